@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Bilvaro needs.
+# Idempotent: only packages that are missing are installed.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config python3 git
+  # Qt 6 and its plug-ins
+  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-image-formats-plugins
+  qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  # libraries
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev
+  libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev
+  # external programs
+  ffmpeg
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test tree (with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+JOBS="$(nproc)"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBILVARO_SANITIZE=ON -DBILVARO_BUILD_TESTS=ON
+cmake --build build/test -j "$JOBS"
+export QT_QPA_PLATFORM=offscreen
+# Times must survive a zone that is not UTC.
+export TZ="Europe/Berlin"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=23"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=24"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 300

@@ -1,0 +1,14 @@
+# Generates the table code from tables.schema at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(_schema_in ${CMAKE_CURRENT_LIST_DIR}/tables.schema)
+set(_schema_gen ${CMAKE_SOURCE_DIR}/tools/gen_schema.py)
+set(_schema_out ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(BILVARO_SCHEMA_GENERATED
+  ${_schema_out}/data/schema/tables.h
+  ${_schema_out}/data/schema/tables.cpp)
+add_custom_command(
+  OUTPUT ${BILVARO_SCHEMA_GENERATED}
+  COMMAND Python3::Interpreter ${_schema_gen} ${_schema_in} ${_schema_out}
+  DEPENDS ${_schema_in} ${_schema_gen}
+  COMMENT "Generating the database table code"
+  VERBATIM)

@@ -1,0 +1,13 @@
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <stdexcept>
+
+TestTempDir::TestTempDir()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = m_dir.path();
+}
+
+QString TestTempDir::filePath(const QString& name) const { return QDir(m_path).filePath(name); }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+/// A temporary folder that is removed with the object.
+class TestTempDir {
+public:
+    TestTempDir();
+    const QString& path() const { return m_path; }
+    QString filePath(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};

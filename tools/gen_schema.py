@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""Generates the table definitions, row records and update records of the
+local database from src/data/schema/tables.schema.
+
+Usage: gen_schema.py <tables.schema> <output dir>
+Writes <output dir>/data/schema/tables.h and tables.cpp (only when changed).
+"""
+import os
+import re
+import sys
+
+KINDS = {
+    'text':    dict(cpp='QString',  read='readText',    readn='readTextOrNull',    zero='QString()'),
+    'integer': dict(cpp='qint64',   read='readInteger', readn='readIntegerOrNull', zero='0'),
+    'real':    dict(cpp='double',   read='readReal',    readn='readRealOrNull',    zero='0.0'),
+    'bool':    dict(cpp='bool',     read='readBool',    readn='readBoolOrNull',    zero='false'),
+    'time':    dict(cpp='DateTime', read='readTime',    readn='readTimeOrNull',    zero='DateTime()'),
+}
+KIND_ENUM = {'text': 'Text', 'integer': 'Integer', 'real': 'Real', 'bool': 'Bool', 'time': 'Time'}
+
+
+class Column:
+    def __init__(self, sql, kind, nullable, ref, default):
+        self.sql, self.kind, self.nullable, self.ref, self.default = sql, kind, nullable, ref, default
+        self.field = re.sub(r'_([a-z0-9])', lambda m: m.group(1).upper(), sql)
+
+    @property
+    def base_type(self):
+        return KINDS[self.kind]['cpp']
+
+    @property
+    def cpp_type(self):
+        return f'std::optional<{self.base_type}>' if self.nullable else self.base_type
+
+    @property
+    def constraint(self):
+        if self.kind == 'bool':
+            return f'CHECK ("{self.sql}" IN (0, 1))'
+        if self.ref:
+            return f'REFERENCES {self.ref} (id) ON DELETE CASCADE'
+        return None
+
+    @property
+    def required(self):
+        return not self.nullable and self.default is None
+
+    def default_cpp(self):
+        d = self.default
+        if self.nullable:
+            return 'std::nullopt'
+        if d is None:
+            return KINDS[self.kind]['zero']
+        if self.kind == 'text':
+            if not (d.startswith("'") and d.endswith("'")):
+                raise SystemExit(f'text default of {self.sql} must be quoted: {d}')
+            inner = d[1:-1].replace("''", "'")
+            return 'QStringLiteral(' + cstr(inner) + ')'
+        if self.kind == 'integer':
+            int(d)
+            return f'qint64({d})'
+        if self.kind == 'real':
+            float(d)
+            if '.' not in d:
+                raise SystemExit(f'real default of {self.sql} must keep its decimal point: {d}')
+            return d
+        if self.kind == 'bool':
+            if d not in ('0', '1'):
+                raise SystemExit(f'bool default of {self.sql} must be 0 or 1: {d}')
+            return 'true' if d == '1' else 'false'
+        if self.kind == 'time':
+            return 'DateTime::now()'
+        raise SystemExit('unknown kind')
+
+
+class Table:
+    def __init__(self, sql, table_class, row, companion, accessor, pk, copywith):
+        self.sql, self.table_class, self.row = sql, table_class, row
+        self.companion = None if companion == '-' else companion
+        self.accessor, self.pk, self.copywith = accessor, pk, copywith
+        self.columns = []
+
+
+def cstr(s):
+    return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def parse(path):
+    tables = []
+    for lineno, raw in enumerate(open(path, encoding='utf-8'), 1):
+        line = raw.rstrip('\n')
+        if not line.strip() or line.lstrip().startswith('#'):
+            continue
+        if line.startswith('table '):
+            parts = line.split()
+            pk = None
+            copywith = False
+            for p in parts[6:]:
+                if p.startswith('pk='):
+                    pk = p[3:].split(',')
+                elif p == 'copywith':
+                    copywith = True
+                else:
+                    raise SystemExit(f'{path}:{lineno}: unknown table option {p}')
+            tables.append(Table(parts[1], parts[2], parts[3], parts[4], parts[5], pk, copywith))
+            continue
+        if not tables:
+            raise SystemExit(f'{path}:{lineno}: column outside a table')
+        m = re.match(r'\s+(\w+)\s+(\w+)\s+(null|notnull)(?:\s+ref\s+(\w+))?(?:\s+default\s+(.+))?\s*$', line)
+        if not m:
+            raise SystemExit(f'{path}:{lineno}: cannot read column line: {line}')
+        sql, kind, nul, ref, default = m.groups()
+        if kind not in KINDS:
+            raise SystemExit(f'{path}:{lineno}: unknown kind {kind}')
+        if nul == 'null' and default is not None:
+            raise SystemExit(f'{path}:{lineno}: a nullable column has no DEFAULT')
+        tables[-1].columns.append(Column(sql, kind, nul == 'null', ref, default.strip() if default else None))
+    for t in tables:
+        names = [c.sql for c in t.columns]
+        for k in t.pk:
+            if k not in names:
+                raise SystemExit(f'primary key column {k} missing in {t.sql}')
+    return tables
+
+
+def gen_header(tables):
+    o = []
+    w = o.append
+    w('// Generated by tools/gen_schema.py from src/data/schema/tables.schema. Do not edit.')
+    w('#pragma once')
+    w('')
+    w('#include "data/schema/table_info.h"')
+    w('#include "utils/date_time.h"')
+    w('#include "utils/json.h"')
+    w('#include "utils/value.h"')
+    w('')
+    w('#include <array>')
+    w('#include <optional>')
+    w('')
+    for t in tables:
+        w(f'class {t.table_class};')
+        if t.companion:
+            w(f'struct {t.companion};')
+    w('')
+    for t in tables:
+        w(f'/// One complete row of `{t.sql}` ({len(t.columns)} columns).')
+        w(f'struct {t.row} {{')
+        w(f'    using Table = {t.table_class};')
+        for c in t.columns:
+            w(f'    {c.cpp_type} {c.field};')
+        w('')
+        w('    static const TableSchema& tableSchema();')
+        w('    /// Column values in column order; with `nullToAbsent` null fields are left out.')
+        w('    ColumnMap toColumns(bool nullToAbsent) const;')
+        w('    /// Every field, times as milliseconds since the epoch.')
+        w('    Json toJson() const;')
+        w('    QString toString() const;')
+        w(f'    bool operator==(const {t.row}& other) const;')
+        w('    size_t hash() const;')
+        w('    /// NOT NULL columns at their DEFAULT, nullable ones null, required ones empty.')
+        w(f'    static {t.row} withDefaults();')
+        if t.companion:
+            w(f'    {t.companion} toCompanion(bool nullToAbsent) const;')
+        if t.copywith:
+            w('')
+            w('    /// Arguments of copyWith: an absent value keeps the field; for a')
+            w('    /// nullable field a present nullopt clears it.')
+            w('    struct Changes {')
+            for c in t.columns:
+                if c.sql in t.pk or c.sql == 'created_at':
+                    continue
+                w(f'        Value<{c.cpp_type}> {c.field};')
+            w('    };')
+            w(f'    {t.row} copyWith(const Changes& changes) const;')
+        w('};')
+        w(f'inline size_t qHash(const {t.row}& record, size_t seed = 0) noexcept {{ return record.hash() ^ seed; }}')
+        w('')
+        if t.companion:
+            w(f'/// Any subset of the columns of `{t.sql}`; only present values are written.')
+            w(f'struct {t.companion} {{')
+            w(f'    using Table = {t.table_class};')
+            for c in t.columns:
+                w(f'    Value<{c.cpp_type}> {c.field};')
+            w('    Value<qint64> rowid;')
+            w('')
+            w('    static const TableSchema& tableSchema();')
+            w('    ColumnMap toColumns() const;')
+            w('    QString toString() const;')
+            w(f'    bool operator==(const {t.companion}& other) const {{ return toColumns() == other.toColumns(); }}')
+            w('    size_t hash() const;')
+            req = [c for c in t.columns if c.required]
+            if t.sql == 'imprints':
+                args = ', '.join(f'{c.cpp_type} {c.field}' for c in req)
+                w('    /// Insert form: the columns required on insert are mandatory.')
+                w(f'    static {t.companion} insert({args});')
+            w('};')
+            w(f'inline size_t qHash(const {t.companion}& record, size_t seed = 0) noexcept {{ return record.hash() ^ seed; }}')
+            w('')
+        w(f'/// Table definition of `{t.sql}`.')
+        w(f'class {t.table_class} : public TableInfo {{')
+        w('public:')
+        w(f'    using Row = {t.row};')
+        w(f'    explicit {t.table_class}(AppDatabase* db = nullptr, QString alias = {{}});')
+        w(f'    {t.table_class} createAlias(const QString& alias) const;')
+        w('    /// Row mapping: each column under "<prefix>.<column>" when a prefix is given.')
+        w(f'    {t.row} map(const RowMap& row, const QString& tablePrefix = {{}}) const;')
+        w('};')
+        w('')
+    w('/// The 17 table schemas in creation order.')
+    w(f'const std::array<const TableSchema*, {len(tables)}>& allTableSchemas();')
+    w('')
+    w('/// One table definition per table, bound to a database object, without alias.')
+    w('class DatabaseTables {')
+    w('public:')
+    w('    explicit DatabaseTables(AppDatabase* db)')
+    w('        : ' + ', '.join(f'm_{t.accessor}(db)' for t in tables))
+    w('    {')
+    w('    }')
+    for t in tables:
+        w(f'    const {t.table_class}& {t.accessor}() const {{ return m_{t.accessor}; }}')
+    w('    /// All table definitions in creation order.')
+    w(f'    std::array<const TableInfo*, {len(tables)}> allTables() const')
+    w('    {')
+    w('        return {' + ', '.join(f'&m_{t.accessor}' for t in tables) + '};')
+    w('    }')
+    w('')
+    w('private:')
+    for t in tables:
+        w(f'    {t.table_class} m_{t.accessor};')
+    w('};')
+    return '\n'.join(o) + '\n'
+
+
+def write_expr(c, v):
+    return f'sqlconv::write({v})'
+
+
+def json_expr(c, v):
+    if c.nullable:
+        inner = json_expr_plain(c, f'(*{v})')
+        return f'({v} ? Json({inner}) : Json(nullptr))'
+    return json_expr_plain(c, v)
+
+
+def json_expr_plain(c, v):
+    if c.kind == 'text':
+        return f'{v}.toStdString()'
+    if c.kind == 'time':
+        return f'{v}.millisecondsSinceEpoch()'
+    return v
+
+
+def hash_expr(c, v):
+    if c.nullable:
+        return f'({v} ? ::qHash(*{v}, 1) : size_t(0x5bd1e995))'
+    return f'::qHash({v}, 1)'
+
+
+def gen_source(tables):
+    o = []
+    w = o.append
+    w('// Generated by tools/gen_schema.py from src/data/schema/tables.schema. Do not edit.')
+    w('#include "data/schema/tables.h"')
+    w('')
+    w('namespace {')
+    w('inline size_t combineHash(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b9 + (seed << 6) + (seed >> 2)); }')
+    w('template <class T>')
+    w('QString showValue(const Value<T>& v) { return v.present() ? QStringLiteral("Value(") + sqlconv::show(v.value()) + QLatin1Char(\')\') : QStringLiteral("Value.absent()"); }')
+    w('} // namespace')
+    w('')
+    for t in tables:
+        cols = 'k' + t.row + 'Columns'
+        w(f'static const ColumnDef {cols}[] = {{')
+        for c in t.columns:
+            d = cstr(c.default) if c.default is not None else 'nullptr'
+            cons = cstr(c.constraint) if c.constraint else 'nullptr'
+            w(f'    {{"{c.sql}", "{c.field}", ColumnKind::{KIND_ENUM[c.kind]}, {"true" if c.nullable else "false"}, {d}, {cons}}},')
+        w('};')
+        w(f'static const char* const k{t.row}Key[] = {{' + ', '.join(cstr(k) for k in t.pk) + '};')
+        comp = cstr(t.companion) if t.companion else 'nullptr'
+        w(f'static const TableSchema k{t.row}Schema{{"{t.sql}", "{t.table_class}", "{t.row}", {comp}, "{t.accessor}", {cols}, k{t.row}Key}};')
+        w('')
+        w(f'const TableSchema& {t.row}::tableSchema() {{ return k{t.row}Schema; }}')
+        w('')
+        w(f'ColumnMap {t.row}::toColumns(bool nullToAbsent) const')
+        w('{')
+        w('    ColumnMap map;')
+        for c in t.columns:
+            if c.nullable:
+                w(f'    if (!nullToAbsent || {c.field})')
+                w(f'        map.insert(QStringLiteral("{c.sql}"), {write_expr(c, c.field)});')
+            else:
+                w(f'    map.insert(QStringLiteral("{c.sql}"), {write_expr(c, c.field)});')
+        w('    return map;')
+        w('}')
+        w('')
+        w(f'Json {t.row}::toJson() const')
+        w('{')
+        w('    Json j = Json::object();')
+        for c in t.columns:
+            w(f'    j["{c.field}"] = {json_expr(c, c.field)};')
+        w('    return j;')
+        w('}')
+        w('')
+        w(f'QString {t.row}::toString() const')
+        w('{')
+        parts = ' + QStringLiteral(", ") + '.join(f'QStringLiteral("{c.field}: ") + sqlconv::show({c.field})' for c in t.columns)
+        w(f'    return QStringLiteral("{t.row}(") + {parts} + QLatin1Char(\')\');')
+        w('}')
+        w('')
+        w(f'bool {t.row}::operator==(const {t.row}& other) const')
+        w('{')
+        w('    return ' + '\n        && '.join(f'{c.field} == other.{c.field}' for c in t.columns) + ';')
+        w('}')
+        w('')
+        w(f'size_t {t.row}::hash() const')
+        w('{')
+        w('    size_t h = 0;')
+        for c in t.columns:
+            w(f'    h = combineHash(h, {hash_expr(c, c.field)});')
+        w('    return h;')
+        w('}')
+        w('')
+        w(f'{t.row} {t.row}::withDefaults()')
+        w('{')
+        w(f'    {t.row} r;')
+        for c in t.columns:
+            w(f'    r.{c.field} = {c.default_cpp()};')
+        w('    return r;')
+        w('}')
+        w('')
+        if t.companion:
+            w(f'{t.companion} {t.row}::toCompanion(bool nullToAbsent) const')
+            w('{')
+            w(f'    {t.companion} c;')
+            for c in t.columns:
+                if c.nullable:
+                    w(f'    if (!nullToAbsent || {c.field})')
+                    w(f'        c.{c.field} = {c.field};')
+                else:
+                    w(f'    c.{c.field} = {c.field};')
+            w('    return c;')
+            w('}')
+            w('')
+        if t.copywith:
+            w(f'{t.row} {t.row}::copyWith(const Changes& changes) const')
+            w('{')
+            w(f'    {t.row} r = *this;')
+            for c in t.columns:
+                if c.sql in t.pk or c.sql == 'created_at':
+                    continue
+                w(f'    if (changes.{c.field}.present())')
+                w(f'        r.{c.field} = changes.{c.field}.value();')
+            w('    return r;')
+            w('}')
+            w('')
+        if t.companion:
+            w(f'const TableSchema& {t.companion}::tableSchema() {{ return k{t.row}Schema; }}')
+            w('')
+            w(f'ColumnMap {t.companion}::toColumns() const')
+            w('{')
+            w('    ColumnMap map;')
+            for c in t.columns:
+                w(f'    if ({c.field}.present())')
+                w(f'        map.insert(QStringLiteral("{c.sql}"), {write_expr(c, c.field + ".value()")});')
+            w('    if (rowid.present())')
+            w('        map.insert(QStringLiteral("rowid"), rowid.value());')
+            w('    return map;')
+            w('}')
+            w('')
+            w(f'QString {t.companion}::toString() const')
+            w('{')
+            parts = ' + QStringLiteral(", ") + '.join(f'QStringLiteral("{c.field}: ") + showValue({c.field})' for c in t.columns)
+            w(f'    return QStringLiteral("{t.companion}(") + {parts} + QStringLiteral(", rowid: ") + showValue(rowid) + QLatin1Char(\')\');')
+            w('}')
+            w('')
+            w(f'size_t {t.companion}::hash() const')
+            w('{')
+            w('    size_t h = 0;')
+            w('    for (const auto& [name, value] : toColumns().entries())')
+            w('        h = combineHash(combineHash(h, ::qHash(name)), ::qHash(sqlValueToString(value)) ^ value.index());')
+            w('    return h;')
+            w('}')
+            w('')
+            if t.sql == 'imprints':
+                req = [c for c in t.columns if c.required]
+                args = ', '.join(f'{c.cpp_type} {c.field}' for c in req)
+                w(f'{t.companion} {t.companion}::insert({args})')
+                w('{')
+                w(f'    {t.companion} c;')
+                for c in req:
+                    w(f'    c.{c.field} = std::move({c.field});')
+                w('    return c;')
+                w('}')
+                w('')
+        w(f'{t.table_class}::{t.table_class}(AppDatabase* db, QString alias) : TableInfo(k{t.row}Schema, db, std::move(alias)) {{}}')
+        w('')
+        w(f'{t.table_class} {t.table_class}::createAlias(const QString& alias) const {{ return {t.table_class}(database(), alias); }}')
+        w('')
+        w(f'{t.row} {t.table_class}::map(const RowMap& row, const QString& tablePrefix) const')
+        w('{')
+        w('    const QString p = tablePrefix.isEmpty() ? QString() : tablePrefix + QLatin1Char(\'.\');')
+        w(f'    {t.row} r;')
+        for c in t.columns:
+            if c.nullable:
+                w(f'    r.{c.field} = sqlconv::{KINDS[c.kind]["readn"]}(row, p + QStringLiteral("{c.sql}"));')
+            else:
+                w(f'    r.{c.field} = sqlconv::{KINDS[c.kind]["read"]}(row, p + QStringLiteral("{c.sql}"), "{t.sql}");')
+        w('    return r;')
+        w('}')
+        w('')
+    w(f'const std::array<const TableSchema*, {len(tables)}>& allTableSchemas()')
+    w('{')
+    w(f'    static const std::array<const TableSchema*, {len(tables)}> schemas{{' + ', '.join(f'&k{t.row}Schema' for t in tables) + '};')
+    w('    return schemas;')
+    w('}')
+    return '\n'.join(o) + '\n'
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path) and open(path, encoding='utf-8').read() == text:
+        return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    tables = parse(sys.argv[1])
+    out = os.path.join(sys.argv[2], 'data', 'schema')
+    write_if_changed(os.path.join(out, 'tables.h'), gen_header(tables))
+    write_if_changed(os.path.join(out, 'tables.cpp'), gen_source(tables))
+
+
+if __name__ == '__main__':
+    main()
