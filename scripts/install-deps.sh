@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config python3 git
   # Qt 6 and its plug-ins
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-image-formats-plugins
   qt6-qpa-plugins libgl-dev libxkbcommon-dev
   # libraries
   libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 /// The database object of the local SQLite file: one table definition per
 /// table (accessors `projects()`, `scenes()`, …) over one connection.
@@ -21,7 +22,18 @@ public:
     /// An in-memory database with the current schema, for tests and tools.
     static std::unique_ptr<AppDatabase> inMemory();
 
+    /// The connection. Code that may run on several threads goes through run().
     SqliteConnection& connection() { return *m_connection; }
+
+    /// Runs `work(connection)` under the database lock: statements and whole
+    /// transactions from different threads run one after another on the one
+    /// connection. The lock is recursive, so nested calls are fine.
+    template <class F>
+    decltype(auto) run(F&& work)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return work(*m_connection);
+    }
     const QString& path() const { return m_connection->path(); }
 
     /// True when the file holds none of this program's tables yet.
@@ -38,4 +50,5 @@ public:
 
 private:
     std::unique_ptr<SqliteConnection> m_connection;
+    std::recursive_mutex m_mutex;
 };
