@@ -1,26 +1,14 @@
 #include "models/book_setup.h"
+#include "models/enum_rows.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-/// Row of a per-value table, looked up by the value's index.
-template <class Row, std::size_t N, class E>
-const Row& row(const Row (&table)[N], E value)
-{
-    static_assert(N == static_cast<std::size_t>(enumCount<E>()), "one row per enum value");
-    return table[static_cast<std::size_t>(value)];
-}
-
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::optional<QString> optionalText(const char* utf8)
-{
-    if (!utf8)
-        return std::nullopt;
-    return QString::fromUtf8(utf8);
-}
+using enumrows::optionalText;
+using enumrows::row;
+using enumrows::text;
 
 std::optional<int> optionalInt(int value) { return value < 0 ? std::nullopt : std::optional<int>(value); }
 
