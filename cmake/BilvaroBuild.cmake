@@ -10,7 +10,7 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 add_library(bilvaro_options INTERFACE)
-target_compile_options(bilvaro_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(bilvaro_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 target_compile_definitions(bilvaro_options INTERFACE
   QT_USE_QSTRINGBUILDER
   BILVARO_VERSION="${PROJECT_VERSION}")
