@@ -1,0 +1,812 @@
+#include "data/drift_project_repository.h"
+
+#include "data/repository_exception.h"
+#include "data/safe_paths.h"
+#include "data/schema/record_ops.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <algorithm>
+
+namespace {
+
+const QString kProjects = QStringLiteral("projects");
+const QString kScenes = QStringLiteral("scenes");
+const QString kTombstones = QStringLiteral("sync_tombstones");
+
+QString randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+std::optional<QString> nonBlank(std::optional<QString> path)
+{
+    if (path && path->trimmed().isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+qint64 directorySize(const QString& folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        total += std::max<qint64>(0, info.size());
+    }
+    return total;
+}
+
+/// Copies a folder tree; links and special files are skipped.
+void copyDirectory(const QString& source, const QString& destination)
+{
+    if (!QDir().mkpath(destination))
+        throw RepositoryException(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(destination)));
+    const QFileInfoList children =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& child : children) {
+        if (child.isSymLink())
+            continue;
+        const QString target = destination + QLatin1Char('/') + child.fileName();
+        if (child.isDir()) {
+            copyDirectory(child.filePath(), target);
+        } else if (child.isFile()) {
+            if (QFileInfo::exists(target))
+                QFile::remove(target);
+            if (!QFile::copy(child.filePath(), target))
+                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht kopiert werden.")
+                                              .arg(QDir::toNativeSeparators(child.filePath())));
+        }
+    }
+}
+
+bool isEmptyFolder(const QFileInfo& info)
+{
+    return info.isDir() && !info.isSymLink()
+        && QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- BookVersion
+
+Json BookVersion::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = id.toStdString();
+    j["label"] = label.toStdString();
+    j["createdAt"] = createdAt.toLocal().toIso8601().toStdString();
+    j["sceneCount"] = sceneCount;
+    return j;
+}
+
+std::optional<BookVersion> BookVersion::fromJson(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const auto field = [&](const char* key) -> const Json* {
+        const auto it = value.find(key);
+        return it == value.end() || it->is_null() ? nullptr : &*it;
+    };
+    BookVersion v;
+    const Json* id = field("id");
+    if (!id || !id->is_string())
+        return std::nullopt;
+    v.id = QString::fromStdString(id->get<std::string>());
+    if (const Json* label = field("label")) {
+        if (!label->is_string())
+            return std::nullopt;
+        v.label = QString::fromStdString(label->get<std::string>());
+    }
+    v.createdAt = DateTime::fromMicrosecondsSinceEpoch(0, true);
+    if (const Json* created = field("createdAt")) {
+        if (!created->is_string())
+            return std::nullopt;
+        if (const auto parsed = DateTime::parseIso8601(QString::fromStdString(created->get<std::string>())))
+            v.createdAt = *parsed;
+    }
+    if (const Json* count = field("sceneCount")) {
+        if (count->is_number_integer()) {
+            v.sceneCount = count->get<qint64>();
+        } else if (count->is_number_float()) {
+            const double d = count->get<double>();
+            if (!(d > -9.2e18 && d < 9.2e18))
+                return std::nullopt;
+            v.sceneCount = static_cast<qint64>(d);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- frame
+
+DriftProjectRepository::DriftProjectRepository(AppDatabase& db, std::optional<QString> imagesRootOverride,
+                                               UuidGenerator newUuid, Clock clock)
+    : m_db(db),
+      m_rootOverride(nonBlank(std::move(imagesRootOverride))),
+      m_newUuid(newUuid ? std::move(newUuid) : UuidGenerator(randomUuid)),
+      m_clock(clock ? std::move(clock) : Clock(&DateTime::now)),
+      m_notifier(std::make_unique<TableChangeNotifier>())
+{
+}
+
+DriftProjectRepository::~DriftProjectRepository() = default;
+
+DateTime DriftProjectRepository::now() const
+{
+    return DateTime::fromSecondsSinceEpoch(m_clock().secondsSinceEpoch());
+}
+
+QString DriftProjectRepository::newId() const { return m_newUuid(); }
+
+QString DriftProjectRepository::rootPath() const
+{
+    {
+        QMutexLocker lock(&m_rootMutex);
+        if (m_rootOverride)
+            return *m_rootOverride;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        throw RepositoryException(QStringLiteral("Der Dokumente-Ordner des Benutzers ist nicht bekannt."));
+    return documents + QStringLiteral("/Nuvik/images");
+}
+
+QString DriftProjectRepository::imagesDir(const QString& bookId)
+{
+    const QString folder = safepaths::child(rootPath(), bookId);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw RepositoryException(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+    return folder;
+}
+
+QString DriftProjectRepository::imagesDirectory(const QString& bookId) { return imagesDir(bookId); }
+
+QString DriftProjectRepository::currentImagesRootPath() const { return rootPath(); }
+
+void DriftProjectRepository::deleteFiles(const QString& bookId, const std::vector<std::optional<QString>>& names)
+{
+    const QString folder = imagesDir(bookId);
+    for (const auto& name : names) {
+        if (!name)
+            continue;
+        const QString path = safepaths::childOrEmpty(folder, *name);
+        if (path.isEmpty()) {
+            qWarning("Datei nicht gelöscht: „%s“ ist kein einfacher Dateiname.", qUtf8Printable(*name));
+            continue;
+        }
+        const QFileInfo info(path);
+        if (info.isFile() || info.isSymLink())
+            QFile::remove(path);
+    }
+}
+
+void DriftProjectRepository::recordTombstone(const QString& table, const QString& rowId,
+                                             const std::optional<QString>& projectId)
+{
+    const SyncTombstone tombstone{newId(), table, rowId, projectId, now()};
+    m_db.run([&](SqliteConnection& c) { records::insert(c, tombstone); });
+    m_notifier->announce(kTombstones);
+}
+
+void DriftProjectRepository::touchProject(const QString& bookId)
+{
+    ProjectsCompanion stamp;
+    stamp.updatedAt = now();
+    m_db.run([&](SqliteConnection& c) { records::update(c, stamp, QStringLiteral("id = ?"), {bookId}); });
+    m_notifier->announce(kProjects);
+}
+
+std::vector<SyncTombstone> DriftProjectRepository::loadTombstones()
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.syncTombstones(), QStringLiteral("ORDER BY deleted_at ASC, rowid ASC"));
+    });
+}
+
+void DriftProjectRepository::clearTombstones(const std::vector<QString>& ids)
+{
+    if (ids.empty())
+        return;
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            for (const QString& id : ids)
+                c.execute(QStringLiteral("DELETE FROM sync_tombstones WHERE id = ?"), {id});
+        });
+    });
+    m_notifier->announce(kTombstones);
+}
+
+std::optional<QString> DriftProjectRepository::getSyncState(const QString& key)
+{
+    const auto rows = m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.syncState(), QStringLiteral("WHERE key = ?"), {key});
+    });
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front().value;
+}
+
+void DriftProjectRepository::setSyncState(const QString& key, const QString& value)
+{
+    m_db.run([&](SqliteConnection& c) { records::upsert(c, SyncStateData{key, value}); });
+    m_notifier->announce(QStringLiteral("sync_state"));
+}
+
+// ---------------------------------------------------------------- books
+
+std::vector<ProjectSummary> DriftProjectRepository::loadProjectSummaries()
+{
+    static const QString sql = QStringLiteral(
+        "SELECT projects.*, COUNT(scenes.id) AS scene_count, "
+        "COUNT(scenes.id) FILTER (WHERE scenes.image_file IS NOT NULL) AS illustrated_scene_count "
+        "FROM projects LEFT OUTER JOIN scenes ON scenes.project_id = projects.id "
+        "GROUP BY projects.id ORDER BY projects.updated_at DESC");
+    std::vector<ProjectSummary> summaries;
+    m_db.run([&](SqliteConnection& c) {
+        c.query(sql, {}, [&](const SqlRow& row) {
+            const RowMap map = row.toMap();
+            const auto count = [&](const char* key) {
+                const SqlValue v = map.value(QString::fromLatin1(key));
+                const qint64* n = std::get_if<qint64>(&v);
+                return n ? *n : 0;
+            };
+            summaries.push_back({m_db.projects().map(map), count("scene_count"), count("illustrated_scene_count")});
+        });
+    });
+    return summaries;
+}
+
+std::unique_ptr<ProjectSummariesQuery> DriftProjectRepository::watchProjectSummaries()
+{
+    return std::make_unique<ProjectSummariesQuery>(*m_notifier, QSet<QString>{kProjects, kScenes},
+                                                   [this] { return loadProjectSummaries(); });
+}
+
+Project DriftProjectRepository::createProject(const NewProject& args)
+{
+    const DateTime time = now();
+    Project p = Project::withDefaults();
+    p.id = newId();
+    p.title = args.title;
+    p.author = args.author;
+    p.stylePrompt = args.stylePrompt;
+    p.summary = args.summary;
+    p.setting = args.setting;
+    p.sourceStory = args.sourceStory;
+    p.maxPages = args.maxPages;
+    p.minWords = args.minWords;
+    p.maxWords = args.maxWords;
+    p.colorMode = enumName(args.colorMode);
+    p.fontFamily = enumName(args.font);
+    p.imageAspect = enumName(args.imageAspect.value_or(ImageAspect::landscape));
+    p.language = enumName(args.language);
+    p.bookFormat = enumIndex(args.bookFormat.value_or(BookFormat::frei));
+    p.pageFormat = QStringLiteral("a5Landscape");
+    p.imageResolution = QStringLiteral("draft");
+    p.createdAt = time;
+    p.updatedAt = time;
+
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            records::insert(c, p);
+            for (size_t i = 0; i < args.drafts.size(); ++i) {
+                Scene s = Scene::withDefaults();
+                s.id = newId();
+                s.projectId = p.id;
+                s.sortIndex = qint64(i);
+                s.title = args.drafts[i].title;
+                s.sceneText = args.drafts[i].text;
+                s.illustrationIdea = args.drafts[i].illustrationIdea;
+                s.createdAt = time;
+                s.updatedAt = time;
+                records::insert(c, s);
+            }
+            for (size_t i = 0; i < args.characters.size(); ++i) {
+                const CharacterDraft& d = args.characters[i];
+                Character ch = Character::withDefaults();
+                ch.id = newId();
+                ch.projectId = p.id;
+                ch.sortIndex = qint64(i);
+                ch.name = d.name;
+                ch.description = d.description;
+                ch.isProtagonist = d.isProtagonist;
+                ch.aliases = d.aliases;
+                ch.note = d.note;
+                ch.category = d.category;
+                ch.createdAt = time;
+                ch.updatedAt = time;
+                records::insert(c, ch);
+            }
+        });
+    });
+    m_notifier->announce({kProjects, kScenes, QStringLiteral("characters")});
+    return p;
+}
+
+std::optional<Project> DriftProjectRepository::loadProject(const QString& id)
+{
+    auto rows = m_db.run(
+        [&](SqliteConnection& c) { return records::select(c, m_db.projects(), QStringLiteral("WHERE id = ?"), {id}); });
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+Project DriftProjectRepository::updateProject(const Project& project)
+{
+    Project copy = project;
+    copy.updatedAt = now();
+    const bool written = m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); });
+    if (!written)
+        throw RepositoryException(
+            QStringLiteral("Das Buch „%1“ wurde nicht gespeichert: Es ist nicht mehr vorhanden.").arg(project.title));
+    m_notifier->announce(kProjects);
+    return copy;
+}
+
+void DriftProjectRepository::deleteProject(const QString& id)
+{
+    if (!safepaths::isPlainSegment(id))
+        throw RepositoryException(QStringLiteral("Ungültige Buch-ID: „%1“.").arg(id));
+    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {id}); });
+    m_notifier->announce({kProjects, kScenes});
+    recordTombstone(kProjects, id, id);
+    const QString folder = imagesDir(id);
+    safepaths::removeFolderBelow(rootPath(), folder);
+}
+
+// ---------------------------------------------------------------- scenes
+
+std::vector<Scene> DriftProjectRepository::loadScenes(const QString& bookId)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.scenes(), QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC"),
+                               {bookId});
+    });
+}
+
+Scene DriftProjectRepository::insertNewScene(const Scene& scene)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("UPDATE scenes SET sort_index = sort_index + 1 WHERE project_id = ? AND sort_index >= ?"),
+                  {scene.projectId, scene.sortIndex});
+    });
+    m_notifier->announce(kScenes);
+    m_db.run([&](SqliteConnection& c) { records::insert(c, scene); });
+    touchProject(scene.projectId);
+    return scene;
+}
+
+Scene DriftProjectRepository::insertSceneAt(const QString& bookId, qint64 index, const QString& illustrationIdea,
+                                            const QString& sceneText, const SceneInsertOptions& options)
+{
+    const DateTime time = now();
+    Scene s = Scene::withDefaults();
+    s.id = newId();
+    s.projectId = bookId;
+    s.sortIndex = index;
+    s.title = options.title;
+    s.sceneText = sceneText;
+    s.illustrationIdea = illustrationIdea;
+    s.imageFile = options.imageFile;
+    s.lastImagePrompt = options.lastImagePrompt;
+    s.layout = options.layout;
+    s.pageMode = options.pageMode;
+    s.pageType = QStringLiteral("normal");
+    s.textAlign = options.textAlign;
+    s.containsText = options.containsText;
+    s.textContent = options.textContent;
+    s.createdAt = time;
+    s.updatedAt = time;
+    return insertNewScene(s);
+}
+
+Scene DriftProjectRepository::insertScene(const QString& bookId, qint64 index, const SceneDraft& draft)
+{
+    // The draft's title is kept: a titled scene from the wizard or the story
+    // analysis must not lose its title on the way into the book.
+    SceneInsertOptions options;
+    options.title = draft.title;
+    return insertSceneAt(bookId, index, draft.illustrationIdea, draft.text, options);
+}
+
+Scene DriftProjectRepository::updateScene(const Scene& scene)
+{
+    Scene copy = scene;
+    copy.updatedAt = now();
+    const bool written = m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); });
+    if (!written)
+        throw RepositoryException(QStringLiteral("Die Szene wurde nicht gespeichert: Sie ist nicht mehr vorhanden."));
+    m_notifier->announce(kScenes);
+    touchProject(scene.projectId);
+    return copy;
+}
+
+void DriftProjectRepository::deleteScene(const Scene& scene)
+{
+    const auto versions = m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.imageVersions(), QStringLiteral("WHERE scene_id = ? ORDER BY created_at ASC"),
+                               {scene.id});
+    });
+    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM scenes WHERE id = ?"), {scene.id}); });
+    m_notifier->announce({kScenes, QStringLiteral("image_versions"), QStringLiteral("scene_refs"),
+                          QStringLiteral("scene_text_versions")});
+    recordTombstone(kScenes, scene.id, scene.projectId);
+    std::vector<std::optional<QString>> files{scene.imageFile};
+    for (const ImageVersion& v : versions)
+        files.emplace_back(v.fileName);
+    deleteFiles(scene.projectId, files);
+    touchProject(scene.projectId);
+}
+
+void DriftProjectRepository::reorderScenes(const QString& bookId, const std::vector<QString>& ids)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            for (size_t i = 0; i < ids.size(); ++i) {
+                ScenesCompanion change;
+                change.sortIndex = qint64(i);
+                change.updatedAt = now();
+                records::update(c, change, QStringLiteral("id = ?"), {ids[i]});
+            }
+        });
+    });
+    m_notifier->announce(kScenes);
+    touchProject(bookId);
+}
+
+// ---------------------------------------------------------------- text versions
+
+StoryVersion DriftProjectRepository::addStoryVersion(const QString& bookId, const QString& text)
+{
+    const DateTime time = now();
+    const StoryVersion v{newId(), bookId, text, QString(), time, time};
+    m_db.run([&](SqliteConnection& c) { records::insert(c, v); });
+    m_notifier->announce(QStringLiteral("story_versions"));
+    return v;
+}
+
+std::vector<StoryVersion> DriftProjectRepository::loadStoryVersions(const QString& bookId)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.storyVersions(),
+                               QStringLiteral("WHERE project_id = ? ORDER BY created_at DESC, rowid DESC"), {bookId});
+    });
+}
+
+void DriftProjectRepository::deleteStoryVersion(const QString& bookId, const QString& versionId)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM story_versions WHERE id = ?"), {versionId});
+    });
+    m_notifier->announce(QStringLiteral("story_versions"));
+    recordTombstone(QStringLiteral("story_versions"), versionId, bookId);
+}
+
+SceneTextVersion DriftProjectRepository::addSceneTextVersion(const QString& sceneId, const QString& bookId,
+                                                             const QString& field, const QString& content,
+                                                             const QString& note)
+{
+    const DateTime time = now();
+    const SceneTextVersion v{newId(), sceneId, bookId, field, content, note, time, time};
+    m_db.run([&](SqliteConnection& c) { records::insert(c, v); });
+    m_notifier->announce(QStringLiteral("scene_text_versions"));
+    // Versions of one second share their time; the insertion order decides
+    // among them, so the version just written is never the one dropped.
+    const auto all = loadSceneTextVersions(sceneId, field);
+    for (size_t i = sceneTextVersionCap; i < all.size(); ++i)
+        deleteSceneTextVersion(bookId, all[i].id);
+    return v;
+}
+
+std::vector<SceneTextVersion> DriftProjectRepository::loadSceneTextVersions(const QString& sceneId,
+                                                                            const QString& field)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.sceneTextVersions(),
+                               QStringLiteral("WHERE scene_id = ? AND field = ? ORDER BY created_at DESC, rowid DESC"),
+                               {sceneId, field});
+    });
+}
+
+void DriftProjectRepository::deleteSceneTextVersion(const QString& bookId, const QString& versionId)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM scene_text_versions WHERE id = ?"), {versionId});
+    });
+    m_notifier->announce(QStringLiteral("scene_text_versions"));
+    recordTombstone(QStringLiteral("scene_text_versions"), versionId, bookId);
+}
+
+// ---------------------------------------------------------------- saved book versions
+
+QString DriftProjectRepository::versionsDir(const QString& bookId)
+{
+    const QString folder = imagesDir(bookId) + QStringLiteral("/versions");
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw RepositoryException(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+    return folder;
+}
+
+std::vector<BookVersion> DriftProjectRepository::loadBookVersions(const QString& bookId)
+{
+    QFile file(versionsDir(bookId) + QStringLiteral("/index.json"));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const auto parsed = json::tryParse(std::string_view(file.readAll().toStdString()));
+    if (!parsed || !parsed->is_array())
+        return {};
+    std::vector<BookVersion> versions;
+    for (const Json& element : *parsed) {
+        auto v = BookVersion::fromJson(element);
+        if (!v)
+            return {};
+        versions.push_back(std::move(*v));
+    }
+    std::stable_sort(versions.begin(), versions.end(), [](const BookVersion& a, const BookVersion& b) {
+        return a.createdAt.isAfter(b.createdAt);
+    });
+    return versions;
+}
+
+void DriftProjectRepository::writeVersionIndex(const QString& bookId, const std::vector<BookVersion>& versions)
+{
+    Json list = Json::array();
+    for (const BookVersion& v : versions)
+        list.push_back(v.toJson());
+    writeFile(versionsDir(bookId) + QStringLiteral("/index.json"), QByteArray::fromStdString(json::dumpUtf8(list)));
+}
+
+BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const QByteArray& archive,
+                                                    const QString& label, qint64 sceneCount)
+{
+    const BookVersion version{newId(), label, now(), sceneCount};
+    writeFile(safepaths::child(versionsDir(bookId), version.fileName()), archive);
+    std::vector<BookVersion> versions = loadBookVersions(bookId);
+    versions.push_back(version);
+    writeVersionIndex(bookId, versions);
+    return version;
+}
+
+QByteArray DriftProjectRepository::readBookVersion(const QString& bookId, const QString& versionId)
+{
+    const QString path = safepaths::child(versionsDir(bookId), BookVersion::fileNameFor(versionId));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RepositoryException(QStringLiteral("Die gespeicherte Version konnte nicht gelesen werden: %1")
+                                      .arg(file.errorString()));
+    return file.readAll();
+}
+
+void DriftProjectRepository::deleteBookVersion(const QString& bookId, const QString& versionId)
+{
+    const QString path = safepaths::child(versionsDir(bookId), BookVersion::fileNameFor(versionId));
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
+    std::vector<BookVersion> versions = loadBookVersions(bookId);
+    std::erase_if(versions, [&](const BookVersion& v) { return v.id == versionId; });
+    writeVersionIndex(bookId, versions);
+}
+
+// ---------------------------------------------------------------- archive import
+
+Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
+{
+    const QHash<QString, QByteArray> entries = bookarchive::readEntries(archive, m_archiveLimits);
+    const auto bookJson = entries.constFind(QStringLiteral("book.json"));
+    if (bookJson == entries.constEnd())
+        throw RepositoryException(QStringLiteral("Kein book.json im Archiv gefunden."));
+    bookarchive::ImportedBook book = bookarchive::readBookJson(*bookJson);
+
+    // File name for an image entry, or none when the name matches no entry.
+    // Checked for every image before anything is written.
+    const auto fileFor = [&](const std::optional<QString>& entry, const QString& base) -> std::optional<QString> {
+        if (!entry || !entries.contains(*entry))
+            return std::nullopt;
+        return base + bookarchive::imageExtension(*entry);
+    };
+    struct PlannedFile {
+        QString entry;
+        QString fileName;
+    };
+    std::vector<PlannedFile> files;
+    const auto plan = [&](const std::optional<QString>& entry, const QString& base) {
+        auto name = fileFor(entry, base);
+        if (name)
+            files.push_back({*entry, *name});
+        return name;
+    };
+
+    const DateTime time = now();
+    Project& p = book.project;
+    p.id = newId();
+    p.coverImageFile = plan(book.cover, QStringLiteral("cover"));
+    p.backCoverImageFile = plan(book.backCover, QStringLiteral("backcover"));
+    p.authorPhotoFile = plan(book.authorPhoto, QStringLiteral("authorphoto"));
+    p.createdAt = time;
+    p.updatedAt = time;
+
+    std::vector<ImageVersion> imageVersions;
+    for (size_t i = 0; i < book.scenes.size(); ++i) {
+        Scene& s = book.scenes[i].scene;
+        s.id = newId();
+        s.projectId = p.id;
+        s.sortIndex = qint64(i);
+        s.createdAt = time;
+        s.updatedAt = time;
+        s.imageFile = plan(book.scenes[i].image, s.id + QStringLiteral("__import"));
+        if (s.imageFile) {
+            const ImageVersion v{newId(), s.id, *s.imageFile, QString(), QString(), QStringLiteral("import"),
+                                 time, time, std::nullopt};
+            s.activeImageVersionId = v.id;
+            imageVersions.push_back(v);
+        }
+    }
+
+    std::vector<Character> characters;
+    std::vector<StoryEntity> entities;
+    std::vector<ReferenceImage> references;
+    const auto addReference = [&](const QString& kind, const QString& ownerId, const std::optional<QString>& file) {
+        if (file)
+            references.push_back({newId(), p.id, kind, ownerId, *file, true, 0, QString(), QString(), time,
+                                  std::nullopt, QString(), time});
+    };
+    for (size_t i = 0; i < book.characters.size(); ++i) {
+        const auto& d = book.characters[i];
+        const QString id = newId();
+        const auto file = plan(d.image, QStringLiteral("ref__") + id + QStringLiteral("__import"));
+        characters.push_back({id, p.id, qint64(i), d.name, d.description, d.isProtagonist, d.aliases, d.note,
+                              d.category, file, time, time});
+        addReference(QStringLiteral("character"), id, file);
+    }
+    const auto addEntities = [&](const std::vector<bookarchive::ImportedSubject>& list, const QString& kind) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const auto& d = list[i];
+            const QString id = newId();
+            const auto file = plan(d.image, QStringLiteral("ref__") + id + QStringLiteral("__import"));
+            entities.push_back({id, p.id, kind, qint64(i), d.name, d.description, d.aliases, d.note, d.category,
+                                d.containsText, d.textContent, file, time, time});
+            addReference(kind, id, file);
+        }
+    };
+    addEntities(book.places, QStringLiteral("place"));
+    addEntities(book.elements, QStringLiteral("element"));
+
+    // From here on the new book folder exists; a failure removes it again, so
+    // a broken import leaves neither rows nor files behind.
+    const QString folder = imagesDir(p.id);
+    try {
+        for (const PlannedFile& f : files)
+            writeFile(safepaths::child(folder, f.fileName), entries.value(f.entry));
+        m_db.run([&](SqliteConnection& c) {
+            c.transaction([&] {
+                records::insert(c, p);
+                for (const auto& s : book.scenes)
+                    records::insert(c, s.scene);
+                for (const ImageVersion& v : imageVersions)
+                    records::insert(c, v);
+                for (const Character& ch : characters)
+                    records::insert(c, ch);
+                for (const StoryEntity& e : entities)
+                    records::insert(c, e);
+                for (const ReferenceImage& r : references)
+                    records::insert(c, r);
+            });
+        });
+    } catch (...) {
+        try {
+            safepaths::removeFolderBelow(rootPath(), folder);
+        } catch (const RepositoryException&) {
+            // The original failure matters more than the clean-up.
+        }
+        throw;
+    }
+    m_notifier->announce({kProjects, kScenes, QStringLiteral("image_versions"), QStringLiteral("characters"),
+                          QStringLiteral("story_entities"), QStringLiteral("reference_images")});
+    return p;
+}
+
+// ---------------------------------------------------------------- storage
+
+ImageStorageUsage DriftProjectRepository::imageStorageUsage()
+{
+    ImageStorageUsage usage;
+    const QString root = rootPath();
+    if (!QFileInfo(root).isDir())
+        return usage;
+    QHash<QString, QString> titles;
+    m_db.run([&](SqliteConnection& c) {
+        c.query(QStringLiteral("SELECT id, title FROM projects"), {},
+                [&](const SqlRow& row) { titles.insert(row.text(0), row.text(1)); });
+    });
+    const QFileInfoList children =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& child : children) {
+        if (child.isSymLink())
+            continue;
+        const qint64 bytes = directorySize(child.filePath());
+        if (bytes == 0)
+            continue;
+        const QString name = child.fileName();
+        usage.projects.push_back({name, titles.value(name, QStringLiteral("(verwaister Ordner)")), bytes});
+        usage.totalBytes += bytes;
+    }
+    std::stable_sort(usage.projects.begin(), usage.projects.end(),
+                     [](const ProjectStorageEntry& a, const ProjectStorageEntry& b) { return a.bytes > b.bytes; });
+    return usage;
+}
+
+void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExisting)
+{
+    if (newPath.trimmed().isEmpty())
+        throw RepositoryException(QStringLiteral("Bitte einen Ordner für die Bilder angeben."));
+    const QString oldRoot = rootPath();
+    const auto refuseInside = [&] {
+        if (safepaths::isStrictlyInside(newPath, oldRoot))
+            throw RepositoryException(
+                QStringLiteral("Der neue Bilderordner darf nicht innerhalb des bisherigen Bilderordners liegen."));
+    };
+    refuseInside();
+    if (!QDir().mkpath(newPath))
+        throw RepositoryException(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(newPath)));
+    refuseInside(); // again now that links in the new path can be resolved
+
+    if (moveExisting && QFileInfo(oldRoot).isDir() && !safepaths::isSameFolder(oldRoot, newPath)) {
+        const QFileInfoList children =
+            QDir(oldRoot).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        // Check every destination first: a book folder that cannot move would
+        // be left behind in the old root and vanish from the program's view.
+        QStringList clashes;
+        for (const QFileInfo& child : children) {
+            const QFileInfo destination(newPath + QLatin1Char('/') + child.fileName());
+            if ((destination.exists() || destination.isSymLink()) && !isEmptyFolder(destination))
+                clashes << child.fileName();
+        }
+        if (!clashes.isEmpty())
+            throw RepositoryException(
+                QStringLiteral("Im neuen Bilderordner gibt es schon Ordner mit diesen Namen: %1. Es wurde nichts "
+                               "verschoben; bitte die Ordner zuerst aufräumen.")
+                    .arg(clashes.join(QStringLiteral(", "))));
+        for (const QFileInfo& child : children) {
+            const QString destination = newPath + QLatin1Char('/') + child.fileName();
+            if (QFileInfo(destination).isDir())
+                QDir().rmdir(destination);
+            if (QDir().rename(child.filePath(), destination))
+                continue;
+            if (child.isSymLink())
+                throw RepositoryException(QStringLiteral("Der Ordner „%1“ konnte nicht verschoben werden.")
+                                              .arg(QDir::toNativeSeparators(child.filePath())));
+            try {
+                copyDirectory(child.filePath(), destination);
+            } catch (const RepositoryException&) {
+                safepaths::removeFolderBelow(newPath, destination);
+                throw;
+            }
+            safepaths::removeFolderBelow(oldRoot, child.filePath());
+        }
+    }
+    QMutexLocker lock(&m_rootMutex);
+    m_rootOverride = newPath;
+}
