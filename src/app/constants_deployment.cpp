@@ -1,0 +1,35 @@
+#include "app/constants_deployment.h"
+
+#include <QtGlobal>
+
+#ifndef BILVARO_SUPABASE_URL
+#define BILVARO_SUPABASE_URL ""
+#endif
+#ifndef BILVARO_SUPABASE_ANON_KEY
+#define BILVARO_SUPABASE_ANON_KEY ""
+#endif
+#ifndef BILVARO_DEFAULT_AUTHOR
+#define BILVARO_DEFAULT_AUTHOR ""
+#endif
+#ifndef BILVARO_MAKER_WEBSITE
+#define BILVARO_MAKER_WEBSITE ""
+#endif
+
+namespace {
+
+QString fromEnvironmentOr(const char* name, const char* builtIn)
+{
+    const QString fromEnv = qEnvironmentVariable(name).trimmed();
+    return fromEnv.isEmpty() ? QString::fromUtf8(builtIn).trimmed() : fromEnv;
+}
+
+} // namespace
+
+namespace deployment {
+
+QString supabaseUrl() { return fromEnvironmentOr("BILVARO_SUPABASE_URL", BILVARO_SUPABASE_URL); }
+QString supabaseAnonKey() { return fromEnvironmentOr("BILVARO_SUPABASE_ANON_KEY", BILVARO_SUPABASE_ANON_KEY); }
+QString defaultAuthorName() { return fromEnvironmentOr("BILVARO_DEFAULT_AUTHOR", BILVARO_DEFAULT_AUTHOR); }
+QString makerWebsite() { return fromEnvironmentOr("BILVARO_MAKER_WEBSITE", BILVARO_MAKER_WEBSITE); }
+
+} // namespace deployment

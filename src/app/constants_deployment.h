@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+/// Values that belong to a deployment rather than to the code: given at
+/// build time (CMake cache variables of the same name) or overridden by the
+/// environment variable of the same name at run time. Empty when neither is set.
+namespace deployment {
+
+/// BILVARO_SUPABASE_URL: the cloud backend's base URL.
+QString supabaseUrl();
+/// BILVARO_SUPABASE_ANON_KEY: the backend's publishable client key.
+QString supabaseAnonKey();
+/// BILVARO_DEFAULT_AUTHOR: author name printed when the imprint has none.
+QString defaultAuthorName();
+/// BILVARO_MAKER_WEBSITE: website printed when the imprint has none.
+QString makerWebsite();
+
+} // namespace deployment

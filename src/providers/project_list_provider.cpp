@@ -1,0 +1,170 @@
+#include "providers/project_list_provider.h"
+
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent>
+#include <exception>
+
+namespace {
+
+struct LoadOutcome {
+    std::optional<std::vector<ProjectSummary>> list;
+    QString failure;
+};
+
+} // namespace
+
+ProjectListProvider::ProjectListProvider(ProjectRepository& repository, TimerSource& timers, QObject* parent)
+    : QObject(parent), m_repository(repository), m_timers(timers)
+{
+    m_watch = m_repository.watchProjectSummaries();
+    if (m_watch) {
+        connect(m_watch.get(), &TableWatch::updated, this, &ProjectListProvider::onLiveList);
+        connect(m_watch.get(), &TableWatch::failed, this, &ProjectListProvider::onLiveFailure);
+    }
+    refresh();
+}
+
+ProjectListProvider::~ProjectListProvider()
+{
+    dispose();
+}
+
+void ProjectListProvider::dispose()
+{
+    m_disposed = true;
+    m_debounce.reset();
+    m_watch.reset();
+}
+
+void ProjectListProvider::onLiveList()
+{
+    if (m_disposed || !m_watch || !m_watch->latest())
+        return;
+    m_pending = *m_watch->latest();
+    if (m_debounce)
+        m_debounce->cancel();
+    m_debounce = m_timers.start(std::chrono::milliseconds(debounceMs), false, [this] { applyPending(); });
+}
+
+void ProjectListProvider::applyPending()
+{
+    if (m_disposed || !m_pending)
+        return;
+    m_projects = std::move(*m_pending);
+    m_pending.reset();
+    m_loading = false;
+    m_error.reset();
+    emit changed();
+}
+
+void ProjectListProvider::onLiveFailure(const QString& message)
+{
+    if (m_disposed)
+        return;
+    qDebug().noquote() << QStringLiteral("watchProjectSummaries failed: ") + message;
+    if (m_debounce)
+        m_debounce->cancel();
+    m_pending.reset();
+    m_loading = false;
+    m_error = message;
+    emit changed();
+}
+
+QFuture<void> ProjectListProvider::refresh()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+
+    // The load runs on a worker; whichever comes first, its answer or the
+    // time-out, settles this refresh, and the other is ignored.
+    auto settled = std::make_shared<bool>(false);
+    auto timeout = std::shared_ptr<Timer>();
+    auto* watcher = new QFutureWatcher<LoadOutcome>(this);
+    auto settle = [this, promise, settled](std::optional<std::vector<ProjectSummary>> list, const QString& failure) {
+        if (*settled)
+            return;
+        *settled = true;
+        if (!m_disposed)
+            finishLoad(std::move(list), failure);
+        promise->finish();
+    };
+    timeout = std::shared_ptr<Timer>(m_timers.start(std::chrono::milliseconds(refreshTimeoutMs), false, [settle] {
+        settle(std::nullopt, QStringLiteral("Zeitüberschreitung beim Laden der Bücher (20 s)"));
+    }));
+    connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [watcher, settle, timeout] {
+        timeout->cancel();
+        LoadOutcome outcome = watcher->result();
+        watcher->deleteLater();
+        settle(std::move(outcome.list), outcome.failure);
+    });
+    ProjectRepository* repository = &m_repository;
+    watcher->setFuture(QtConcurrent::run([repository] {
+        LoadOutcome outcome;
+        try {
+            outcome.list = repository->loadProjectSummaries();
+        } catch (const std::exception& e) {
+            outcome.failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome.failure = QStringLiteral("unbekannter Fehler");
+        }
+        return outcome;
+    }));
+    return done;
+}
+
+void ProjectListProvider::reloadNow()
+{
+    try {
+        finishLoad(m_repository.loadProjectSummaries(), {});
+    } catch (const std::exception& e) {
+        finishLoad(std::nullopt, QString::fromUtf8(e.what()));
+    }
+}
+
+void ProjectListProvider::finishLoad(std::optional<std::vector<ProjectSummary>> result, const QString& failure)
+{
+    if (result) {
+        m_projects = std::move(*result);
+        m_error.reset();
+    } else {
+        qDebug().noquote() << QStringLiteral("loadProjectSummaries failed: ") + failure;
+        m_error = failure;
+    }
+    m_loading = false;
+    emit changed();
+}
+
+Project ProjectListProvider::createProject(const NewProject& args)
+{
+    Project created = m_repository.createProject(args);
+    reloadNow();
+    return created;
+}
+
+Project ProjectListProvider::importArchive(const QByteArray& bytes)
+{
+    Project imported = m_repository.importProjectArchive(bytes);
+    reloadNow();
+    return imported;
+}
+
+void ProjectListProvider::renameProject(const Project& project, const QString& title)
+{
+    Project renamed = project;
+    renamed.title = title;
+    m_repository.updateProject(renamed);
+    reloadNow();
+}
+
+void ProjectListProvider::deleteProject(const QString& id)
+{
+    for (const auto& summary : m_projects) {
+        if (summary.project.id == id && summary.project.locked)
+            return;
+    }
+    m_repository.deleteProject(id);
+    reloadNow();
+}

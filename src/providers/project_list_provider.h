@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/project_repository.h"
+#include "utils/timer_source.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/// The book shelf's list of books: follows the repository's live query of
+/// the summaries (debounced by 300 ms) and reloads on request; its book
+/// operations end with a reload. UI thread only.
+class ProjectListProvider : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int debounceMs = 300;
+    static constexpr int refreshTimeoutMs = 20000;
+
+    /// Subscribes to the live query and starts a refresh without waiting for it.
+    explicit ProjectListProvider(ProjectRepository& repository, TimerSource& timers = TimerSource::system(),
+                                 QObject* parent = nullptr);
+    ~ProjectListProvider() override;
+
+    const std::vector<ProjectSummary>& projects() const { return m_projects; }
+    /// True until the first load or live result has been applied or failed.
+    bool loading() const { return m_loading; }
+    /// The last load or live-query failure; none after the next success.
+    const std::optional<QString>& error() const { return m_error; }
+
+    /// Reloads the list on a worker thread, bounded by 20 s. Never fails:
+    /// failures are kept in error(). The future ends when the list is applied.
+    QFuture<void> refresh();
+
+    /// Creates the book, reloads the list and returns the new row.
+    /// Repository failures pass to the caller and skip the reload.
+    Project createProject(const NewProject& args);
+    Project importArchive(const QByteArray& bytes);
+    void renameProject(const Project& project, const QString& title);
+    /// Does nothing for a book of the list that is locked.
+    void deleteProject(const QString& id);
+
+    /// Stops the live query and the pending debounce; nothing runs afterwards.
+    void dispose();
+
+signals:
+    void changed();
+
+private:
+    void onLiveList();
+    void onLiveFailure(const QString& message);
+    void applyPending();
+    void reloadNow();
+    void finishLoad(std::optional<std::vector<ProjectSummary>> result, const QString& failure);
+
+    ProjectRepository& m_repository;
+    TimerSource& m_timers;
+    std::unique_ptr<ProjectSummariesQuery> m_watch;
+    std::unique_ptr<Timer> m_debounce;
+    std::optional<std::vector<ProjectSummary>> m_pending;
+    std::vector<ProjectSummary> m_projects;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    bool m_disposed = false;
+};

@@ -1,0 +1,167 @@
+#include "services/settings/settings_service.h"
+
+#include "app/constants_deployment.h"
+#include "data/app_database.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsServiceTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppDatabase> db = AppDatabase::inMemory();
+    InMemorySecureStore store;
+    SettingsService settings{*db, store};
+
+    std::optional<QString> stored(const char* key) const
+    {
+        const auto it = store.values().constFind(QString::fromLatin1(key));
+        return it == store.values().constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+};
+
+QString text(const std::optional<QString>& v) { return v ? QStringLiteral("'%1'").arg(*v) : QStringLiteral("none"); }
+QString text(bool v) { return v ? QStringLiteral("on") : QStringLiteral("off"); }
+QString text(const QStringList& v) { return QLatin1Char('[') + v.join(QLatin1Char('|')) + QLatin1Char(']'); }
+
+TEST_F(SettingsServiceTest, ReadingRulesOfTheStoredTexts)
+{
+    struct Case {
+        const char* key;
+        std::optional<QString> value;  // none: key absent
+        std::function<QString(SettingsService&)> read;
+        QString expected;
+    };
+    const auto pumTips = [](SettingsService& s) { return text(s.getPumTips()); };
+    const auto quick = [](SettingsService& s) { return text(s.getQuickGenerate()); };
+    const auto apiKey = [](SettingsService& s) { return text(s.getApiKey()); };
+    const auto root = [](SettingsService& s) { return text(s.getImagesRootPath()); };
+    const auto modules = [](SettingsService& s) { return text(s.getHiddenModules()); };
+    const auto quality = [](SettingsService& s) { return s.getImageQuality(); };
+    const auto format = [](SettingsService& s) { return s.getPrintImageFormat(); };
+    const auto guide = [](SettingsService& s) { return s.getPrintGuideMode(); };
+    const auto font = [](SettingsService& s) { return s.getUiFont(); };
+    const auto mode = [](SettingsService& s) { return text(s.getThemeMode()); };
+    const auto signedIn = [](SettingsService& s) { return text(s.getSignedInBefore()); };
+
+    const std::vector<Case> cases = {
+        // A default-on flag is off only for exactly "false"; a default-off flag on only for exactly "true".
+        {"pum_tips", std::nullopt, pumTips, "on"},
+        {"pum_tips", QStringLiteral("TRUE"), pumTips, "on"},
+        {"pum_tips", QStringLiteral("False"), pumTips, "on"},
+        {"pum_tips", QStringLiteral("false"), pumTips, "off"},
+        {"quick_generate", std::nullopt, quick, "off"},
+        {"quick_generate", QStringLiteral("TRUE"), quick, "off"},
+        {"quick_generate", QStringLiteral("true"), quick, "on"},
+        {"signed_in_before", QStringLiteral("yes"), signedIn, "off"},
+        // Own key: trimmed, blank means none.
+        {"openai_api_key", QStringLiteral("   "), apiKey, "none"},
+        {"openai_api_key", QStringLiteral(" sk-1 "), apiKey, "'sk-1'"},
+        // Images root: blank is none, anything else unchanged.
+        {"images_root_path", QStringLiteral("  "), root, "none"},
+        {"images_root_path", QStringLiteral(" /x/y "), root, "' /x/y '"},
+        // Hidden modules: split at commas, trimmed, empty parts dropped.
+        {"hiddenModules", QStringLiteral(",feat_cinema , ,  feat_write,"), modules, "[feat_cinema|feat_write]"},
+        {"hiddenModules", QStringLiteral("  "), modules, "[]"},
+        // Choices fall back to their default.
+        {"image_quality", QStringLiteral("medium"), quality, "medium"},
+        {"image_quality", QStringLiteral("HIGH"), quality, "low"},
+        {"image_quality", std::nullopt, quality, "low"},
+        {"print_image_format", QStringLiteral("PNG"), format, "jpeg"},
+        {"print_image_format", QStringLiteral("png"), format, "png"},
+        {"print_guide_mode", QStringLiteral("pdf"), guide, "pdf"},
+        {"print_guide_mode", QStringLiteral("PDF"), guide, "order"},
+        {"ui_font", std::nullopt, font, "nunito"},
+        {"ui_font", QStringLiteral("andika"), font, "andika"},
+        {"theme_mode", std::nullopt, mode, "none"},
+    };
+    for (const auto& c : cases) {
+        InMemorySecureStore caseStore;
+        if (c.value)
+            caseStore.write(QString::fromLatin1(c.key), *c.value);
+        SettingsService s(*db, caseStore);
+        EXPECT_EQ(c.read(s), c.expected) << c.key << " = " << text(c.value).toStdString();
+    }
+}
+
+TEST_F(SettingsServiceTest, WritesNormaliseAndEmptyValuesDeleteTheirKey)
+{
+    settings.setApiKey(QStringLiteral("  sk-2  "));
+    EXPECT_EQ(stored("openai_api_key"), QStringLiteral("sk-2"));
+    settings.setApiKey(QStringLiteral("   "));
+    EXPECT_FALSE(stored("openai_api_key"));
+    EXPECT_FALSE(settings.hasApiKey());
+
+    settings.setHiddenModules({QStringLiteral("feat_cinema"), QStringLiteral("feat_write")});
+    EXPECT_EQ(stored("hiddenModules"), QStringLiteral("feat_cinema,feat_write"));
+    settings.setHiddenModules({});
+    EXPECT_FALSE(stored("hiddenModules"));
+
+    settings.setPrintImageFormat(QStringLiteral("PNG"));
+    EXPECT_EQ(stored("print_image_format"), QStringLiteral("jpeg"));
+    settings.setPrintGuideMode(QStringLiteral("pdf"));
+    EXPECT_EQ(stored("print_guide_mode"), QStringLiteral("pdf"));
+
+    settings.setPumTips(false);
+    settings.setQuickGenerate(true);
+    settings.setSignedInBefore();
+    EXPECT_EQ(stored("pum_tips"), QStringLiteral("false"));
+    EXPECT_EQ(stored("quick_generate"), QStringLiteral("true"));
+    EXPECT_EQ(stored("signed_in_before"), QStringLiteral("true"));
+}
+
+TEST_F(SettingsServiceTest, CloudConfigFallsBackPerKeyToTheDeploymentDefaults)
+{
+    qputenv("BILVARO_SUPABASE_URL", "https://built.in.example/");
+    qputenv("BILVARO_SUPABASE_ANON_KEY", "built-in-key");
+    struct Case {
+        std::optional<QString> url;
+        std::optional<QString> key;
+        CloudConfig expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("  "), QStringLiteral(" own-key "), {QStringLiteral("https://built.in.example/"), QStringLiteral("own-key")}},
+        {QStringLiteral(" https://own.example "), std::nullopt, {QStringLiteral("https://own.example"), QStringLiteral("built-in-key")}},
+        {std::nullopt, std::nullopt, {QStringLiteral("https://built.in.example/"), QStringLiteral("built-in-key")}},
+    };
+    for (const auto& c : cases) {
+        InMemorySecureStore caseStore;
+        if (c.url)
+            caseStore.write(QStringLiteral("supabase_url"), *c.url);
+        if (c.key)
+            caseStore.write(QStringLiteral("supabase_anon_key"), *c.key);
+        EXPECT_EQ(SettingsService(*db, caseStore).getCloudConfig(), c.expected) << text(c.url).toStdString();
+    }
+    qunsetenv("BILVARO_SUPABASE_URL");
+    qunsetenv("BILVARO_SUPABASE_ANON_KEY");
+}
+
+TEST(CloudConfigTest, BaseUrlDropsTrailingSlashesAndOneApiSuffix)
+{
+    struct Case {
+        QString url;
+        QString key;
+        QString base;
+        bool complete;
+    };
+    for (const auto& c : {
+             Case{QStringLiteral(" https://x.example/// "), QStringLiteral("k"), QStringLiteral("https://x.example"), true},
+             Case{QStringLiteral("https://x.example/rest/v1/"), QStringLiteral("k"), QStringLiteral("https://x.example"), true},
+             Case{QStringLiteral("https://x.example/auth/v1"), QStringLiteral(" "), QStringLiteral("https://x.example"), false},
+             Case{QStringLiteral("https://x.example/storage/v1"), QStringLiteral("k"), QStringLiteral("https://x.example"), true},
+             Case{QString(), QStringLiteral("k"), QString(), false},
+         }) {
+        const CloudConfig config{c.url, c.key};
+        EXPECT_EQ(config.baseUrl(), c.base) << c.url.toStdString();
+        EXPECT_EQ(config.isComplete(), c.complete) << c.url.toStdString();
+    }
+}
+
+TEST_F(SettingsServiceTest, StoreFailuresReachTheCaller)
+{
+    store.setFailing(true);
+    EXPECT_THROW(settings.getPumTips(), SecureStoreException);
+    EXPECT_THROW(settings.setApiKey(QStringLiteral("k")), SecureStoreException);
+}
+
+} // namespace
