@@ -1,5 +1,9 @@
 #include "data/app_database.h"
 
+#include "data/migrations.h"
+
+#include <stdexcept>
+
 AppDatabase::AppDatabase(std::unique_ptr<SqliteConnection> connection)
     : DatabaseTables(this), m_connection(std::move(connection))
 {
@@ -8,9 +12,154 @@ AppDatabase::AppDatabase(std::unique_ptr<SqliteConnection> connection)
 std::unique_ptr<AppDatabase> AppDatabase::openFile(const QString& path)
 {
     auto db = std::make_unique<AppDatabase>(std::make_unique<SqliteConnection>(path));
-    if (db->isEmptyFile())
-        db->createFreshSchema();
+    db->runOpeningHooks();
     return db;
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::openDeferred(const QString& path)
+{
+    auto db = std::make_unique<AppDatabase>(std::make_unique<SqliteConnection>(path));
+    db->m_opening = Opening::Pending;
+    return db;
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::unusable(std::exception_ptr failure)
+{
+    auto db = std::make_unique<AppDatabase>(std::make_unique<SqliteConnection>(QStringLiteral(":memory:")));
+    db->m_connection->close();
+    db->m_opening = Opening::Failed;
+    db->m_openingFailure = std::move(failure);
+    return db;
+}
+
+void AppDatabase::finishOpening()
+{
+    if (m_opening == Opening::Failed)
+        std::rethrow_exception(m_openingFailure);
+    // Marked done first: the hooks work on the connection directly, and a
+    // nested run() from inside them must not start them again.
+    m_opening = Opening::Done;
+    try {
+        runOpeningHooks();
+    } catch (...) {
+        m_opening = Opening::Failed;
+        m_openingFailure = std::current_exception();
+        throw;
+    }
+}
+
+void AppDatabase::runOpeningHooks()
+{
+    const int from = m_connection->userVersion();
+    if (from == 0)
+        createFreshSchema();
+    else if (from != schemaVersion)
+        onUpgrade(from, schemaVersion);
+    m_connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    if (m_connection->userVersion() != schemaVersion)
+        m_connection->setUserVersion(schemaVersion);
+}
+
+void AppDatabase::onUpgrade(int from, int to)
+{
+    // Earlier releases ran their upgrades before switching foreign keys on;
+    // the data statements rely on that (rows of old files may point nowhere).
+    m_connection->executeScript(QStringLiteral("PRAGMA foreign_keys = OFF;"));
+    try {
+        m_connection->transaction([&] {
+            createMissingTables();
+            for (const UpgradeStep& step : schemaUpgradeSteps()) {
+                if (from < step.version && step.version <= to)
+                    applyUpgradeStep(step, from);
+            }
+            m_connection->setUserVersion(to);
+        });
+    } catch (...) {
+        m_connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        throw;
+    }
+    m_connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+}
+
+void AppDatabase::applyUpgradeStep(const UpgradeStep& step, int from)
+{
+    for (const UpgradeAction& action : step.actions) {
+        switch (action.kind) {
+        case UpgradeAction::Kind::AddColumn: {
+            const TableInfo* table = nullptr;
+            for (const TableInfo* candidate : allTables()) {
+                if (candidate->actualTableName() == action.table)
+                    table = candidate;
+            }
+            const ColumnDef* column = table ? table->schema().column(action.column) : nullptr;
+            if (!column)
+                throw std::logic_error("upgrade step names an unknown column: " + action.table.toStdString() + "."
+                                       + action.column.toStdString());
+            safeAddColumn(table->schema(), *column);
+            break;
+        }
+        case UpgradeAction::Kind::CreateTable:
+            for (const TableInfo* table : allTables()) {
+                if (table->actualTableName() == action.table)
+                    m_connection->executeScript(table->createTableSql());
+            }
+            break;
+        case UpgradeAction::Kind::Statement:
+            m_connection->executeScript(action.sql);
+            break;
+        case UpgradeAction::Kind::IndexList:
+            // Files that reach this step before image_versions had set_id
+            // (versions 3 to 20) go without that one index.
+            createIndexes(hasColumn(QStringLiteral("image_versions"), QStringLiteral("set_id")));
+            break;
+        case UpgradeAction::Kind::PrimaryReferenceIndex:
+            ensureOnePrimaryReferencePerOwner();
+            break;
+        case UpgradeAction::Kind::CellRemap:
+            for (const QString& statement : cellRemapStatements(from))
+                m_connection->executeScript(statement);
+            break;
+        }
+    }
+}
+
+void AppDatabase::safeAddColumn(const TableSchema& table, const ColumnDef& column)
+{
+    try {
+        m_connection->executeScript(QStringLiteral("ALTER TABLE \"") + QString::fromLatin1(table.sqlName)
+                                    + QStringLiteral("\" ADD COLUMN ") + column.definitionSql() + QLatin1Char(';'));
+    } catch (const SqliteException& e) {
+        if (!e.message().toLower().contains(QLatin1String("duplicate column")))
+            throw;
+    }
+}
+
+void AppDatabase::createIndexes(bool withImageVersionSetIndex)
+{
+    for (const QString& statement : indexStatements()) {
+        if (!withImageVersionSetIndex && statement.contains(QLatin1String("idx_image_versions_set ")))
+            continue;
+        m_connection->executeScript(statement);
+    }
+}
+
+bool AppDatabase::hasColumn(const QString& table, const QString& column)
+{
+    return std::get<qint64>(m_connection->scalar(
+               QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"), {table, column}))
+        > 0;
+}
+
+void AppDatabase::backupInto(const QString& path)
+{
+    // The target is bound, not spliced: any character of the path is safe.
+    run([&](SqliteConnection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), {path}); });
+}
+
+void AppDatabase::closeConnection()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_connection->close();
 }
 
 std::unique_ptr<AppDatabase> AppDatabase::inMemory()
@@ -73,8 +222,7 @@ void AppDatabase::createFreshSchema()
 {
     m_connection->transaction([&] {
         createMissingTables();
-        for (const QString& statement : indexStatements())
-            m_connection->execute(statement);
+        createIndexes();
         ensureOnePrimaryReferencePerOwner();
         m_connection->setUserVersion(schemaVersion);
     });

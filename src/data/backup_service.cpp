@@ -1,0 +1,102 @@
+#include "data/backup_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("nuvik-");
+const QString kSuffix = QStringLiteral(".sqlite");
+
+QString two(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+BackupService::BackupService(std::shared_ptr<AppDatabase> database, QString backupFolder,
+                             std::function<QDateTime()> clock)
+    : m_database(std::move(database)), m_folder(std::move(backupFolder)), m_clock(std::move(clock))
+{
+}
+
+QString BackupService::dayStamp(const QDateTime& local)
+{
+    const QDate date = local.date();
+    return QString::number(date.year()) + two(date.month()) + two(date.day());
+}
+
+QString BackupService::fileNameFor(const QDateTime& local)
+{
+    const QTime time = local.time();
+    return kPrefix + dayStamp(local) + QLatin1Char('-') + two(time.hour()) + two(time.minute()) + two(time.second())
+        + kSuffix;
+}
+
+QString BackupService::backupDir() const
+{
+    QString folder = m_folder;
+    if (folder.isEmpty()) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (base.isEmpty())
+            return {};
+        folder = QDir(base).filePath(QStringLiteral("backups"));
+    }
+    if (!QDir().mkpath(folder))
+        return {};
+    return folder;
+}
+
+QStringList BackupService::backups(const QString& folder)
+{
+    QStringList paths;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && entry.fileName().startsWith(kPrefix)
+            && entry.filePath().endsWith(kSuffix))
+            paths.append(entry.filePath());
+    }
+    // With the fixed-width name pattern the plain text order is the time order.
+    std::sort(paths.begin(), paths.end(), std::greater<QString>());
+    return paths;
+}
+
+void BackupService::prune(const QString& folder, int keep)
+{
+    const QStringList all = backups(folder);
+    for (qsizetype i = keep; i < all.size(); ++i)
+        QFile::remove(all[i]);
+}
+
+void BackupService::maybeRunDailyBackup()
+{
+    try {
+        const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+        const QString folder = backupDir();
+        if (folder.isEmpty() || !m_database)
+            return;
+        const QString today = kPrefix + dayStamp(now);
+        for (const QString& path : backups(folder)) {
+            if (QFileInfo(path).fileName().startsWith(today))
+                return;
+        }
+        m_database->backupInto(QDir(folder).filePath(fileNameFor(now)));
+        prune(folder, m_keep);
+    } catch (...) {
+        // A failed copy is retried on the next start; nothing is shown.
+    }
+}
+
+QFuture<void> BackupService::startDailyBackup()
+{
+    // The copy holds the database object, so it may outlive the caller's handle.
+    return QtConcurrent::run([database = m_database, folder = m_folder, clock = m_clock] {
+        BackupService(database, folder, clock).maybeRunDailyBackup();
+    });
+}
