@@ -1,0 +1,143 @@
+// Display labels of the model enums: where they differ from the models' own
+// labels, the derived short and sized forms, and full coverage of every value.
+
+#include "l10n/app_localizations_de.h"
+#include "l10n/enum_labels.h"
+#include "models/enum_names.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const AppLocalizationsDe& de()
+{
+    static const AppLocalizationsDe catalogue;
+    return catalogue;
+}
+
+template <class E>
+QString display(E value)
+{
+#define BILVARO_DISPLAY_CASE_(Enum)                                                                \
+    if constexpr (std::is_same_v<E, Enum>)                                                         \
+        return Enum##L10n::displayLabel(value, de());
+    BILVARO_DISPLAY_CASE_(BookStatus)
+    BILVARO_DISPLAY_CASE_(BookLanguage)
+    BILVARO_DISPLAY_CASE_(PdfFormat)
+    BILVARO_DISPLAY_CASE_(ImageAspect)
+    BILVARO_DISPLAY_CASE_(ImageResolution)
+    BILVARO_DISPLAY_CASE_(BookFont)
+    BILVARO_DISPLAY_CASE_(ScenePageType)
+    BILVARO_DISPLAY_CASE_(ScenePageMode)
+    BILVARO_DISPLAY_CASE_(SceneLayout)
+    BILVARO_DISPLAY_CASE_(SceneTextAlign)
+    BILVARO_DISPLAY_CASE_(FlourishStyle)
+    BILVARO_DISPLAY_CASE_(IntroEffect)
+    BILVARO_DISPLAY_CASE_(SceneParticle)
+    BILVARO_DISPLAY_CASE_(SceneSound)
+    BILVARO_DISPLAY_CASE_(NarrationSfx)
+    BILVARO_DISPLAY_CASE_(Mood)
+    BILVARO_DISPLAY_CASE_(Perspective)
+    BILVARO_DISPLAY_CASE_(ShotSize)
+    BILVARO_DISPLAY_CASE_(DayTime)
+    BILVARO_DISPLAY_CASE_(Weather)
+    BILVARO_DISPLAY_CASE_(FaceExpression)
+    BILVARO_DISPLAY_CASE_(EntityKind)
+    BILVARO_DISPLAY_CASE_(CinemaMusic)
+#undef BILVARO_DISPLAY_CASE_
+}
+
+struct LabelCase {
+    QString shown; // enumText of the value, for the failure message
+    QString actual;
+    QString expected;
+};
+
+template <class E>
+LabelCase row(E value, const char16_t* expected)
+{
+    return {enumText(value), display(value), QString::fromUtf16(expected)};
+}
+
+template <class E>
+void expectEveryValueLabelled()
+{
+    for (E v : enumValues<E>())
+        EXPECT_FALSE(display(v).isEmpty()) << qPrintable(enumText(v));
+}
+
+} // namespace
+
+TEST(EnumLabels, DisplayLabelsThatDifferFromTheModelLabels)
+{
+    const LabelCase cases[] = {
+        row(PdfFormat::square, u"Quadratisch"),
+        row(PdfFormat::childrensBook, u"Kinderbuch"),
+        row(PdfFormat::epubliSquare, u"epubli quadratisch 20,5 cm"),
+        row(ImageAspect::luluLandscape, u"Querformat Lulu (1,29:1) – 9 × 7 und 11 × 8,5 in"),
+        row(ImageAspect::dinLandscape, u"DIN quer (1,41:1) – A4 quer"),
+        row(ImageAspect::dinPortrait, u"DIN hoch (1:1,41) – A5 und A4 hoch"),
+        // Print quality renders 3840 px images: 4K, as the sizes say.
+        row(ImageResolution::high, u"Druckqualität (4K · hohe Qualität)"),
+    };
+    for (const LabelCase& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << qPrintable(c.shown);
+}
+
+TEST(EnumLabels, EveryValueHasALabel)
+{
+    expectEveryValueLabelled<BookStatus>();
+    expectEveryValueLabelled<BookLanguage>();
+    expectEveryValueLabelled<PdfFormat>();
+    expectEveryValueLabelled<ImageAspect>();
+    expectEveryValueLabelled<ImageResolution>();
+    expectEveryValueLabelled<BookFont>();
+    expectEveryValueLabelled<ScenePageType>();
+    expectEveryValueLabelled<ScenePageMode>();
+    expectEveryValueLabelled<SceneLayout>();
+    expectEveryValueLabelled<SceneTextAlign>();
+    expectEveryValueLabelled<FlourishStyle>();
+    expectEveryValueLabelled<IntroEffect>();
+    expectEveryValueLabelled<SceneParticle>();
+    expectEveryValueLabelled<SceneSound>();
+    expectEveryValueLabelled<NarrationSfx>();
+    expectEveryValueLabelled<Mood>();
+    expectEveryValueLabelled<Perspective>();
+    expectEveryValueLabelled<ShotSize>();
+    expectEveryValueLabelled<DayTime>();
+    expectEveryValueLabelled<Weather>();
+    expectEveryValueLabelled<FaceExpression>();
+    expectEveryValueLabelled<EntityKind>();
+    expectEveryValueLabelled<CinemaMusic>();
+}
+
+TEST(EnumLabels, DerivedForms)
+{
+    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::draft, de()), u"Entwurf"_s);
+    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::standard, de()), u"Standard"_s);
+    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::high, de()), u"Druckqualität"_s);
+
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::a5Landscape, de()), u"A5 Querformat · 21 × 14,8 cm"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::square, de()), u"Quadratisch · 20 × 20 cm"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::custom, de(), 150, 220), u"Benutzerdefiniert"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::custom, de()), u"Benutzerdefiniert"_s);
+
+    EXPECT_EQ(EntityKindL10n::displayLabelPlural(EntityKind::place, de()), u"Orte"_s);
+    EXPECT_EQ(EntityKindL10n::displayLabelPlural(EntityKind::element, de()), u"Geschichtselemente"_s);
+
+    // Tracks beyond the five originals show their own title.
+    EXPECT_EQ(CinemaMusicL10n::displayLabel(CinemaMusic::gymnopedie, de()), label(CinemaMusic::gymnopedie));
+}
+
+TEST(EnumLabels, SharedWordings)
+{
+    EXPECT_EQ(display(BookStatus::editing), u"Lektorat"_s);
+    EXPECT_EQ(display(Perspective::totale), display(ShotSize::wide));
+    EXPECT_EQ(display(SceneSound::none), u"Kein Effekt"_s);
+    EXPECT_EQ(display(IntroEffect::none), u"Kein Effekt"_s);
+    EXPECT_EQ(display(NarrationSfx::none), u"Kein Effekt"_s);
+    EXPECT_EQ(display(SceneParticle::none), u"Keine"_s);
+    EXPECT_EQ(display(BookLanguage::en), u"English"_s);
+}
