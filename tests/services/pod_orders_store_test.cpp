@@ -52,8 +52,10 @@ TEST_F(PodOrdersStoreTest, RecordsRoundTripThroughTheStore)
 
 TEST_F(PodOrdersStoreTest, AddingTo200DropsTheOldestAndUpdateOfAnUnknownIdWritesNothing)
 {
-    for (int i = 0; i < SettingsService::maxPodOrders; ++i)
-        settings.addPodOrder(order(QString::number(i), 1));
+    Json full = Json::array();
+    for (int i = SettingsService::maxPodOrders - 1; i >= 0; --i)
+        full.push_back(order(QString::number(i), 1).toJson());
+    store.write(QStringLiteral("pod_orders"), json::dump(full));
     settings.addPodOrder(order(QStringLiteral("new"), 2));
     const auto orders = settings.getPodOrders();
     ASSERT_EQ(orders.size(), 200);

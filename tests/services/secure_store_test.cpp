@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <QFile>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,8 +33,9 @@ TEST(SessionFallbackStoreTest, OrdinaryValuesPersistOwnerOnlyAndSecretsStayInThe
     EXPECT_FALSE(onDisk.contains("geheim"));
     EXPECT_FALSE(onDisk.contains("\"cs\""));
     EXPECT_FALSE(onDisk.contains("\"ck\""));
-    EXPECT_EQ(QFile::permissions(path) & 0x0FFF,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     SessionFallbackStore reopened(path);
     EXPECT_EQ(reopened.read(QStringLiteral("pum_tips")), QStringLiteral("false"));

@@ -1,0 +1,207 @@
+#include "providers/project_list_provider.h"
+
+#include "data/app_database.h"
+#include "data/drift_project_repository.h"
+#include "support/manual_timers.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+/// The real repository over an in-memory database, with a live query the
+/// test drives by hand and a list load that can be held or made to fail.
+class ScriptedRepository : public DriftProjectRepository {
+public:
+    using DriftProjectRepository::DriftProjectRepository;
+
+    std::vector<ProjectSummary> loadProjectSummaries() override
+    {
+        std::unique_lock lock(mutex);
+        ++loads;
+        released.wait(lock, [this] { return !hold; });
+        if (fail)
+            throw std::runtime_error("Datenbank kaputt");
+        lock.unlock();
+        return DriftProjectRepository::loadProjectSummaries();
+    }
+
+    std::unique_ptr<ProjectSummariesQuery> watchProjectSummaries() override
+    {
+        auto query = std::make_unique<ProjectSummariesQuery>(
+            changeNotifier(), QSet<QString>{QStringLiteral("test_only")}, [this] {
+                if (liveFails)
+                    throw std::runtime_error("Abfrage kaputt");
+                return liveList;
+            });
+        live = query.get();
+        return query;
+    }
+
+    void setHold(bool value)
+    {
+        {
+            std::lock_guard lock(mutex);
+            hold = value;
+        }
+        released.notify_all();
+    }
+    void setFail(bool value)
+    {
+        std::lock_guard lock(mutex);
+        fail = value;
+    }
+
+    ProjectSummariesQuery* live = nullptr;
+    std::vector<ProjectSummary> liveList;
+    bool liveFails = false;
+    int loads = 0;
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hold = false;
+    bool fail = false;
+};
+
+ProjectSummary summary(const QString& title)
+{
+    ProjectSummary s;
+    s.project = Project::withDefaults();
+    s.project.id = title;
+    s.project.title = title;
+    return s;
+}
+
+void waitFor(const QFuture<void>& future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+class ProjectListProviderTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        repository.setHold(false);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    NewProject book(const QString& title)
+    {
+        NewProject p;
+        p.title = title;
+        p.author = QStringLiteral("A");
+        return p;
+    }
+
+    TestTempDir dir;
+    std::unique_ptr<AppDatabase> db = AppDatabase::inMemory();
+    ScriptedRepository repository{*db, dir.path()};
+    ManualTimerSource timers;
+};
+
+TEST_F(ProjectListProviderTest, ABurstOfLiveResultsIsAppliedOnceWithTheLastList)
+{
+    ProjectListProvider provider(repository, timers);
+    waitFor(provider.refresh());
+    int changes = 0;
+    QObject::connect(&provider, &ProjectListProvider::changed, [&] { ++changes; });
+
+    for (int i = 1; i <= 10; ++i) {
+        repository.liveList.push_back(summary(QStringLiteral("b%1").arg(i)));
+        repository.live->refresh();
+        timers.advance(10);
+    }
+    timers.advance(299 - 10);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(provider.projects().empty());
+    timers.advance(1);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(provider.projects().size(), 10u);
+    EXPECT_EQ(provider.projects().back().project.title, QStringLiteral("b10"));
+    EXPECT_FALSE(provider.loading());
+}
+
+TEST_F(ProjectListProviderTest, LiveFailureDropsThePendingListAndTheNextListClearsTheError)
+{
+    ProjectListProvider provider(repository, timers);
+    waitFor(provider.refresh());
+    repository.liveList = {summary(QStringLiteral("x"))};
+    repository.live->refresh();
+    repository.liveFails = true;
+    repository.live->refresh();
+    timers.advance(1000);
+    EXPECT_EQ(provider.error(), QStringLiteral("Abfrage kaputt"));
+    EXPECT_TRUE(provider.projects().empty());
+
+    repository.liveFails = false;
+    repository.live->refresh();
+    timers.advance(300);
+    EXPECT_FALSE(provider.error());
+    EXPECT_EQ(provider.projects().size(), 1u);
+}
+
+TEST_F(ProjectListProviderTest, ALoadOver20SecondsFailsAndKeepsTheOldList)
+{
+    repository.createProject(book(QStringLiteral("Alt")));
+    ProjectListProvider provider(repository, timers);
+    waitFor(provider.refresh());
+    timers.advance(ProjectListProvider::debounceMs);  // the live query's first (empty) list
+    waitFor(provider.refresh());
+    ASSERT_EQ(provider.projects().size(), 1u);
+
+    repository.createProject(book(QStringLiteral("Neu")));
+    repository.setHold(true);
+    QFuture<void> pending = provider.refresh();
+    timers.advance(19999);
+    EXPECT_FALSE(pending.isFinished());
+    timers.advance(1);
+    waitFor(pending);
+    EXPECT_TRUE(provider.error().has_value());
+    EXPECT_FALSE(provider.loading());
+    EXPECT_EQ(provider.projects().size(), 1u);
+
+    // The late answer of the timed-out load is ignored.
+    repository.setHold(false);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(provider.projects().size(), 1u);
+
+    // A later successful refresh clears the error.
+    waitFor(provider.refresh());
+    EXPECT_FALSE(provider.error());
+    EXPECT_EQ(provider.projects().size(), 2u);
+}
+
+TEST_F(ProjectListProviderTest, AFailedLoadIsKeptAndALockedBookIsNotDeleted)
+{
+    Project locked = repository.createProject(book(QStringLiteral("Gesperrt")));
+    locked.locked = true;
+    repository.updateProject(locked);
+
+    repository.setFail(true);
+    ProjectListProvider provider(repository, timers);
+    waitFor(provider.refresh());
+    EXPECT_EQ(provider.error(), QStringLiteral("Datenbank kaputt"));
+    EXPECT_FALSE(provider.loading());
+
+    repository.setFail(false);
+    waitFor(provider.refresh());
+    ASSERT_EQ(provider.projects().size(), 1u);
+    const int loadsBefore = repository.loads;
+    provider.deleteProject(locked.id);
+    EXPECT_EQ(repository.loads, loadsBefore);
+    EXPECT_TRUE(repository.loadProject(locked.id).has_value());
+
+    provider.renameProject(provider.projects().front().project, QStringLiteral("Umbenannt"));
+    EXPECT_EQ(provider.projects().front().project.title, QStringLiteral("Umbenannt"));
+}
+
+} // namespace
