@@ -371,18 +371,7 @@ Json CinemaSettings::toJson() const
 
 std::optional<CinemaSettings> CinemaSettings::decode(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    const auto object = json::tryParseObject(*text);
-    if (!object)
-        return std::nullopt;
-    try {
-        return fromJson(*object);
-    } catch (const ModelJsonError&) {
-        return std::nullopt;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    return jsonread::decodeObject(text, fromJson);
 }
 
 QString CinemaSettings::encode() const { return json::dump(toJson()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/model_json_error.h"
 #include "models/book_setup.h"
 #include "utils/json.h"
 

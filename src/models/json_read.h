@@ -1,18 +1,12 @@
 #pragma once
 
+#include "models/model_json_error.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
-
-/// A stored or received JSON value had a type its record does not accept.
-class ModelJsonError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Readers shared by the records' fromJson functions. "Strict" readers throw
 // ModelJsonError on a value of the wrong type; absent and null always count as
@@ -57,5 +51,22 @@ std::optional<DateTime> dateTime(const Json& object, const char* key);
 
 /// The JSON of a text list.
 Json fromList(const QStringList& list);
+
+/// Parses stored text as an object and reads it with `read`; nullopt for
+/// absent, blank or unreadable text, a non-object, or a ModelJsonError.
+template <class Read>
+auto decodeObject(const std::optional<QString>& text, Read read) -> std::optional<decltype(read(Json()))>
+{
+    if (!text)
+        return std::nullopt;
+    const auto object = json::tryParseObject(*text);
+    if (!object)
+        return std::nullopt;
+    try {
+        return read(*object);
+    } catch (const ModelJsonError&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace jsonread

@@ -45,16 +45,7 @@ QString MarketingKit::encode() const { return json::dump(toJson()); }
 
 MarketingKit MarketingKit::decode(const std::optional<QString>& text)
 {
-    if (!text)
-        return empty();
-    const auto object = json::tryParseObject(*text);
-    if (!object)
-        return empty();
-    try {
-        return fromJson(*object);
-    } catch (const ModelJsonError&) {
-        return empty();
-    }
+    return jsonread::decodeObject(text, fromJson).value_or(empty());
 }
 
 bool MarketingKit::isEmpty() const

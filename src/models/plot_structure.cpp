@@ -29,25 +29,18 @@ Json PlotBeat::toJson() const
 
 std::optional<PlotStructure> PlotStructure::decode(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    const auto o = json::tryParseObject(*text);
-    if (!o)
-        return std::nullopt;
-    try {
-        PlotStructure s{jsonread::text(*o, "name"), {}};
-        if (const Json* beats = jsonread::member(*o, "beats")) {
+    return jsonread::decodeObject(text, [](const Json& o) {
+        PlotStructure s{jsonread::text(o, "name"), {}};
+        if (const Json* beats = jsonread::member(o, "beats")) {
             if (!beats->is_array())
-                return std::nullopt;
+                throw ModelJsonError("JSON value \"beats\" is not an array");
             for (const Json& b : *beats) {
                 if (b.is_object())
                     s.beats << PlotBeat::fromJson(b);
             }
         }
         return s;
-    } catch (const ModelJsonError&) {
-        return std::nullopt;
-    }
+    });
 }
 
 Json PlotStructure::toJson() const

@@ -126,16 +126,7 @@ QString StoryBible::encode() const { return json::dump(toJson()); }
 
 StoryBible StoryBible::decode(const std::optional<QString>& text)
 {
-    if (!text)
-        return empty();
-    const auto object = json::tryParseObject(*text);
-    if (!object)
-        return empty();
-    try {
-        return fromJson(*object);
-    } catch (const ModelJsonError&) {
-        return empty();
-    }
+    return jsonread::decodeObject(text, fromJson).value_or(empty());
 }
 
 bool StoryBible::isEmpty() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/model_json_error.h"
 #include "utils/json.h"
 #include "utils/value.h"
 
