@@ -133,7 +133,8 @@ Project importDefaults()
 Project readProject(const Json& object, ImportedBook& book)
 {
     RowMap row;
-    for (const auto& [column, value] : importDefaults().toColumns(false).entries())
+    const ColumnMap defaults = importDefaults().toColumns(false);
+    for (const auto& [column, value] : defaults.entries())
         row.insert(column, value);
 
     const QString prefix = QStringLiteral("project.");

@@ -1,0 +1,240 @@
+#include "data/repository_exception.h"
+#include "data/schema/record_ops.h"
+#include "repository_fixture.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RepositoryFiles : public RepositoryFixture {
+protected:
+    QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList bookFolders() { return QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+};
+
+// ---------------------------------------------------------------- archive import
+
+const char* kBookJson = R"({"version":1,"project":{"title":"  Mond  ","cover":"00_cover.jpg","backCover":"fehlt.png",
+  "authorPhoto":"00_autorenfoto","bookFormat":2,"coverTitleCell":7.9},
+  "scenes":[{"title":"Eins","sceneText":"Text 1","image":"szenen/seite_01_Eins.jpg"},
+            {"title":"","sceneText":"Text 2","image":"szenen/fehlt.png"}],
+  "characters":[{"name":"Mia","isProtagonist":true,"image":"refs/char_0.png"},{"name":"Tom","isProtagonist":true}],
+  "places":[{"name":"Wald","image":"refs/place_0.webp"}],
+  "elements":[{"name":"Ball","containsText":true,"textContent":"7"}]})";
+
+QByteArray sampleArchive()
+{
+    return makeZip({{"00_cover.jpg", "COVER"},
+                    {"00_autorenfoto", "PHOTO"},
+                    {"szenen/seite_01_Eins.txt", "Text 1"},
+                    {"szenen/seite_01_Eins.jpg", "SCENE1"},
+                    {"szenen/seite_02.txt", "Text 2"},
+                    {"refs/char_0.png", "CHAR0"},
+                    {"refs/place_0.webp", "PLACE0"},
+                    {"book.json", kBookJson},
+                    {"buch.txt", "Mond\n"}});
+}
+
+TEST_F(RepositoryFiles, ImportCreatesANewBookWithItsFiles)
+{
+    const Project p = repo.importProjectArchive(sampleArchive());
+    EXPECT_EQ(repo.loadProject(p.id), p);
+    EXPECT_EQ(p.title, "Mond");
+    EXPECT_EQ(p.bookFormat, 2);
+    EXPECT_EQ(p.coverTitleCell, 7);
+    EXPECT_EQ(p.coverImageFile, "cover.jpg");
+    EXPECT_FALSE(p.backCoverImageFile);
+    EXPECT_EQ(p.authorPhotoFile, "authorphoto.png");
+    EXPECT_FALSE(p.locked);
+    const QString folder = root() + "/" + p.id;
+    EXPECT_EQ(readAll(folder + "/cover.jpg"), "COVER");
+    EXPECT_EQ(readAll(folder + "/authorphoto.png"), "PHOTO");
+
+    const auto scenes = repo.loadScenes(p.id);
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0].imageFile, scenes[0].id + "__import.jpg");
+    EXPECT_EQ(readAll(folder + "/" + *scenes[0].imageFile), "SCENE1");
+    const auto versions = records::select(db->connection(), db->imageVersions());
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0].source, "import");
+    EXPECT_EQ(scenes[0].activeImageVersionId, versions[0].id);
+    EXPECT_FALSE(scenes[1].imageFile);
+    EXPECT_FALSE(scenes[1].activeImageVersionId);
+
+    const auto characters = records::select(db->connection(), db->characters(), "ORDER BY sort_index");
+    ASSERT_EQ(characters.size(), 2u);
+    EXPECT_TRUE(characters[0].isProtagonist && characters[1].isProtagonist);
+    EXPECT_EQ(characters[0].referenceImageFile, "ref__" + characters[0].id + "__import.png");
+    const auto entities = records::select(db->connection(), db->storyEntities(), "ORDER BY kind DESC");
+    ASSERT_EQ(entities.size(), 2u);
+    EXPECT_EQ(entities[0].kind, "place");
+    EXPECT_EQ(entities[0].referenceImageFile, "ref__" + entities[0].id + "__import.webp");
+    EXPECT_TRUE(entities[1].containsText);
+    const auto refs = records::select(db->connection(), db->referenceImages());
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_TRUE(refs[0].isPrimary && refs[1].isPrimary);
+    EXPECT_TRUE(repo.loadTombstones().empty());
+
+    const Project again = repo.importProjectArchive(sampleArchive());
+    EXPECT_NE(again.id, p.id);
+    EXPECT_NE(repo.loadScenes(again.id)[0].imageFile, scenes[0].imageFile);
+}
+
+TEST_F(RepositoryFiles, FailedImportsLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        QByteArray archive;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no book.json", makeZip({{"buch.txt", "x"}}), "Kein book.json im Archiv gefunden."},
+        {"wrong scene type",
+         makeZip({{"a.png", "A"}, {"book.json", R"({"project":{"cover":"a.png"},"scenes":[{"title":1}]})"}}),
+         "scenes[0].title"},
+        {"bad image extension",
+         makeZip({{"a.p~g", "A"}, {"book.json", R"({"project":{"cover":"a.p~g"}})"}}), "Dateiendung"},
+        {"escaping entry", makeZip({{"../../a.png", "A"}, {"book.json", R"({"project":{}})"}}), "Eintragsnamen"},
+        {"not a zip", QByteArray("no zip at all"), "ZIP"},
+    };
+    repo.imagesDirectory("vorhanden");
+    for (const Case& c : cases) {
+        try {
+            repo.importProjectArchive(c.archive);
+            ADD_FAILURE() << c.name << " imported";
+        } catch (const RepositoryException& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << c.name << ": "
+                                                                           << e.message().toStdString();
+        }
+        EXPECT_EQ(bookFolders(), QStringList{"vorhanden"}) << c.name;
+        EXPECT_EQ(count("projects"), 0) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("a.png")));
+}
+
+TEST_F(RepositoryFiles, FailingTransactionRollsBackRowsAndFiles)
+{
+    // The second reference clashes with the unique primary index only if the
+    // database refuses; here a scene row is forced to fail by a duplicate id.
+    int n = 0;
+    DriftProjectRepository clashing(*db, root(), [&] { return ++n == 4 ? QStringLiteral("id-2") : QStringLiteral("id-%1").arg(n); },
+                                    [this] { return clock; });
+    const QByteArray zip = makeZip({{"a.png", "A"},
+                                    {"book.json", R"({"project":{},"scenes":[{"image":"a.png"},{}]})"}});
+    EXPECT_ANY_THROW(clashing.importProjectArchive(zip));
+    EXPECT_EQ(count("projects"), 0);
+    EXPECT_EQ(count("scenes"), 0);
+    EXPECT_TRUE(bookFolders().isEmpty());
+}
+
+// ---------------------------------------------------------------- saved versions
+
+TEST_F(RepositoryFiles, SavedBookVersions)
+{
+    const QString book = "b1";
+    EXPECT_TRUE(repo.loadBookVersions(book).empty());
+    EXPECT_TRUE(QFileInfo(root() + "/b1/versions").isDir());
+
+    const BookVersion older = repo.saveBookVersion(book, "ZIP1", "Erster", 3);
+    advance();
+    const BookVersion newer = repo.saveBookVersion(book, "ZIP2", "Zweiter", 4);
+    const auto listed = repo.loadBookVersions(book);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], newer);
+    EXPECT_EQ(listed[1], older);
+    const QString index = QString::fromUtf8(readAll(root() + "/b1/versions/index.json"));
+    EXPECT_LT(index.indexOf(older.id), index.indexOf(newer.id));
+    EXPECT_FALSE(index.contains('\n'));
+    EXPECT_EQ(repo.readBookVersion(book, newer.id), "ZIP2");
+    EXPECT_EQ(QFileInfo(root() + "/b1/versions/" + older.fileName()).size(), 4);
+
+    QFile::remove(root() + "/b1/versions/" + older.fileName());
+    repo.deleteBookVersion(book, older.id);
+    ASSERT_EQ(repo.loadBookVersions(book).size(), 1u);
+    EXPECT_THROW(repo.readBookVersion(book, older.id), RepositoryException);
+    EXPECT_THROW(repo.readBookVersion(book, "../../geheim"), RepositoryException);
+    EXPECT_THROW(repo.deleteBookVersion(book, "../index"), RepositoryException);
+
+    writeBytes(root() + "/b1/versions/index.json",
+               R"([{"id":"x","sceneCount":2.7},{"id":"y","label":"L","createdAt":"2026-01-01T10:00:00.000"}])");
+    auto lenient = repo.loadBookVersions(book);
+    ASSERT_EQ(lenient.size(), 2u);
+    EXPECT_EQ(lenient[1].id, "x");
+    EXPECT_EQ(lenient[1].sceneCount, 2);
+    EXPECT_EQ(lenient[1].createdAt.microsecondsSinceEpoch(), 0);
+
+    for (const char* broken : {"{kaputt", R"({"id":"x"})", R"([{"id":1}])", R"([{"id":"x","label":5}])", "[3]"}) {
+        writeBytes(root() + "/b1/versions/index.json", broken);
+        EXPECT_TRUE(repo.loadBookVersions(book).empty()) << broken;
+    }
+    const BookVersion fresh = repo.saveBookVersion(book, "ZIP3", "Neu", 1);
+    EXPECT_EQ(repo.loadBookVersions(book), std::vector<BookVersion>{fresh});
+}
+
+// ---------------------------------------------------------------- storage
+
+TEST_F(RepositoryFiles, StorageUsageListsFoldersLargestFirst)
+{
+    EXPECT_EQ(repo.imageStorageUsage(), ImageStorageUsage{});
+    NewProject args;
+    args.title = "Mein Buch";
+    const Project p = repo.createProject(args);
+    writeBytes(root() + "/" + p.id + "/a.png", QByteArray(5, 'a'));
+    writeBytes(root() + "/waise/b.png", QByteArray(12, 'b'));
+    writeBytes(root() + "/waise/tief/c.png", QByteArray(8, 'c'));
+    writeBytes(root() + "/__authors/d.png", QByteArray(10, 'd'));
+    writeBytes(root() + "/lose.png", QByteArray(100, 'x'));
+    QDir().mkpath(root() + "/leer/unterordner");
+    QFile::link(temp.filePath("x"), root() + "/waise/link.png");
+    writeBytes(temp.filePath("x"), QByteArray(1000, 'x'));
+
+    const ImageStorageUsage usage = repo.imageStorageUsage();
+    EXPECT_EQ(usage.totalBytes, 35);
+    const std::vector<ProjectStorageEntry> expected{{"waise", "(verwaister Ordner)", 20},
+                                                    {"__authors", "(verwaister Ordner)", 10},
+                                                    {p.id, "Mein Buch", 5}};
+    EXPECT_EQ(usage.projects, expected);
+}
+
+TEST_F(RepositoryFiles, MovingTheImagesRoot)
+{
+    writeBytes(root() + "/b1/a.png", "1");
+    writeBytes(root() + "/b2/a.png", "2");
+    writeBytes(root() + "/b3/a.png", "3");
+    const QString target = temp.filePath("neu");
+    writeBytes(target + "/b2/fremd.png", "F");
+    QDir().mkpath(target + "/b3");
+
+    // An occupied destination would strand b2 in the old root: refuse, move nothing.
+    EXPECT_THROW(repo.setImagesRoot(target, true), RepositoryException);
+    EXPECT_EQ(repo.currentImagesRootPath(), root());
+    EXPECT_EQ(bookFolders(), (QStringList{"b1", "b2", "b3"}));
+
+    QFile::remove(target + "/b2/fremd.png");
+    QDir().rmdir(target + "/b2");
+    repo.setImagesRoot(target, true);
+    EXPECT_EQ(repo.currentImagesRootPath(), target);
+    EXPECT_TRUE(bookFolders().isEmpty());
+    EXPECT_EQ(readAll(target + "/b2/a.png"), "2");
+    EXPECT_EQ(readAll(target + "/b3/a.png"), "3") << "an empty destination folder is replaced";
+
+    for (const QString& same : QStringList{target + "/", target + "/./", target + "/x/.."}) {
+        repo.setImagesRoot(same, true);
+        EXPECT_EQ(readAll(target + "/b1/a.png"), "1") << same.toStdString();
+    }
+    EXPECT_THROW(repo.setImagesRoot(target + "/b1/innen", true), RepositoryException);
+    EXPECT_THROW(repo.setImagesRoot(target + "/innen", false), RepositoryException);
+    EXPECT_FALSE(QFileInfo::exists(target + "/innen"));
+
+    const QString other = temp.filePath("anders");
+    repo.setImagesRoot(other, false);
+    EXPECT_EQ(repo.currentImagesRootPath(), other);
+    EXPECT_EQ(readAll(target + "/b1/a.png"), "1");
+}
+
+} // namespace
