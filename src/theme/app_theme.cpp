@@ -1,0 +1,216 @@
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+// Tones are lightness steps 0 (black) … 100 (white) at the seed's hue.
+QColor tone(float hue, float saturation, int level)
+{
+    return QColor::fromHslF(hue, saturation, std::clamp(level, 0, 100) / 100.0f);
+}
+
+QString css(const QColor& c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+QPalette initialPalette()
+{
+    static const QPalette palette = QGuiApplication::palette();
+    return palette;
+}
+
+} // namespace
+
+ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark)
+{
+    const QColor seedColor = QColor::fromRgb(seed);
+    float hue = seedColor.hslHueF();
+    if (hue < 0)
+        hue = 0;
+    const float chroma = std::clamp(seedColor.hslSaturationF(), 0.35f, 0.9f);
+    const float secondaryChroma = chroma * 0.35f;
+    constexpr float neutral = 0.05f;
+    constexpr float neutralVariant = 0.1f;
+
+    ColorScheme s;
+    s.dark = dark;
+    s.shadow = Qt::black;
+    if (!dark) {
+        s.primary = tone(hue, chroma, 40);
+        s.onPrimary = tone(hue, chroma, 100);
+        s.primaryContainer = tone(hue, chroma, 90);
+        s.onPrimaryContainer = tone(hue, chroma, 10);
+        s.secondary = tone(hue, secondaryChroma, 40);
+        s.onSecondary = tone(hue, secondaryChroma, 100);
+        s.surface = tone(hue, neutral, 98);
+        s.onSurface = tone(hue, neutral, 10);
+        s.onSurfaceVariant = tone(hue, neutralVariant, 30);
+        s.surfaceContainerLow = tone(hue, neutral, 96);
+        s.surfaceContainerHighest = tone(hue, neutral, 90);
+        s.outline = tone(hue, neutralVariant, 50);
+        s.outlineVariant = tone(hue, neutralVariant, 80);
+        s.inverseSurface = tone(hue, neutral, 20);
+        s.onInverseSurface = tone(hue, neutral, 95);
+        s.inversePrimary = tone(hue, chroma, 80);
+        s.error = QColor(0xB3, 0x26, 0x1E);
+        s.onError = Qt::white;
+    } else {
+        s.primary = tone(hue, chroma, 80);
+        s.onPrimary = tone(hue, chroma, 20);
+        s.primaryContainer = tone(hue, chroma, 30);
+        s.onPrimaryContainer = tone(hue, chroma, 90);
+        s.secondary = tone(hue, secondaryChroma, 80);
+        s.onSecondary = tone(hue, secondaryChroma, 20);
+        s.surface = tone(hue, neutral, 6);
+        s.onSurface = tone(hue, neutral, 90);
+        s.onSurfaceVariant = tone(hue, neutralVariant, 80);
+        s.surfaceContainerLow = tone(hue, neutral, 10);
+        s.surfaceContainerHighest = tone(hue, neutral, 22);
+        s.outline = tone(hue, neutralVariant, 60);
+        s.outlineVariant = tone(hue, neutralVariant, 30);
+        s.inverseSurface = tone(hue, neutral, 90);
+        s.onInverseSurface = tone(hue, neutral, 20);
+        s.inversePrimary = tone(hue, chroma, 40);
+        s.error = QColor(0xF2, 0xB8, 0xB5);
+        s.onError = QColor(0x60, 0x14, 0x10);
+    }
+    return s;
+}
+
+QPalette AppThemeData::palette() const
+{
+    const ColorScheme& s = scheme;
+    QPalette p;
+    p.setColor(QPalette::Window, s.surface);
+    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::Base, s.surfaceContainerHighest);
+    p.setColor(QPalette::AlternateBase, s.surfaceContainerLow);
+    p.setColor(QPalette::Text, s.onSurface);
+    p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
+    p.setColor(QPalette::Button, s.surfaceContainerLow);
+    p.setColor(QPalette::ButtonText, s.onSurface);
+    p.setColor(QPalette::Highlight, s.primary);
+    p.setColor(QPalette::HighlightedText, s.onPrimary);
+    p.setColor(QPalette::ToolTipBase, s.inverseSurface);
+    p.setColor(QPalette::ToolTipText, s.onInverseSurface);
+    p.setColor(QPalette::Link, s.primary);
+    p.setColor(QPalette::BrightText, s.error);
+    p.setColor(QPalette::Mid, s.outlineVariant);
+    p.setColor(QPalette::Shadow, s.shadow);
+    QColor disabled = s.onSurface;
+    disabled.setAlphaF(0.38f);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
+QFont AppThemeData::font(const QFont& platformFont) const
+{
+    QFont f = platformFont;
+    if (fontFamily)
+        f.setFamilies({*fontFamily, platformFont.family()});
+    return f;
+}
+
+QString AppThemeData::styleSheet() const
+{
+    const ColorScheme& s = scheme;
+    QString sheet;
+    sheet += QStringLiteral(
+                 "QPushButton { border-radius: 14px; padding: 14px 20px; font-size: 15pt; font-weight: 800;"
+                 " background: %1; color: %2; border: none; }"
+                 "QPushButton:disabled { background: %3; color: %4; }"
+                 "QPushButton[flat=\"true\"] { background: transparent; color: %1; border-radius: 12px;"
+                 " font-size: 14pt; padding: 8px 12px; }")
+                 .arg(css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.12)),
+                      css(withAlpha(s.onSurface, 0.38)));
+    sheet += QStringLiteral(
+                 "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; border: 2px solid transparent;"
+                 " border-radius: 14px; padding: 14px 16px; color: %2; }"
+                 "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; }")
+                 .arg(css(s.surfaceContainerHighest), css(s.onSurface), css(s.primary));
+    sheet += QStringLiteral("QDialog { background: %1; }"
+                            "QMenu { background: %1; border-radius: 14px; padding: 6px; }"
+                            "QToolTip { background: %2; color: %3; border: none; border-radius: 10px;"
+                            " font-size: 12pt; padding: 6px; }"
+                            "QProgressBar::chunk { background: %4; }")
+                 .arg(css(s.surfaceContainerLow), css(s.inverseSurface), css(s.onInverseSurface),
+                      css(s.primary));
+    sheet += QStringLiteral("QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 20px; }"
+                            "QListWidget, QListView { background: %3; border: none; }"
+                            "QListWidget::item, QListView::item { border-radius: 14px; padding: 8px; }")
+                 .arg(css(s.surfaceContainerLow), css(withAlpha(s.outlineVariant, 0.4)), css(s.surface));
+    return sheet;
+}
+
+namespace {
+AppThemeData themeFor(QRgb seed, bool dark, const std::optional<QString>& fontFamily)
+{
+    return AppThemeData{ColorScheme::fromSeed(seed, dark), fontFamily};
+}
+} // namespace
+
+AppThemeData AppTheme::light(QRgb seedColor, const std::optional<QString>& fontFamily)
+{
+    return themeFor(seedColor, false, fontFamily);
+}
+
+AppThemeData AppTheme::dark(QRgb seedColor, const std::optional<QString>& fontFamily)
+{
+    return themeFor(seedColor, true, fontFamily);
+}
+
+bool platformPrefersDark()
+{
+    const QPalette p = initialPalette();
+    return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness();
+}
+
+void applyAppTheme(QApplication& app, const AppThemeData& theme)
+{
+    static const QFont platformFont = QApplication::font();
+    initialPalette();
+    app.setPalette(theme.palette());
+    app.setFont(theme.font(platformFont));
+    app.setStyleSheet(theme.styleSheet());
+}
+
+void playRouteEnterTransition(QWidget* page)
+{
+    if (!page)
+        return;
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0.0);
+    page->setGraphicsEffect(effect);
+
+    auto* group = new QParallelAnimationGroup(page);
+    auto* fade = new QPropertyAnimation(effect, "opacity", group);
+    fade->setDuration(300);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+
+    const QPoint end = page->pos();
+    auto* slide = new QPropertyAnimation(page, "pos", group);
+    slide->setDuration(300);
+    slide->setStartValue(end + QPoint(0, qRound(page->height() * 0.035)));
+    slide->setEndValue(end);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+
+    QObject::connect(group, &QAbstractAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
