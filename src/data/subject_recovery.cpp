@@ -162,7 +162,7 @@ SubjectRecoveryResult recoverSubjectsFromBackup(AppDatabase& live, const QString
             result.referencesRestored =
                 restoreRows(live, *copy, live.referenceImages(), copy->referenceImages(), bookId, byId);
             const int links = restoreRows(live, *copy, live.sceneRefs(), copy->sceneRefs(), bookId,
-                                          [](const SceneRef& ref) {
+                                          [](const SceneRef& ref) -> QString {
                                               return ref.sceneId + QLatin1Char('|') + ref.refKind + QLatin1Char('|')
                                                   + ref.refId;
                                           });
