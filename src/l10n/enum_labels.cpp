@@ -184,6 +184,14 @@ BILVARO_LABELS_(FaceExpression,
     {FE::hasIdea, u"Hat einen Einfall"}, {FE::joyfullyExcited, u"Freudig aufgeregt"},
     {FE::comforting, u"Tröstend"})
 
+using CV = ConsistencyVerdict;
+BILVARO_LABELS_(ConsistencyVerdict,
+    {CV::ok, u"Stimmig"}, {CV::minor, u"Kleine Abweichungen"}, {CV::major, u"Starke Abweichungen"},
+    {CV::absent, u"Nicht erkannt"})
+
+BILVARO_LABELS_(ProofSeverity,
+    {ProofSeverity::low, u"Gering"}, {ProofSeverity::medium, u"Mittel"}, {ProofSeverity::high, u"Wichtig"})
+
 BILVARO_LABELS_(EntityKind, {EntityKind::place, u"Ort"}, {EntityKind::element, u"Geschichtselement"})
 BILVARO_LABEL_TABLE_(EntityKind, kEntityKindPluralLabels,
     {EntityKind::place, u"Orte"}, {EntityKind::element, u"Geschichtselemente"})
@@ -219,4 +227,22 @@ QString CinemaMusicL10n::displayLabel(CinemaMusic value, const AppLocalizations&
     case CinemaMusic::traumreise: return QStringLiteral("Traumreise (ambient)");
     default: return label(value);
     }
+}
+
+QString UserRoleL10n::displayLabel(UserRole value, const AppLocalizations&)
+{
+    // The role numbers have a gap (4 is unused), so this is a switch, not a table.
+    switch (value) {
+    case UserRole::autor: return QStringLiteral("Autor");
+    case UserRole::lektorat: return QStringLiteral("Lektorat");
+    case UserRole::kinomodus: return QStringLiteral("Kinomodus");
+    case UserRole::nurLesen: return QStringLiteral("Nur Lesen");
+    case UserRole::admin: return QStringLiteral("Admin");
+    }
+    return {};
+}
+
+QString AuditEntryL10n::displayActionLabel(const AuditEntry& entry, const AppLocalizations&)
+{
+    return entry.action;
 }

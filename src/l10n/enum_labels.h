@@ -1,10 +1,13 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
+#include "models/admin_records.h"
+#include "models/ai_records.h"
 #include "models/book_setup.h"
 #include "models/book_status.h"
 #include "models/cinema_settings.h"
 #include "models/prompt_choices.h"
+#include "models/user_profile.h"
 
 #include <optional>
 
@@ -36,6 +39,9 @@ BILVARO_DISPLAY_LABEL_(ShotSize)
 BILVARO_DISPLAY_LABEL_(DayTime)
 BILVARO_DISPLAY_LABEL_(Weather)
 BILVARO_DISPLAY_LABEL_(FaceExpression)
+BILVARO_DISPLAY_LABEL_(ConsistencyVerdict)
+BILVARO_DISPLAY_LABEL_(ProofSeverity)
+BILVARO_DISPLAY_LABEL_(UserRole)
 
 #undef BILVARO_DISPLAY_LABEL_
 
@@ -62,4 +68,10 @@ struct CinemaMusicL10n {
 struct EntityKindL10n {
     static QString displayLabel(EntityKind value, const AppLocalizations& l);
     static QString displayLabelPlural(EntityKind value, const AppLocalizations& l);
+};
+
+struct AuditEntryL10n {
+    /// The entry's action code, unchanged: the admin console lists codes, which
+    /// new backend actions keep working with.
+    static QString displayActionLabel(const AuditEntry& entry, const AppLocalizations& l);
 };

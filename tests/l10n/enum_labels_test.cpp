@@ -46,6 +46,8 @@ QString display(E value)
     BILVARO_DISPLAY_CASE_(FaceExpression)
     BILVARO_DISPLAY_CASE_(EntityKind)
     BILVARO_DISPLAY_CASE_(CinemaMusic)
+    BILVARO_DISPLAY_CASE_(ConsistencyVerdict)
+    BILVARO_DISPLAY_CASE_(ProofSeverity)
 #undef BILVARO_DISPLAY_CASE_
 }
 
@@ -81,6 +83,14 @@ TEST(EnumLabels, DisplayLabelsThatDifferFromTheModelLabels)
         row(ImageAspect::dinPortrait, u"DIN hoch (1:1,41) – A5 und A4 hoch"),
         // Print quality renders 3840 px images: 4K, as the sizes say.
         row(ImageResolution::high, u"Druckqualität (4K · hohe Qualität)"),
+        // These enums carry no label of their own.
+        row(ConsistencyVerdict::ok, u"Stimmig"),
+        row(ConsistencyVerdict::minor, u"Kleine Abweichungen"),
+        row(ConsistencyVerdict::major, u"Starke Abweichungen"),
+        row(ConsistencyVerdict::absent, u"Nicht erkannt"),
+        row(ProofSeverity::low, u"Gering"),
+        row(ProofSeverity::medium, u"Mittel"),
+        row(ProofSeverity::high, u"Wichtig"),
     };
     for (const LabelCase& c : cases)
         EXPECT_EQ(c.actual, c.expected) << qPrintable(c.shown);
@@ -111,6 +121,10 @@ TEST(EnumLabels, EveryValueHasALabel)
     expectEveryValueLabelled<FaceExpression>();
     expectEveryValueLabelled<EntityKind>();
     expectEveryValueLabelled<CinemaMusic>();
+    expectEveryValueLabelled<ConsistencyVerdict>();
+    expectEveryValueLabelled<ProofSeverity>();
+    for (UserRole role : allUserRoles())
+        EXPECT_FALSE(UserRoleL10n::displayLabel(role, de()).isEmpty()) << qPrintable(wireName(role));
 }
 
 TEST(EnumLabels, DerivedForms)
@@ -140,4 +154,16 @@ TEST(EnumLabels, SharedWordings)
     EXPECT_EQ(display(NarrationSfx::none), u"Kein Effekt"_s);
     EXPECT_EQ(display(SceneParticle::none), u"Keine"_s);
     EXPECT_EQ(display(BookLanguage::en), u"English"_s);
+    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::lektorat, de()), display(BookStatus::editing));
+    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::kinomodus, de()), u"Kinomodus"_s);
+    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::nurLesen, de()), u"Nur Lesen"_s);
+}
+
+TEST(EnumLabels, AuditActionShowsItsCode)
+{
+    for (const QString& code : {u"pod_order_stuck"_s, u"some_new_action"_s, QString()}) {
+        AuditEntry entry;
+        entry.action = code;
+        EXPECT_EQ(AuditEntryL10n::displayActionLabel(entry, de()), code);
+    }
 }
