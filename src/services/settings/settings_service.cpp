@@ -1,6 +1,7 @@
 #include "services/settings/settings_service.h"
 
 #include "app/constants_deployment.h"
+#include "models/ai_records.h"
 
 namespace {
 
@@ -189,3 +190,21 @@ bool SettingsService::getSignedInBefore() { return flagOff("signed_in_before"); 
 void SettingsService::setSignedInBefore() { write("signed_in_before", kTrue); }
 bool SettingsService::getExportAiConsent() { return flagOff("export_ai_consent"); }
 void SettingsService::setExportAiConsent() { write("export_ai_consent", kTrue); }
+
+// ---- Grammar-check account ----
+
+LanguageToolConfig SettingsService::getLanguageToolConfig()
+{
+    LanguageToolConfig config;
+    config.url = read("languagetool_url").value_or(QString()).trimmed();
+    config.username = read("languagetool_username").value_or(QString()).trimmed();
+    config.apiKey = read("languagetool_api_key").value_or(QString()).trimmed();
+    return config;
+}
+
+void SettingsService::setLanguageToolConfig(const LanguageToolConfig& config)
+{
+    write("languagetool_url", config.url.trimmed());
+    write("languagetool_username", config.username.trimmed());
+    write("languagetool_api_key", config.apiKey.trimmed());
+}

@@ -1,0 +1,89 @@
+// The imprint part of SettingsService: the row "default" of `imprints`, with
+// the one-time move of an older installation's JSON value out of the store.
+#include "services/settings/settings_service.h"
+
+#include "app/constants_deployment.h"
+#include "data/app_database.h"
+#include "data/schema/record_ops.h"
+#include "models/imprint_info.h"
+
+namespace {
+
+const QString kImprintId = QStringLiteral("default");
+
+ImprintInfo fromRow(const Imprint& row)
+{
+    ImprintInfo info;
+    info.authorName = row.authorName;
+    info.publisherName = row.publisherName;
+    info.publisherIsbn = row.publisherIsbn;
+    info.email = row.email;
+    info.website = row.website;
+    info.phone = row.phone;
+    info.publisherHeading = row.publisherHeading.isEmpty() ? ImprintInfo::defaultPublisherHeading()
+                                                           : row.publisherHeading;
+    info.publisherShowCovers = row.publisherShowCovers;
+    return info;
+}
+
+} // namespace
+
+ImprintInfo SettingsService::getImprintRaw()
+{
+    const auto rows = m_database.run([this](SqliteConnection& c) {
+        return records::select(c, m_database.imprints(), QStringLiteral("WHERE \"id\" = ?"), {SqlValue(kImprintId)});
+    });
+    if (!rows.empty())
+        return fromRow(rows.front());
+    return migrateLegacyImprint().value_or(ImprintInfo{});
+}
+
+std::optional<ImprintInfo> SettingsService::migrateLegacyImprint()
+{
+    const auto stored = read("imprint_info");
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    std::optional<ImprintInfo> imprint;
+    if (const auto parsed = json::tryParseObject(*stored)) {
+        try {
+            imprint = ImprintInfo::fromJson(*parsed);
+        } catch (const ModelJsonError&) {
+            imprint.reset();
+        }
+    }
+    if (imprint && !imprint->isEmpty()) {
+        setImprint(*imprint);
+        remove("imprint_info");
+        return imprint;
+    }
+    remove("imprint_info");
+    return std::nullopt;
+}
+
+ImprintInfo SettingsService::getImprint()
+{
+    ImprintInfo imprint = getImprintRaw();
+    if (imprint.authorName.isEmpty())
+        imprint.authorName = deployment::defaultAuthorName();
+    if (imprint.publisherName.isEmpty())
+        imprint.publisherName = QStringLiteral("Brimbel");
+    if (imprint.website.isEmpty())
+        imprint.website = deployment::makerWebsite();
+    return imprint;
+}
+
+void SettingsService::setImprint(const ImprintInfo& imprint)
+{
+    Imprint row = Imprint::withDefaults();
+    row.id = kImprintId;
+    row.authorName = imprint.authorName;
+    row.publisherName = imprint.publisherName;
+    row.publisherIsbn = imprint.publisherIsbn;
+    row.email = imprint.email;
+    row.website = imprint.website;
+    row.phone = imprint.phone;
+    row.publisherHeading = imprint.publisherHeading;
+    row.publisherShowCovers = imprint.publisherShowCovers;
+    row.updatedAt = DateTime::now();
+    m_database.run([&](SqliteConnection& c) { records::upsert(c, row); });
+}
