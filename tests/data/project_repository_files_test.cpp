@@ -119,8 +119,8 @@ TEST_F(RepositoryFiles, FailedImportsLeaveNothingBehind)
 
 TEST_F(RepositoryFiles, FailingTransactionRollsBackRowsAndFiles)
 {
-    // The second reference clashes with the unique primary index only if the
-    // database refuses; here a scene row is forced to fail by a duplicate id.
+    // The id generator hands the second scene the first scene's id, so the
+    // insert fails inside the transaction after the image file was written.
     int n = 0;
     DriftProjectRepository clashing(*db, root(), [&] { return ++n == 4 ? QStringLiteral("id-2") : QStringLiteral("id-%1").arg(n); },
                                     [this] { return clock; });
