@@ -259,6 +259,8 @@ BookFormat bookFormatFromIndex(std::optional<qint64> index)
     return index ? enumFromIndex<BookFormat>(*index) : BookFormat::frei;
 }
 
+qint64 bookFormatIndex(std::optional<BookFormat> format) { return enumIndex(format.value_or(BookFormat::frei)); }
+
 QString label(BookFormat format) { return text(row(kBookFormats, format).label); }
 QString ageRange(BookFormat format) { return text(row(kBookFormats, format).ageRange); }
 QString icon(BookFormat format) { return text(row(kBookFormats, format).icon); }

@@ -141,6 +141,8 @@ QString boldAsset(BookFont font);
 
 /// Reads a stored `book_format`; an absent value or an index outside 0 … 4 gives `frei`.
 BookFormat bookFormatFromIndex(std::optional<qint64> index);
+/// The index stored for a book format; an absent format is stored as `frei`.
+qint64 bookFormatIndex(std::optional<BookFormat> format);
 
 QString label(BookFormat format);
 QString ageRange(BookFormat format);

@@ -108,6 +108,12 @@ E enumFromName(const QString& text)
 }
 
 template <NamedEnum E>
+E enumFromName(const char* text)
+{
+    return text ? enumFromName<E>(QString::fromUtf8(text)) : EnumTraits<E>::fallback;
+}
+
+template <NamedEnum E>
 E enumFromName(const std::optional<QString>& text)
 {
     return text ? enumFromName<E>(QStringView(*text)) : EnumTraits<E>::fallback;

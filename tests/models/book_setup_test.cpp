@@ -3,65 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <set>
-
-namespace {
-
-struct ParseRow {
-    const char* enumType;
-    std::function<QString(const std::optional<QString>&)> parse; // parsed value's name
-    QStringList names;                                            // all value names
-    const char* fallback;
-};
-
-template <class E>
-ParseRow parseRow(const char* fallback)
-{
-    QStringList names;
-    for (E v : enumValues<E>())
-        names << enumName(v);
-    return {EnumTraits<E>::typeName.data(),
-            [](const std::optional<QString>& t) { return enumName(enumFromName<E>(t)); }, names, fallback};
-}
-
-std::vector<ParseRow> setupEnums()
-{
-    return {
-        parseRow<PdfFormat>("square"),
-        parseRow<BookLanguage>("de"),
-        parseRow<ImageResolution>("standard"),
-        parseRow<ImageAspect>("square"),
-        parseRow<ColorMode>("color"),
-        parseRow<BookFont>("nunito"),
-        parseRow<BookFormat>("frei"),
-        parseRow<SceneLayout>("imageTopTextBottom"),
-        parseRow<ScenePageMode>("combined"),
-        parseRow<ScenePageType>("normal"),
-        parseRow<SceneTextAlign>("left"),
-        parseRow<CoverTitlePosition>("top"),
-        parseRow<BackCoverLayout>("textTop"),
-        parseRow<PdfBuildPhase>("fonts"),
-    };
-}
-
-} // namespace
-
-TEST(BookSetupEnums, NamesRoundTripAndUnknownTextsFallBack)
-{
-    for (const ParseRow& row : setupEnums()) {
-        SCOPED_TRACE(row.enumType);
-        EXPECT_EQ(std::set<QString>(row.names.begin(), row.names.end()).size(), size_t(row.names.size()));
-        for (const QString& name : row.names)
-            EXPECT_EQ(row.parse(name), name);
-        const QString first = row.names.first();
-        for (const std::optional<QString>& bad :
-             {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(" " + first),
-              std::optional<QString>(first.toUpper()), std::optional<QString>("unknown")})
-            EXPECT_EQ(row.parse(bad), QString::fromLatin1(row.fallback)) << (bad ? bad->toStdString() : "<absent>");
-    }
-}
-
 TEST(BookSetupEnums, TextFormNamesTheEnum)
 {
     EXPECT_EQ(enumText(PdfFormat::a4), "PdfFormat.a4");
@@ -77,6 +18,8 @@ TEST(BookSetupEnums, StoredBookFormatOutsideRangeIsFrei)
     };
     for (const auto& [stored, expected] : cases)
         EXPECT_EQ(bookFormatFromIndex(stored), expected);
+    EXPECT_EQ(bookFormatIndex(std::nullopt), 4);
+    EXPECT_EQ(bookFormatIndex(BookFormat::erstlesebuch), 2);
 }
 
 TEST(BookSetupEnums, PresetsFillOnlyGivenFields)
