@@ -89,6 +89,95 @@ public:
     ImageStorageUsage imageStorageUsage() override;
     void setImagesRoot(const QString& newPath, bool moveExisting) override;
 
+    ImageVersion addImageVersion(const QString& bookId, const QString& sceneId, const QByteArray& bytes,
+                                 const QString& source, const ImageVersionOptions& options = {}) override;
+    ImageVersion addImageVersionFromFile(const QString& bookId, const QString& sceneId, const QString& path,
+                                         const QString& source) override;
+    std::vector<ImageVersion> loadImageVersions(const QString& sceneId) override;
+    std::optional<ImageVersion> convertImageVersionToJpg(const QString& bookId, const ImageVersion& version,
+                                                         bool printQuality) override;
+    void deleteImageVersion(const QString& bookId, const ImageVersion& version) override;
+    QString saveImageBytes(const QString& bookId, const QString& baseName, const QByteArray& bytes,
+                           bool lossy = false) override;
+    QString importImageFile(const QString& bookId, const QString& baseName, const QString& sourcePath) override;
+    std::optional<QString> resolveImage(const QString& bookId, const std::optional<QString>& fileName) override;
+
+    std::vector<Character> loadCharacters(const QString& bookId) override;
+    Character insertCharacter(const QString& bookId, const CharacterDraft& draft) override;
+    Character updateCharacter(const Character& character) override;
+    void setProtagonist(const QString& bookId, const QString& characterId) override;
+    void deleteCharacter(const Character& character) override;
+    std::vector<StoryEntity> loadEntities(const QString& bookId, EntityKind kind) override;
+    StoryEntity insertEntity(const QString& bookId, EntityKind kind, const QString& description, const QString& name,
+                             const EntityOptions& options = {}) override;
+    StoryEntity updateEntity(const StoryEntity& entity) override;
+    void deleteEntity(const StoryEntity& entity) override;
+
+    ReferenceImage addReferenceImageFromFile(const QString& bookId, const QString& ownerKind, const QString& ownerId,
+                                             const QString& sourcePath) override;
+    ReferenceImage addReferenceImageFromBytes(const QString& bookId, const QString& ownerKind, const QString& ownerId,
+                                              const QByteArray& bytes, const std::optional<QString>& setId,
+                                              const ReferenceImageOptions& options = {}) override;
+    std::vector<ReferenceImage> loadReferenceImages(const QString& ownerId) override;
+    std::vector<ReferenceImage> loadAllReferenceImages(const QString& bookId) override;
+    void setPrimaryReferenceImage(const QString& ownerId, const QString& referenceId) override;
+    void reorderReferenceImages(const std::vector<QString>& ids) override;
+    void setReferenceImageSet(const QString& referenceId, const std::optional<QString>& setId) override;
+    void deleteReferenceImage(const ReferenceImage& reference) override;
+
+    std::vector<ImageSet> loadImageSets(const QString& bookId) override;
+    ImageSet upsertImageSet(const ImageSet& set) override;
+    void deleteImageSet(const QString& bookId, const QString& setId) override;
+    void setImageVersionSet(const QString& versionId, const std::optional<QString>& setId) override;
+    std::vector<SceneSetMembership> loadSceneSetMembership(const QString& bookId) override;
+
+    std::vector<SceneRef> loadSceneRefs(const QString& bookId) override;
+    void addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
+                     const QString& refId) override;
+    void removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId) override;
+
+    std::vector<BookAsset> loadAssets(const QString& bookId) override;
+    BookAsset addNoteAsset(const QString& bookId, const QString& note, const QString& title) override;
+    BookAsset addDocumentAsset(const QString& bookId, const QString& sourcePath, const QString& title) override;
+    BookAsset addImageAssetFromFile(const QString& bookId, const QString& sourcePath, bool convertTiff,
+                                    const QString& group, const QString& title) override;
+    BookAsset addImageAssetFromBytes(const QString& bookId, const QByteArray& bytes, const QString& group,
+                                     const QString& title) override;
+    BookAsset updateAsset(const BookAsset& asset) override;
+    void deleteAsset(const BookAsset& asset) override;
+    BookAsset convertAssetToPng(const BookAsset& asset) override;
+    std::optional<QString> assetDocumentFile(const BookAsset& asset) override;
+    AssetImageVersion addAssetImageVersion(const QString& bookId, const QString& slot, const QByteArray& bytes,
+                                           const QString& source, const ImageVersionOptions& options = {}) override;
+    AssetImageVersion addAssetImageVersionFromFile(const QString& bookId, const QString& slot, const QString& path,
+                                                   const QString& source) override;
+    std::vector<AssetImageVersion> loadAssetImageVersions(const QString& bookId, const QString& slot) override;
+    void setAssetImageVersionSet(const QString& versionId, const std::optional<QString>& setId) override;
+    void deleteAssetImageVersion(const QString& bookId, const AssetImageVersion& version) override;
+
+    std::vector<Author> loadAuthors() override;
+    std::unique_ptr<AuthorsQuery> watchAuthors() override;
+    Author createAuthor(const AuthorFields& fields) override;
+    Author updateAuthor(const Author& author) override;
+    void deleteAuthor(const QString& authorId) override;
+    QString importAuthorPhoto(const QString& sourcePath) override;
+    QString saveAuthorPhotoBytes(const QByteArray& bytes) override;
+    std::optional<QString> resolveAuthorPhoto(const std::optional<QString>& fileName) override;
+
+    std::unique_ptr<IsbnPoolQuery> watchIsbnPool() override;
+    IsbnPoolData createIsbn(const QString& isbn, const QString& note) override;
+    int addIsbns(const std::vector<QString>& isbns, const QString& note) override;
+    IsbnPoolData updateIsbn(const IsbnPoolData& entry) override;
+    void deleteIsbn(const QString& id) override;
+
+    std::vector<CopyableSubject> loadCopyableSubjects(const QString& sourceBookId) override;
+    int copySubjectsIntoProject(const std::vector<QString>& characterIds, const std::vector<QString>& elementIds,
+                                const std::vector<QString>& placeIds, const QString& sourceBookId,
+                                const QString& targetBookId) override;
+
+    /// Folder of the app-wide author photos, below the images root.
+    static constexpr const char* authorsFolderName = "__authors";
+
     /// Most text versions kept per scene and field.
     static constexpr int sceneTextVersionCap = 30;
 
@@ -96,6 +185,22 @@ private:
     Scene insertNewScene(const Scene& scene);
     QString versionsDir(const QString& bookId);
     void writeVersionIndex(const QString& bookId, const std::vector<BookVersion>& versions);
+
+    /// Path for reading a stored name: a plain name inside `folder`, another
+    /// name only when it lies inside the images root; empty otherwise.
+    QString readablePath(const QString& folder, const QString& name) const;
+    /// Inserts a reference picture row for an already written file.
+    ReferenceImage insertReferenceRow(const QString& bookId, const QString& ownerKind, const QString& ownerId,
+                                      const QString& fileName, std::optional<bool> isPrimary,
+                                      const QString& prompt, const QString& style, const QString& viewKind,
+                                      const std::optional<QString>& setId);
+    /// Deletes a subject's pictures and scene links with their tombstones, then its files.
+    void deleteSubjectBelongings(const QString& bookId, const QString& subjectId,
+                                 const std::optional<QString>& mainPicture);
+    /// Copies one subject's pictures to a new owner; returns the new main picture name.
+    std::optional<QString> copySubjectPictures(const QString& sourceFolder, const QString& targetBookId,
+                                               const QString& sourceOwnerId, const QString& newOwnerId,
+                                               const QString& ownerKind, const std::optional<QString>& mainPicture);
 
     AppDatabase& m_db;
     mutable QMutex m_rootMutex;

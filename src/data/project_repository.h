@@ -4,6 +4,7 @@
 #include "data/table_watch.h"
 #include "models/book_setup.h"
 #include "models/drafts.h"
+#include "models/prompt_choices.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
 
@@ -97,6 +98,78 @@ struct ImageStorageUsage {
 
 using ProjectSummariesQuery = LiveQuery<std::vector<ProjectSummary>>;
 
+/// The optional values of a new scene or slot image version.
+struct ImageVersionOptions {
+    /// With its dot; JPEG bytes always get ".jpg".
+    QString extension = QStringLiteral(".png");
+    /// Re-encode non-JPEG bytes as JPEG (quality 90, transparency onto white).
+    bool lossy = false;
+    QString prompt;
+    std::optional<QString> setId;
+    QString style;
+};
+
+/// The optional values of a reference picture stored from bytes.
+struct ReferenceImageOptions {
+    /// Without its dot.
+    QString extension = QStringLiteral("png");
+    /// None: primary exactly when the owner has no picture yet.
+    std::optional<bool> isPrimary;
+    QString prompt;
+    QString style;
+    QString viewKind;
+};
+
+/// The optional values of a new place or element.
+struct EntityOptions {
+    QString aliases;
+    QString category;
+    QString note;
+    QString textContent;
+    bool containsText = false;
+};
+
+/// The fields of a new author.
+struct AuthorFields {
+    QString name;
+    QString firstName;
+    QString pseudonym;
+    QString gender;
+    std::optional<qint64> birthYear;
+    QString birthPlace;
+    QString residence;
+    QString bio;
+    std::optional<QString> photoFile;
+};
+
+/// One (scene, image set) combination that a book's image versions use.
+struct SceneSetMembership {
+    QString sceneId;
+    std::optional<QString> setId;
+
+    bool operator==(const SceneSetMembership&) const = default;
+};
+
+/// A subject of another book offered for copying.
+struct CopyableSubject {
+    /// The subject's id in the source book.
+    QString id;
+    /// "character", "place" or "element".
+    QString kind;
+    QString name;
+    QString description;
+    /// Path of a picture of the subject in the source book folder, when one exists.
+    std::optional<QString> thumb;
+
+    bool operator==(const CopyableSubject&) const = default;
+};
+
+using AuthorsQuery = LiveQuery<std::vector<Author>>;
+using IsbnPoolQuery = LiveQuery<std::vector<IsbnPoolData>>;
+
+/// The text an ISBN is compared by: without white space and hyphens, upper case.
+QString isbnComparisonKey(const QString& isbn);
+
 /// The single gateway to the local book data: every row of the book tables
 /// and every file under the images root is read and written through it.
 ///
@@ -167,4 +240,118 @@ public:
     virtual ImageStorageUsage imageStorageUsage() = 0;
     /// Switches to a new images root, optionally moving the book folders there.
     virtual void setImagesRoot(const QString& newPath, bool moveExisting) = 0;
+
+    // Scene image versions and book image files. Files are written before
+    // their rows and deleted after them.
+    virtual ImageVersion addImageVersion(const QString& bookId, const QString& sceneId, const QByteArray& bytes,
+                                         const QString& source, const ImageVersionOptions& options = {}) = 0;
+    virtual ImageVersion addImageVersionFromFile(const QString& bookId, const QString& sceneId,
+                                                 const QString& path, const QString& source) = 0;
+    /// Oldest first.
+    virtual std::vector<ImageVersion> loadImageVersions(const QString& sceneId) = 0;
+    /// Recompresses the version's file as JPEG; none when nothing changed.
+    virtual std::optional<ImageVersion> convertImageVersionToJpg(const QString& bookId, const ImageVersion& version,
+                                                                 bool printQuality) = 0;
+    virtual void deleteImageVersion(const QString& bookId, const ImageVersion& version) = 0;
+    /// Stores `<baseName><ext>`, keeping the replaced file as `<baseName>_prev<ext>`; returns the name.
+    virtual QString saveImageBytes(const QString& bookId, const QString& baseName, const QByteArray& bytes,
+                                   bool lossy = false) = 0;
+    virtual QString importImageFile(const QString& bookId, const QString& baseName, const QString& sourcePath) = 0;
+    /// The path of an existing stored file, none otherwise.
+    virtual std::optional<QString> resolveImage(const QString& bookId, const std::optional<QString>& fileName) = 0;
+
+    // Characters and story entities.
+    virtual std::vector<Character> loadCharacters(const QString& bookId) = 0;
+    virtual Character insertCharacter(const QString& bookId, const CharacterDraft& draft) = 0;
+    virtual Character updateCharacter(const Character& character) = 0;
+    virtual void setProtagonist(const QString& bookId, const QString& characterId) = 0;
+    /// Deletes the character with its reference pictures, scene links and files.
+    virtual void deleteCharacter(const Character& character) = 0;
+    virtual std::vector<StoryEntity> loadEntities(const QString& bookId, EntityKind kind) = 0;
+    virtual StoryEntity insertEntity(const QString& bookId, EntityKind kind, const QString& description,
+                                     const QString& name, const EntityOptions& options = {}) = 0;
+    virtual StoryEntity updateEntity(const StoryEntity& entity) = 0;
+    virtual void deleteEntity(const StoryEntity& entity) = 0;
+
+    // Reference pictures.
+    virtual ReferenceImage addReferenceImageFromFile(const QString& bookId, const QString& ownerKind,
+                                                     const QString& ownerId, const QString& sourcePath) = 0;
+    virtual ReferenceImage addReferenceImageFromBytes(const QString& bookId, const QString& ownerKind,
+                                                      const QString& ownerId, const QByteArray& bytes,
+                                                      const std::optional<QString>& setId,
+                                                      const ReferenceImageOptions& options = {}) = 0;
+    virtual std::vector<ReferenceImage> loadReferenceImages(const QString& ownerId) = 0;
+    virtual std::vector<ReferenceImage> loadAllReferenceImages(const QString& bookId) = 0;
+    virtual void setPrimaryReferenceImage(const QString& ownerId, const QString& referenceId) = 0;
+    virtual void reorderReferenceImages(const std::vector<QString>& ids) = 0;
+    virtual void setReferenceImageSet(const QString& referenceId, const std::optional<QString>& setId) = 0;
+    virtual void deleteReferenceImage(const ReferenceImage& reference) = 0;
+
+    // Image sets.
+    virtual std::vector<ImageSet> loadImageSets(const QString& bookId) = 0;
+    virtual ImageSet upsertImageSet(const ImageSet& set) = 0;
+    virtual void deleteImageSet(const QString& bookId, const QString& setId) = 0;
+    virtual void setImageVersionSet(const QString& versionId, const std::optional<QString>& setId) = 0;
+    virtual std::vector<SceneSetMembership> loadSceneSetMembership(const QString& bookId) = 0;
+
+    // Scene references.
+    virtual std::vector<SceneRef> loadSceneRefs(const QString& bookId) = 0;
+    virtual void addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
+                             const QString& refId) = 0;
+    virtual void removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId) = 0;
+
+    // Tray items and the image versions of book-level slots.
+    /// Newest first.
+    virtual std::vector<BookAsset> loadAssets(const QString& bookId) = 0;
+    virtual BookAsset addNoteAsset(const QString& bookId, const QString& note, const QString& title) = 0;
+    virtual BookAsset addDocumentAsset(const QString& bookId, const QString& sourcePath, const QString& title) = 0;
+    virtual BookAsset addImageAssetFromFile(const QString& bookId, const QString& sourcePath, bool convertTiff,
+                                            const QString& group, const QString& title) = 0;
+    virtual BookAsset addImageAssetFromBytes(const QString& bookId, const QByteArray& bytes, const QString& group,
+                                             const QString& title) = 0;
+    virtual BookAsset updateAsset(const BookAsset& asset) = 0;
+    virtual void deleteAsset(const BookAsset& asset) = 0;
+    /// Rewrites a TIFF picture as PNG; the given item when nothing was done.
+    virtual BookAsset convertAssetToPng(const BookAsset& asset) = 0;
+    /// The document's path (not checked for existence); none without a document.
+    virtual std::optional<QString> assetDocumentFile(const BookAsset& asset) = 0;
+    virtual AssetImageVersion addAssetImageVersion(const QString& bookId, const QString& slot,
+                                                   const QByteArray& bytes, const QString& source,
+                                                   const ImageVersionOptions& options = {}) = 0;
+    virtual AssetImageVersion addAssetImageVersionFromFile(const QString& bookId, const QString& slot,
+                                                           const QString& path, const QString& source) = 0;
+    /// Newest first.
+    virtual std::vector<AssetImageVersion> loadAssetImageVersions(const QString& bookId, const QString& slot) = 0;
+    virtual void setAssetImageVersionSet(const QString& versionId, const std::optional<QString>& setId) = 0;
+    virtual void deleteAssetImageVersion(const QString& bookId, const AssetImageVersion& version) = 0;
+
+    // Authors (app-wide) and their photos in `<images root>/__authors`.
+    /// By name.
+    virtual std::vector<Author> loadAuthors() = 0;
+    virtual std::unique_ptr<AuthorsQuery> watchAuthors() = 0;
+    virtual Author createAuthor(const AuthorFields& fields) = 0;
+    /// Writes every column (inserting a new id) with a new `updatedAt`.
+    virtual Author updateAuthor(const Author& author) = 0;
+    /// Deletes the author and its photo and detaches the books that named it.
+    virtual void deleteAuthor(const QString& authorId) = 0;
+    virtual QString importAuthorPhoto(const QString& sourcePath) = 0;
+    virtual QString saveAuthorPhotoBytes(const QByteArray& bytes) = 0;
+    virtual std::optional<QString> resolveAuthorPhoto(const std::optional<QString>& fileName) = 0;
+
+    // ISBN pool (app-wide).
+    /// All entries by ISBN text.
+    virtual std::unique_ptr<IsbnPoolQuery> watchIsbnPool() = 0;
+    virtual IsbnPoolData createIsbn(const QString& isbn, const QString& note) = 0;
+    /// Adds the numbers the pool (and the list before them) does not hold yet; returns how many.
+    virtual int addIsbns(const std::vector<QString>& isbns, const QString& note) = 0;
+    virtual IsbnPoolData updateIsbn(const IsbnPoolData& entry) = 0;
+    virtual void deleteIsbn(const QString& id) = 0;
+
+    // Copying subjects between books.
+    virtual std::vector<CopyableSubject> loadCopyableSubjects(const QString& sourceBookId) = 0;
+    /// Copies the chosen subjects with their pictures as new subjects; returns how many.
+    virtual int copySubjectsIntoProject(const std::vector<QString>& characterIds,
+                                        const std::vector<QString>& elementIds,
+                                        const std::vector<QString>& placeIds, const QString& sourceBookId,
+                                        const QString& targetBookId) = 0;
 };

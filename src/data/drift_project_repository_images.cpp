@@ -1,0 +1,243 @@
+// Scene image versions, the book-level picture files and image sets.
+
+#include "data/drift_project_repository.h"
+
+#include "data/repository_exception.h"
+#include "data/repository_files.h"
+#include "data/repository_rows.h"
+#include "data/safe_paths.h"
+#include "utils/image_codec.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kImageVersions = QStringLiteral("image_versions");
+const QString kImageSets = QStringLiteral("image_sets");
+
+/// `<name without extension>_prev<extension>`.
+QString backupName(const QString& fileName)
+{
+    const QString stem = repofiles::withoutExtension(fileName);
+    return stem + QStringLiteral("_prev") + fileName.mid(stem.size());
+}
+
+/// Copies an existing file of the name to its one-generation backup.
+void backUpExisting(const QString& folder, const QString& fileName)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    if (QFileInfo(path).isFile())
+        repofiles::copyFile(path, folder + QLatin1Char('/') + backupName(fileName));
+}
+
+/// Deletes the regular files of `folder` named `<baseName>.<any extension>`
+/// (or just `<baseName>`) except `keep`. Returns the names that could not be deleted.
+QStringList removeOtherExtensions(const QString& folder, const QString& baseName, const QString& keep)
+{
+    QStringList failed;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : files) {
+        const QString name = info.fileName();
+        if (info.isSymLink() || name == keep || repofiles::withoutExtension(name) != baseName)
+            continue;
+        if (!repofiles::removeIfPresent(info.filePath()))
+            failed << name;
+    }
+    return failed;
+}
+
+} // namespace
+
+QString DriftProjectRepository::readablePath(const QString& folder, const QString& name) const
+{
+    if (safepaths::isPlainSegment(name))
+        return folder + QLatin1Char('/') + name;
+    if (name.isEmpty())
+        return {};
+    // Names from synchronised or imported rows are bare names; anything else
+    // is read only when it stays inside the images root.
+    const QString candidate = QDir::isAbsolutePath(name) ? name : folder + QLatin1Char('/') + name;
+    if (safepaths::isStrictlyInside(candidate, rootPath()))
+        return safepaths::normalized(candidate);
+    qWarning("Datei nicht gelesen: „%s“ liegt nicht im Bilderordner.", qUtf8Printable(name));
+    return {};
+}
+
+// ---------------------------------------------------------------- scene image versions
+
+ImageVersion DriftProjectRepository::addImageVersion(const QString& bookId, const QString& sceneId,
+                                                     const QByteArray& bytes, const QString& source,
+                                                     const ImageVersionOptions& options)
+{
+    const QString folder = imagesDir(bookId);
+    const QString id = newId();
+    const QString fileName =
+        repofiles::writeStoredVersion(folder, sceneId, id, bytes, options.extension, options.lossy);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const DateTime time = now();
+    const ImageVersion version{id, sceneId, fileName, options.prompt, options.style, source, time, time, options.setId};
+    repofiles::discardOnFailure(path, [&] { m_db.run([&](SqliteConnection& c) { records::insert(c, version); }); });
+    m_notifier->announce(kImageVersions);
+    return version;
+}
+
+ImageVersion DriftProjectRepository::addImageVersionFromFile(const QString& bookId, const QString& sceneId,
+                                                             const QString& path, const QString& source)
+{
+    ImageVersionOptions options;
+    options.extension = repofiles::extensionOrPng(path);
+    return addImageVersion(bookId, sceneId, repofiles::readFile(path), source, options);
+}
+
+std::vector<ImageVersion> DriftProjectRepository::loadImageVersions(const QString& sceneId)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.imageVersions(),
+                               QStringLiteral("WHERE scene_id = ? ORDER BY created_at ASC, rowid ASC"), {sceneId});
+    });
+}
+
+std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(const QString& bookId,
+                                                                             const ImageVersion& version,
+                                                                             bool printQuality)
+{
+    if (repofiles::lowerExtension(version.fileName) == QLatin1String(".jpg"))
+        return std::nullopt;
+    const QString folder = imagesDir(bookId);
+    const QString oldPath = safepaths::childOrEmpty(folder, version.fileName);
+    if (oldPath.isEmpty()) {
+        qWarning("Bild nicht umgewandelt: „%s“ ist kein einfacher Dateiname.", qUtf8Printable(version.fileName));
+        return std::nullopt;
+    }
+    if (!QFileInfo(oldPath).isFile())
+        return std::nullopt;
+    const QByteArray bytes = repofiles::readFile(oldPath);
+    const QByteArray encoded = repofiles::encodeOnWorker(
+        printQuality ? &imagecodec::encodePrintJpeg : &imagecodec::encodeStorageJpeg, bytes);
+    if (encoded.size() >= bytes.size())
+        return std::nullopt;
+
+    const QString newName = repofiles::withoutExtension(version.fileName) + QStringLiteral(".jpg");
+    const QString newPath = safepaths::child(folder, newName);
+    repofiles::writeFile(newPath, encoded);
+    ImageVersionsCompanion change;
+    change.fileName = newName;
+    change.updatedAt = std::optional<DateTime>(now());
+    const qint64 updated = repofiles::discardOnFailure(newPath, [&] {
+        return m_db.run(
+            [&](SqliteConnection& c) { return records::update(c, change, QStringLiteral("id = ?"), {version.id}); });
+    });
+    if (updated == 0) {
+        // The version was deleted meanwhile: nothing names the new file.
+        repofiles::removeIfPresent(newPath);
+        return std::nullopt;
+    }
+    m_notifier->announce(kImageVersions);
+    // The row names the new file now; the old one goes only after that.
+    repofiles::removeIfPresent(oldPath);
+    touchProject(bookId);
+    return version.copyWith({.fileName = newName, .updatedAt = change.updatedAt.value()});
+}
+
+void DriftProjectRepository::deleteImageVersion(const QString& bookId, const ImageVersion& version)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM image_versions WHERE id = ?"), {version.id});
+    });
+    m_notifier->announce(kImageVersions);
+    recordTombstone(kImageVersions, version.id, bookId);
+    repofiles::removeStoredFiles(imagesDir(bookId), {version.fileName});
+}
+
+// ---------------------------------------------------------------- book-level picture files
+
+QString DriftProjectRepository::saveImageBytes(const QString& bookId, const QString& baseName,
+                                               const QByteArray& bytes, bool lossy)
+{
+    const QString folder = imagesDir(bookId);
+    safepaths::child(folder, baseName);
+    const repofiles::StoredImage stored = repofiles::storageForm(bytes, QStringLiteral(".png"), lossy);
+    const QString name = baseName + stored.extension;
+    const QString path = safepaths::child(folder, name);
+    backUpExisting(folder, name);
+    // Written before the files of other extensions go, so a failed write
+    // never leaves the book without its picture.
+    repofiles::writeFile(path, stored.bytes);
+    removeOtherExtensions(folder, baseName, name);
+    return name;
+}
+
+QString DriftProjectRepository::importImageFile(const QString& bookId, const QString& baseName,
+                                                const QString& sourcePath)
+{
+    const QString folder = imagesDir(bookId);
+    safepaths::child(folder, baseName);
+    const QString name = baseName + repofiles::importExtension(sourcePath);
+    const QString path = safepaths::child(folder, name);
+    backUpExisting(folder, name);
+    repofiles::writeImport(sourcePath, path);
+    const QStringList failed = removeOtherExtensions(folder, baseName, name);
+    if (!failed.isEmpty())
+        throw RepositoryException(QStringLiteral("Das Bild wurde gespeichert, aber „%1“ konnte nicht gelöscht werden.")
+                                      .arg(failed.join(QStringLiteral("“, „"))));
+    return name;
+}
+
+std::optional<QString> DriftProjectRepository::resolveImage(const QString& bookId,
+                                                            const std::optional<QString>& fileName)
+{
+    if (!fileName)
+        return std::nullopt;
+    const QString path = readablePath(imagesDir(bookId), *fileName);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+// ---------------------------------------------------------------- image sets
+
+std::vector<ImageSet> DriftProjectRepository::loadImageSets(const QString& bookId)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.imageSets(), QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC"),
+                               {bookId});
+    });
+}
+
+ImageSet DriftProjectRepository::upsertImageSet(const ImageSet& set)
+{
+    const ImageSet copy = set.copyWith({.updatedAt = std::optional<DateTime>(now())});
+    m_db.run([&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
+    m_notifier->announce(kImageSets);
+    return copy;
+}
+
+void DriftProjectRepository::deleteImageSet(const QString& bookId, const QString& setId)
+{
+    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM image_sets WHERE id = ?"), {setId}); });
+    m_notifier->announce(kImageSets);
+    recordTombstone(kImageSets, setId, bookId);
+}
+
+void DriftProjectRepository::setImageVersionSet(const QString& versionId, const std::optional<QString>& setId)
+{
+    ImageVersionsCompanion change;
+    change.setId = setId;
+    change.updatedAt = std::optional<DateTime>(now());
+    m_db.run([&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
+    m_notifier->announce(kImageVersions);
+}
+
+std::vector<SceneSetMembership> DriftProjectRepository::loadSceneSetMembership(const QString& bookId)
+{
+    std::vector<SceneSetMembership> pairs;
+    m_db.run([&](SqliteConnection& c) {
+        c.query(QStringLiteral("SELECT DISTINCT v.scene_id AS scene_id, v.set_id AS set_id FROM image_versions v "
+                               "JOIN scenes s ON s.id = v.scene_id WHERE s.project_id = ?"),
+                {bookId}, [&](const SqlRow& row) {
+                    pairs.push_back({row.text(0), row.isNull(1) ? std::nullopt : std::optional(row.text(1))});
+                });
+    });
+    return pairs;
+}

@@ -1,0 +1,356 @@
+// Characters, story entities, their reference pictures and scene links.
+
+#include "data/drift_project_repository.h"
+
+#include "data/repository_files.h"
+#include "data/schema/record_ops.h"
+#include "data/safe_paths.h"
+
+namespace {
+
+const QString kCharacters = QStringLiteral("characters");
+const QString kEntities = QStringLiteral("story_entities");
+const QString kReferences = QStringLiteral("reference_images");
+const QString kSceneRefs = QStringLiteral("scene_refs");
+
+QString sceneRefRowId(const SceneRef& ref)
+{
+    return ref.sceneId + QLatin1Char('|') + ref.refKind + QLatin1Char('|') + ref.refId;
+}
+
+std::vector<ReferenceImage> ownerPictures(AppDatabase& db, SqliteConnection& c, const QString& ownerId)
+{
+    return records::select(c, db.referenceImages(),
+                           QStringLiteral("WHERE owner_id = ? ORDER BY sort_index ASC, rowid ASC"), {ownerId});
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- characters
+
+std::vector<Character> DriftProjectRepository::loadCharacters(const QString& bookId)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.characters(),
+                               QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC, rowid ASC"), {bookId});
+    });
+}
+
+Character DriftProjectRepository::insertCharacter(const QString& bookId, const CharacterDraft& draft)
+{
+    const DateTime time = now();
+    Character ch = Character::withDefaults();
+    ch.id = newId();
+    ch.projectId = bookId;
+    ch.name = draft.name;
+    ch.description = draft.description;
+    ch.aliases = draft.aliases;
+    ch.note = draft.note;
+    ch.category = draft.category;
+    ch.createdAt = time;
+    ch.updatedAt = time;
+    m_db.run([&](SqliteConnection& c) {
+        // Counted and inserted under one lock, so two inserts never share an index.
+        c.transaction([&] {
+            const qint64 existing = std::get<qint64>(
+                c.scalar(QStringLiteral("SELECT COUNT(*) FROM characters WHERE project_id = ?"), {bookId}));
+            ch.sortIndex = existing;
+            ch.isProtagonist = draft.isProtagonist && existing == 0;
+            records::insert(c, ch);
+        });
+    });
+    m_notifier->announce(kCharacters);
+    touchProject(bookId);
+    return ch;
+}
+
+Character DriftProjectRepository::updateCharacter(const Character& character)
+{
+    const Character copy = character.copyWith({.updatedAt = now()});
+    m_db.run([&](SqliteConnection& c) { records::replace(c, copy); });
+    m_notifier->announce(kCharacters);
+    touchProject(copy.projectId);
+    return copy;
+}
+
+void DriftProjectRepository::setProtagonist(const QString& bookId, const QString& characterId)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            CharactersCompanion off;
+            off.isProtagonist = false;
+            records::update(c, off, QStringLiteral("project_id = ?"), {bookId});
+            CharactersCompanion on;
+            on.isProtagonist = true;
+            records::update(c, on, QStringLiteral("id = ?"), {characterId});
+        });
+    });
+    m_notifier->announce(kCharacters);
+    touchProject(bookId);
+}
+
+void DriftProjectRepository::deleteCharacter(const Character& character)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM characters WHERE id = ?"), {character.id});
+    });
+    m_notifier->announce(kCharacters);
+    recordTombstone(kCharacters, character.id, character.projectId);
+    deleteSubjectBelongings(character.projectId, character.id, character.referenceImageFile);
+}
+
+// ---------------------------------------------------------------- story entities
+
+std::vector<StoryEntity> DriftProjectRepository::loadEntities(const QString& bookId, EntityKind kind)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.storyEntities(),
+                               QStringLiteral("WHERE project_id = ? AND kind = ? ORDER BY sort_index ASC, rowid ASC"),
+                               {bookId, enumName(kind)});
+    });
+}
+
+StoryEntity DriftProjectRepository::insertEntity(const QString& bookId, EntityKind kind, const QString& description,
+                                                 const QString& name, const EntityOptions& options)
+{
+    const DateTime time = now();
+    StoryEntity e = StoryEntity::withDefaults();
+    e.id = newId();
+    e.projectId = bookId;
+    e.kind = enumName(kind);
+    e.name = name;
+    e.description = description;
+    e.aliases = options.aliases;
+    e.note = options.note;
+    e.category = options.category;
+    e.containsText = options.containsText;
+    e.textContent = options.textContent;
+    e.createdAt = time;
+    e.updatedAt = time;
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            e.sortIndex = std::get<qint64>(
+                c.scalar(QStringLiteral("SELECT COUNT(*) FROM story_entities WHERE project_id = ? AND kind = ?"),
+                         {bookId, e.kind}));
+            records::insert(c, e);
+        });
+    });
+    m_notifier->announce(kEntities);
+    touchProject(bookId);
+    return e;
+}
+
+StoryEntity DriftProjectRepository::updateEntity(const StoryEntity& entity)
+{
+    const StoryEntity copy = entity.copyWith({.updatedAt = now()});
+    m_db.run([&](SqliteConnection& c) { records::replace(c, copy); });
+    m_notifier->announce(kEntities);
+    touchProject(copy.projectId);
+    return copy;
+}
+
+void DriftProjectRepository::deleteEntity(const StoryEntity& entity)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM story_entities WHERE id = ?"), {entity.id});
+    });
+    m_notifier->announce(kEntities);
+    recordTombstone(kEntities, entity.id, entity.projectId);
+    deleteSubjectBelongings(entity.projectId, entity.id, entity.referenceImageFile);
+}
+
+void DriftProjectRepository::deleteSubjectBelongings(const QString& bookId, const QString& subjectId,
+                                                     const std::optional<QString>& mainPicture)
+{
+    std::vector<ReferenceImage> pictures;
+    std::vector<SceneRef> links;
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            pictures = ownerPictures(m_db, c, subjectId);
+            links = records::select(c, m_db.sceneRefs(), QStringLiteral("WHERE ref_id = ?"), {subjectId});
+            c.execute(QStringLiteral("DELETE FROM reference_images WHERE owner_id = ?"), {subjectId});
+            c.execute(QStringLiteral("DELETE FROM scene_refs WHERE ref_id = ?"), {subjectId});
+        });
+    });
+    m_notifier->announce({kReferences, kSceneRefs});
+    for (const ReferenceImage& picture : pictures)
+        recordTombstone(kReferences, picture.id, bookId);
+    for (const SceneRef& link : links)
+        recordTombstone(kSceneRefs, sceneRefRowId(link), bookId);
+
+    // The rows are gone; the files follow. A file that cannot be deleted
+    // stays behind as an orphan, never as a file a row still names.
+    std::vector<std::optional<QString>> files{mainPicture};
+    for (const ReferenceImage& picture : pictures)
+        files.emplace_back(picture.fileName);
+    repofiles::removeStoredFiles(imagesDir(bookId), files);
+    touchProject(bookId);
+}
+
+// ---------------------------------------------------------------- reference pictures
+
+ReferenceImage DriftProjectRepository::insertReferenceRow(const QString& bookId, const QString& ownerKind,
+                                                          const QString& ownerId, const QString& fileName,
+                                                          std::optional<bool> isPrimary, const QString& prompt,
+                                                          const QString& style, const QString& viewKind,
+                                                          const std::optional<QString>& setId)
+{
+    const DateTime time = now();
+    ReferenceImage row{newId(), bookId, ownerKind, ownerId, fileName, false, 0, prompt, style, time, setId, viewKind,
+                       time};
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            const qint64 existing = std::get<qint64>(
+                c.scalar(QStringLiteral("SELECT COUNT(*) FROM reference_images WHERE owner_id = ?"), {ownerId}));
+            row.sortIndex = existing;
+            row.isPrimary = isPrimary.value_or(existing == 0);
+            if (row.isPrimary) {
+                // One primary picture per owner (a unique index holds the
+                // database to it): a picture stored as primary takes the
+                // flag over instead of failing.
+                ReferenceImagesCompanion off;
+                off.isPrimary = false;
+                off.updatedAt = std::optional<DateTime>(time);
+                records::update(c, off, QStringLiteral("owner_kind = ? AND owner_id = ? AND is_primary = 1"),
+                                {ownerKind, ownerId});
+            }
+            records::insert(c, row);
+        });
+    });
+    m_notifier->announce(kReferences);
+    return row;
+}
+
+ReferenceImage DriftProjectRepository::addReferenceImageFromFile(const QString& bookId, const QString& ownerKind,
+                                                                 const QString& ownerId, const QString& sourcePath)
+{
+    const QString folder = imagesDir(bookId);
+    const QString name = QStringLiteral("ref__") + ownerId + QStringLiteral("__") + newId()
+        + repofiles::importExtension(sourcePath);
+    const QString path = safepaths::child(folder, name);
+    repofiles::writeImport(sourcePath, path);
+    return repofiles::discardOnFailure(path, [&] {
+        return insertReferenceRow(bookId, ownerKind, ownerId, name, std::nullopt, {}, {}, {}, std::nullopt);
+    });
+}
+
+ReferenceImage DriftProjectRepository::addReferenceImageFromBytes(const QString& bookId, const QString& ownerKind,
+                                                                  const QString& ownerId, const QByteArray& bytes,
+                                                                  const std::optional<QString>& setId,
+                                                                  const ReferenceImageOptions& options)
+{
+    const QString folder = imagesDir(bookId);
+    const QString name =
+        QStringLiteral("ref__") + ownerId + QStringLiteral("__") + newId() + QLatin1Char('.') + options.extension;
+    const QString path = safepaths::child(folder, name);
+    repofiles::writeFile(path, bytes);
+    const std::optional<bool> primary = setId ? std::optional(false) : options.isPrimary;
+    return repofiles::discardOnFailure(path, [&] {
+        return insertReferenceRow(bookId, ownerKind, ownerId, name, primary, options.prompt, options.style,
+                                  options.viewKind, setId);
+    });
+}
+
+std::vector<ReferenceImage> DriftProjectRepository::loadReferenceImages(const QString& ownerId)
+{
+    return m_db.run([&](SqliteConnection& c) { return ownerPictures(m_db, c, ownerId); });
+}
+
+std::vector<ReferenceImage> DriftProjectRepository::loadAllReferenceImages(const QString& bookId)
+{
+    return m_db.run([&](SqliteConnection& c) {
+        return records::select(c, m_db.referenceImages(),
+                               QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC, rowid ASC"), {bookId});
+    });
+}
+
+void DriftProjectRepository::setPrimaryReferenceImage(const QString& ownerId, const QString& referenceId)
+{
+    const DateTime time = now();
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            ReferenceImagesCompanion off;
+            off.isPrimary = false;
+            off.updatedAt = std::optional<DateTime>(time);
+            records::update(c, off, QStringLiteral("owner_id = ?"), {ownerId});
+            ReferenceImagesCompanion on;
+            on.isPrimary = true;
+            on.updatedAt = std::optional<DateTime>(time);
+            records::update(c, on, QStringLiteral("id = ?"), {referenceId});
+        });
+    });
+    m_notifier->announce(kReferences);
+}
+
+void DriftProjectRepository::reorderReferenceImages(const std::vector<QString>& ids)
+{
+    const DateTime time = now();
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            for (size_t i = 0; i < ids.size(); ++i) {
+                ReferenceImagesCompanion change;
+                change.sortIndex = qint64(i);
+                change.updatedAt = std::optional<DateTime>(time);
+                records::update(c, change, QStringLiteral("id = ?"), {ids[i]});
+            }
+        });
+    });
+    m_notifier->announce(kReferences);
+}
+
+void DriftProjectRepository::setReferenceImageSet(const QString& referenceId, const std::optional<QString>& setId)
+{
+    ReferenceImagesCompanion change;
+    change.setId = setId;
+    change.updatedAt = std::optional<DateTime>(now());
+    m_db.run([&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {referenceId}); });
+    m_notifier->announce(kReferences);
+}
+
+void DriftProjectRepository::deleteReferenceImage(const ReferenceImage& reference)
+{
+    m_db.run([&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM reference_images WHERE id = ?"), {reference.id});
+    });
+    m_notifier->announce(kReferences);
+    recordTombstone(kReferences, reference.id, reference.projectId);
+    if (reference.isPrimary) {
+        const auto remaining = loadReferenceImages(reference.ownerId);
+        if (!remaining.empty())
+            setPrimaryReferenceImage(reference.ownerId, remaining.front().id);
+    }
+    repofiles::removeStoredFiles(imagesDir(reference.projectId), {reference.fileName});
+}
+
+// ---------------------------------------------------------------- scene links
+
+std::vector<SceneRef> DriftProjectRepository::loadSceneRefs(const QString& bookId)
+{
+    return m_db.run(
+        [&](SqliteConnection& c) { return records::select(c, m_db.sceneRefs(), QStringLiteral("WHERE project_id = ?"), {bookId}); });
+}
+
+void DriftProjectRepository::addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
+                                         const QString& refId)
+{
+    const SceneRef link{bookId, sceneId, refKind, refId};
+    m_db.run([&](SqliteConnection& c) { records::insert(c, link, records::InsertMode::OrReplace); });
+    m_notifier->announce(kSceneRefs);
+    touchProject(bookId);
+}
+
+void DriftProjectRepository::removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId)
+{
+    static const QString where = QStringLiteral("WHERE scene_id = ? AND ref_kind = ? AND ref_id = ?");
+    std::vector<SceneRef> found;
+    m_db.run([&](SqliteConnection& c) {
+        c.transaction([&] {
+            found = records::select(c, m_db.sceneRefs(), where, {sceneId, refKind, refId});
+            c.execute(QStringLiteral("DELETE FROM scene_refs ") + where, {sceneId, refKind, refId});
+        });
+    });
+    if (found.empty())
+        return;
+    m_notifier->announce(kSceneRefs);
+    recordTombstone(kSceneRefs, sceneRefRowId(found.front()), found.front().projectId);
+}
