@@ -192,6 +192,11 @@ BILVARO_LABELS_(ConsistencyVerdict,
 BILVARO_LABELS_(ProofSeverity,
     {ProofSeverity::low, u"Gering"}, {ProofSeverity::medium, u"Mittel"}, {ProofSeverity::high, u"Wichtig"})
 
+using FM = FeatureModule;
+BILVARO_LABELS_(FeatureModule,
+    {FM::writeAssistant, u"Schreibassistent"}, {FM::marketing, u"Marketing-Kit"}, {FM::cinema, u"Kinomodus"},
+    {FM::consistency, u"Konsistenz-Werkzeuge"})
+
 BILVARO_LABELS_(EntityKind, {EntityKind::place, u"Ort"}, {EntityKind::element, u"Geschichtselement"})
 BILVARO_LABEL_TABLE_(EntityKind, kEntityKindPluralLabels,
     {EntityKind::place, u"Orte"}, {EntityKind::element, u"Geschichtselemente"})

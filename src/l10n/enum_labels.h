@@ -8,6 +8,7 @@
 #include "models/cinema_settings.h"
 #include "models/prompt_choices.h"
 #include "models/user_profile.h"
+#include "providers/feature_module.h"
 
 #include <optional>
 
@@ -42,6 +43,7 @@ BILVARO_DISPLAY_LABEL_(FaceExpression)
 BILVARO_DISPLAY_LABEL_(ConsistencyVerdict)
 BILVARO_DISPLAY_LABEL_(ProofSeverity)
 BILVARO_DISPLAY_LABEL_(UserRole)
+BILVARO_DISPLAY_LABEL_(FeatureModule)
 
 #undef BILVARO_DISPLAY_LABEL_
 

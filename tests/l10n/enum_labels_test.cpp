@@ -48,6 +48,7 @@ QString display(E value)
     BILVARO_DISPLAY_CASE_(CinemaMusic)
     BILVARO_DISPLAY_CASE_(ConsistencyVerdict)
     BILVARO_DISPLAY_CASE_(ProofSeverity)
+    BILVARO_DISPLAY_CASE_(FeatureModule)
 #undef BILVARO_DISPLAY_CASE_
 }
 
@@ -123,6 +124,7 @@ TEST(EnumLabels, EveryValueHasALabel)
     expectEveryValueLabelled<CinemaMusic>();
     expectEveryValueLabelled<ConsistencyVerdict>();
     expectEveryValueLabelled<ProofSeverity>();
+    expectEveryValueLabelled<FeatureModule>();
     for (UserRole role : allUserRoles())
         EXPECT_FALSE(UserRoleL10n::displayLabel(role, de()).isEmpty()) << qPrintable(wireName(role));
 }
@@ -156,6 +158,7 @@ TEST(EnumLabels, SharedWordings)
     EXPECT_EQ(display(BookLanguage::en), u"English"_s);
     EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::lektorat, de()), display(BookStatus::editing));
     EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::kinomodus, de()), u"Kinomodus"_s);
+    EXPECT_EQ(display(FeatureModule::cinema), u"Kinomodus"_s);
     EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::nurLesen, de()), u"Nur Lesen"_s);
 }
 
