@@ -106,3 +106,28 @@ TEST(SubjectRecovery, FailsWithoutAUsableCopy)
     EXPECT_THROW(recoverSubjectsFromBackup(*live, kBook), SqliteException);
     EXPECT_EQ(filesIn(dir.path()), before);
 }
+
+// A copy set aside together with its write-ahead log: the subjects that sit
+// only in the log are found as well.
+TEST(SubjectRecovery, ReadsTheCopysWriteAheadLog)
+{
+    TestTempDir dir;
+    auto live = AppDatabase::openFile(dir.filePath(QStringLiteral("nuvik.sqlite")));
+    addBook(live->connection());
+    const QString original = dir.filePath(QStringLiteral("lost.sqlite"));
+    const QString copy = dir.filePath(QStringLiteral("nuvik.sqlite.broken-3000"));
+    {
+        auto lost = AppDatabase::openFile(original);
+        SqliteConnection& c = lost->connection();
+        addBook(c);
+        c.executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                       "INSERT INTO characters (id, project_id, sort_index, name, updated_at) "
+                                       "VALUES ('C2', 'P1', 1, 'Igel', 4);"));
+        // Set aside while the last rows are still only in the log.
+        ASSERT_TRUE(QFile::copy(original, copy));
+        ASSERT_TRUE(QFile::copy(original + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    }
+
+    EXPECT_EQ(recoverSubjectsFromBackup(*live, kBook), (SubjectRecoveryResult{1, 0, 0}));
+    EXPECT_EQ(text(live->connection(), QStringLiteral("SELECT name FROM characters WHERE id = 'C2'")), "Igel");
+}
