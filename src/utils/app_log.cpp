@@ -1,5 +1,7 @@
 #include "utils/app_log.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtGlobal>
 #include <cstdio>
 #include <deque>
@@ -7,6 +9,8 @@
 namespace {
 
 struct LogState {
+    // Qt may call the message handler from worker threads too.
+    QMutex mutex;
     std::deque<QString> lines;
     bool installed = false;
     QtMessageHandler previous = nullptr;
@@ -48,14 +52,17 @@ void AppLog::add(const QString& message)
 
 void AppLog::add(const QString& message, const QDateTime& at)
 {
+    const QString line = at.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + message;
+    QMutexLocker lock(&state().mutex);
     auto& lines = state().lines;
-    lines.push_back(at.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + message);
+    lines.push_back(line);
     while (lines.size() > static_cast<size_t>(capacity))
         lines.pop_front();
 }
 
 QString AppLog::tail()
 {
+    QMutexLocker lock(&state().mutex);
     const auto& lines = state().lines;
     const size_t skip = lines.size() > static_cast<size_t>(tailLines) ? lines.size() - tailLines : 0;
     QStringList out;
@@ -66,6 +73,7 @@ QString AppLog::tail()
 
 QStringList AppLog::lines()
 {
+    QMutexLocker lock(&state().mutex);
     QStringList out;
     for (const auto& line : state().lines)
         out.append(line);
@@ -74,5 +82,6 @@ QStringList AppLog::lines()
 
 void AppLog::clear()
 {
+    QMutexLocker lock(&state().mutex);
     state().lines.clear();
 }
