@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 // Presentation (cinema) enums. Inside the settings they are stored by index,
 // except the end behaviour, which is stored by name.
@@ -138,17 +139,25 @@ struct CinemaPrefsAccess {
     std::function<void(const QString&, bool)> setFlag;
     std::function<void(const QString&, const QString&)> setString;
 
+    /// Readers only, for loading.
     template <class Prefs>
-    static CinemaPrefsAccess of(Prefs& prefs)
+    static CinemaPrefsAccess reading(const Prefs& prefs)
     {
-        return {
-            [&prefs](const QString& k, double d) { return prefs.fraction(k, d); },
-            [&prefs](const QString& k, bool d) { return prefs.flag(k, d); },
-            [&prefs](const QString& k, const QString& d) { return prefs.string(k, d); },
-            [&prefs](const QString& k, double v) { prefs.setFraction(k, v); },
-            [&prefs](const QString& k, bool v) { prefs.setFlag(k, v); },
-            [&prefs](const QString& k, const QString& v) { prefs.setString(k, v); },
-        };
+        CinemaPrefsAccess access;
+        access.fraction = [&prefs](const QString& k, double d) { return prefs.fraction(k, d); };
+        access.flag = [&prefs](const QString& k, bool d) { return prefs.flag(k, d); };
+        access.string = [&prefs](const QString& k, const QString& d) { return prefs.string(k, d); };
+        return access;
+    }
+    /// Setters only, for saving.
+    template <class Prefs>
+    static CinemaPrefsAccess writing(Prefs& prefs)
+    {
+        CinemaPrefsAccess access;
+        access.setFraction = [&prefs](const QString& k, double v) { prefs.setFraction(k, v); };
+        access.setFlag = [&prefs](const QString& k, bool v) { prefs.setFlag(k, v); };
+        access.setString = [&prefs](const QString& k, const QString& v) { prefs.setString(k, v); };
+        return access;
     }
 };
 
@@ -207,16 +216,18 @@ struct CinemaSettings {
     /// The global defaults from the "cinema." keys.
     static CinemaSettings load(const CinemaPrefsAccess& prefs);
     template <class Prefs>
-    static CinemaSettings load(Prefs& prefs)
+        requires(!std::is_same_v<Prefs, CinemaPrefsAccess>)
+    static CinemaSettings load(const Prefs& prefs)
     {
-        return load(CinemaPrefsAccess::of(prefs));
+        return load(CinemaPrefsAccess::reading(prefs));
     }
     /// Writes every field to its "cinema." key.
     void save(const CinemaPrefsAccess& prefs) const;
     template <class Prefs>
+        requires(!std::is_same_v<Prefs, CinemaPrefsAccess>)
     void save(Prefs& prefs) const
     {
-        save(CinemaPrefsAccess::of(prefs));
+        save(CinemaPrefsAccess::writing(prefs));
     }
 
     /// A copy with the given fields replaced; `pageCurl` is always carried over.

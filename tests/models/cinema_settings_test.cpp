@@ -1,4 +1,5 @@
 #include "models/cinema_settings.h"
+#include "services/settings/layout_prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,15 @@ TEST(CinemaEnums, EggColoursNarrationKeysAndCredits)
     EXPECT_FALSE(imageIntroEffectChoices().contains(IntroEffect::goldenInitial));
     EXPECT_TRUE(textIntroEffectChoices().contains(IntroEffect::goldenInitial));
     EXPECT_FALSE(textIntroEffectChoices().contains(IntroEffect::typewriter));
+}
+
+TEST(CinemaSettingsPrefs, WorksWithTheUiPreferenceStore)
+{
+    LayoutPrefs prefs; // never loaded: in memory only
+    const CinemaSettings s = CinemaSettings{}.copyWith({.flourish = FlourishStyle::egg, .nightMode = true});
+    s.save(prefs);
+    const LayoutPrefs& readOnly = prefs;
+    EXPECT_EQ(CinemaSettings::load(readOnly), s);
+    EXPECT_EQ(prefs.fraction("cinema.flourish", -1), 5);
+    EXPECT_TRUE(prefs.flag("cinema.nightMode", false));
 }

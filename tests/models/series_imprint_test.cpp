@@ -1,6 +1,7 @@
 #include "data/schema/tables.h"
 #include "models/imprint_info.h"
 #include "models/series_template.h"
+#include "services/settings/layout_prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,13 @@ TEST(PublisherCatalogue, ListedBooksInProgrammeOrder)
     EXPECT_EQ(entries[3].formatLabel, "Hardcover");
     EXPECT_EQ(entries[3].coverImageFile, "cover.jpg");
     EXPECT_EQ(entries[0].formatLabel, "Frei / Eigenes");
+}
+
+TEST(SeriesTemplates, WorkWithTheUiPreferenceStore)
+{
+    LayoutPrefs prefs; // never loaded: in memory only
+    SeriesTemplate::save(prefs, named("Reihe", 1));
+    EXPECT_EQ(names(SeriesTemplate::readAll(prefs)), QStringList{"Reihe"});
+    SeriesTemplate::remove(prefs, "Reihe");
+    EXPECT_TRUE(SeriesTemplate::readAll(prefs).isEmpty());
 }
