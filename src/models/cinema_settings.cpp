@@ -62,15 +62,15 @@ constexpr MusicRow kMusic[] = {
      "(Public Domain)",
      kPublicDomain},
     {"Fluffing a Duck (verspielt)", "music/fluffing_a_duck.mp3",
-     "„Fluffing a Duck“ – Kevin MacLeod (incompetech.com), Creative Commons Attribution 4.0", kCcBy4},
+     "„Fluffing a Duck“ – Creative Commons Attribution 4.0", kCcBy4},
     {"Carefree (fröhlich)", "music/carefree.mp3",
-     "„Carefree“ – Kevin MacLeod (incompetech.com), Creative Commons Attribution 4.0", kCcBy4},
+     "„Carefree“ – Creative Commons Attribution 4.0", kCcBy4},
     {"Wallpaper (leicht)", "music/wallpaper.mp3",
-     "„Wallpaper“ – Kevin MacLeod (incompetech.com), Creative Commons Attribution 4.0", kCcBy4},
+     "„Wallpaper“ – Creative Commons Attribution 4.0", kCcBy4},
     {"Dreamy Flashback (verträumt)", "music/dreamy_flashback.mp3",
-     "„Dreamy Flashback“ – Kevin MacLeod (incompetech.com), Creative Commons Attribution 4.0", kCcBy4},
+     "„Dreamy Flashback“ – Creative Commons Attribution 4.0", kCcBy4},
     {"Sneaky Snitch (schelmisch)", "music/sneaky_snitch.mp3",
-     "„Sneaky Snitch“ – Kevin MacLeod (incompetech.com), Creative Commons Attribution 4.0", kCcBy4},
+     "„Sneaky Snitch“ – Creative Commons Attribution 4.0", kCcBy4},
 };
 
 struct IntroEffectRow {
