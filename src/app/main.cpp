@@ -1,37 +1,55 @@
-#include "data/app_database.h"
+#include "app/app_startup.h"
+#include "app/audio_backend.h"
+#include "app/bilvaro_application.h"
+#include "app/main_window.h"
+#include "app/shutdown_controller.h"
+#include "app/termination_signals.h"
+#include "app/window_state_service.h"
+#include "services/settings/layout_prefs.h"
+#include "utils/app_log.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
-#include <QStandardPaths>
+#include <QPixmapCache>
+
+namespace {
+
+/// Decoded pictures kept for reuse: 384 MiB (the cache counts kilobytes).
+constexpr int imageCacheKilobytes = 0x18000000 / 1024;
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    BilvaroApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bilvaro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Bilvaro"));
     QApplication::setApplicationVersion(QStringLiteral(BILVARO_VERSION));
+    installGermanLocale(app);
 
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(documents);
-    const QString dbPath = QDir(documents).filePath(QStringLiteral("nuvik.sqlite"));
+    AppLog::install();
+    AudioBackend::ensureInitialized();
+    QPixmapCache::setCacheLimit(imageCacheKilobytes);
+    BilvaroApplication::installTerminateHandler();
 
-    std::unique_ptr<AppDatabase> db;
-    try {
-        db = AppDatabase::openFile(dbPath);
-    } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("Bilvaro"),
-                              QStringLiteral("Die Datenbank konnte nicht geöffnet werden:\n%1")
-                                  .arg(QString::fromUtf8(e.what())));
-        return 1;
-    }
+    MainWindow window;
+    WindowStateService& windows = WindowStateService::instance();
+    AppStartup startup(window, windows);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Bilvaro"));
-    window.setMinimumSize(640, 480);
-    window.resize(1200, 800);
-    window.setCentralWidget(new QLabel(QStringLiteral("Bilvaro"), &window));
-    window.show();
-    return app.exec();
+    // SIGTERM and SIGINT end the program as the window's close would, without asking.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&startup, &windows] {
+        if (ShutdownController* shutdown = startup.shutdown()) {
+            shutdown->quitNow();
+            return;
+        }
+        if (startup.context().prefs)
+            startup.context().prefs->flush();
+        QCoreApplication::quit();
+    });
+
+    startup.start();
+    const int status = app.exec();
+    if (startup.context().prefs)
+        startup.context().prefs->flush();
+    AudioBackend::shutdown();
+    return status;
 }

@@ -1,0 +1,71 @@
+#include "app/app_context.h"
+
+#include "data/app_database.h"
+#include "data/backup_service.h"
+#include "data/drift_project_repository.h"
+#include "providers/feedback_badge_provider.h"
+#include "providers/project_list_provider.h"
+#include "providers/settings_provider.h"
+#include "services/cloud/feedback_service.h"
+#include "services/cloud/managed_ai_service.h"
+#include "services/settings/layout_prefs.h"
+#include "services/settings/secure_store.h"
+#include "services/settings/settings_service.h"
+
+#include <QNetworkAccessManager>
+
+std::optional<QString> SettingsThemeStore::getPaletteId()
+{
+    return m_settings.getPaletteId();
+}
+
+std::optional<QString> SettingsThemeStore::getThemeMode()
+{
+    return m_settings.getThemeMode();
+}
+
+QString SettingsThemeStore::getUiFont()
+{
+    return m_settings.getUiFont();
+}
+
+void SettingsThemeStore::setPaletteId(const QString& id)
+{
+    m_settings.setPaletteId(id);
+}
+
+void SettingsThemeStore::setThemeMode(const QString& mode)
+{
+    m_settings.setThemeMode(mode);
+}
+
+void SettingsThemeStore::setUiFont(const QString& font)
+{
+    m_settings.setUiFont(font);
+}
+
+AppContext::AppContext() = default;
+
+AppContext::~AppContext()
+{
+    // Holders that watch the repository go first, the database last.
+    if (feedbackBadge)
+        feedbackBadge->dispose();
+    if (projectList)
+        projectList->dispose();
+    feedbackBadge.reset();
+    settingsProvider.reset();
+    projectList.reset();
+    theme.reset();
+    themeSettings.reset();
+    if (backupRun.isValid())
+        backupRun.waitForFinished();
+    repository.reset();
+    settings.reset();
+    backup.reset();
+}
+
+ProjectRepository* AppContext::projectRepository() const
+{
+    return repository.get();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "providers/theme_provider.h"
+#include "services/cloud/cloud_config.h"
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class AppDatabase;
+class BackupService;
+class DriftProjectRepository;
+class FeedbackBadgeProvider;
+class FeedbackService;
+class LayoutPrefs;
+class ManagedAiService;
+class ProjectListProvider;
+class ProjectRepository;
+class QNetworkAccessManager;
+class SecureStore;
+class SettingsProvider;
+class SettingsService;
+
+/// The theme settings read and written through the settings store.
+class SettingsThemeStore final : public ThemeSettings {
+public:
+    explicit SettingsThemeStore(SettingsService& settings) : m_settings(settings) {}
+    std::optional<QString> getPaletteId() override;
+    std::optional<QString> getThemeMode() override;
+    QString getUiFont() override;
+    void setPaletteId(const QString& id) override;
+    void setThemeMode(const QString& mode) override;
+    void setUiFont(const QString& font) override;
+
+private:
+    SettingsService& m_settings;
+};
+
+/// Everything start-up builds, owned for the whole run and handed to the
+/// views explicitly. Members that are null were not built (their part of
+/// start-up failed and the program goes on without them).
+class AppContext {
+public:
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    std::unique_ptr<LayoutPrefs> prefs;
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<BackupService> backup;
+    QFuture<void> backupRun;
+    std::unique_ptr<SecureStore> secureStore;
+    std::unique_ptr<SettingsService> settings;
+    std::optional<QString> imagesRoot;
+    std::unique_ptr<DriftProjectRepository> repository;
+    std::unique_ptr<SettingsThemeStore> themeSettings;
+    std::unique_ptr<ThemeProvider> theme;
+
+    CloudConfig cloudConfig;
+    /// Fixed by start-up: a backend client was initialised.
+    bool backendAvailable = false;
+    /// The configuration is complete but the backend could not be reached.
+    bool offline = false;
+    std::unique_ptr<ManagedAiService> managedAi;
+    std::unique_ptr<FeedbackService> feedback;
+
+    std::unique_ptr<ProjectListProvider> projectList;
+    std::unique_ptr<SettingsProvider> settingsProvider;
+    std::unique_ptr<FeedbackBadgeProvider> feedbackBadge;
+
+    /// Makes an HTTP client for a service; start-up asks for one only for
+    /// services that talk to the network.
+    std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
+
+    ProjectRepository* projectRepository() const;
+};

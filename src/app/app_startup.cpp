@@ -1,0 +1,246 @@
+#include "app/app_startup.h"
+
+#include "app/main_window.h"
+#include "app/root_view.h"
+#include "app/shutdown_controller.h"
+#include "app/window_state_service.h"
+#include "data/app_database.h"
+#include "data/backup_service.h"
+#include "data/database_opener.h"
+#include "data/drift_project_repository.h"
+#include "providers/feedback_badge_provider.h"
+#include "providers/project_list_provider.h"
+#include "providers/settings_provider.h"
+#include "services/cloud/feedback_service.h"
+#include "services/cloud/managed_ai_service.h"
+#include "services/settings/layout_prefs.h"
+#include "services/settings/secure_store.h"
+#include "services/settings/settings_service.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+QString describe(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+/// Runs one step that start-up can do without; its failure is logged.
+template <typename Step>
+void optionalStep(const char* what, Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Start: %1 fehlgeschlagen: %2").arg(QLatin1String(what), describe(e));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Start: %1 fehlgeschlagen").arg(QLatin1String(what));
+    }
+}
+
+} // namespace
+
+AppStartup::AppStartup(MainWindow& window, WindowStateService& windows, StartupOptions options, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_windows(windows)
+    , m_options(std::move(options))
+    , m_timers(m_options.timers ? *m_options.timers : TimerSource::system())
+    , m_minimum(m_timers)
+{
+    m_context.makeHttpClient = m_options.makeHttpClient
+        ? m_options.makeHttpClient
+        : [] { return std::make_unique<QNetworkAccessManager>(); };
+}
+
+AppStartup::~AppStartup()
+{
+    // The views hold on to the holders; they go before the context does.
+    m_window.setCloseHandler({});
+    delete m_rootView.data();
+}
+
+QString AppStartup::supportFolder() const
+{
+    return m_options.supportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                             : m_options.supportFolder;
+}
+
+void AppStartup::start()
+{
+    if (m_phase != Phase::notStarted)
+        return;
+    m_phase = Phase::splash;
+    showSplash();
+    m_minimum.start();
+
+    optionalStep("Laden der Oberflächen-Einstellungen", [&] {
+        m_context.prefs = std::make_unique<LayoutPrefs>(m_timers);
+        m_context.prefs->load(supportFolder());
+    });
+    if (!m_context.prefs)
+        m_context.prefs = std::make_unique<LayoutPrefs>(m_timers);
+    openDatabase();
+}
+
+void AppStartup::showSplash()
+{
+    m_windows.setWindow(&m_window);
+    const QByteArray& artwork = splashAssetBytes();
+    const double aspect = readSplashAspect(artwork);
+    m_window.setContent(new SplashView(aspect, artwork, [this] { m_windows.revealSplash(); }, m_timers));
+    m_windows.showSplash(aspect);
+}
+
+void AppStartup::openDatabase()
+{
+    DatabaseOpenOptions options;
+    options.documentsFolder = m_options.documentsFolder;
+    auto* watcher = new QFutureWatcher<std::shared_ptr<AppDatabase>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        std::shared_ptr<AppDatabase> database;
+        try {
+            database = watcher->future().result();
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("Die Datenbank konnte nicht geöffnet werden: %1").arg(describe(e)));
+            return;
+        } catch (...) {
+            fail(QStringLiteral("Die Datenbank konnte nicht geöffnet werden."));
+            return;
+        }
+        if (!database) {
+            fail(QStringLiteral("Die Datenbank konnte nicht geöffnet werden."));
+            return;
+        }
+        afterDatabase(std::move(database));
+    });
+    watcher->setFuture(openNuvikDatabaseAsync(options));
+}
+
+void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
+{
+    m_context.database = std::move(database);
+    if (m_options.dailyBackup) {
+        optionalStep("Tägliche Sicherung", [&] {
+            const QString folder = m_options.supportFolder.isEmpty()
+                ? QString()
+                : QDir(m_options.supportFolder).filePath(QStringLiteral("backups"));
+            m_context.backup = std::make_unique<BackupService>(m_context.database, folder);
+            m_context.backupRun = m_context.backup->startDailyBackup();
+        });
+    }
+    try {
+        buildSettingsAndRepository();
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("Die Bücherverwaltung konnte nicht gestartet werden: %1").arg(describe(e)));
+        return;
+    }
+    buildThemeAndCloud();
+    buildHolders();
+    m_minimum.whenElapsed([this] { showMainWindow(); });
+}
+
+void AppStartup::buildSettingsAndRepository()
+{
+    optionalStep("Öffnen des Einstellungsspeichers", [&] {
+        m_context.secureStore = m_options.makeSecureStore ? m_options.makeSecureStore(supportFolder())
+                                                          : createPlatformSecureStore(supportFolder());
+    });
+    if (!m_context.secureStore)
+        m_context.secureStore = std::make_unique<InMemorySecureStore>();
+    m_context.settings = std::make_unique<SettingsService>(*m_context.database, *m_context.secureStore);
+
+    optionalStep("Lesen des Bilderordners", [&] {
+        const std::optional<QString> stored = m_context.settings->getImagesRootPath();
+        if (stored && !stored->trimmed().isEmpty())
+            m_context.imagesRoot = stored;
+    });
+    m_context.repository = std::make_unique<DriftProjectRepository>(*m_context.database, m_context.imagesRoot);
+}
+
+void AppStartup::buildThemeAndCloud()
+{
+    m_context.themeSettings = std::make_unique<SettingsThemeStore>(*m_context.settings);
+    m_context.theme = std::make_unique<ThemeProvider>(*m_context.themeSettings);
+    optionalStep("Laden des Farbschemas", [&] { m_context.theme->init(); });
+
+    // Every backend service starts as its stand-by.
+    m_context.managedAi = std::make_unique<UnavailableManagedAiService>();
+    m_context.feedback = std::make_unique<UnavailableFeedbackService>();
+    m_context.backendAvailable = false;
+    m_context.offline = false;
+    optionalStep("Lesen der Cloud-Konfiguration", [&] { m_context.cloudConfig = m_context.settings->getCloudConfig(); });
+    if (m_context.cloudConfig.isComplete()) {
+        // This build carries no backend client, so a complete configuration
+        // cannot be used: the stand-bys stay and the program runs offline.
+        qWarning().noquote() << QStringLiteral(
+            "Supabase-Initialisierung fehlgeschlagen: Diese Ausgabe enthält keinen Backend-Client.");
+        m_context.offline = true;
+    }
+}
+
+void AppStartup::buildHolders()
+{
+    optionalStep("Laden der Bücherliste", [&] {
+        m_context.projectList = std::make_unique<ProjectListProvider>(*m_context.repository, m_timers);
+    });
+    optionalStep("Laden der Einstellungen", [&] {
+        m_context.settingsProvider = std::make_unique<SettingsProvider>(*m_context.settings);
+        ManagedAiService* managedAi = m_context.managedAi.get();
+        m_context.settingsProvider->bindManagedAi([managedAi] { return std::optional<bool>(managedAi->isAvailable()); });
+        // Without a profile nobody is blocked.
+        m_context.settingsProvider->bindBlocked([] { return std::optional<bool>(false); });
+        m_context.settingsProvider->init();
+    });
+    optionalStep("Start des Feedback-Zählers", [&] {
+        // Only a signed-in tester sees the badge; without cloud nobody is signed in.
+        m_context.feedbackBadge = std::make_unique<FeedbackBadgeProvider>([] { return false; }, *m_context.prefs,
+                                                                          *m_context.feedback, m_timers);
+        m_context.feedbackBadge->start();
+    });
+}
+
+void AppStartup::showMainWindow()
+{
+    if (m_phase != Phase::splash)
+        return;
+    auto* root = new RootView(m_context);
+    m_rootView = root;
+    m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
+    m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
+    m_window.setContent(root);
+    m_windows.restoreMainWindow();
+    m_phase = Phase::running;
+    qInfo().noquote() << QStringLiteral("Bilvaro: Hauptfenster bereit");
+    emit started();
+    // The start dialogs open after the first frame.
+    QTimer::singleShot(0, root, [root] { root->home()->runStartupDialogs(); });
+}
+
+void AppStartup::fail(const QString& message)
+{
+    if (m_phase == Phase::failed)
+        return;
+    m_phase = Phase::failed;
+    qWarning().noquote() << QStringLiteral("Start abgebrochen: ") + message;
+    m_window.hide();
+    if (m_options.showError) {
+        m_options.showError(message);
+    } else {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Bilvaro"),
+                        QStringLiteral("Bilvaro konnte nicht gestartet werden.\n\n%1").arg(message));
+        box.addButton(QStringLiteral("Beenden"), QMessageBox::AcceptRole);
+        box.exec();
+    }
+    emit failed(message);
+    QCoreApplication::exit(1);
+}

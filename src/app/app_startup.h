@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/root_view.h"
+#include "app/shutdown_controller.h"
+#include "app/splash.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class MainWindow;
+class QNetworkAccessManager;
+class RootView;
+class SecureStore;
+class ShutdownController;
+class WindowStateService;
+
+/// Where start-up finds its folders and outside services; the defaults are
+/// the program's, tests replace them.
+struct StartupOptions {
+    /// Empty: the platform's documents folder (the database lives there).
+    QString documentsFolder;
+    /// Empty: the application support folder (layout.json, backups, settings fallback).
+    QString supportFolder;
+    TimerSource* timers = nullptr;
+    /// Empty: the platform credential storage, else a fallback in the support folder.
+    std::function<std::unique_ptr<SecureStore>(const QString& supportFolder)> makeSecureStore;
+    /// Empty: a plain QNetworkAccessManager.
+    std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
+    bool dailyBackup = true;
+    /// Shows a start-up failure; empty: a German message box.
+    std::function<void(const QString& message)> showError;
+};
+
+/// Builds everything behind the splash, in a fixed order, then turns the
+/// splash into the main window with the root view. A failure that leaves
+/// nothing to work with (no database) shows a German message and ends the
+/// program with exit code 1; any other failing step is logged and start-up
+/// goes on without what it would have built.
+class AppStartup : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { notStarted, splash, running, failed };
+
+    AppStartup(MainWindow& window, WindowStateService& windows, StartupOptions options = {},
+               QObject* parent = nullptr);
+    ~AppStartup() override;
+
+    void start();
+
+    Phase phase() const { return m_phase; }
+    AppContext& context() { return m_context; }
+    RootView* rootView() const { return m_rootView; }
+    ShutdownController* shutdown() const { return m_shutdown; }
+    QString supportFolder() const;
+
+signals:
+    /// The main window shows the root view.
+    void started();
+    void failed(const QString& message);
+
+private:
+    void showSplash();
+    void openDatabase();
+    void afterDatabase(std::shared_ptr<AppDatabase> database);
+    void buildSettingsAndRepository();
+    void buildThemeAndCloud();
+    void buildHolders();
+    void showMainWindow();
+    void fail(const QString& message);
+
+    MainWindow& m_window;
+    WindowStateService& m_windows;
+    StartupOptions m_options;
+    TimerSource& m_timers;
+    SplashMinimum m_minimum;
+    AppContext m_context;
+    Phase m_phase = Phase::notStarted;
+    QPointer<RootView> m_rootView;
+    QPointer<ShutdownController> m_shutdown;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+
+class AppContext;
+class LayoutPrefs;
+class ProjectListProvider;
+class QLabel;
+class QListWidget;
+class ThemeProvider;
+
+/// The frame every route's content sits in: the proofreading banner above
+/// it while the session is a proofreading session.
+class RouteFrame : public QWidget {
+    Q_OBJECT
+public:
+    RouteFrame(QWidget* content, QWidget* parent = nullptr);
+
+    QWidget* content() const { return m_content; }
+    void setProofreadingBanner(bool shown);
+    bool showsProofreadingBanner() const;
+
+private:
+    QWidget* m_content;
+    QLabel* m_banner;
+};
+
+/// The stack of routes; each pushed page is wrapped in a RouteFrame and
+/// fades in while sliding up.
+class RouteHost : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit RouteHost(QWidget* parent = nullptr);
+
+    void push(QWidget* content);
+    /// Removes the top route; the home stays.
+    void pop();
+    QList<RouteFrame*> frames() const;
+
+    /// Whether the session is a proofreading session (asked on every refresh).
+    void setProofreadingCheck(std::function<bool()> check);
+    void refreshWrappers();
+
+private:
+    std::function<bool()> m_isProofreading;
+};
+
+/// Stand-in home until the book shelf exists: the list of books.
+class BookListHome : public QWidget {
+    Q_OBJECT
+public:
+    BookListHome(ProjectListProvider* projects, LayoutPrefs* prefs, QWidget* parent = nullptr);
+
+    QStringList titles() const;
+    /// The release-notes check of a start (run once after the first frame).
+    void runStartupDialogs();
+
+private:
+    void refill();
+
+    ProjectListProvider* m_projects;
+    LayoutPrefs* m_prefs;
+    QListWidget* m_list;
+    QLabel* m_status;
+};
+
+/// The root view of the running program: German texts, the theme of the
+/// theme holder, the route stack with its home.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    RootView(AppContext& context, QWidget* parent = nullptr);
+
+    RouteHost* routes() const { return m_routes; }
+    BookListHome* home() const { return m_home; }
+    /// Applies the holder's palette, mode and font to the whole program.
+    void applyTheme();
+
+private:
+    AppContext& m_context;
+    RouteHost* m_routes;
+    BookListHome* m_home;
+};

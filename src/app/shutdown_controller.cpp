@@ -1,0 +1,89 @@
+#include "app/shutdown_controller.h"
+
+#include "app/window_state_service.h"
+#include "services/settings/layout_prefs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+QuitAnswer askQuitConfirmation(QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QStringLiteral("Beenden?"));
+    box.setText(QStringLiteral("Möchtest du Bilvaro wirklich beenden?"));
+    auto* dontAsk = new QCheckBox(QStringLiteral("Nicht mehr anzeigen"), &box);
+    box.setCheckBox(dontAsk);
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* quit = box.addButton(QStringLiteral("Beenden"), QMessageBox::AcceptRole);
+    box.setDefaultButton(quit);
+    box.exec();
+    QuitAnswer answer;
+    answer.quit = box.clickedButton() == quit;
+    answer.dontAskAgain = answer.quit && dontAsk->isChecked();
+    return answer;
+}
+
+ShutdownController::ShutdownController(QWidget* window, LayoutPrefs* prefs, WindowStateService* windows, Ask ask,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_prefs(prefs)
+    , m_windows(windows)
+    , m_ask(std::move(ask))
+{
+}
+
+void ShutdownController::setPresentationHooks(std::function<bool()> isOpen, std::function<void()> leave)
+{
+    m_presentationOpen = std::move(isOpen);
+    m_leavePresentation = std::move(leave);
+}
+
+bool ShutdownController::handleCloseRequest()
+{
+    if (m_finished)
+        return true;
+    if (m_presentationOpen && m_presentationOpen()) {
+        if (m_leavePresentation)
+            m_leavePresentation();
+        return false;
+    }
+    if (m_prefs && m_prefs->flag(confirmKey, true)) {
+        const QuitAnswer answer = m_ask ? m_ask(m_window) : QuitAnswer{true, false};
+        if (!answer.quit)
+            return false;
+        if (answer.dontAskAgain)
+            m_prefs->setFlag(confirmKey, false);
+    }
+    finish();
+    return true;
+}
+
+void ShutdownController::quitNow()
+{
+    if (m_finished)
+        return;
+    // A close request saves the geometry itself; a signal does not pass there.
+    if (m_windows && m_windows->isTracking())
+        m_windows->save();
+    finish();
+}
+
+void ShutdownController::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_prefs)
+        m_prefs->flush();
+    // No signed-in account can exist without the cloud services, so there
+    // is no final sync to wait for.
+    if (m_window)
+        m_window->hide();
+    emit shuttingDown();
+    QCoreApplication::quit();
+}

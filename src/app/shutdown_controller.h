@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class LayoutPrefs;
+class QWidget;
+class WindowStateService;
+
+/// The user's answer to "Beenden?".
+struct QuitAnswer {
+    bool quit = false;
+    /// "Nicht mehr anzeigen" was ticked.
+    bool dontAskAgain = false;
+};
+
+/// Asks "Möchtest du Bilvaro wirklich beenden?" with the box "Nicht mehr
+/// anzeigen" and the buttons "Abbrechen" and "Beenden".
+QuitAnswer askQuitConfirmation(QWidget* parent);
+
+/// Handles the main window's close request: leaves an open presentation
+/// instead of quitting, asks "Beenden?" while "quit.confirm" is on, and ends
+/// the program once, with the preferences and the window state written.
+class ShutdownController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString confirmKey = QStringLiteral("quit.confirm");
+
+    using Ask = std::function<QuitAnswer(QWidget* parent)>;
+
+    /// `windows` (may be null) writes the geometry when a signal ends the program.
+    ShutdownController(QWidget* window, LayoutPrefs* prefs, WindowStateService* windows,
+                       Ask ask = askQuitConfirmation, QObject* parent = nullptr);
+
+    /// A presentation that a close request only leaves (none until one exists).
+    void setPresentationHooks(std::function<bool()> isOpen, std::function<void()> leave);
+
+    /// Answers whether the window may close now; when it may, the program
+    /// is already on its way out.
+    bool handleCloseRequest();
+    /// Ends the program without asking (termination signal).
+    void quitNow();
+    bool finished() const { return m_finished; }
+
+signals:
+    /// Emitted once, right before the event loop is told to quit.
+    void shuttingDown();
+
+private:
+    void finish();
+
+    QPointer<QWidget> m_window;
+    LayoutPrefs* m_prefs;
+    WindowStateService* m_windows;
+    Ask m_ask;
+    std::function<bool()> m_presentationOpen;
+    std::function<void()> m_leavePresentation;
+    bool m_finished = false;
+};

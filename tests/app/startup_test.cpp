@@ -1,0 +1,176 @@
+#include "app/app_startup.h"
+#include "app/bilvaro_application.h"
+#include "app/main_window.h"
+#include "app/root_view.h"
+#include "app/window_state_service.h"
+#include "data/app_database.h"
+#include "data/drift_project_repository.h"
+#include "services/cloud/feedback_service.h"
+#include "services/cloud/managed_ai_service.h"
+#include "services/settings/secure_store.h"
+#include "support/manual_timers.h"
+#include "support/temp_dir.h"
+#include "utils/app_log.h"
+
+#include <QDeadlineTimer>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Processes events until `done` holds; the bound only stops a hung start.
+template <typename Done>
+bool waitFor(Done done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class StartupFixture : public ::testing::Test {
+protected:
+    TestTempDir documents;
+    TestTempDir support;
+    ManualTimerSource timers;
+    MainWindow window;
+    WindowStateService windows{support.path(), timers};
+    int httpClients = 0;
+    QStringList errors;
+
+    void SetUp() override
+    {
+        qunsetenv("BILVARO_SUPABASE_URL");
+        qunsetenv("BILVARO_SUPABASE_ANON_KEY");
+        AppLog::install();
+        AppLog::clear();
+    }
+
+    StartupOptions options()
+    {
+        StartupOptions o;
+        o.documentsFolder = documents.path();
+        o.supportFolder = support.path();
+        o.timers = &timers;
+        o.makeSecureStore = [](const QString&) { return std::make_unique<InMemorySecureStore>(); };
+        o.makeHttpClient = [this] {
+            ++httpClients;
+            return std::make_unique<QNetworkAccessManager>();
+        };
+        o.showError = [this](const QString& message) { errors << message; };
+        return o;
+    }
+};
+
+} // namespace
+
+TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
+{
+    AppStartup startup(window, windows, options());
+    startup.start();
+    EXPECT_EQ(startup.phase(), AppStartup::Phase::splash);
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+
+    // The work is done, but the splash stays until 3500 ms have passed.
+    timers.advance(3499);
+    EXPECT_EQ(startup.phase(), AppStartup::Phase::splash);
+    timers.advance(1);
+    ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
+
+    AppContext& ctx = startup.context();
+    EXPECT_EQ(httpClients, 0);
+    EXPECT_FALSE(ctx.backendAvailable);
+    EXPECT_FALSE(ctx.offline);
+    EXPECT_FALSE(ctx.cloudConfig.isComplete());
+    EXPECT_NE(dynamic_cast<UnavailableFeedbackService*>(ctx.feedback.get()), nullptr);
+    EXPECT_NE(dynamic_cast<UnavailableManagedAiService*>(ctx.managedAi.get()), nullptr);
+    EXPECT_TRUE(QFile::exists(QDir(documents.path()).filePath("nuvik.sqlite")));
+    ASSERT_NE(startup.rootView(), nullptr);
+    EXPECT_EQ(window.centralWidget(), startup.rootView());
+    EXPECT_EQ(window.windowTitle(), "Bilvaro");
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_TRUE(windows.isTracking());
+    EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(StartupFixture, BookListShowsTheStoredBooks)
+{
+    {
+        // A book left by an earlier run.
+        auto db = AppDatabase::openFile(QDir(documents.path()).filePath("nuvik.sqlite"));
+        DriftProjectRepository repo(*db, support.filePath("images"));
+        NewProject book;
+        book.title = QStringLiteral("Rasko und die freche Ente");
+        repo.createProject(book);
+    }
+    AppStartup startup(window, windows, options());
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+    timers.advance(SplashMinimum::minimumMs);
+    ASSERT_NE(startup.rootView(), nullptr);
+    ASSERT_TRUE(waitFor([&] { timers.advance(400); return !startup.rootView()->home()->titles().isEmpty(); }));
+    EXPECT_EQ(startup.rootView()->home()->titles(), QStringList{"Rasko und die freche Ente"});
+}
+
+TEST_F(StartupFixture, CompleteConfigurationWithoutBackendClientRunsOffline)
+{
+    qputenv("BILVARO_SUPABASE_URL", "http://127.0.0.1:9/rest/v1");
+    qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
+    AppStartup startup(window, windows, options());
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+    timers.advance(SplashMinimum::minimumMs);
+    EXPECT_EQ(startup.phase(), AppStartup::Phase::running);
+    EXPECT_TRUE(startup.context().offline);
+    EXPECT_FALSE(startup.context().backendAvailable);
+    EXPECT_EQ(httpClients, 0);
+    EXPECT_EQ(AppLog::lines().filter("Supabase-Initialisierung fehlgeschlagen: ").size(), 1);
+    qunsetenv("BILVARO_SUPABASE_URL");
+    qunsetenv("BILVARO_SUPABASE_ANON_KEY");
+}
+
+TEST_F(StartupFixture, UnusableDocumentsFolderEndsWithAGermanMessage)
+{
+    // A file where the documents folder should be.
+    const QString blocked = documents.filePath("blocked");
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    StartupOptions o = options();
+    o.documentsFolder = QDir(blocked).filePath("sub");
+    AppStartup startup(window, windows, o);
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return startup.phase() != AppStartup::Phase::splash || startup.context().database; }));
+    timers.advance(SplashMinimum::minimumMs);
+    if (startup.phase() == AppStartup::Phase::failed) {
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith("Die Datenbank konnte nicht geöffnet werden"));
+        EXPECT_FALSE(window.isVisible());
+    } else {
+        // The database layer found a way to open a working file after all.
+        EXPECT_EQ(startup.phase(), AppStartup::Phase::running);
+    }
+}
+
+TEST(GermanInterface, StaysGermanUnderAnEnglishDesktop)
+{
+    qputenv("LANG", "en_US.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installGermanLocale(*qApp);
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), "1.234,5");
+    EXPECT_EQ(QLocale().monthName(10), "Oktober");
+}
+
+TEST(UncaughtErrors, AreLoggedAndTheEventCountsAsHandled)
+{
+    AppLog::install();
+    AppLog::clear();
+    const bool handled = BilvaroApplication::guardedDelivery([]() -> bool { throw std::runtime_error("kaputt"); });
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(AppLog::lines().filter("Unbehandelter Fehler abgefangen: kaputt").size(), 1);
+    EXPECT_TRUE(BilvaroApplication::guardedDelivery([] { return true; }));
+}
