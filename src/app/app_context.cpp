@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/backup_service.h"
 #include "data/drift_project_repository.h"
+#include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -56,6 +57,7 @@ AppContext::~AppContext()
     feedbackBadge.reset();
     settingsProvider.reset();
     projectList.reset();
+    aiUsage.reset();
     theme.reset();
     themeSettings.reset();
     if (backupRun.isValid())
@@ -68,4 +70,12 @@ AppContext::~AppContext()
 ProjectRepository* AppContext::projectRepository() const
 {
     return repository.get();
+}
+
+QString aiCostHintText(qint64 tokens, const QString& formattedCost, bool summary)
+{
+    const QString head = summary
+        ? QStringLiteral("Pummelwicht fertig · ~%1 Tokens gesamt · ").arg(tokens)
+        : QStringLiteral("KI-Textaktion: ~%1 Tokens · ").arg(tokens);
+    return head + QStringLiteral(" ca. ") + formattedCost;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class AiUsageProvider;
 class AppDatabase;
 class BackupService;
 class DriftProjectRepository;
@@ -56,6 +57,7 @@ public:
     std::optional<QString> imagesRoot;
     std::unique_ptr<DriftProjectRepository> repository;
     std::unique_ptr<SettingsThemeStore> themeSettings;
+    std::unique_ptr<AiUsageProvider> aiUsage;
     std::unique_ptr<ThemeProvider> theme;
 
     CloudConfig cloudConfig;
@@ -76,3 +78,7 @@ public:
 
     ProjectRepository* projectRepository() const;
 };
+
+/// The short note after an AI text action ("KI-Textaktion: ~… Tokens ·  ca. …")
+/// or after a whole batch ("Pummelwicht fertig · ~… Tokens gesamt ·  ca. …").
+QString aiCostHintText(qint64 tokens, const QString& formattedCost, bool summary);

@@ -8,6 +8,7 @@
 #include "data/backup_service.h"
 #include "data/database_opener.h"
 #include "data/drift_project_repository.h"
+#include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -165,6 +167,7 @@ void AppStartup::buildSettingsAndRepository()
             m_context.imagesRoot = stored;
     });
     m_context.repository = std::make_unique<DriftProjectRepository>(*m_context.database, m_context.imagesRoot);
+    m_context.aiUsage = std::make_unique<AiUsageProvider>(*m_context.prefs);
 }
 
 void AppStartup::buildThemeAndCloud()
@@ -206,6 +209,28 @@ void AppStartup::buildHolders()
         m_context.feedbackBadge = std::make_unique<FeedbackBadgeProvider>([] { return false; }, *m_context.prefs,
                                                                           *m_context.feedback, m_timers);
         m_context.feedbackBadge->start();
+    });
+    wireAiUsage();
+}
+
+void AppStartup::wireAiUsage()
+{
+    AiUsageProvider* usage = m_context.aiUsage.get();
+    if (!usage)
+        return;
+    ManagedAiService* managedAi = m_context.managedAi.get();
+    SettingsProvider* settings = m_context.settingsProvider.get();
+    usage->setManagedRouteActive([managedAi, settings] {
+        return managedAi->isAvailable() && settings && !settings->hasApiKey();
+    });
+    usage->setOnCostHint([this](qint64 tokens, double costUsd, bool summary) {
+        // Shown only once the main window is there, and only while wanted.
+        if (m_phase != Phase::running || !m_context.prefs
+            || !m_context.prefs->flag(QStringLiteral("ai.costHints"), true))
+            return;
+        const QString text = aiCostHintText(tokens, m_context.aiUsage->formatPrice(costUsd), summary);
+        m_window.statusBar()->clearMessage();
+        m_window.statusBar()->showMessage(text, summary ? 4000 : 2500);
     });
 }
 

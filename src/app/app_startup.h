@@ -69,6 +69,7 @@ private:
     void buildSettingsAndRepository();
     void buildThemeAndCloud();
     void buildHolders();
+    void wireAiUsage();
     void showMainWindow();
     void fail(const QString& message);
 
