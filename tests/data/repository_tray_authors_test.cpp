@@ -234,6 +234,7 @@ TEST_F(IsbnPool, AddIsbnsSkipsNumbersThePoolOrTheListHolds)
     repo.deleteIsbn(entry.id);
     QCoreApplication::processEvents();
     EXPECT_EQ(watch->latest()->size(), 4u);
+    EXPECT_EQ(stamp(), book.updatedAt) << "assigning a number leaves the book's change stamp";
     const auto stones = tombstones("isbn_pool");
     ASSERT_EQ(stones.size(), 1u);
     EXPECT_FALSE(stones[0].projectId);
