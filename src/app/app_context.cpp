@@ -14,6 +14,7 @@
 #include "services/settings/settings_service.h"
 
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 std::optional<QString> SettingsThemeStore::getPaletteId()
 {
@@ -54,14 +55,15 @@ AppContext::~AppContext()
         feedbackBadge->dispose();
     if (projectList)
         projectList->dispose();
+    // A list reload or backup may still be running on a worker and reads
+    // through the repository and the database; both must outlive it.
+    QThreadPool::globalInstance()->waitForDone();
     feedbackBadge.reset();
     settingsProvider.reset();
     projectList.reset();
     aiUsage.reset();
     theme.reset();
     themeSettings.reset();
-    if (backupRun.isValid())
-        backupRun.waitForFinished();
     repository.reset();
     settings.reset();
     backup.reset();

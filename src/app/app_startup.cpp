@@ -27,11 +27,21 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUnhandledException>
 
 namespace {
 
 QString describe(const std::exception& e)
 {
+    // A worker's own error arrives wrapped; its text is the useful one.
+    if (const auto* wrapped = dynamic_cast<const QUnhandledException*>(&e); wrapped && wrapped->exception()) {
+        try {
+            std::rethrow_exception(wrapped->exception());
+        } catch (const std::exception& inner) {
+            return QString::fromUtf8(inner.what());
+        } catch (...) {
+        }
+    }
     return QString::fromUtf8(e.what());
 }
 
@@ -125,7 +135,7 @@ void AppStartup::openDatabase()
         }
         afterDatabase(std::move(database));
     });
-    watcher->setFuture(openNuvikDatabaseAsync(options));
+    watcher->setFuture(m_options.openDatabase ? m_options.openDatabase(options) : openNuvikDatabaseAsync(options));
 }
 
 void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)

@@ -4,6 +4,7 @@
 #include "app/root_view.h"
 #include "app/shutdown_controller.h"
 #include "app/splash.h"
+#include "data/database_opener.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,6 +32,8 @@ struct StartupOptions {
     /// Empty: a plain QNetworkAccessManager.
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
     bool dailyBackup = true;
+    /// Empty: openNuvikDatabaseAsync.
+    std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;
     /// Shows a start-up failure; empty: a German message box.
     std::function<void(const QString& message)> showError;
 };

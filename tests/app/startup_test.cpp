@@ -11,11 +11,16 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "utils/app_log.h"
+#include "services/settings/settings_service.h"
+#include "widgets/app_wordmark.h"
+
+#include <QApplication>
 
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +99,16 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());
+
+    // A palette change reaches the whole interface, the wordmark included.
+    auto* wordmark = startup.rootView()->findChild<AppWordmark*>();
+    ASSERT_NE(wordmark, nullptr);
+    const QColor before = wordmark->accentColor();
+    ctx.theme->setPalette(paletteById(QStringLiteral("forest")));
+    QCoreApplication::processEvents();
+    EXPECT_NE(wordmark->accentColor(), before);
+    EXPECT_EQ(wordmark->accentColor(), qApp->palette().color(QPalette::Highlight));
+    EXPECT_EQ(ctx.settings->getPaletteId(), QStringLiteral("forest"));
 }
 
 TEST_F(StartupFixture, BookListShowsTheStoredBooks)
@@ -132,27 +147,24 @@ TEST_F(StartupFixture, CompleteConfigurationWithoutBackendClientRunsOffline)
     qunsetenv("BILVARO_SUPABASE_ANON_KEY");
 }
 
-TEST_F(StartupFixture, UnusableDocumentsFolderEndsWithAGermanMessage)
+TEST_F(StartupFixture, DatabaseThatCannotOpenEndsWithAGermanMessageNotAStuckSplash)
 {
-    // A file where the documents folder should be.
-    const QString blocked = documents.filePath("blocked");
-    QFile f(blocked);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
     StartupOptions o = options();
-    o.documentsFolder = QDir(blocked).filePath("sub");
+    o.openDatabase = [](const DatabaseOpenOptions&) {
+        return QtConcurrent::run([]() -> std::shared_ptr<AppDatabase> { throw DatabaseLocationException(); });
+    };
     AppStartup startup(window, windows, o);
+    int failedSignals = 0;
+    QObject::connect(&startup, &AppStartup::failed, [&] { ++failedSignals; });
     startup.start();
-    ASSERT_TRUE(waitFor([&] { return startup.phase() != AppStartup::Phase::splash || startup.context().database; }));
+    ASSERT_TRUE(waitFor([&] { return startup.phase() == AppStartup::Phase::failed; }));
     timers.advance(SplashMinimum::minimumMs);
-    if (startup.phase() == AppStartup::Phase::failed) {
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors.first().startsWith("Die Datenbank konnte nicht geöffnet werden"));
-        EXPECT_FALSE(window.isVisible());
-    } else {
-        // The database layer found a way to open a working file after all.
-        EXPECT_EQ(startup.phase(), AppStartup::Phase::running);
-    }
+    EXPECT_EQ(startup.phase(), AppStartup::Phase::failed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith("Die Datenbank konnte nicht geöffnet werden"));
+    EXPECT_EQ(failedSignals, 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(startup.rootView(), nullptr);
 }
 
 TEST(GermanInterface, StaysGermanUnderAnEnglishDesktop)
