@@ -197,6 +197,7 @@ class IsbnPool : public PictureFixture {};
 
 TEST_F(IsbnPool, AddIsbnsSkipsNumbersThePoolOrTheListHolds)
 {
+    advance();
     repo.createIsbn(" 9783161484100 ", " Verlag ");
     repo.createIsbn("3-16-148410-x", "");
     struct Case {
