@@ -152,13 +152,19 @@ void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
     }
     try {
         buildSettingsAndRepository();
+        buildThemeAndCloud();
+        buildHolders();
     } catch (const std::exception& e) {
         fail(QStringLiteral("Die Bücherverwaltung konnte nicht gestartet werden: %1").arg(describe(e)));
         return;
     }
-    buildThemeAndCloud();
-    buildHolders();
-    m_minimum.whenElapsed([this] { showMainWindow(); });
+    m_minimum.whenElapsed([this] {
+        try {
+            showMainWindow();
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("Das Hauptfenster konnte nicht aufgebaut werden: %1").arg(describe(e)));
+        }
+    });
 }
 
 void AppStartup::buildSettingsAndRepository()
@@ -277,5 +283,11 @@ void AppStartup::fail(const QString& message)
         box.exec();
     }
     emit failed(message);
+    if (m_options.quit) {
+        m_options.quit(1);
+        return;
+    }
     QCoreApplication::exit(1);
+    // Also when the failure came before the event loop started.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
 }

@@ -36,6 +36,8 @@ struct StartupOptions {
     std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;
     /// Shows a start-up failure; empty: a German message box.
     std::function<void(const QString& message)> showError;
+    /// Ends the program with an exit code after a failed start; empty: the event loop's exit.
+    std::function<void(int exitCode)> quit;
 };
 
 /// Builds everything behind the splash, in a fixed order, then turns the

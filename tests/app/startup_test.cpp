@@ -44,6 +44,7 @@ protected:
     WindowStateService windows{support.path(), timers};
     int httpClients = 0;
     QStringList errors;
+    QList<int> exitCodes;
 
     void SetUp() override
     {
@@ -65,6 +66,7 @@ protected:
             return std::make_unique<QNetworkAccessManager>();
         };
         o.showError = [this](const QString& message) { errors << message; };
+        o.quit = [this](int code) { exitCodes << code; };
         return o;
     }
 };
@@ -99,6 +101,7 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(exitCodes.isEmpty());
 
     // A palette change reaches the whole interface, the wordmark included.
     auto* wordmark = startup.rootView()->findChild<AppWordmark*>();
@@ -163,6 +166,7 @@ TEST_F(StartupFixture, DatabaseThatCannotOpenEndsWithAGermanMessageNotAStuckSpla
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith("Die Datenbank konnte nicht geöffnet werden"));
     EXPECT_EQ(failedSignals, 1);
+    EXPECT_EQ(exitCodes, QList<int>{1});
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(startup.rootView(), nullptr);
 }
