@@ -1,4 +1,5 @@
 #include "data/drift_project_repository.h"
+#include "data/repository_files.h"
 
 #include "data/repository_exception.h"
 #include "data/safe_paths.h"
@@ -27,14 +28,6 @@ std::optional<QString> nonBlank(std::optional<QString> path)
     if (path && path->trimmed().isEmpty())
         return std::nullopt;
     return path;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 qint64 directorySize(const QString& folder)
@@ -185,19 +178,7 @@ QString DriftProjectRepository::currentImagesRootPath() const { return rootPath(
 
 void DriftProjectRepository::deleteFiles(const QString& bookId, const std::vector<std::optional<QString>>& names)
 {
-    const QString folder = imagesDir(bookId);
-    for (const auto& name : names) {
-        if (!name)
-            continue;
-        const QString path = safepaths::childOrEmpty(folder, *name);
-        if (path.isEmpty()) {
-            qWarning("Datei nicht gelöscht: „%s“ ist kein einfacher Dateiname.", qUtf8Printable(*name));
-            continue;
-        }
-        const QFileInfo info(path);
-        if (info.isFile() || info.isSymLink())
-            QFile::remove(path);
-    }
+    repofiles::removeStoredFiles(imagesDir(bookId), names);
 }
 
 void DriftProjectRepository::recordTombstone(const QString& table, const QString& rowId,
@@ -575,14 +556,14 @@ void DriftProjectRepository::writeVersionIndex(const QString& bookId, const std:
     Json list = Json::array();
     for (const BookVersion& v : versions)
         list.push_back(v.toJson());
-    writeFile(versionsDir(bookId) + QStringLiteral("/index.json"), QByteArray::fromStdString(json::dumpUtf8(list)));
+    repofiles::writeFile(versionsDir(bookId) + QStringLiteral("/index.json"), QByteArray::fromStdString(json::dumpUtf8(list)));
 }
 
 BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const QByteArray& archive,
                                                     const QString& label, qint64 sceneCount)
 {
     const BookVersion version{newId(), label, now(), sceneCount};
-    writeFile(safepaths::child(versionsDir(bookId), version.fileName()), archive);
+    repofiles::writeFile(safepaths::child(versionsDir(bookId), version.fileName()), archive);
     std::vector<BookVersion> versions = loadBookVersions(bookId);
     versions.push_back(version);
     writeVersionIndex(bookId, versions);
@@ -698,7 +679,7 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
     const QString folder = imagesDir(p.id);
     try {
         for (const PlannedFile& f : files)
-            writeFile(safepaths::child(folder, f.fileName), entries.value(f.entry));
+            repofiles::writeFile(safepaths::child(folder, f.fileName), entries.value(f.entry));
         m_db.run([&](SqliteConnection& c) {
             c.transaction([&] {
                 records::insert(c, p);
