@@ -36,6 +36,10 @@ void ProjectListProvider::dispose()
     m_disposed = true;
     m_debounce.reset();
     m_watch.reset();
+    // A load that timed out may still be reading; the repository must outlive it.
+    for (QFuture<void>& load : m_running)
+        load.waitForFinished();
+    m_running.clear();
 }
 
 void ProjectListProvider::onLiveList()
@@ -101,7 +105,7 @@ QFuture<void> ProjectListProvider::refresh()
         settle(std::move(outcome.list), outcome.failure);
     });
     ProjectRepository* repository = &m_repository;
-    watcher->setFuture(QtConcurrent::run([repository] {
+    const QFuture<LoadOutcome> load = QtConcurrent::run([repository] {
         LoadOutcome outcome;
         try {
             outcome.list = repository->loadProjectSummaries();
@@ -111,7 +115,10 @@ QFuture<void> ProjectListProvider::refresh()
             outcome.failure = QStringLiteral("unbekannter Fehler");
         }
         return outcome;
-    }));
+    });
+    m_running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    m_running.append(QFuture<void>(load));
+    watcher->setFuture(load);
     return done;
 }
 

@@ -42,7 +42,8 @@ public:
     /// Does nothing for a book of the list that is locked.
     void deleteProject(const QString& id);
 
-    /// Stops the live query and the pending debounce; nothing runs afterwards.
+    /// Stops the live query and the pending debounce, and waits for loads
+    /// still running on a worker (they read the repository); nothing runs afterwards.
     void dispose();
 
 signals:
@@ -64,4 +65,6 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     bool m_disposed = false;
+    /// Loads started by refresh() that may still be reading the repository.
+    QList<QFuture<void>> m_running;
 };

@@ -9,7 +9,9 @@
 #include <QThreadPool>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -205,3 +207,23 @@ TEST_F(ProjectListProviderTest, AFailedLoadIsKeptAndALockedBookIsNotDeleted)
 }
 
 } // namespace
+
+TEST_F(ProjectListProviderTest, DisposeWaitsForALoadStillReadingTheRepository)
+{
+    auto provider = std::make_unique<ProjectListProvider>(repository, timers);
+    repository.setHold(true);
+    const QFuture<void> pending = provider->refresh();
+    timers.advance(ProjectListProvider::refreshTimeoutMs); // settled by the time-out, the load still runs
+    waitFor(pending);
+
+    std::atomic<bool> disposed = false;
+    std::thread release([&] {
+        // Let dispose() start waiting, then let the load finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(disposed.load());
+        repository.setHold(false);
+    });
+    provider->dispose();
+    disposed = true;
+    release.join();
+}
