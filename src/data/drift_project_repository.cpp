@@ -304,18 +304,9 @@ Project DriftProjectRepository::createProject(const NewProject& args)
             }
             for (size_t i = 0; i < args.characters.size(); ++i) {
                 const CharacterDraft& d = args.characters[i];
-                Character ch = Character::withDefaults();
-                ch.id = newId();
-                ch.projectId = p.id;
+                Character ch = characterFromDraft(d, p.id, time);
                 ch.sortIndex = qint64(i);
-                ch.name = d.name;
-                ch.description = d.description;
                 ch.isProtagonist = d.isProtagonist;
-                ch.aliases = d.aliases;
-                ch.note = d.note;
-                ch.category = d.category;
-                ch.createdAt = time;
-                ch.updatedAt = time;
                 records::insert(c, ch);
             }
         });

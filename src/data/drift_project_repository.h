@@ -182,6 +182,10 @@ public:
     static constexpr int sceneTextVersionCap = 30;
 
 private:
+    /// A new character row from a draft: fresh id, the given book and time;
+    /// sort index and protagonist flag are the caller's.
+    Character characterFromDraft(const CharacterDraft& draft, const QString& bookId, const DateTime& time) const;
+
     Scene insertNewScene(const Scene& scene);
     QString versionsDir(const QString& bookId);
     void writeVersionIndex(const QString& bookId, const std::vector<BookVersion>& versions);

@@ -38,17 +38,7 @@ std::vector<Character> DriftProjectRepository::loadCharacters(const QString& boo
 
 Character DriftProjectRepository::insertCharacter(const QString& bookId, const CharacterDraft& draft)
 {
-    const DateTime time = now();
-    Character ch = Character::withDefaults();
-    ch.id = newId();
-    ch.projectId = bookId;
-    ch.name = draft.name;
-    ch.description = draft.description;
-    ch.aliases = draft.aliases;
-    ch.note = draft.note;
-    ch.category = draft.category;
-    ch.createdAt = time;
-    ch.updatedAt = time;
+    Character ch = characterFromDraft(draft, bookId, now());
     m_db.run([&](SqliteConnection& c) {
         // Counted and inserted under one lock, so two inserts never share an index.
         c.transaction([&] {
@@ -61,6 +51,22 @@ Character DriftProjectRepository::insertCharacter(const QString& bookId, const C
     });
     m_notifier->announce(kCharacters);
     touchProject(bookId);
+    return ch;
+}
+
+Character DriftProjectRepository::characterFromDraft(const CharacterDraft& draft, const QString& bookId,
+                                                     const DateTime& time) const
+{
+    Character ch = Character::withDefaults();
+    ch.id = newId();
+    ch.projectId = bookId;
+    ch.name = draft.name;
+    ch.description = draft.description;
+    ch.aliases = draft.aliases;
+    ch.note = draft.note;
+    ch.category = draft.category;
+    ch.createdAt = time;
+    ch.updatedAt = time;
     return ch;
 }
 
