@@ -20,3 +20,12 @@ if(BILVARO_SANITIZE)
   target_compile_options(bilvaro_options INTERFACE ${_san})
   target_link_options(bilvaro_options INTERFACE ${_san})
 endif()
+
+# Unity builds keep a clean build fast as the tree grows: several sources of a
+# target are compiled as one translation unit. Files that cannot share one
+# (clashing file-local names) set SKIP_UNITY_BUILD_INCLUSION.
+option(BILVARO_UNITY "Compile targets as unity builds" ON)
+if(BILVARO_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

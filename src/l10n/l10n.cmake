@@ -2,7 +2,7 @@
 # to the core library (included after add_library(bilvaro_core)).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_l10n_in ${CMAKE_CURRENT_LIST_DIR}/app_de.tsv)
-set(_l10n_gen ${CMAKE_SOURCE_DIR}/tools/gen_l10n.py)
+set(_l10n_gen ${PROJECT_SOURCE_DIR}/tools/gen_l10n.py)
 set(_l10n_out ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(BILVARO_L10N_GENERATED
   ${_l10n_out}/l10n/app_localizations.h

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/whats_new.h"
+#include "widgets/whats_new.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,5 +1,5 @@
 #include "app/app_context.h"
-#include "data/demo_stories.h"
+#include "app/demo_stories.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const AppLocalizationsDe& de()
+const AppLocalizationsDe& labelsDe()
 {
     static const AppLocalizationsDe catalogue;
     return catalogue;
@@ -22,7 +22,7 @@ QString display(E value)
 {
 #define BILVARO_DISPLAY_CASE_(Enum)                                                                \
     if constexpr (std::is_same_v<E, Enum>)                                                         \
-        return Enum##L10n::displayLabel(value, de());
+        return Enum##L10n::displayLabel(value, labelsDe());
     BILVARO_DISPLAY_CASE_(BookStatus)
     BILVARO_DISPLAY_CASE_(BookLanguage)
     BILVARO_DISPLAY_CASE_(PdfFormat)
@@ -126,25 +126,25 @@ TEST(EnumLabels, EveryValueHasALabel)
     expectEveryValueLabelled<ProofSeverity>();
     expectEveryValueLabelled<FeatureModule>();
     for (UserRole role : allUserRoles())
-        EXPECT_FALSE(UserRoleL10n::displayLabel(role, de()).isEmpty()) << qPrintable(wireName(role));
+        EXPECT_FALSE(UserRoleL10n::displayLabel(role, labelsDe()).isEmpty()) << qPrintable(wireName(role));
 }
 
 TEST(EnumLabels, DerivedForms)
 {
-    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::draft, de()), u"Entwurf"_s);
-    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::standard, de()), u"Standard"_s);
-    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::high, de()), u"Druckqualität"_s);
+    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::draft, labelsDe()), u"Entwurf"_s);
+    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::standard, labelsDe()), u"Standard"_s);
+    EXPECT_EQ(ImageResolutionL10n::displayShortLabel(ImageResolution::high, labelsDe()), u"Druckqualität"_s);
 
-    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::a5Landscape, de()), u"A5 Querformat · 21 × 14,8 cm"_s);
-    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::square, de()), u"Quadratisch · 20 × 20 cm"_s);
-    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::custom, de(), 150, 220), u"Benutzerdefiniert"_s);
-    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::custom, de()), u"Benutzerdefiniert"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::a5Landscape, labelsDe()), u"A5 Querformat · 21 × 14,8 cm"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::square, labelsDe()), u"Quadratisch · 20 × 20 cm"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::custom, labelsDe(), 150, 220), u"Benutzerdefiniert"_s);
+    EXPECT_EQ(PdfFormatL10n::displayLabelWithSize(PdfFormat::custom, labelsDe()), u"Benutzerdefiniert"_s);
 
-    EXPECT_EQ(EntityKindL10n::displayLabelPlural(EntityKind::place, de()), u"Orte"_s);
-    EXPECT_EQ(EntityKindL10n::displayLabelPlural(EntityKind::element, de()), u"Geschichtselemente"_s);
+    EXPECT_EQ(EntityKindL10n::displayLabelPlural(EntityKind::place, labelsDe()), u"Orte"_s);
+    EXPECT_EQ(EntityKindL10n::displayLabelPlural(EntityKind::element, labelsDe()), u"Geschichtselemente"_s);
 
     // Tracks beyond the five originals show their own title.
-    EXPECT_EQ(CinemaMusicL10n::displayLabel(CinemaMusic::gymnopedie, de()), label(CinemaMusic::gymnopedie));
+    EXPECT_EQ(CinemaMusicL10n::displayLabel(CinemaMusic::gymnopedie, labelsDe()), label(CinemaMusic::gymnopedie));
 }
 
 TEST(EnumLabels, SharedWordings)
@@ -156,10 +156,10 @@ TEST(EnumLabels, SharedWordings)
     EXPECT_EQ(display(NarrationSfx::none), u"Kein Effekt"_s);
     EXPECT_EQ(display(SceneParticle::none), u"Keine"_s);
     EXPECT_EQ(display(BookLanguage::en), u"English"_s);
-    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::lektorat, de()), display(BookStatus::editing));
-    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::kinomodus, de()), u"Kinomodus"_s);
+    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::lektorat, labelsDe()), display(BookStatus::editing));
+    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::kinomodus, labelsDe()), u"Kinomodus"_s);
     EXPECT_EQ(display(FeatureModule::cinema), u"Kinomodus"_s);
-    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::nurLesen, de()), u"Nur Lesen"_s);
+    EXPECT_EQ(UserRoleL10n::displayLabel(UserRole::nurLesen, labelsDe()), u"Nur Lesen"_s);
 }
 
 TEST(EnumLabels, AuditActionShowsItsCode)
@@ -167,6 +167,6 @@ TEST(EnumLabels, AuditActionShowsItsCode)
     for (const QString& code : {u"pod_order_stuck"_s, u"some_new_action"_s, QString()}) {
         AuditEntry entry;
         entry.action = code;
-        EXPECT_EQ(AuditEntryL10n::displayActionLabel(entry, de()), code);
+        EXPECT_EQ(AuditEntryL10n::displayActionLabel(entry, labelsDe()), code);
     }
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -44,7 +38,7 @@ TEST_F(LayoutPrefsTest, LoadKeepsNumbersFlagsAndStringsAndDropsOtherKinds)
     EXPECT_TRUE(prefs.flag(QStringLiteral("never"), true));
 
     prefs.setFlag(QStringLiteral("h"), false);
-    EXPECT_EQ(readFile(file()), QByteArray(R"({"a":4.0,"g":0.25,"b":true,"h":false,"c":"text"})"));
+    EXPECT_EQ(readFileBytes(file()), QByteArray(R"({"a":4.0,"g":0.25,"b":true,"h":false,"c":"text"})"));
 }
 
 TEST_F(LayoutPrefsTest, NumbersAreWrittenOnce400msAfterTheLastChangeWithADecimalPoint)
@@ -59,7 +53,7 @@ TEST_F(LayoutPrefsTest, NumbersAreWrittenOnce400msAfterTheLastChangeWithADecimal
     timers.advance(399 - 10);
     EXPECT_FALSE(QFile::exists(file()));
     timers.advance(1);
-    EXPECT_EQ(readFile(file()), QByteArray(R"({"split":400.0})"));
+    EXPECT_EQ(readFileBytes(file()), QByteArray(R"({"split":400.0})"));
     EXPECT_EQ(timers.pending(), 0);
 }
 
@@ -69,12 +63,12 @@ TEST_F(LayoutPrefsTest, AnImmediateSaveFlushesPendingNumbersAndCancelsTheTimer)
     prefs.load(dir.path());
     prefs.setFraction(QStringLiteral("n"), 0.5);
     prefs.setFlag(QStringLiteral("f"), true);
-    EXPECT_EQ(readFile(file()), QByteArray(R"({"n":0.5,"f":true})"));
+    EXPECT_EQ(readFileBytes(file()), QByteArray(R"({"n":0.5,"f":true})"));
     EXPECT_EQ(timers.pending(), 0);
 
     prefs.setFraction(QStringLiteral("n"), 0.75);
     prefs.flush();  // shutdown writes what is still pending
-    EXPECT_EQ(readFile(file()), QByteArray(R"({"n":0.75,"f":true})"));
+    EXPECT_EQ(readFileBytes(file()), QByteArray(R"({"n":0.75,"f":true})"));
 }
 
 TEST_F(LayoutPrefsTest, OnAClashTheStringWinsOverTheFlagAndTheFlagOverTheNumber)
@@ -85,7 +79,7 @@ TEST_F(LayoutPrefsTest, OnAClashTheStringWinsOverTheFlagAndTheFlagOverTheNumber)
     prefs.setFraction(QStringLiteral("z"), 2);
     prefs.setFlag(QStringLiteral("z"), true);
     prefs.setString(QStringLiteral("k"), QStringLiteral("s"));
-    EXPECT_EQ(readFile(file()), QByteArray(R"({"k":"s","z":true})"));
+    EXPECT_EQ(readFileBytes(file()), QByteArray(R"({"k":"s","z":true})"));
 }
 
 TEST_F(LayoutPrefsTest, StringListKeepsOnlyTheStringsOfAnArray)
@@ -123,12 +117,12 @@ TEST_F(LayoutPrefsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
     writeFile(file(), "{ kaputt");
     LayoutPrefs prefs(timers);
     prefs.load(dir.path());
-    EXPECT_EQ(readFile(file()), QByteArray("{ kaputt"));  // loading alone changes nothing
+    EXPECT_EQ(readFileBytes(file()), QByteArray("{ kaputt"));  // loading alone changes nothing
     prefs.setFlag(QStringLiteral("f"), true);
-    EXPECT_EQ(readFile(file()), QByteArray(R"({"f":true})"));
+    EXPECT_EQ(readFileBytes(file()), QByteArray(R"({"f":true})"));
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("layout.json.broken-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readFile(dir.filePath(aside.first())), QByteArray("{ kaputt"));
+    EXPECT_EQ(readFileBytes(dir.filePath(aside.first())), QByteArray("{ kaputt"));
 }
 
 } // namespace

@@ -8,12 +8,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(SessionFallbackStoreTest, OrdinaryValuesPersistOwnerOnlyAndSecretsStayInTheSession)
 {
     TestTempDir dir;
@@ -29,7 +23,7 @@ TEST(SessionFallbackStoreTest, OrdinaryValuesPersistOwnerOnlyAndSecretsStayInThe
         EXPECT_EQ(store.read(QStringLiteral("pod_config"))->contains(QStringLiteral("\"cs\"")), true);
         EXPECT_FALSE(store.persistsSecrets());
     }
-    const QByteArray onDisk = readFile(path);
+    const QByteArray onDisk = readFileBytes(path);
     EXPECT_FALSE(onDisk.contains("geheim"));
     EXPECT_FALSE(onDisk.contains("\"cs\""));
     EXPECT_FALSE(onDisk.contains("\"ck\""));

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <QFile>
+
 #include <QDir>
 #include <stdexcept>
 
@@ -11,3 +13,9 @@ TestTempDir::TestTempDir()
 }
 
 QString TestTempDir::filePath(const QString& name) const { return QDir(m_path).filePath(name); }
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

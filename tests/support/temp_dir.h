@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,3 +15,6 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+/// The whole content of a file, or empty when it cannot be read.
+QByteArray readFileBytes(const QString& path);

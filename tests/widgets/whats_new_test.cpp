@@ -1,4 +1,4 @@
-#include "data/whats_new.h"
+#include "widgets/whats_new.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/whats_new_dialog.h"
 

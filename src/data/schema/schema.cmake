@@ -1,7 +1,7 @@
 # Generates the table code from tables.schema at build time.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_schema_in ${CMAKE_CURRENT_LIST_DIR}/tables.schema)
-set(_schema_gen ${CMAKE_SOURCE_DIR}/tools/gen_schema.py)
+set(_schema_gen ${PROJECT_SOURCE_DIR}/tools/gen_schema.py)
 set(_schema_out ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(BILVARO_SCHEMA_GENERATED
   ${_schema_out}/data/schema/tables.h

@@ -2,7 +2,7 @@
 // the one-time move of an older installation's JSON value out of the store.
 #include "services/settings/settings_service.h"
 
-#include "app/constants_deployment.h"
+#include "utils/constants_deployment.h"
 #include "data/app_database.h"
 #include "data/schema/record_ops.h"
 #include "models/imprint_info.h"

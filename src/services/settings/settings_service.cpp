@@ -1,6 +1,6 @@
 #include "services/settings/settings_service.h"
 
-#include "app/constants_deployment.h"
+#include "utils/constants_deployment.h"
 #include "models/ai_records.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/constants_deployment.h"
+#include "utils/constants_deployment.h"
 
 #include <QtGlobal>
 

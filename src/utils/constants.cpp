@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "utils/constants.h"
 
 #include <QRegularExpression>
 

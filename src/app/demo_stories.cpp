@@ -1,4 +1,4 @@
-#include "data/demo_stories.h"
+#include "app/demo_stories.h"
 
 #include <QStringList>
 

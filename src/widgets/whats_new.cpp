@@ -1,4 +1,4 @@
-#include "data/whats_new.h"
+#include "widgets/whats_new.h"
 
 QString changeKindLabel(ChangeKind kind)
 {
