@@ -503,7 +503,7 @@ QString remapSubjectLinks(const QString& links, const QHash<QString, QString>& n
 ImportedBook readBookJson(const QByteArray& utf8)
 {
     // Anything but an object is refused before the parser builds a tree of it.
-    qsizetype first = 0;
+    qsizetype first = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0; // the parser accepts a byte order mark
     while (first < utf8.size() && std::isspace(static_cast<unsigned char>(utf8[first])))
         ++first;
     if (first == utf8.size())

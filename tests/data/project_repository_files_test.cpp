@@ -129,6 +129,10 @@ TEST_F(RepositoryFiles, UnusedHostileEntryIsSkipped)
     EXPECT_EQ(readAll(root() + "/" + p.id + "/cover.png"), "COVER");
     EXPECT_EQ(QDir(root() + "/" + p.id).entryList(QDir::Files), QStringList{"cover.png"});
     EXPECT_FALSE(QFileInfo::exists(temp.filePath("boese.png")));
+
+    // A byte order mark before the object is no reason to refuse it.
+    EXPECT_EQ(repo.importProjectArchive(makeZip({{"book.json", "\xEF\xBB\xBF {\"project\":{\"title\":\"BOM\"}}"}})).title,
+              "BOM");
 }
 
 // The cover links name the source book's subjects; after the import they
