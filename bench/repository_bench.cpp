@@ -11,11 +11,26 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
 namespace {
+
+/// A "<key>: N kB" line of /proc/self/status, in KiB (-1 when missing).
+qint64 procStatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(key) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return -1;
+}
 
 void fillBooks(AppDatabase& db, DriftProjectRepository& repo, int books, int scenesPerBook)
 {
@@ -98,6 +113,10 @@ void BM_ImportArchive_50Pages50Images1MB(benchmark::State& state)
     auto db = AppDatabase::openFile(dir.filePath("bench.sqlite"));
     DriftProjectRepository repo(*db, dir.filePath("images"));
     const QByteArray archive = fiftyPageArchive();
+    // The peak is taken afresh here, so earlier benchmarks and building the
+    // archive do not count; ru_maxrss is the process's peak as the OS keeps it.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const qint64 startKiB = procStatusKiB("VmRSS");
     for (auto _ : state) {
         const Project p = repo.importProjectArchive(archive);
         state.PauseTiming();
@@ -105,6 +124,13 @@ void BM_ImportArchive_50Pages50Images1MB(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * archive.size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const qint64 peakKiB = procStatusKiB("VmHWM");
+    state.counters["archive_MiB"] = double(archive.size()) / 1024 / 1024;
+    state.counters["peak_rss_MiB"] = double(peakKiB) / 1024;
+    state.counters["peak_above_start_MiB"] = double(peakKiB - startKiB) / 1024;
+    state.counters["ru_maxrss_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_ImportArchive_50Pages50Images1MB)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,12 @@
 #include "data/book_archive.h"
 
 #include "data/repository_exception.h"
+#include "utils/json.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QRegularExpression>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <quazip/quazip.h>
@@ -215,6 +218,7 @@ ImportedSubject readSubject(const Json& object, const QString& prefix, bool isCh
         fail(prefix.chopped(1));
     const Reader r{object, prefix};
     ImportedSubject s;
+    r.strOrNull("id", s.sourceId);
     r.str("name", s.name);
     r.str("description", s.description);
     r.str("aliases", s.aliases);
@@ -334,72 +338,178 @@ const std::vector<ProjectKey>& projectKeys()
     return keys;
 }
 
-QHash<QString, QByteArray> readEntries(const QByteArray& zipBytes, const ArchiveLimits& limits)
+struct ArchiveReader::Entry {
+    unz64_file_pos position{};
+    qint64 declaredSize = 0;
+};
+
+ArchiveReader::ArchiveReader(const QByteArray& zipBytes, const ArchiveLimits& limits)
+    : m_bytes(zipBytes), m_limits(limits), m_buffer(std::make_unique<QBuffer>(&m_bytes)),
+      m_zip(std::make_unique<QuaZip>(m_buffer.get()))
 {
-    QByteArray data = zipBytes;
-    QBuffer buffer(&data);
-    QuaZip zip(&buffer);
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdUnzip))
-        damaged(QStringLiteral("Fehlercode %1").arg(zip.getZipError()));
+    m_zip->setFileNameCodec("UTF-8");
+    if (!m_zip->open(QuaZip::mdUnzip))
+        damaged(QStringLiteral("Fehlercode %1").arg(m_zip->getZipError()));
 
-    const int declaredEntries = zip.getEntriesCount();
-    if (declaredEntries < 0 || declaredEntries > limits.maxEntries)
+    const auto tooMany = [&] {
         throw RepositoryException(
-            QStringLiteral("Das Archiv enthält zu viele Einträge (höchstens %1 erlaubt).").arg(limits.maxEntries));
-
-    QHash<QString, QByteArray> entries;
-    qint64 total = 0;
-    int seen = 0;
-    const auto tooLarge = [&] {
-        throw RepositoryException(QStringLiteral("Das Archiv ist zu groß: entpackt mehr als %1 MB.")
-                                      .arg(limits.maxTotalBytes / (1024 * 1024)));
+            QStringLiteral("Das Archiv enthält zu viele Einträge (höchstens %1 erlaubt).").arg(m_limits.maxEntries));
     };
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        if (++seen > limits.maxEntries)
-            throw RepositoryException(
-                QStringLiteral("Das Archiv enthält zu viele Einträge (höchstens %1 erlaubt).").arg(limits.maxEntries));
+    const int declaredEntries = m_zip->getEntriesCount();
+    if (declaredEntries < 0 || declaredEntries > m_limits.maxEntries)
+        tooMany();
+    int seen = 0;
+    for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile()) {
+        if (++seen > m_limits.maxEntries)
+            tooMany();
         QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info))
+        if (!m_zip->getCurrentFileInfo(&info))
             damaged(QStringLiteral("Eintrag %1 unlesbar").arg(seen));
         const QString name = info.name;
-        if (isHostileEntryName(name))
-            throw RepositoryException(QStringLiteral("Das Archiv enthält einen ungültigen Eintragsnamen: „%1“.")
-                                          .arg(name.left(200)));
+        if (isHostileEntryName(name)) {
+            // Harmless as long as nothing refers to it: only a named entry is
+            // ever written, so a stray one is left out instead of failing all.
+            qWarning().noquote() << "Archiv: ungültiger Eintragsname übersprungen:" << name.left(200);
+            if (!m_hostileNames.contains(name))
+                m_hostileNames.append(name);
+            continue;
+        }
         if (name.endsWith(QLatin1Char('/')))
             continue;
-        if (info.uncompressedSize > quint64(limits.maxTotalBytes - total))
-            tooLarge();
-
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly))
-            damaged(QStringLiteral("„%1“ lässt sich nicht öffnen").arg(name.left(200)));
-        QByteArray content;
-        // The declared size may lie; the budget is enforced on what is really unpacked.
-        char chunk[64 * 1024];
-        for (;;) {
-            const qint64 n = file.read(chunk, sizeof chunk);
-            if (n < 0)
-                damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
-            if (n == 0)
-                break;
-            total += n;
-            if (total > limits.maxTotalBytes)
-                tooLarge();
-            content.append(chunk, n);
-        }
-        file.close();
-        if (file.getZipError() != UNZ_OK)
-            damaged(QStringLiteral("Prüfsumme von „%1“ falsch").arg(name.left(200)));
-        entries.insert(name, content);
+        auto entry = std::make_shared<Entry>();
+        if (unzGetFilePos64(m_zip->getUnzFile(), &entry->position) != UNZ_OK)
+            damaged(QStringLiteral("Eintrag %1 unlesbar").arg(seen));
+        entry->declaredSize = info.uncompressedSize > quint64(std::numeric_limits<qint64>::max())
+            ? std::numeric_limits<qint64>::max()
+            : qint64(info.uncompressedSize);
+        if (!m_entries.contains(name))
+            m_names.append(name);
+        m_entries.insert(name, entry);
     }
-    if (zip.getZipError() != UNZ_OK)
-        damaged(QStringLiteral("Fehlercode %1").arg(zip.getZipError()));
-    return entries;
+    if (m_zip->getZipError() != UNZ_OK)
+        damaged(QStringLiteral("Fehlercode %1").arg(m_zip->getZipError()));
+}
+
+ArchiveReader::~ArchiveReader()
+{
+    m_zip->close();
+}
+
+bool ArchiveReader::contains(const QString& name) const { return m_entries.contains(name); }
+
+bool ArchiveReader::usable(const std::optional<QString>& name) const
+{
+    if (!name)
+        return false;
+    if (m_hostileNames.contains(*name) || isHostileEntryName(*name))
+        throw RepositoryException(
+            QStringLiteral("Das Archiv enthält einen ungültigen Eintragsnamen: „%1“.").arg(name->left(200)));
+    return m_entries.contains(*name);
+}
+
+qint64 ArchiveReader::declaredSize(const QString& name) const
+{
+    const auto it = m_entries.constFind(name);
+    return it == m_entries.constEnd() ? 0 : (*it)->declaredSize;
+}
+
+QString ArchiveReader::tooLargeMessage() const
+{
+    return QStringLiteral("Das Archiv ist zu groß: entpackt mehr als %1 MB.").arg(m_limits.maxTotalBytes / (1024 * 1024));
+}
+
+template <class Sink>
+void ArchiveReader::inflate(const QString& name, qint64 maxBytes, const QString& tooLarge, Sink&& sink)
+{
+    usable(name);
+    const auto it = m_entries.constFind(name);
+    if (it == m_entries.constEnd())
+        throw RepositoryException(QStringLiteral("Der Eintrag „%1“ fehlt im Archiv.").arg(name.left(200)));
+    const Entry& entry = **it;
+    const qint64 budget = m_limits.maxTotalBytes - m_unpacked;
+    // Refused on the declared size before anything is inflated ...
+    if (entry.declaredSize > budget)
+        throw RepositoryException(tooLargeMessage());
+    if (entry.declaredSize > maxBytes)
+        throw RepositoryException(tooLarge);
+    // QuaZip only opens "the current file"; it becomes current through
+    // goToFirstFile, and the position then moves it to the wanted entry.
+    unz64_file_pos position = entry.position;
+    if (!m_zip->goToFirstFile() || unzGoToFilePos64(m_zip->getUnzFile(), &position) != UNZ_OK)
+        damaged(QStringLiteral("„%1“ lässt sich nicht finden").arg(name.left(200)));
+
+    QuaZipFile file(m_zip.get());
+    if (!file.open(QIODevice::ReadOnly))
+        damaged(QStringLiteral("„%1“ lässt sich nicht öffnen").arg(name.left(200)));
+    // ... and again on what is really inflated, since the declared size may lie.
+    qint64 size = 0;
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
+        if (n == 0)
+            break;
+        size += n;
+        m_unpacked += n;
+        if (m_unpacked > m_limits.maxTotalBytes)
+            throw RepositoryException(tooLargeMessage());
+        if (size > maxBytes)
+            throw RepositoryException(tooLarge);
+        sink(chunk, n);
+    }
+    file.close();
+    if (file.getZipError() != UNZ_OK)
+        damaged(QStringLiteral("Prüfsumme von „%1“ falsch").arg(name.left(200)));
+}
+
+QByteArray ArchiveReader::read(const QString& name, qint64 maxBytes, const QString& tooLarge)
+{
+    QByteArray content;
+    inflate(name, maxBytes, tooLarge, [&](const char* data, qint64 n) { content.append(data, n); });
+    return content;
+}
+
+QByteArray ArchiveReader::read(const QString& name)
+{
+    return read(name, std::numeric_limits<qint64>::max(), tooLargeMessage());
+}
+
+void ArchiveReader::copyTo(const QString& name, QIODevice& out)
+{
+    inflate(name, std::numeric_limits<qint64>::max(), tooLargeMessage(), [&](const char* data, qint64 n) {
+        if (out.write(data, n) != n)
+            throw RepositoryException(
+                QStringLiteral("Das Bild „%1“ konnte nicht geschrieben werden: %2").arg(name.left(200), out.errorString()));
+    });
+}
+
+QString remapSubjectLinks(const QString& links, const QHash<QString, QString>& newIds)
+{
+    const auto parsed = json::tryParse(links);
+    if (links.trimmed().isEmpty() || !parsed || !parsed->is_array())
+        return links;
+    Json out = Json::array();
+    for (const Json& member : *parsed) {
+        if (!member.is_string())
+            continue;
+        const auto it = newIds.constFind(QString::fromStdString(member.get<std::string>()));
+        if (it != newIds.constEnd())
+            out.push_back(it->toStdString());
+    }
+    return json::dump(out);
 }
 
 ImportedBook readBookJson(const QByteArray& utf8)
 {
+    // Anything but an object is refused before the parser builds a tree of it.
+    qsizetype first = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0; // the parser accepts a byte order mark
+    while (first < utf8.size() && std::isspace(static_cast<unsigned char>(utf8[first])))
+        ++first;
+    if (first == utf8.size())
+        throw RepositoryException(QStringLiteral("book.json ist kein gültiges JSON."));
+    if (utf8[first] != '{')
+        throw RepositoryException(QStringLiteral("book.json enthält kein JSON-Objekt."));
     Json root;
     try {
         root = Json::parse(utf8.constBegin(), utf8.constEnd());

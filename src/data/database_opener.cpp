@@ -9,9 +9,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -72,6 +78,151 @@ CheckOutcome checkDatabase(const std::shared_ptr<AppDatabase>& db, const QString
     if (result.wait_for(grace) == std::future_status::ready)
         return CheckOutcome::Failed;
     return CheckOutcome::Abandoned;
+}
+
+/// A file system layer in front of SQLite's default one, for the first
+/// opening's connection alone. It passes everything through until the
+/// opening is abandoned; from then on the connection's journal, WAL and
+/// shared-memory names (`<live>-journal` …) are turned into those of the
+/// set-aside copy, so a connection that is still running can neither create
+/// a journal beside the fresh file nor delete the fresh file's own.
+/// Instances stay registered for the life of the process, since the
+/// connection may outlive every owner.
+struct OpeningProbeVfs {
+    sqlite3_vfs vfs{};
+    sqlite3_vfs* base = nullptr;
+    std::string name;
+    std::mutex mutex;
+    std::string from; ///< the live file's full path as SQLite sees it
+    std::string to;   ///< the set-aside copy's path; empty: no redirection
+    std::deque<std::string> names; ///< redirected names outlive the files opened by them
+
+    static OpeningProbeVfs& of(sqlite3_vfs* v) { return *static_cast<OpeningProbeVfs*>(v->pAppData); }
+
+    const char* redirect(const char* zName)
+    {
+        if (!zName)
+            return zName;
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string_view n(zName);
+        if (to.empty() || n.size() <= from.size() || n.substr(0, from.size()) != from)
+            return zName;
+        const std::string_view rest = n.substr(from.size());
+        if (rest != "-journal" && rest != "-wal" && rest != "-shm")
+            return zName;
+        names.push_back(to + std::string(rest));
+        return names.back().c_str();
+    }
+
+    static int open(sqlite3_vfs* v, sqlite3_filename zName, sqlite3_file* file, int flags, int* outFlags)
+    {
+        OpeningProbeVfs& self = of(v);
+        const bool mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+        return self.base->xOpen(self.base, mainDb ? zName : self.redirect(zName), file, flags, outFlags);
+    }
+    static int remove(sqlite3_vfs* v, const char* zName, int syncDir)
+    {
+        OpeningProbeVfs& self = of(v);
+        return self.base->xDelete(self.base, self.redirect(zName), syncDir);
+    }
+    static int access(sqlite3_vfs* v, const char* zName, int flags, int* result)
+    {
+        OpeningProbeVfs& self = of(v);
+        return self.base->xAccess(self.base, self.redirect(zName), flags, result);
+    }
+    static int fullPathname(sqlite3_vfs* v, const char* zName, int n, char* out)
+    {
+        return of(v).base->xFullPathname(of(v).base, zName, n, out);
+    }
+    static void* dlOpen(sqlite3_vfs* v, const char* z) { return of(v).base->xDlOpen(of(v).base, z); }
+    static void dlError(sqlite3_vfs* v, int n, char* z) { of(v).base->xDlError(of(v).base, n, z); }
+    static void (*dlSym(sqlite3_vfs* v, void* h, const char* z))(void) { return of(v).base->xDlSym(of(v).base, h, z); }
+    static void dlClose(sqlite3_vfs* v, void* h) { of(v).base->xDlClose(of(v).base, h); }
+    static int randomness(sqlite3_vfs* v, int n, char* z) { return of(v).base->xRandomness(of(v).base, n, z); }
+    static int sleep(sqlite3_vfs* v, int us) { return of(v).base->xSleep(of(v).base, us); }
+    static int currentTime(sqlite3_vfs* v, double* t) { return of(v).base->xCurrentTime(of(v).base, t); }
+    static int lastError(sqlite3_vfs* v, int n, char* z) { return of(v).base->xGetLastError(of(v).base, n, z); }
+    static int currentTime64(sqlite3_vfs* v, sqlite3_int64* t)
+    {
+        return of(v).base->xCurrentTimeInt64(of(v).base, t);
+    }
+
+    /// Sends the connection's companion files of `livePath` to `copyPath`'s.
+    void redirectTo(const QString& livePath, const QString& copyPath)
+    {
+        const auto fullPath = [&](const QString& path) {
+            std::string full(size_t(base->mxPathname) + 1, '\0');
+            const QByteArray name = QFile::encodeName(path);
+            if (base->xFullPathname(base, name.constData(), base->mxPathname + 1, full.data()) != SQLITE_OK)
+                return name.toStdString();
+            full.resize(std::strlen(full.c_str()));
+            return full;
+        };
+        const std::string full = fullPath(livePath);
+        const std::string copy = fullPath(copyPath);
+        std::lock_guard<std::mutex> lock(mutex);
+        from = full;
+        to = copy;
+    }
+};
+
+std::mutex probeRegistration;
+
+/// Opens the first opening's database through a new OpeningProbeVfs.
+std::shared_ptr<AppDatabase> probeOver(const QString& path, OpeningProbeVfs*& layer)
+{
+    static std::atomic<int> counter{0};
+    sqlite3_initialize();
+    // The connection takes the default layer at its opening; the default is
+    // put back at once, so no other connection goes through this one.
+    std::lock_guard<std::mutex> lock(probeRegistration);
+    auto* probe = new OpeningProbeVfs; // stays registered: see the class comment
+    probe->base = sqlite3_vfs_find(nullptr);
+    probe->name = "bilvaro-opening-" + std::to_string(++counter);
+    sqlite3_vfs& v = probe->vfs;
+    v.iVersion = std::min(probe->base->iVersion, 2);
+    v.szOsFile = probe->base->szOsFile;
+    v.mxPathname = probe->base->mxPathname;
+    v.zName = probe->name.c_str();
+    v.pAppData = probe;
+    v.xOpen = &OpeningProbeVfs::open;
+    v.xDelete = &OpeningProbeVfs::remove;
+    v.xAccess = &OpeningProbeVfs::access;
+    v.xFullPathname = &OpeningProbeVfs::fullPathname;
+    v.xDlOpen = &OpeningProbeVfs::dlOpen;
+    v.xDlError = &OpeningProbeVfs::dlError;
+    v.xDlSym = &OpeningProbeVfs::dlSym;
+    v.xDlClose = &OpeningProbeVfs::dlClose;
+    v.xRandomness = &OpeningProbeVfs::randomness;
+    v.xSleep = &OpeningProbeVfs::sleep;
+    v.xCurrentTime = &OpeningProbeVfs::currentTime;
+    v.xGetLastError = &OpeningProbeVfs::lastError;
+    v.xCurrentTimeInt64 = &OpeningProbeVfs::currentTime64;
+    layer = probe;
+    sqlite3_vfs_register(&v, 1);
+    std::shared_ptr<AppDatabase> db;
+    try {
+        db = AppDatabase::openDeferred(path);
+    } catch (...) {
+        db = AppDatabase::unusable(std::current_exception());
+    }
+    sqlite3_vfs_register(probe->base, 1);
+    return db;
+}
+
+/// Moves (or removes) companion files beside the live path that can only
+/// come from an abandoned connection, before the fresh file is created: a
+/// journal found there would be rolled into the fresh file as "hot".
+void sweepCompanions(const QString& databasePath, const QString& copyPath)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString companion = databasePath + QLatin1String(suffix);
+        if (!QFileInfo::exists(companion))
+            continue;
+        const QString target = copyPath + QLatin1String(suffix);
+        if (QFileInfo::exists(target) || !QFile::rename(companion, target))
+            QFile::remove(companion);
+    }
 }
 
 /// The database object over `path` with its hooks left to the first
@@ -205,7 +356,10 @@ std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& option
     }
     createMarker(folder, marker);
 
-    std::shared_ptr<AppDatabase> probe = databaseOver(databasePath);
+    OpeningProbeVfs* layer = nullptr;
+    std::shared_ptr<AppDatabase> probe = probeOver(databasePath, layer);
+    if (options.onFirstOpening && probe->connection().handle())
+        options.onFirstOpening(probe->connection().handle());
     const CheckOutcome outcome =
         checkDatabase(probe, options.checkStatement, options.checkTimeout, options.stopGrace);
     if (outcome == CheckOutcome::Succeeded) {
@@ -216,7 +370,16 @@ std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& option
         probe->closeConnection();
     probe.reset();
 
-    quarantineDatabaseFile(databasePath, nowMs());
+    const QString copy = quarantineDatabaseFile(databasePath, nowMs());
+    if (outcome == CheckOutcome::Abandoned) {
+        // The connection still runs on its worker: from now on its journal
+        // goes with the set-aside copy, and whatever it created beside the
+        // live path in the meantime goes there too.
+        if (!copy.isEmpty()) {
+            layer->redirectTo(databasePath, copy);
+            sweepCompanions(databasePath, copy);
+        }
+    }
     std::shared_ptr<AppDatabase> fresh = databaseOver(databasePath);
     // When this check fails too the marker stays, so the next start sets the
     // file aside again; the object is returned all the same.

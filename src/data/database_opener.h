@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+struct sqlite3;
+
 /// The documents folder could not be determined, so there is no place for the database.
 class DatabaseLocationException : public std::runtime_error {
 public:
@@ -31,6 +33,9 @@ struct DatabaseOpenOptions {
     QString checkStatement = QStringLiteral("SELECT 1");
     /// Milliseconds since 1970-01-01 UTC for the quarantine name; empty: the system clock.
     std::function<qint64()> clockMs;
+    /// Called with the first opening's connection before its check (tests
+    /// install SQL functions there to stand for a hanging opening).
+    std::function<void(sqlite3*)> onFirstOpening;
 };
 
 /// The file operations of the quarantine, replaceable for tests.
@@ -59,7 +64,9 @@ QString quarantineDatabaseFile(const QString& databasePath, qint64 nowMs,
 /// Opens the live database with the crash marker and the bounded check:
 /// a start that crashed while opening, a file that cannot be opened or
 /// upgraded, or an opening that takes longer than its bound sets the file
-/// aside and continues with a fresh, empty database. Returns a database object
+/// aside and continues with a fresh, empty database. An opening that does
+/// not stop is left running, but its journal files are redirected to the
+/// set-aside copy's names, so they never meet the fresh file. Returns a database object
 /// in every case; throws only DatabaseLocationException. Blocks the calling
 /// thread for the opening (the work itself runs on a worker thread).
 std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& options = {});

@@ -330,7 +330,8 @@ Project DriftProjectRepository::updateProject(const Project& project)
     copy.updatedAt = now();
     const bool written = m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); });
     if (!written)
-        throw RepositoryException(
+        throw VanishedRowException(
+            kProjects, project.id,
             QStringLiteral("Das Buch „%1“ wurde nicht gespeichert: Es ist nicht mehr vorhanden.").arg(project.title));
     m_notifier->announce(kProjects);
     return copy;
@@ -408,7 +409,8 @@ Scene DriftProjectRepository::updateScene(const Scene& scene)
     copy.updatedAt = now();
     const bool written = m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); });
     if (!written)
-        throw RepositoryException(QStringLiteral("Die Szene wurde nicht gespeichert: Sie ist nicht mehr vorhanden."));
+        throw VanishedRowException(kScenes, scene.id,
+                                   QStringLiteral("Die Szene wurde nicht gespeichert: Sie ist nicht mehr vorhanden."));
     m_notifier->announce(kScenes);
     touchProject(scene.projectId);
     return copy;
@@ -536,6 +538,9 @@ std::vector<BookVersion> DriftProjectRepository::loadBookVersions(const QString&
             return {};
         versions.push_back(std::move(*v));
     }
+    // Saves append to the index, so among versions of the same time (older
+    // entries were kept in whole seconds) the later entry is the newer one.
+    std::reverse(versions.begin(), versions.end());
     std::stable_sort(versions.begin(), versions.end(), [](const BookVersion& a, const BookVersion& b) {
         return a.createdAt.isAfter(b.createdAt);
     });
@@ -553,7 +558,10 @@ void DriftProjectRepository::writeVersionIndex(const QString& bookId, const std:
 BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const QByteArray& archive,
                                                     const QString& label, qint64 sceneCount)
 {
-    const BookVersion version{newId(), label, now(), sceneCount};
+    // Milliseconds, unlike the database's times: two saves within one second
+    // must still list in the order they were made.
+    const DateTime time = DateTime::fromMillisecondsSinceEpoch(m_clock().millisecondsSinceEpoch());
+    const BookVersion version{newId(), label, time, sceneCount};
     repofiles::writeFile(safepaths::child(versionsDir(bookId), version.fileName()), archive);
     std::vector<BookVersion> versions = loadBookVersions(bookId);
     versions.push_back(version);
@@ -585,16 +593,20 @@ void DriftProjectRepository::deleteBookVersion(const QString& bookId, const QStr
 
 Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
 {
-    const QHash<QString, QByteArray> entries = bookarchive::readEntries(archive, m_archiveLimits);
-    const auto bookJson = entries.constFind(QStringLiteral("book.json"));
-    if (bookJson == entries.constEnd())
+    // Entries are inflated one at a time: book.json into a bounded buffer,
+    // the pictures straight into their files.
+    bookarchive::ArchiveReader reader(archive, m_archiveLimits);
+    if (!reader.contains(QStringLiteral("book.json")))
         throw RepositoryException(QStringLiteral("Kein book.json im Archiv gefunden."));
-    bookarchive::ImportedBook book = bookarchive::readBookJson(*bookJson);
+    bookarchive::ImportedBook book = bookarchive::readBookJson(reader.read(
+        QStringLiteral("book.json"), m_archiveLimits.maxBookJsonBytes,
+        QStringLiteral("book.json ist zu groß (höchstens %1 MB).").arg(m_archiveLimits.maxBookJsonBytes / (1024 * 1024))));
 
     // File name for an image entry, or none when the name matches no entry.
-    // Checked for every image before anything is written.
+    // Checked for every image before anything is written; a name that book.json
+    // refers to and that could climb out of the folder fails the import.
     const auto fileFor = [&](const std::optional<QString>& entry, const QString& base) -> std::optional<QString> {
-        if (!entry || !entries.contains(*entry))
+        if (!reader.usable(entry))
             return std::nullopt;
         return base + bookarchive::imageExtension(*entry);
     };
@@ -665,12 +677,44 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
     addEntities(book.places, QStringLiteral("place"));
     addEntities(book.elements, QStringLiteral("element"));
 
+    // The cover links name subjects by their ids in the source book.
+    QHash<QString, QString> newSubjectIds;
+    const auto mapIds = [&](const QString& kind, const std::vector<bookarchive::ImportedSubject>& list,
+                            const auto& newIdAt) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].sourceId)
+                newSubjectIds.insert(kind + QLatin1Char(':') + *list[i].sourceId, kind + QLatin1Char(':') + newIdAt(i));
+        }
+    };
+    mapIds(QStringLiteral("character"), book.characters, [&](size_t i) { return characters[i].id; });
+    mapIds(QStringLiteral("place"), book.places, [&](size_t i) { return entities[i].id; });
+    mapIds(QStringLiteral("element"), book.elements,
+           [&](size_t i) { return entities[book.places.size() + i].id; });
+    p.coverRefs = bookarchive::remapSubjectLinks(p.coverRefs, newSubjectIds);
+    p.backRefs = bookarchive::remapSubjectLinks(p.backRefs, newSubjectIds);
+
+    // Refused on the declared sizes before the first file is written.
+    qint64 plannedBytes = 0;
+    for (const PlannedFile& f : files)
+        plannedBytes += std::min(reader.declaredSize(f.entry), m_archiveLimits.maxTotalBytes + 1);
+    if (plannedBytes > m_archiveLimits.maxTotalBytes)
+        throw RepositoryException(reader.tooLargeMessage());
+
     // From here on the new book folder exists; a failure removes it again, so
     // a broken import leaves neither rows nor files behind.
     const QString folder = imagesDir(p.id);
     try {
-        for (const PlannedFile& f : files)
-            repofiles::writeFile(safepaths::child(folder, f.fileName), entries.value(f.entry));
+        for (const PlannedFile& f : files) {
+            const QString path = safepaths::child(folder, f.fileName);
+            QSaveFile out(path);
+            if (!out.open(QIODevice::WriteOnly))
+                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
+                                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+            reader.copyTo(f.entry, out);
+            if (!out.commit())
+                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
+                                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+        }
         m_db.run([&](SqliteConnection& c) {
             c.transaction([&] {
                 records::insert(c, p);

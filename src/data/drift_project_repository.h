@@ -170,6 +170,8 @@ public:
     IsbnPoolData updateIsbn(const IsbnPoolData& entry) override;
     void deleteIsbn(const QString& id) override;
 
+    SubjectRecoveryResult recoverSubjectsFromBackup(const QString& bookId) override;
+
     std::vector<CopyableSubject> loadCopyableSubjects(const QString& sourceBookId) override;
     int copySubjectsIntoProject(const std::vector<QString>& characterIds, const std::vector<QString>& elementIds,
                                 const std::vector<QString>& placeIds, const QString& sourceBookId,

@@ -1,6 +1,7 @@
 // The book's tray ("Ablage") and the image versions of book-level slots.
 
 #include "data/drift_project_repository.h"
+#include "data/repository_exception.h"
 
 #include "data/repository_files.h"
 #include "data/repository_rows.h"
@@ -134,7 +135,10 @@ BookAsset DriftProjectRepository::addImageAssetFromBytes(const QString& bookId, 
 BookAsset DriftProjectRepository::updateAsset(const BookAsset& asset)
 {
     const BookAsset copy = asset.copyWith({.updatedAt = std::optional<DateTime>(now())});
-    m_db.run([&](SqliteConnection& c) { records::replace(c, copy); });
+    if (!m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); }))
+        throw VanishedRowException(
+            kAssets, copy.id,
+            QStringLiteral("Das Ablage-Element wurde nicht gespeichert: Es ist nicht mehr vorhanden."));
     m_notifier->announce(kAssets);
     touchProject(copy.projectId);
     return copy;

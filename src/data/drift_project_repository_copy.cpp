@@ -138,3 +138,16 @@ int DriftProjectRepository::copySubjectsIntoProject(const std::vector<QString>& 
     }
     return count;
 }
+
+// ---------------------------------------------------------------- subject recovery
+
+SubjectRecoveryResult DriftProjectRepository::recoverSubjectsFromBackup(const QString& bookId)
+{
+    // The recovery moves the stamp only when some row (a scene link counts)
+    // came back; that is also when the live queries must hear of it.
+    return ::recoverSubjectsFromBackup(m_db, bookId, [this](const QString& id) {
+        m_notifier->announce({QStringLiteral("characters"), QStringLiteral("story_entities"),
+                              QStringLiteral("reference_images"), QStringLiteral("scene_refs")});
+        touchProject(id);
+    });
+}

@@ -1,6 +1,7 @@
 // Characters, story entities, their reference pictures and scene links.
 
 #include "data/drift_project_repository.h"
+#include "data/repository_exception.h"
 
 #include "data/repository_files.h"
 #include "data/schema/record_ops.h"
@@ -73,7 +74,10 @@ Character DriftProjectRepository::characterFromDraft(const CharacterDraft& draft
 Character DriftProjectRepository::updateCharacter(const Character& character)
 {
     const Character copy = character.copyWith({.updatedAt = now()});
-    m_db.run([&](SqliteConnection& c) { records::replace(c, copy); });
+    if (!m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); }))
+        throw VanishedRowException(kCharacters, copy.id,
+                                   QStringLiteral("Die Figur „%1“ wurde nicht gespeichert: Sie ist nicht mehr vorhanden.")
+                                       .arg(copy.name));
     m_notifier->announce(kCharacters);
     touchProject(copy.projectId);
     return copy;
@@ -149,7 +153,10 @@ StoryEntity DriftProjectRepository::insertEntity(const QString& bookId, EntityKi
 StoryEntity DriftProjectRepository::updateEntity(const StoryEntity& entity)
 {
     const StoryEntity copy = entity.copyWith({.updatedAt = now()});
-    m_db.run([&](SqliteConnection& c) { records::replace(c, copy); });
+    if (!m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); }))
+        throw VanishedRowException(
+            kEntities, copy.id,
+            QStringLiteral("„%1“ wurde nicht gespeichert: Der Eintrag ist nicht mehr vorhanden.").arg(copy.name));
     m_notifier->announce(kEntities);
     touchProject(copy.projectId);
     return copy;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/schema/tables.h"
+#include "data/subject_recovery.h"
 #include "data/table_watch.h"
 #include "models/book_setup.h"
 #include "models/drafts.h"
@@ -199,7 +200,8 @@ public:
     virtual std::unique_ptr<ProjectSummariesQuery> watchProjectSummaries() = 0;
     virtual Project createProject(const NewProject& args) = 0;
     virtual std::optional<Project> loadProject(const QString& id) = 0;
-    /// Writes every column with a new change stamp; throws when the book no longer exists.
+    /// Writes every column with a new change stamp. Every update* operation
+    /// throws VanishedRowException when its row no longer exists.
     virtual Project updateProject(const Project& project) = 0;
     /// Deletes the book, its rows (by cascade) and its folder.
     virtual void deleteProject(const QString& id) = 0;
@@ -209,7 +211,7 @@ public:
     virtual Scene insertSceneAt(const QString& bookId, qint64 index, const QString& illustrationIdea,
                                 const QString& sceneText, const SceneInsertOptions& options = {}) = 0;
     virtual Scene insertScene(const QString& bookId, qint64 index, const SceneDraft& draft) = 0;
-    /// Writes every column with a new change stamp; throws when the scene no longer exists.
+    /// Writes every column with a new change stamp (VanishedRowException when gone).
     virtual Scene updateScene(const Scene& scene) = 0;
     virtual void deleteScene(const Scene& scene) = 0;
     virtual void reorderScenes(const QString& bookId, const std::vector<QString>& ids) = 0;
@@ -346,6 +348,14 @@ public:
     virtual int addIsbns(const std::vector<QString>& isbns, const QString& note) = 0;
     virtual IsbnPoolData updateIsbn(const IsbnPoolData& entry) = 0;
     virtual void deleteIsbn(const QString& id) = 0;
+
+    // Subject recovery.
+    /// Brings back the book's characters, places, elements, reference pictures
+    /// and scene links that the newest set-aside copy of the database holds
+    /// and the live one lacks; existing rows stay as they are. Announces the
+    /// changed tables and moves the book's change stamp when anything came
+    /// back. Throws NoBackupFoundException when there is no set-aside copy.
+    virtual SubjectRecoveryResult recoverSubjectsFromBackup(const QString& bookId) = 0;
 
     // Copying subjects between books.
     virtual std::vector<CopyableSubject> loadCopyableSubjects(const QString& sourceBookId) = 0;

@@ -16,3 +16,21 @@ public:
 private:
     QString m_message;
 };
+
+/// An update found no row to write: the row was deleted elsewhere (another
+/// window, the cloud sync) after the caller loaded it. Nothing was written.
+/// Callers tell it from a failed write and drop their stale copy.
+class VanishedRowException : public RepositoryException {
+public:
+    VanishedRowException(const QString& table, const QString& rowId, const QString& message)
+        : RepositoryException(message), m_table(table), m_rowId(rowId)
+    {
+    }
+    /// The table the row was to be written to ("projects", "scenes", …).
+    const QString& table() const { return m_table; }
+    const QString& rowId() const { return m_rowId; }
+
+private:
+    QString m_table;
+    QString m_rowId;
+};

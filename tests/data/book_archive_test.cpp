@@ -190,7 +190,10 @@ TEST_P(HostileArchives, AreRefusedWithGermanMessage)
     const QByteArray zip = c.archive();
     ASSERT_FALSE(zip.isEmpty());
     try {
-        readEntries(zip, c.limits);
+        // Every entry is asked for, the hostile names too.
+        ArchiveReader reader(zip, c.limits);
+        for (const QString& name : reader.names() + reader.hostileNames())
+            reader.read(name);
         FAIL() << "accepted " << c.name;
     } catch (const RepositoryException& e) {
         EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
@@ -223,17 +226,32 @@ const HostileZipCase kHostileCases[] = {
 INSTANTIATE_TEST_SUITE_P(BookArchive, HostileArchives, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BookArchiveEntries, FilesMappedDirectoriesSkippedLaterNameWins)
+TEST(BookArchiveEntries, FilesListedDirectoriesSkippedLaterNameWins)
 {
-    const auto entries = readEntries(makeZip({{"szenen/", {}},
-                                              {"szenen/seite_01.txt", "eins"},
-                                              {"leer.png", {}},
-                                              {"book.json", "alt"},
-                                              {"book.json", "neu"}}));
-    EXPECT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries.value("szenen/seite_01.txt"), "eins");
-    EXPECT_TRUE(entries.contains("leer.png"));
-    EXPECT_EQ(entries.value("book.json"), "neu");
+    ArchiveReader reader(makeZip({{"szenen/", {}},
+                                  {"szenen/seite_01.txt", "eins"},
+                                  {"leer.png", {}},
+                                  {"../weg.png", "x"},
+                                  {"book.json", "alt"},
+                                  {"book.json", "neu"}}));
+    EXPECT_EQ(reader.names(), (QStringList{"szenen/seite_01.txt", "leer.png", "book.json"}));
+    EXPECT_EQ(reader.hostileNames(), QStringList{"../weg.png"});
+    EXPECT_EQ(reader.read("szenen/seite_01.txt"), "eins");
+    EXPECT_TRUE(reader.read("leer.png").isEmpty());
+    EXPECT_EQ(reader.read("book.json"), "neu");
+    EXPECT_FALSE(reader.usable(std::nullopt));
+    EXPECT_FALSE(reader.usable(QStringLiteral("fehlt.png")));
+    EXPECT_THROW(reader.usable(QStringLiteral("../weg.png")), RepositoryException);
+    EXPECT_THROW(reader.read("book.json", 2, "zu groß"), RepositoryException);
+}
+
+TEST(BookArchiveLinks, CoverLinksFollowTheNewIds)
+{
+    const QHash<QString, QString> ids{{"character:c1", "character:N1"}, {"place:p1", "place:N2"}};
+    EXPECT_EQ(remapSubjectLinks(R"(["character:c1","element:x","place:p1",3])", ids),
+              R"(["character:N1","place:N2"])");
+    EXPECT_EQ(remapSubjectLinks("", ids), "");
+    EXPECT_EQ(remapSubjectLinks("kaputt", ids), "kaputt");
 }
 
 } // namespace

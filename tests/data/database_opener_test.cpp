@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace lifecycle;
@@ -178,4 +181,87 @@ TEST(QuarantineDatabaseFile, CompanionsGoWithTheCopy)
             }
         }
     }
+}
+
+namespace {
+
+/// Stands for an opening that is in the middle of a write (its journal open)
+/// when it hangs: `stall()` changes the old file, waits for `write` long after
+/// the opening was abandoned, then commits (which removes its journal by
+/// name), reports it and waits for `finish`.
+struct HangingOpening {
+    std::promise<void> write;
+    std::promise<void> written;
+    std::promise<void> finish;
+    std::shared_future<void> writeSignal{write.get_future().share()};
+    std::shared_future<void> finishSignal{finish.get_future().share()};
+    std::future<void> writtenSignal{written.get_future()};
+    int result = -1;
+    std::string error;
+
+    static void stall(sqlite3_context* context, int, sqlite3_value**)
+    {
+        // The connection keeps its own reference: it outlives the test.
+        HangingOpening* self = static_cast<std::shared_ptr<HangingOpening>*>(sqlite3_user_data(context))->get();
+        sqlite3* handle = sqlite3_context_db_handle(context);
+        // It does not react to being cancelled, like an opening stuck in I/O.
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        sqlite3_exec(handle, "BEGIN; UPDATE projects SET title = 'Zombie';", nullptr, nullptr, nullptr);
+        self->writeSignal.wait();
+        char* error = nullptr;
+        self->result = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &error);
+        if (error)
+            self->error = error;
+        sqlite3_free(error);
+        self->written.set_value();
+        self->finishSignal.wait();
+        sqlite3_result_int(context, 1);
+    }
+};
+
+} // namespace
+
+// The abandoned first opening keeps running; its journal must never land
+// beside the fresh file, where it would be rolled into it as a hot journal.
+TEST(OpenNuvikDatabase, AbandonedOpeningNeverMeetsTheFreshFile)
+{
+    TestTempDir dir;
+    const QString path = dir.filePath(QStringLiteral("nuvik.sqlite"));
+    writeBook(path);
+    auto hanging = std::make_shared<HangingOpening>();
+    DatabaseOpenOptions options;
+    options.documentsFolder = dir.path();
+    options.checkTimeout = std::chrono::milliseconds(20);
+    options.stopGrace = std::chrono::milliseconds(20);
+    options.checkStatement = QStringLiteral("SELECT stall()");
+    options.clockMs = [] { return qint64(1'700'000'000'000); };
+    options.onFirstOpening = [hanging](sqlite3* handle) {
+        sqlite3_create_function_v2(handle, "stall", 0, SQLITE_UTF8, new std::shared_ptr<HangingOpening>(hanging),
+                                   &HangingOpening::stall, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<std::shared_ptr<HangingOpening>*>(p); });
+    };
+
+    std::shared_ptr<AppDatabase> fresh = openNuvikDatabase(options);
+    const QString copy = dir.filePath(QStringLiteral("nuvik.sqlite.broken-1700000000000"));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("-journal"))) << "the journal stays with its file";
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+
+    // The fresh file is in a write of its own when the old opening commits.
+    SqliteConnection& c = fresh->connection();
+    fresh->run([](SqliteConnection&) {});
+    c.executeScript(QStringLiteral("BEGIN; INSERT INTO projects (id, title, style_prompt, created_at, updated_at) "
+                                   "VALUES ('N1', 'Neu', '', 1, 2);"));
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    hanging->write.set_value();
+    hanging->writtenSignal.wait();
+    EXPECT_EQ(hanging->result, SQLITE_OK) << hanging->error;
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))) << "the old opening removed the fresh journal";
+    EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral("-journal")));
+    c.executeScript(QStringLiteral("COMMIT;"));
+    EXPECT_EQ(text(c, QStringLiteral("PRAGMA integrity_check")), "ok");
+    EXPECT_EQ(text(c, QStringLiteral("SELECT group_concat(title) FROM projects")), "Neu");
+    EXPECT_EQ(books(copy), 1);
+    hanging->finish.set_value();
 }

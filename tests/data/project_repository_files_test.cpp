@@ -99,7 +99,9 @@ TEST_F(RepositoryFiles, FailedImportsLeaveNothingBehind)
          "scenes[0].title"},
         {"bad image extension",
          makeZip({{"a.p~g", "A"}, {"book.json", R"({"project":{"cover":"a.p~g"}})"}}), "Dateiendung"},
-        {"escaping entry", makeZip({{"../../a.png", "A"}, {"book.json", R"({"project":{}})"}}), "Eintragsnamen"},
+        {"escaping entry named by book.json",
+         makeZip({{"../../a.png", "A"}, {"book.json", R"({"project":{"cover":"../../a.png"}})"}}), "Eintragsnamen"},
+        {"not an object", makeZip({{"book.json", "  [1, 2]"}}), "kein JSON-Objekt"},
         {"not a zip", QByteArray("no zip at all"), "ZIP"},
     };
     repo.imagesDirectory("vorhanden");
@@ -115,6 +117,44 @@ TEST_F(RepositoryFiles, FailedImportsLeaveNothingBehind)
         EXPECT_EQ(count("projects"), 0) << c.name;
     }
     EXPECT_FALSE(QFileInfo::exists(temp.filePath("a.png")));
+}
+
+// A hostile name that book.json does not refer to is left out; the book imports.
+TEST_F(RepositoryFiles, UnusedHostileEntryIsSkipped)
+{
+    const Project p = repo.importProjectArchive(makeZip({{"../../boese.png", "X"},
+                                                         {"C:/auch.png", "X"},
+                                                         {"00_cover.png", "COVER"},
+                                                         {"book.json", R"({"project":{"cover":"00_cover.png"}})"}}));
+    EXPECT_EQ(readAll(root() + "/" + p.id + "/cover.png"), "COVER");
+    EXPECT_EQ(QDir(root() + "/" + p.id).entryList(QDir::Files), QStringList{"cover.png"});
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("boese.png")));
+
+    // A byte order mark before the object is no reason to refuse it.
+    EXPECT_EQ(repo.importProjectArchive(makeZip({{"book.json", "\xEF\xBB\xBF {\"project\":{\"title\":\"BOM\"}}"}})).title,
+              "BOM");
+}
+
+// The cover links name the source book's subjects; after the import they
+// name the new ones, and links to subjects the archive lacks are dropped.
+TEST_F(RepositoryFiles, ImportedCoverLinksFollowTheNewSubjects)
+{
+    const QByteArray zip = makeZip({{"book.json", R"({"project":{
+        "coverRefs":"[\"character:c1\",\"place:p1\",\"element:gone\"]",
+        "backRefs":"[\"element:e1\",\"character:c2\"]"},
+      "characters":[{"id":"c1","name":"Mia"},{"id":"c2","name":"Tom"}],
+      "places":[{"id":"p1","name":"Wald"}],
+      "elements":[{"id":"e1","name":"Ball"},{"name":"ohne Id"}]})"}});
+    const Project p = repo.importProjectArchive(zip);
+    const auto characters = repo.loadCharacters(p.id);
+    const auto places = repo.loadEntities(p.id, EntityKind::place);
+    const auto elements = repo.loadEntities(p.id, EntityKind::element);
+    ASSERT_EQ(characters.size(), 2u);
+    ASSERT_EQ(places.size(), 1u);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(p.coverRefs, QStringLiteral(R"(["character:%1","place:%2"])").arg(characters[0].id, places[0].id));
+    EXPECT_EQ(p.backRefs, QStringLiteral(R"(["element:%1","character:%2"])").arg(elements[0].id, characters[1].id));
+    EXPECT_EQ(repo.loadProject(p.id)->coverRefs, p.coverRefs);
 }
 
 TEST_F(RepositoryFiles, FailingTransactionRollsBackRowsAndFiles)
@@ -174,6 +214,36 @@ TEST_F(RepositoryFiles, SavedBookVersions)
     }
     const BookVersion fresh = repo.saveBookVersion(book, "ZIP3", "Neu", 1);
     EXPECT_EQ(repo.loadBookVersions(book), std::vector<BookVersion>{fresh});
+}
+
+// Two saves within one second list newest first: the index keeps
+// milliseconds, and entries of one time (older indexes held whole seconds)
+// are ordered by their place in the file.
+TEST_F(RepositoryFiles, SavedVersionsOfOneSecondListNewestFirst)
+{
+    const QString book = "b1";
+    clock = clock.addMilliseconds(100);
+    const BookVersion first = repo.saveBookVersion(book, "Z1", "Eins", 1);
+    clock = clock.addMilliseconds(800);
+    const BookVersion second = repo.saveBookVersion(book, "Z2", "Zwei", 1);
+    const BookVersion third = repo.saveBookVersion(book, "Z3", "Drei", 1); // same millisecond
+    EXPECT_EQ(second.createdAt.secondsSinceEpoch(), first.createdAt.secondsSinceEpoch());
+    const auto listed = repo.loadBookVersions(book);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].id, third.id);
+    EXPECT_EQ(listed[1].id, second.id);
+    EXPECT_EQ(listed[2].id, first.id);
+    EXPECT_TRUE(QString::fromUtf8(readAll(root() + "/b1/versions/index.json")).contains(".900"));
+
+    // The old form without milliseconds still reads, ties by position.
+    writeBytes(root() + "/b1/versions/index.json",
+               R"([{"id":"a","createdAt":"2026-01-01T10:00:00"},{"id":"b","createdAt":"2026-01-01T10:00:00"},)"
+               R"({"id":"c","createdAt":"2025-12-31T10:00:00"}])");
+    const auto old = repo.loadBookVersions(book);
+    ASSERT_EQ(old.size(), 3u);
+    EXPECT_EQ(old[0].id, "b");
+    EXPECT_EQ(old[1].id, "a");
+    EXPECT_EQ(old[2].id, "c");
 }
 
 // ---------------------------------------------------------------- storage

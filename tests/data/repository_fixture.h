@@ -63,6 +63,19 @@ struct ZipEntry {
     QByteArray bytes;
 };
 
+/// Adds the entries to an archive open for writing; false on failure.
+inline bool addZipEntries(QuaZip& zip, const std::vector<ZipEntry>& entries)
+{
+    for (const ZipEntry& e : entries) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(e.name)))
+            return false;
+        file.write(e.bytes);
+        file.close();
+    }
+    return true;
+}
+
 /// A ZIP file built with QuaZip; entry names are stored as given.
 inline QByteArray makeZip(const std::vector<ZipEntry>& entries)
 {
@@ -71,15 +84,8 @@ inline QByteArray makeZip(const std::vector<ZipEntry>& entries)
         QBuffer buffer(&out);
         QuaZip zip(&buffer);
         zip.setUtf8Enabled(true);
-        if (!zip.open(QuaZip::mdCreate))
+        if (!zip.open(QuaZip::mdCreate) || !addZipEntries(zip, entries))
             return {};
-        for (const ZipEntry& e : entries) {
-            QuaZipFile file(&zip);
-            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(e.name)))
-                return {};
-            file.write(e.bytes);
-            file.close();
-        }
         zip.close();
     }
     return out;

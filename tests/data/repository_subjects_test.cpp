@@ -1,3 +1,4 @@
+#include "data/repository_exception.h"
 #include "data/schema/record_ops.h"
 #include "data/sql/sqlite_connection.h"
 #include "repository_pictures_support.h"
@@ -93,12 +94,12 @@ TEST_F(Subjects, IndexesAndUpdates)
     EXPECT_EQ(repo.loadEntities(book.id, EntityKind::element), std::vector<StoryEntity>{sign});
     EXPECT_EQ(repo.loadEntities(book.id, EntityKind::place)[1].name, "Haus");
 
-    // Updating a row that is gone writes nothing but still moves the stamp.
+    // Updating a row that is gone writes nothing, leaves the stamp and says so.
+    const DateTime before = stamp();
     advance();
-    const Character updated = repo.updateCharacter(b.copyWith({.name = "weg"}));
-    EXPECT_EQ(updated.updatedAt, clock);
+    EXPECT_THROW(repo.updateCharacter(b.copyWith({.name = "weg"})), VanishedRowException);
     EXPECT_EQ(repo.loadCharacters(book.id).size(), 3u);
-    EXPECT_EQ(stamp(), clock);
+    EXPECT_EQ(stamp(), before);
     advance();
     repo.updateEntity(sign.copyWith({.note = "rot"}));
     EXPECT_EQ(repo.loadEntities(book.id, EntityKind::element)[0].note, "rot");

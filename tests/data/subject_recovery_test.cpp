@@ -1,7 +1,9 @@
 #include "data/lifecycle_support.h"
+#include "data/drift_project_repository.h"
 #include "data/subject_recovery.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -130,4 +132,37 @@ TEST(SubjectRecovery, ReadsTheCopysWriteAheadLog)
 
     EXPECT_EQ(recoverSubjectsFromBackup(*live, kBook), (SubjectRecoveryResult{1, 0, 0}));
     EXPECT_EQ(text(live->connection(), QStringLiteral("SELECT name FROM characters WHERE id = 'C2'")), "Igel");
+}
+
+// The book editor calls the recovery on the repository: the restored tables
+// are announced to the live queries and the book's change stamp moves.
+TEST(SubjectRecovery, RunsThroughTheRepository)
+{
+    TestTempDir dir;
+    auto live = AppDatabase::openFile(dir.filePath(QStringLiteral("nuvik.sqlite")));
+    addBook(live->connection());
+    writeOldCopy(dir.filePath(QStringLiteral("nuvik.sqlite.broken-1000")));
+    const DateTime later = DateTime::local(2026, 5, 1, 12, 0, 0);
+    DriftProjectRepository repo(*live, dir.filePath(QStringLiteral("images")), {}, [&] { return later; });
+    QSet<QString> announced;
+    QObject::connect(&repo.changeNotifier(), &TableChangeNotifier::tablesChanged,
+                     [&](const QSet<QString>& tables) { announced.unite(tables); });
+
+    ProjectRepository& facade = repo;
+    EXPECT_EQ(facade.recoverSubjectsFromBackup(kBook), (SubjectRecoveryResult{1, 1, 1}));
+    QCoreApplication::processEvents();
+    for (const char* table : {"characters", "story_entities", "reference_images", "scene_refs", "projects"})
+        EXPECT_TRUE(announced.contains(QLatin1String(table))) << table;
+    EXPECT_EQ(repo.loadProject(kBook)->updatedAt.secondsSinceEpoch(), later.secondsSinceEpoch());
+
+    // Nothing left to bring back: no announcement, the stamp stays.
+    announced.clear();
+    live->connection().execute(QStringLiteral("UPDATE projects SET updated_at = 2"));
+    EXPECT_EQ(facade.recoverSubjectsFromBackup(kBook), SubjectRecoveryResult{});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(integer(live->connection(), QStringLiteral("SELECT updated_at FROM projects WHERE id = 'P1'")), 2);
+
+    QFile::remove(dir.filePath(QStringLiteral("nuvik.sqlite.broken-1000")));
+    EXPECT_THROW(facade.recoverSubjectsFromBackup(kBook), NoBackupFoundException);
 }
