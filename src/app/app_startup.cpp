@@ -15,6 +15,7 @@
 #include "services/cloud/feedback_service.h"
 #include "services/cloud/managed_ai_service.h"
 #include "services/settings/layout_prefs.h"
+#include "services/settings/cached_secure_store.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 
@@ -150,6 +151,46 @@ void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
             m_context.backupRun = m_context.backup->startDailyBackup();
         });
     }
+    loadSettings();
+}
+
+void AppStartup::loadSettings()
+{
+    // The storage is opened and read on the store's own thread; the splash
+    // keeps turning meanwhile, and the rest of start-up waits (bounded) for
+    // the values, since the images folder decides how the repository is built.
+    const QString folder = supportFolder();
+    auto make = m_options.makeSecureStore;
+    m_context.secureStore = std::make_unique<CachedSecureStore>([make, folder] {
+        return make ? make(folder) : createPlatformSecureStore(folder);
+    });
+    CachedSecureStore* store = m_context.secureStore.get();
+    connect(store, &CachedSecureStore::loaded, this, [this] {
+        if (m_settingsBuilt)
+            reloadLateSettings();
+    });
+    connect(store, &CachedSecureStore::ready, this, &AppStartup::afterSettings);
+    store->startLoad(SettingsService::storeKeys(), m_timers, m_options.settingsLoadBound);
+}
+
+void AppStartup::reloadLateSettings()
+{
+    // The storage answered after start-up went on with the defaults: the
+    // holders take the stored values now. The images folder and the cloud
+    // configuration stay as started until the next start.
+    optionalStep("Nachladen der Einstellungen", [&] {
+        if (m_context.settingsProvider)
+            m_context.settingsProvider->init();
+        if (m_context.theme)
+            m_context.theme->init();
+    });
+}
+
+void AppStartup::afterSettings()
+{
+    if (m_phase != Phase::splash || m_settingsBuilt)
+        return;
+    m_settingsBuilt = true;
     try {
         buildSettingsAndRepository();
         buildThemeAndCloud();
@@ -169,12 +210,6 @@ void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
 
 void AppStartup::buildSettingsAndRepository()
 {
-    optionalStep("Öffnen des Einstellungsspeichers", [&] {
-        m_context.secureStore = m_options.makeSecureStore ? m_options.makeSecureStore(supportFolder())
-                                                          : createPlatformSecureStore(supportFolder());
-    });
-    if (!m_context.secureStore)
-        m_context.secureStore = std::make_unique<InMemorySecureStore>();
     m_context.settings = std::make_unique<SettingsService>(*m_context.database, *m_context.secureStore);
 
     optionalStep("Lesen des Bilderordners", [&] {
