@@ -8,6 +8,7 @@
 #include "data/backup_service.h"
 #include "data/database_opener.h"
 #include "data/drift_project_repository.h"
+#include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/project_list_provider.h"
@@ -170,6 +171,13 @@ void AppStartup::loadSettings()
             reloadLateSettings();
     });
     connect(store, &CachedSecureStore::ready, this, &AppStartup::afterSettings);
+    connect(store, &CachedSecureStore::writeFailed, this, [this](const QString&, const QString& message) {
+        // The change is written in the background, so its failure is shown where the user looks.
+        if (m_phase != Phase::running || !m_rootView)
+            return;
+        const auto texts = lookupAppLocalizations(QStringLiteral("de"));
+        m_window.statusBar()->showMessage(texts->settingsSaveFailed(message), 6000);
+    });
     store->startLoad(SettingsService::storeKeys(), m_timers, m_options.settingsLoadBound);
 }
 

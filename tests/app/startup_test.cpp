@@ -18,6 +18,7 @@
 #include "widgets/app_wordmark.h"
 
 #include <QApplication>
+#include <QStatusBar>
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -201,6 +202,7 @@ TEST_F(StartupFixture, StoredSettingsReachTheHoldersAndChangesGoBackToTheKeychai
     storage->put(QStringLiteral("pum_tips"), QStringLiteral("false"));
     storage->put(QStringLiteral("theme_mode"), QStringLiteral("dark"));
     storage->put(QStringLiteral("images_root_path"), imagesRoot);
+    storage->failingKey = QStringLiteral("use_find_game");
     StartupOptions o = options();
     o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
     AppStartup startup(window, windows, o);
@@ -219,6 +221,14 @@ TEST_F(StartupFixture, StoredSettingsReachTheHoldersAndChangesGoBackToTheKeychai
     EXPECT_EQ(storage->values().value(QStringLiteral("battery_saver")), QStringLiteral("true"));
     EXPECT_EQ(storage->values().value(QStringLiteral("theme_mode")), QStringLiteral("light"));
     EXPECT_NE(storage->lastThread(), QThread::currentThread());
+
+    // A change the keychain refuses is shown in the status bar.
+    timers.advance(SplashMinimum::minimumMs);
+    ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
+    ctx.settingsProvider->setUseFindGame(false);
+    ASSERT_TRUE(waitFor([&] { return !window.statusBar()->currentMessage().isEmpty(); }));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Die Einstellung konnte nicht gespeichert werden: Schlüsselbund-Fehler: gesperrt");
 }
 
 TEST_F(StartupFixture, AKeychainThatDoesNotAnswerHoldsTheStartOnlyUpToItsBound)
