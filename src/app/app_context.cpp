@@ -9,6 +9,7 @@
 #include "providers/settings_provider.h"
 #include "services/cloud/feedback_service.h"
 #include "services/cloud/managed_ai_service.h"
+#include "services/settings/cached_secure_store.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"

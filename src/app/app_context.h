@@ -11,6 +11,7 @@
 class AiUsageProvider;
 class AppDatabase;
 class BackupService;
+class CachedSecureStore;
 class DriftProjectRepository;
 class FeedbackBadgeProvider;
 class FeedbackService;
@@ -19,7 +20,6 @@ class ManagedAiService;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
-class SecureStore;
 class SettingsProvider;
 class SettingsService;
 
@@ -52,7 +52,8 @@ public:
     std::shared_ptr<AppDatabase> database;
     std::unique_ptr<BackupService> backup;
     QFuture<void> backupRun;
-    std::unique_ptr<SecureStore> secureStore;
+    /// Loaded once at start; the settings below read and write its memory copy.
+    std::unique_ptr<CachedSecureStore> secureStore;
     std::unique_ptr<SettingsService> settings;
     std::optional<QString> imagesRoot;
     std::unique_ptr<DriftProjectRepository> repository;

@@ -8,6 +8,7 @@
 #include "data/backup_service.h"
 #include "data/database_opener.h"
 #include "data/drift_project_repository.h"
+#include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/project_list_provider.h"
@@ -15,6 +16,7 @@
 #include "services/cloud/feedback_service.h"
 #include "services/cloud/managed_ai_service.h"
 #include "services/settings/layout_prefs.h"
+#include "services/settings/cached_secure_store.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 
@@ -150,6 +152,53 @@ void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
             m_context.backupRun = m_context.backup->startDailyBackup();
         });
     }
+    loadSettings();
+}
+
+void AppStartup::loadSettings()
+{
+    // The storage is opened and read on the store's own thread; the splash
+    // keeps turning meanwhile, and the rest of start-up waits (bounded) for
+    // the values, since the images folder decides how the repository is built.
+    const QString folder = supportFolder();
+    auto make = m_options.makeSecureStore;
+    m_context.secureStore = std::make_unique<CachedSecureStore>([make, folder] {
+        return make ? make(folder) : createPlatformSecureStore(folder);
+    });
+    CachedSecureStore* store = m_context.secureStore.get();
+    connect(store, &CachedSecureStore::loaded, this, [this] {
+        if (m_settingsBuilt)
+            reloadLateSettings();
+    });
+    connect(store, &CachedSecureStore::ready, this, &AppStartup::afterSettings);
+    connect(store, &CachedSecureStore::writeFailed, this, [this](const QString&, const QString& message) {
+        // The change is written in the background, so its failure is shown where the user looks.
+        if (m_phase != Phase::running || !m_rootView)
+            return;
+        const auto texts = lookupAppLocalizations(QStringLiteral("de"));
+        m_window.statusBar()->showMessage(texts->settingsSaveFailed(message), 6000);
+    });
+    store->startLoad(SettingsService::storeKeys(), m_timers, m_options.settingsLoadBound);
+}
+
+void AppStartup::reloadLateSettings()
+{
+    // The storage answered after start-up went on with the defaults: the
+    // holders take the stored values now. The images folder and the cloud
+    // configuration stay as started until the next start.
+    optionalStep("Nachladen der Einstellungen", [&] {
+        if (m_context.settingsProvider)
+            m_context.settingsProvider->init();
+        if (m_context.theme)
+            m_context.theme->init();
+    });
+}
+
+void AppStartup::afterSettings()
+{
+    if (m_phase != Phase::splash || m_settingsBuilt)
+        return;
+    m_settingsBuilt = true;
     try {
         buildSettingsAndRepository();
         buildThemeAndCloud();
@@ -169,12 +218,6 @@ void AppStartup::afterDatabase(std::shared_ptr<AppDatabase> database)
 
 void AppStartup::buildSettingsAndRepository()
 {
-    optionalStep("Öffnen des Einstellungsspeichers", [&] {
-        m_context.secureStore = m_options.makeSecureStore ? m_options.makeSecureStore(supportFolder())
-                                                          : createPlatformSecureStore(supportFolder());
-    });
-    if (!m_context.secureStore)
-        m_context.secureStore = std::make_unique<InMemorySecureStore>();
     m_context.settings = std::make_unique<SettingsService>(*m_context.database, *m_context.secureStore);
 
     optionalStep("Lesen des Bilderordners", [&] {

@@ -5,6 +5,7 @@
 #include "app/shutdown_controller.h"
 #include "app/splash.h"
 #include "data/database_opener.h"
+#include "services/settings/cached_secure_store.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 class MainWindow;
 class QNetworkAccessManager;
 class RootView;
-class SecureStore;
 class ShutdownController;
 class WindowStateService;
 
@@ -28,7 +28,10 @@ struct StartupOptions {
     QString supportFolder;
     TimerSource* timers = nullptr;
     /// Empty: the platform credential storage, else a fallback in the support folder.
+    /// Called on the settings store's own thread, never the UI thread.
     std::function<std::unique_ptr<SecureStore>(const QString& supportFolder)> makeSecureStore;
+    /// How long start-up waits for the stored settings before it goes on with the defaults.
+    std::chrono::milliseconds settingsLoadBound = CachedSecureStore::defaultLoadBound;
     /// Empty: a plain QNetworkAccessManager.
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
     bool dailyBackup = true;
@@ -71,6 +74,9 @@ private:
     void showSplash();
     void openDatabase();
     void afterDatabase(std::shared_ptr<AppDatabase> database);
+    void loadSettings();
+    void afterSettings();
+    void reloadLateSettings();
     void buildSettingsAndRepository();
     void buildThemeAndCloud();
     void buildHolders();
@@ -85,6 +91,7 @@ private:
     SplashMinimum m_minimum;
     AppContext m_context;
     Phase m_phase = Phase::notStarted;
+    bool m_settingsBuilt = false;
     QPointer<RootView> m_rootView;
     QPointer<ShutdownController> m_shutdown;
 };

@@ -5,6 +5,7 @@
 #include "app/shutdown_controller.h"
 #include "app/termination_signals.h"
 #include "app/window_state_service.h"
+#include "services/settings/cached_secure_store.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/app_log.h"
 
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
     const int status = app.exec();
     if (startup.context().prefs)
         startup.context().prefs->flush();
+    // Settings changed just before the end are still on their way to the keychain.
+    if (startup.context().secureStore)
+        startup.context().secureStore->flush(CachedSecureStore::shutdownBound);
     AudioBackend::shutdown();
     return status;
 }

@@ -11,7 +11,8 @@
 
 /// The app-wide observable copy of the user settings that screens read while
 /// they build. Setters change the member, notify, then write through the
-/// settings store (a failed write leaves the member changed and reaches the
+/// settings store (a failed write leaves the member changed; a store that
+/// writes in the background reports it there, otherwise it reaches the
 /// caller). UI thread only.
 class SettingsProvider : public QObject {
     Q_OBJECT

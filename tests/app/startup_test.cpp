@@ -8,13 +8,17 @@
 #include "services/cloud/feedback_service.h"
 #include "services/cloud/managed_ai_service.h"
 #include "services/settings/secure_store.h"
+#include "support/gated_secure_store.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "utils/app_log.h"
+#include "providers/settings_provider.h"
+#include "services/settings/cached_secure_store.h"
 #include "services/settings/settings_service.h"
 #include "widgets/app_wordmark.h"
 
 #include <QApplication>
+#include <QStatusBar>
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -189,4 +193,78 @@ TEST(UncaughtErrors, AreLoggedAndTheEventCountsAsHandled)
     EXPECT_FALSE(handled);
     EXPECT_EQ(AppLog::lines().filter("Unbehandelter Fehler abgefangen: kaputt").size(), 1);
     EXPECT_TRUE(BilvaroApplication::guardedDelivery([] { return true; }));
+}
+
+TEST_F(StartupFixture, StoredSettingsReachTheHoldersAndChangesGoBackToTheKeychainOffTheUiThread)
+{
+    auto storage = std::make_shared<GatedStorage>();
+    const QString imagesRoot = support.filePath("eigene-bilder");
+    storage->put(QStringLiteral("pum_tips"), QStringLiteral("false"));
+    storage->put(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    storage->put(QStringLiteral("images_root_path"), imagesRoot);
+    storage->failingKey = QStringLiteral("use_find_game");
+    StartupOptions o = options();
+    o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
+    AppStartup startup(window, windows, o);
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+    AppContext& ctx = startup.context();
+    ASSERT_NE(ctx.settingsProvider, nullptr);
+    EXPECT_FALSE(ctx.settingsProvider->pumTips());
+    EXPECT_EQ(ctx.theme->mode(), ThemeMode::dark);
+    EXPECT_EQ(ctx.imagesRoot, imagesRoot);
+    EXPECT_NE(storage->lastThread(), QThread::currentThread());
+
+    ctx.settingsProvider->setBatterySaver(true);
+    ctx.theme->setMode(ThemeMode::light);
+    ASSERT_TRUE(ctx.secureStore->flush(std::chrono::milliseconds(30000)));
+    EXPECT_EQ(storage->values().value(QStringLiteral("battery_saver")), QStringLiteral("true"));
+    EXPECT_EQ(storage->values().value(QStringLiteral("theme_mode")), QStringLiteral("light"));
+    EXPECT_NE(storage->lastThread(), QThread::currentThread());
+
+    // A change the keychain refuses is shown in the status bar.
+    timers.advance(SplashMinimum::minimumMs);
+    ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
+    ctx.settingsProvider->setUseFindGame(false);
+    ASSERT_TRUE(waitFor([&] { return !window.statusBar()->currentMessage().isEmpty(); }));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Die Einstellung konnte nicht gespeichert werden: Schlüsselbund-Fehler: gesperrt");
+}
+
+TEST_F(StartupFixture, AKeychainThatDoesNotAnswerHoldsTheStartOnlyUpToItsBound)
+{
+    auto storage = std::make_shared<GatedStorage>();
+    storage->put(QStringLiteral("pum_tips"), QStringLiteral("false"));
+    storage->put(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    storage->gateReads = true;
+    StartupOptions o = options();
+    o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
+    o.settingsLoadBound = std::chrono::milliseconds(8000);
+    AppStartup startup(window, windows, o);
+    startup.start();
+    // The database opens first; then the first keychain read hangs.
+    bool readHangs = false;
+    ASSERT_TRUE(waitFor([&] { return readHangs = readHangs || storage->entered.tryAcquire(); }));
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    ASSERT_TRUE(waitFor([&] { return timerFired; }));  // the splash's event loop turns
+    AppContext& ctx = startup.context();
+    EXPECT_EQ(ctx.settingsProvider, nullptr);
+
+    timers.advance(7999);
+    EXPECT_EQ(ctx.settingsProvider, nullptr);
+    timers.advance(1);
+    ASSERT_NE(ctx.settingsProvider, nullptr);
+    EXPECT_TRUE(ctx.settingsProvider->pumTips());  // the default, for now
+    EXPECT_EQ(ctx.theme->mode(), ThemeMode::system);
+    EXPECT_TRUE(AppLog::tail().contains("nicht rechtzeitig"));
+    ASSERT_TRUE(waitFor([&] { return startup.phase() == AppStartup::Phase::running; }));
+
+    // The keychain answers after all: the holders take the stored values.
+    int changes = 0;
+    QObject::connect(ctx.settingsProvider.get(), &SettingsProvider::changed, [&] { ++changes; });
+    storage->permits.release(static_cast<int>(SettingsService::storeKeys().size()));
+    ASSERT_TRUE(waitFor([&] { return !ctx.settingsProvider->pumTips(); }));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(ctx.theme->mode(), ThemeMode::dark);
 }

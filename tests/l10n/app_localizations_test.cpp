@@ -383,6 +383,7 @@ const Golden kGolden[] = {
     {"settingsCloudSyncError", {u"A1"_s}, u"Sync-Fehler: A1"_s},
     {"settingsStorageTitleWithSize", {u"A1"_s}, u"Speicherort der Bilder · A1"_s},
     {"settingsUsedImageStorage", {u"A1"_s}, u"Belegter Bildspeicher: A1"_s},
+    {"settingsSaveFailed", {u"A1"_s}, u"Die Einstellung konnte nicht gespeichert werden: A1"_s},
     {"skuGenericDescription", {u"A1"_s}, u"A1 verwendet keinen zusammensetzbaren Code wie Lulu. Trage hier die Produkt-ID aus dem A1-Katalog ein (sie legt Format, Bindung, Papier und Qualität fest)."_s},
     {"skuGenericTitle", {u"A1"_s}, u"A1-Produktcode"_s},
     {"skuInchesHint", {u"A1"_s}, u"Lulu rechnet in Zoll: A1"_s},
@@ -477,7 +478,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 476u);
+    EXPECT_EQ(entries.size(), 477u);
     EXPECT_EQ(plain, 105);
 }
 

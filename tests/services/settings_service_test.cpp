@@ -3,6 +3,7 @@
 #include "utils/constants_deployment.h"
 #include "data/app_database.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,6 +163,92 @@ TEST_F(SettingsServiceTest, StoreFailuresReachTheCaller)
     store.setFailing(true);
     EXPECT_THROW(settings.getPumTips(), SecureStoreException);
     EXPECT_THROW(settings.setApiKey(QStringLiteral("k")), SecureStoreException);
+}
+
+/// Notes every key the service touches; keys in `unknown` have not answered yet.
+class KeyRecordingStore final : public SecureStore {
+public:
+    QSet<QString> touched;
+    QSet<QString> unknown;
+    InMemorySecureStore inner;
+    std::optional<QString> read(const QString& key) override
+    {
+        touched.insert(key);
+        return inner.read(key);
+    }
+    void write(const QString& key, const QString& value) override
+    {
+        touched.insert(key);
+        inner.write(key, value);
+    }
+    void remove(const QString& key) override
+    {
+        touched.insert(key);
+        inner.remove(key);
+    }
+    bool isPlatformStorage() const override { return false; }
+    bool persistsSecrets() const override { return false; }
+    bool isKnown(const QString& key) const override { return !unknown.contains(key); }
+};
+
+TEST_F(SettingsServiceTest, EveryKeyTheServiceTouchesIsLoadedAtStart)
+{
+    KeyRecordingStore recording;
+    recording.inner.write(QStringLiteral("imprint_info"), QStringLiteral(R"({"authorName":"Ada"})"));
+    SettingsService s(*db, recording);
+    s.getApiKey();
+    s.setApiKey(QStringLiteral("k"));
+    s.getImagesRootPath();
+    s.getCloudConfig();
+    s.getPaletteId();
+    s.getThemeMode();
+    s.getUiFont();
+    s.getHiddenModules();
+    s.getImageQuality();
+    s.getPrintImageFormat();
+    s.getPrintGuideMode();
+    for (auto get : {&SettingsService::getQuickGenerate, &SettingsService::getPlayfulEffects,
+                     &SettingsService::getPumTips, &SettingsService::getShowGreeting,
+                     &SettingsService::getBatterySaver, &SettingsService::getUseVoiceRecordings,
+                     &SettingsService::getCharacterVoices, &SettingsService::getEnhanceRecordings,
+                     &SettingsService::getUseFindGame, &SettingsService::getUseLektorat,
+                     &SettingsService::getUseLanguageTool, &SettingsService::getUseRemoteControl,
+                     &SettingsService::getUseColoringPage, &SettingsService::getAutoAnatomyCheck,
+                     &SettingsService::getUseAnnotateImage, &SettingsService::getSyncLockCheck,
+                     &SettingsService::getRoleChooserAtStart, &SettingsService::getSignedInBefore,
+                     &SettingsService::getExportAiConsent})
+        (s.*get)();
+    s.getLanguageToolConfig();
+    s.getPodConfig();
+    s.getPodOrders();
+    s.getPodOrderForm();
+    s.getPodAddresses();
+    s.getImprintRaw();  // moves the legacy value
+    const QSet<QString> loaded(SettingsService::storeKeys().cbegin(), SettingsService::storeKeys().cend());
+    for (const QString& key : recording.touched)
+        EXPECT_TRUE(loaded.contains(key)) << key.toStdString();
+    EXPECT_EQ(recording.touched.size(), loaded.size());
+}
+
+TEST_F(SettingsServiceTest, StoredListsAreNotRewrittenBeforeTheStoreHasAnswered)
+{
+    KeyRecordingStore recording;
+    recording.unknown = {QStringLiteral("pod_orders"), QStringLiteral("pod_address_book")};
+    SettingsService s(*db, recording);
+    PodOrderRecord record;
+    record.id = QStringLiteral("o-1");
+    EXPECT_THROW(s.addPodOrder(record), SecureStoreException);
+    EXPECT_THROW(s.mergePodOrders({record}), SecureStoreException);
+    const QMap<QString, QString> address{{QStringLiteral("name"), QStringLiteral("Ada")},
+                                         {QStringLiteral("street1"), QStringLiteral("Weg 1")}};
+    EXPECT_THROW(s.rememberPodAddress(address), SecureStoreException);
+    EXPECT_TRUE(recording.inner.values().isEmpty());
+    // Plain reads give the defaults meanwhile.
+    EXPECT_TRUE(s.getPodOrders().isEmpty());
+
+    recording.unknown.clear();
+    s.addPodOrder(record);
+    EXPECT_EQ(s.getPodOrders().size(), 1);
 }
 
 } // namespace

@@ -17,7 +17,9 @@ public:
 };
 
 /// A per-user key/value store of strings for the durable settings.
-/// Calls answer synchronously; failures throw SecureStoreException.
+/// Calls answer synchronously; failures throw SecureStoreException. The
+/// program reaches the platform storage only through CachedSecureStore, so
+/// that no call waits on the UI thread.
 class SecureStore {
 public:
     virtual ~SecureStore() = default;
@@ -30,6 +32,14 @@ public:
     virtual bool isPlatformStorage() const = 0;
     /// Secret values (API keys, passwords) survive a restart.
     virtual bool persistsSecrets() const = 0;
+    /// Whether read(key) gives what is stored; false while a slow storage
+    /// has not answered for the key. A value worked out from an unknown one
+    /// must not be written back, or the stored one would be lost.
+    virtual bool isKnown(const QString& key) const
+    {
+        (void)key;
+        return true;
+    }
 };
 
 /// Keys whose values must never be written in the clear: the API keys and
@@ -84,8 +94,9 @@ private:
 };
 
 /// The desktop's credential storage (Secret Service) through QtKeychain.
-/// Each call waits for its job at most `timeoutMs`; a job that does not
-/// answer in time counts as a failure.
+/// Each call waits for its job at most `timeoutMs` in a local event loop of
+/// the calling thread; a job that does not answer in time counts as a
+/// failure. Meant for CachedSecureStore's own thread, never the UI thread.
 class KeychainSecureStore final : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service = QStringLiteral("Bilvaro"), int timeoutMs = 5000);

@@ -36,6 +36,40 @@ bool sameDate(const std::optional<DateTime>& a, const std::optional<DateTime>& b
     return a->compareInstant(*b) == 0;
 }
 
+QList<PodOrderRecord> podOrdersOf(const std::optional<QString>& stored)
+{
+    QList<PodOrderRecord> orders;
+    const auto array = parsedArray(stored);
+    if (!array)
+        return orders;
+    for (const auto& element : *array) {
+        if (!element.is_object())
+            continue;
+        // One unreadable record is left out; the others are kept, so the
+        // next write does not lose the whole history.
+        if (auto record = PodOrderRecord::fromJson(element))
+            orders.append(std::move(*record));
+    }
+    return orders;
+}
+
+QList<QMap<QString, QString>> podAddressesOf(const std::optional<QString>& stored)
+{
+    QList<QMap<QString, QString>> book;
+    const auto array = parsedArray(stored);
+    if (!array)
+        return book;
+    for (const auto& element : *array) {
+        if (!element.is_object())
+            continue;  // a damaged entry is skipped, the others stay
+        QMap<QString, QString> entry;
+        for (auto it = element.begin(); it != element.end(); ++it)
+            entry.insert(QString::fromStdString(it.key()), textOf(it.value()));
+        book.append(std::move(entry));
+    }
+    return book;
+}
+
 } // namespace
 
 PodConfig SettingsService::getPodConfig()
@@ -56,19 +90,7 @@ void SettingsService::setPodConfig(const PodConfig& config)
 
 QList<PodOrderRecord> SettingsService::getPodOrders()
 {
-    QList<PodOrderRecord> orders;
-    const auto array = parsedArray(read("pod_orders"));
-    if (!array)
-        return orders;
-    for (const auto& element : *array) {
-        if (!element.is_object())
-            continue;
-        // One unreadable record is left out; the others are kept, so the
-        // next write does not lose the whole history.
-        if (auto record = PodOrderRecord::fromJson(element))
-            orders.append(std::move(*record));
-    }
-    return orders;
+    return podOrdersOf(read("pod_orders"));
 }
 
 void SettingsService::storePodOrders(QList<PodOrderRecord> orders)
@@ -83,14 +105,14 @@ void SettingsService::storePodOrders(QList<PodOrderRecord> orders)
 
 void SettingsService::addPodOrder(const PodOrderRecord& record)
 {
-    auto orders = getPodOrders();
+    auto orders = podOrdersOf(readForUpdate("pod_orders"));
     orders.prepend(record);
     storePodOrders(std::move(orders));
 }
 
 void SettingsService::updatePodOrder(const PodOrderRecord& record)
 {
-    auto orders = getPodOrders();
+    auto orders = podOrdersOf(readForUpdate("pod_orders"));
     const auto it = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.id == record.id; });
     if (it == orders.end())
         return;
@@ -100,7 +122,7 @@ void SettingsService::updatePodOrder(const PodOrderRecord& record)
 
 SettingsService::MergeResult SettingsService::mergePodOrders(const QList<PodOrderRecord>& serverOrders)
 {
-    auto orders = getPodOrders();
+    auto orders = podOrdersOf(readForUpdate("pod_orders"));
     MergeResult result;
     for (const auto& incoming : serverOrders) {
         const auto it = std::find_if(orders.begin(), orders.end(), [&](const auto& o) {
@@ -168,7 +190,7 @@ void SettingsService::rememberPodAddress(const QMap<QString, QString>& address)
         || address.value(QStringLiteral("street1")).trimmed().isEmpty())
         return;
     const QString identity = addressIdentity(address);
-    auto book = getPodAddresses();
+    auto book = podAddressesOf(readForUpdate("pod_address_book"));
     book.removeIf([&](const auto& entry) { return addressIdentity(entry) == identity; });
     book.prepend(address);
     if (book.size() > maxPodAddresses)
@@ -185,17 +207,5 @@ void SettingsService::rememberPodAddress(const QMap<QString, QString>& address)
 
 QList<QMap<QString, QString>> SettingsService::getPodAddresses()
 {
-    QList<QMap<QString, QString>> book;
-    const auto array = parsedArray(read("pod_address_book"));
-    if (!array)
-        return book;
-    for (const auto& element : *array) {
-        if (!element.is_object())
-            continue;  // a damaged entry is skipped, the others stay
-        QMap<QString, QString> entry;
-        for (auto it = element.begin(); it != element.end(); ++it)
-            entry.insert(QString::fromStdString(it.key()), textOf(it.value()));
-        book.append(std::move(entry));
-    }
-    return book;
+    return podAddressesOf(read("pod_address_book"));
 }

@@ -15,9 +15,37 @@ SettingsService::SettingsService(AppDatabase& database, SecureStore& store)
 {
 }
 
+const QStringList& SettingsService::storeKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("openai_api_key"), QStringLiteral("images_root_path"), QStringLiteral("supabase_url"),
+        QStringLiteral("supabase_anon_key"), QStringLiteral("theme_palette"), QStringLiteral("theme_mode"),
+        QStringLiteral("ui_font"), QStringLiteral("hiddenModules"), QStringLiteral("image_quality"),
+        QStringLiteral("quick_generate"), QStringLiteral("playful_effects"), QStringLiteral("pum_tips"),
+        QStringLiteral("show_home_greeting"), QStringLiteral("battery_saver"), QStringLiteral("use_voice_recordings"),
+        QStringLiteral("tts_character_voices"), QStringLiteral("enhance_recordings"), QStringLiteral("use_find_game"),
+        QStringLiteral("use_lektorat"), QStringLiteral("use_languagetool"), QStringLiteral("use_remote_control"),
+        QStringLiteral("use_coloring_page"), QStringLiteral("print_image_format"), QStringLiteral("print_guide_mode"),
+        QStringLiteral("auto_anatomy_check"), QStringLiteral("use_annotate_image"), QStringLiteral("sync_lock_check"),
+        QStringLiteral("role_chooser_at_start"), QStringLiteral("signed_in_before"), QStringLiteral("export_ai_consent"),
+        QStringLiteral("languagetool_url"), QStringLiteral("languagetool_username"),
+        QStringLiteral("languagetool_api_key"), QStringLiteral("pod_config"), QStringLiteral("pod_orders"),
+        QStringLiteral("pod_order_form"), QStringLiteral("pod_address_book"), QStringLiteral("imprint_info"),
+    };
+    return keys;
+}
+
 std::optional<QString> SettingsService::read(const char* key)
 {
     return m_store.read(QString::fromLatin1(key));
+}
+
+std::optional<QString> SettingsService::readForUpdate(const char* key)
+{
+    if (!m_store.isKnown(QString::fromLatin1(key)))
+        throw SecureStoreException(QStringLiteral(
+            "Die Einstellungen sind noch nicht aus dem Schlüsselbund geladen. Bitte versuche es gleich noch einmal."));
+    return read(key);
 }
 
 void SettingsService::write(const char* key, const QString& value)

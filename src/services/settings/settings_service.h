@@ -17,12 +17,17 @@ struct ImprintInfo;
 struct LanguageToolConfig;
 
 /// The single gateway to the durable user settings: every value is a string
-/// under a fixed key of the secure store, read afresh on every call; the
-/// imprint lives in the database row "default" of `imprints`.
+/// under a fixed key of the secure store, read from it on every call (the
+/// program's store answers from its in-memory copy, see CachedSecureStore);
+/// the imprint lives in the database row "default" of `imprints`.
 /// Failures of the store itself reach the caller as SecureStoreException.
 class SettingsService {
 public:
     SettingsService(AppDatabase& database, SecureStore& store);
+
+    /// Every key of the secure store that the service reads or writes (what
+    /// the store loads at start).
+    static const QStringList& storeKeys();
 
     /// Values are kept by the platform's credential storage.
     bool secureStorageAvailable() const { return m_store.isPlatformStorage(); }
@@ -136,6 +141,9 @@ private:
     bool flagOff(const char* key);  // default-off flag
     void writeFlag(const char* key, bool on);
     std::optional<QString> read(const char* key);
+    /// read() for a value that is changed and written back whole; refuses
+    /// while the store has not answered for the key.
+    std::optional<QString> readForUpdate(const char* key);
     void write(const char* key, const QString& value);
     void remove(const char* key);
     void storePodOrders(QList<PodOrderRecord> orders);
