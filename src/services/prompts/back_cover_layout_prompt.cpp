@@ -54,15 +54,6 @@ BackPlacement fixedBackPlacement(BackCoverTextLayout layout, const QString& titl
             title};
 }
 
-QString backAlignmentWord(const QString& align)
-{
-    if (align == QLatin1String("left"))
-        return QStringLiteral("linksbündig");
-    if (align == QLatin1String("right"))
-        return QStringLiteral("rechtsbündig");
-    return QStringLiteral("zentriert");
-}
-
 BackPlacement backPlacement(BackCoverTextLayout layout, const BackCoverCells& c)
 {
     switch (layout) {
@@ -96,7 +87,7 @@ BackPlacement backPlacement(BackCoverTextLayout layout, const BackCoverCells& c)
         : c.blurbCell >= 0     ? QStringLiteral("groß direkt über dem Klappentext")
                                : QStringLiteral("oben zentriert, groß");
     p.blurb = (c.blurbCell >= 0 ? phrase(c.blurbCell) : QStringLiteral("in der Bildmitte")) + QStringLiteral(", ")
-        + backAlignmentWord(c.align) + QStringLiteral(" gesetzt");
+        + coverlayout::alignmentWord(c.align) + QStringLiteral(" gesetzt");
     p.author = small(c.authorCell);
     p.publisher = small(c.publisherCell);
     p.isbn = small(c.isbnCell);

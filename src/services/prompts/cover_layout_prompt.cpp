@@ -50,15 +50,6 @@ QString coverComposition(CoverTemplate t)
     return customCoverComposition();
 }
 
-QString alignmentWord(const QString& align)
-{
-    if (align == QLatin1String("left"))
-        return QStringLiteral("linksbündig");
-    if (align == QLatin1String("right"))
-        return QStringLiteral("rechtsbündig");
-    return QStringLiteral("zentriert");
-}
-
 QString cellOr(int cell, const QString& fallback)
 {
     return cell < 0 ? fallback : PromptBuilder::cellPhrase(cell);
@@ -93,7 +84,7 @@ CoverPlacement coverPlacement(CoverTemplate t, const CoverCells& cells)
         break;
     }
     return {QStringLiteral("groß ") + cellOr(cells.titleCell, QStringLiteral("oben zentriert"))
-                + QStringLiteral(", ") + alignmentWord(cells.align),
+                + QStringLiteral(", ") + coverlayout::alignmentWord(cells.align),
             cells.subtitleCell < 0 ? under : QStringLiteral("kleiner ") + PromptBuilder::cellPhrase(cells.subtitleCell),
             cellOr(cells.authorCell, bottom),
             QStringLiteral("klein ") + cellOr(cells.publisherCell, bottom),
@@ -104,6 +95,15 @@ CoverPlacement coverPlacement(CoverTemplate t, const CoverCells& cells)
 } // namespace
 
 namespace coverlayout {
+
+QString alignmentWord(const QString& align)
+{
+    if (align == QLatin1String("left"))
+        return QStringLiteral("linksbündig");
+    if (align == QLatin1String("right"))
+        return QStringLiteral("rechtsbündig");
+    return QStringLiteral("zentriert");
+}
 
 QString safetySentenceFor(const Project& project, const std::optional<QString>& printGuideMode,
                           const PrintSafeZoneSentence& safeZone, bool front)

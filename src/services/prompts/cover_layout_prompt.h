@@ -75,6 +75,8 @@ QString coverLayoutPromptFor(const Project& project, const QString& publisherNam
                              const PrintSafeZoneSentence& safeZone = {});
 
 namespace coverlayout {
+/// "linksbündig" for "left", "rechtsbündig" for "right", else "zentriert".
+QString alignmentWord(const QString& align);
 /// The safe-zone sentence, or empty without a mode or a source.
 QString safetySentenceFor(const Project& project, const std::optional<QString>& printGuideMode,
                           const PrintSafeZoneSentence& safeZone, bool front);
