@@ -1,0 +1,9 @@
+#include "utils/back_cover_text.h"
+
+#include "data/schema/tables.h"
+
+QString effectiveBackCoverText(const Project& project)
+{
+    const QString summary = project.summary.trimmed();
+    return summary.isEmpty() ? project.backCoverText.trimmed() : summary;
+}
