@@ -19,6 +19,8 @@
 #include "services/openai/openai_client.h"
 #include "services/openai/openai_key_provider.h"
 #include "utils/constants_deployment.h"
+#include "widgets/ai_availability.h"
+#include "widgets/snack_bar.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
@@ -30,7 +32,6 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <QTimer>
 #include <QUnhandledException>
 
@@ -255,6 +256,14 @@ void AppStartup::buildOpenAiClient()
     if (m_context.backendAvailable)
         client->setManagedAi(managedAi, [settings] { return !settings->hasApiKey(); });
     m_context.openAi = std::move(client);
+
+    SettingsProvider* settingsProvider = m_context.settingsProvider.get();
+    AiAccess access;
+    access.aiAvailable = [settingsProvider] { return settingsProvider && settingsProvider->aiAvailable(); };
+    access.signedIn = [managedAi] { return managedAi->isAvailable(); };
+    // The account screen comes with the cloud account; until then "Anmelden" only closes the hint.
+    access.showAccountStatus = m_options.showAccountStatus;
+    setAppAiAccess(std::move(access));
 }
 
 void AppStartup::wireAiUsage()
@@ -273,8 +282,8 @@ void AppStartup::wireAiUsage()
             || !m_context.prefs->flag(QStringLiteral("ai.costHints"), true))
             return;
         const QString text = aiCostHintText(tokens, m_context.aiUsage->formatPrice(costUsd), summary);
-        m_window.statusBar()->clearMessage();
-        m_window.statusBar()->showMessage(text, summary ? 4000 : 2500);
+        if (SnackHost* host = SnackHost::root())
+            host->show(huggingSnackBar(&m_window, text, std::chrono::milliseconds(summary ? 4000 : 2500)));
     });
 }
 
@@ -287,6 +296,7 @@ void AppStartup::showMainWindow()
     m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
     m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
     m_window.setContent(root);
+    SnackHost::setRoot(SnackHost::of(&m_window));
     m_windows.restoreMainWindow();
     m_phase = Phase::running;
     qInfo().noquote() << QStringLiteral("Bilvaro: Hauptfenster bereit");
