@@ -91,8 +91,9 @@ void BM_FlattenA4x24(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(flattenPdfTransparency(pdf));
-    state.counters["ms_per_page"] = benchmark::Counter(24.0 * double(state.iterations()) / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Shown as seconds per page.
+    state.counters["per_page"] = benchmark::Counter(24.0 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;

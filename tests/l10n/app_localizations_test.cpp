@@ -479,8 +479,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 484u);
-    EXPECT_EQ(plain, 111);
+    EXPECT_EQ(entries.size(), 489u);
+    EXPECT_EQ(plain, 116);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
