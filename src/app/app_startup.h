@@ -14,6 +14,7 @@
 #include <memory>
 
 class MainWindow;
+class QWidget;
 class QNetworkAccessManager;
 class RootView;
 class ShutdownController;
@@ -39,6 +40,8 @@ struct StartupOptions {
     std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;
     /// Shows a start-up failure; empty: a German message box.
     std::function<void(const QString& message)> showError;
+    /// Opens the account screen (sign-in); empty while the program has none.
+    std::function<void(QWidget* context)> showAccountStatus;
     /// Ends the program with an exit code after a failed start; empty: the event loop's exit.
     std::function<void(int exitCode)> quit;
 };
@@ -81,6 +84,7 @@ private:
     void buildThemeAndCloud();
     void buildHolders();
     void wireAiUsage();
+    void buildOpenAiClient();
     void showMainWindow();
     void fail(const QString& message);
 

@@ -1,4 +1,5 @@
 #include "services/settings/settings_service.h"
+#include "models/imprint_info.h"
 
 #include "utils/constants_deployment.h"
 #include "data/app_database.h"

@@ -1,0 +1,125 @@
+#include "screens/camera/camera_layer.h"
+
+#include <QCamera>
+#include <QCameraDevice>
+#include <QDir>
+#include <QImageCapture>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QVideoWidget>
+
+#include <cmath>
+
+namespace {
+
+/// Qt Multimedia behind the camera layer.
+class QtCameraController : public CameraController {
+public:
+    explicit QtCameraController(const QCameraDevice& device) : m_camera(device), m_capture()
+    {
+        // Closest format to 1280 × 720: enough for a page photo, light on USB.
+        QCameraFormat best;
+        int bestScore = INT_MAX;
+        for (const QCameraFormat& f : device.videoFormats()) {
+            const int score = std::abs(f.resolution().width() - 1280) + std::abs(f.resolution().height() - 720);
+            if (score < bestScore) {
+                bestScore = score;
+                best = f;
+            }
+        }
+        if (!best.isNull())
+            m_camera.setCameraFormat(best);
+        m_session.setCamera(&m_camera);
+        m_session.setImageCapture(&m_capture);
+    }
+
+    void initialize(Done done) override
+    {
+        auto fired = std::make_shared<bool>(false);
+        connect(&m_camera, &QCamera::activeChanged, this, [done, fired](bool active) {
+            if (active && !*fired) {
+                *fired = true;
+                done(std::nullopt);
+            }
+        });
+        connect(&m_camera, &QCamera::errorOccurred, this, [done, fired](QCamera::Error, const QString& text) {
+            if (!*fired) {
+                *fired = true;
+                done(text);
+            }
+        });
+        m_camera.start();
+    }
+
+    QWidget* createPreview(QWidget* parent) override
+    {
+        auto* view = new QVideoWidget(parent);
+        m_session.setVideoOutput(view);
+        return view;
+    }
+
+    void takePicture(Taken taken) override
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("bilvaro_photo_%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        auto pending = std::make_shared<int>(-1);
+        auto conn = std::make_shared<QList<QMetaObject::Connection>>();
+        auto finish = [conn] {
+            for (const auto& c : *conn)
+                QObject::disconnect(c);
+        };
+        conn->append(connect(&m_capture, &QImageCapture::imageSaved, this,
+                             [taken, pending, finish](int id, const QString& file) {
+                                 if (id != *pending)
+                                     return;
+                                 finish();
+                                 taken(file, QString());
+                             }));
+        conn->append(connect(&m_capture, &QImageCapture::errorOccurred, this,
+                             [taken, pending, finish](int id, QImageCapture::Error, const QString& text) {
+                                 if (id != *pending && id != -1)
+                                     return;
+                                 finish();
+                                 taken(std::nullopt, text);
+                             }));
+        *pending = m_capture.captureToFile(path);
+    }
+
+    void close() override { m_camera.stop(); }
+
+private:
+    QCamera m_camera;
+    QImageCapture m_capture;
+    QMediaCaptureSession m_session;
+};
+
+class QtCameraLayer : public CameraLayer {
+public:
+    QList<CameraDescription> cameras() override
+    {
+        QList<CameraDescription> out;
+        for (const QCameraDevice& d : QMediaDevices::videoInputs())
+            out.append({QString::fromUtf8(d.id()), d.description()});
+        return out;
+    }
+
+    std::unique_ptr<CameraController> open(const CameraDescription& camera) override
+    {
+        for (const QCameraDevice& d : QMediaDevices::videoInputs())
+            if (QString::fromUtf8(d.id()) == camera.id)
+                return std::make_unique<QtCameraController>(d);
+        return std::make_unique<QtCameraController>(QMediaDevices::defaultVideoInput());
+    }
+};
+
+} // namespace
+
+CameraLayer& CameraLayer::system()
+{
+    static QtCameraLayer layer;
+    return layer;
+}

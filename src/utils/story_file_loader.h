@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+/// A story file that cannot be read; `message` is shown to the user as is.
+class UnsupportedStoryFileException : public std::runtime_error {
+public:
+    explicit UnsupportedStoryFileException(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+/// A file that cannot be opened or decoded (missing, broken ZIP or PDF).
+class StoryFileReadException : public std::runtime_error {
+public:
+    explicit StoryFileReadException(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+/// Plain text files: strict UTF-8, else Latin-1.
+namespace TextFileLoader {
+QString load(const QString& path);
+QString decode(const QByteArray& bytes);
+} // namespace TextFileLoader
+
+/// The text of a story from .txt/.text/.md/.pdf/.docx; old .doc is refused
+/// unread. Blocking: callers run it off the UI thread.
+namespace StoryFileLoader {
+bool isSupported(const QString& path);
+QString load(const QString& path);
+/// Line ends unified, trailing blanks dropped, at most one empty line, trimmed.
+QString normalize(const QString& text);
+/// The text of a Word document's main part.
+QString docxText(const QByteArray& xml);
+} // namespace StoryFileLoader
