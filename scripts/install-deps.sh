@@ -13,6 +13,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev
   libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev
   qt6-pdf-dev qt6-multimedia-dev libqpdf-dev
+  libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev libvips-dev
   # external programs
   ffmpeg
   # tests and benchmarks

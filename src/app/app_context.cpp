@@ -12,6 +12,7 @@
 #include "services/settings/cached_secure_store.h"
 #include "services/cloud/managed_image_service.h"
 #include "services/cloud/managed_key_service.h"
+#include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"

@@ -20,6 +20,7 @@ class ManagedAiService;
 class ManagedImageService;
 class ManagedKeyService;
 class OpenAiClient;
+class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
@@ -78,6 +79,7 @@ public:
     std::function<bool()> accountBlocked;
     /// The one AI gateway.
     std::unique_ptr<OpenAiClient> openAi;
+    std::unique_ptr<ImageGenerationService> imageGeneration;
     std::unique_ptr<FeedbackService> feedback;
 
     std::unique_ptr<ProjectListProvider> projectList;

@@ -17,6 +17,7 @@
 #include "services/cloud/managed_ai_service.h"
 #include "services/cloud/managed_image_service.h"
 #include "services/cloud/managed_key_service.h"
+#include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/openai_key_provider.h"
 #include "utils/constants_deployment.h"
@@ -299,6 +300,19 @@ void AppStartup::buildOpenAiClient()
     if (m_context.backendAvailable)
         client->setManagedAi(managedAi, [settings] { return !settings->hasApiKey(); });
     m_context.openAi = std::move(client);
+
+    auto images = std::make_unique<ImageGenerationService>(*m_context.openAi, *m_context.managedImages);
+    images->setLossyAllowed([settings] {
+        return std::optional<bool>(settings->getPrintImageFormat() != QLatin1String("png"));
+    });
+    ManagedImageService* managedImages = m_context.managedImages.get();
+    ManagedKeyService* managedKeys = m_context.managedKeys.get();
+    images->setUseManagedImages([managedImages, managedKeys, settings] {
+        return managedImages->isAvailable() && !settings->hasApiKey() && !managedKeys->hasActiveKey();
+    });
+    if (m_context.logImageUsage)
+        images->setLogImageUsage(m_context.logImageUsage);
+    m_context.imageGeneration = std::move(images);
 
     SettingsProvider* settingsProvider = m_context.settingsProvider.get();
     AiAccess access;

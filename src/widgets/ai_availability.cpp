@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QPointer>
 
@@ -16,16 +17,6 @@ AiAccess& appAiAccessSlot()
 bool askAccess(const std::function<bool()>& check)
 {
     return check && check();
-}
-
-const AppLocalizations& aiAccessTexts(const QWidget* context)
-{
-    try {
-        return AppLocalizations::of(context);
-    } catch (const std::logic_error&) {
-        static const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(QStringLiteral("de"));
-        return *german;
-    }
 }
 
 } // namespace
@@ -51,7 +42,7 @@ bool ensureAiAllowed(QWidget* context, const AiAccess& access)
 {
     if (askAccess(access.aiAvailable))
         return true;
-    const AppLocalizations& l = aiAccessTexts(context);
+    const AppLocalizations& l = widgetTexts(context);
     if (!askAccess(access.signedIn)) {
         QPointer<QWidget> guarded = context;
         auto open = access.showAccountStatus;

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "services/openai/openai_exception.h"
 #include "utils/timer_source.h"
+#include "widgets/widget_texts.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -25,16 +26,6 @@ QPointer<SnackHost> g_rootSnackHost;
 TimerSource& snackTimers()
 {
     return g_snackTimers ? *g_snackTimers : TimerSource::system();
-}
-
-const AppLocalizations* snackLocalizations(const QWidget* context)
-{
-    try {
-        return &AppLocalizations::of(context);
-    } catch (const std::logic_error&) {
-        static const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(QStringLiteral("de"));
-        return german.get();
-    }
 }
 
 /// The theme of `context` as its palette shows it.
@@ -339,13 +330,13 @@ QString errorSnackText(std::exception_ptr error)
 
 void showErrorSnackBar(QWidget* context, const QString& errorText, std::function<void()> onRetry)
 {
-    const QString retry = onRetry ? snackLocalizations(context)->snackRetry() : QString();
+    const QString retry = onRetry ? widgetTexts(context).snackRetry() : QString();
     showSnack(context, errorSnackText(errorText), SnackKind::error, std::chrono::seconds(8), retry,
               std::move(onRetry));
 }
 
 void showErrorSnackBar(QWidget* context, std::exception_ptr error, std::function<void()> onRetry)
 {
-    const QString retry = onRetry ? snackLocalizations(context)->snackRetry() : QString();
+    const QString retry = onRetry ? widgetTexts(context).snackRetry() : QString();
     showSnack(context, errorSnackText(error), SnackKind::error, std::chrono::seconds(8), retry, std::move(onRetry));
 }

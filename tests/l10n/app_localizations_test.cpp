@@ -222,6 +222,7 @@ const Golden kGolden[] = {
     {"homeStatDone", {u"3"_s}, u"3 fertig"_s},
     {"homeStatPagesIllustrated", {u"3"_s, u"12"_s}, u"3/12 Seiten illustriert"_s},
     {"homeStoryGenerateFailed", {u"A1"_s}, u"Geschichte konnte nicht erzeugt werden: A1"_s},
+    {"imageCopiedToClipboard", {u"Titelbild"_s}, u"Titelbild in Zwischenablage kopiert."_s},
     {"imageSaveFailed", {u"kaputt"_s}, u"Speichern fehlgeschlagen: kaputt"_s},
     {"imageSaved", {u"held.png"_s}, u"Bild gespeichert: held.png"_s},
     {"imgAspectResulting", {u"A1"_s, u"B2"_s}, u"Ergibt das Verhältnis A1 (Breite ÷ Höhe = B2)"_s},

@@ -197,3 +197,42 @@ TEST_F(SnackTest, Screenshot)
     const QString out = QDir::temp().filePath(QStringLiteral("bilvaro_snack_bar.png"));
     EXPECT_TRUE(window.grab().save(out));
 }
+
+#include "support/temp_dir.h"
+#include "widgets/image_file_actions.h"
+
+TEST(SuggestedPngName, ReplacesPathCharacters)
+{
+    EXPECT_EQ(suggestedPngName(QStringLiteral("Held/Titel: 1")), QStringLiteral("Held_Titel_ 1.png"));
+    EXPECT_EQ(suggestedPngName(QStringLiteral(" /: ")), QStringLiteral("__.png"));
+    EXPECT_EQ(suggestedPngName(QString()), QStringLiteral("Bild.png"));
+}
+
+TEST_F(SnackTest, SaveAsPngWritesRealPngAndReportsFailures)
+{
+    TestTempDir dir;
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString jpeg = dir.filePath(QStringLiteral("stored.jpg"));
+    ASSERT_TRUE(image.save(jpeg, "JPEG"));
+    saveImageFileAsPng(window.centralWidget(), jpeg, QStringLiteral("Held"),
+                       [&dir](QWidget*, const QString& suggested) { return dir.filePath(suggested.chopped(4)); });
+    const QByteArray written = readFileBytes(dir.filePath(QStringLiteral("Held.png")));
+    EXPECT_TRUE(written.startsWith("\x89PNG"));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->kind(), SnackKind::success);
+
+    const QString broken = dir.filePath(QStringLiteral("kaputt.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("nicht lesbar");
+    f.close();
+    saveImageFileAsPng(window.centralWidget(), broken, QStringLiteral("x"),
+                       [&dir](QWidget*, const QString&) { return dir.filePath(QStringLiteral("x.png")); });
+    EXPECT_EQ(shown()->kind(), SnackKind::error);
+    EXPECT_TRUE(shown()->message().startsWith(QStringLiteral("Speichern fehlgeschlagen: ")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.png"))));
+
+    saveImageFileAsPng(window.centralWidget(), std::nullopt, QStringLiteral("x"));
+    EXPECT_EQ(shown()->message(), QStringLiteral("Kein Bild zum Speichern vorhanden."));
+}
