@@ -121,10 +121,7 @@ MovableDialog::MovableDialog(QWidget* child, QWidget* parent)
     : QWidget(parent)
     , m_child(child)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    child->setParent(this);
-    layout->addWidget(child);
+    setSoleChild(this, child);
 }
 
 void MovableDialog::moveBy(QPointF delta, QSize window)
@@ -360,10 +357,7 @@ ResizableDialogContent::ResizableDialogContent(const QString& prefsKey, QWidget*
     const double h = prefs ? prefs->fraction(prefsKey + QStringLiteral(".h"), initialHeight) : initialHeight;
     m_width = std::clamp(w, m_minW, m_maxW);
     m_height = std::clamp(h, m_minH, m_maxH);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    child->setParent(this);
-    layout->addWidget(child);
+    setSoleChild(this, child);
     m_grip = new DragGrip([this](QPointF d) { resizeBy(d); }, [this] { endResize(); },
                           uicolor::outlineVariant(this), this);
     apply();

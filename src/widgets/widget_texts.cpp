@@ -1,5 +1,6 @@
 #include "widgets/widget_texts.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <stdexcept>
@@ -59,3 +60,11 @@ QColor withAlpha(QColor c, double opacity)
 }
 
 } // namespace uicolor
+
+void setSoleChild(QWidget* host, QWidget* child)
+{
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    child->setParent(host);
+    layout->addWidget(child);
+}

@@ -25,3 +25,6 @@ QColor text(const QWidget* w);
 /// `c` with the given opacity.
 QColor withAlpha(QColor c, double opacity);
 } // namespace uicolor
+
+/// Puts `child` into `host` as its only content, edge to edge.
+void setSoleChild(QWidget* host, QWidget* child);
