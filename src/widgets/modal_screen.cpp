@@ -202,7 +202,7 @@ ModalScreen::ModalScreen(QWidget* window, QWidget* screen, const QString& id, La
     m_frame = new QWidget;
     m_frame->setObjectName(QStringLiteral("modalFrame"));
     m_frame->setAutoFillBackground(true);
-    m_frame->setStyleSheet(QStringLiteral("#modalFrame { border-radius: 16px; }"));
+    m_frame->setStyleSheet(QStringLiteral("#modalFrame { background: palette(window); border-radius: 16px; }"));
     auto* shadow = new QGraphicsDropShadowEffect(m_frame);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 6);

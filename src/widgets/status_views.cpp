@@ -231,7 +231,7 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     auto* card = new QWidget(m_cover);
     card->setObjectName(QStringLiteral("busyCard"));
     card->setAutoFillBackground(true);
-    card->setStyleSheet(QStringLiteral("#busyCard { border-radius: 16px; }"));
+    card->setStyleSheet(QStringLiteral("#busyCard { background: palette(window); border-radius: 16px; }"));
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(28, 24, 28, 24);
     cardLayout->setSpacing(12);
