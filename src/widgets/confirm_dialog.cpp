@@ -117,13 +117,7 @@ ConfirmDialog::ConfirmDialog(const QString& message, const QString& title, const
     setWindowTitle(title);
     setObjectName(QStringLiteral("confirmDialog"));
     auto* root = new QVBoxLayout(this);
-    auto* heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.35);
-    hf.setWeight(QFont::DemiBold);
-    heading->setFont(hf);
-    root->addWidget(heading);
+    root->addWidget(dialogHeading(title, this));
 
     auto* body = new QWidget(this);
     body->setMaximumWidth(confirmBodyMaxWidth);

@@ -12,17 +12,6 @@
 
 namespace {
 
-QLabel* dialogHeading(const QString& title, QWidget* parent)
-{
-    auto* heading = new QLabel(title, parent);
-    heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    f.setWeight(QFont::DemiBold);
-    heading->setFont(f);
-    return heading;
-}
-
 /// A check box with a bold line and a muted explanation under it.
 QCheckBox* optionRow(const QString& title, const QString& line, QVBoxLayout* layout, QWidget* parent)
 {

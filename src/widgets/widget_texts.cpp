@@ -1,5 +1,6 @@
 #include "widgets/widget_texts.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -67,4 +68,15 @@ void setSoleChild(QWidget* host, QWidget* child)
     layout->setContentsMargins(0, 0, 0, 0);
     child->setParent(host);
     layout->addWidget(child);
+}
+
+QLabel* dialogHeading(const QString& title, QWidget* parent)
+{
+    auto* heading = new QLabel(title, parent);
+    heading->setTextFormat(Qt::PlainText);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.35);
+    f.setWeight(QFont::DemiBold);
+    heading->setFont(f);
+    return heading;
 }

@@ -28,3 +28,7 @@ QColor withAlpha(QColor c, double opacity);
 
 /// Puts `child` into `host` as its only content, edge to edge.
 void setSoleChild(QWidget* host, QWidget* child);
+
+class QLabel;
+/// The title line of a dialog (plain text, larger and semi-bold).
+QLabel* dialogHeading(const QString& title, QWidget* parent);

@@ -477,8 +477,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 476u);
-    EXPECT_EQ(plain, 105);
+    EXPECT_EQ(entries.size(), 504u);
+    EXPECT_EQ(plain, 133);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
