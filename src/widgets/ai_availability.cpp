@@ -42,7 +42,7 @@ bool ensureAiAllowed(QWidget* context, const AiAccess& access)
 {
     if (askAccess(access.aiAvailable))
         return true;
-    const AppLocalizations& l = widgetTexts(context);
+    const AppLocalizations& l = uiTexts(context);
     if (!askAccess(access.signedIn)) {
         QPointer<QWidget> guarded = context;
         auto open = access.showAccountStatus;

@@ -47,7 +47,7 @@ std::optional<QByteArray> readClipboardImage()
 
 void copyImageFileToClipboard(QWidget* context, const std::optional<QString>& file, const QString& label)
 {
-    const AppLocalizations& l = widgetTexts(context);
+    const AppLocalizations& l = uiTexts(context);
     if (!file || !QFile::exists(*file)) {
         showSnack(context, l.imageNothingToCopy(), SnackKind::error);
         return;
@@ -77,7 +77,7 @@ QString suggestedPngName(const QString& name)
 void saveImageFileAsPng(QWidget* context, const std::optional<QString>& file, const QString& name,
                         std::function<QString(QWidget*, const QString&)> choosePath)
 {
-    const AppLocalizations& l = widgetTexts(context);
+    const AppLocalizations& l = uiTexts(context);
     if (!file || !QFile::exists(*file)) {
         showSnack(context, l.imageNothingToSave(), SnackKind::error);
         return;

@@ -330,13 +330,13 @@ QString errorSnackText(std::exception_ptr error)
 
 void showErrorSnackBar(QWidget* context, const QString& errorText, std::function<void()> onRetry)
 {
-    const QString retry = onRetry ? widgetTexts(context).snackRetry() : QString();
+    const QString retry = onRetry ? uiTexts(context).snackRetry() : QString();
     showSnack(context, errorSnackText(errorText), SnackKind::error, std::chrono::seconds(8), retry,
               std::move(onRetry));
 }
 
 void showErrorSnackBar(QWidget* context, std::exception_ptr error, std::function<void()> onRetry)
 {
-    const QString retry = onRetry ? widgetTexts(context).snackRetry() : QString();
+    const QString retry = onRetry ? uiTexts(context).snackRetry() : QString();
     showSnack(context, errorSnackText(error), SnackKind::error, std::chrono::seconds(8), retry, std::move(onRetry));
 }

@@ -1,15 +1,82 @@
 #include "widgets/widget_texts.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <stdexcept>
 
-const AppLocalizations& widgetTexts(const QWidget* context)
+const AppLocalizations& uiTexts(const QObject* object)
 {
     try {
-        return AppLocalizations::of(context);
+        if (object)
+            return AppLocalizations::of(object);
     } catch (const std::logic_error&) {
-        static const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(QStringLiteral("de"));
-        return *german;
     }
+    static const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(QStringLiteral("de"));
+    return *german;
+}
+
+namespace uicolor {
+
+QColor primary(const QWidget* w)
+{
+    return w->palette().color(QPalette::Highlight);
+}
+
+QColor error(const QWidget* w)
+{
+    return w->palette().color(QPalette::BrightText);
+}
+
+QColor onError(const QWidget* w)
+{
+    return error(w).lightness() > 150 ? QColor(0x60, 0x14, 0x10) : QColor(Qt::white);
+}
+
+QColor muted(const QWidget* w)
+{
+    return w->palette().color(QPalette::PlaceholderText);
+}
+
+QColor outlineVariant(const QWidget* w)
+{
+    return w->palette().color(QPalette::Mid);
+}
+
+QColor surface(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window);
+}
+
+QColor text(const QWidget* w)
+{
+    return w->palette().color(QPalette::WindowText);
+}
+
+QColor withAlpha(QColor c, double opacity)
+{
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+} // namespace uicolor
+
+void setSoleChild(QWidget* host, QWidget* child)
+{
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    child->setParent(host);
+    layout->addWidget(child);
+}
+
+QLabel* dialogHeading(const QString& title, QWidget* parent)
+{
+    auto* heading = new QLabel(title, parent);
+    heading->setTextFormat(Qt::PlainText);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.35);
+    f.setWeight(QFont::DemiBold);
+    heading->setFont(f);
+    return heading;
 }

@@ -2,8 +2,33 @@
 
 #include "l10n/app_localizations.h"
 
+#include <QColor>
+
+class QObject;
 class QWidget;
 
-/// The German texts for a widget: its scope's catalogue, or the German one
-/// when the widget sits outside every scope (a bare dialog, a test).
-const AppLocalizations& widgetTexts(const QWidget* context);
+/// The German texts of the nearest catalogue scope above `object`, or the
+/// built-in German catalogue for views shown outside the root view.
+const AppLocalizations& uiTexts(const QObject* object);
+
+/// Colour roles of the theme as the palette of `w` carries them.
+namespace uicolor {
+QColor primary(const QWidget* w);
+QColor error(const QWidget* w);
+/// Text on a surface filled with the error colour.
+QColor onError(const QWidget* w);
+/// Secondary text (hints, captions).
+QColor muted(const QWidget* w);
+QColor outlineVariant(const QWidget* w);
+QColor surface(const QWidget* w);
+QColor text(const QWidget* w);
+/// `c` with the given opacity.
+QColor withAlpha(QColor c, double opacity);
+} // namespace uicolor
+
+/// Puts `child` into `host` as its only content, edge to edge.
+void setSoleChild(QWidget* host, QWidget* child);
+
+class QLabel;
+/// The title line of a dialog (plain text, larger and semi-bold).
+QLabel* dialogHeading(const QString& title, QWidget* parent);

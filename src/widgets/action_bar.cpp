@@ -1,0 +1,106 @@
+#include "widgets/action_bar.h"
+
+#include <QMenu>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+constexpr double barButtonExtent = 48;
+constexpr double barSpacing = 8;
+
+} // namespace
+
+int adaptiveVisibleCount(double areaWidth, int actionCount)
+{
+    const int n = int(std::floor((areaWidth - barButtonExtent) / (barButtonExtent + barSpacing)));
+    return std::clamp(n, 0, actionCount);
+}
+
+AdaptiveActionBar::AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> actions,
+                                     QList<std::pair<QString, QString>> menuEntries,
+                                     std::function<void(const QString&)> onMenuSelected, QWidget* parent)
+    : QWidget(parent)
+    , m_primary(primary)
+    , m_actions(std::move(actions))
+    , m_entries(std::move(menuEntries))
+    , m_onMenuSelected(std::move(onMenuSelected))
+{
+    // The main button is painted from a hidden frame so that it can be scaled as a whole.
+    m_primaryFrame = new QWidget(this);
+    primary->setParent(m_primaryFrame);
+    for (const AdaptiveAction& a : m_actions) {
+        auto* b = new QToolButton(this);
+        b->setIcon(a.icon);
+        b->setToolTip(a.label);
+        b->setFixedSize(int(barButtonExtent), int(barButtonExtent));
+        b->setEnabled(bool(a.onPressed));
+        if (a.onPressed)
+            connect(b, &QToolButton::clicked, this, a.onPressed);
+        m_buttons.append(b);
+    }
+    m_more = new QToolButton(this);
+    m_more->setText(QStringLiteral("⋮"));
+    m_more->setToolTip(QStringLiteral("Mehr"));
+    m_more->setFixedSize(int(barButtonExtent), int(barButtonExtent));
+    m_menu = new QMenu(this);
+    m_more->setMenu(m_menu);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    setMinimumHeight(int(barButtonExtent));
+    relayout();
+}
+
+void AdaptiveActionBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void AdaptiveActionBar::relayout()
+{
+    const double limit = std::max(0.0, width() - barButtonExtent - barSpacing);
+    m_primary->setFont(font());
+    const QSize natural = m_primary->sizeHint().expandedTo(m_primary->minimumSize());
+    m_scale = natural.width() > limit && natural.width() > 0 ? limit / natural.width() : 1.0;
+    if (m_scale < 1) {
+        // Drawn smaller as a whole (its font shrinks with it), never clipped or wrapped.
+        QFont f = font();
+        f.setPointSizeF(std::max(1.0, f.pointSizeF() * m_scale));
+        m_primary->setFont(f);
+    }
+    const int shownW = int(std::floor(natural.width() * m_scale));
+    const int shownH = std::max(1, int(std::floor(natural.height() * m_scale)));
+    m_primaryFrame->setGeometry(0, (height() - shownH) / 2, shownW, shownH);
+    m_primary->setGeometry(0, 0, shownW, shownH);
+
+    const double area = std::max(0.0, width() - shownW - barSpacing);
+    m_visible = adaptiveVisibleCount(area, int(m_actions.size()));
+    int x = width() - int(barButtonExtent);
+    m_more->move(x, (height() - int(barButtonExtent)) / 2);
+    for (int i = int(m_buttons.size()) - 1; i >= 0; --i) {
+        const bool shown = i < m_visible;
+        m_buttons[i]->setVisible(shown);
+    }
+    for (int i = m_visible - 1; i >= 0; --i) {
+        x -= int(barButtonExtent + barSpacing);
+        m_buttons[i]->move(x, (height() - int(barButtonExtent)) / 2);
+    }
+
+    m_menu->clear();
+    for (int i = m_visible; i < m_actions.size(); ++i) {
+        const AdaptiveAction& a = m_actions[i];
+        QAction* entry = m_menu->addAction(a.icon, a.label);
+        entry->setEnabled(bool(a.onPressed));
+        if (a.onPressed)
+            connect(entry, &QAction::triggered, this, a.onPressed);
+    }
+    if (m_visible < m_actions.size() && !m_entries.isEmpty())
+        m_menu->addSeparator();
+    for (const auto& [value, label] : m_entries) {
+        QAction* entry = m_menu->addAction(label);
+        connect(entry, &QAction::triggered, this, [this, v = value] {
+            if (m_onMenuSelected)
+                m_onMenuSelected(v);
+        });
+    }
+}

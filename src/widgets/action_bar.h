@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class QMenu;
+class QToolButton;
+
+/// One icon action of an `AdaptiveActionBar`; without a callback it is disabled.
+struct AdaptiveAction {
+    QIcon icon;
+    QString label;
+    std::function<void()> onPressed;
+};
+
+/// How many icon actions fit into an action area `areaWidth` wide:
+/// floor((R − 48) / 56), at least 0 and at most `actionCount`.
+int adaptiveVisibleCount(double areaWidth, int actionCount);
+
+/// A main button on the left and as many icon actions on the right as fit;
+/// the others go into the "Mehr" menu above the caller's further entries.
+class AdaptiveActionBar : public QWidget {
+    Q_OBJECT
+public:
+    AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> actions, QList<std::pair<QString, QString>> menuEntries,
+                      std::function<void(const QString&)> onMenuSelected, QWidget* parent = nullptr);
+
+    int visibleCount() const { return m_visible; }
+    /// The overflow menu as it is now (actions that did not fit, divider, entries).
+    QMenu* overflowMenu() const { return m_menu; }
+    /// The scale the main button is drawn at (1 when it fits).
+    double primaryScale() const { return m_scale; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    QWidget* m_primary;
+    QWidget* m_primaryFrame;
+    QList<AdaptiveAction> m_actions;
+    QList<std::pair<QString, QString>> m_entries;
+    std::function<void(const QString&)> m_onMenuSelected;
+    QList<QToolButton*> m_buttons;
+    QToolButton* m_more;
+    QMenu* m_menu;
+    int m_visible = 0;
+    double m_scale = 1;
+};

@@ -1,0 +1,177 @@
+#include "widgets/confirm_dialog.h"
+
+#include "services/settings/layout_prefs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Act { confirm, cancel, tickThenConfirm, tickThenCancel, clickTextThenConfirm, escape };
+
+/// Runs `act` on the dialog once it is shown; counts how many dialogs appeared.
+struct DialogDriver {
+    int shown = 0;
+    QString confirmText;
+    bool confirmRed = false;
+
+    void arm(Act act)
+    {
+        QTimer::singleShot(0, [this, act] {
+            auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            ++shown;
+            confirmText = d->confirmButton()->text();
+            confirmRed = d->confirmButton()->styleSheet().contains("background");
+            switch (act) {
+            case Act::confirm:
+                d->confirmButton()->click();
+                break;
+            case Act::cancel:
+                d->cancelButton()->click();
+                break;
+            case Act::tickThenConfirm:
+                d->dontAskBox()->click();
+                d->confirmButton()->click();
+                break;
+            case Act::tickThenCancel:
+                d->dontAskBox()->click();
+                d->cancelButton()->click();
+                break;
+            case Act::clickTextThenConfirm:
+                QTest::mouseClick(d->dontAskLine(), Qt::LeftButton, {}, QPoint(d->dontAskLine()->width() - 12, 8));
+                d->confirmButton()->click();
+                break;
+            case Act::escape:
+                d->reject();
+                break;
+            }
+        });
+    }
+};
+
+} // namespace
+
+TEST(ConfirmDialog, DefaultsToADestructiveLoeschenButton)
+{
+    DialogDriver driver;
+    driver.arm(Act::confirm);
+    EXPECT_TRUE(showConfirmDialog(nullptr, nullptr, "Wirklich löschen?", "Bild löschen"));
+    EXPECT_EQ(driver.confirmText, "Löschen");
+    EXPECT_TRUE(driver.confirmRed);
+    driver.arm(Act::cancel);
+    EXPECT_FALSE(showConfirmDialog(nullptr, nullptr, "Wirklich?", "Titel"));
+    driver.arm(Act::escape);
+    EXPECT_FALSE(showConfirmDialog(nullptr, nullptr, "Wirklich?", "Titel"));
+    driver.arm(Act::confirm);
+    EXPECT_TRUE(showConfirmDialog(nullptr, nullptr, "Neu zeichnen?", "Titel", {"Neu zeichnen", false, {}, nullptr}));
+    EXPECT_EQ(driver.confirmText, "Neu zeichnen");
+    EXPECT_FALSE(driver.confirmRed);
+}
+
+TEST(ConfirmDialog, SkipFlagIsStoredOnlyAfterATickedConfirm)
+{
+    LayoutPrefs prefs;
+    DialogDriver driver;
+    const ConfirmOptions keyed{{}, true, "deleteAsset", nullptr};
+
+    driver.arm(Act::tickThenCancel);
+    EXPECT_FALSE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_FALSE(prefs.flag("confirmSkip.deleteAsset", false));
+
+    driver.arm(Act::confirm);  // confirmed, but not ticked
+    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_FALSE(prefs.flag("confirmSkip.deleteAsset", false));
+    EXPECT_EQ(driver.shown, 2);
+
+    driver.arm(Act::tickThenConfirm);
+    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_TRUE(prefs.flag("confirmSkip.deleteAsset", false));
+    EXPECT_EQ(driver.shown, 3);
+
+    // The next call answers true unseen; another key still asks.
+    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_EQ(driver.shown, 3);
+    driver.arm(Act::cancel);
+    EXPECT_FALSE(showConfirmDialog(nullptr, &prefs, "m", "t", {{}, true, "deleteCharacter", nullptr}));
+    EXPECT_EQ(driver.shown, 4);
+    QApplication::processEvents();
+}
+
+TEST(ConfirmDialog, ClickingTheTextTogglesTheBox)
+{
+    LayoutPrefs prefs;
+    DialogDriver driver;
+    driver.arm(Act::clickTextThenConfirm);
+    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", {{}, true, "draftRedraw", nullptr}));
+    EXPECT_TRUE(prefs.flag("confirmSkip.draftRedraw", false));
+}
+
+TEST(MnemonicText, UnderlinesTheFirstOccurrenceIgnoringCase)
+{
+    EXPECT_EQ(MnemonicText("Löschen", 'l').underlinedIndex(), 0);
+    EXPECT_EQ(MnemonicText("In Ablage verschieben", 'v').underlinedIndex(), 10);
+    EXPECT_EQ(MnemonicText("Kopieren", 'l').underlinedIndex(), -1);
+    EXPECT_EQ(MnemonicText("Kopieren", 'l').textFormat(), Qt::PlainText);
+    const MnemonicText markup("<b>lila</b>", 'l');
+    EXPECT_EQ(markup.underlinedIndex(), 3);
+    EXPECT_TRUE(markup.text().contains("&lt;b&gt;"));
+}
+
+TEST(MenuMnemonic, LetterPicksDeleteOnceAndRespectsModifiersAndDisabled)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool enabled;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {Qt::Key_L, Qt::NoModifier, true, QString("delete")},
+        {Qt::Key_L, Qt::ShiftModifier, true, QString("delete")},
+        {Qt::Key_L, Qt::ControlModifier, true, std::nullopt},
+        {Qt::Key_L, Qt::AltModifier, true, std::nullopt},
+        {Qt::Key_L, Qt::NoModifier, false, std::nullopt},
+        {Qt::Key_K, Qt::NoModifier, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ValueMenu menu;
+        copyPopupMenuItem(&menu);
+        deletePopupMenuItem(&menu, c.enabled);
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(&menu, c.key, c.mods);
+            if (menu.isVisible())
+                menu.close();
+        });
+        EXPECT_EQ(menu.choose(QPoint(10, 10)), c.expected) << int(c.key) << " " << c.mods.toInt();
+    }
+}
+
+TEST(DialogMnemonics, LetterRunsItsActionUnlessATextFieldHasFocus)
+{
+    QDialog dialog;
+    auto* field = new QLineEdit(&dialog);
+    auto* button = new QPushButton("Nur löschen", &dialog);
+    int moved = 0;
+    new DialogMnemonics({{QChar('v'), [&] { ++moved; }}}, &dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_V);
+    EXPECT_EQ(moved, 1);
+    QTest::keyClick(button, Qt::Key_X);  // unmapped
+    QTest::keyClick(button, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(moved, 1);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(field->text(), "v");
+}

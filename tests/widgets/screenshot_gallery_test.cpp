@@ -1,0 +1,84 @@
+#include "widgets/confirm_dialog.h"
+#include "widgets/modal_screen.h"
+#include "widgets/pum_mascot.h"
+#include "widgets/status_views.h"
+
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+// Writes PNGs of the shared views when BILVARO_SHOT_DIR is set (run under
+// Xvfb to look at them); otherwise it only checks that they render.
+namespace {
+
+void shoot(QWidget& w, const char* name)
+{
+    w.show();
+    QApplication::processEvents();
+    const QImage image = w.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    const QByteArray dir = qgetenv("BILVARO_SHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+} // namespace
+
+TEST(SharedViewGallery, RendersTheViews)
+{
+    const QPalette before = QApplication::palette();
+    applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
+    {
+        ConfirmDialog dialog("Das Bild wird endgültig aus der Ablage entfernt.", "Bild löschen?",
+                             {{}, true, "deleteAsset", nullptr});
+        shoot(dialog, "confirm_dialog");
+    }
+    {
+        QWidget window;
+        window.resize(1000, 700);
+        auto* beneath = new QLabel("Darunter liegender Bildschirm", &window);
+        beneath->setGeometry(20, 20, 400, 30);
+        auto* screen = new QWidget;
+        auto* l = new QVBoxLayout(screen);
+        auto* title = new QLabel("Einstellungen");
+        QFont f = title->font();
+        f.setPointSizeF(f.pointSizeF() * 1.4);
+        title->setFont(f);
+        l->addWidget(title);
+        l->addWidget(new QLabel("Hier stehen die Einstellungen des Programms."));
+        l->addStretch(1);
+        l->addWidget(new QPushButton("Schließen"));
+        window.show();
+        ModalScreen modal(&window, screen, "settings", nullptr, {760, 840});
+        shoot(window, "modal_screen");
+    }
+    {
+        EmptyState state("✎", "Noch keine Bücher", "Lege dein erstes Bilderbuch an – der Pummelwicht hilft dir dabei.");
+        state.resize(600, 420);
+        state.setPhase(0.2);
+        shoot(state, "empty_state");
+    }
+    {
+        auto* content = new QWidget;
+        auto* l = new QVBoxLayout(content);
+        for (int i = 0; i < 6; ++i)
+            l->addWidget(new QLabel(QString("Szene %1: Pia läuft über die Wiese").arg(i + 1)));
+        BusyOverlay overlay(content);
+        overlay.resize(640, 420);
+        overlay.setMessage("Der Pummelwicht zeichnet die Illustration …", true);
+        shoot(overlay, "busy_overlay");
+    }
+    {
+        QWidget window;
+        window.resize(760, 110);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new PumTipCard(10, nullptr, &window));
+        shoot(window, "tip_card");
+    }
+    QApplication::setPalette(before);
+    qApp->setStyleSheet({});
+}

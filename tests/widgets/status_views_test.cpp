@@ -1,0 +1,154 @@
+#include "widgets/pum_mascot.h"
+#include "widgets/status_views.h"
+
+#include "data/app_database.h"
+#include "providers/layout_visibility_provider.h"
+#include "providers/settings_provider.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage mascotImage(int side)
+{
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paintPumMascot(p, QRectF(0, 0, side, side));
+    return img;
+}
+
+struct SettingsFixture {
+    std::unique_ptr<AppDatabase> db = AppDatabase::inMemory();
+    InMemorySecureStore store;
+    SettingsService service{*db, store};
+    SettingsProvider holder{service};
+};
+
+} // namespace
+
+TEST(PumMascot, LargerDrawingIsTheSmallerOneScaled)
+{
+    // The 80 px drawing brought down to 40 px matches the 40 px drawing but for edge smoothing.
+    const QImage small = mascotImage(40);
+    const QImage big = mascotImage(80);
+    const QImage down = big.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double total = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QColor a = small.pixelColor(x, y);
+            const QColor b = down.pixelColor(x, y);
+            total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) +
+                     std::abs(a.alpha() - b.alpha());
+        }
+    EXPECT_LT(total / (40 * 40), 12.0);
+    // Crest colour at the top spike, body green low in the middle.
+    EXPECT_GT(big.pixelColor(34, 16).red(), 200);
+    EXPECT_GT(big.pixelColor(40, 68).green(), 150);
+}
+
+TEST(PumTipCard, SeedChoosesTheTipAndTheCardHidesNarrowOrSwitchedOff)
+{
+    SettingsFixture s;
+    QWidget window;
+    window.resize(800, 300);
+    auto* card = new PumTipCard(10, &s.holder, &window);
+    card->setGeometry(0, 0, 700, 100);
+    window.show();
+    EXPECT_TRUE(card->isShown());
+    EXPECT_EQ(card->tipIndex(), 2);  // 10 mod 8: the third tip
+    EXPECT_EQ(card->tipText(), pumTips(uiTexts(card)).at(2));
+    for (int i = 0; i < 8; ++i)
+        card->nextTip();
+    EXPECT_EQ(card->tipIndex(), 2);
+
+    window.resize(599, 300);
+    QApplication::processEvents();
+    EXPECT_FALSE(card->isShown());
+    window.resize(600, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(card->isShown());
+
+    card->findChild<QToolButton*>("pumTipHide")->click();
+    EXPECT_FALSE(card->isShown());
+    EXPECT_FALSE(s.holder.pumTips());
+    s.holder.setPumTips(true);
+    EXPECT_TRUE(card->isShown());
+}
+
+TEST(PumTipCard, NegativeSeedStillGivesAValidTip)
+{
+    QWidget window;
+    window.resize(800, 200);
+    PumTipCard card(-3, nullptr, &window);
+    window.show();
+    EXPECT_EQ(card.tipIndex(), 5);
+}
+
+TEST(EmptyState, MissingAssetShowsTheMedallionAndTheAnimationFigures)
+{
+    EmptyState state("📚", "Noch keine Bücher", "Lege dein erstes Buch an.", "assets/ui/leer-buecher.webp");
+    EXPECT_TRUE(state.showsMedallion());
+    EXPECT_NEAR(EmptyState::floatOffset(0.25), 5, 1e-9);
+    EXPECT_NEAR(EmptyState::floatOffset(0.75), -5, 1e-9);
+    const auto [scale, opacity] = EmptyState::twinklePulse(0.25, 0);
+    EXPECT_NEAR(scale, 1.2, 1e-9);
+    EXPECT_NEAR(opacity, 1.0, 1e-9);
+    const auto [lowScale, lowOpacity] = EmptyState::twinklePulse(0.75, 0);
+    EXPECT_NEAR(lowScale, 0.8, 1e-9);
+    EXPECT_NEAR(lowOpacity, 0.45, 1e-9);
+}
+
+TEST(BusyOverlay, BlocksThePointerButNotTheKeysWhileAMessageIsSet)
+{
+    auto* button = new QPushButton("Speichern");
+    BusyOverlay overlay(button);
+    overlay.resize(400, 300);
+    overlay.show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    EXPECT_FALSE(overlay.isBusy());
+    EXPECT_EQ(button->graphicsEffect(), nullptr);
+
+    overlay.setMessage("Bild wird erzeugt …");
+    EXPECT_TRUE(overlay.isBusy());
+    EXPECT_NE(button->graphicsEffect(), nullptr);
+    const QPoint centre = button->mapTo(&overlay, button->rect().center());
+    EXPECT_EQ(overlay.childAt(centre) == button, false);  // the cover is on top
+    QTest::keyClick(button, Qt::Key_Space);               // keys still reach the screen
+    EXPECT_EQ(clicks, 1);
+
+    overlay.setMessage({});
+    EXPECT_FALSE(overlay.isBusy());
+    EXPECT_EQ(button->graphicsEffect(), nullptr);
+}
+
+TEST(HelpText, FollowsTheSwitchTheWidthAndTheDismissal)
+{
+    LayoutPrefs prefs;
+    LayoutVisibilityProvider visibility(prefs);
+    QWidget window;
+    window.resize(599, 200);
+    auto* help = new HelpText("Wähle, wer/was vorkommt.", "sceneSubjects", &visibility, &window);
+    auto* other = new HelpVisibility(new QWidget, &visibility, &window);
+    window.show();
+    EXPECT_FALSE(help->isShown());
+    window.resize(600, 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(help->isShown());
+    visibility.setShowHelpTexts(false);
+    EXPECT_FALSE(help->isShown());
+    EXPECT_TRUE(other->findChild<QWidget*>()->isHidden());
+    visibility.setShowHelpTexts(true);
+    help->findChild<QToolButton*>("helpClose")->click();
+    EXPECT_FALSE(help->isShown());
+    EXPECT_TRUE(prefs.flag("help.dismissed.sceneSubjects", false));
+    EXPECT_FALSE(other->findChild<QWidget*>()->isHidden());
+}
