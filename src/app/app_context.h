@@ -16,6 +16,9 @@ class FeedbackBadgeProvider;
 class FeedbackService;
 class LayoutPrefs;
 class ManagedAiService;
+class ManagedImageService;
+class ManagedKeyService;
+class OpenAiClient;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
@@ -66,6 +69,14 @@ public:
     /// The configuration is complete but the backend could not be reached.
     bool offline = false;
     std::unique_ptr<ManagedAiService> managedAi;
+    std::unique_ptr<ManagedImageService> managedImages;
+    std::unique_ptr<ManagedKeyService> managedKeys;
+    /// The backend's "log_image_usage" call; empty without a backend.
+    std::function<QFuture<void>(const QString& kind)> logImageUsage;
+    /// The signed-in account is blocked (false without a profile).
+    std::function<bool()> accountBlocked;
+    /// The one AI gateway.
+    std::unique_ptr<OpenAiClient> openAi;
     std::unique_ptr<FeedbackService> feedback;
 
     std::unique_ptr<ProjectListProvider> projectList;

@@ -14,6 +14,11 @@
 #include "providers/settings_provider.h"
 #include "services/cloud/feedback_service.h"
 #include "services/cloud/managed_ai_service.h"
+#include "services/cloud/managed_image_service.h"
+#include "services/cloud/managed_key_service.h"
+#include "services/openai/openai_client.h"
+#include "services/openai/openai_key_provider.h"
+#include "utils/constants_deployment.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
@@ -194,6 +199,10 @@ void AppStartup::buildThemeAndCloud()
 
     // Every backend service starts as its stand-by.
     m_context.managedAi = std::make_unique<UnavailableManagedAiService>();
+    m_context.managedImages = std::make_unique<UnavailableManagedImageService>();
+    m_context.managedKeys = std::make_unique<UnavailableManagedKeyService>();
+    // Without a profile nobody is blocked.
+    m_context.accountBlocked = [] { return false; };
     m_context.feedback = std::make_unique<UnavailableFeedbackService>();
     m_context.backendAvailable = false;
     m_context.offline = false;
@@ -216,8 +225,8 @@ void AppStartup::buildHolders()
         m_context.settingsProvider = std::make_unique<SettingsProvider>(*m_context.settings);
         ManagedAiService* managedAi = m_context.managedAi.get();
         m_context.settingsProvider->bindManagedAi([managedAi] { return std::optional<bool>(managedAi->isAvailable()); });
-        // Without a profile nobody is blocked.
-        m_context.settingsProvider->bindBlocked([] { return std::optional<bool>(false); });
+        auto blocked = m_context.accountBlocked;
+        m_context.settingsProvider->bindBlocked([blocked] { return std::optional<bool>(blocked && blocked()); });
         m_context.settingsProvider->init();
     });
     optionalStep("Start des Feedback-Zählers", [&] {
@@ -227,6 +236,25 @@ void AppStartup::buildHolders()
         m_context.feedbackBadge->start();
     });
     wireAiUsage();
+    optionalStep("Aufbau des KI-Zugangs", [&] { buildOpenAiClient(); });
+}
+
+void AppStartup::buildOpenAiClient()
+{
+    SettingsService* settings = m_context.settings.get();
+    ManagedAiService* managedAi = m_context.managedAi.get();
+    auto blocked = m_context.accountBlocked;
+    auto client = std::make_unique<OpenAiClient>(m_context.makeHttpClient,
+                                                 resolveOpenAiBaseUrl(deployment::openAiBaseUrl()), m_timers);
+    // The backend-issued key only for a signed-in account that is not blocked.
+    client->setApiKeyProvider(makeOpenAiKeyProvider(
+        [settings] { return settings->getApiKey(); }, m_context.managedKeys.get(),
+        [managedAi, blocked] { return managedAi->isAvailable() && !(blocked && blocked()); }));
+    if (AiUsageProvider* usage = m_context.aiUsage.get())
+        client->setOnUsage([usage](const TokenUsage& tokens) { usage->record(tokens); });
+    if (m_context.backendAvailable)
+        client->setManagedAi(managedAi, [settings] { return !settings->hasApiKey(); });
+    m_context.openAi = std::move(client);
 }
 
 void AppStartup::wireAiUsage()

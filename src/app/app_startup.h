@@ -75,6 +75,7 @@ private:
     void buildThemeAndCloud();
     void buildHolders();
     void wireAiUsage();
+    void buildOpenAiClient();
     void showMainWindow();
     void fail(const QString& message);
 

@@ -11,6 +11,9 @@
 #ifndef BILVARO_DEFAULT_AUTHOR
 #define BILVARO_DEFAULT_AUTHOR ""
 #endif
+#ifndef BILVARO_OPENAI_BASE_URL
+#define BILVARO_OPENAI_BASE_URL "https://api.openai.com"
+#endif
 #ifndef BILVARO_MAKER_WEBSITE
 #define BILVARO_MAKER_WEBSITE ""
 #endif
@@ -31,5 +34,6 @@ QString supabaseUrl() { return fromEnvironmentOr("BILVARO_SUPABASE_URL", BILVARO
 QString supabaseAnonKey() { return fromEnvironmentOr("BILVARO_SUPABASE_ANON_KEY", BILVARO_SUPABASE_ANON_KEY); }
 QString defaultAuthorName() { return fromEnvironmentOr("BILVARO_DEFAULT_AUTHOR", BILVARO_DEFAULT_AUTHOR); }
 QString makerWebsite() { return fromEnvironmentOr("BILVARO_MAKER_WEBSITE", BILVARO_MAKER_WEBSITE); }
+QString openAiBaseUrl() { return fromEnvironmentOr("BILVARO_OPENAI_BASE_URL", BILVARO_OPENAI_BASE_URL); }
 
 } // namespace deployment

@@ -15,5 +15,8 @@ QString supabaseAnonKey();
 QString defaultAuthorName();
 /// BILVARO_MAKER_WEBSITE: website printed when the imprint has none.
 QString makerWebsite();
+/// BILVARO_OPENAI_BASE_URL: the AI provider's API base URL (the provider's
+/// own address when empty); checked by the OpenAI client before use.
+QString openAiBaseUrl();
 
 } // namespace deployment
