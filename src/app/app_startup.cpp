@@ -18,6 +18,8 @@
 #include "services/cloud/managed_key_service.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/openai_key_provider.h"
+#include "services/openai/story_analysis_service.h"
+#include "services/openai/story_tools_service.h"
 #include "utils/constants_deployment.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
@@ -255,6 +257,8 @@ void AppStartup::buildOpenAiClient()
     if (m_context.backendAvailable)
         client->setManagedAi(managedAi, [settings] { return !settings->hasApiKey(); });
     m_context.openAi = std::move(client);
+    m_context.storyTools = std::make_unique<StoryToolsService>(*m_context.openAi);
+    m_context.storyAnalysis = std::make_unique<StoryAnalysisService>(*m_context.openAi);
 }
 
 void AppStartup::wireAiUsage()

@@ -1,11 +1,17 @@
 #include "services/openai/story_analysis_service.h"
 
 #include "services/openai/ai_models.h"
+#include "services/openai/openai_client.h"
 #include "services/story_splitter.h"
 
 #include <QRegularExpression>
 
 using namespace storytools;
+
+StoryAnalysisService::StoryAnalysisService(OpenAiClient& client)
+    : m_chat([&client](const Json& body) { return client.postJson(QStringLiteral("/v1/chat/completions"), body); })
+{
+}
 
 QString StoryAnalysisService::systemPrompt(BookLanguage language, const StoryAnalysisOptions& o)
 {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+class OpenAiClient;
+
 /// The scenes of a story and whether the AI made them.
 struct StoryAnalysisResult {
     QList<SceneDraft> scenes;
@@ -31,6 +33,8 @@ struct StoryAnalysisOptions {
 class StoryAnalysisService {
 public:
     explicit StoryAnalysisService(ChatCall chat) : m_chat(std::move(chat)) {}
+    /// Sends through the shared client with its default time-out.
+    explicit StoryAnalysisService(OpenAiClient& client);
 
     QFuture<StoryAnalysisResult> analyzeStory(const QString& story, BookLanguage language,
                                               const StoryAnalysisOptions& options = {}) const;
