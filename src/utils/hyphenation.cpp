@@ -12,8 +12,11 @@ bool isHyphenationLetter(QChar c)
         || u == u'Ä' || u == u'Ö' || u == u'Ü' || u == u'ß';
 }
 
-// Tested on the lower-cased word, so only the small letters are listed.
-bool isHyphenationVowel(QChar c)
+constexpr char16_t kSoftHyphen = 0x00AD;
+
+} // namespace
+
+bool isGermanVowel(QChar c)
 {
     switch (c.unicode()) {
     case u'a': case u'e': case u'i': case u'o': case u'u': case u'y':
@@ -23,10 +26,6 @@ bool isHyphenationVowel(QChar c)
         return false;
     }
 }
-
-constexpr char16_t kSoftHyphen = 0x00AD;
-
-} // namespace
 
 QStringList germanHyphenate(const QString& word)
 {
@@ -41,15 +40,15 @@ QStringList germanHyphenate(const QString& word)
     QList<qsizetype> splits;
     qsizetype i = 0;
     while (i < n) {
-        if (!isHyphenationVowel(w[i])) {
+        if (!isGermanVowel(w[i])) {
             ++i;
             continue;
         }
         qsizetype a = i;
-        while (a < n && isHyphenationVowel(w[a]))
+        while (a < n && isGermanVowel(w[a]))
             ++a;
         qsizetype j = a;
-        while (j < n && !isHyphenationVowel(w[j]))
+        while (j < n && !isGermanVowel(w[j]))
             ++j;
         if (j >= n)
             break;

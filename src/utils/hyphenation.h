@@ -7,6 +7,10 @@
 // exception list. Pure functions; safe on any thread.
 namespace hyphenation {
 
+/// a, e, i, o, u, y, ä, ö, ü: the vowels both the splitter and the
+/// readability figures count (tested on lower-case letters).
+bool isGermanVowel(QChar lowerCase);
+
 /// The syllable parts of one word, in order; their concatenation is the word
 /// unchanged. A word that is not split comes back as the only element.
 QStringList germanHyphenate(const QString& word);

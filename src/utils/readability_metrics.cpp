@@ -1,5 +1,7 @@
 #include "utils/readability_metrics.h"
 
+#include "utils/hyphenation.h"
+
 #include <algorithm>
 
 namespace {
@@ -17,23 +19,12 @@ bool isMetricWordLetter(QChar c)
     return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= 0x00C0 && u <= 0x00FF);
 }
 
-bool isMetricVowel(QChar c)
-{
-    switch (c.unicode()) {
-    case u'a': case u'e': case u'i': case u'o': case u'u': case u'y':
-    case u'ä': case u'ö': case u'ü':
-        return true;
-    default:
-        return false;
-    }
-}
-
 qint64 syllablesOf(QStringView word)
 {
     qint64 runs = 0;
     bool inRun = false;
     for (QChar c : word) {
-        const bool vowel = isMetricVowel(c.toLower());
+        const bool vowel = hyphenation::isGermanVowel(c.toLower());
         if (vowel && !inRun)
             ++runs;
         inRun = vowel;
