@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-qpa-plugins libgl-dev libxkbcommon-dev
   # libraries
   libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev
-  libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev
+  libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev libvips-dev
   # external programs
   ffmpeg
   # tests and benchmarks

@@ -11,6 +11,7 @@
 #include "services/cloud/managed_ai_service.h"
 #include "services/cloud/managed_image_service.h"
 #include "services/cloud/managed_key_service.h"
+#include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"

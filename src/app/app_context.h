@@ -21,6 +21,7 @@ class ManagedKeyService;
 class OpenAiClient;
 class StoryAnalysisService;
 class StoryToolsService;
+class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
@@ -83,6 +84,7 @@ public:
     std::unique_ptr<StoryToolsService> storyTools;
     /// Story splitting into scenes over `openAi`.
     std::unique_ptr<StoryAnalysisService> storyAnalysis;
+    std::unique_ptr<ImageGenerationService> imageGeneration;
     std::unique_ptr<FeedbackService> feedback;
 
     std::unique_ptr<ProjectListProvider> projectList;

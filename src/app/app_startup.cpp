@@ -16,11 +16,14 @@
 #include "services/cloud/managed_ai_service.h"
 #include "services/cloud/managed_image_service.h"
 #include "services/cloud/managed_key_service.h"
+#include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/openai_key_provider.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
 #include "utils/constants_deployment.h"
+#include "widgets/ai_availability.h"
+#include "widgets/snack_bar.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
@@ -32,7 +35,6 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <QTimer>
 #include <QUnhandledException>
 
@@ -259,6 +261,27 @@ void AppStartup::buildOpenAiClient()
     m_context.openAi = std::move(client);
     m_context.storyTools = std::make_unique<StoryToolsService>(*m_context.openAi);
     m_context.storyAnalysis = std::make_unique<StoryAnalysisService>(*m_context.openAi);
+
+    auto images = std::make_unique<ImageGenerationService>(*m_context.openAi, *m_context.managedImages);
+    images->setLossyAllowed([settings] {
+        return std::optional<bool>(settings->getPrintImageFormat() != QLatin1String("png"));
+    });
+    ManagedImageService* managedImages = m_context.managedImages.get();
+    ManagedKeyService* managedKeys = m_context.managedKeys.get();
+    images->setUseManagedImages([managedImages, managedKeys, settings] {
+        return managedImages->isAvailable() && !settings->hasApiKey() && !managedKeys->hasActiveKey();
+    });
+    if (m_context.logImageUsage)
+        images->setLogImageUsage(m_context.logImageUsage);
+    m_context.imageGeneration = std::move(images);
+
+    SettingsProvider* settingsProvider = m_context.settingsProvider.get();
+    AiAccess access;
+    access.aiAvailable = [settingsProvider] { return settingsProvider && settingsProvider->aiAvailable(); };
+    access.signedIn = [managedAi] { return managedAi->isAvailable(); };
+    // The account screen comes with the cloud account; until then "Anmelden" only closes the hint.
+    access.showAccountStatus = m_options.showAccountStatus;
+    setAppAiAccess(std::move(access));
 }
 
 void AppStartup::wireAiUsage()
@@ -277,8 +300,8 @@ void AppStartup::wireAiUsage()
             || !m_context.prefs->flag(QStringLiteral("ai.costHints"), true))
             return;
         const QString text = aiCostHintText(tokens, m_context.aiUsage->formatPrice(costUsd), summary);
-        m_window.statusBar()->clearMessage();
-        m_window.statusBar()->showMessage(text, summary ? 4000 : 2500);
+        if (SnackHost* host = SnackHost::root())
+            host->show(huggingSnackBar(&m_window, text, std::chrono::milliseconds(summary ? 4000 : 2500)));
     });
 }
 
@@ -291,6 +314,7 @@ void AppStartup::showMainWindow()
     m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
     m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
     m_window.setContent(root);
+    SnackHost::setRoot(SnackHost::of(&m_window));
     m_windows.restoreMainWindow();
     m_phase = Phase::running;
     qInfo().noquote() << QStringLiteral("Bilvaro: Hauptfenster bereit");

@@ -13,6 +13,7 @@
 #include <memory>
 
 class MainWindow;
+class QWidget;
 class QNetworkAccessManager;
 class RootView;
 class SecureStore;
@@ -36,6 +37,8 @@ struct StartupOptions {
     std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;
     /// Shows a start-up failure; empty: a German message box.
     std::function<void(const QString& message)> showError;
+    /// Opens the account screen (sign-in); empty while the program has none.
+    std::function<void(QWidget* context)> showAccountStatus;
     /// Ends the program with an exit code after a failed start; empty: the event loop's exit.
     std::function<void(int exitCode)> quit;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
+#include <QList>
+#include <QString>
 #include <optional>
 #include <utility>
 
@@ -17,9 +20,47 @@ QByteArray encodeStorageJpeg(const QByteArray& bytes);
 QByteArray encodePrintJpeg(const QByteArray& bytes);
 /// A new opaque RGB image of the same size: the source composited over white.
 QImage flattenOntoWhite(const QImage& image);
-/// True when a PNG declares transparency (colour types 4 and 6, or a palette with tRNS before IDAT).
+/// True when a PNG declares transparency: colour types 4 and 6, or grey, RGB
+/// or palette with a tRNS chunk before IDAT.
 bool pngHasAlpha(const QByteArray& bytes);
 /// Width and height read from a PNG header or a JPEG frame marker, without decoding.
 std::optional<std::pair<int, int>> imageHeaderSize(const QByteArray& bytes);
+
+/// An encoded reference picture: JPEG when opaque, else PNG.
+struct ReferenceImage {
+    QByteArray bytes;
+    bool jpeg = false;
+};
+/// Tightly packed 8-bit RGBA pixels: PNG when any alpha is below 255, else JPEG quality 90.
+ReferenceImage encodeReferenceImage(const QByteArray& rgba, int width, int height);
+
+/// Print-ready bytes: images over 1.15 × `longEdge` are resized (bicubic) to
+/// `longEdge` and encoded as JPEG at `quality`; images at size pass unchanged
+/// when opaque and `quality` ≥ 95. The input unchanged on any failure.
+QByteArray resampleForPrintSync(const QByteArray& bytes, int longEdge, int quality);
+/// resampleForPrintSync on a background worker.
+QFuture<QByteArray> resampleForPrint(const QByteArray& bytes, int longEdge, int quality);
+
+/// "data:<type>;base64,…" for PNG, JPEG, GIF and WebP as they are; any other
+/// decodable image as PNG; undecodable bytes under the PNG type.
+QString openAiImageDataUrl(const QByteArray& bytes);
+
+/// The whole sheet and its six trimmed views (3 columns × 2 rows, reading order), JPEG quality 90.
+struct TurnaroundSplit {
+    QByteArray sheet;
+    QList<QByteArray> views;
+};
+std::optional<TurnaroundSplit> splitTurnaroundSheet(const QByteArray& bytes);
+
+/// The outer strips of a wrap-around cover as PNG; the spine between is dropped.
+struct PanoramaSplit {
+    QByteArray back;
+    QByteArray front;
+};
+/// `input.second`: the share of the width one panel takes (0 < share ≤ 0.5).
+std::optional<PanoramaSplit> splitWrapPanorama(const std::pair<QByteArray, double>& input);
+
+/// PNG bytes of an image (empty on failure).
+QByteArray encodePng(const QImage& image);
 
 } // namespace imagecodec

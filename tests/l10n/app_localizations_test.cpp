@@ -222,6 +222,8 @@ const Golden kGolden[] = {
     {"homeStatDone", {u"3"_s}, u"3 fertig"_s},
     {"homeStatPagesIllustrated", {u"3"_s, u"12"_s}, u"3/12 Seiten illustriert"_s},
     {"homeStoryGenerateFailed", {u"A1"_s}, u"Geschichte konnte nicht erzeugt werden: A1"_s},
+    {"imageSaveFailed", {u"kaputt"_s}, u"Speichern fehlgeschlagen: kaputt"_s},
+    {"imageSaved", {u"held.png"_s}, u"Bild gespeichert: held.png"_s},
     {"imgAspectResulting", {u"A1"_s, u"B2"_s}, u"Ergibt das Verhältnis A1 (Breite ÷ Höhe = B2)"_s},
     {"imgEditPercent", {u"3"_s}, u"3 %"_s},
     {"imgEditRegionSavedCount", {u"3"_s}, u"3 Teilbilder gespeichert."_s},
@@ -477,8 +479,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 476u);
-    EXPECT_EQ(plain, 105);
+    EXPECT_EQ(entries.size(), 484u);
+    EXPECT_EQ(plain, 111);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

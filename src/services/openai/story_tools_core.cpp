@@ -112,15 +112,3 @@ std::optional<Json> answerObject(const QString& content) { return json::tryParse
 
 } // namespace storytools
 
-QString plainImageDataUrl(const QByteArray& bytes)
-{
-    const char* mime = "image/png";
-    if (bytes.startsWith("\xFF\xD8\xFF"))
-        mime = "image/jpeg";
-    else if (bytes.startsWith("GIF8"))
-        mime = "image/gif";
-    else if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        mime = "image/webp";
-    return QStringLiteral("data:") + QLatin1String(mime) + QStringLiteral(";base64,")
-        + QString::fromLatin1(bytes.toBase64());
-}

@@ -61,6 +61,3 @@ std::optional<Json> answerObject(const QString& content);
 
 } // namespace storytools
 
-/// A data URL of the image bytes as they are, typed by their signature; used
-/// when no image encoder is handed in.
-QString plainImageDataUrl(const QByteArray& bytes);

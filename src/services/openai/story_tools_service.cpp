@@ -6,6 +6,7 @@
 #include "services/openai/story_tools_images.h"
 #include "services/openai/story_tools_review.h"
 #include "services/openai/story_tools_writing.h"
+#include "utils/image_codec.h"
 
 #include <QPromise>
 
@@ -151,7 +152,7 @@ struct ConsistencyRun : std::enable_shared_from_this<ConsistencyRun> {
 } // namespace
 
 StoryToolsService::StoryToolsService(OpenAiClient& client, ImageDataUrl imageDataUrl)
-    : m_client(client), m_imageDataUrl(imageDataUrl ? std::move(imageDataUrl) : ImageDataUrl(plainImageDataUrl))
+    : m_client(client), m_imageDataUrl(imageDataUrl ? std::move(imageDataUrl) : ImageDataUrl(imagecodec::openAiImageDataUrl))
 {
 }
 

@@ -26,6 +26,7 @@ class StoryToolsService {
 public:
     using Progress = std::function<void(int index, int count)>;
 
+    /// Without an image encoder, vision requests use imagecodec::openAiImageDataUrl.
     explicit StoryToolsService(OpenAiClient& client, ImageDataUrl imageDataUrl = {});
 
     // Shared call paths.

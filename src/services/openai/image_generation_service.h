@@ -1,0 +1,82 @@
+#pragma once
+
+#include "utils/image_codec.h"
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ManagedImageService;
+class OpenAiClient;
+
+/// Turns a finished prompt into image bytes: `generate` from text, `edit`
+/// from text plus reference files and an optional mask. Chooses between the
+/// provider (through OpenAiClient) and the backend's image functions,
+/// decides JPEG or PNG output and normalises references (≤ 1024 px long
+/// edge, JPEG when opaque) once per file version. UI thread only.
+class ImageGenerationService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int referenceCacheLimit = 48;
+    static constexpr int referenceLongEdge = 1024;
+    static inline const QString imageModel = QStringLiteral("gpt-image-2.5-flare");
+
+    ImageGenerationService(OpenAiClient& client, ManagedImageService& managedImages, QObject* parent = nullptr);
+
+    /// The print image format allows JPEG (none counts as no).
+    void setLossyAllowed(std::function<std::optional<bool>()> check) { m_lossyAllowed = std::move(check); }
+    /// Signed in with neither an own nor a backend-issued key.
+    void setUseManagedImages(std::function<bool()> check) { m_useManagedImages = std::move(check); }
+    /// Called after each successful direct request with "generate" or "edit".
+    void setLogImageUsage(std::function<QFuture<void>(const QString& kind)> log) { m_logImageUsage = std::move(log); }
+    void setForceDirect(bool value) { m_forceDirect = value; }
+    bool forceDirect() const { return m_forceDirect; }
+
+    QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
+                                 bool lossyOutput = false);
+    QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
+                             const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
+                             bool lossyOutput = false);
+
+    /// Whether the answer is JPEG: the caller's wish, except for "high",
+    /// where the print image format decides.
+    bool lossy(bool lossyOutput, const QString& quality) const;
+    bool managedActive() const;
+
+    /// A reference picture reduced and re-encoded (fast path: decoding at the
+    /// target size; fallback: full decode and nearest-neighbour); the input
+    /// unchanged when it cannot be decoded.
+    static imagecodec::ReferenceImage normalizeReferenceBytes(const QByteArray& bytes);
+    /// The normalised reference of a file, shared while pending and cached by path, time and size.
+    QFuture<imagecodec::ReferenceImage> normalizedReference(const QString& path);
+
+    int referenceCacheSize() const { return int(m_referenceCache.size()); }
+    /// How many normalisations were started (the cache saves the rest).
+    int normalisationsStarted() const { return m_normalisationsStarted; }
+
+private:
+    void logDirect(const QString& kind);
+
+    OpenAiClient& m_client;
+    ManagedImageService& m_managedImages;
+    std::function<std::optional<bool>()> m_lossyAllowed;
+    std::function<bool()> m_useManagedImages;
+    std::function<QFuture<void>(const QString&)> m_logImageUsage;
+    bool m_forceDirect = false;
+    struct ReferenceEntry;
+    /// Oldest first; an entry is pending until its normalisation ends.
+    QList<QPair<QString, std::shared_ptr<ReferenceEntry>>> m_referenceCache;
+    int m_normalisationsStarted = 0;
+};
+
+/// The picture of an image answer ("data"[0]."b64_json"), or the failure
+/// "OpenAI hat kein Bild zurückgeliefert.".
+QByteArray firstImageBytes(const Json& answer);

@@ -1,0 +1,95 @@
+#include "utils/image_resample.h"
+
+#include <mutex>
+// glib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips.h>
+#pragma pop_macro("signals")
+
+namespace {
+
+bool vipsReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = VIPS_INIT("bilvaro") == 0;
+        if (ready)
+            vips_cache_set_max(0); // every call works on fresh pixels; nothing to reuse
+    });
+    return ready;
+}
+
+struct VipsImageRef {
+    VipsImage* image = nullptr;
+    ~VipsImageRef()
+    {
+        if (image)
+            g_object_unref(image);
+    }
+};
+
+} // namespace
+
+namespace imageresample {
+
+QImage resizeBicubic(const QImage& image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0 || !vipsReady())
+        return {};
+    const bool alpha = image.hasAlphaChannel();
+    const QImage source = image.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied
+                                                      : QImage::Format_RGB888);
+    const int bands = alpha ? 4 : 3;
+    const int rowBytes = source.width() * bands;
+    // libvips wants rows without padding.
+    QByteArray packed;
+    packed.resize(qsizetype(rowBytes) * source.height());
+    for (int y = 0; y < source.height(); ++y)
+        memcpy(packed.data() + qsizetype(y) * rowBytes, source.constScanLine(y), size_t(rowBytes));
+
+    VipsImageRef in;
+    in.image = vips_image_new_from_memory(packed.constData(), size_t(packed.size()), source.width(),
+                                          source.height(), bands, VIPS_FORMAT_UCHAR);
+    if (!in.image)
+        return {};
+    const double hscale = double(width) / source.width();
+    const double vscale = double(height) / source.height();
+    VipsImageRef resized;
+    if (vips_resize(in.image, &resized.image, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
+        vips_error_clear();
+        return {};
+    }
+    // The rounding of libvips may leave one pixel more or less; fit exactly.
+    VipsImageRef fitted;
+    if (resized.image->Xsize != width || resized.image->Ysize != height) {
+        if (vips_gravity(resized.image, &fitted.image, VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height, "extend",
+                         VIPS_EXTEND_COPY, nullptr) != 0) {
+            vips_error_clear();
+            return {};
+        }
+    }
+    VipsImage* result = fitted.image ? fitted.image : resized.image;
+    VipsImageRef uchar;
+    if (vips_cast_uchar(result, &uchar.image, nullptr) != 0) {
+        vips_error_clear();
+        return {};
+    }
+    size_t size = 0;
+    void* pixels = vips_image_write_to_memory(uchar.image, &size);
+    if (!pixels)
+        return {};
+    QImage out(width, height, alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
+    const int outRow = width * bands;
+    if (size >= size_t(outRow) * size_t(height)) {
+        for (int y = 0; y < height; ++y)
+            memcpy(out.scanLine(y), static_cast<const char*>(pixels) + size_t(y) * size_t(outRow), size_t(outRow));
+    } else {
+        out = QImage();
+    }
+    g_free(pixels);
+    return out;
+}
+
+} // namespace imageresample
