@@ -14,6 +14,8 @@
 #include "services/cloud/managed_key_service.h"
 #include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
+#include "services/openai/story_analysis_service.h"
+#include "services/openai/story_tools_service.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"

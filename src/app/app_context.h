@@ -20,6 +20,8 @@ class ManagedAiService;
 class ManagedImageService;
 class ManagedKeyService;
 class OpenAiClient;
+class StoryAnalysisService;
+class StoryToolsService;
 class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
@@ -79,6 +81,10 @@ public:
     std::function<bool()> accountBlocked;
     /// The one AI gateway.
     std::unique_ptr<OpenAiClient> openAi;
+    /// The text, vision and structured-output tools over `openAi`.
+    std::unique_ptr<StoryToolsService> storyTools;
+    /// Story splitting into scenes over `openAi`.
+    std::unique_ptr<StoryAnalysisService> storyAnalysis;
     std::unique_ptr<ImageGenerationService> imageGeneration;
     std::unique_ptr<FeedbackService> feedback;
 

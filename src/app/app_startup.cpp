@@ -20,6 +20,8 @@
 #include "services/openai/image_generation_service.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/openai_key_provider.h"
+#include "services/openai/story_analysis_service.h"
+#include "services/openai/story_tools_service.h"
 #include "utils/constants_deployment.h"
 #include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
@@ -300,6 +302,8 @@ void AppStartup::buildOpenAiClient()
     if (m_context.backendAvailable)
         client->setManagedAi(managedAi, [settings] { return !settings->hasApiKey(); });
     m_context.openAi = std::move(client);
+    m_context.storyTools = std::make_unique<StoryToolsService>(*m_context.openAi);
+    m_context.storyAnalysis = std::make_unique<StoryAnalysisService>(*m_context.openAi);
 
     auto images = std::make_unique<ImageGenerationService>(*m_context.openAi, *m_context.managedImages);
     images->setLossyAllowed([settings] {
