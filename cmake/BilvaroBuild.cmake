@@ -29,3 +29,14 @@ if(BILVARO_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
+
+# lld links the large sanitizer builds (every test executable) much faster
+# than the default linker; used whenever the toolchain accepts it.
+option(BILVARO_LLD "Link with lld when it is available" ON)
+if(BILVARO_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld BILVARO_HAVE_LLD)
+  if(BILVARO_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()

@@ -14,7 +14,18 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" -j "$jobs" --target fuzz_archive_import
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/bilvaro-fuzz.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# Findings (crash inputs and the log that goes with them) are copied out of the
+# temporary folder on every way out, before it is removed.
+keep_findings() {
+    if ls "$work/artifacts/"* >/dev/null 2>&1; then
+        mkdir -p "$build/artifacts"
+        cp "$work/artifacts/"* "$build/artifacts/"
+        [ -f "$work/fuzz.log" ] && cp "$work/fuzz.log" "$build/artifacts/fuzz-$(date +%Y%m%d-%H%M%S).log"
+        echo "Findings copied to $build/artifacts" >&2
+    fi
+    rm -rf "$work"
+}
+trap keep_findings EXIT
 mkdir -p "$work/images" "$work/corpus" "$work/artifacts"
 corpus="${FUZZ_CORPUS:-$work/corpus}"
 mkdir -p "$corpus"
@@ -34,12 +45,12 @@ with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
 open(sys.argv[1], "wb").write(b"\x01" + buf.getvalue())
 PY
 
+# A finding ends the fuzzer with a failure status: read it from PIPESTATUS
+# instead of letting errexit/pipefail end the script on the spot.
+set +e
 BILVARO_FUZZ_IMAGES_ROOT="$work/images" ASAN_OPTIONS="detect_leaks=0" \
     "$build/fuzz/fuzz_archive_import" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=262144 \
     -timeout=30 -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$corpus" 2>&1 | tee "$work/fuzz.log"
 status=${PIPESTATUS[0]}
-if ls "$work/artifacts/"* >/dev/null 2>&1; then
-    mkdir -p "$build/artifacts" && cp "$work/artifacts/"* "$build/artifacts/"
-    echo "Findings copied to $build/artifacts" >&2
-fi
+set -e
 exit "$status"
