@@ -185,7 +185,7 @@ void AppStartup::loadSettings()
         if (m_phase != Phase::running || !m_rootView)
             return;
         const auto texts = lookupAppLocalizations(QStringLiteral("de"));
-        m_window.statusBar()->showMessage(texts->settingsSaveFailed(message), 6000);
+        showErrorSnackBar(m_rootView, texts->settingsSaveFailed(message));
     });
     store->startLoad(SettingsService::storeKeys(), m_timers, m_options.settingsLoadBound);
 }

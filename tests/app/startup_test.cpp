@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "widgets/snack_bar.h"
 #include "app/bilvaro_application.h"
 #include "app/main_window.h"
 #include "app/root_view.h"
@@ -222,12 +223,14 @@ TEST_F(StartupFixture, StoredSettingsReachTheHoldersAndChangesGoBackToTheKeychai
     EXPECT_EQ(storage->values().value(QStringLiteral("theme_mode")), QStringLiteral("light"));
     EXPECT_NE(storage->lastThread(), QThread::currentThread());
 
-    // A change the keychain refuses is shown in the status bar.
+    // A change the keychain refuses is shown as an error message in the window.
     timers.advance(SplashMinimum::minimumMs);
     ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
     ctx.settingsProvider->setUseFindGame(false);
-    ASSERT_TRUE(waitFor([&] { return !window.statusBar()->currentMessage().isEmpty(); }));
-    EXPECT_EQ(window.statusBar()->currentMessage(),
+    const auto shownSnack = [&] { return SnackHost::of(window.centralWidget())->current(); };
+    ASSERT_TRUE(waitFor([&] { return shownSnack() != nullptr; }));
+    EXPECT_EQ(shownSnack()->kind(), SnackKind::error);
+    EXPECT_EQ(shownSnack()->message(),
               "Die Einstellung konnte nicht gespeichert werden: Schlüsselbund-Fehler: gesperrt");
 }
 
