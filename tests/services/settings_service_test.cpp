@@ -1,4 +1,5 @@
 #include "services/settings/settings_service.h"
+#include "models/ai_records.h"
 #include "models/imprint_info.h"
 
 #include "utils/constants_deployment.h"

@@ -1,3 +1,4 @@
+#include "services/openai/story_tools_core.h"
 #include "services/openai/story_tools_facts.h"
 #include "services/openai/story_tools_images.h"
 #include "services/openai/story_tools_marketing.h"
