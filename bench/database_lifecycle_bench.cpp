@@ -97,5 +97,3 @@ void BM_OpenCurrentFile(benchmark::State& state)
 
 BENCHMARK(BM_UpgradeVersionOneFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-BENCHMARK_MAIN();

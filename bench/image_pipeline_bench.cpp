@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include "support/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -22,17 +24,6 @@ void resetPeakRss()
         clear.write("5");
 }
 
-double peakRssMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 /// A picture with detail (gradients and lines), so codecs and filters do real work.
 QImage detailedImage(int w, int h)
@@ -128,12 +119,3 @@ void BM_ReferenceFallback3000x2000(benchmark::State& state)
 BENCHMARK(BM_ReferenceFallback3000x2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

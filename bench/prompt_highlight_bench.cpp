@@ -38,5 +38,3 @@ void BM_HighlightedTextSpan10KB(benchmark::State& state)
 BENCHMARK(BM_HighlightedTextSpan10KB)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -135,12 +135,3 @@ void BM_ImportArchive_50Pages50Images1MB(benchmark::State& state)
 BENCHMARK(BM_ImportArchive_50Pages50Images1MB)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include "support/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -37,12 +39,6 @@ QByteArray megabytePng()
     return out;
 }
 
-double peakRssMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
 
 struct Library {
     QTemporaryDir dir;
@@ -109,12 +105,3 @@ void BM_ListImageVersions(benchmark::State& state)
 BENCHMARK(BM_ListImageVersions)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

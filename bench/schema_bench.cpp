@@ -113,11 +113,3 @@ void BM_ReplaceBookRows(benchmark::State& state)
 BENCHMARK(BM_ReplaceBookRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
