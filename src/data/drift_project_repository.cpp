@@ -244,14 +244,12 @@ std::vector<ProjectSummary> DriftProjectRepository::loadProjectSummaries()
         "GROUP BY projects.id ORDER BY projects.updated_at DESC");
     std::vector<ProjectSummary> summaries;
     m_db.run([&](SqliteConnection& c) {
+        records::RowMapper projects(m_db.projects());
         c.query(sql, {}, [&](const SqlRow& row) {
-            const RowMap map = row.toMap();
-            const auto count = [&](const char* key) {
-                const SqlValue v = map.value(QString::fromLatin1(key));
-                const qint64* n = std::get_if<qint64>(&v);
-                return n ? *n : 0;
-            };
-            summaries.push_back({m_db.projects().map(map), count("scene_count"), count("illustrated_scene_count")});
+            // The two counts are the last columns, after those of projects.*.
+            const int n = row.columnCount();
+            const auto count = [&](int i) { return row.type(i) == SqlRow::Type::Integer ? row.integer(i) : 0; };
+            summaries.push_back({projects(row), count(n - 2), count(n - 1)});
         });
     });
     return summaries;

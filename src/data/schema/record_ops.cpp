@@ -1,5 +1,7 @@
 #include "data/schema/record_ops.h"
 
+#include <cstring>
+
 namespace records {
 namespace {
 
@@ -72,6 +74,55 @@ std::vector<SqlValue> valuesOf(const ColumnMap& columns)
     for (const auto& [name, value] : columns.entries())
         values.push_back(value);
     return values;
+}
+
+RecordParams::Kind RecordParams::insertKind(InsertMode mode)
+{
+    switch (mode) {
+    case InsertMode::OrReplace:
+        return Kind::InsertOrReplace;
+    case InsertMode::OrIgnore:
+        return Kind::InsertOrIgnore;
+    case InsertMode::Plain:
+        break;
+    }
+    return Kind::Insert;
+}
+
+RecordParams::RecordParams(const TableSchema& schema, Kind kind) : m_schema(&schema)
+{
+    m_key.owner = &schema;
+    m_key.kind = static_cast<quint32>(kind);
+}
+
+bool RecordParams::passesIntegrity(bool isInserting) const
+{
+    for (qsizetype i = 0; i < m_params.size(); ++i) {
+        if (m_params[i].kind == SqlParam::Kind::Null && !m_schema->columns[static_cast<size_t>(m_columns[i])].nullable)
+            return false;
+    }
+    if (isInserting) {
+        for (size_t c = 0; c < m_schema->columns.size(); ++c) {
+            const bool present = (m_key.columns[c / 64] >> (c % 64)) & 1;
+            if (!present && m_schema->columns[c].requiredOnInsert())
+                return false;
+        }
+    }
+    return true;
+}
+
+void RecordParams::appendPrimaryKey()
+{
+    for (const char* key : m_schema->primaryKey) {
+        SqlParam value;
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            if (std::strcmp(m_schema->columns[static_cast<size_t>(m_columns[i])].sqlName, key) == 0) {
+                value = m_params[i];
+                break;
+            }
+        }
+        m_params.push_back(value);
+    }
 }
 
 QString primaryKeyWhere(const TableSchema& schema)

@@ -4,6 +4,9 @@
 #include "data/sql/sqlite_connection.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
+#include <optional>
+#include <span>
 #include <vector>
 
 /// Writes and reads of records through a connection. Every write runs the
@@ -22,13 +25,76 @@ std::vector<SqlValue> valuesOf(const ColumnMap& columns);
 /// `"k1" = ? AND "k2" = ?` over the primary key.
 QString primaryKeyWhere(const TableSchema& schema);
 
+/// The columns of a record as typed statement parameters, gathered by the
+/// record's visitColumns(), with the key of the statement that names exactly
+/// those columns. Texts are views of the record's fields.
+class RecordParams {
+public:
+    /// Statement kinds, part of the statement key.
+    enum class Kind : quint32 { Insert, InsertOrReplace, InsertOrIgnore, Upsert, Replace };
+    static Kind insertKind(InsertMode mode);
+
+    RecordParams(const TableSchema& schema, Kind kind);
+
+    void operator()(int column, const QString& v) { add(column, SqlParam::ofText(v)); }
+    void operator()(int column, qint64 v) { add(column, SqlParam::ofInteger(v)); }
+    void operator()(int column, double v) { add(column, SqlParam::ofReal(v)); }
+    void operator()(int column, bool v) { add(column, SqlParam::ofInteger(v ? 1 : 0)); }
+    void operator()(int column, const DateTime& v) { add(column, SqlParam::ofInteger(v.secondsSinceEpoch())); }
+    template <class T>
+    void operator()(int column, const std::optional<T>& v)
+    {
+        if (v)
+            (*this)(column, *v);
+        else
+            add(column, SqlParam::null());
+    }
+
+    /// Whether the gathered columns pass the table's integrity check. When
+    /// they do not, the caller runs the check on the column map, which
+    /// explains the failure in the standard message.
+    bool passesIntegrity(bool isInserting) const;
+    /// Appends the values of the primary key columns, for a WHERE clause.
+    void appendPrimaryKey();
+    const StatementKey& key() const { return m_key; }
+    std::span<const SqlParam> params() const { return {m_params.constData(), static_cast<size_t>(m_params.size())}; }
+
+private:
+    void add(int column, SqlParam param)
+    {
+        m_key.addColumn(column);
+        m_columns.push_back(column);
+        m_params.push_back(param);
+    }
+
+    const TableSchema* m_schema;
+    StatementKey m_key;
+    QVarLengthArray<int, 160> m_columns;
+    QVarLengthArray<SqlParam, 160> m_params;
+};
+
+/// Gathers the record's columns and runs its integrity check.
+template <class R>
+RecordParams checkedParams(const R& record, RecordParams::Kind kind, bool nullToAbsent, bool isInserting)
+{
+    RecordParams params(R::tableSchema(), kind);
+    record.visitColumns(nullToAbsent, params);
+    if (!params.passesIntegrity(isInserting))
+        TableInfo(R::tableSchema(), nullptr, {}).ensureIntegrity(record.toColumns(nullToAbsent), isInserting,
+                                                                 record.toString());
+    return params;
+}
+
+// Writes of whole records go straight from the fields to a statement that is
+// prepared once per connection and set of columns; the statement text is
+// only written on its first use.
+
 template <class R>
 void insert(SqliteConnection& db, const R& record, InsertMode mode = InsertMode::Plain)
 {
-    const TableSchema& schema = R::tableSchema();
-    const ColumnMap columns = record.toColumns(true);
-    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, true, record.toString());
-    db.execute(insertSql(schema, columns, mode), valuesOf(columns));
+    const RecordParams params = checkedParams(record, RecordParams::insertKind(mode), true, true);
+    db.execute(
+        params.key(), [&]() -> QString { return insertSql(R::tableSchema(), record.toColumns(true), mode); }, params.params());
 }
 
 /// Inserts an update record; its absent columns take their defaults.
@@ -37,7 +103,7 @@ void insertCompanion(SqliteConnection& db, const C& companion, InsertMode mode =
 {
     const TableSchema& schema = C::tableSchema();
     const ColumnMap columns = companion.toColumns();
-    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, true, companion.toString());
+    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, true, [&] { return companion.toString(); });
     db.execute(insertSql(schema, columns, mode), valuesOf(columns));
 }
 
@@ -45,10 +111,9 @@ void insertCompanion(SqliteConnection& db, const C& companion, InsertMode mode =
 template <class R>
 void upsert(SqliteConnection& db, const R& record)
 {
-    const TableSchema& schema = R::tableSchema();
-    const ColumnMap columns = record.toColumns(true);
-    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, true, record.toString());
-    db.execute(upsertSql(schema, columns), valuesOf(columns));
+    const RecordParams params = checkedParams(record, RecordParams::Kind::Upsert, true, true);
+    db.execute(
+        params.key(), [&]() -> QString { return upsertSql(R::tableSchema(), record.toColumns(true)); }, params.params());
 }
 
 /// Whole-row replacement: UPDATE of the row selected by the primary key with
@@ -56,13 +121,13 @@ void upsert(SqliteConnection& db, const R& record)
 template <class R>
 bool replace(SqliteConnection& db, const R& record)
 {
-    const TableSchema& schema = R::tableSchema();
-    const ColumnMap columns = record.toColumns(false);
-    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, true, record.toString());
-    std::vector<SqlValue> params = valuesOf(columns);
-    for (const char* key : schema.primaryKey)
-        params.push_back(*columns.find(QString::fromLatin1(key)));
-    return db.execute(updateSql(schema, columns) + QStringLiteral(" WHERE ") + primaryKeyWhere(schema), params) > 0;
+    RecordParams params = checkedParams(record, RecordParams::Kind::Replace, false, true);
+    params.appendPrimaryKey();
+    const auto sql = [&]() -> QString {
+        return updateSql(R::tableSchema(), record.toColumns(false)) + QStringLiteral(" WHERE ")
+            + primaryKeyWhere(R::tableSchema());
+    };
+    return db.execute(params.key(), sql, params.params()) > 0;
 }
 
 /// Partial update: sets the present columns in every row that `where` selects.
@@ -73,7 +138,7 @@ qint64 update(SqliteConnection& db, const C& companion, const QString& where,
 {
     const TableSchema& schema = C::tableSchema();
     const ColumnMap columns = companion.toColumns();
-    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, false, companion.toString());
+    TableInfo(schema, nullptr, {}).ensureIntegrity(columns, false, [&] { return companion.toString(); });
     if (columns.isEmpty())
         return 0;
     std::vector<SqlValue> params = valuesOf(columns);
@@ -84,6 +149,38 @@ qint64 update(SqliteConnection& db, const C& companion, const QString& where,
     return db.execute(sql, params);
 }
 
+/// Maps the rows of one statement by column position; the positions are
+/// found from the column names at the first row.
+template <class Table>
+class RowMapper {
+public:
+    explicit RowMapper(const Table& table, QString prefix = {}) : m_table(&table), m_prefix(std::move(prefix)) {}
+
+    typename Table::Row operator()(const SqlRow& row)
+    {
+        if (!m_layout || !m_layout->isFor(row))
+            m_layout.emplace(m_table->schema(), row, m_prefix);
+        return m_table->map(row, *m_layout);
+    }
+
+private:
+    const Table* m_table;
+    QString m_prefix;
+    std::optional<ResultLayout> m_layout;
+};
+
+/// Rows of any statement whose columns are those of the table, mapped under
+/// `prefix` (which names the columns in mapping errors).
+template <class Table>
+std::vector<typename Table::Row> query(SqliteConnection& db, const Table& table, const QString& sql,
+                                       const std::vector<SqlValue>& params = {}, const QString& prefix = {})
+{
+    std::vector<typename Table::Row> rows;
+    RowMapper<Table> mapper(table, prefix);
+    db.query(sql, params, [&](const SqlRow& row) { rows.push_back(mapper(row)); });
+    return rows;
+}
+
 /// Rows of `SELECT * FROM <table> [WHERE …] [ORDER BY …]`, mapped by the table definition.
 template <class Table>
 std::vector<typename Table::Row> select(SqliteConnection& db, const Table& table, const QString& whereAndOrder = {},
@@ -92,19 +189,7 @@ std::vector<typename Table::Row> select(SqliteConnection& db, const Table& table
     QString sql = QStringLiteral("SELECT * FROM \"") + table.actualTableName() + QLatin1Char('"');
     if (!whereAndOrder.isEmpty())
         sql += QLatin1Char(' ') + whereAndOrder;
-    std::vector<typename Table::Row> rows;
-    db.query(sql, params, [&](const SqlRow& row) { rows.push_back(table.map(row.toMap())); });
-    return rows;
-}
-
-/// Rows of any statement whose columns are those of the table, mapped under `prefix`.
-template <class Table>
-std::vector<typename Table::Row> query(SqliteConnection& db, const Table& table, const QString& sql,
-                                       const std::vector<SqlValue>& params = {}, const QString& prefix = {})
-{
-    std::vector<typename Table::Row> rows;
-    db.query(sql, params, [&](const SqlRow& row) { rows.push_back(table.map(row.toMap(prefix), prefix)); });
-    return rows;
+    return query(db, table, sql, params);
 }
 
 } // namespace records

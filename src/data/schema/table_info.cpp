@@ -3,6 +3,7 @@
 #include "utils/number_format.h"
 
 #include <cmath>
+#include <cstring>
 
 QString ColumnDef::sqlTypeName(ColumnKind kind)
 {
@@ -89,10 +90,33 @@ QString TableInfo::qualifiedColumn(const ColumnDef& column) const
 
 std::vector<IntegrityFailure> TableInfo::validateIntegrity(const ColumnMap& values, bool isInserting) const
 {
+    // The value of each column as ColumnMap::find would give it. Column maps
+    // made from records hold their columns in column order, so one walk over
+    // both finds them all; any other map is searched column by column.
+    const auto& entries = values.entries();
+    const auto columns = m_schema->columns;
+    QVarLengthArray<const SqlValue*, 64> found(static_cast<qsizetype>(columns.size()), nullptr);
+    size_t next = 0;
+    bool ordered = true;
+    for (const auto& [name, value] : entries) {
+        while (next < columns.size() && name != QLatin1StringView(columns[next].sqlName))
+            ++next;
+        if (next == columns.size()) {
+            ordered = name == QLatin1StringView("rowid");
+            if (!ordered)
+                break;
+            continue;
+        }
+        found[static_cast<qsizetype>(next++)] = &value;
+    }
+    if (!ordered) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            found[static_cast<qsizetype>(i)] = values.find(QLatin1StringView(columns[i].sqlName));
+    }
     std::vector<IntegrityFailure> failures;
-    for (const ColumnDef& c : m_schema->columns) {
-        const SqlValue* v = values.find(QString::fromLatin1(c.sqlName));
-        if (v) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = columns[i];
+        if (const SqlValue* v = found[static_cast<qsizetype>(i)]) {
             if (isNull(*v) && !c.nullable)
                 failures.push_back({QString::fromLatin1(c.fieldName), QString::fromLatin1(reasonNotNullable)});
         } else if (isInserting && c.requiredOnInsert()) {
@@ -111,6 +135,50 @@ void TableInfo::ensureIntegrity(const ColumnMap& values, bool isInserting, const
     for (const auto& f : failures)
         message += QStringLiteral("• ") + f.field + QStringLiteral(": ") + f.reason + QLatin1Char('\n');
     throw InvalidDataException(message, std::move(failures));
+}
+
+ResultLayout::ResultLayout(const TableSchema& schema, const SqlRow& row, QString prefix)
+    : m_schema(&schema), m_statement(row.statement()), m_prefix(std::move(prefix)),
+      m_positions(static_cast<qsizetype>(schema.columns.size()), -1)
+{
+    const int count = row.columnCount();
+    const int columns = static_cast<int>(schema.columns.size());
+    for (int i = 0; i < count; ++i) {
+        const char* name = row.columnNameUtf8(i);
+        if (!name)
+            continue;
+        // A result of the table's own columns has column i at position i.
+        if (i < columns && std::strcmp(name, schema.columns[static_cast<size_t>(i)].sqlName) == 0) {
+            m_positions[i] = i;
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            if (std::strcmp(name, schema.columns[static_cast<size_t>(c)].sqlName) == 0) {
+                m_positions[c] = i;
+                break;
+            }
+        }
+    }
+}
+
+QString ResultLayout::key(int column) const
+{
+    const QString name = QString::fromLatin1(m_schema->columns[static_cast<size_t>(column)].sqlName);
+    return m_prefix.isEmpty() ? name : m_prefix + QLatin1Char('.') + name;
+}
+
+QString ResultLayout::convertText(int column, const char* data, qsizetype size) const
+{
+    if (!data)
+        return QString();
+    if (size > memoLimit || size == 0)
+        return QString::fromUtf8(data, size);
+    if (m_lastTexts.empty())
+        m_lastTexts.resize(m_schema->columns.size());
+    TextMemo& memo = m_lastTexts[static_cast<size_t>(column)];
+    memo.bytes.assign(data, static_cast<size_t>(size));
+    memo.text = QString::fromUtf8(data, size);
+    return memo.text;
 }
 
 namespace sqlconv {
@@ -232,6 +300,18 @@ std::optional<DateTime> readTimeOrNull(const RowMap& row, const QString& key)
     const SqlValue* v = lookup(row, key);
     return v ? std::optional<DateTime>(toTime(*v)) : std::nullopt;
 }
+
+namespace positional {
+
+void missingColumn(const ResultLayout& layout, int column) { missing(layout.key(column), layout.schema().sqlName); }
+
+QString convertText(const SqlRow& row, int index) { return toText(row.value(index)); }
+
+qint64 convertInteger(const SqlRow& row, int index) { return toInteger(row.value(index)); }
+
+double convertReal(const SqlRow& row, int index) { return toReal(row.value(index)); }
+
+} // namespace positional
 
 QString show(const QString& v) { return v; }
 QString show(qint64 v) { return QString::number(v); }

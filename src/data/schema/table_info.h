@@ -1,11 +1,16 @@
 #pragma once
 
 #include "data/sql/sql_value.h"
+#include "data/sql/sqlite_connection.h"
 #include "utils/date_time.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
+#include <concepts>
+#include <cstring>
 #include <span>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -71,6 +76,54 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Where the columns of a table stand in the result of one statement, found
+/// once from the result's column names so that each row is then read by
+/// position. The result may hold other columns and any order (an upgraded
+/// file has added columns at the end); a column it lacks reads as NULL, and
+/// of two result columns with one name the later one counts, as in a
+/// RowMap. `prefix` only names the columns in mapping errors
+/// ("<prefix>.<column>"), as the name-based mapping does.
+class ResultLayout {
+public:
+    ResultLayout(const TableSchema& schema, const SqlRow& row, QString prefix = {});
+
+    /// The result position of column `column` of the table, or -1.
+    int position(int column) const { return m_positions[column]; }
+    const TableSchema& schema() const { return *m_schema; }
+    /// Whether this layout was found for the statement that `row` belongs to.
+    bool isFor(const SqlRow& row) const { return row.statement() == m_statement; }
+    /// The key a name-based mapping would have looked the column up under.
+    QString key(int column) const;
+    /// The text of the UTF-8 bytes read from column `column`. A short text
+    /// that the column held in the row before is shared with that row's string
+    /// instead of being converted again (book ids, enumerated values, defaults).
+    QString text(int column, const char* data, qsizetype size) const
+    {
+        if (data && size > 0 && size <= memoLimit && !m_lastTexts.empty()) {
+            const TextMemo& memo = m_lastTexts[static_cast<size_t>(column)];
+            if (static_cast<qsizetype>(memo.bytes.size()) == size && !memo.text.isNull()
+                && std::memcmp(memo.bytes.data(), data, static_cast<size_t>(size)) == 0)
+                return memo.text;
+        }
+        return convertText(column, data, size);
+    }
+
+private:
+    // Longer texts (story text, prompts) rarely repeat; converting them is cheaper than comparing.
+    static constexpr qsizetype memoLimit = 64;
+    struct TextMemo {
+        std::string bytes;
+        QString text;
+    };
+    QString convertText(int column, const char* data, qsizetype size) const;
+
+    const TableSchema* m_schema;
+    const void* m_statement;
+    QString m_prefix;
+    QVarLengthArray<int, 64> m_positions;
+    mutable std::vector<TextMemo> m_lastTexts;
+};
+
 /// A table definition bound to a database object, optionally under an alias.
 class TableInfo {
 public:
@@ -95,6 +148,14 @@ public:
     std::vector<IntegrityFailure> validateIntegrity(const ColumnMap& columns, bool isInserting) const;
     /// Runs the check and throws InvalidDataException with the standard message.
     void ensureIntegrity(const ColumnMap& columns, bool isInserting, const QString& recordText) const;
+    /// The same, with the record's text made only when the check fails.
+    template <class MakeText>
+        requires std::invocable<MakeText&>
+    void ensureIntegrity(const ColumnMap& columns, bool isInserting, MakeText&& recordText) const
+    {
+        if (!validateIntegrity(columns, isInserting).empty())
+            ensureIntegrity(columns, isInserting, QString(recordText()));
+    }
 
     QString createTableSql() const { return m_schema->createTableSql(); }
 

@@ -17,6 +17,7 @@ QString sqlValueToString(const SqlValue& v);
 class ColumnMap {
 public:
     void insert(const QString& column, SqlValue value) { m_entries.emplace_back(column, std::move(value)); }
+    void reserve(size_t count) { m_entries.reserve(count); }
     bool contains(const QString& column) const;
     const SqlValue* find(const QString& column) const;
     bool isEmpty() const { return m_entries.empty(); }
