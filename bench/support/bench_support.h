@@ -1,4 +1,5 @@
 #pragma once
 
-/// Peak resident memory of this process so far, in MiB (ru_maxrss).
+/// Peak resident memory of this process, in MiB: since the start, or since
+/// the last reset of the high-water mark through /proc/self/clear_refs.
 double peakRssMegabytes();
