@@ -1,6 +1,12 @@
 #include "models/ai_records.h"
 #include "services/prompts/prompt_builder.h"
+#include "utils/image_codec.h"
 #include "utils/image_text_check.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
 
 namespace {
 
@@ -115,4 +121,44 @@ TEST(PromptBuilder, ModelSheetStatesTheGridNumbersInOrder)
     EXPECT_FALSE(sheet.contains(QStringLiteral("7. ")));
     EXPECT_TRUE(sheet.endsWith(QStringLiteral(" Keine Beschriftungen, keine Zahlen, keine Pfeile, keinerlei Text im Bild.")));
     EXPECT_FALSE(PromptBuilder::promptAllowsText(sheet));
+}
+
+// The model sheet asks for a grid that the sheet splitter must cut the same
+// way: a 1536×1024 sheet drawn as that grid, one coloured figure per cell,
+// comes back as six views in reading order, each holding its own figure.
+TEST(PromptBuilder, ModelSheetGridMatchesTheSheetSplitter)
+{
+    ASSERT_EQ(PromptBuilder::kSheetColumns * PromptBuilder::kSheetRows, PromptBuilder::kSheetViews);
+    QImage sheet(1536, 1024, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    const int cellW = sheet.width() / PromptBuilder::kSheetColumns;
+    const int cellH = sheet.height() / PromptBuilder::kSheetRows;
+    QList<QColor> colours;
+    {
+        QPainter p(&sheet);
+        for (int i = 0; i < PromptBuilder::kSheetViews; ++i) {
+            const QColor c = QColor::fromHsv(i * 50, 255, 200);
+            colours << c;
+            const int col = i % PromptBuilder::kSheetColumns;
+            const int row = i / PromptBuilder::kSheetColumns;
+            p.fillRect(col * cellW + cellW / 2 - 60, row * cellH + cellH / 2 - 150, 120, 300, c);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    sheet.save(&buffer, "PNG");
+
+    const auto split = imagecodec::splitTurnaroundSheet(png);
+    ASSERT_TRUE(split.has_value());
+    ASSERT_EQ(split->views.size(), PromptBuilder::kSheetViews);
+    for (int i = 0; i < PromptBuilder::kSheetViews; ++i) {
+        const QImage view = QImage::fromData(split->views[i]);
+        ASSERT_FALSE(view.isNull()) << i;
+        const QColor centre = view.pixelColor(view.width() / 2, view.height() / 2);
+        // JPEG views: compare with a tolerance.
+        const int hueGap = std::abs(centre.hue() - colours[i].hue());
+        EXPECT_LT(std::min(hueGap, 360 - hueGap), 12) << "view " << i;
+        EXPECT_GT(centre.saturation(), 150) << "view " << i;
+    }
 }
