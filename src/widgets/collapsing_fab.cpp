@@ -89,6 +89,7 @@ CollapsingFab::CollapsingFab(FabExtendController* controller, const QIcon& icon,
     QFont f = m_label->font();
     f.setWeight(QFont::DemiBold);
     m_label->setFont(f);
+    m_label->ensurePolished();
     m_full = m_label->sizeHint().width();
     row->addWidget(m_label);
 
@@ -107,6 +108,16 @@ CollapsingFab::CollapsingFab(FabExtendController* controller, const QIcon& icon,
     m_label->setVisible(m_target > 0);
     if (controller)
         connect(controller, &FabExtendController::changed, this, &CollapsingFab::follow);
+}
+
+QSize CollapsingFab::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+}
+
+QSize CollapsingFab::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 int CollapsingFab::labelWidth() const

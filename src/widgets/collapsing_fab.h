@@ -59,6 +59,10 @@ public:
     /// The width the label is heading to: full when extended, 0 when collapsed.
     int labelTargetWidth() const { return m_target; }
 
+    /// Icon and label as they are laid out now (the button follows its content).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     void follow(bool extended);
 

@@ -39,14 +39,27 @@ void textFieldUseDocument(QPlainTextEdit* edit, QTextDocument* document)
     edit->setDocument(document);
 }
 
-/// Height of `lines` text lines in `edit`, frame and margins included.
-int textFieldLinesHeight(const QPlainTextEdit* edit, int lines)
-{
-    const QFontMetrics fm(edit->font());
-    const auto margins = edit->contentsMargins();
-    return fm.lineSpacing() * lines + int(edit->document()->documentMargin() * 2) + margins.top() +
-           margins.bottom() + 2;
-}
+/// A plain-text editor that asks for the height of a number of lines,
+/// measured with the theme's padding in place.
+class TextFieldsLinesEdit : public QPlainTextEdit {
+public:
+    TextFieldsLinesEdit(int lines, QWidget* parent) : QPlainTextEdit(parent), m_lines(std::max(1, lines)) {}
+
+    QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), linesHeight()}; }
+    QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), linesHeight()}; }
+
+private:
+    int linesHeight() const
+    {
+        const QFontMetrics fm(font());
+        const QMargins outer = contentsMargins();
+        const QMargins inner = viewportMargins();
+        return fm.lineSpacing() * m_lines + int(document()->documentMargin() * 2) + outer.top() + outer.bottom() +
+               inner.top() + inner.bottom() + 2;
+    }
+
+    int m_lines;
+};
 
 /// A menu row of up to two lines, cut with an ellipsis, at `width` pixels.
 QWidget* textFieldMenuRow(QMenu* menu, const QString& title, const QString& subtitle, const QIcon& icon,
@@ -114,10 +127,10 @@ PresetTextField::PresetTextField(QTextDocument* document, QList<PresetOption> pr
     const AppLocalizations& l = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_editor = new QPlainTextEdit(this);
+    m_editor = new TextFieldsLinesEdit(maxLines, this);
     textFieldUseDocument(m_editor, document);
     m_editor->setPlaceholderText(placeholder);
-    m_editor->setFixedHeight(textFieldLinesHeight(m_editor, std::max(1, maxLines)));
+    m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_editor->installEventFilter(this);
     row->addWidget(m_editor, 1);
 
@@ -129,6 +142,7 @@ PresetTextField::PresetTextField(QTextDocument* document, QList<PresetOption> pr
     m_button->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &PresetTextField::rebuildIfStale);
     row->addWidget(m_button, 0, Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     rebuildMenu();
 }
 
@@ -226,6 +240,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
 {
     const AppLocalizations& l = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 6, 4);
     row->setSpacing(6);
@@ -356,10 +371,9 @@ FormattableMemoField::FormattableMemoField(QTextDocument* document, int minLines
     column->addLayout(toolbar);
 
     m_stack = new QStackedWidget(this);
-    m_editor = new QPlainTextEdit(m_stack);
+    m_editor = new TextFieldsLinesEdit(minLines, m_stack);
     textFieldUseDocument(m_editor, document);
     m_editor->setPlaceholderText(l.memoHint());
-    m_editor->setMinimumHeight(textFieldLinesHeight(m_editor, std::max(1, minLines)));
     m_stack->addWidget(m_editor);
 
     m_previewBox = new QWidget(m_stack);
