@@ -6,6 +6,8 @@
 #include "widgets/widget_texts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QPlainTextDocumentLayout>
 #include <QEvent>
@@ -45,6 +47,15 @@ class TextFieldsLinesEdit : public QPlainTextEdit {
 public:
     TextFieldsLinesEdit(int lines, QWidget* parent) : QPlainTextEdit(parent), m_lines(std::max(1, lines)) {}
 
+    /// Lets the editor grow with its content instead of scrolling (call after the document is set).
+    void growWithContent()
+    {
+        m_grow = true;
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { updateGeometry(); });
+    }
+
     QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), linesHeight()}; }
     QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), linesHeight()}; }
 
@@ -54,16 +65,21 @@ private:
         const QFontMetrics fm(font());
         const QMargins outer = contentsMargins();
         const QMargins inner = viewportMargins();
-        return fm.lineSpacing() * m_lines + int(document()->documentMargin() * 2) + outer.top() + outer.bottom() +
+        int lines = m_lines;
+        // The plain layout measures its document in visual lines.
+        if (m_grow)
+            lines = std::max(lines, int(std::ceil(document()->documentLayout()->documentSize().height())));
+        return fm.lineSpacing() * lines + int(document()->documentMargin() * 2) + outer.top() + outer.bottom() +
                inner.top() + inner.bottom() + 2;
     }
 
     int m_lines;
+    bool m_grow = false;
 };
 
 /// A menu row of up to two lines, cut with an ellipsis, at `width` pixels.
 QWidget* textFieldMenuRow(QMenu* menu, const QString& title, const QString& subtitle, const QIcon& icon,
-                          bool boldTitle, int width)
+                          bool boldTitle, int width, bool smallTitle = false)
 {
     auto* row = new QWidget(menu);
     auto* layout = new QHBoxLayout(row);
@@ -81,8 +97,9 @@ QWidget* textFieldMenuRow(QMenu* menu, const QString& title, const QString& subt
         QFont f = label->font();
         if (bold)
             f.setWeight(QFont::DemiBold);
-        if (small) {
+        if (small || smallTitle)
             f.setPointSizeF(f.pointSizeF() * 0.85);
+        if (small) {
             QPalette p = label->palette();
             p.setColor(QPalette::WindowText, uicolor::muted(menu));
             label->setPalette(p);
@@ -277,7 +294,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
         for (const QString& entry : history.mid(0, historyLimit)) {
             QString oneLine = entry;
             oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-            QWidget* rowWidget = textFieldMenuRow(m_historyMenu, oneLine, {}, {}, false, 360);
+            QWidget* rowWidget = textFieldMenuRow(m_historyMenu, oneLine, {}, {}, false, 360, true);
             QAction* a = textFieldMenuEntry(m_historyMenu, rowWidget, oneLine);
             connect(a, &QAction::triggered, this, [onPickHistory, entry] { onPickHistory(entry); });
         }
@@ -371,8 +388,10 @@ FormattableMemoField::FormattableMemoField(QTextDocument* document, int minLines
     column->addLayout(toolbar);
 
     m_stack = new QStackedWidget(this);
-    m_editor = new TextFieldsLinesEdit(minLines, m_stack);
+    auto* editor = new TextFieldsLinesEdit(minLines, m_stack);
+    m_editor = editor;
     textFieldUseDocument(m_editor, document);
+    editor->growWithContent();
     m_editor->setPlaceholderText(l.memoHint());
     m_stack->addWidget(m_editor);
 

@@ -16,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,4 +251,34 @@ TEST(FormattableMemoField, PreviewShowsTheTextOrThePlaceholderAndLocksTheButtons
     EXPECT_FALSE(field.isPreview());
     EXPECT_TRUE(field.toolButtons().at(0)->isEnabled());
     EXPECT_EQ(document.toPlainText(), "## Titel\n**fett**");  // the caller's document holds the text
+}
+
+TEST(FormattableMemoField, EditorStartsAtItsLinesAndGrowsWithTheText)
+{
+    QTextDocument document;
+    FormattableMemoField field(&document, 8);
+    field.resize(500, 300);
+    field.show();
+    const int empty = field.editor()->sizeHint().height();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Zeile %1\n").arg(i);
+    field.editor()->setPlainText(text);
+    QCoreApplication::processEvents();
+    EXPECT_GT(field.editor()->sizeHint().height(), empty * 3);
+}
+
+TEST(RefineBar, ClickingAHistoryRowPicksIt)
+{
+    QString picked;
+    RefineBar bar([] {}, {}, {}, {"mehr Schnee", "rote Mütze"}, [&](const QString& t) { picked = t; });
+    bar.show();
+    QMenu* menu = bar.historyMenu();
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QWidget* row = static_cast<QWidgetAction*>(menu->actions().at(1))->defaultWidget();
+    const QPoint inMenu = row->geometry().center();
+    QTest::mouseMove(menu, inMenu);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, inMenu);
+    EXPECT_EQ(picked, QString::fromUtf8("rote Mütze"));
 }
