@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <memory>
 
 namespace {
 constexpr int fabTopSlackPx = 2;
@@ -31,17 +32,20 @@ void FabExtendController::setExtended(bool extended)
 QAbstractScrollArea* FabExtendController::wrap(QAbstractScrollArea* list)
 {
     QScrollBar* bar = list->verticalScrollBar();
-    m_lastValue = bar->value();
-    connect(bar, &QScrollBar::valueChanged, this, [this, list](int value) { onScrolled(list, value); });
+    // Each wrapped list (one per tab, say) keeps its own last position for the direction.
+    auto last = std::make_shared<int>(bar->value());
+    connect(bar, &QScrollBar::valueChanged, this, [this, list, last](int value) {
+        const int previous = *last;
+        *last = value;
+        onScrolled(list, previous, value);
+    });
     connect(bar, &QScrollBar::sliderReleased, this, [this, list] { onScrollEnd(list); });
     return list;
 }
 
-void FabExtendController::onScrolled(QAbstractScrollArea* list, int value)
+void FabExtendController::onScrolled(QAbstractScrollArea* list, int previous, int value)
 {
     QScrollBar* bar = list->verticalScrollBar();
-    const int previous = m_lastValue;
-    m_lastValue = value;
     if (value <= bar->minimum() + fabTopSlackPx) {
         m_pause.reset();
         setExtended(true);

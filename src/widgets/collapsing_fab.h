@@ -36,12 +36,11 @@ signals:
     void changed(bool extended);
 
 private:
-    void onScrolled(QAbstractScrollArea* list, int value);
+    void onScrolled(QAbstractScrollArea* list, int previous, int value);
     void onScrollEnd(QAbstractScrollArea* list);
 
     TimerSource& m_timers;
     bool m_extended = true;
-    int m_lastValue = 0;
     std::unique_ptr<Timer> m_pause;
 };
 

@@ -74,6 +74,23 @@ TEST(FabExtendController, CollapsesScrollingDownAndExtendsOnPauseReleaseTurnOrTo
     EXPECT_EQ(f.timers.pending(), 0);
 }
 
+TEST(FabExtendController, EachWrappedListKeepsItsOwnDirection)
+{
+    FabFixture f;
+    QListWidget second;
+    second.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    for (int i = 0; i < 200; ++i)
+        second.addItem(QStringLiteral("Figur %1").arg(i));
+    second.resize(300, 200);
+    second.show();
+    f.controller.wrap(&second);
+    f.bar->setValue(100);
+    f.timers.advance(FabExtendController::scrollPauseMs);
+    ASSERT_TRUE(f.controller.isExtended());
+    second.verticalScrollBar()->setValue(50);  // down in its own list, though above the other's position
+    EXPECT_FALSE(f.controller.isExtended());
+}
+
 TEST(FabExtendController, NestedScrollableChangesNothing)
 {
     FabFixture f;
