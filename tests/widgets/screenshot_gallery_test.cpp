@@ -1,13 +1,18 @@
+#include "widgets/collapsing_fab.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/status_views.h"
+#include "widgets/text_fields.h"
+
+#include "support/manual_timers.h"
 
 #include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -78,6 +83,25 @@ TEST(SharedViewGallery, RendersTheViews)
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(new PumTipCard(10, nullptr, &window));
         shoot(window, "tip_card");
+    }
+    {
+        QTextDocument setting, story;  // the caller's documents outlive the fields
+        QWidget window;
+        window.resize(640, 520);
+        auto* layout = new QVBoxLayout(&window);
+        story.setPlainText("## Der Anfang\nEs war einmal ein **kleiner** Dackel.");
+        layout->addWidget(new PresetTextField(&setting, {{"Märchenwald", "Märchenwald"}}, nullptr, "x",
+                                              "Wo spielt die Geschichte?"));
+        auto* refine = new RefineBar([] {}, {}, [] {}, {"mehr Schnee"}, [](const QString&) {});
+        layout->addWidget(refine);
+        auto* memo = new FormattableMemoField(&story, 8);
+        layout->addWidget(memo);
+        ManualTimerSource timers;
+        FabExtendController controller(timers);
+        layout->addWidget(new CollapsingFab(&controller, QIcon(), "ISBN hinzufügen", [] {}), 0, Qt::AlignRight);
+        shoot(window, "text_fields");
+        memo->setPreview(true);
+        shoot(window, "text_fields_preview");
     }
     QApplication::setPalette(before);
     qApp->setStyleSheet({});
