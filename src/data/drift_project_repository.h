@@ -190,7 +190,11 @@ private:
 
     Scene insertNewScene(const Scene& scene);
     QString versionsDir(const QString& bookId);
-    void writeVersionIndex(const QString& bookId, const std::vector<BookVersion>& versions);
+    /// The raw entries of the book's version index (empty when there is none). An
+    /// unparsable index is renamed to "index.json.broken-<ms>"; with
+    /// `reportBroken` that then throws a RepositoryException saying so.
+    Json readVersionIndex(const QString& bookId, bool reportBroken);
+    void writeVersionIndex(const QString& bookId, const Json& list);
 
     /// Path for reading a stored name: a plain name inside `folder`, another
     /// name only when it lies inside the images root; empty otherwise.
