@@ -481,6 +481,7 @@ SceneTextVersion DriftProjectRepository::addSceneTextVersion(const QString& scen
                                                              const QString& field, const QString& content,
                                                              const QString& note)
 {
+    requireSceneOfBook(sceneId, bookId);
     const DateTime time = now();
     const SceneTextVersion v{newId(), sceneId, bookId, field, content, note, time, time};
     m_db.run([&](SqliteConnection& c) { records::insert(c, v); });
