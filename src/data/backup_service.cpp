@@ -12,6 +12,7 @@ namespace {
 
 const QString kPrefix = QStringLiteral("nuvik-");
 const QString kSuffix = QStringLiteral(".sqlite");
+const QString kPartSuffix = QStringLiteral(".part");
 
 QString two(int value)
 {
@@ -86,7 +87,25 @@ void BackupService::maybeRunDailyBackup()
             if (QFileInfo(path).fileName().startsWith(today))
                 return;
         }
-        m_database->backupInto(QDir(folder).filePath(fileNameFor(now)));
+        // Leftovers of a run that was cut off are ours and never a usable copy.
+        const QFileInfoList parts = QDir(folder).entryInfoList(
+            {kPrefix + QStringLiteral("*") + kSuffix + kPartSuffix}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& part : parts)
+            QFile::remove(part.filePath());
+        // The copy is written under a name that never counts as a backup and
+        // only takes its real name once SQLite has finished it.
+        const QString target = QDir(folder).filePath(fileNameFor(now));
+        const QString partial = target + kPartSuffix;
+        try {
+            m_database->backupInto(partial);
+        } catch (...) {
+            QFile::remove(partial);
+            throw;
+        }
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            return;
+        }
         prune(folder, m_keep);
     } catch (...) {
         // A failed copy is retried on the next start; nothing is shown.

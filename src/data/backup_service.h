@@ -11,7 +11,9 @@
 
 /// Once per local calendar day writes a consistent copy of the live database
 /// ("nuvik-YYYYMMDD-HHMMSS.sqlite") into the backup folder and keeps the
-/// seven newest copies. Other files in the folder are never touched.
+/// seven newest copies. A copy is written as "….sqlite.part" and takes its
+/// name only when complete, so a failed or cut-off copy never counts as the
+/// day's backup. Other files in the folder are never touched.
 class BackupService {
 public:
     static constexpr int defaultKeepCount = 7;

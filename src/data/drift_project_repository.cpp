@@ -479,6 +479,7 @@ SceneTextVersion DriftProjectRepository::addSceneTextVersion(const QString& scen
                                                              const QString& field, const QString& content,
                                                              const QString& note)
 {
+    requireSceneOfBook(sceneId, bookId);
     const DateTime time = now();
     const SceneTextVersion v{newId(), sceneId, bookId, field, content, note, time, time};
     m_db.run([&](SqliteConnection& c) { records::insert(c, v); });
@@ -521,20 +522,44 @@ QString DriftProjectRepository::versionsDir(const QString& bookId)
     return folder;
 }
 
+Json DriftProjectRepository::readVersionIndex(const QString& bookId, bool reportBroken)
+{
+    const QString path = versionsDir(bookId) + QStringLiteral("/index.json");
+    QFile file(path);
+    if (!file.exists())
+        return Json::array();
+    if (!file.open(QIODevice::ReadOnly))
+        throw RepositoryException(QStringLiteral("Die Liste der gespeicherten Versionen konnte nicht gelesen werden: %1")
+                                      .arg(file.errorString()));
+    auto parsed = json::tryParse(std::string_view(file.readAll().toStdString()));
+    file.close();
+    if (parsed && parsed->is_array())
+        return std::move(*parsed);
+    // Kept aside rather than overwritten: the next save starts a fresh list and
+    // the old one can still be read by hand.
+    // A copy set aside earlier in the same millisecond is never overwritten.
+    qint64 stamp = m_clock().millisecondsSinceEpoch();
+    QString aside = path + QStringLiteral(".broken-") + QString::number(stamp);
+    while (QFileInfo::exists(aside))
+        aside = path + QStringLiteral(".broken-") + QString::number(++stamp);
+    if (!QFile::rename(path, aside))
+        throw RepositoryException(
+            QStringLiteral("Die Liste der gespeicherten Versionen ist beschädigt und konnte nicht beiseitegelegt werden."));
+    if (reportBroken)
+        throw RepositoryException(QStringLiteral("Die Liste der gespeicherten Versionen war beschädigt und wurde als "
+                                                 "„%1“ beiseitegelegt. Die Versionsdateien sind noch im Ordner.")
+                                      .arg(QFileInfo(aside).fileName()));
+    return Json::array();
+}
+
 std::vector<BookVersion> DriftProjectRepository::loadBookVersions(const QString& bookId)
 {
-    QFile file(versionsDir(bookId) + QStringLiteral("/index.json"));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const auto parsed = json::tryParse(std::string_view(file.readAll().toStdString()));
-    if (!parsed || !parsed->is_array())
-        return {};
+    const Json index = readVersionIndex(bookId, true);
     std::vector<BookVersion> versions;
-    for (const Json& element : *parsed) {
-        auto v = BookVersion::fromJson(element);
-        if (!v)
-            return {};
-        versions.push_back(std::move(*v));
+    for (const Json& element : index) {
+        // One unreadable entry must not hide the others.
+        if (auto v = BookVersion::fromJson(element))
+            versions.push_back(std::move(*v));
     }
     // Saves append to the index, so among versions of the same time (older
     // entries were kept in whole seconds) the later entry is the newer one.
@@ -545,11 +570,8 @@ std::vector<BookVersion> DriftProjectRepository::loadBookVersions(const QString&
     return versions;
 }
 
-void DriftProjectRepository::writeVersionIndex(const QString& bookId, const std::vector<BookVersion>& versions)
+void DriftProjectRepository::writeVersionIndex(const QString& bookId, const Json& list)
 {
-    Json list = Json::array();
-    for (const BookVersion& v : versions)
-        list.push_back(v.toJson());
     repofiles::writeFile(versionsDir(bookId) + QStringLiteral("/index.json"), QByteArray::fromStdString(json::dumpUtf8(list)));
 }
 
@@ -560,10 +582,12 @@ BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const
     // must still list in the order they were made.
     const DateTime time = DateTime::fromMillisecondsSinceEpoch(m_clock().millisecondsSinceEpoch());
     const BookVersion version{newId(), label, time, sceneCount};
+    // Read first: an index that cannot be read must not be replaced by one
+    // holding only the new entry. Entries this release cannot read stay as they are.
+    Json index = readVersionIndex(bookId, false);
     repofiles::writeFile(safepaths::child(versionsDir(bookId), version.fileName()), archive);
-    std::vector<BookVersion> versions = loadBookVersions(bookId);
-    versions.push_back(version);
-    writeVersionIndex(bookId, versions);
+    index.push_back(version.toJson());
+    writeVersionIndex(bookId, index);
     return version;
 }
 
@@ -582,9 +606,14 @@ void DriftProjectRepository::deleteBookVersion(const QString& bookId, const QStr
     const QString path = safepaths::child(versionsDir(bookId), BookVersion::fileNameFor(versionId));
     if (QFileInfo(path).isFile())
         QFile::remove(path);
-    std::vector<BookVersion> versions = loadBookVersions(bookId);
-    std::erase_if(versions, [&](const BookVersion& v) { return v.id == versionId; });
-    writeVersionIndex(bookId, versions);
+    Json index = readVersionIndex(bookId, true);
+    Json kept = Json::array();
+    for (const Json& element : index) {
+        const auto v = BookVersion::fromJson(element);
+        if (!v || v->id != versionId)
+            kept.push_back(element);
+    }
+    writeVersionIndex(bookId, kept);
 }
 
 // ---------------------------------------------------------------- archive import
@@ -777,7 +806,11 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
         throw RepositoryException(QStringLiteral("Bitte einen Ordner für die Bilder angeben."));
     const QString oldRoot = rootPath();
     const auto refuseInside = [&] {
-        if (safepaths::isStrictlyInside(newPath, oldRoot))
+        // Refused when the new folder lies inside by its name or by where its links lead.
+        const QString realNew = QFileInfo(newPath).canonicalFilePath();
+        const QString realOld = QFileInfo(oldRoot).canonicalFilePath();
+        if (safepaths::isStrictlyInside(newPath, oldRoot)
+            || (!realNew.isEmpty() && !realOld.isEmpty() && safepaths::isStrictlyInside(realNew, realOld)))
             throw RepositoryException(
                 QStringLiteral("Der neue Bilderordner darf nicht innerhalb des bisherigen Bilderordners liegen."));
     };
@@ -803,22 +836,62 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                 QStringLiteral("Im neuen Bilderordner gibt es schon Ordner mit diesen Namen: %1. Es wurde nichts "
                                "verschoben; bitte die Ordner zuerst aufräumen.")
                     .arg(clashes.join(QStringLiteral(", "))));
-        for (const QFileInfo& child : children) {
-            const QString destination = newPath + QLatin1Char('/') + child.fileName();
-            if (QFileInfo(destination).isDir())
-                QDir().rmdir(destination);
-            if (QDir().rename(child.filePath(), destination))
-                continue;
-            if (child.isSymLink())
-                throw RepositoryException(QStringLiteral("Der Ordner „%1“ konnte nicht verschoben werden.")
-                                              .arg(QDir::toNativeSeparators(child.filePath())));
-            try {
-                copyDirectory(child.filePath(), destination);
-            } catch (const RepositoryException&) {
-                safepaths::removeFolderBelow(newPath, destination);
-                throw;
+        // Copied folders keep their originals until every folder has arrived, and
+        // a failure undoes the moves made so far (newest first): the root only
+        // switches once all books are in the new folder, and no book is lost.
+        struct MovedFolder {
+            QString from;
+            QString to;
+            bool renamed;
+        };
+        std::vector<MovedFolder> moved;
+        try {
+            for (const QFileInfo& child : children) {
+                const QString destination = newPath + QLatin1Char('/') + child.fileName();
+                if (QFileInfo(destination).isDir())
+                    QDir().rmdir(destination);
+                if (QDir().rename(child.filePath(), destination)) {
+                    moved.push_back({child.filePath(), destination, true});
+                    continue;
+                }
+                if (child.isSymLink())
+                    throw RepositoryException(QStringLiteral("Der Ordner „%1“ konnte nicht verschoben werden.")
+                                                  .arg(QDir::toNativeSeparators(child.filePath())));
+                try {
+                    copyDirectory(child.filePath(), destination);
+                } catch (const RepositoryException&) {
+                    safepaths::removeFolderBelow(newPath, destination);
+                    throw;
+                }
+                moved.push_back({child.filePath(), destination, false});
             }
-            safepaths::removeFolderBelow(oldRoot, child.filePath());
+        } catch (const RepositoryException& failure) {
+            QStringList stranded;
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+                if (!it->renamed) {
+                    try {
+                        safepaths::removeFolderBelow(newPath, it->to); // the original is still in place
+                    } catch (const RepositoryException&) {
+                    }
+                } else if (!QDir().rename(it->to, it->from)) {
+                    stranded << QDir::toNativeSeparators(it->to);
+                }
+            }
+            if (stranded.isEmpty())
+                throw RepositoryException(failure.message()
+                                          + QStringLiteral(" Es wurde nichts verschoben; der bisherige Bilderordner bleibt."));
+            throw RepositoryException(failure.message()
+                                      + QStringLiteral(" Diese Ordner konnten nicht zurückgeholt werden: %1.")
+                                            .arg(stranded.join(QStringLiteral(", "))));
+        }
+        for (const MovedFolder& folder : moved) {
+            if (folder.renamed)
+                continue;
+            try {
+                safepaths::removeFolderBelow(oldRoot, folder.from);
+            } catch (const RepositoryException&) {
+                // Every book is complete in the new folder; a leftover copy in the old one harms nothing.
+            }
         }
     }
     QMutexLocker lock(&m_rootMutex);

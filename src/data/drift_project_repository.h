@@ -190,11 +190,20 @@ private:
 
     Scene insertNewScene(const Scene& scene);
     QString versionsDir(const QString& bookId);
-    void writeVersionIndex(const QString& bookId, const std::vector<BookVersion>& versions);
+    /// The raw entries of the book's version index (empty when there is none). An
+    /// unparsable index is renamed to "index.json.broken-<ms>"; with
+    /// `reportBroken` that then throws a RepositoryException saying so.
+    Json readVersionIndex(const QString& bookId, bool reportBroken);
+    void writeVersionIndex(const QString& bookId, const Json& list);
 
     /// Path for reading a stored name: a plain name inside `folder`, another
     /// name only when it lies inside the images root; empty otherwise.
     QString readablePath(const QString& folder, const QString& name) const;
+    /// Throws RepositoryException when the scene exists and belongs to another
+    /// book than `bookId`, so no file or row lands in the wrong book.
+    void requireSceneOfBook(const QString& sceneId, const QString& bookId);
+    /// Throws RepositoryException when a row's own book differs from `bookId`.
+    static void requireSameBook(const QString& rowBookId, const QString& bookId);
     /// Inserts a reference picture row for an already written file.
     ReferenceImage insertReferenceRow(const QString& bookId, const QString& ownerKind, const QString& ownerId,
                                       const QString& fileName, std::optional<bool> isPrimary,

@@ -245,6 +245,7 @@ void DriftProjectRepository::setAssetImageVersionSet(const QString& versionId, c
 
 void DriftProjectRepository::deleteAssetImageVersion(const QString& bookId, const AssetImageVersion& version)
 {
+    requireSameBook(version.projectId, bookId);
     m_db.run([&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM asset_image_versions WHERE id = ?"), {version.id});
     });

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -64,12 +65,31 @@ QString DriftProjectRepository::readablePath(const QString& folder, const QStrin
     return {};
 }
 
+void DriftProjectRepository::requireSameBook(const QString& rowBookId, const QString& bookId)
+{
+    if (rowBookId != bookId)
+        throw RepositoryException(
+            QStringLiteral("Der Eintrag gehört zu einem anderen Buch; es wurde nichts geändert."));
+}
+
+void DriftProjectRepository::requireSceneOfBook(const QString& sceneId, const QString& bookId)
+{
+    std::optional<QString> owner;
+    m_db.run([&](SqliteConnection& c) {
+        c.query(QStringLiteral("SELECT project_id FROM scenes WHERE id = ?"), {sceneId},
+                [&](const SqlRow& row) { owner = row.text(0); });
+    });
+    if (owner)
+        requireSameBook(*owner, bookId);
+}
+
 // ---------------------------------------------------------------- scene image versions
 
 ImageVersion DriftProjectRepository::addImageVersion(const QString& bookId, const QString& sceneId,
                                                      const QByteArray& bytes, const QString& source,
                                                      const ImageVersionOptions& options)
 {
+    requireSceneOfBook(sceneId, bookId);
     const QString folder = imagesDir(bookId);
     const QString id = newId();
     const QString fileName =
@@ -102,6 +122,7 @@ std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(con
                                                                              const ImageVersion& version,
                                                                              bool printQuality)
 {
+    requireSceneOfBook(version.sceneId, bookId);
     if (repofiles::lowerExtension(version.fileName) == QLatin1String(".jpg"))
         return std::nullopt;
     const QString folder = imagesDir(bookId);
@@ -142,6 +163,7 @@ std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(con
 
 void DriftProjectRepository::deleteImageVersion(const QString& bookId, const ImageVersion& version)
 {
+    requireSceneOfBook(version.sceneId, bookId);
     m_db.run([&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM image_versions WHERE id = ?"), {version.id});
     });

@@ -346,6 +346,7 @@ std::vector<SceneRef> DriftProjectRepository::loadSceneRefs(const QString& bookI
 void DriftProjectRepository::addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
                                          const QString& refId)
 {
+    requireSceneOfBook(sceneId, bookId);
     const SceneRef link{bookId, sceneId, refKind, refId};
     m_db.run([&](SqliteConnection& c) { records::insert(c, link, records::InsertMode::OrReplace); });
     m_notifier->announce(kSceneRefs);

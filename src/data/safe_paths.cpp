@@ -57,8 +57,15 @@ bool startsWithFolder(const QString& path, const QString& folder)
 
 bool isStrictlyInside(const QString& path, const QString& folder)
 {
-    return startsWithFolder(normalized(path), normalized(folder))
-        || startsWithFolder(resolved(path), resolved(folder));
+    if (!startsWithFolder(normalized(path), normalized(folder)))
+        return false;
+    // A link below the folder may point anywhere: when both ends exist on disk,
+    // the resolved path must lie below the resolved folder as well.
+    const QString realPath = QFileInfo(path).canonicalFilePath();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realPath.isEmpty() || realFolder.isEmpty())
+        return true;
+    return startsWithFolder(realPath, realFolder);
 }
 
 bool isSameFolder(const QString& a, const QString& b)

@@ -22,8 +22,8 @@ QString childOrEmpty(const QString& folder, const QString& segment);
 /// The path with redundant separators, "." and ".." resolved (no trailing separator).
 QString normalized(const QString& path);
 
-/// True when `path` lies strictly below `folder` (both normalised; when both
-/// exist, also after resolving symbolic links).
+/// True when `path` lies strictly below `folder` once both are normalised and,
+/// when both exist, also after resolving symbolic links (both checks must hold).
 bool isStrictlyInside(const QString& path, const QString& folder);
 
 /// True when the two paths name the same folder (normalised, and after

@@ -47,6 +47,7 @@ void ProjectListProvider::onLiveList()
     if (m_disposed || !m_watch || !m_watch->latest())
         return;
     m_pending = *m_watch->latest();
+    m_pendingGeneration = ++m_generation;
     if (m_debounce)
         m_debounce->cancel();
     m_debounce = m_timers.start(std::chrono::milliseconds(debounceMs), false, [this] { applyPending(); });
@@ -56,6 +57,11 @@ void ProjectListProvider::applyPending()
 {
     if (m_disposed || !m_pending)
         return;
+    if (isStale(m_pendingGeneration)) {
+        m_pending.reset();
+        return;
+    }
+    m_appliedGeneration = m_pendingGeneration;
     m_projects = std::move(*m_pending);
     m_pending.reset();
     m_loading = false;
@@ -87,12 +93,16 @@ QFuture<void> ProjectListProvider::refresh()
     auto settled = std::make_shared<bool>(false);
     auto timeout = std::shared_ptr<Timer>();
     auto* watcher = new QFutureWatcher<LoadOutcome>(this);
-    auto settle = [this, promise, settled](std::optional<std::vector<ProjectSummary>> list, const QString& failure) {
+    const quint64 generation = ++m_generation;
+    auto settle = [this, promise, settled, generation](std::optional<std::vector<ProjectSummary>> list,
+                                                       const QString& failure) {
         if (*settled)
             return;
         *settled = true;
-        if (!m_disposed)
+        if (!m_disposed && !isStale(generation)) {
+            m_appliedGeneration = generation;
             finishLoad(std::move(list), failure);
+        }
         promise->finish();
     };
     timeout = std::shared_ptr<Timer>(m_timers.start(std::chrono::milliseconds(refreshTimeoutMs), false, [settle] {
@@ -124,6 +134,7 @@ QFuture<void> ProjectListProvider::refresh()
 
 void ProjectListProvider::reloadNow()
 {
+    m_appliedGeneration = ++m_generation;
     try {
         finishLoad(m_repository.loadProjectSummaries(), {});
     } catch (const std::exception& e) {

@@ -31,7 +31,8 @@ public:
     const std::optional<QString>& error() const { return m_error; }
 
     /// Reloads the list on a worker thread, bounded by 20 s. Never fails:
-    /// failures are kept in error(). The future ends when the list is applied.
+    /// failures are kept in error(). The future ends when the list is applied,
+    /// or dropped because a list read later was applied first.
     QFuture<void> refresh();
 
     /// Creates the book, reloads the list and returns the new row.
@@ -55,6 +56,14 @@ private:
     void applyPending();
     void reloadNow();
     void finishLoad(std::optional<std::vector<ProjectSummary>> result, const QString& failure);
+    bool isStale(quint64 generation) const { return generation <= m_appliedGeneration; }
+
+    /// Every load and live result takes the next number when it starts; only a
+    /// result newer than the one shown is applied, so a slow load never
+    /// replaces a list read after it.
+    quint64 m_generation = 0;
+    quint64 m_appliedGeneration = 0;
+    quint64 m_pendingGeneration = 0;
 
     ProjectRepository& m_repository;
     TimerSource& m_timers;

@@ -99,3 +99,40 @@ TEST(BackupService, PathWithQuotesIsWrittenWhereAsked)
     // The target exists now: the copy fails and the failure is reported.
     EXPECT_THROW(db->backupInto(copyPath), SqliteException);
 }
+
+// A copy that was cut off or failed never counts as today's backup: it is
+// written under a ".part" name and renamed only once complete.
+TEST(BackupService, UnfinishedCopyIsNeverTodaysBackup)
+{
+    const QString written = QStringLiteral("nuvik-20260314-071502.sqlite");
+    struct Case {
+        const char* name;
+        QStringList before;       // files and folders ("…/") in the backup folder
+        QStringList afterFirst;   // entries after the first run
+    };
+    const std::vector<Case> cases{
+        {"plain run leaves no partial file", {}, {written}},
+        {"leftover of a cut-off run today", {QStringLiteral("nuvik-20260314-060000.sqlite.part")}, {written}},
+        {"copy fails: nothing counts", {written + QStringLiteral(".part/")}, {written + QStringLiteral(".part")}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestTempDir dir;
+        auto db = bookDatabase(dir.filePath(QStringLiteral("nuvik.sqlite")));
+        const QString folder = dir.filePath(QStringLiteral("backups"));
+        QDir().mkpath(folder);
+        for (const QString& name : test.before)
+            touch(QDir(folder).filePath(name));
+
+        BackupService service(db, folder, [] { return kNow; });
+        service.maybeRunDailyBackup();
+        EXPECT_EQ(entries(folder), test.afterFirst);
+
+        // Once the obstacle is gone, the same day's next start writes the copy.
+        QDir(QDir(folder).filePath(written + QStringLiteral(".part"))).removeRecursively();
+        service.maybeRunDailyBackup();
+        EXPECT_EQ(entries(folder), QStringList{written});
+        SqliteConnection copy(QDir(folder).filePath(written), SqliteConnection::Mode::ReadOnly);
+        EXPECT_EQ(text(copy, QStringLiteral("SELECT title FROM projects")), "Der Mond");
+    }
+}

@@ -3,6 +3,8 @@
 #include "repository_fixture.h"
 
 #include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,12 +210,74 @@ TEST_F(RepositoryFiles, SavedBookVersions)
     EXPECT_EQ(lenient[1].sceneCount, 2);
     EXPECT_EQ(lenient[1].createdAt.microsecondsSinceEpoch(), 0);
 
-    for (const char* broken : {"{kaputt", R"({"id":"x"})", R"([{"id":1}])", R"([{"id":"x","label":5}])", "[3]"}) {
+    for (const char* broken : {R"([{"id":1}])", R"([{"id":"x","label":5}])", "[3]"}) {
         writeBytes(root() + "/b1/versions/index.json", broken);
         EXPECT_TRUE(repo.loadBookVersions(book).empty()) << broken;
     }
+    for (const char* unparsable : {"{kaputt", R"({"id":"x"})"}) {
+        writeBytes(root() + "/b1/versions/index.json", unparsable);
+        EXPECT_THROW(repo.loadBookVersions(book), RepositoryException) << unparsable;
+        EXPECT_TRUE(repo.loadBookVersions(book).empty()) << unparsable;
+    }
     const BookVersion fresh = repo.saveBookVersion(book, "ZIP3", "Neu", 1);
     EXPECT_EQ(repo.loadBookVersions(book), std::vector<BookVersion>{fresh});
+}
+
+// An unreadable entry hides only itself and survives the next save; an
+// unparsable index is kept aside with a German message instead of being
+// replaced by a list holding only the next save.
+TEST_F(RepositoryFiles, DamagedVersionIndexLosesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray index;
+        QStringList listed;        // ids before the save, newest first; empty with a broken index
+        bool keptAside;
+        QStringList afterSave;     // ids after one more save ("neu" for it)
+        QString keptRaw;           // an unreadable entry still in the file after the save
+    };
+    const QByteArray good = R"([{"id":"a","createdAt":"2026-01-01T10:00:00.000"},{"id":1},)"
+                            R"({"id":"b","createdAt":"2026-01-02T10:00:00.000"}])";
+    const std::vector<Case> cases{
+        {"one bad entry between good ones", good, {"b", "a"}, false, {"neu", "b", "a"}, R"({"id":1})"},
+        {"every entry bad", R"([3,{"id":"x","label":5}])", {}, false, {"neu"}, R"("label":5)"},
+        {"not JSON", "[{\"id\":\"a\"", {}, true, {"neu"}, {}},
+        {"not a list", R"({"id":"a"})", {}, true, {"neu"}, {}},
+    };
+    const QString book = "b1";
+    const QString folder = root() + "/b1/versions";
+    const QString aside = folder + "/index.json.broken-" + QString::number(clock.millisecondsSinceEpoch());
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QDir(folder).removeRecursively();
+        writeBytes(folder + "/index.json", test.index);
+
+        const auto ids = [&] {
+            QStringList out;
+            for (const BookVersion& v : repo.loadBookVersions(book))
+                out << (v.label == "Neu" ? QStringLiteral("neu") : v.id);
+            return out;
+        };
+        if (test.keptAside) {
+            try {
+                repo.loadBookVersions(book);
+                ADD_FAILURE() << "no message for a broken index";
+            } catch (const RepositoryException& e) {
+                EXPECT_TRUE(e.message().contains("beschädigt")) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QFileInfo(aside).fileName())) << e.message().toStdString();
+            }
+            EXPECT_EQ(readAll(aside), test.index);
+        } else {
+            EXPECT_EQ(ids(), test.listed);
+            EXPECT_FALSE(QFileInfo::exists(aside));
+        }
+        clock = clock.addMilliseconds(10);
+        repo.saveBookVersion(book, "ZIP", "Neu", 1);
+        clock = clock.addMilliseconds(-10);
+        EXPECT_EQ(ids(), test.afterSave);
+        if (!test.keptRaw.isEmpty())
+            EXPECT_TRUE(QString::fromUtf8(readAll(folder + "/index.json")).contains(test.keptRaw));
+    }
 }
 
 // Two saves within one second list newest first: the index keeps
@@ -305,6 +369,58 @@ TEST_F(RepositoryFiles, MovingTheImagesRoot)
     repo.setImagesRoot(other, false);
     EXPECT_EQ(repo.currentImagesRootPath(), other);
     EXPECT_EQ(readAll(target + "/b1/a.png"), "1");
+}
+
+// Moving to another file system copies book folders; a folder that cannot
+// move (a link, which cannot be copied) undoes the moves made so far, so every
+// book stays visible in the old root.
+TEST_F(RepositoryFiles, AFailedMoveOfTheImagesRootPutsEveryBookBack)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/bilvaro-root-XXXXXX"));
+    if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()).rootPath() == QStorageInfo(temp.path()).rootPath())
+        GTEST_SKIP() << "needs a second file system for the new root";
+
+    struct Case {
+        const char* name;
+        QStringList books;      // folders of the old root; "*_link" ones are links to a folder outside
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"every book arrives", {"b1", "b2"}, true},
+        {"a link fails after two copies", {"b1", "b2", "z_link"}, false},
+        {"a link fails first", {"a_link", "b1"}, false},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString oldRoot = temp.filePath(QStringLiteral("alt%1").arg(round));
+        const QString newRoot = elsewhere.filePath(QStringLiteral("neu%1").arg(round++));
+        for (const QString& book : test.books) {
+            if (book.endsWith("_link")) {
+                writeBytes(temp.filePath("ziel/x.png"), "L");
+                QDir().mkpath(oldRoot);
+                ASSERT_TRUE(QFile::link(temp.filePath("ziel"), oldRoot + "/" + book));
+            } else {
+                writeBytes(oldRoot + "/" + book + "/a.png", book.toUtf8());
+            }
+        }
+        DriftProjectRepository moving(*db, oldRoot, {}, [this] { return clock; });
+
+        if (test.moves) {
+            moving.setImagesRoot(newRoot, true);
+            EXPECT_EQ(moving.currentImagesRootPath(), newRoot);
+            EXPECT_TRUE(QDir(oldRoot).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
+        } else {
+            EXPECT_THROW(moving.setImagesRoot(newRoot, true), RepositoryException);
+            EXPECT_EQ(moving.currentImagesRootPath(), oldRoot);
+            EXPECT_TRUE(QDir(newRoot).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
+        }
+        const QString where = test.moves ? newRoot : oldRoot;
+        for (const QString& book : test.books) {
+            if (!book.endsWith("_link"))
+                EXPECT_EQ(readAll(where + "/" + book + "/a.png"), book.toUtf8()) << book.toStdString();
+        }
+    }
 }
 
 } // namespace

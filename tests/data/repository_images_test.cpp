@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -293,3 +294,43 @@ TEST_F(ImageFiles, ImageSetsAndMembership)
 }
 
 } // namespace
+
+// An operation given one book beside a row of another book refuses: no file
+// lands in the wrong book's folder and no row changes.
+TEST_F(ImageFiles, ABookIdBesideAnotherBooksRowIsRefused)
+{
+    const Project other = otherBook();
+    const QString otherFolder = repo.imagesDirectory(other.id);
+    const ImageVersion version = repo.addImageVersion(book.id, scene.id, png(solid(2, 2, Qt::red)), "generate");
+    const AssetImageVersion slotVersion =
+        repo.addAssetImageVersion(book.id, QStringLiteral("cover"), png(solid(2, 2, Qt::blue)), "generate");
+    const QString picture = file(QStringLiteral("bild.png"), png(solid(2, 2, Qt::green)));
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases{
+        {"addImageVersion", [&] { repo.addImageVersion(other.id, scene.id, png(solid(2, 2, Qt::red)), "generate"); }},
+        {"addImageVersionFromFile", [&] { repo.addImageVersionFromFile(other.id, scene.id, picture, "import"); }},
+        {"convertImageVersionToJpg", [&] { repo.convertImageVersionToJpg(other.id, version, false); }},
+        {"deleteImageVersion", [&] { repo.deleteImageVersion(other.id, version); }},
+        {"deleteAssetImageVersion", [&] { repo.deleteAssetImageVersion(other.id, slotVersion); }},
+        {"addSceneTextVersion", [&] { repo.addSceneTextVersion(scene.id, other.id, "sceneText", "Neu", ""); }},
+        {"addSceneRef", [&] { repo.addSceneRef(other.id, scene.id, "character", "c1"); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_THROW(test.call(), RepositoryException);
+        EXPECT_TRUE(QDir(otherFolder).isEmpty(QDir::Files | QDir::Hidden)) << "a file landed in the other book";
+        EXPECT_EQ(count("image_versions"), 1);
+        EXPECT_EQ(count("asset_image_versions"), 1);
+        EXPECT_EQ(count("scene_text_versions"), 0);
+        EXPECT_EQ(count("scene_refs"), 0);
+        EXPECT_TRUE(exists(version.fileName));
+        EXPECT_TRUE(tombstones("image_versions").empty());
+    }
+    // The book's own id still works.
+    EXPECT_NO_THROW(repo.deleteImageVersion(book.id, version));
+    EXPECT_NO_THROW(repo.deleteAssetImageVersion(book.id, slotVersion));
+}

@@ -25,12 +25,45 @@ public:
     std::vector<ProjectSummary> loadProjectSummaries() override
     {
         std::unique_lock lock(mutex);
-        ++loads;
-        released.wait(lock, [this] { return !hold; });
+        const int number = ++loads;
+        // With readFirst the load reads at once and answers late: a slow, stale answer.
+        std::vector<ProjectSummary> early;
+        if (readFirst) {
+            lock.unlock();
+            early = DriftProjectRepository::loadProjectSummaries();
+            lock.lock();
+            ++readsDone;
+        }
+        released.wait(lock, [&] { return !hold || (holdOnly != 0 && number != holdOnly); });
         if (fail)
             throw std::runtime_error("Datenbank kaputt");
         lock.unlock();
-        return DriftProjectRepository::loadProjectSummaries();
+        return readFirst ? early : DriftProjectRepository::loadProjectSummaries();
+    }
+
+    /// Holds only load number `number` (counted from the first) and lets it read first.
+    void holdStaleLoad(int number)
+    {
+        std::lock_guard lock(mutex);
+        readFirst = true;
+        holdOnly = number;
+        hold = true;
+    }
+    void waitUntilRead(int count)
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (readsDone >= count)
+                    return;
+            }
+            std::this_thread::yield();
+        }
+    }
+    int loadCount()
+    {
+        std::lock_guard lock(mutex);
+        return loads;
     }
 
     std::unique_ptr<ProjectSummariesQuery> watchProjectSummaries() override
@@ -69,6 +102,9 @@ private:
     std::condition_variable released;
     bool hold = false;
     bool fail = false;
+    bool readFirst = false;
+    int holdOnly = 0;
+    int readsDone = 0;
 };
 
 ProjectSummary summary(const QString& title)
@@ -226,4 +262,66 @@ TEST_F(ProjectListProviderTest, DisposeWaitsForALoadStillReadingTheRepository)
     provider->dispose();
     disposed = true;
     release.join();
+}
+
+// A slow load that read the books before a newer list was shown must not
+// replace that list when it finally answers.
+TEST_F(ProjectListProviderTest, ASlowLoadNeverReplacesANewerList)
+{
+    enum class Newer { refresh, liveList, bookOperation };
+    struct Case {
+        const char* name;
+        Newer newer;
+        QStringList titles;
+    };
+    const std::vector<Case> cases{
+        {"a later refresh answered first", Newer::refresh, {QStringLiteral("Alt"), QStringLiteral("Neu")}},
+        {"a live list applied meanwhile", Newer::liveList, {QStringLiteral("Live")}},
+        {"a book operation reloaded", Newer::bookOperation, {QStringLiteral("Neu"), QStringLiteral("Umbenannt")}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestTempDir folder;
+        std::unique_ptr<AppDatabase> database = AppDatabase::inMemory();
+        ScriptedRepository repo{*database, folder.path()};
+        repo.createProject(book(QStringLiteral("Alt")));
+        ProjectListProvider provider(repo, timers);
+        waitFor(provider.refresh());
+        timers.advance(ProjectListProvider::debounceMs); // the live query's first (empty) list
+        waitFor(provider.refresh());
+        ASSERT_EQ(provider.projects().size(), 1u);
+
+        repo.holdStaleLoad(repo.loadCount() + 1);
+        QFuture<void> slow = provider.refresh();
+        repo.waitUntilRead(1);
+        repo.createProject(book(QStringLiteral("Neu")));
+
+        switch (test.newer) {
+        case Newer::refresh:
+            waitFor(provider.refresh());
+            break;
+        case Newer::liveList:
+            repo.liveList = {summary(QStringLiteral("Live"))};
+            repo.live->refresh();
+            timers.advance(ProjectListProvider::debounceMs);
+            break;
+        case Newer::bookOperation:
+            for (const ProjectSummary& s : provider.projects())
+                if (s.project.title == QStringLiteral("Alt"))
+                    provider.renameProject(s.project, QStringLiteral("Umbenannt"));
+            break;
+        }
+        repo.setHold(false);
+        waitFor(slow);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+
+        QStringList shown;
+        for (const ProjectSummary& s : provider.projects())
+            shown << s.project.title;
+        shown.sort();
+        EXPECT_EQ(shown, test.titles);
+        EXPECT_FALSE(provider.error());
+        provider.dispose();
+    }
 }
