@@ -3,6 +3,7 @@
 #include "widgets/screenshot_host.h"
 #include "widgets/widget_texts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -45,6 +46,10 @@ HotkeyRecorderDialog::HotkeyRecorderDialog(ScreenshotController& controller, QWi
     QFont small = m_hint->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_hint->setFont(small);
+    // The hint's room stays reserved, so the dialog keeps its size when it shows.
+    QSizePolicy keep = m_hint->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_hint->setSizePolicy(keep);
     layout->addSpacing(8);
     layout->addWidget(m_hint);
 
@@ -141,8 +146,10 @@ void HotkeyRecorderDialog::save()
 
 void HotkeyRecorderDialog::refresh()
 {
-    const QColor box = palette().color(QPalette::Base).isValid() ? palette().color(QPalette::Base)
-                                                                 : uicolor::surface(this);
+    // The application palette: a dialog's style sheet repaints its own Base
+    // with the dialog colour, and the box must stand out from it.
+    const QColor highest = QApplication::palette().color(QPalette::Base);
+    const QColor box = highest.isValid() ? highest : uicolor::surface(this);
     const QColor text = m_candidate ? uicolor::text(this) : uicolor::muted(this);
     m_display->setStyleSheet(QStringLiteral("QLabel#hotkeyDisplay { background: %1; color: %2; border-radius: 10px;"
                                             " padding: 12px; }")

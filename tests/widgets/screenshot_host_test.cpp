@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -93,6 +95,8 @@ TEST_F(ScreenshotHostTest, HotkeyWritesNumberedPngsAndNeverOverwrites)
     EXPECT_EQ(saved->kind(), SnackKind::success);
 
     const QImage first(shots.filePath("Meine Bücher.png"));
+    if (const QString shotDir = qEnvironmentVariable("BILVARO_SHOT_DIR"); !shotDir.isEmpty())
+        first.save(shotDir + "/screenshot_capture.png");
     ASSERT_FALSE(first.isNull());
     // Offscreen windows have ratio 1, held up to 1.5.
     EXPECT_EQ(first.size(), QSize(600, 450));
@@ -264,6 +268,13 @@ TEST(HotkeyRecorderDialog, RecordingLastsWhileTheDialogIsOpen)
     LayoutPrefs prefs{timers};
     prefs.load(dir.path());
     ScreenshotController controller(prefs);
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
+    const auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(before);
+    });
     ScreenshotHotkeyField field(controller);
     field.show();
     EXPECT_EQ(field.valueLabel()->text(), "Ctrl + Shift + S");
@@ -272,11 +283,20 @@ TEST(HotkeyRecorderDialog, RecordingLastsWhileTheDialogIsOpen)
         recordingWhileOpen = controller.recording();
         auto* dialog = qobject_cast<HotkeyRecorderDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        // Pictures of the three states to look at when BILVARO_SHOT_DIR is set.
+        const QString shotDir = qEnvironmentVariable("BILVARO_SHOT_DIR");
+        const auto shoot = [&](const char* name) {
+            if (!shotDir.isEmpty())
+                dialog->grab().save(shotDir + "/" + name + ".png");
+        };
+        shoot("hotkey_recorder_waiting");
+        QKeyEvent bare(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        KeyHandlerList::instance().dispatch(bare);
+        EXPECT_FALSE(dialog->saveButton()->isEnabled());
+        shoot("hotkey_recorder_needs_modifier");
         QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
         KeyHandlerList::instance().dispatch(f9);
-        const QByteArray shotDir = qgetenv("BILVARO_SHOT_DIR");
-        if (!shotDir.isEmpty())
-            dialog->grab().save(QString::fromUtf8(shotDir) + "/hotkey_recorder.png");
+        shoot("hotkey_recorder");
         dialog->save();
     });
     field.changeButton()->click();
