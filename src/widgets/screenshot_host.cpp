@@ -242,7 +242,8 @@ void ScreenshotHost::capture()
         }
         path = file.fileName();
     } catch (const std::exception& error) {
-        showSnack(this, texts.screenshotFailed(QString::fromStdString(error.what())), SnackKind::error);
+        if (isVisible())
+            showSnack(this, texts.screenshotFailed(QString::fromStdString(error.what())), SnackKind::error);
         finish({});
         return;
     }
