@@ -8,6 +8,8 @@
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "services/cloud/feedback_service.h"
+#include "services/openai/tts_service.h"
+#include "services/screenshot/screenshot_controller.h"
 #include "services/cloud/managed_ai_service.h"
 #include "services/settings/cached_secure_store.h"
 #include "services/cloud/managed_image_service.h"
@@ -79,6 +81,13 @@ AppContext::~AppContext()
 ProjectRepository* AppContext::projectRepository() const
 {
     return repository.get();
+}
+
+TtsService* AppContext::tts()
+{
+    if (!m_tts && openAi)
+        m_tts = std::make_unique<TtsService>(*openAi);
+    return m_tts.get();
 }
 
 QString aiCostHintText(qint64 tokens, const QString& formattedCost, bool summary)

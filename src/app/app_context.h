@@ -28,6 +28,8 @@ class ProjectRepository;
 class QNetworkAccessManager;
 class SettingsProvider;
 class SettingsService;
+class TtsService;
+class ScreenshotController;
 
 /// The theme settings read and written through the settings store.
 class SettingsThemeStore final : public ThemeSettings {
@@ -55,6 +57,8 @@ public:
     AppContext& operator=(const AppContext&) = delete;
 
     std::unique_ptr<LayoutPrefs> prefs;
+    /// The screenshot mode over `prefs`; made before the first view.
+    std::unique_ptr<ScreenshotController> screenshots;
     std::shared_ptr<AppDatabase> database;
     std::unique_ptr<BackupService> backup;
     QFuture<void> backupRun;
@@ -97,6 +101,12 @@ public:
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
 
     ProjectRepository* projectRepository() const;
+    /// Speech synthesis over `openAi`, made at the first call (most sessions
+    /// never read aloud); null without a gateway.
+    TtsService* tts();
+
+private:
+    std::unique_ptr<TtsService> m_tts;
 };
 
 /// The short note after an AI text action ("KI-Textaktion: ~… Tokens ·  ca. …")

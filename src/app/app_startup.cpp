@@ -29,6 +29,7 @@
 #include "services/settings/cached_secure_store.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
+#include "services/screenshot/screenshot_controller.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -111,6 +112,7 @@ void AppStartup::start()
     });
     if (!m_context.prefs)
         m_context.prefs = std::make_unique<LayoutPrefs>(m_timers);
+    m_context.screenshots = std::make_unique<ScreenshotController>(*m_context.prefs);
     openDatabase();
 }
 

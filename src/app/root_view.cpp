@@ -6,7 +6,9 @@
 #include "providers/theme_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/app_theme.h"
+#include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
+#include "widgets/screenshot_host.h"
 #include "widgets/whats_new_dialog.h"
 
 #include <QApplication>
@@ -113,6 +115,7 @@ BookListHome::BookListHome(ProjectListProvider* projects, LayoutPrefs* prefs, QW
     layout->addLayout(head);
 
     auto* heading = new QLabel(QStringLiteral("Meine Bücher"), this);
+    setScreenTitle(this, heading->text());
     heading->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: 800;"));
     layout->addWidget(heading);
     m_status = new QLabel(this);
@@ -175,7 +178,11 @@ RootView::RootView(AppContext& context, QWidget* parent)
     m_routes = new RouteHost(this);
     // No cloud session exists yet, so the session is never a proofreading one.
     m_routes->setProofreadingCheck([] { return false; });
-    layout->addWidget(m_routes);
+    // Every screen and dialog lies inside the host, so the hotkey sees them all.
+    if (context.screenshots)
+        layout->addWidget(new ScreenshotHost(*context.screenshots, m_routes, TimerSource::system(), this));
+    else
+        layout->addWidget(m_routes);
     m_home = new BookListHome(context.projectList.get(), context.prefs.get());
     m_routes->push(m_home);
 

@@ -17,6 +17,9 @@
 #include "services/settings/cached_secure_store.h"
 #include "services/settings/settings_service.h"
 #include "widgets/app_wordmark.h"
+#include "services/openai/tts_service.h"
+#include "services/screenshot/screenshot_controller.h"
+#include "widgets/screenshot_host.h"
 
 #include <QApplication>
 #include <QStatusBar>
@@ -103,6 +106,16 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     EXPECT_EQ(window.centralWidget(), startup.rootView());
     EXPECT_EQ(window.windowTitle(), "Bilvaro");
     EXPECT_EQ(window.size(), QSize(1200, 800));
+    // The screenshot host wraps the whole route stack.
+    ASSERT_NE(ctx.screenshots, nullptr);
+    auto* shotHost = startup.rootView()->findChild<ScreenshotHost*>();
+    ASSERT_NE(shotHost, nullptr);
+    EXPECT_EQ(shotHost->child(), startup.rootView()->routes());
+    EXPECT_EQ(shotHost->screenName(), "Meine Bücher");
+    // Speech synthesis is made once, on first use.
+    TtsService* tts = ctx.tts();
+    EXPECT_EQ(tts != nullptr, ctx.openAi != nullptr);
+    EXPECT_EQ(ctx.tts(), tts);
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());

@@ -379,6 +379,8 @@ const Golden kGolden[] = {
     {"sceneEditorWordTarget", {u"A1"_s, u"B2"_s}, u" · Ziel A1–B2"_s},
     {"screenshotFailed", {u"A1"_s}, u"Screenshot fehlgeschlagen: A1"_s},
     {"screenshotSaved", {u"A1"_s}, u"Screenshot gespeichert: A1"_s},
+    {"screenshotNoFolder", {u"A1"_s}, u"Der Ordner „A1“ existiert nicht."_s},
+    {"screenshotWriteFailed", {u"A1"_s}, u"Die Datei „A1“ konnte nicht geschrieben werden."_s},
     {"seriesApplied", {u"A1"_s}, u"Reihen-Vorlage „A1“ übernommen (Cover und Rückseite) – mit „Speichern“ wird sie fürs Buch gespeichert."_s},
     {"settingsCloudAccountTitleWithDate", {u"A1"_s}, u"Cloud-Konto · zuletzt A1"_s},
     {"settingsCloudLastSyncedAt", {u"A1"_s}, u"Zuletzt synchronisiert um A1"_s},

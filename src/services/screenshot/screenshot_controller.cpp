@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QRegularExpression>
 
 namespace {
@@ -25,7 +26,22 @@ LogicalKey LogicalKey::fromId(quint64 id)
 {
     if (id > 0x20 && id < 0xFFFF && QChar(char16_t(id)).isPrint())
         return {id, QString(QChar(char16_t(id)))};
+    if ((id & planeMask) == namedKeyPlane && (id >> 40) == 0) {
+        const int qtKey = int(id & 0xFFFFFFFFULL);
+        return {id, QKeySequence(qtKey).toString(QKeySequence::PortableText)};
+    }
     return {id, QString()};
+}
+
+LogicalKey LogicalKey::fromQtKey(int qtKey)
+{
+    // Qt reports letters as their upper-case code whatever Shift says, so the
+    // lower-case character identifies the key as the stored ids expect.
+    if (qtKey > 0x20 && qtKey < 0xFFFF && QChar(char16_t(qtKey)).isPrint())
+        return character(QChar(char16_t(qtKey)));
+    if (qtKey == Qt::Key_Space)
+        return {0x20, QStringLiteral(" ")};
+    return fromId(namedKeyPlane | quint64(quint32(qtKey)));
 }
 
 ScreenshotController::ScreenshotController(LayoutPrefs& prefs, QObject* parent) : QObject(parent), m_prefs(prefs)
@@ -105,14 +121,19 @@ QString ScreenshotController::keyLabelOf(const LogicalKey& key)
 
 QString ScreenshotController::hotkeyLabel() const
 {
+    return comboLabel(m_ctrl, m_alt, m_shift, m_key);
+}
+
+QString ScreenshotController::comboLabel(bool ctrl, bool alt, bool shift, const LogicalKey& key)
+{
     QStringList parts;
-    if (m_ctrl)
+    if (ctrl)
         parts << QStringLiteral("Ctrl");
-    if (m_alt)
+    if (alt)
         parts << QStringLiteral("Alt");
-    if (m_shift)
+    if (shift)
         parts << QStringLiteral("Shift");
-    parts << keyLabelOf(m_key);
+    parts << keyLabelOf(key);
     return parts.join(QStringLiteral(" + "));
 }
 

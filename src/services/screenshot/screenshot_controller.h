@@ -15,8 +15,16 @@ struct LogicalKey {
     bool operator==(const LogicalKey& other) const { return id == other.id; }
     /// The key of a printable character, e.g. 's' (id 115, label "s").
     static LogicalKey character(QChar c);
-    /// The key of a stored id; printable ids get their character as label.
+    /// The key of a stored id; printable ids get their character as label,
+    /// other keys their name (F12, Esc).
     static LogicalKey fromId(quint64 id);
+    /// The key of a Qt key code: a printable key by its lower-case
+    /// character, any other key in a plane of its own above the code points.
+    static LogicalKey fromQtKey(int qtKey);
+    /// Where keys without a character live: this plane plus the Qt key code
+    /// (a plane of its own, clear of the keyboard layer's numbered planes).
+    static constexpr quint64 namedKeyPlane = 0x5100000000ULL;
+    static constexpr quint64 planeMask = 0xFF00000000ULL;
 };
 
 /// The screenshot mode's switch, target folder and hotkey, kept in four
@@ -45,6 +53,8 @@ public:
     bool matches(bool ctrl, bool alt, bool shift, const LogicalKey& key) const;
     /// "Ctrl + Shift + S".
     QString hotkeyLabel() const;
+    /// The words of the held modifiers, then the key's label, joined by " + ".
+    static QString comboLabel(bool ctrl, bool alt, bool shift, const LogicalKey& key);
     /// The label, "Taste" when empty, a single character in upper case.
     static QString keyLabelOf(const LogicalKey& key);
 
