@@ -481,8 +481,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 522u);
-    EXPECT_EQ(plain, 147);
+    EXPECT_EQ(entries.size(), 528u);
+    EXPECT_EQ(plain, 153);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,3 +1,4 @@
+#include "widgets/anatomy_check_flow.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
@@ -81,4 +82,18 @@ TEST(SharedViewGallery, RendersTheViews)
     }
     QApplication::setPalette(before);
     qApp->setStyleSheet({});
+}
+
+TEST(SharedViewGallery, RendersTheAnatomyFindings)
+{
+    applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
+    QWidget window;
+    window.resize(800, 600);
+    AnatomyFindingsDialog dialog({{QStringLiteral("Dritter Schuh"), QStringLiteral("Mia, links unten")},
+                                  {QStringLiteral("Sechs Finger an der rechten Hand"), QString()}},
+                                 &window);
+    shoot(dialog, "anatomy_findings");
+    AnatomyProgressDialog progress(&window);
+    shoot(progress, "anatomy_progress");
+    progress.finishWait();
 }
