@@ -119,6 +119,11 @@ QByteArray encodePng(const QImage& image)
     return encodeImage(image, "PNG");
 }
 
+QByteArray encodeJpegImage(const QImage& image, int quality)
+{
+    return encodeImage(image, "JPEG", quality);
+}
+
 ReferenceImage encodeReferenceImage(const QByteArray& rgba, int width, int height)
 {
     if (width <= 0 || height <= 0 || rgba.size() < qsizetype(width) * height * 4)

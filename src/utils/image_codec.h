@@ -62,5 +62,7 @@ std::optional<PanoramaSplit> splitWrapPanorama(const std::pair<QByteArray, doubl
 
 /// PNG bytes of an image (empty on failure).
 QByteArray encodePng(const QImage& image);
+/// JPEG bytes of an image at `quality` (empty on failure).
+QByteArray encodeJpegImage(const QImage& image, int quality);
 
 } // namespace imagecodec

@@ -83,6 +83,8 @@ void setMutedSmall(QLabel* label)
 
 } // namespace
 
+QWidget* createSpinnerArc(int size, double stroke, QWidget* parent) { return new SpinnerArc(size, stroke, parent); }
+
 /// The illustration with its twinkles, moved by the animation.
 class EmptyState::Cluster : public QWidget {
 public:

@@ -38,6 +38,9 @@ private:
     QVariantAnimation* m_anim;
 };
 
+/// An endless progress circle of `size` pixels with a stroke of `stroke`.
+QWidget* createSpinnerArc(int size, double stroke, QWidget* parent);
+
 /// Blocks the pointer (not the keys) over its child while a message is set:
 /// a blurred, darkened cover with a card holding the spinner and the message.
 class BusyOverlay : public QWidget {

@@ -1,4 +1,5 @@
 #include "widgets/collapsing_fab.h"
+#include "widgets/anatomy_check_flow.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
@@ -105,4 +106,18 @@ TEST(SharedViewGallery, RendersTheViews)
     }
     QApplication::setPalette(before);
     qApp->setStyleSheet({});
+}
+
+TEST(SharedViewGallery, RendersTheAnatomyFindings)
+{
+    applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
+    QWidget window;
+    window.resize(800, 600);
+    AnatomyFindingsDialog dialog({{QStringLiteral("Dritter Schuh"), QStringLiteral("Mia, links unten")},
+                                  {QStringLiteral("Sechs Finger an der rechten Hand"), QString()}},
+                                 &window);
+    shoot(dialog, "anatomy_findings");
+    AnatomyProgressDialog progress(&window);
+    shoot(progress, "anatomy_progress");
+    progress.finishWait();
 }

@@ -1,6 +1,7 @@
 #include "services/openai/story_tools_service.h"
 
 #include "services/openai/ai_models.h"
+#include "services/openai/anatomy_check_service.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/story_tools_facts.h"
 #include "services/openai/story_tools_images.h"
@@ -9,6 +10,7 @@
 #include "utils/image_codec.h"
 
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace storytools;
 
@@ -378,6 +380,16 @@ QFuture<QList<CharacterConsistencyFinding>> StoryToolsService::checkCharacterCon
     QFuture<QList<CharacterConsistencyFinding>> result = run->promise.future();
     run->step();
     return result;
+}
+
+QFuture<QList<AnatomyIssue>> StoryToolsService::checkAnatomy(const QByteArray& image,
+                                                             const QString& characterContext) const
+{
+    const AnatomyCheckService service([this](const Json& body) { return send(body); },
+                                      [](const AnatomyCropRequest& request) {
+                                          return QtConcurrent::run([request] { return cropAnatomyFigures(request); });
+                                      });
+    return service.check(image, characterContext);
 }
 
 QFuture<MarketingKit> StoryToolsService::generateMarketingKit(const MarketingBook& book, bool kdp,

@@ -91,6 +91,10 @@ public:
         const QString& description, const QString& name, BookLanguage language, Progress onProgress,
         const QByteArray& referenceImage, const QList<SceneIllustration>& illustrations) const;
 
+    /// Anatomical errors of the figures in one illustration (empty when none):
+    /// one figure search, crops on a background worker, one check per figure.
+    QFuture<QList<AnatomyIssue>> checkAnatomy(const QByteArray& image, const QString& characterContext) const;
+
     // Marketing.
     QFuture<MarketingKit> generateMarketingKit(const storytools::MarketingBook& book, bool kdp,
                                                BookLanguage language, MarketingPlatform platform,

@@ -5,6 +5,8 @@
 #include "support/loopback_http.h"
 #include "support/manual_timers.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
@@ -203,4 +205,33 @@ TEST_F(StoryToolsLoopbackTest, ExtractSubjectsFailsOnMalformedAnswersWhileTitles
     EXPECT_TRUE(subjects.places.isEmpty());
     EXPECT_NE(failureOf(tools.extractSubjects(BookLanguage::de, QStringLiteral("Mia"))), nullptr);
     EXPECT_TRUE(resultOf(tools.suggestTitles({}, BookLanguage::de, {}, {})).isEmpty());
+}
+
+TEST_F(StoryToolsLoopbackTest, CheckAnatomySearchesThenChecksEachFigureOnWorkerCrops)
+{
+    QImage picture(240, 160, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const std::string figures = R"({"figures": [{"name": "Mia", "box": [100, 100, 600, 900]}]})";
+    const std::string issues = R"({"issues": [{"problem": "Dritter Schuh", "location": "links"}]})";
+    replies = {{200, answerWith(figures)}, {200, answerWith(issues)}};
+    EXPECT_EQ(resultOf(tools.checkAnatomy(png, QStringLiteral("Mia: Mädchen"))),
+              (QList<AnatomyIssue>{{QStringLiteral("Dritter Schuh"), QStringLiteral("Mia, links")}}));
+    ASSERT_EQ(server.requests().size(), 2);
+    for (const RecordedHttpRequest& request : server.requests())
+        EXPECT_EQ(request.path, "/v1/chat/completions");
+    const Json check = sentBody(1);
+    EXPECT_EQ(check["model"], "gpt-5.5");
+    EXPECT_EQ(check["messages"][1]["content"].size(), 3u);
+}
+
+TEST_F(StoryToolsLoopbackTest, CheckAnatomyPassesOnAFailedSearch)
+{
+    replies = {{500, "{}"}};
+    EXPECT_TRUE(failureOf(tools.checkAnatomy(QByteArray("png"), QString())));
+    EXPECT_EQ(server.requests().size(), 1);
 }
