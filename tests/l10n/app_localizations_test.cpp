@@ -483,8 +483,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 544u);
-    EXPECT_EQ(plain, 169);
+    EXPECT_EQ(entries.size(), 559u);
+    EXPECT_EQ(plain, 182);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
