@@ -11,9 +11,8 @@ PACKAGES=(
   qt6-qpa-plugins libgl-dev libxkbcommon-dev
   # libraries
   libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev
-  libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev
-  qt6-pdf-dev qt6-multimedia-dev libqpdf-dev
   libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev libvips-dev
+  qt6-pdf-dev qt6-multimedia-dev libqpdf-dev
   # external programs
   ffmpeg
   # tests and benchmarks
