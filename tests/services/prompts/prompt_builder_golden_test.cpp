@@ -157,7 +157,7 @@ TEST(PromptBuilderGolden, SubjectPrompts)
 
 TEST(PromptBuilderGolden, SpecialPagePrompts)
 {
-    GoldenFile golden(QStringLiteral("special_page_prompt"));
+    GoldenFile golden(QStringLiteral("extra_page_prompt"));
     for (const SpecialPageKind kind : enumValues<SpecialPageKind>()) {
         const QString k = enumName(kind);
         golden.add(k + QStringLiteral(" all empty"), kBuilder.specialPagePrompt(kind, {}, ColorMode::color, {}, {}));
