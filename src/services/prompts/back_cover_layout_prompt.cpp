@@ -189,10 +189,7 @@ QString backCoverLayoutInstruction(BackCoverTextLayout layout, const BackCoverLa
         const QString lettering = texts.letteringSentence.trimmed();
         if (!texts.title.trimmed().isEmpty() && !lettering.isEmpty())
             out += QLatin1Char(' ') + lettering;
-        if (texts.safetySentence.isEmpty())
-            out += QStringLiteral(" Halte einen deutlichen Sicherheitsabstand zu allen Bildrändern (ca. 8–10 %, "
-                                  "kein Text im Beschnittbereich), damit beim Druck nichts abgeschnitten wird.");
-        out += QStringLiteral(" Erfinde keine weiteren Wörter oder Buchstaben.");
+        out += coverlayout::paintedTextClosing(texts.safetySentence);
     }
     const QString barcode = texts.barcodePhrase.trimmed();
     if (!barcode.isEmpty()) {

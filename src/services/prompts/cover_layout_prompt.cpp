@@ -132,6 +132,15 @@ QString joinNonEmpty(const QStringList& parts)
     return kept.join(QLatin1Char(' '));
 }
 
+QString paintedTextClosing(const QString& safetySentence)
+{
+    QString out;
+    if (safetySentence.isEmpty())
+        out += QStringLiteral(" Halte einen deutlichen Sicherheitsabstand zu allen Bildrändern (ca. 8–10 %, "
+                              "kein Text im Beschnittbereich), damit beim Druck nichts abgeschnitten wird.");
+    return out + QStringLiteral(" Erfinde keine weiteren Wörter oder Buchstaben.");
+}
+
 } // namespace coverlayout
 
 CoverLettering coverLetteringFromName(const QString& name)
@@ -222,10 +231,7 @@ QString coverLayoutInstruction(CoverTemplate coverTemplate, const CoverLayoutTex
             out += QLatin1Char(' ') + letteringSentence(lettering)
                 + QStringLiteral(" Der Titel ist das größte Textelement und auch als kleines Vorschaubild noch "
                                  "gut lesbar; hoher Kontrast zum Hintergrund.");
-        if (texts.safetySentence.isEmpty())
-            out += QStringLiteral(" Halte einen deutlichen Sicherheitsabstand zu allen Bildrändern (ca. 8–10 %, "
-                                  "kein Text im Beschnittbereich), damit beim Druck nichts abgeschnitten wird.");
-        out += QStringLiteral(" Erfinde keine weiteren Wörter oder Buchstaben.");
+        out += coverlayout::paintedTextClosing(texts.safetySentence);
     }
     if (!texts.safetySentence.isEmpty())
         out += QLatin1Char(' ') + texts.safetySentence;

@@ -84,4 +84,7 @@ QString safetySentenceFor(const Project& project, const std::optional<QString>& 
 QString strippedIsbn(const QString& isbn);
 /// Joins the non-empty parts with one space.
 QString joinNonEmpty(const QStringList& parts);
+/// The close of a painted-text list: the margin sentence when no safe-zone
+/// sentence will follow, then the ban on invented lettering.
+QString paintedTextClosing(const QString& safetySentence);
 } // namespace coverlayout

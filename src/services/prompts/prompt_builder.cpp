@@ -325,6 +325,18 @@ QString PromptBuilder::panoramaWrapPrompt(const PanoramaPromptInput& in) const
     return out;
 }
 
+// The part both cover scenes share after their opening: context, colour,
+// picture blocks, style reference and the one text statement.
+static void appendCoverScene(QString& out, const CoverSceneInput& in)
+{
+    appendContextLines(out, in.setting, in.characters, in.places, in.elements, in.style);
+    out += illustrationIs(in.colorMode);
+    appendCoverBlocks(out, in.perspective, in.shotSize, in.dayTime, in.weather, in.mood);
+    if (in.withStyleReference)
+        out += QLatin1Char(' ') + PromptBuilder::kStyleReferenceSentence;
+    out += QLatin1Char(' ') + (in.textInImage ? PromptBuilder::kExplicitTextSentence : PromptBuilder::kNoTextSentence);
+}
+
 QString PromptBuilder::coverPrompt(const CoverPromptInput& in) const
 {
     QString out = QStringLiteral("Titelbild für das Kinderbuch ") + quotedName(in.title)
@@ -332,12 +344,7 @@ QString PromptBuilder::coverPrompt(const CoverPromptInput& in) const
     const bool hasLayout = promptGiven(in.textLayout);
     if (!hasLayout && in.textInImage)
         out += QStringLiteral(" Lass im oberen Drittel Platz für den Titel.");
-    appendContextLines(out, in.setting, in.characters, in.places, in.elements, in.style);
-    out += illustrationIs(in.colorMode);
-    appendCoverBlocks(out, in.perspective, in.shotSize, in.dayTime, in.weather, in.mood);
-    if (in.withStyleReference)
-        out += QLatin1Char(' ') + kStyleReferenceSentence;
-    out += QLatin1Char(' ') + (in.textInImage ? kExplicitTextSentence : kNoTextSentence);
+    appendCoverScene(out, in);
     if (hasLayout)
         out += QLatin1Char(' ') + in.textLayout.trimmed();
     return out;
@@ -348,12 +355,7 @@ QString PromptBuilder::backCoverPrompt(const BackCoverPromptInput& in) const
     QString out = QStringLiteral("Buchrückseite für das Kinderbuch ") + quotedName(in.title)
         + QStringLiteral(": stimmungsvolle Szene aus der Geschichte, passend zur Vorderseite, mit "
                          "viel ruhiger Fläche für Text.");
-    appendContextLines(out, in.setting, in.characters, in.places, in.elements, in.style);
-    out += illustrationIs(in.colorMode);
-    appendCoverBlocks(out, in.perspective, in.shotSize, in.dayTime, in.weather, in.mood);
-    if (in.withStyleReference)
-        out += QLatin1Char(' ') + kStyleReferenceSentence;
-    out += QLatin1Char(' ') + (in.textInImage ? kExplicitTextSentence : kNoTextSentence);
+    appendCoverScene(out, in);
     if (promptGiven(in.layout))
         out += QStringLiteral("\n\n") + in.layout.trimmed();
     return out;

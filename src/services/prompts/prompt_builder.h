@@ -42,8 +42,8 @@ struct ScenePromptInput {
     SceneBlocks blocks;
 };
 
-/// Inputs of the front-cover scene prompt.
-struct CoverPromptInput {
+/// What the front- and back-cover scene prompts share.
+struct CoverSceneInput {
     QString characters;
     ColorMode colorMode = ColorMode::color;
     QString dayTime;
@@ -55,31 +55,21 @@ struct CoverPromptInput {
     QString shotSize;
     QString style;
     bool textInImage = false;
-    /// The layout instruction of coverLayoutPromptFor.
-    QString textLayout;
     QString title;
     QString weather;
     bool withStyleReference = false;
+};
+
+/// Inputs of the front-cover scene prompt.
+struct CoverPromptInput : CoverSceneInput {
+    /// The layout instruction of coverLayoutPromptFor.
+    QString textLayout;
 };
 
 /// Inputs of the back-cover scene prompt.
-struct BackCoverPromptInput {
-    QString characters;
-    ColorMode colorMode = ColorMode::color;
-    QString dayTime;
-    QString elements;
+struct BackCoverPromptInput : CoverSceneInput {
     /// The layout instruction of backCoverLayoutPromptFor.
     QString layout;
-    QString mood;
-    std::optional<Perspective> perspective;
-    QString places;
-    QString setting;
-    QString shotSize;
-    QString style;
-    bool textInImage = false;
-    QString title;
-    QString weather;
-    bool withStyleReference = false;
 };
 
 /// Inputs of the wrap-around panorama of front, spine and back.
