@@ -301,7 +301,8 @@ AnatomyFindingsDialog::AnatomyFindingsDialog(const QList<AnatomyIssue>& findings
     column->addWidget(content);
 
     auto* buttons = new QDialogButtonBox(this);
-    m_close = buttons->addButton(QDialogButtonBox::Close);
+    // Named here: the toolkit's own "Close" stays English without its translations.
+    m_close = buttons->addButton(texts.anatomyClose(), QDialogButtonBox::RejectRole);
     m_fix = buttons->addButton(texts.anatomyFixAction(), QDialogButtonBox::AcceptRole);
     m_fix->setIcon(anatomyHealingIcon(18, palette().color(QPalette::HighlightedText)));
     m_fix->setIconSize(QSize(18, 18));

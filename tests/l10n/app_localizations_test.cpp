@@ -483,8 +483,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 559u);
-    EXPECT_EQ(plain, 182);
+    EXPECT_EQ(entries.size(), 560u);
+    EXPECT_EQ(plain, 183);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
