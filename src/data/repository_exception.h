@@ -1,20 +1,19 @@
 #pragma once
 
+#include "utils/user_error.h"
+
 #include <QString>
-#include <stdexcept>
 
 /// A repository operation that was refused or could not be completed. The
-/// message is German and meant for the user ("Import fehlgeschlagen: " + text).
-class RepositoryException : public std::runtime_error {
+/// message is German and meant for the user ("Import fehlgeschlagen: " + text);
+/// the technical cause (SQLite text, path) goes into detail() for the log.
+class RepositoryException : public UserError {
 public:
-    explicit RepositoryException(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    explicit RepositoryException(const QString& message, const QString& detail = {})
+        : UserError(message, detail)
     {
     }
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    const QString& message() const { return userMessage(); }
 };
 
 /// An update found no row to write: the row was deleted elsewhere (another
