@@ -7,6 +7,7 @@
 #include "widgets/text_fields.h"
 
 #include "support/manual_timers.h"
+#include "support/widget_shots.h"
 
 #include "theme/app_theme.h"
 
@@ -23,13 +24,7 @@ namespace {
 
 void shoot(QWidget& w, const char* name)
 {
-    w.show();
-    QApplication::processEvents();
-    const QImage image = w.grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    const QByteArray dir = qgetenv("BILVARO_SHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QString::fromUtf8(dir) + "/" + name + ".png");
+    saveWidgetShot(w, name);
 }
 
 } // namespace
