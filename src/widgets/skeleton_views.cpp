@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr int kGridMaxTile = 245;
-constexpr int kGridGap = 16;
-constexpr double kGridAspect = 0.74;
-constexpr int kGridSide = 20;
-constexpr int kGridTop = 16;
-constexpr int kGridBottom = 96;
+constexpr int kSkeletonGridMaxTile = 245;
+constexpr int kSkeletonGridGap = 16;
+constexpr double kSkeletonGridAspect = 0.74;
+constexpr int kSkeletonGridSide = 20;
+constexpr int kSkeletonGridTop = 16;
+constexpr int kSkeletonGridBottom = 96;
 
 struct SkeletonGridColumns {
     int columns;
@@ -26,11 +26,11 @@ struct SkeletonGridColumns {
 
 SkeletonGridColumns skeletonGridColumns(int width)
 {
-    const double usable = std::max(0, width - 2 * kGridSide);
+    const double usable = std::max(0, width - 2 * kSkeletonGridSide);
     // The fewest columns that keep every tile at most 245 px wide:
     // (usable - gap (n - 1)) / n <= max  <=>  n >= (usable + gap) / (max + gap).
-    const int columns = std::max(1, int(std::ceil((usable + kGridGap) / (kGridMaxTile + kGridGap))));
-    const double tile = std::max(0.0, (usable - kGridGap * (columns - 1)) / columns);
+    const int columns = std::max(1, int(std::ceil((usable + kSkeletonGridGap) / (kSkeletonGridMaxTile + kSkeletonGridGap))));
+    const double tile = std::max(0.0, (usable - kSkeletonGridGap * (columns - 1)) / columns);
     return {columns, tile};
 }
 
@@ -113,13 +113,13 @@ SkeletonBookGrid::SkeletonBookGrid(int count, QWidget* parent, TimerSource* time
 QList<QRect> SkeletonBookGrid::tileRects(int width, int count)
 {
     const SkeletonGridColumns grid = skeletonGridColumns(width);
-    const double tileHeight = grid.tileWidth / kGridAspect;
+    const double tileHeight = grid.tileWidth / kSkeletonGridAspect;
     QList<QRect> rects;
     for (int i = 0; i < count; ++i) {
         const int col = i % grid.columns;
         const int row = i / grid.columns;
-        const double x = kGridSide + col * (grid.tileWidth + kGridGap);
-        const double y = kGridTop + row * (tileHeight + kGridGap);
+        const double x = kSkeletonGridSide + col * (grid.tileWidth + kSkeletonGridGap);
+        const double y = kSkeletonGridTop + row * (tileHeight + kSkeletonGridGap);
         rects.append(QRectF(x, y, grid.tileWidth, tileHeight).toRect());
     }
     return rects;
@@ -128,16 +128,16 @@ QList<QRect> SkeletonBookGrid::tileRects(int width, int count)
 int SkeletonBookGrid::gridHeight(int width, int count)
 {
     if (count <= 0)
-        return kGridTop + kGridBottom;
+        return kSkeletonGridTop + kSkeletonGridBottom;
     const SkeletonGridColumns grid = skeletonGridColumns(width);
     const int rows = (count + grid.columns - 1) / grid.columns;
-    const double tileHeight = grid.tileWidth / kGridAspect;
-    return int(std::ceil(kGridTop + rows * tileHeight + (rows - 1) * kGridGap + kGridBottom));
+    const double tileHeight = grid.tileWidth / kSkeletonGridAspect;
+    return int(std::ceil(kSkeletonGridTop + rows * tileHeight + (rows - 1) * kSkeletonGridGap + kSkeletonGridBottom));
 }
 
 QSize SkeletonBookGrid::sizeHint() const
 {
-    const int w = 4 * kGridMaxTile + 3 * kGridGap + 2 * kGridSide;
+    const int w = 4 * kSkeletonGridMaxTile + 3 * kSkeletonGridGap + 2 * kSkeletonGridSide;
     return {w, heightForWidth(w)};
 }
 
