@@ -4,11 +4,16 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
@@ -219,4 +224,163 @@ void CollapsibleCard::apply()
     if (m_summary)
         m_summary->setVisible(!m_expanded);
     m_arrow->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+}
+
+// ---------------------------------------------------------------- sideways strip
+
+HorizontalScrollArea::HorizontalScrollArea(const Builder& builder, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_controller = new QScrollBar(Qt::Horizontal, this);
+    m_controller->setObjectName(QStringLiteral("stripScrollBar"));
+    m_controller->setRange(0, 0);
+    // Hidden while there is nothing to scroll, without the strip changing its height.
+    QSizePolicy keep = m_controller->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_controller->setSizePolicy(keep);
+    m_controller->hide();
+    m_content = builder ? builder(this, m_controller) : nullptr;
+    if (m_content) {
+        m_content->setParent(this);
+        layout->addWidget(m_content, 1);
+    }
+    layout->addWidget(m_controller);
+}
+
+void HorizontalScrollArea::attach(QAbstractScrollArea* view, QScrollBar* controller)
+{
+    if (!view || !controller)
+        return;
+    if (auto* area = qobject_cast<HorizontalScrollArea*>(controller->parentWidget()))
+        area->bind(view);
+}
+
+void HorizontalScrollArea::bind(QAbstractScrollArea* view)
+{
+    if (m_view == view)
+        return;
+    if (m_view) {
+        // One scrolling view per controller: the earlier one is let go.
+        m_view->horizontalScrollBar()->disconnect(this);
+        m_view->horizontalScrollBar()->disconnect(m_controller);
+        m_controller->disconnect(m_view->horizontalScrollBar());
+    }
+    m_view = view;
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* own = view->horizontalScrollBar();
+    const auto follow = [this, own] {
+        m_controller->setRange(own->minimum(), own->maximum());
+        m_controller->setPageStep(own->pageStep());
+        m_controller->setSingleStep(own->singleStep());
+        m_controller->setValue(own->value());
+        m_controller->setVisible(own->maximum() > own->minimum());
+    };
+    follow();
+    connect(own, &QScrollBar::rangeChanged, this, follow);
+    connect(own, &QScrollBar::valueChanged, m_controller, &QScrollBar::setValue);
+    connect(m_controller, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    if (!m_watchingPointer) {
+        // Input on the thumbnails inside reaches the viewport only when ignored, so watch it all.
+        qApp->installEventFilter(this);
+        m_watchingPointer = true;
+    }
+}
+
+void HorizontalScrollArea::dragPointer(QEvent* event)
+{
+    // Dragging with the mouse (touch arrives as mouse input) scrolls the strip sideways.
+    // One event travels up through ignoring parents: positions make each step count once.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF at = mouse->globalPosition();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            m_pressAt = at;
+            m_lastAt = at;
+            m_dragging = false;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (!m_pressAt || !(mouse->buttons() & Qt::LeftButton) || at == m_lastAt)
+            break;
+        if (!m_dragging && std::abs(at.x() - m_pressAt->x()) >= QApplication::startDragDistance())
+            m_dragging = true;
+        if (m_dragging) {
+            QScrollBar* own = m_view->horizontalScrollBar();
+            own->setValue(std::clamp(own->value() - int(std::lround(at.x() - m_lastAt.x())), own->minimum(),
+                                     own->maximum()));
+        }
+        m_lastAt = at;
+        break;
+    case QEvent::MouseButtonRelease:
+        m_pressAt.reset();
+        m_dragging = false;
+        break;
+    default:
+        break;
+    }
+}
+
+int HorizontalScrollArea::wheelDelta(const QWheelEvent& event)
+{
+    // Trackpads report pixels; a wheel reports 120 units per notch, taken as 60 pixels.
+    const QPoint pixels = event.pixelDelta();
+    const QPoint raw = pixels.isNull() ? event.angleDelta() / 2 : pixels;
+    // Toolkit deltas are positive towards the start; the strip counts towards the end.
+    return raw.y() != 0 ? -raw.y() : -raw.x();
+}
+
+bool HorizontalScrollArea::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (m_view && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                   type == QEvent::MouseButtonRelease)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        QWidget* viewport = m_view->viewport();
+        if (w && (w == viewport || viewport->isAncestorOf(w)))
+            dragPointer(event);
+        return false;
+    }
+    if (type != QEvent::Wheel || !m_view || watched != m_view->viewport())
+        return QWidget::eventFilter(watched, event);
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const int delta = wheelDelta(*wheel);
+    if (delta == 0)
+        return false;
+    // Claimed even at either end, so that an enclosing list does not scroll instead.
+    QScrollBar* own = m_view->horizontalScrollBar();
+    own->setValue(std::clamp(own->value() + delta, own->minimum(), own->maximum()));
+    wheel->accept();
+    return true;
+}
+
+// ---------------------------------------------------------------- remembered tab
+
+int storedTabIndex(const QString& key, int length, const LayoutPrefs* prefs)
+{
+    if (length <= 0)
+        return 0;
+    double stored = prefs ? prefs->fraction(key, 0) : 0;
+    if (!std::isfinite(stored))
+        stored = 0;
+    return int(std::lround(std::clamp(stored, 0.0, double(length - 1))));
+}
+
+void persistedTabController(const QString& key, QTabBar* tabs, LayoutPrefs* prefs)
+{
+    if (!tabs)
+        return;
+    if (tabs->count() > 0)
+        tabs->setCurrentIndex(storedTabIndex(key, tabs->count(), prefs));
+    if (!prefs)
+        return;
+    // Tab changes are not animated here, so each change has settled when it is reported.
+    QObject::connect(tabs, &QTabBar::currentChanged, tabs, [key, prefs](int index) {
+        if (index >= 0)
+            prefs->setFraction(key, index);
+    });
 }
