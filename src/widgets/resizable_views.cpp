@@ -6,13 +6,17 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr int splitDividerWidth = 10;
+constexpr int cardFoldMs = 200;
 
 /// A bar that reports its drag movement along one axis.
 class AxisDragBar : public QWidget {
@@ -169,16 +174,18 @@ CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, 
     , m_prefs(prefs)
     , m_builder(std::move(body))
     , m_expanded(prefs ? prefs->flag(prefsKey, initiallyExpanded) : initiallyExpanded)
+    , m_reveal(m_expanded ? 1.0 : 0.0)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* header = new QWidget(this);
-    header->setCursor(Qt::PointingHandCursor);
-    auto* headerRow = new QHBoxLayout(header);
+    m_header = new QWidget(this);
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->installEventFilter(this);
+    auto* headerRow = new QHBoxLayout(m_header);
     auto* headerText = new QVBoxLayout;
-    headerText->addWidget(new SectionHeader(iconText, title, header));
+    headerText->addWidget(new SectionHeader(iconText, title, m_header));
     if (!summary.isEmpty()) {
-        m_summary = new QLabel(summary, header);
+        m_summary = new QLabel(summary, m_header);
         m_summary->setTextFormat(Qt::PlainText);
         QPalette p = m_summary->palette();
         p.setColor(QPalette::WindowText, uicolor::muted(this));
@@ -188,19 +195,30 @@ CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, 
     }
     headerRow->addLayout(headerText, 1);
     if (trailing) {
-        trailing->setParent(header);
+        trailing->setParent(m_header);
         headerRow->addWidget(trailing);
         headerRow->addSpacing(10);
     }
-    m_arrow = new QToolButton(header);
+    m_arrow = new QToolButton(m_header);
     m_arrow->setObjectName(QStringLiteral("cardToggle"));
     m_arrow->setAutoRaise(true);
+    m_arrow->setIconSize(QSize(20, 20));
     headerRow->addWidget(m_arrow);
-    layout->addWidget(header);
+    layout->addWidget(m_header);
     m_bodyHost = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(m_bodyHost);
     bodyLayout->setContentsMargins(16, 8, 16, 16);
     layout->addWidget(m_bodyHost);
+    m_fade = new QGraphicsOpacityEffect(m_bodyHost);
+    m_fade->setEnabled(false);
+    m_bodyHost->setGraphicsEffect(m_fade);
+
+    m_fold = new QVariantAnimation(this);
+    m_fold->setStartValue(0.0);
+    m_fold->setEndValue(1.0);
+    m_fold->setDuration(cardFoldMs);
+    connect(m_fold, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { step(v.toDouble()); });
+    connect(m_fold, &QVariantAnimation::finished, this, [this] { step(1.0); });
     connect(m_arrow, &QToolButton::clicked, this, &CollapsibleCard::toggle);
     apply();
 }
@@ -220,10 +238,74 @@ void CollapsibleCard::apply()
         m_body->setParent(m_bodyHost);
         m_bodyHost->layout()->addWidget(m_body);
     }
-    m_bodyHost->setVisible(m_expanded);
     if (m_summary)
         m_summary->setVisible(!m_expanded);
-    m_arrow->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+    m_fold->stop();
+    m_fromReveal = m_reveal;
+    const double target = m_expanded ? 1.0 : 0.0;
+    if (m_fromReveal == target || !isVisible()) {
+        // Nothing to watch (first setup, or off screen): the end state at once.
+        m_fromReveal = target;
+        step(1.0);
+        return;
+    }
+    // A fold reversed midway takes only the time that is left of its way back.
+    m_fold->setDuration(std::max(1, int(std::lround(cardFoldMs * std::abs(target - m_fromReveal)))));
+    m_fold->start();
+}
+
+void CollapsibleCard::step(double timeFraction)
+{
+    const double target = m_expanded ? 1.0 : 0.0;
+    const double t = std::clamp(timeFraction, 0.0, 1.0);
+    m_reveal = m_fromReveal + (target - m_fromReveal) * t;
+    const bool done = t >= 1.0;
+    if (done && !m_expanded) {
+        m_bodyHost->hide();
+    } else {
+        m_bodyHost->show();
+    }
+    if (done) {
+        m_fade->setEnabled(false);
+        m_bodyHost->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        m_fade->setEnabled(true);
+        m_fade->setOpacity(m_reveal);
+        // The height eases out: fast at first, settling at the end.
+        const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+        const double share = m_fromReveal + (target - m_fromReveal) * eased;
+        m_bodyHost->setMaximumHeight(int(std::lround(share * m_bodyHost->sizeHint().height())));
+    }
+    drawArrow();
+}
+
+void CollapsibleCard::drawArrow()
+{
+    // The expand_more chevron, pointing down while folded and turned up while open.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pix(QSize(20, 20) * ratio);
+    pix.setDevicePixelRatio(ratio);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(10, 10);
+    p.rotate(arrowAngle());
+    p.setPen(QPen(palette().color(QPalette::WindowText), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(-5, -2.5), QPointF(0, 2.5), QPointF(5, -2.5)}));
+    p.end();
+    m_arrow->setIcon(QIcon(pix));
+}
+
+bool CollapsibleCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint())) {
+            toggle();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- sideways strip

@@ -9,8 +9,10 @@
 class LayoutPrefs;
 class QLabel;
 class QScrollBar;
+class QGraphicsOpacityEffect;
 class QTabBar;
 class QToolButton;
+class QVariantAnimation;
 
 /// Two panes side by side with a 10-pixel divider the user drags; the share
 /// of the first pane is read once and stored (through the number store) when
@@ -63,7 +65,8 @@ private:
 };
 
 /// A card that folds to its header; the open state is stored at once on
-/// every toggle. The body is built only when first opened and then kept.
+/// every toggle. The body is built only when first opened and then kept;
+/// it fades in and out over 200 ms while its height eases out.
 class CollapsibleCard : public QWidget {
     Q_OBJECT
 public:
@@ -78,8 +81,21 @@ public:
     QWidget* body() const { return m_body; }
     void toggle();
 
+    /// The fold animation (time 0..200 ms); tests set its time by hand.
+    QVariantAnimation* foldAnimation() const { return m_fold; }
+    /// How far the body is shown: 1 open, 0 folded, the opacity in between.
+    double reveal() const { return m_reveal; }
+    /// The arrow's turn in degrees: 180 open (pointing up), 0 folded.
+    double arrowAngle() const { return 180.0 * m_reveal; }
+    QWidget* bodyHost() const { return m_bodyHost; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void apply();
+    void step(double timeFraction);
+    void drawArrow();
 
     QString m_key;
     LayoutPrefs* m_prefs;
@@ -89,6 +105,11 @@ private:
     QWidget* m_bodyHost;
     QLabel* m_summary = nullptr;
     QToolButton* m_arrow;
+    QWidget* m_header;
+    QVariantAnimation* m_fold;
+    QGraphicsOpacityEffect* m_fade;
+    double m_reveal;
+    double m_fromReveal = 0;
 };
 
 /// A horizontal strip (such as a film strip of page thumbnails) with one

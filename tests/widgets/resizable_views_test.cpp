@@ -286,3 +286,86 @@ TEST(PersistedTabController, StoresEveryTabChangeThroughTheNumberStore)
     persistedTabController("admin.tabs", &again, &after);
     EXPECT_EQ(again.currentIndex(), 1);
 }
+
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
+
+TEST(CollapsibleCard, FoldingCrossFadesOverTwoHundredMillisecondsAndKeepsTheBody)
+{
+    LayoutPrefs prefs;
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* card = new CollapsibleCard("✎", "Szenentext", "collapse.sceneText", &prefs, [] {
+        auto* edit = new QLineEdit;
+        edit->setText("Es war einmal");
+        return edit;
+    }, true, "3 Absätze");
+    layout->addWidget(card);
+    layout->addStretch(1);
+    page.resize(420, 300);
+    page.show();
+    QApplication::processEvents();
+    const int full = card->bodyHost()->sizeHint().height();
+    ASSERT_GT(full, 0);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card->bodyHost()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(fade->isEnabled());
+    EXPECT_DOUBLE_EQ(card->arrowAngle(), 180);
+
+    // Closing: the body fades out while its height eases out (most of the change early).
+    card->toggle();
+    EXPECT_FALSE(prefs.flag("collapse.sceneText", true));
+    QVariantAnimation* fold = card->foldAnimation();
+    EXPECT_EQ(fold->duration(), 200);
+    fold->setCurrentTime(100);
+    EXPECT_NEAR(card->reveal(), 0.5, 1e-9);
+    EXPECT_NEAR(fade->opacity(), 0.5, 1e-9);
+    EXPECT_NEAR(card->arrowAngle(), 90, 1e-9);
+    EXPECT_TRUE(card->bodyHost()->isVisible());
+    EXPECT_EQ(card->bodyHost()->maximumHeight(), int(std::lround(0.125 * full)));
+    fold->setCurrentTime(200);
+    EXPECT_DOUBLE_EQ(card->reveal(), 0);
+    EXPECT_FALSE(card->bodyHost()->isVisible());
+    ASSERT_NE(card->body(), nullptr); // kept while folded
+    QApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(QDir::temp().filePath("bilvaro_card_folded.png")));
+
+    // Opening halfway, then folding again: the way back takes only the time already spent.
+    card->toggle();
+    EXPECT_TRUE(card->bodyHost()->isVisible());
+    fold->setCurrentTime(100);
+    EXPECT_EQ(card->bodyHost()->maximumHeight(), int(std::lround(0.875 * full)));
+    fold->pause(); // no real time passes in the frame shown
+    QApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(QDir::temp().filePath("bilvaro_card_halfway.png")));
+    card->toggle();
+    EXPECT_EQ(fold->duration(), 100);
+    fold->setCurrentTime(100);
+    EXPECT_FALSE(card->bodyHost()->isVisible());
+
+    card->toggle();
+    fold->setCurrentTime(200);
+    EXPECT_DOUBLE_EQ(card->reveal(), 1);
+    EXPECT_FALSE(fade->isEnabled());
+    EXPECT_EQ(card->bodyHost()->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(static_cast<QLineEdit*>(card->body())->text(), "Es war einmal");
+    EXPECT_TRUE(prefs.flag("collapse.sceneText", false));
+    QApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(QDir::temp().filePath("bilvaro_card_open.png")));
+}
+
+TEST(CollapsibleCard, ClickOnTheHeaderToggles)
+{
+    LayoutPrefs prefs;
+    CollapsibleCard card("✎", "Cover", "editor.coverExpanded", &prefs, [] { return new QLineEdit; }, false,
+                         "Noch kein Cover");
+    card.resize(400, 200);
+    card.show();
+    QApplication::processEvents();
+    QWidget* header = card.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(card.isExpanded());
+    EXPECT_TRUE(prefs.flag("editor.coverExpanded", false));
+    EXPECT_NE(card.body(), nullptr);
+}
