@@ -2,6 +2,7 @@
 
 #include "services/settings/layout_prefs.h"
 #include "utils/number_format.h"
+#include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -218,6 +219,8 @@ ModalScreen::ModalScreen(QWidget* window, QWidget* screen, const QString& id, La
     screen->setParent(m_host);
     hostLayout->addWidget(screen);
     frameLayout->addWidget(m_host);
+    // Messages from inside the screen show over its content, in front of the backdrop.
+    SnackHost::install(this, m_host);
 
     m_grip = new DragGrip([this](QPointF d) { resizeBy(d); }, [this] { endResize(); },
                           uicolor::withAlpha(uicolor::muted(this), 0.8), m_frame);

@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QAbstractScrollArea>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class LayoutPrefs;
 class QLabel;
+class QScrollBar;
+class QGraphicsOpacityEffect;
+class QTabBar;
 class QToolButton;
+class QVariantAnimation;
 
 /// Two panes side by side with a 10-pixel divider the user drags; the share
 /// of the first pane is read once and stored (through the number store) when
@@ -57,7 +65,8 @@ private:
 };
 
 /// A card that folds to its header; the open state is stored at once on
-/// every toggle. The body is built only when first opened and then kept.
+/// every toggle. The body is built only when first opened and then kept;
+/// it fades in and out over 200 ms while its height eases out.
 class CollapsibleCard : public QWidget {
     Q_OBJECT
 public:
@@ -72,8 +81,21 @@ public:
     QWidget* body() const { return m_body; }
     void toggle();
 
+    /// The fold animation (time 0..200 ms); tests set its time by hand.
+    QVariantAnimation* foldAnimation() const { return m_fold; }
+    /// How far the body is shown: 1 open, 0 folded, the opacity in between.
+    double reveal() const { return m_reveal; }
+    /// The arrow's turn in degrees: 180 open (pointing up), 0 folded.
+    double arrowAngle() const { return 180.0 * m_reveal; }
+    QWidget* bodyHost() const { return m_bodyHost; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void apply();
+    void step(double timeFraction);
+    void drawArrow();
 
     QString m_key;
     LayoutPrefs* m_prefs;
@@ -83,4 +105,59 @@ private:
     QWidget* m_bodyHost;
     QLabel* m_summary = nullptr;
     QToolButton* m_arrow;
+    QWidget* m_header;
+    QVariantAnimation* m_fold;
+    QGraphicsOpacityEffect* m_fade;
+    double m_reveal;
+    double m_fromReveal = 0;
 };
+
+/// A horizontal strip (such as a film strip of page thumbnails) with one
+/// scrollbar of its own: the mouse wheel scrolls it sideways, and dragging
+/// with mouse or touch scrolls it too.
+class HorizontalScrollArea : public QWidget {
+    Q_OBJECT
+public:
+    /// Receives the area (as context) and its scroll controller and returns
+    /// the content, which binds exactly one scrolling view to the controller
+    /// through `attach`.
+    using Builder = std::function<QWidget*(QWidget* context, QScrollBar* controller)>;
+
+    explicit HorizontalScrollArea(const Builder& builder, QWidget* parent = nullptr);
+
+    /// Binds `view` to `controller` (a controller of a `HorizontalScrollArea`):
+    /// the view's own scrollbars are turned off, its sideways position follows
+    /// the controller and the other way round.
+    static void attach(QAbstractScrollArea* view, QScrollBar* controller);
+
+    QScrollBar* controller() const { return m_controller; }
+    /// The bound scrolling view, null while nothing is bound.
+    QAbstractScrollArea* attachedView() const { return m_view; }
+    QWidget* content() const { return m_content; }
+
+    /// The sideways movement of one wheel signal: the vertical delta, or the
+    /// horizontal one when the vertical is 0 (in pixels, positive = to the right).
+    static int wheelDelta(const class QWheelEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void bind(QAbstractScrollArea* view);
+    void dragPointer(QEvent* event);
+
+    QScrollBar* m_controller;
+    std::optional<QPointF> m_pressAt;
+    QPointF m_lastAt;
+    bool m_dragging = false;
+    bool m_watchingPointer = false;
+    QPointer<QAbstractScrollArea> m_view;
+    QWidget* m_content = nullptr;
+};
+
+/// Makes `tabs` start on the tab stored under `key` (default 0, taken to the
+/// nearest whole number and clamped to the tabs there are) and store every
+/// later change of the tab through the number store.
+void persistedTabController(const QString& key, QTabBar* tabs, LayoutPrefs* prefs);
+/// The first tab for `length` tabs from the number stored under `key`.
+int storedTabIndex(const QString& key, int length, const LayoutPrefs* prefs);

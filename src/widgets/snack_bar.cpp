@@ -189,20 +189,32 @@ void SnackBarView::leave()
 
 // ---------------------------------------------------------------- host
 
-SnackHost::SnackHost(QWidget* window) : QObject(window), m_window(window)
+SnackHost::SnackHost(QWidget* owner, QWidget* area) : QObject(owner), m_window(area)
 {
     setObjectName(QStringLiteral("snackHost"));
-    window->installEventFilter(this);
+    area->installEventFilter(this);
 }
 
 SnackHost* SnackHost::of(QWidget* context)
 {
     if (!context)
         return root();
+    // A host is a direct child of the widget it serves; the window ends the walk.
     QWidget* window = context->window();
-    if (auto* host = window->findChild<SnackHost*>(QStringLiteral("snackHost"), Qt::FindDirectChildrenOnly))
+    for (QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* host = w->findChild<SnackHost*>(QStringLiteral("snackHost"), Qt::FindDirectChildrenOnly))
+            return host;
+        if (w == window)
+            break;
+    }
+    return new SnackHost(window, window);
+}
+
+SnackHost* SnackHost::install(QWidget* owner, QWidget* area)
+{
+    if (auto* host = owner->findChild<SnackHost*>(QStringLiteral("snackHost"), Qt::FindDirectChildrenOnly))
         return host;
-    return new SnackHost(window);
+    return new SnackHost(owner, area);
 }
 
 SnackHost* SnackHost::root()

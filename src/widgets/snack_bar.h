@@ -67,13 +67,18 @@ private:
     bool m_leaving = false;
 };
 
-/// Shows at most one message at the foot of its window. One host belongs to
-/// every top-level window and every modal dialog; `of` finds the nearest.
+/// Shows at most one message at the foot of its area. One host belongs to
+/// every top-level window and every modal dialog, and one to every modal
+/// screen inside a window; `of` finds the nearest.
 class SnackHost : public QObject {
     Q_OBJECT
 public:
-    /// The host of the window or dialog that holds `context`, made on first use.
+    /// The nearest host up the parent chain of `context` (a modal screen's
+    /// before its window's); the window's host is made on first use.
     static SnackHost* of(QWidget* context);
+    /// Gives `owner` a host of its own whose messages show at the foot of
+    /// `area` (a widget inside `owner`): everything inside `owner` then finds it.
+    static SnackHost* install(QWidget* owner, QWidget* area);
     /// The main window's host (for messages that have no calling screen).
     static SnackHost* root();
     static void setRoot(SnackHost* host);
@@ -86,13 +91,14 @@ public:
     /// Lets the shown message leave.
     void hideCurrent();
     SnackBarView* current() const { return m_current; }
+    /// The widget whose foot the messages show at.
     QWidget* window() const { return m_window; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit SnackHost(QWidget* window);
+    SnackHost(QWidget* owner, QWidget* area);
     void place();
 
     QPointer<QWidget> m_window;

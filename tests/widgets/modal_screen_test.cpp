@@ -162,3 +162,61 @@ TEST(DialogWidth, NarrowsOnlyForSmallWindows)
     EXPECT_EQ(dialogWidthFor(460, 70), 460);
     EXPECT_EQ(dialogWidthFor(460, 1200), 460);
 }
+
+#include "support/manual_timers.h"
+#include "widgets/snack_bar.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+
+TEST(ModalScreen, SnackFromInsideShowsInsideTheModalAboveItsContent)
+{
+    ManualTimerSource timers;
+    SnackHost::setTimerSource(&timers);
+    QMainWindow window;
+    window.resize(1000, 700);
+    window.setCentralWidget(new QWidget(&window));
+    window.show();
+    auto* screen = new QWidget;
+    auto* layout = new QVBoxLayout(screen);
+    auto* deep = new QLabel("Seiten des Bilderbuchs", screen);
+    layout->addWidget(deep);
+    {
+        ModalScreen modal(&window, screen, "storybookDesigner", nullptr, {700, 500});
+        SnackHost* inside = SnackHost::of(deep);
+        SnackHost* outside = SnackHost::of(window.centralWidget());
+        ASSERT_NE(inside, nullptr);
+        EXPECT_NE(inside, outside);
+        // The modal itself and everything in it find the same host; the window keeps its own.
+        EXPECT_EQ(SnackHost::of(&modal), inside);
+        EXPECT_EQ(SnackHost::of(modal.messageHost()), inside);
+        EXPECT_EQ(SnackHost::of(&window), outside);
+
+        showSnack(deep, QStringLiteral("Seite gespeichert"), SnackKind::success);
+        QApplication::processEvents();
+        SnackBarView* snack = inside->current();
+        ASSERT_NE(snack, nullptr);
+        EXPECT_EQ(outside->current(), nullptr);
+        EXPECT_EQ(snack->parentWidget(), modal.messageHost());
+        // At the foot of the modal's content, and what the window shows at its middle is the message.
+        const QRect hostRect = modal.messageHost()->rect();
+        EXPECT_TRUE(hostRect.contains(snack->geometry())) << snack->geometry().y();
+        EXPECT_EQ(snack->geometry().bottom(), hostRect.bottom() - 16);
+        const QPoint centre = window.mapFromGlobal(snack->mapToGlobal(snack->rect().center()));
+        QWidget* top = window.childAt(centre);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(top == snack || snack->isAncestorOf(top)) << top->metaObject()->className();
+
+        EXPECT_TRUE(window.grab().save(QDir::temp().filePath("bilvaro_modal_snack.png")));
+
+        // A message of the window while the modal is open stays the window's.
+        showSnack(window.centralWidget(), QStringLiteral("Im Fenster"));
+        EXPECT_EQ(inside->current(), snack);
+        EXPECT_EQ(outside->current()->parentWidget(), &window);
+    }
+    // After the modal is gone its messages are gone with it; the window's host still works.
+    showSnack(window.centralWidget(), QStringLiteral("Danach"));
+    EXPECT_EQ(SnackHost::of(window.centralWidget())->current()->message(), QStringLiteral("Danach"));
+    SnackHost::setTimerSource(nullptr);
+}
