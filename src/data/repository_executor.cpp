@@ -1,21 +1,44 @@
 #include "data/repository_executor.h"
 
-RepositoryExecutor::RepositoryExecutor()
-{
-    // One thread that never expires: tasks of equal priority run in FIFO order
-    // on the same thread for the executor's whole life.
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
-    m_pool.setObjectName(QStringLiteral("repository"));
-    run([this] { m_worker = QThread::currentThread(); }).waitForFinished();
-}
+RepositoryExecutor::RepositoryExecutor() : m_worker([this] { loop(); }) {}
 
 RepositoryExecutor::~RepositoryExecutor()
 {
-    m_pool.waitForDone();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
 }
 
 void RepositoryExecutor::waitForIdle()
 {
     run([] {}).waitForFinished();
+}
+
+void RepositoryExecutor::enqueue(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void RepositoryExecutor::loop()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            // Stopping drains the queue first: a queued write is never dropped.
+            if (m_queue.empty())
+                return;
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task();
+    }
 }

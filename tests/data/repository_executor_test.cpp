@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -46,4 +49,30 @@ TEST(RepositoryExecutor, DestructionRunsWhatIsQueued)
             executor.run([&ran] { ++ran; });
     }
     EXPECT_EQ(ran, 10);
+}
+
+TEST(RepositoryExecutor, WaitingOnAQueuedTaskNeverRunsItOnTheWaitingThread)
+{
+    RepositoryExecutor executor;
+    std::mutex gate;
+    gate.lock();
+    std::vector<int> order;
+    // The first task holds the worker until the gate opens; the second must
+    // still run after it and on the worker, even though the test thread waits.
+    auto first = executor.run([&] {
+        std::lock_guard lock(gate);
+        order.push_back(1);
+    });
+    auto second = executor.run([&] {
+        order.push_back(2);
+        return executor.isWorkerThread();
+    });
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.unlock();
+    });
+    EXPECT_TRUE(second.result());
+    opener.join();
+    first.waitForFinished();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
