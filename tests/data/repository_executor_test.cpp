@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -46,4 +50,40 @@ TEST(RepositoryExecutor, DestructionRunsWhatIsQueued)
             executor.run([&ran] { ++ran; });
     }
     EXPECT_EQ(ran, 10);
+}
+
+// Waiting on a later task's future never pulls that task ahead of the ones
+// before it or onto the waiting thread; waitForIdle() waits for all of them.
+TEST(RepositoryExecutor, WaitingOnAFutureKeepsTheOrderAndTheWorker)
+{
+    RepositoryExecutor executor;
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::vector<int> order;
+    QFuture<void> first = executor.run([&] {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        order.push_back(1);
+    });
+    QFuture<bool> second = executor.run([&] {
+        std::lock_guard lock(mutex);
+        order.push_back(2);
+        return executor.isWorkerThread();
+    });
+    std::thread opener([&] {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    });
+    EXPECT_TRUE(second.result());
+    opener.join();
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    std::atomic<int> done = 0;
+    for (int i = 0; i < 20; ++i)
+        executor.run([&] { ++done; });
+    executor.waitForIdle();
+    EXPECT_EQ(done.load(), 20);
 }
