@@ -1,23 +1,8 @@
 #include "data/repository_files.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "repository_pictures_support.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray pngPicture()
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(QColor(10, 200, 30, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 // The future form stores pictures exactly as the waiting form does.
 TEST(RepositoryFilesAsync, StorageFormFutureMatchesTheWaitingForm)
@@ -28,7 +13,7 @@ TEST(RepositoryFilesAsync, StorageFormFutureMatchesTheWaitingForm)
         bool lossy;
         QString extension;
     };
-    const QByteArray png = pngPicture();
+    const QByteArray png = testpics::png(testpics::solid(8, 8, QColor(10, 200, 30, 128)));
     const std::vector<Case> cases{
         {"lossy picture becomes JPEG", png, true, QStringLiteral(".jpg")},
         {"lossless picture kept", png, false, QStringLiteral(".png")},
