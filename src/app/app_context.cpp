@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/backup_service.h"
 #include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/project_list_provider.h"
@@ -64,8 +65,10 @@ AppContext::~AppContext()
         feedbackBadge->dispose();
     if (projectList)
         projectList->dispose();
-    // A list reload or backup may still be running on a worker and reads
-    // through the repository and the database; both must outlive it.
+    // A live query, list reload or backup may still be running on a worker
+    // and reads through the repository and the database; both must outlive it.
+    if (executor)
+        executor->waitForIdle();
     QThreadPool::globalInstance()->waitForDone();
     feedbackBadge.reset();
     settingsProvider.reset();
@@ -76,6 +79,7 @@ AppContext::~AppContext()
     repository.reset();
     settings.reset();
     backup.reset();
+    executor.reset();
 }
 
 ProjectRepository* AppContext::projectRepository() const

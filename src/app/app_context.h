@@ -26,6 +26,7 @@ class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
+class RepositoryExecutor;
 class SettingsProvider;
 class SettingsService;
 class TtsService;
@@ -66,6 +67,9 @@ public:
     std::unique_ptr<CachedSecureStore> secureStore;
     std::unique_ptr<SettingsService> settings;
     std::optional<QString> imagesRoot;
+    /// The one ordered worker for repository work (live queries, list loads);
+    /// made before the repository and its users, idle and gone after them.
+    std::unique_ptr<RepositoryExecutor> executor;
     std::unique_ptr<DriftProjectRepository> repository;
     std::unique_ptr<SettingsThemeStore> themeSettings;
     std::unique_ptr<AiUsageProvider> aiUsage;

@@ -8,6 +8,7 @@
 #include "data/backup_service.h"
 #include "data/database_opener.h"
 #include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
@@ -236,7 +237,10 @@ void AppStartup::buildSettingsAndRepository()
         if (stored && !stored->trimmed().isEmpty())
             m_context.imagesRoot = stored;
     });
+    m_context.executor = std::make_unique<RepositoryExecutor>();
     m_context.repository = std::make_unique<DriftProjectRepository>(*m_context.database, m_context.imagesRoot);
+    // Every live query of the repository (book list, authors, ISBN pool) reads there.
+    m_context.repository->changeNotifier().setExecutor(m_context.executor.get());
     m_context.aiUsage = std::make_unique<AiUsageProvider>(*m_context.prefs);
 }
 

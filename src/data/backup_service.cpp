@@ -1,10 +1,14 @@
 #include "data/backup_service.h"
 
+#include "data/sql/sqlite_connection.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -19,7 +23,36 @@ QString two(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// How long a statement waits for the other connection's file lock instead of
+// failing at once: the copy reads for as long as the file takes.
+constexpr int kBackupLockWaitMs = 60 * 1000;
+
+bool backupSourceIsAFile(const QString& path)
+{
+    return !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"))
+        && QFileInfo(path).isFile();
+}
+
 } // namespace
+
+void BackupService::copyDatabase(AppDatabase& database, const QString& target)
+{
+    const QString source = database.path();
+    if (!backupSourceIsAFile(source)) {
+        // A database without a file of its own can only be copied through its connection.
+        database.backupInto(target);
+        return;
+    }
+    // A short turn on the main connection: any pending opening steps finish
+    // first, so the copy sees the upgraded file; and its writes now wait for
+    // the copy's read lock instead of failing while the copy runs.
+    database.run([](SqliteConnection& c) { sqlite3_busy_timeout(c.handle(), kBackupLockWaitMs); });
+    // The copy reads through a connection of its own, opened on this worker:
+    // the main connection and the repository's executor stay free meanwhile.
+    SqliteConnection reader(source, SqliteConnection::Mode::ReadOnly);
+    sqlite3_busy_timeout(reader.handle(), kBackupLockWaitMs);
+    reader.execute(QStringLiteral("VACUUM INTO ?"), {target});
+}
 
 BackupService::BackupService(std::shared_ptr<AppDatabase> database, QString backupFolder,
                              std::function<QDateTime()> clock)
@@ -97,7 +130,7 @@ void BackupService::maybeRunDailyBackup()
         const QString target = QDir(folder).filePath(fileNameFor(now));
         const QString partial = target + kPartSuffix;
         try {
-            m_database->backupInto(partial);
+            copyDatabase(*m_database, partial);
         } catch (...) {
             QFile::remove(partial);
             throw;

@@ -13,7 +13,8 @@
 /// ("nuvik-YYYYMMDD-HHMMSS.sqlite") into the backup folder and keeps the
 /// seven newest copies. A copy is written as "….sqlite.part" and takes its
 /// name only when complete, so a failed or cut-off copy never counts as the
-/// day's backup. Other files in the folder are never touched.
+/// day's backup. Other files in the folder are never touched. The copy reads
+/// through a connection of its own, so the program's statements go on meanwhile.
 class BackupService {
 public:
     static constexpr int defaultKeepCount = 7;
@@ -40,6 +41,11 @@ public:
     static QStringList backups(const QString& folder);
     /// Deletes every backup after the first `keep`; one that cannot be deleted is skipped.
     static void prune(const QString& folder, int keep);
+    /// Writes a consistent copy of the database's file to `target` (VACUUM INTO)
+    /// through a read-only connection of its own, so the database object is held
+    /// only for a moment; an in-memory database is copied through its own
+    /// connection. Throws on failure, also when `target` exists.
+    static void copyDatabase(AppDatabase& database, const QString& target);
 
 private:
     std::shared_ptr<AppDatabase> m_database;

@@ -24,10 +24,27 @@ RepositoryException fileError(const QString& what, const QString& path, const QS
 
 } // namespace
 
+QFuture<QByteArray> encodeAsync(QByteArray (*encode)(const QByteArray&), const QByteArray& bytes)
+{
+    return QtConcurrent::run(encode, bytes);
+}
+
 QByteArray encodeOnWorker(QByteArray (*encode)(const QByteArray&), const QByteArray& bytes)
 {
-    return QtConcurrent::run(encode, bytes).result();
+    return encodeAsync(encode, bytes).result();
 }
+
+namespace {
+
+StoredImage storedFromEncoded(const QByteArray& bytes, QByteArray encoded, const QString& requestedExtension)
+{
+    // The encoder hands the input back when it cannot decode or encode it.
+    if (encoded.isEmpty() || encoded == bytes)
+        return {bytes, requestedExtension};
+    return {std::move(encoded), QStringLiteral(".jpg")};
+}
+
+} // namespace
 
 StoredImage storageForm(const QByteArray& bytes, const QString& requestedExtension, bool lossy)
 {
@@ -35,11 +52,16 @@ StoredImage storageForm(const QByteArray& bytes, const QString& requestedExtensi
         return {bytes, QStringLiteral(".jpg")};
     if (!lossy)
         return {bytes, requestedExtension};
-    QByteArray encoded = encodeOnWorker(&imagecodec::encodeStorageJpeg, bytes);
-    // The encoder hands the input back when it cannot decode or encode it.
-    if (encoded.isEmpty() || encoded == bytes)
-        return {bytes, requestedExtension};
-    return {std::move(encoded), QStringLiteral(".jpg")};
+    return storedFromEncoded(bytes, encodeOnWorker(&imagecodec::encodeStorageJpeg, bytes), requestedExtension);
+}
+
+QFuture<StoredImage> storageFormAsync(const QByteArray& bytes, const QString& requestedExtension, bool lossy)
+{
+    if (imagecodec::isJpegBytes(bytes) || !lossy)
+        return QtFuture::makeReadyFuture(storageForm(bytes, requestedExtension, lossy));
+    return encodeAsync(&imagecodec::encodeStorageJpeg, bytes).then([bytes, requestedExtension](QByteArray encoded) {
+        return storedFromEncoded(bytes, std::move(encoded), requestedExtension);
+    });
 }
 
 QString writeStoredVersion(const QString& folder, const QString& prefix, const QString& id,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -27,9 +28,16 @@ StoredImage storageForm(const QByteArray& bytes, const QString& requestedExtensi
 QString writeStoredVersion(const QString& folder, const QString& prefix, const QString& id,
                            const QByteArray& bytes, const QString& requestedExtension, bool lossy);
 
-/// Runs `encode` on a worker thread and waits for its result, so that large
-/// pictures are never encoded on the calling (UI) thread.
+/// Runs `encode` on a short-lived worker and hands back its result without
+/// waiting, for callers that must not block (the UI thread).
+QFuture<QByteArray> encodeAsync(QByteArray (*encode)(const QByteArray&), const QByteArray& bytes);
+/// encodeAsync() and waiting for the result: for code that already runs on a
+/// worker (the repository's own writes on its executor) and needs the bytes
+/// before it can go on; the picture is still never encoded on a UI thread.
 QByteArray encodeOnWorker(QByteArray (*encode)(const QByteArray&), const QByteArray& bytes);
+/// storageForm() with the re-encoding done on a worker; the future carries
+/// the same result, and the caller does not wait for it.
+QFuture<StoredImage> storageFormAsync(const QByteArray& bytes, const QString& requestedExtension, bool lossy);
 
 /// The last extension of the path's file name, lower-cased and with its dot;
 /// empty when there is none (a leading dot starts no extension).

@@ -1,5 +1,7 @@
 #include "data/table_watch.h"
 
+#include "utils/timer_source.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -30,7 +32,7 @@ void TableChangeNotifier::flush()
 }
 
 TableWatch::TableWatch(TableChangeNotifier& notifier, QSet<QString> tables, QObject* parent)
-    : QObject(parent), m_tables(std::move(tables))
+    : QObject(parent), m_notifier(&notifier), m_tables(std::move(tables))
 {
     connect(&notifier, &TableChangeNotifier::tablesChanged, this, [this](const QSet<QString>& changed) {
         if (changed.intersects(m_tables))
@@ -39,13 +41,47 @@ TableWatch::TableWatch(TableChangeNotifier& notifier, QSet<QString> tables, QObj
     QMetaObject::invokeMethod(this, &TableWatch::refresh, Qt::QueuedConnection);
 }
 
+TableWatch::~TableWatch() = default;
+
+void TableWatch::setDebounce(std::chrono::milliseconds delay, TimerSource& timers)
+{
+    m_debounce = delay;
+    m_timers = &timers;
+}
+
 void TableWatch::refresh()
 {
-    try {
-        runQuery();
-    } catch (const std::exception& e) {
-        emit failed(QString::fromUtf8(e.what()));
+    if (m_debounce.count() <= 0 || !m_timers) {
+        runNow();
         return;
     }
-    emit updated();
+    if (m_debounceTimer)
+        m_debounceTimer->cancel();
+    m_debounceTimer = m_timers->start(m_debounce, false, [this] { runNow(); });
+}
+
+void TableWatch::runNow()
+{
+    if (m_debounceTimer)
+        m_debounceTimer->cancel();
+    const quint64 generation = ++m_started;
+    emit runStarted();
+    startQuery(generation, executor());
+}
+
+void TableWatch::finishRun(std::exception_ptr failure)
+{
+    if (!failure) {
+        emit updated();
+        return;
+    }
+    QString message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("unbekannter Fehler");
+    }
+    emit failed(message);
 }

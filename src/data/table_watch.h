@@ -1,13 +1,22 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+
+#include "data/repository_executor.h"
+
+class Timer;
+class TimerSource;
 
 /// Announces which tables a write changed, so that live queries can run again.
 ///
@@ -15,6 +24,9 @@
 /// any thread may call it. The notifier gathers the names and emits one
 /// tablesChanged() on its own thread from the event loop, so a batch of writes
 /// in one call stack gives one notification.
+///
+/// The live queries of a notifier run on its executor when one is set, and on
+/// the notifier's own thread otherwise (tools and tests without a worker).
 class TableChangeNotifier : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +34,10 @@ public:
 
     void announce(const QSet<QString>& tables);
     void announce(const QString& table) { announce(QSet<QString>{table}); }
+
+    /// Set once by the composition root, before the first live query runs.
+    void setExecutor(RepositoryExecutor* executor) { m_executor = executor; }
+    RepositoryExecutor* executor() const { return m_executor; }
 
 signals:
     void tablesChanged(const QSet<QString>& tables);
@@ -32,33 +48,61 @@ private:
     QMutex m_mutex;
     QSet<QString> m_pending;
     bool m_flushQueued = false;
+    RepositoryExecutor* m_executor = nullptr;
 };
 
 /// A query that runs again whenever one of its tables changes.
 ///
-/// The first run happens from the event loop after construction, so callers
-/// can connect first. Each successful run stores its result and emits
-/// updated(); a failing run emits failed() with the error text and keeps the
-/// previous result. Deleting the object ends the watch.
+/// The first run is asked for from the event loop after construction, so
+/// callers can connect (and set the debounce) first. With a debounce set, the
+/// first run and every change wait for it; changes restart the wait and only
+/// its end starts a run, so a burst of writes costs one query. The query runs
+/// on the notifier's executor and its result is delivered on the watch's own
+/// thread; every run takes the next number when it starts, and a run that
+/// ends after a newer one was started is dropped unseen. Each delivered run
+/// stores its result and emits updated(); a failing run emits failed() with
+/// the error text and keeps the previous result. Deleting the object ends
+/// the watch; a run still on the worker is then dropped.
 class TableWatch : public QObject {
     Q_OBJECT
 public:
     TableWatch(TableChangeNotifier& notifier, QSet<QString> tables, QObject* parent = nullptr);
+    ~TableWatch() override;
 
     const QSet<QString>& tables() const { return m_tables; }
-    /// Runs the query now (also used for the first run).
+    /// Changes wait `delay` (on `timers`) before one run; zero runs at once.
+    void setDebounce(std::chrono::milliseconds delay, TimerSource& timers);
+    /// Asks for a run as a change does: after the debounce when one is set.
     void refresh();
+    /// Starts a run now, bypassing the debounce.
+    void runNow();
+    /// Where the query runs; none runs it at once on this thread.
+    RepositoryExecutor* executor() const { return m_notifier ? m_notifier->executor() : nullptr; }
+    /// The number of runs started so far.
+    quint64 startedRuns() const { return m_started; }
 
 signals:
+    /// A run was started (before its query runs).
+    void runStarted();
     void updated();
     void failed(const QString& message);
 
 protected:
-    /// Runs the query and keeps its result; may throw.
-    virtual void runQuery() = 0;
+    /// Starts the query of run `generation` on `executor` (none: right here)
+    /// and ends it with finishRun() on this thread.
+    virtual void startQuery(quint64 generation, RepositoryExecutor* executor) = 0;
+    /// True while no newer run has been started.
+    bool isCurrent(quint64 generation) const { return generation == m_started; }
+    /// Announces the end of a current run; `failure` none means success.
+    void finishRun(std::exception_ptr failure);
 
 private:
+    QPointer<TableChangeNotifier> m_notifier;
     QSet<QString> m_tables;
+    TimerSource* m_timers = nullptr;
+    std::chrono::milliseconds m_debounce{0};
+    std::unique_ptr<Timer> m_debounceTimer;
+    quint64 m_started = 0;
 };
 
 /// A TableWatch whose result is a value of type T.
@@ -75,7 +119,35 @@ public:
     const std::optional<T>& latest() const { return m_latest; }
 
 protected:
-    void runQuery() override { m_latest = m_query(); }
+    void startQuery(quint64 generation, RepositoryExecutor* executor) override
+    {
+        if (!executor) {
+            try {
+                m_latest = m_query();
+            } catch (...) {
+                finishRun(std::current_exception());
+                return;
+            }
+            finishRun(nullptr);
+            return;
+        }
+        // The watcher is a child: when the watch goes, the late answer goes with it.
+        auto* watcher = new QFutureWatcher<T>(this);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (!isCurrent(generation))
+                return;
+            try {
+                m_latest = watcher->future().result();
+            } catch (...) {
+                finishRun(std::current_exception());
+                return;
+            }
+            finishRun(nullptr);
+        });
+        // The task holds its own copy of the query, never the watch.
+        watcher->setFuture(executor->run(std::function<T()>(m_query)));
+    }
 
 private:
     std::function<T()> m_query;

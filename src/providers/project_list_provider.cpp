@@ -20,6 +20,10 @@ ProjectListProvider::ProjectListProvider(ProjectRepository& repository, TimerSou
 {
     m_watch = m_repository.watchProjectSummaries();
     if (m_watch) {
+        // The wait comes before the query: a burst of changes costs one run.
+        m_watch->setDebounce(std::chrono::milliseconds(debounceMs), m_timers);
+        // A live run counts as read when its query starts, like a refresh.
+        connect(m_watch.get(), &TableWatch::runStarted, this, [this] { m_liveGeneration = ++m_generation; });
         connect(m_watch.get(), &TableWatch::updated, this, &ProjectListProvider::onLiveList);
         connect(m_watch.get(), &TableWatch::failed, this, &ProjectListProvider::onLiveFailure);
     }
@@ -34,7 +38,6 @@ ProjectListProvider::~ProjectListProvider()
 void ProjectListProvider::dispose()
 {
     m_disposed = true;
-    m_debounce.reset();
     m_watch.reset();
     // A load that timed out may still be reading; the repository must outlive it.
     for (QFuture<void>& load : m_running)
@@ -44,26 +47,10 @@ void ProjectListProvider::dispose()
 
 void ProjectListProvider::onLiveList()
 {
-    if (m_disposed || !m_watch || !m_watch->latest())
+    if (m_disposed || !m_watch || !m_watch->latest() || isStale(m_liveGeneration))
         return;
-    m_pending = *m_watch->latest();
-    m_pendingGeneration = ++m_generation;
-    if (m_debounce)
-        m_debounce->cancel();
-    m_debounce = m_timers.start(std::chrono::milliseconds(debounceMs), false, [this] { applyPending(); });
-}
-
-void ProjectListProvider::applyPending()
-{
-    if (m_disposed || !m_pending)
-        return;
-    if (isStale(m_pendingGeneration)) {
-        m_pending.reset();
-        return;
-    }
-    m_appliedGeneration = m_pendingGeneration;
-    m_projects = std::move(*m_pending);
-    m_pending.reset();
+    m_appliedGeneration = m_liveGeneration;
+    m_projects = *m_watch->latest();
     m_loading = false;
     m_error.reset();
     emit changed();
@@ -74,9 +61,10 @@ void ProjectListProvider::onLiveFailure(const QString& message)
     if (m_disposed)
         return;
     qDebug().noquote() << QStringLiteral("watchProjectSummaries failed: ") + message;
-    if (m_debounce)
-        m_debounce->cancel();
-    m_pending.reset();
+    // A list read after the failing run is already shown; it stays without the error.
+    if (isStale(m_liveGeneration))
+        return;
+    m_appliedGeneration = m_liveGeneration;
     m_loading = false;
     m_error = message;
     emit changed();
@@ -115,7 +103,7 @@ QFuture<void> ProjectListProvider::refresh()
         settle(std::move(outcome.list), outcome.failure);
     });
     ProjectRepository* repository = &m_repository;
-    const QFuture<LoadOutcome> load = QtConcurrent::run([repository] {
+    auto read = [repository] {
         LoadOutcome outcome;
         try {
             outcome.list = repository->loadProjectSummaries();
@@ -125,7 +113,11 @@ QFuture<void> ProjectListProvider::refresh()
             outcome.failure = QStringLiteral("unbekannter Fehler");
         }
         return outcome;
-    });
+    };
+    // On the repository's executor the load queues behind the writes issued
+    // before it; without one (tools, tests) it runs on a pool thread.
+    RepositoryExecutor* executor = m_watch ? m_watch->executor() : nullptr;
+    const QFuture<LoadOutcome> load = executor ? executor->run(std::move(read)) : QtConcurrent::run(std::move(read));
     m_running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
     m_running.append(QFuture<void>(load));
     watcher->setFuture(load);

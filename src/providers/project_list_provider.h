@@ -11,8 +11,9 @@
 #include <vector>
 
 /// The book shelf's list of books: follows the repository's live query of
-/// the summaries (debounced by 300 ms) and reloads on request; its book
-/// operations end with a reload. UI thread only.
+/// the summaries (changes wait 300 ms before one query run) and reloads on
+/// request; both read on the repository's executor. Its book operations end
+/// with a reload. UI thread only.
 class ProjectListProvider : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ public:
     /// The last load or live-query failure; none after the next success.
     const std::optional<QString>& error() const { return m_error; }
 
-    /// Reloads the list on a worker thread, bounded by 20 s. Never fails:
+    /// Reloads the list on the repository's executor, bounded by 20 s. Never fails:
     /// failures are kept in error(). The future ends when the list is applied,
     /// or dropped because a list read later was applied first.
     QFuture<void> refresh();
@@ -53,7 +54,6 @@ signals:
 private:
     void onLiveList();
     void onLiveFailure(const QString& message);
-    void applyPending();
     void reloadNow();
     void finishLoad(std::optional<std::vector<ProjectSummary>> result, const QString& failure);
     bool isStale(quint64 generation) const { return generation <= m_appliedGeneration; }
@@ -63,13 +63,12 @@ private:
     /// replaces a list read after it.
     quint64 m_generation = 0;
     quint64 m_appliedGeneration = 0;
-    quint64 m_pendingGeneration = 0;
+    /// The number taken by the live query's newest started run.
+    quint64 m_liveGeneration = 0;
 
     ProjectRepository& m_repository;
     TimerSource& m_timers;
     std::unique_ptr<ProjectSummariesQuery> m_watch;
-    std::unique_ptr<Timer> m_debounce;
-    std::optional<std::vector<ProjectSummary>> m_pending;
     std::vector<ProjectSummary> m_projects;
     bool m_loading = true;
     std::optional<QString> m_error;

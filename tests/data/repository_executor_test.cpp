@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QMutex>
-#include <chrono>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <stdexcept>
@@ -51,28 +52,38 @@ TEST(RepositoryExecutor, DestructionRunsWhatIsQueued)
     EXPECT_EQ(ran, 10);
 }
 
-TEST(RepositoryExecutor, WaitingOnAQueuedTaskNeverRunsItOnTheWaitingThread)
+// Waiting on a later task's future never pulls that task ahead of the ones
+// before it or onto the waiting thread; waitForIdle() waits for all of them.
+TEST(RepositoryExecutor, WaitingOnAFutureKeepsTheOrderAndTheWorker)
 {
     RepositoryExecutor executor;
-    std::mutex gate;
-    gate.lock();
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
     std::vector<int> order;
-    // The first task holds the worker until the gate opens; the second must
-    // still run after it and on the worker, even though the test thread waits.
-    auto first = executor.run([&] {
-        std::lock_guard lock(gate);
+    QFuture<void> first = executor.run([&] {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
         order.push_back(1);
     });
-    auto second = executor.run([&] {
+    QFuture<bool> second = executor.run([&] {
+        std::lock_guard lock(mutex);
         order.push_back(2);
         return executor.isWorkerThread();
     });
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        gate.unlock();
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
     });
     EXPECT_TRUE(second.result());
     opener.join();
-    first.waitForFinished();
+    EXPECT_TRUE(first.isFinished());
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    std::atomic<int> done = 0;
+    for (int i = 0; i < 20; ++i)
+        executor.run([&] { ++done; });
+    executor.waitForIdle();
+    EXPECT_EQ(done.load(), 20);
 }
