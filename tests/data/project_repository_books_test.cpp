@@ -44,9 +44,9 @@ TEST_F(BooksAndScenes, FrameFoldersAndSyncState)
     EXPECT_EQ(repo.getSyncState("sync.remoteWatermark"), "2");
     EXPECT_EQ(count("sync_state"), 1);
 
-    repo.recordTombstone("authors", "a1");
+    repo.recordTombstone(db->connection(), "authors", "a1");
     advance();
-    repo.recordTombstone("scene_refs", "s1|character|c7", QStringLiteral("b1"));
+    repo.recordTombstone(db->connection(), "scene_refs", "s1|character|c7", QStringLiteral("b1"));
     const auto all = repo.loadTombstones();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].rowId, "a1");

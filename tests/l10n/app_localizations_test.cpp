@@ -483,7 +483,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 560u);
+    EXPECT_EQ(entries.size(), 588u);
     EXPECT_EQ(plain, 183);
 }
 
