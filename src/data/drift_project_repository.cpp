@@ -53,8 +53,8 @@ qint64 directorySize(const QString& folder)
 void copyDirectory(const QString& source, const QString& destination)
 {
     if (!QDir().mkpath(destination))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(destination)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(destination)),
+                                  destination);
     const QFileInfoList children =
         QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& child : children) {
@@ -67,8 +67,9 @@ void copyDirectory(const QString& source, const QString& destination)
             if (QFileInfo::exists(target))
                 QFile::remove(target);
             if (!QFile::copy(child.filePath(), target))
-                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht kopiert werden.")
-                                              .arg(QDir::toNativeSeparators(child.filePath())));
+                throw RepositoryException(
+                    repositoryTexts().repositoryFileNotCopied(QDir::toNativeSeparators(child.filePath())),
+                    child.filePath() + QStringLiteral(" -> ") + target);
         }
     }
 }
@@ -163,7 +164,8 @@ QString DriftProjectRepository::rootPath() const
     }
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
-        throw RepositoryException(QStringLiteral("Der Dokumente-Ordner des Benutzers ist nicht bekannt."));
+        throw RepositoryException(repositoryTexts().repositoryNoDocumentsFolder(),
+                                  QStringLiteral("QStandardPaths::DocumentsLocation is empty"));
     return documents + QStringLiteral("/Nuvik/images");
 }
 
@@ -171,8 +173,8 @@ QString DriftProjectRepository::imagesDir(const QString& bookId)
 {
     const QString folder = safepaths::child(rootPath(), bookId);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(folder)),
+                                  folder);
     return folder;
 }
 
@@ -349,7 +351,7 @@ Project DriftProjectRepository::createProject(const NewProject& args)
                 const CharacterDraft& d = args.characters[i];
                 Character ch = characterFromDraft(d, p.id, time);
                 ch.sortIndex = qint64(i);
-                ch.isProtagonist = d.isProtagonist;
+                ch.isProtagonist = protagonistOnInsert(d.isProtagonist, qint64(i));
                 records::insert(c, ch);
             }
     });
@@ -556,8 +558,8 @@ QString DriftProjectRepository::versionsDir(const QString& bookId)
 {
     const QString folder = imagesDir(bookId) + QStringLiteral("/versions");
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(folder)),
+                                  folder);
     return folder;
 }
 
@@ -568,8 +570,8 @@ Json DriftProjectRepository::readVersionIndex(const QString& bookId, bool report
     if (!file.exists())
         return Json::array();
     if (!file.open(QIODevice::ReadOnly))
-        throw RepositoryException(QStringLiteral("Die Liste der gespeicherten Versionen konnte nicht gelesen werden: %1")
-                                      .arg(file.errorString()));
+        throw RepositoryException(repositoryTexts().repositoryVersionListUnreadable(),
+                                  path + QStringLiteral(": ") + file.errorString());
     auto parsed = json::tryParse(std::string_view(file.readAll().toStdString()));
     file.close();
     if (parsed && parsed->is_array())
@@ -582,12 +584,11 @@ Json DriftProjectRepository::readVersionIndex(const QString& bookId, bool report
     while (QFileInfo::exists(aside))
         aside = path + QStringLiteral(".broken-") + QString::number(++stamp);
     if (!QFile::rename(path, aside))
-        throw RepositoryException(
-            QStringLiteral("Die Liste der gespeicherten Versionen ist beschädigt und konnte nicht beiseitegelegt werden."));
+        throw RepositoryException(repositoryTexts().repositoryVersionListNotSetAside(),
+                                  QStringLiteral("rename %1 -> %2 failed").arg(path, aside));
     if (reportBroken)
-        throw RepositoryException(QStringLiteral("Die Liste der gespeicherten Versionen war beschädigt und wurde als "
-                                                 "„%1“ beiseitegelegt. Die Versionsdateien sind noch im Ordner.")
-                                      .arg(QFileInfo(aside).fileName()));
+        throw RepositoryException(repositoryTexts().repositoryVersionListSetAside(QFileInfo(aside).fileName()),
+                                  QStringLiteral("unparsable version index moved to ") + aside);
     return Json::array();
 }
 
@@ -635,8 +636,8 @@ QByteArray DriftProjectRepository::readBookVersion(const QString& bookId, const 
     const QString path = safepaths::child(versionsDir(bookId), BookVersion::fileNameFor(versionId));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw RepositoryException(QStringLiteral("Die gespeicherte Version konnte nicht gelesen werden: %1")
-                                      .arg(file.errorString()));
+        throw RepositoryException(repositoryTexts().repositoryVersionUnreadable(),
+                                  path + QStringLiteral(": ") + file.errorString());
     return file.readAll();
 }
 
@@ -663,10 +664,11 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
     // the pictures straight into their files.
     bookarchive::ArchiveReader reader(archive, m_archiveLimits);
     if (!reader.contains(QStringLiteral("book.json")))
-        throw RepositoryException(QStringLiteral("Kein book.json im Archiv gefunden."));
+        throw RepositoryException(repositoryTexts().repositoryArchiveWithoutBook(),
+                                  QStringLiteral("archive has no entry book.json"));
     bookarchive::ImportedBook book = bookarchive::readBookJson(reader.read(
         QStringLiteral("book.json"), m_archiveLimits.maxBookJsonBytes,
-        QStringLiteral("book.json ist zu groß (höchstens %1 MB).").arg(m_archiveLimits.maxBookJsonBytes / (1024 * 1024))));
+        repositoryTexts().repositoryArchiveBookTooLarge(m_archiveLimits.maxBookJsonBytes / (1024 * 1024))));
 
     // File name for an image entry, or none when the name matches no entry.
     // Checked for every image before anything is written; a name that book.json
@@ -774,12 +776,12 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
             const QString path = safepaths::child(folder, f.fileName);
             QSaveFile out(path);
             if (!out.open(QIODevice::WriteOnly))
-                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
+                                          path + QStringLiteral(": ") + out.errorString());
             reader.copyTo(f.entry, out);
             if (!out.commit())
-                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
+                                          path + QStringLiteral(": ") + out.errorString());
         }
         write({kProjects, kScenes, QStringLiteral("image_versions"), QStringLiteral("characters"),
                QStringLiteral("story_entities"), QStringLiteral("reference_images")},
@@ -840,7 +842,7 @@ ImageStorageUsage DriftProjectRepository::imageStorageUsage()
 void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExisting)
 {
     if (newPath.trimmed().isEmpty())
-        throw RepositoryException(QStringLiteral("Bitte einen Ordner für die Bilder angeben."));
+        throw RepositoryException(repositoryTexts().repositoryImagesRootMissing(), QStringLiteral("blank images root"));
     const QString oldRoot = rootPath();
     const auto refuseInside = [&] {
         // Refused when the new folder lies inside by its name or by where its links lead.
@@ -848,13 +850,13 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
         const QString realOld = QFileInfo(oldRoot).canonicalFilePath();
         if (safepaths::isStrictlyInside(newPath, oldRoot)
             || (!realNew.isEmpty() && !realOld.isEmpty() && safepaths::isStrictlyInside(realNew, realOld)))
-            throw RepositoryException(
-                QStringLiteral("Der neue Bilderordner darf nicht innerhalb des bisherigen Bilderordners liegen."));
+            throw RepositoryException(repositoryTexts().repositoryImagesRootInside(),
+                                      newPath + QStringLiteral(" lies inside ") + oldRoot);
     };
     refuseInside();
     if (!QDir().mkpath(newPath))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(newPath)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(newPath)),
+                                  newPath);
     refuseInside(); // again now that links in the new path can be resolved
 
     if (moveExisting && QFileInfo(oldRoot).isDir() && !safepaths::isSameFolder(oldRoot, newPath)) {
@@ -869,10 +871,8 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                 clashes << child.fileName();
         }
         if (!clashes.isEmpty())
-            throw RepositoryException(
-                QStringLiteral("Im neuen Bilderordner gibt es schon Ordner mit diesen Namen: %1. Es wurde nichts "
-                               "verschoben; bitte die Ordner zuerst aufräumen.")
-                    .arg(clashes.join(QStringLiteral(", "))));
+            throw RepositoryException(repositoryTexts().repositoryImagesRootClashes(clashes.join(QStringLiteral(", "))),
+                                      newPath);
         // Copied folders keep their originals until every folder has arrived, and
         // a failure undoes the moves made so far (newest first): the root only
         // switches once all books are in the new folder, and no book is lost.
@@ -892,8 +892,9 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                     continue;
                 }
                 if (child.isSymLink())
-                    throw RepositoryException(QStringLiteral("Der Ordner „%1“ konnte nicht verschoben werden.")
-                                                  .arg(QDir::toNativeSeparators(child.filePath())));
+                    throw RepositoryException(
+                        repositoryTexts().repositoryFolderNotMoved(QDir::toNativeSeparators(child.filePath())),
+                        child.filePath() + QStringLiteral(" is a link and cannot be renamed"));
                 try {
                     copyDirectory(child.filePath(), destination);
                 } catch (const RepositoryException&) {
@@ -915,11 +916,10 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                 }
             }
             if (stranded.isEmpty())
-                throw RepositoryException(failure.message()
-                                          + QStringLiteral(" Es wurde nichts verschoben; der bisherige Bilderordner bleibt."));
-            throw RepositoryException(failure.message()
-                                      + QStringLiteral(" Diese Ordner konnten nicht zurückgeholt werden: %1.")
-                                            .arg(stranded.join(QStringLiteral(", "))));
+                throw RepositoryException(repositoryTexts().repositoryMoveUndone(failure.message()), failure.detail());
+            throw RepositoryException(
+                repositoryTexts().repositoryMoveStranded(failure.message(), stranded.join(QStringLiteral(", "))),
+                failure.detail());
         }
         for (const MovedFolder& folder : moved) {
             if (folder.renamed)

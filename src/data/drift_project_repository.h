@@ -219,6 +219,14 @@ private:
     /// RepositoryException with a German message and the technical text as detail.
     [[noreturn]] static void rethrowForUser(bool writing);
 
+    /// The one rule for a new character's protagonist flag, for a single insert
+    /// and a whole new book alike: the draft's flag counts only for the book's
+    /// first character, so a book never gains a second protagonist this way.
+    static bool protagonistOnInsert(bool draftFlag, qint64 charactersBefore)
+    {
+        return draftFlag && charactersBefore == 0;
+    }
+
     /// A new character row from a draft: fresh id, the given book and time;
     /// sort index and protagonist flag are the caller's.
     Character characterFromDraft(const CharacterDraft& draft, const QString& bookId, const DateTime& time) const;

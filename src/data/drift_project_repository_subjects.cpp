@@ -48,7 +48,7 @@ Character DriftProjectRepository::insertCharacter(const QString& bookId, const C
         const qint64 existing = std::get<qint64>(
             c.scalar(QStringLiteral("SELECT COUNT(*) FROM characters WHERE project_id = ?"), {bookId}));
         ch.sortIndex = existing;
-        ch.isProtagonist = draft.isProtagonist && existing == 0;
+        ch.isProtagonist = protagonistOnInsert(draft.isProtagonist, existing);
         records::insert(c, ch);
         touchProject(c, bookId);
     });

@@ -84,7 +84,8 @@ TEST_F(BooksAndScenes, CreateProjectWritesNewBookDefaults)
     EXPECT_EQ(scenes[0].title, "Anfang");
     EXPECT_EQ(scenes[0].createdAt, p.createdAt);
     EXPECT_EQ(count("characters"), 2);
-    EXPECT_EQ(std::get<qint64>(db->connection().scalar("SELECT SUM(is_protagonist) FROM characters")), 2);
+    // One protagonist per book, as for single inserts: the first character keeps its flag.
+    EXPECT_EQ(std::get<qint64>(db->connection().scalar("SELECT SUM(is_protagonist) FROM characters")), 1);
 }
 
 TEST_F(BooksAndScenes, SummariesCountScenesAndFollowTheChangeStamp)
