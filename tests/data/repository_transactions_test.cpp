@@ -262,6 +262,15 @@ TEST_F(RepositoryTransactions, DatabaseFailuresReachTheUserInGerman)
              repo.loadStoryVersions(book.id);
          },
          texts.repositoryReadFailed(), "no such table"},
+        {"damaged row",
+         [&] {
+             // A file written by another program: the text column lost its NOT NULL.
+             db->connection().executeScript("CREATE TABLE story_versions (id TEXT, project_id TEXT, content TEXT, "
+                                            "note TEXT, created_at INTEGER, updated_at INTEGER);");
+             db->connection().execute("INSERT INTO story_versions VALUES ('v1', ?, NULL, '', 0, NULL)", {book.id});
+             repo.loadStoryVersions(book.id);
+         },
+         texts.repositoryDamagedRow(), "NULL"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
