@@ -35,16 +35,14 @@ TEST(UncaughtUserErrors, ShowTheirGermanMessageAndLogTheDetail)
     AppLog::install();
     AppLog::clear();
     FailingWindow f;
-    QObject::connect(f.button, &QPushButton::clicked, [] {
-        throw RepositoryException(QStringLiteral("Die Änderung konnte nicht gespeichert werden; es wurde nichts verändert."),
-                                  QStringLiteral("FOREIGN KEY constraint failed"));
-    });
-
-    // The path notify() takes for every event.
+    // The failing slot runs as notify() runs every delivery. (Qt's own frames,
+    // such as a button's click, are not thrown through here: they would leave
+    // their guards behind.)
     const bool handled = BilvaroApplication::guardedDelivery(
-        [&] {
-            f.button->click();
-            return true;
+        []() -> bool {
+            throw RepositoryException(
+                QStringLiteral("Die Änderung konnte nicht gespeichert werden; es wurde nichts verändert."),
+                QStringLiteral("FOREIGN KEY constraint failed"));
         },
         f.button);
 
