@@ -1,6 +1,11 @@
 #include "app/bilvaro_application.h"
 
 #include "utils/app_log.h"
+#include "utils/user_error.h"
+#include "widgets/snack_bar.h"
+
+#include <QWidget>
+#include <chrono>
 
 #include <QDebug>
 #include <QLibraryInfo>
@@ -18,19 +23,40 @@ BilvaroApplication::BilvaroApplication(int& argc, char** argv)
 
 bool BilvaroApplication::notify(QObject* receiver, QEvent* event)
 {
-    return guardedDelivery([&] { return QApplication::notify(receiver, event); });
+    return guardedDelivery([&] { return QApplication::notify(receiver, event); }, receiver);
 }
 
-bool BilvaroApplication::guardedDelivery(const std::function<bool()>& deliver)
+bool BilvaroApplication::guardedDelivery(const std::function<bool()>& deliver, QObject* receiver)
 {
     try {
         return deliver();
+    } catch (const UserError& e) {
+        reportUncaught(e.detail().isEmpty() ? e.userMessage()
+                                            : e.userMessage() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+        showToUser(receiver, e.userMessage());
     } catch (const std::exception& e) {
         reportUncaught(QString::fromUtf8(e.what()));
     } catch (...) {
         reportUncaught(QStringLiteral("unbekannter Fehler"));
     }
+    // Not handled: the event did not do what it was sent for.
     return false;
+}
+
+void BilvaroApplication::showToUser(QObject* receiver, const QString& message)
+{
+    // The window the failed event belonged to, else the active one; without
+    // either the main window's host, and with no host at all only the log.
+    QWidget* context = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(receiver); widget && widget->window()->isVisible())
+        context = widget;
+    else if (QWidget* active = QApplication::activeWindow())
+        context = active;
+    try {
+        showSnack(context, message, SnackKind::error, std::chrono::seconds(8));
+    } catch (...) {
+        // The failure is in the log already; a second one must not escape here.
+    }
 }
 
 void BilvaroApplication::reportUncaught(const QString& what)

@@ -5,8 +5,10 @@
 #include <functional>
 
 /// The program's application object: an error thrown while an event is
-/// handled is logged as "Unbehandelter Fehler abgefangen: …" and counted as
-/// handled, so the program keeps running.
+/// handled and caught by nothing else is logged as "Unbehandelter Fehler
+/// abgefangen: …" (for a UserError its message and detail), so the program
+/// keeps running; a UserError's German message is also shown in the window's
+/// message bar.
 class BilvaroApplication : public QApplication {
     Q_OBJECT
 public:
@@ -15,7 +17,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     /// Runs one delivery; an escaping error is reported and answers false.
-    static bool guardedDelivery(const std::function<bool()>& deliver);
+    /// A UserError's message is shown to the user near `receiver`.
+    static bool guardedDelivery(const std::function<bool()>& deliver, QObject* receiver = nullptr);
+    /// Shows a German error message in the message bar of `receiver`'s window
+    /// (or the active or main window); nothing when there is none.
+    static void showToUser(QObject* receiver, const QString& message);
 
     /// Writes the line for an error that nobody caught.
     static void reportUncaught(const QString& what);

@@ -2,8 +2,12 @@
 #include "data/repository_files.h"
 
 #include "data/repository_exception.h"
+#include "data/repository_texts.h"
 #include "data/safe_paths.h"
 #include "data/schema/record_ops.h"
+#include "data/schema/table_info.h"
+#include "data/sql/sqlite_connection.h"
+#include "l10n/app_localizations_de.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,8 +53,8 @@ qint64 directorySize(const QString& folder)
 void copyDirectory(const QString& source, const QString& destination)
 {
     if (!QDir().mkpath(destination))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(destination)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(destination)),
+                                  destination);
     const QFileInfoList children =
         QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& child : children) {
@@ -63,8 +67,9 @@ void copyDirectory(const QString& source, const QString& destination)
             if (QFileInfo::exists(target))
                 QFile::remove(target);
             if (!QFile::copy(child.filePath(), target))
-                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht kopiert werden.")
-                                              .arg(QDir::toNativeSeparators(child.filePath())));
+                throw RepositoryException(
+                    repositoryTexts().repositoryFileNotCopied(QDir::toNativeSeparators(child.filePath())),
+                    child.filePath() + QStringLiteral(" -> ") + target);
         }
     }
 }
@@ -159,7 +164,8 @@ QString DriftProjectRepository::rootPath() const
     }
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
-        throw RepositoryException(QStringLiteral("Der Dokumente-Ordner des Benutzers ist nicht bekannt."));
+        throw RepositoryException(repositoryTexts().repositoryNoDocumentsFolder(),
+                                  QStringLiteral("QStandardPaths::DocumentsLocation is empty"));
     return documents + QStringLiteral("/Nuvik/images");
 }
 
@@ -167,8 +173,8 @@ QString DriftProjectRepository::imagesDir(const QString& bookId)
 {
     const QString folder = safepaths::child(rootPath(), bookId);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(folder)),
+                                  folder);
     return folder;
 }
 
@@ -181,25 +187,71 @@ void DriftProjectRepository::deleteFiles(const QString& bookId, const std::vecto
     repofiles::removeStoredFiles(imagesDir(bookId), names);
 }
 
-void DriftProjectRepository::recordTombstone(const QString& table, const QString& rowId,
+void DriftProjectRepository::recordTombstone(SqliteConnection& c, const QString& table, const QString& rowId,
                                              const std::optional<QString>& projectId)
 {
-    const SyncTombstone tombstone{newId(), table, rowId, projectId, now()};
-    m_db.run([&](SqliteConnection& c) { records::insert(c, tombstone); });
-    m_notifier->announce(kTombstones);
+    records::insert(c, SyncTombstone{newId(), table, rowId, projectId, now()});
 }
 
-void DriftProjectRepository::touchProject(const QString& bookId)
+void DriftProjectRepository::touchProject(SqliteConnection& c, const QString& bookId)
 {
     ProjectsCompanion stamp;
     stamp.updatedAt = now();
-    m_db.run([&](SqliteConnection& c) { records::update(c, stamp, QStringLiteral("id = ?"), {bookId}); });
-    m_notifier->announce(kProjects);
+    records::update(c, stamp, QStringLiteral("id = ?"), {bookId});
+}
+
+void DriftProjectRepository::writeTransaction(const QSet<QString>& tables,
+                                              const std::function<void(SqliteConnection&)>& body)
+{
+    try {
+        m_db.run([&](SqliteConnection& c) {
+            const bool outer = m_writeDepth == 0;
+            ++m_writeDepth;
+            try {
+                c.transaction([&] { body(c); });
+            } catch (...) {
+                --m_writeDepth;
+                if (outer)
+                    m_pendingTables.clear();
+                throw;
+            }
+            --m_writeDepth;
+            m_pendingTables += tables;
+            // Live queries and the sync hear of a change only once it is on disk.
+            if (outer && !m_pendingTables.isEmpty())
+                m_notifier->announce(std::exchange(m_pendingTables, {}));
+        });
+    } catch (...) {
+        rethrowForUser(true);
+    }
+}
+
+void DriftProjectRepository::rethrowForUser(bool writing)
+{
+    const AppLocalizations& texts = repositoryTexts();
+    try {
+        throw;
+    } catch (const UserError&) {
+        throw;
+    } catch (const SqliteException& e) {
+        throw RepositoryException(writing ? texts.repositoryWriteFailed() : texts.repositoryReadFailed(),
+                                  e.message());
+    } catch (const InvalidDataException& e) {
+        throw RepositoryException(texts.repositoryInvalidData(), e.message());
+    } catch (const RowMappingException& e) {
+        throw RepositoryException(texts.repositoryDamagedRow(), QString::fromUtf8(e.what()));
+    }
+}
+
+const AppLocalizations& repositoryTexts()
+{
+    static const AppLocalizationsDe german;
+    return german;
 }
 
 std::vector<SyncTombstone> DriftProjectRepository::loadTombstones()
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.syncTombstones(), QStringLiteral("ORDER BY deleted_at ASC, rowid ASC"));
     });
 }
@@ -208,18 +260,15 @@ void DriftProjectRepository::clearTombstones(const std::vector<QString>& ids)
 {
     if (ids.empty())
         return;
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            for (const QString& id : ids)
-                c.execute(QStringLiteral("DELETE FROM sync_tombstones WHERE id = ?"), {id});
-        });
+    write({kTombstones}, [&](SqliteConnection& c) {
+        for (const QString& id : ids)
+            c.execute(QStringLiteral("DELETE FROM sync_tombstones WHERE id = ?"), {id});
     });
-    m_notifier->announce(kTombstones);
 }
 
 std::optional<QString> DriftProjectRepository::getSyncState(const QString& key)
 {
-    const auto rows = m_db.run([&](SqliteConnection& c) {
+    const auto rows = read([&](SqliteConnection& c) {
         return records::select(c, m_db.syncState(), QStringLiteral("WHERE key = ?"), {key});
     });
     if (rows.empty())
@@ -229,8 +278,7 @@ std::optional<QString> DriftProjectRepository::getSyncState(const QString& key)
 
 void DriftProjectRepository::setSyncState(const QString& key, const QString& value)
 {
-    m_db.run([&](SqliteConnection& c) { records::upsert(c, SyncStateData{key, value}); });
-    m_notifier->announce(QStringLiteral("sync_state"));
+    write({QStringLiteral("sync_state")}, [&](SqliteConnection& c) { records::upsert(c, SyncStateData{key, value}); });
 }
 
 // ---------------------------------------------------------------- books
@@ -243,7 +291,7 @@ std::vector<ProjectSummary> DriftProjectRepository::loadProjectSummaries()
         "FROM projects LEFT OUTER JOIN scenes ON scenes.project_id = projects.id "
         "GROUP BY projects.id ORDER BY projects.updated_at DESC");
     std::vector<ProjectSummary> summaries;
-    m_db.run([&](SqliteConnection& c) {
+    read([&](SqliteConnection& c) {
         records::RowMapper projects(m_db.projects());
         c.query(sql, {}, [&](const SqlRow& row) {
             // The two counts are the last columns, after those of projects.*.
@@ -285,8 +333,7 @@ Project DriftProjectRepository::createProject(const NewProject& args)
     p.createdAt = time;
     p.updatedAt = time;
 
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
+    write({kProjects, kScenes, QStringLiteral("characters")}, [&](SqliteConnection& c) {
             records::insert(c, p);
             for (size_t i = 0; i < args.drafts.size(); ++i) {
                 Scene s = Scene::withDefaults();
@@ -304,18 +351,16 @@ Project DriftProjectRepository::createProject(const NewProject& args)
                 const CharacterDraft& d = args.characters[i];
                 Character ch = characterFromDraft(d, p.id, time);
                 ch.sortIndex = qint64(i);
-                ch.isProtagonist = d.isProtagonist;
+                ch.isProtagonist = protagonistOnInsert(d.isProtagonist, qint64(i));
                 records::insert(c, ch);
             }
-        });
     });
-    m_notifier->announce({kProjects, kScenes, QStringLiteral("characters")});
     return p;
 }
 
 std::optional<Project> DriftProjectRepository::loadProject(const QString& id)
 {
-    auto rows = m_db.run(
+    auto rows = read(
         [&](SqliteConnection& c) { return records::select(c, m_db.projects(), QStringLiteral("WHERE id = ?"), {id}); });
     if (rows.empty())
         return std::nullopt;
@@ -326,22 +371,22 @@ Project DriftProjectRepository::updateProject(const Project& project)
 {
     Project copy = project;
     copy.updatedAt = now();
-    const bool written = m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); });
-    if (!written)
-        throw VanishedRowException(
-            kProjects, project.id,
-            QStringLiteral("Das Buch „%1“ wurde nicht gespeichert: Es ist nicht mehr vorhanden.").arg(project.title));
-    m_notifier->announce(kProjects);
+    write({kProjects}, [&](SqliteConnection& c) {
+        if (!records::replace(c, copy))
+            throw VanishedRowException(kProjects, project.id, repositoryTexts().repositoryBookVanished(project.title));
+    });
     return copy;
 }
 
 void DriftProjectRepository::deleteProject(const QString& id)
 {
     if (!safepaths::isPlainSegment(id))
-        throw RepositoryException(QStringLiteral("Ungültige Buch-ID: „%1“.").arg(id));
-    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {id}); });
-    m_notifier->announce({kProjects, kScenes});
-    recordTombstone(kProjects, id, id);
+        throw RepositoryException(repositoryTexts().repositoryInvalidBookId(id));
+    write({kProjects, kScenes, kTombstones}, [&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
+        recordTombstone(c, kProjects, id, id);
+    });
+    // The folder goes only once the deletion is committed.
     const QString folder = imagesDir(id);
     safepaths::removeFolderBelow(rootPath(), folder);
 }
@@ -350,7 +395,7 @@ void DriftProjectRepository::deleteProject(const QString& id)
 
 std::vector<Scene> DriftProjectRepository::loadScenes(const QString& bookId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.scenes(), QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC"),
                                {bookId});
     });
@@ -358,13 +403,13 @@ std::vector<Scene> DriftProjectRepository::loadScenes(const QString& bookId)
 
 Scene DriftProjectRepository::insertNewScene(const Scene& scene)
 {
-    m_db.run([&](SqliteConnection& c) {
+    // The shift and the insert stand or fall together: a failed insert leaves no gap.
+    write({kScenes, kProjects}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE scenes SET sort_index = sort_index + 1 WHERE project_id = ? AND sort_index >= ?"),
                   {scene.projectId, scene.sortIndex});
+        records::insert(c, scene);
+        touchProject(c, scene.projectId);
     });
-    m_notifier->announce(kScenes);
-    m_db.run([&](SqliteConnection& c) { records::insert(c, scene); });
-    touchProject(scene.projectId);
     return scene;
 }
 
@@ -405,46 +450,44 @@ Scene DriftProjectRepository::updateScene(const Scene& scene)
 {
     Scene copy = scene;
     copy.updatedAt = now();
-    const bool written = m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); });
-    if (!written)
-        throw VanishedRowException(kScenes, scene.id,
-                                   QStringLiteral("Die Szene wurde nicht gespeichert: Sie ist nicht mehr vorhanden."));
-    m_notifier->announce(kScenes);
-    touchProject(scene.projectId);
+    write({kScenes, kProjects}, [&](SqliteConnection& c) {
+        if (!records::replace(c, copy))
+            throw VanishedRowException(kScenes, scene.id, repositoryTexts().repositorySceneVanished());
+        touchProject(c, scene.projectId);
+    });
     return copy;
 }
 
 void DriftProjectRepository::deleteScene(const Scene& scene)
 {
-    const auto versions = m_db.run([&](SqliteConnection& c) {
-        return records::select(c, m_db.imageVersions(), QStringLiteral("WHERE scene_id = ? ORDER BY created_at ASC"),
-                               {scene.id});
-    });
-    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM scenes WHERE id = ?"), {scene.id}); });
-    m_notifier->announce({kScenes, QStringLiteral("image_versions"), QStringLiteral("scene_refs"),
-                          QStringLiteral("scene_text_versions")});
-    recordTombstone(kScenes, scene.id, scene.projectId);
+    const auto versions = write({kScenes, QStringLiteral("image_versions"), QStringLiteral("scene_refs"),
+                                 QStringLiteral("scene_text_versions"), kTombstones, kProjects},
+                                [&](SqliteConnection& c) {
+                                    auto found = records::select(c, m_db.imageVersions(),
+                                                                 QStringLiteral("WHERE scene_id = ? ORDER BY created_at ASC"),
+                                                                 {scene.id});
+                                    c.execute(QStringLiteral("DELETE FROM scenes WHERE id = ?"), {scene.id});
+                                    recordTombstone(c, kScenes, scene.id, scene.projectId);
+                                    touchProject(c, scene.projectId);
+                                    return found;
+                                });
     std::vector<std::optional<QString>> files{scene.imageFile};
     for (const ImageVersion& v : versions)
         files.emplace_back(v.fileName);
     deleteFiles(scene.projectId, files);
-    touchProject(scene.projectId);
 }
 
 void DriftProjectRepository::reorderScenes(const QString& bookId, const std::vector<QString>& ids)
 {
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            for (size_t i = 0; i < ids.size(); ++i) {
-                ScenesCompanion change;
-                change.sortIndex = qint64(i);
-                change.updatedAt = now();
-                records::update(c, change, QStringLiteral("id = ?"), {ids[i]});
-            }
-        });
+    write({kScenes, kProjects}, [&](SqliteConnection& c) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            ScenesCompanion change;
+            change.sortIndex = qint64(i);
+            change.updatedAt = now();
+            records::update(c, change, QStringLiteral("id = ?"), {ids[i]});
+        }
+        touchProject(c, bookId);
     });
-    m_notifier->announce(kScenes);
-    touchProject(bookId);
 }
 
 // ---------------------------------------------------------------- text versions
@@ -453,14 +496,13 @@ StoryVersion DriftProjectRepository::addStoryVersion(const QString& bookId, cons
 {
     const DateTime time = now();
     const StoryVersion v{newId(), bookId, text, QString(), time, time};
-    m_db.run([&](SqliteConnection& c) { records::insert(c, v); });
-    m_notifier->announce(QStringLiteral("story_versions"));
+    write({QStringLiteral("story_versions")}, [&](SqliteConnection& c) { records::insert(c, v); });
     return v;
 }
 
 std::vector<StoryVersion> DriftProjectRepository::loadStoryVersions(const QString& bookId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.storyVersions(),
                                QStringLiteral("WHERE project_id = ? ORDER BY created_at DESC, rowid DESC"), {bookId});
     });
@@ -468,11 +510,10 @@ std::vector<StoryVersion> DriftProjectRepository::loadStoryVersions(const QStrin
 
 void DriftProjectRepository::deleteStoryVersion(const QString& bookId, const QString& versionId)
 {
-    m_db.run([&](SqliteConnection& c) {
+    write({QStringLiteral("story_versions"), kTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM story_versions WHERE id = ?"), {versionId});
+        recordTombstone(c, QStringLiteral("story_versions"), versionId, bookId);
     });
-    m_notifier->announce(QStringLiteral("story_versions"));
-    recordTombstone(QStringLiteral("story_versions"), versionId, bookId);
 }
 
 SceneTextVersion DriftProjectRepository::addSceneTextVersion(const QString& sceneId, const QString& bookId,
@@ -482,20 +523,21 @@ SceneTextVersion DriftProjectRepository::addSceneTextVersion(const QString& scen
     requireSceneOfBook(sceneId, bookId);
     const DateTime time = now();
     const SceneTextVersion v{newId(), sceneId, bookId, field, content, note, time, time};
-    m_db.run([&](SqliteConnection& c) { records::insert(c, v); });
-    m_notifier->announce(QStringLiteral("scene_text_versions"));
-    // Versions of one second share their time; the insertion order decides
-    // among them, so the version just written is never the one dropped.
-    const auto all = loadSceneTextVersions(sceneId, field);
-    for (size_t i = sceneTextVersionCap; i < all.size(); ++i)
-        deleteSceneTextVersion(bookId, all[i].id);
+    write({QStringLiteral("scene_text_versions"), kTombstones}, [&](SqliteConnection& c) {
+        records::insert(c, v);
+        // Versions of one second share their time; the insertion order decides
+        // among them, so the version just written is never the one dropped.
+        const auto all = loadSceneTextVersions(sceneId, field);
+        for (size_t i = sceneTextVersionCap; i < all.size(); ++i)
+            deleteSceneTextVersion(bookId, all[i].id);
+    });
     return v;
 }
 
 std::vector<SceneTextVersion> DriftProjectRepository::loadSceneTextVersions(const QString& sceneId,
                                                                             const QString& field)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.sceneTextVersions(),
                                QStringLiteral("WHERE scene_id = ? AND field = ? ORDER BY created_at DESC, rowid DESC"),
                                {sceneId, field});
@@ -504,11 +546,10 @@ std::vector<SceneTextVersion> DriftProjectRepository::loadSceneTextVersions(cons
 
 void DriftProjectRepository::deleteSceneTextVersion(const QString& bookId, const QString& versionId)
 {
-    m_db.run([&](SqliteConnection& c) {
+    write({QStringLiteral("scene_text_versions"), kTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM scene_text_versions WHERE id = ?"), {versionId});
+        recordTombstone(c, QStringLiteral("scene_text_versions"), versionId, bookId);
     });
-    m_notifier->announce(QStringLiteral("scene_text_versions"));
-    recordTombstone(QStringLiteral("scene_text_versions"), versionId, bookId);
 }
 
 // ---------------------------------------------------------------- saved book versions
@@ -517,8 +558,8 @@ QString DriftProjectRepository::versionsDir(const QString& bookId)
 {
     const QString folder = imagesDir(bookId) + QStringLiteral("/versions");
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(folder)),
+                                  folder);
     return folder;
 }
 
@@ -529,8 +570,8 @@ Json DriftProjectRepository::readVersionIndex(const QString& bookId, bool report
     if (!file.exists())
         return Json::array();
     if (!file.open(QIODevice::ReadOnly))
-        throw RepositoryException(QStringLiteral("Die Liste der gespeicherten Versionen konnte nicht gelesen werden: %1")
-                                      .arg(file.errorString()));
+        throw RepositoryException(repositoryTexts().repositoryVersionListUnreadable(),
+                                  path + QStringLiteral(": ") + file.errorString());
     auto parsed = json::tryParse(std::string_view(file.readAll().toStdString()));
     file.close();
     if (parsed && parsed->is_array())
@@ -543,12 +584,11 @@ Json DriftProjectRepository::readVersionIndex(const QString& bookId, bool report
     while (QFileInfo::exists(aside))
         aside = path + QStringLiteral(".broken-") + QString::number(++stamp);
     if (!QFile::rename(path, aside))
-        throw RepositoryException(
-            QStringLiteral("Die Liste der gespeicherten Versionen ist beschädigt und konnte nicht beiseitegelegt werden."));
+        throw RepositoryException(repositoryTexts().repositoryVersionListNotSetAside(),
+                                  QStringLiteral("rename %1 -> %2 failed").arg(path, aside));
     if (reportBroken)
-        throw RepositoryException(QStringLiteral("Die Liste der gespeicherten Versionen war beschädigt und wurde als "
-                                                 "„%1“ beiseitegelegt. Die Versionsdateien sind noch im Ordner.")
-                                      .arg(QFileInfo(aside).fileName()));
+        throw RepositoryException(repositoryTexts().repositoryVersionListSetAside(QFileInfo(aside).fileName()),
+                                  QStringLiteral("unparsable version index moved to ") + aside);
     return Json::array();
 }
 
@@ -596,8 +636,8 @@ QByteArray DriftProjectRepository::readBookVersion(const QString& bookId, const 
     const QString path = safepaths::child(versionsDir(bookId), BookVersion::fileNameFor(versionId));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw RepositoryException(QStringLiteral("Die gespeicherte Version konnte nicht gelesen werden: %1")
-                                      .arg(file.errorString()));
+        throw RepositoryException(repositoryTexts().repositoryVersionUnreadable(),
+                                  path + QStringLiteral(": ") + file.errorString());
     return file.readAll();
 }
 
@@ -624,10 +664,11 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
     // the pictures straight into their files.
     bookarchive::ArchiveReader reader(archive, m_archiveLimits);
     if (!reader.contains(QStringLiteral("book.json")))
-        throw RepositoryException(QStringLiteral("Kein book.json im Archiv gefunden."));
+        throw RepositoryException(repositoryTexts().repositoryArchiveWithoutBook(),
+                                  QStringLiteral("archive has no entry book.json"));
     bookarchive::ImportedBook book = bookarchive::readBookJson(reader.read(
         QStringLiteral("book.json"), m_archiveLimits.maxBookJsonBytes,
-        QStringLiteral("book.json ist zu groß (höchstens %1 MB).").arg(m_archiveLimits.maxBookJsonBytes / (1024 * 1024))));
+        repositoryTexts().repositoryArchiveBookTooLarge(m_archiveLimits.maxBookJsonBytes / (1024 * 1024))));
 
     // File name for an image entry, or none when the name matches no entry.
     // Checked for every image before anything is written; a name that book.json
@@ -735,28 +776,28 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
             const QString path = safepaths::child(folder, f.fileName);
             QSaveFile out(path);
             if (!out.open(QIODevice::WriteOnly))
-                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
+                                          path + QStringLiteral(": ") + out.errorString());
             reader.copyTo(f.entry, out);
             if (!out.commit())
-                throw RepositoryException(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                                              .arg(QDir::toNativeSeparators(path), out.errorString()));
+                throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
+                                          path + QStringLiteral(": ") + out.errorString());
         }
-        m_db.run([&](SqliteConnection& c) {
-            c.transaction([&] {
-                records::insert(c, p);
-                for (const auto& s : book.scenes)
-                    records::insert(c, s.scene);
-                for (const ImageVersion& v : imageVersions)
-                    records::insert(c, v);
-                for (const Character& ch : characters)
-                    records::insert(c, ch);
-                for (const StoryEntity& e : entities)
-                    records::insert(c, e);
-                for (const ReferenceImage& r : references)
-                    records::insert(c, r);
-            });
-        });
+        write({kProjects, kScenes, QStringLiteral("image_versions"), QStringLiteral("characters"),
+               QStringLiteral("story_entities"), QStringLiteral("reference_images")},
+              [&](SqliteConnection& c) {
+                  records::insert(c, p);
+                  for (const auto& s : book.scenes)
+                      records::insert(c, s.scene);
+                  for (const ImageVersion& v : imageVersions)
+                      records::insert(c, v);
+                  for (const Character& ch : characters)
+                      records::insert(c, ch);
+                  for (const StoryEntity& e : entities)
+                      records::insert(c, e);
+                  for (const ReferenceImage& r : references)
+                      records::insert(c, r);
+              });
     } catch (...) {
         try {
             safepaths::removeFolderBelow(rootPath(), folder);
@@ -765,8 +806,6 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
         }
         throw;
     }
-    m_notifier->announce({kProjects, kScenes, QStringLiteral("image_versions"), QStringLiteral("characters"),
-                          QStringLiteral("story_entities"), QStringLiteral("reference_images")});
     return p;
 }
 
@@ -779,7 +818,7 @@ ImageStorageUsage DriftProjectRepository::imageStorageUsage()
     if (!QFileInfo(root).isDir())
         return usage;
     QHash<QString, QString> titles;
-    m_db.run([&](SqliteConnection& c) {
+    read([&](SqliteConnection& c) {
         c.query(QStringLiteral("SELECT id, title FROM projects"), {},
                 [&](const SqlRow& row) { titles.insert(row.text(0), row.text(1)); });
     });
@@ -803,7 +842,7 @@ ImageStorageUsage DriftProjectRepository::imageStorageUsage()
 void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExisting)
 {
     if (newPath.trimmed().isEmpty())
-        throw RepositoryException(QStringLiteral("Bitte einen Ordner für die Bilder angeben."));
+        throw RepositoryException(repositoryTexts().repositoryImagesRootMissing(), QStringLiteral("blank images root"));
     const QString oldRoot = rootPath();
     const auto refuseInside = [&] {
         // Refused when the new folder lies inside by its name or by where its links lead.
@@ -811,13 +850,13 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
         const QString realOld = QFileInfo(oldRoot).canonicalFilePath();
         if (safepaths::isStrictlyInside(newPath, oldRoot)
             || (!realNew.isEmpty() && !realOld.isEmpty() && safepaths::isStrictlyInside(realNew, realOld)))
-            throw RepositoryException(
-                QStringLiteral("Der neue Bilderordner darf nicht innerhalb des bisherigen Bilderordners liegen."));
+            throw RepositoryException(repositoryTexts().repositoryImagesRootInside(),
+                                      newPath + QStringLiteral(" lies inside ") + oldRoot);
     };
     refuseInside();
     if (!QDir().mkpath(newPath))
-        throw RepositoryException(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(newPath)));
+        throw RepositoryException(repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(newPath)),
+                                  newPath);
     refuseInside(); // again now that links in the new path can be resolved
 
     if (moveExisting && QFileInfo(oldRoot).isDir() && !safepaths::isSameFolder(oldRoot, newPath)) {
@@ -832,10 +871,8 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                 clashes << child.fileName();
         }
         if (!clashes.isEmpty())
-            throw RepositoryException(
-                QStringLiteral("Im neuen Bilderordner gibt es schon Ordner mit diesen Namen: %1. Es wurde nichts "
-                               "verschoben; bitte die Ordner zuerst aufräumen.")
-                    .arg(clashes.join(QStringLiteral(", "))));
+            throw RepositoryException(repositoryTexts().repositoryImagesRootClashes(clashes.join(QStringLiteral(", "))),
+                                      newPath);
         // Copied folders keep their originals until every folder has arrived, and
         // a failure undoes the moves made so far (newest first): the root only
         // switches once all books are in the new folder, and no book is lost.
@@ -855,8 +892,9 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                     continue;
                 }
                 if (child.isSymLink())
-                    throw RepositoryException(QStringLiteral("Der Ordner „%1“ konnte nicht verschoben werden.")
-                                                  .arg(QDir::toNativeSeparators(child.filePath())));
+                    throw RepositoryException(
+                        repositoryTexts().repositoryFolderNotMoved(QDir::toNativeSeparators(child.filePath())),
+                        child.filePath() + QStringLiteral(" is a link and cannot be renamed"));
                 try {
                     copyDirectory(child.filePath(), destination);
                 } catch (const RepositoryException&) {
@@ -878,11 +916,10 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
                 }
             }
             if (stranded.isEmpty())
-                throw RepositoryException(failure.message()
-                                          + QStringLiteral(" Es wurde nichts verschoben; der bisherige Bilderordner bleibt."));
-            throw RepositoryException(failure.message()
-                                      + QStringLiteral(" Diese Ordner konnten nicht zurückgeholt werden: %1.")
-                                            .arg(stranded.join(QStringLiteral(", "))));
+                throw RepositoryException(repositoryTexts().repositoryMoveUndone(failure.message()), failure.detail());
+            throw RepositoryException(
+                repositoryTexts().repositoryMoveStranded(failure.message(), stranded.join(QStringLiteral(", "))),
+                failure.detail());
         }
         for (const MovedFolder& folder : moved) {
             if (folder.renamed)

@@ -6,9 +6,11 @@
 #include "data/table_watch.h"
 
 #include <QMutex>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 /// The SQLite implementation of ProjectRepository over the program's one
 /// database object, with the book folders under the images root.
@@ -41,10 +43,12 @@ public:
     /// Deletes the named files of the book folder; none, missing files, names
     /// that are no bare file name and failed deletions are skipped.
     void deleteFiles(const QString& bookId, const std::vector<std::optional<QString>>& names);
-    void recordTombstone(const QString& table, const QString& rowId,
+    /// Inserts one tombstone on the open connection, inside the caller's write.
+    void recordTombstone(SqliteConnection& c, const QString& table, const QString& rowId,
                          const std::optional<QString>& projectId = std::nullopt);
-    /// Sets only the book's `updated_at` to now; an unknown id changes nothing.
-    void touchProject(const QString& bookId);
+    /// Sets only the book's `updated_at` to now, inside the caller's write; an
+    /// unknown id changes nothing.
+    void touchProject(SqliteConnection& c, const QString& bookId);
     DateTime now() const;
     QString newId() const;
 
@@ -184,6 +188,45 @@ public:
     static constexpr int sceneTextVersionCap = 30;
 
 private:
+    /// Runs `body(connection)` as one transaction and, once it is committed,
+    /// announces `tables`; on a rollback nothing is announced. A write inside
+    /// another write joins it and is announced with it. Database failures
+    /// arrive as RepositoryException (German message, SQLite text as detail).
+    template <class F>
+    auto write(const QSet<QString>& tables, F&& body)
+    {
+        using R = std::invoke_result_t<F&, SqliteConnection&>;
+        if constexpr (std::is_void_v<R>) {
+            writeTransaction(tables, [&](SqliteConnection& c) { body(c); });
+        } else {
+            std::optional<R> result;
+            writeTransaction(tables, [&](SqliteConnection& c) { result.emplace(body(c)); });
+            return std::move(*result);
+        }
+    }
+    void writeTransaction(const QSet<QString>& tables, const std::function<void(SqliteConnection&)>& body);
+    /// Runs reading statements; failures arrive as for write().
+    template <class F>
+    decltype(auto) read(F&& work)
+    {
+        try {
+            return m_db.run(std::forward<F>(work));
+        } catch (...) {
+            rethrowForUser(false);
+        }
+    }
+    /// Rethrows the current exception; database and record failures become a
+    /// RepositoryException with a German message and the technical text as detail.
+    [[noreturn]] static void rethrowForUser(bool writing);
+
+    /// The one rule for a new character's protagonist flag, for a single insert
+    /// and a whole new book alike: the draft's flag counts only for the book's
+    /// first character, so a book never gains a second protagonist this way.
+    static bool protagonistOnInsert(bool draftFlag, qint64 charactersBefore)
+    {
+        return draftFlag && charactersBefore == 0;
+    }
+
     /// A new character row from a draft: fresh id, the given book and time;
     /// sort index and protagonist flag are the caller's.
     Character characterFromDraft(const CharacterDraft& draft, const QString& bookId, const DateTime& time) const;
@@ -209,9 +252,10 @@ private:
                                       const QString& fileName, std::optional<bool> isPrimary,
                                       const QString& prompt, const QString& style, const QString& viewKind,
                                       const std::optional<QString>& setId);
-    /// Deletes a subject's pictures and scene links with their tombstones, then its files.
-    void deleteSubjectBelongings(const QString& bookId, const QString& subjectId,
-                                 const std::optional<QString>& mainPicture);
+    /// Deletes a subject's row, pictures and scene links with their tombstones
+    /// and moves the book's stamp, in one write; the files go after the commit.
+    void deleteSubject(const QString& table, const QString& bookId, const QString& subjectId,
+                       const std::optional<QString>& mainPicture);
     /// Copies one subject's pictures to a new owner; returns the new main picture name.
     std::optional<QString> copySubjectPictures(const QString& sourceFolder, const QString& targetBookId,
                                                const QString& sourceOwnerId, const QString& newOwnerId,
@@ -224,4 +268,7 @@ private:
     Clock m_clock;
     bookarchive::ArchiveLimits m_archiveLimits;
     std::unique_ptr<TableChangeNotifier> m_notifier;
+    // Guarded by the database lock: only the thread inside m_db.run touches them.
+    int m_writeDepth = 0;
+    QSet<QString> m_pendingTables;
 };

@@ -2,6 +2,7 @@
 
 #include "data/drift_project_repository.h"
 #include "data/repository_exception.h"
+#include "data/repository_texts.h"
 
 #include "data/repository_files.h"
 #include "data/repository_rows.h"
@@ -13,6 +14,8 @@ namespace {
 
 const QString kAssets = QStringLiteral("book_assets");
 const QString kAssetVersions = QStringLiteral("asset_image_versions");
+const QString kAssetTombstones = QStringLiteral("sync_tombstones");
+const QString kAssetBooks = QStringLiteral("projects");
 
 qint64 nextAssetIndex(SqliteConnection& c, const QString& bookId)
 {
@@ -34,7 +37,7 @@ DateTime modifiedTime(const QString& path, const DateTime& fallback)
 
 std::vector<BookAsset> DriftProjectRepository::loadAssets(const QString& bookId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.bookAssets(),
                                QStringLiteral("WHERE project_id = ? ORDER BY created_at DESC, rowid DESC"), {bookId});
     });
@@ -43,14 +46,10 @@ std::vector<BookAsset> DriftProjectRepository::loadAssets(const QString& bookId)
 namespace {
 
 /// Inserts a new tray item at the book's next index.
-void insertAsset(AppDatabase& db, BookAsset& asset)
+void insertAssetRow(SqliteConnection& c, BookAsset& asset)
 {
-    db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            asset.sortIndex = nextAssetIndex(c, asset.projectId);
-            records::insert(c, asset);
-        });
-    });
+    asset.sortIndex = nextAssetIndex(c, asset.projectId);
+    records::insert(c, asset);
 }
 
 BookAsset newAsset(const QString& id, const QString& bookId, const QString& kind, const QString& title,
@@ -72,9 +71,10 @@ BookAsset DriftProjectRepository::addNoteAsset(const QString& bookId, const QStr
 {
     BookAsset asset = newAsset(newId(), bookId, QStringLiteral("note"), title, now());
     asset.note = note;
-    insertAsset(m_db, asset);
-    m_notifier->announce(kAssets);
-    touchProject(bookId);
+    write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
+        insertAssetRow(c, asset);
+        touchProject(c, bookId);
+    });
     return asset;
 }
 
@@ -89,9 +89,12 @@ BookAsset DriftProjectRepository::addDocumentAsset(const QString& bookId, const 
     BookAsset asset = newAsset(id, bookId, QStringLiteral("document"), title, modifiedTime(sourcePath, now()));
     asset.docFile = name;
     asset.docName = QFileInfo(sourcePath).fileName();
-    repofiles::discardOnFailure(path, [&] { insertAsset(m_db, asset); });
-    m_notifier->announce(kAssets);
-    touchProject(bookId);
+    repofiles::discardOnFailure(path, [&] {
+        write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
+            insertAssetRow(c, asset);
+            touchProject(c, bookId);
+        });
+    });
     return asset;
 }
 
@@ -111,9 +114,12 @@ BookAsset DriftProjectRepository::addImageAssetFromFile(const QString& bookId, c
     BookAsset asset = newAsset(newId(), bookId, QStringLiteral("image"), title, modifiedTime(sourcePath, now()));
     asset.group = group;
     asset.imageFile = name;
-    repofiles::discardOnFailure(folder + QLatin1Char('/') + name, [&] { insertAsset(m_db, asset); });
-    m_notifier->announce(kAssets);
-    touchProject(bookId);
+    repofiles::discardOnFailure(folder + QLatin1Char('/') + name, [&] {
+        write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
+            insertAssetRow(c, asset);
+            touchProject(c, bookId);
+        });
+    });
     return asset;
 }
 
@@ -126,31 +132,34 @@ BookAsset DriftProjectRepository::addImageAssetFromBytes(const QString& bookId, 
     BookAsset asset = newAsset(newId(), bookId, QStringLiteral("image"), title, now());
     asset.group = group;
     asset.imageFile = name;
-    repofiles::discardOnFailure(path, [&] { insertAsset(m_db, asset); });
-    m_notifier->announce(kAssets);
-    touchProject(bookId);
+    repofiles::discardOnFailure(path, [&] {
+        write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
+            insertAssetRow(c, asset);
+            touchProject(c, bookId);
+        });
+    });
     return asset;
 }
 
 BookAsset DriftProjectRepository::updateAsset(const BookAsset& asset)
 {
     const BookAsset copy = asset.copyWith({.updatedAt = std::optional<DateTime>(now())});
-    if (!m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); }))
-        throw VanishedRowException(
-            kAssets, copy.id,
-            QStringLiteral("Das Ablage-Element wurde nicht gespeichert: Es ist nicht mehr vorhanden."));
-    m_notifier->announce(kAssets);
-    touchProject(copy.projectId);
+    write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
+        if (!records::replace(c, copy))
+            throw VanishedRowException(kAssets, copy.id, repositoryTexts().repositoryAssetVanished());
+        touchProject(c, copy.projectId);
+    });
     return copy;
 }
 
 void DriftProjectRepository::deleteAsset(const BookAsset& asset)
 {
-    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM book_assets WHERE id = ?"), {asset.id}); });
-    m_notifier->announce(kAssets);
-    recordTombstone(kAssets, asset.id, asset.projectId);
+    write({kAssets, kAssetTombstones, kAssetBooks}, [&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM book_assets WHERE id = ?"), {asset.id});
+        recordTombstone(c, kAssets, asset.id, asset.projectId);
+        touchProject(c, asset.projectId);
+    });
     repofiles::removeStoredFiles(imagesDir(asset.projectId), {asset.imageFile, asset.docFile});
-    touchProject(asset.projectId);
 }
 
 BookAsset DriftProjectRepository::convertAssetToPng(const BookAsset& asset)
@@ -175,15 +184,19 @@ BookAsset DriftProjectRepository::convertAssetToPng(const BookAsset& asset)
     // item with its old, still existing file.
     const BookAsset changed =
         asset.copyWith({.imageFile = std::optional(newName), .updatedAt = std::optional<DateTime>(now())});
-    const bool written = repofiles::discardOnFailure(
-        newPath, [&] { return m_db.run([&](SqliteConnection& c) { return records::replace(c, changed); }); });
+    const bool written = repofiles::discardOnFailure(newPath, [&] {
+        return write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
+            if (!records::replace(c, changed))
+                return false;
+            touchProject(c, asset.projectId);
+            return true;
+        });
+    });
     if (!written) {
         repofiles::removeIfPresent(newPath);
         return asset;
     }
-    m_notifier->announce(kAssets);
     repofiles::removeIfPresent(oldPath);
-    touchProject(asset.projectId);
     return changed;
 }
 
@@ -210,9 +223,12 @@ AssetImageVersion DriftProjectRepository::addAssetImageVersion(const QString& bo
     const DateTime time = now();
     const AssetImageVersion version{id,     bookId, slot,          fileName, options.prompt, options.style,
                                     source, time,   options.setId, time};
-    repofiles::discardOnFailure(path, [&] { m_db.run([&](SqliteConnection& c) { records::insert(c, version); }); });
-    m_notifier->announce(kAssetVersions);
-    touchProject(bookId);
+    repofiles::discardOnFailure(path, [&] {
+        write({kAssetVersions, kAssetBooks}, [&](SqliteConnection& c) {
+            records::insert(c, version);
+            touchProject(c, bookId);
+        });
+    });
     return version;
 }
 
@@ -227,7 +243,7 @@ AssetImageVersion DriftProjectRepository::addAssetImageVersionFromFile(const QSt
 std::vector<AssetImageVersion> DriftProjectRepository::loadAssetImageVersions(const QString& bookId,
                                                                               const QString& slot)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.assetImageVersions(),
                                QStringLiteral("WHERE project_id = ? AND slot = ? ORDER BY created_at DESC, rowid DESC"),
                                {bookId, slot});
@@ -239,17 +255,15 @@ void DriftProjectRepository::setAssetImageVersionSet(const QString& versionId, c
     AssetImageVersionsCompanion change;
     change.setId = setId;
     change.updatedAt = std::optional<DateTime>(now());
-    m_db.run([&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
-    m_notifier->announce(kAssetVersions);
+    write({kAssetVersions}, [&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
 }
 
 void DriftProjectRepository::deleteAssetImageVersion(const QString& bookId, const AssetImageVersion& version)
 {
     requireSameBook(version.projectId, bookId);
-    m_db.run([&](SqliteConnection& c) {
+    write({kAssetVersions, kAssetTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM asset_image_versions WHERE id = ?"), {version.id});
+        recordTombstone(c, kAssetVersions, version.id, bookId);
     });
-    m_notifier->announce(kAssetVersions);
-    recordTombstone(kAssetVersions, version.id, bookId);
     repofiles::removeStoredFiles(imagesDir(bookId), {version.fileName});
 }

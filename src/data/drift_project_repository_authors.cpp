@@ -14,6 +14,7 @@ namespace {
 
 const QString kAuthors = QStringLiteral("authors");
 const QString kIsbnPool = QStringLiteral("isbn_pool");
+const QString kPeopleTombstones = QStringLiteral("sync_tombstones");
 
 } // namespace
 
@@ -27,7 +28,7 @@ QString isbnComparisonKey(const QString& isbn)
 
 std::vector<Author> DriftProjectRepository::loadAuthors()
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.authors(), QStringLiteral("ORDER BY name ASC, rowid ASC"));
     });
 }
@@ -43,35 +44,29 @@ Author DriftProjectRepository::createAuthor(const AuthorFields& fields)
     const Author author{newId(),         fields.name, fields.firstName,  fields.pseudonym,
                         fields.photoFile, fields.birthYear, fields.bio, fields.birthPlace,
                         fields.residence, fields.gender, time,         time};
-    m_db.run([&](SqliteConnection& c) { records::insert(c, author); });
-    m_notifier->announce(kAuthors);
+    write({kAuthors}, [&](SqliteConnection& c) { records::insert(c, author); });
     return author;
 }
 
 Author DriftProjectRepository::updateAuthor(const Author& author)
 {
     const Author copy = author.copyWith({.updatedAt = now()});
-    m_db.run([&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
-    m_notifier->announce(kAuthors);
+    write({kAuthors}, [&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
     return copy;
 }
 
 void DriftProjectRepository::deleteAuthor(const QString& authorId)
 {
     std::optional<Author> existing;
-    m_db.run([&](SqliteConnection& c) {
+    write({kAuthors, kPeopleTombstones, QStringLiteral("projects")}, [&](SqliteConnection& c) {
         auto rows = records::select(c, m_db.authors(), QStringLiteral("WHERE id = ?"), {authorId});
         if (!rows.empty())
             existing = std::move(rows.front());
         c.execute(QStringLiteral("DELETE FROM authors WHERE id = ?"), {authorId});
-    });
-    m_notifier->announce(kAuthors);
-    recordTombstone(kAuthors, authorId);
-    // Only the author link of the books changes, not their change stamp.
-    m_db.run([&](SqliteConnection& c) {
+        recordTombstone(c, kAuthors, authorId);
+        // Only the author link of the books changes, not their change stamp.
         c.execute(QStringLiteral("UPDATE projects SET author_id = NULL WHERE author_id = ?"), {authorId});
     });
-    m_notifier->announce(QStringLiteral("projects"));
     if (existing && existing->photoFile)
         repofiles::removeStoredFiles(imagesDir(QString::fromLatin1(authorsFolderName)), {existing->photoFile});
 }
@@ -107,7 +102,7 @@ std::optional<QString> DriftProjectRepository::resolveAuthorPhoto(const std::opt
 std::unique_ptr<IsbnPoolQuery> DriftProjectRepository::watchIsbnPool()
 {
     return std::make_unique<IsbnPoolQuery>(*m_notifier, QSet<QString>{kIsbnPool}, [this] {
-        return m_db.run([&](SqliteConnection& c) {
+        return read([&](SqliteConnection& c) {
             return records::select(c, m_db.isbnPool(), QStringLiteral("ORDER BY isbn ASC, rowid ASC"));
         });
     });
@@ -117,42 +112,42 @@ IsbnPoolData DriftProjectRepository::createIsbn(const QString& isbn, const QStri
 {
     const DateTime time = now();
     const IsbnPoolData entry{newId(), isbn.trimmed(), note.trimmed(), std::nullopt, QString(), time, time};
-    m_db.run([&](SqliteConnection& c) { records::insert(c, entry); });
-    m_notifier->announce(kIsbnPool);
+    write({kIsbnPool}, [&](SqliteConnection& c) { records::insert(c, entry); });
     return entry;
 }
 
 int DriftProjectRepository::addIsbns(const std::vector<QString>& isbns, const QString& note)
 {
-    QSet<QString> known;
-    m_db.run([&](SqliteConnection& c) {
+    // All numbers of one call are added, or none.
+    return write({kIsbnPool}, [&](SqliteConnection& c) {
+        QSet<QString> known;
         c.query(QStringLiteral("SELECT isbn FROM isbn_pool"), {},
                 [&](const SqlRow& row) { known.insert(isbnComparisonKey(row.text(0))); });
+        int added = 0;
+        for (const QString& text : isbns) {
+            const QString trimmed = text.trimmed();
+            const QString key = isbnComparisonKey(trimmed);
+            if (key.isEmpty() || known.contains(key))
+                continue;
+            known.insert(key);
+            createIsbn(trimmed, note);
+            ++added;
+        }
+        return added;
     });
-    int added = 0;
-    for (const QString& text : isbns) {
-        const QString trimmed = text.trimmed();
-        const QString key = isbnComparisonKey(trimmed);
-        if (key.isEmpty() || known.contains(key))
-            continue;
-        known.insert(key);
-        createIsbn(trimmed, note);
-        ++added;
-    }
-    return added;
 }
 
 IsbnPoolData DriftProjectRepository::updateIsbn(const IsbnPoolData& entry)
 {
     const IsbnPoolData copy = entry.copyWith({.updatedAt = now()});
-    m_db.run([&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
-    m_notifier->announce(kIsbnPool);
+    write({kIsbnPool}, [&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
     return copy;
 }
 
 void DriftProjectRepository::deleteIsbn(const QString& id)
 {
-    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM isbn_pool WHERE id = ?"), {id}); });
-    m_notifier->announce(kIsbnPool);
-    recordTombstone(kIsbnPool, id);
+    write({kIsbnPool, kPeopleTombstones}, [&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM isbn_pool WHERE id = ?"), {id});
+        recordTombstone(c, kIsbnPool, id);
+    });
 }

@@ -146,8 +146,8 @@ SubjectRecoveryResult DriftProjectRepository::recoverSubjectsFromBackup(const QS
     // The recovery moves the stamp only when some row (a scene link counts)
     // came back; that is also when the live queries must hear of it.
     return ::recoverSubjectsFromBackup(m_db, bookId, [this](const QString& id) {
-        m_notifier->announce({QStringLiteral("characters"), QStringLiteral("story_entities"),
-                              QStringLiteral("reference_images"), QStringLiteral("scene_refs")});
-        touchProject(id);
+        write({QStringLiteral("characters"), QStringLiteral("story_entities"), QStringLiteral("reference_images"),
+               QStringLiteral("scene_refs"), QStringLiteral("projects")},
+              [&](SqliteConnection& c) { touchProject(c, id); });
     });
 }

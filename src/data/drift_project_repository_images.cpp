@@ -4,6 +4,7 @@
 
 #include "data/repository_exception.h"
 #include "data/repository_files.h"
+#include "data/repository_texts.h"
 #include "data/repository_rows.h"
 #include "data/safe_paths.h"
 #include "utils/image_codec.h"
@@ -16,6 +17,7 @@ namespace {
 
 const QString kImageVersions = QStringLiteral("image_versions");
 const QString kImageSets = QStringLiteral("image_sets");
+const QString kImageTombstones = QStringLiteral("sync_tombstones");
 
 /// `<name without extension>_prev<extension>`.
 QString backupName(const QString& fileName)
@@ -68,14 +70,14 @@ QString DriftProjectRepository::readablePath(const QString& folder, const QStrin
 void DriftProjectRepository::requireSameBook(const QString& rowBookId, const QString& bookId)
 {
     if (rowBookId != bookId)
-        throw RepositoryException(
-            QStringLiteral("Der Eintrag gehört zu einem anderen Buch; es wurde nichts geändert."));
+        throw RepositoryException(repositoryTexts().repositoryOtherBook(),
+                                  QStringLiteral("row of book %1, asked for book %2").arg(rowBookId, bookId));
 }
 
 void DriftProjectRepository::requireSceneOfBook(const QString& sceneId, const QString& bookId)
 {
     std::optional<QString> owner;
-    m_db.run([&](SqliteConnection& c) {
+    read([&](SqliteConnection& c) {
         c.query(QStringLiteral("SELECT project_id FROM scenes WHERE id = ?"), {sceneId},
                 [&](const SqlRow& row) { owner = row.text(0); });
     });
@@ -97,8 +99,7 @@ ImageVersion DriftProjectRepository::addImageVersion(const QString& bookId, cons
     const QString path = folder + QLatin1Char('/') + fileName;
     const DateTime time = now();
     const ImageVersion version{id, sceneId, fileName, options.prompt, options.style, source, time, time, options.setId};
-    repofiles::discardOnFailure(path, [&] { m_db.run([&](SqliteConnection& c) { records::insert(c, version); }); });
-    m_notifier->announce(kImageVersions);
+    repofiles::discardOnFailure(path, [&] { write({kImageVersions}, [&](SqliteConnection& c) { records::insert(c, version); }); });
     return version;
 }
 
@@ -112,7 +113,7 @@ ImageVersion DriftProjectRepository::addImageVersionFromFile(const QString& book
 
 std::vector<ImageVersion> DriftProjectRepository::loadImageVersions(const QString& sceneId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.imageVersions(),
                                QStringLiteral("WHERE scene_id = ? ORDER BY created_at ASC, rowid ASC"), {sceneId});
     });
@@ -146,29 +147,30 @@ std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(con
     change.fileName = newName;
     change.updatedAt = std::optional<DateTime>(now());
     const qint64 updated = repofiles::discardOnFailure(newPath, [&] {
-        return m_db.run(
-            [&](SqliteConnection& c) { return records::update(c, change, QStringLiteral("id = ?"), {version.id}); });
+        return write({kImageVersions, QStringLiteral("projects")}, [&](SqliteConnection& c) {
+            const qint64 rows = records::update(c, change, QStringLiteral("id = ?"), {version.id});
+            if (rows > 0)
+                touchProject(c, bookId);
+            return rows;
+        });
     });
     if (updated == 0) {
         // The version was deleted meanwhile: nothing names the new file.
         repofiles::removeIfPresent(newPath);
         return std::nullopt;
     }
-    m_notifier->announce(kImageVersions);
     // The row names the new file now; the old one goes only after that.
     repofiles::removeIfPresent(oldPath);
-    touchProject(bookId);
     return version.copyWith({.fileName = newName, .updatedAt = change.updatedAt.value()});
 }
 
 void DriftProjectRepository::deleteImageVersion(const QString& bookId, const ImageVersion& version)
 {
     requireSceneOfBook(version.sceneId, bookId);
-    m_db.run([&](SqliteConnection& c) {
+    write({kImageVersions, kImageTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM image_versions WHERE id = ?"), {version.id});
+        recordTombstone(c, kImageVersions, version.id, bookId);
     });
-    m_notifier->announce(kImageVersions);
-    recordTombstone(kImageVersions, version.id, bookId);
     repofiles::removeStoredFiles(imagesDir(bookId), {version.fileName});
 }
 
@@ -201,8 +203,8 @@ QString DriftProjectRepository::importImageFile(const QString& bookId, const QSt
     repofiles::writeImport(sourcePath, path);
     const QStringList failed = removeOtherExtensions(folder, baseName, name);
     if (!failed.isEmpty())
-        throw RepositoryException(QStringLiteral("Das Bild wurde gespeichert, aber „%1“ konnte nicht gelöscht werden.")
-                                      .arg(failed.join(QStringLiteral("“, „"))));
+        throw RepositoryException(repositoryTexts().repositoryOldImageNotDeleted(failed.join(QStringLiteral("“, „"))),
+                                  failed.join(QStringLiteral(", ")));
     return name;
 }
 
@@ -221,7 +223,7 @@ std::optional<QString> DriftProjectRepository::resolveImage(const QString& bookI
 
 std::vector<ImageSet> DriftProjectRepository::loadImageSets(const QString& bookId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.imageSets(), QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC"),
                                {bookId});
     });
@@ -230,16 +232,16 @@ std::vector<ImageSet> DriftProjectRepository::loadImageSets(const QString& bookI
 ImageSet DriftProjectRepository::upsertImageSet(const ImageSet& set)
 {
     const ImageSet copy = set.copyWith({.updatedAt = std::optional<DateTime>(now())});
-    m_db.run([&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
-    m_notifier->announce(kImageSets);
+    write({kImageSets}, [&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
     return copy;
 }
 
 void DriftProjectRepository::deleteImageSet(const QString& bookId, const QString& setId)
 {
-    m_db.run([&](SqliteConnection& c) { c.execute(QStringLiteral("DELETE FROM image_sets WHERE id = ?"), {setId}); });
-    m_notifier->announce(kImageSets);
-    recordTombstone(kImageSets, setId, bookId);
+    write({kImageSets, kImageTombstones}, [&](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM image_sets WHERE id = ?"), {setId});
+        recordTombstone(c, kImageSets, setId, bookId);
+    });
 }
 
 void DriftProjectRepository::setImageVersionSet(const QString& versionId, const std::optional<QString>& setId)
@@ -247,14 +249,13 @@ void DriftProjectRepository::setImageVersionSet(const QString& versionId, const 
     ImageVersionsCompanion change;
     change.setId = setId;
     change.updatedAt = std::optional<DateTime>(now());
-    m_db.run([&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
-    m_notifier->announce(kImageVersions);
+    write({kImageVersions}, [&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
 }
 
 std::vector<SceneSetMembership> DriftProjectRepository::loadSceneSetMembership(const QString& bookId)
 {
     std::vector<SceneSetMembership> pairs;
-    m_db.run([&](SqliteConnection& c) {
+    read([&](SqliteConnection& c) {
         c.query(QStringLiteral("SELECT DISTINCT v.scene_id AS scene_id, v.set_id AS set_id FROM image_versions v "
                                "JOIN scenes s ON s.id = v.scene_id WHERE s.project_id = ?"),
                 {bookId}, [&](const SqlRow& row) {

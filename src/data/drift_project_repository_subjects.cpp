@@ -2,6 +2,7 @@
 
 #include "data/drift_project_repository.h"
 #include "data/repository_exception.h"
+#include "data/repository_texts.h"
 
 #include "data/repository_files.h"
 #include "data/schema/record_ops.h"
@@ -13,6 +14,8 @@ const QString kCharacters = QStringLiteral("characters");
 const QString kEntities = QStringLiteral("story_entities");
 const QString kReferences = QStringLiteral("reference_images");
 const QString kSceneRefs = QStringLiteral("scene_refs");
+const QString kSubjectTombstones = QStringLiteral("sync_tombstones");
+const QString kSubjectBooks = QStringLiteral("projects");
 
 QString sceneRefRowId(const SceneRef& ref)
 {
@@ -31,7 +34,7 @@ std::vector<ReferenceImage> ownerPictures(AppDatabase& db, SqliteConnection& c, 
 
 std::vector<Character> DriftProjectRepository::loadCharacters(const QString& bookId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.characters(),
                                QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC, rowid ASC"), {bookId});
     });
@@ -40,18 +43,15 @@ std::vector<Character> DriftProjectRepository::loadCharacters(const QString& boo
 Character DriftProjectRepository::insertCharacter(const QString& bookId, const CharacterDraft& draft)
 {
     Character ch = characterFromDraft(draft, bookId, now());
-    m_db.run([&](SqliteConnection& c) {
-        // Counted and inserted under one lock, so two inserts never share an index.
-        c.transaction([&] {
-            const qint64 existing = std::get<qint64>(
-                c.scalar(QStringLiteral("SELECT COUNT(*) FROM characters WHERE project_id = ?"), {bookId}));
-            ch.sortIndex = existing;
-            ch.isProtagonist = draft.isProtagonist && existing == 0;
-            records::insert(c, ch);
-        });
+    // Counted and inserted in one transaction, so two inserts never share an index.
+    write({kCharacters, kSubjectBooks}, [&](SqliteConnection& c) {
+        const qint64 existing = std::get<qint64>(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM characters WHERE project_id = ?"), {bookId}));
+        ch.sortIndex = existing;
+        ch.isProtagonist = protagonistOnInsert(draft.isProtagonist, existing);
+        records::insert(c, ch);
+        touchProject(c, bookId);
     });
-    m_notifier->announce(kCharacters);
-    touchProject(bookId);
     return ch;
 }
 
@@ -74,46 +74,37 @@ Character DriftProjectRepository::characterFromDraft(const CharacterDraft& draft
 Character DriftProjectRepository::updateCharacter(const Character& character)
 {
     const Character copy = character.copyWith({.updatedAt = now()});
-    if (!m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); }))
-        throw VanishedRowException(kCharacters, copy.id,
-                                   QStringLiteral("Die Figur „%1“ wurde nicht gespeichert: Sie ist nicht mehr vorhanden.")
-                                       .arg(copy.name));
-    m_notifier->announce(kCharacters);
-    touchProject(copy.projectId);
+    write({kCharacters, kSubjectBooks}, [&](SqliteConnection& c) {
+        if (!records::replace(c, copy))
+            throw VanishedRowException(kCharacters, copy.id, repositoryTexts().repositoryCharacterVanished(copy.name));
+        touchProject(c, copy.projectId);
+    });
     return copy;
 }
 
 void DriftProjectRepository::setProtagonist(const QString& bookId, const QString& characterId)
 {
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            CharactersCompanion off;
-            off.isProtagonist = false;
-            records::update(c, off, QStringLiteral("project_id = ?"), {bookId});
-            CharactersCompanion on;
-            on.isProtagonist = true;
-            records::update(c, on, QStringLiteral("id = ?"), {characterId});
-        });
+    write({kCharacters, kSubjectBooks}, [&](SqliteConnection& c) {
+        CharactersCompanion off;
+        off.isProtagonist = false;
+        records::update(c, off, QStringLiteral("project_id = ?"), {bookId});
+        CharactersCompanion on;
+        on.isProtagonist = true;
+        records::update(c, on, QStringLiteral("id = ?"), {characterId});
+        touchProject(c, bookId);
     });
-    m_notifier->announce(kCharacters);
-    touchProject(bookId);
 }
 
 void DriftProjectRepository::deleteCharacter(const Character& character)
 {
-    m_db.run([&](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM characters WHERE id = ?"), {character.id});
-    });
-    m_notifier->announce(kCharacters);
-    recordTombstone(kCharacters, character.id, character.projectId);
-    deleteSubjectBelongings(character.projectId, character.id, character.referenceImageFile);
+    deleteSubject(kCharacters, character.projectId, character.id, character.referenceImageFile);
 }
 
 // ---------------------------------------------------------------- story entities
 
 std::vector<StoryEntity> DriftProjectRepository::loadEntities(const QString& bookId, EntityKind kind)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.storyEntities(),
                                QStringLiteral("WHERE project_id = ? AND kind = ? ORDER BY sort_index ASC, rowid ASC"),
                                {bookId, enumName(kind)});
@@ -137,67 +128,56 @@ StoryEntity DriftProjectRepository::insertEntity(const QString& bookId, EntityKi
     e.textContent = options.textContent;
     e.createdAt = time;
     e.updatedAt = time;
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            e.sortIndex = std::get<qint64>(
-                c.scalar(QStringLiteral("SELECT COUNT(*) FROM story_entities WHERE project_id = ? AND kind = ?"),
-                         {bookId, e.kind}));
-            records::insert(c, e);
-        });
+    write({kEntities, kSubjectBooks}, [&](SqliteConnection& c) {
+        e.sortIndex = std::get<qint64>(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM story_entities WHERE project_id = ? AND kind = ?"),
+                     {bookId, e.kind}));
+        records::insert(c, e);
+        touchProject(c, bookId);
     });
-    m_notifier->announce(kEntities);
-    touchProject(bookId);
     return e;
 }
 
 StoryEntity DriftProjectRepository::updateEntity(const StoryEntity& entity)
 {
     const StoryEntity copy = entity.copyWith({.updatedAt = now()});
-    if (!m_db.run([&](SqliteConnection& c) { return records::replace(c, copy); }))
-        throw VanishedRowException(
-            kEntities, copy.id,
-            QStringLiteral("„%1“ wurde nicht gespeichert: Der Eintrag ist nicht mehr vorhanden.").arg(copy.name));
-    m_notifier->announce(kEntities);
-    touchProject(copy.projectId);
+    write({kEntities, kSubjectBooks}, [&](SqliteConnection& c) {
+        if (!records::replace(c, copy))
+            throw VanishedRowException(kEntities, copy.id, repositoryTexts().repositoryEntityVanished(copy.name));
+        touchProject(c, copy.projectId);
+    });
     return copy;
 }
 
 void DriftProjectRepository::deleteEntity(const StoryEntity& entity)
 {
-    m_db.run([&](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM story_entities WHERE id = ?"), {entity.id});
-    });
-    m_notifier->announce(kEntities);
-    recordTombstone(kEntities, entity.id, entity.projectId);
-    deleteSubjectBelongings(entity.projectId, entity.id, entity.referenceImageFile);
+    deleteSubject(kEntities, entity.projectId, entity.id, entity.referenceImageFile);
 }
 
-void DriftProjectRepository::deleteSubjectBelongings(const QString& bookId, const QString& subjectId,
-                                                     const std::optional<QString>& mainPicture)
+void DriftProjectRepository::deleteSubject(const QString& table, const QString& bookId, const QString& subjectId,
+                                           const std::optional<QString>& mainPicture)
 {
     std::vector<ReferenceImage> pictures;
-    std::vector<SceneRef> links;
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            pictures = ownerPictures(m_db, c, subjectId);
-            links = records::select(c, m_db.sceneRefs(), QStringLiteral("WHERE ref_id = ?"), {subjectId});
-            c.execute(QStringLiteral("DELETE FROM reference_images WHERE owner_id = ?"), {subjectId});
-            c.execute(QStringLiteral("DELETE FROM scene_refs WHERE ref_id = ?"), {subjectId});
-        });
+    write({table, kReferences, kSceneRefs, kSubjectTombstones, kSubjectBooks}, [&](SqliteConnection& c) {
+        pictures = ownerPictures(m_db, c, subjectId);
+        const auto links = records::select(c, m_db.sceneRefs(), QStringLiteral("WHERE ref_id = ?"), {subjectId});
+        c.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {subjectId});
+        recordTombstone(c, table, subjectId, bookId);
+        c.execute(QStringLiteral("DELETE FROM reference_images WHERE owner_id = ?"), {subjectId});
+        c.execute(QStringLiteral("DELETE FROM scene_refs WHERE ref_id = ?"), {subjectId});
+        for (const ReferenceImage& picture : pictures)
+            recordTombstone(c, kReferences, picture.id, bookId);
+        for (const SceneRef& link : links)
+            recordTombstone(c, kSceneRefs, sceneRefRowId(link), bookId);
+        touchProject(c, bookId);
     });
-    m_notifier->announce({kReferences, kSceneRefs});
-    for (const ReferenceImage& picture : pictures)
-        recordTombstone(kReferences, picture.id, bookId);
-    for (const SceneRef& link : links)
-        recordTombstone(kSceneRefs, sceneRefRowId(link), bookId);
 
-    // The rows are gone; the files follow. A file that cannot be deleted
-    // stays behind as an orphan, never as a file a row still names.
+    // The rows are gone for good; the files follow. A file that cannot be
+    // deleted stays behind as an orphan, never as a file a row still names.
     std::vector<std::optional<QString>> files{mainPicture};
     for (const ReferenceImage& picture : pictures)
         files.emplace_back(picture.fileName);
     repofiles::removeStoredFiles(imagesDir(bookId), files);
-    touchProject(bookId);
 }
 
 // ---------------------------------------------------------------- reference pictures
@@ -211,8 +191,8 @@ ReferenceImage DriftProjectRepository::insertReferenceRow(const QString& bookId,
     const DateTime time = now();
     ReferenceImage row{newId(), bookId, ownerKind, ownerId, fileName, false, 0, prompt, style, time, setId, viewKind,
                        time};
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
+    write({kReferences}, [&](SqliteConnection& c) {
+        {
             const qint64 existing = std::get<qint64>(
                 c.scalar(QStringLiteral("SELECT COUNT(*) FROM reference_images WHERE owner_id = ?"), {ownerId}));
             row.sortIndex = existing;
@@ -228,9 +208,8 @@ ReferenceImage DriftProjectRepository::insertReferenceRow(const QString& bookId,
                                 {ownerKind, ownerId});
             }
             records::insert(c, row);
-        });
+        }
     });
-    m_notifier->announce(kReferences);
     return row;
 }
 
@@ -266,12 +245,12 @@ ReferenceImage DriftProjectRepository::addReferenceImageFromBytes(const QString&
 
 std::vector<ReferenceImage> DriftProjectRepository::loadReferenceImages(const QString& ownerId)
 {
-    return m_db.run([&](SqliteConnection& c) { return ownerPictures(m_db, c, ownerId); });
+    return read([&](SqliteConnection& c) { return ownerPictures(m_db, c, ownerId); });
 }
 
 std::vector<ReferenceImage> DriftProjectRepository::loadAllReferenceImages(const QString& bookId)
 {
-    return m_db.run([&](SqliteConnection& c) {
+    return read([&](SqliteConnection& c) {
         return records::select(c, m_db.referenceImages(),
                                QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC, rowid ASC"), {bookId});
     });
@@ -280,35 +259,29 @@ std::vector<ReferenceImage> DriftProjectRepository::loadAllReferenceImages(const
 void DriftProjectRepository::setPrimaryReferenceImage(const QString& ownerId, const QString& referenceId)
 {
     const DateTime time = now();
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            ReferenceImagesCompanion off;
-            off.isPrimary = false;
-            off.updatedAt = std::optional<DateTime>(time);
-            records::update(c, off, QStringLiteral("owner_id = ?"), {ownerId});
-            ReferenceImagesCompanion on;
-            on.isPrimary = true;
-            on.updatedAt = std::optional<DateTime>(time);
-            records::update(c, on, QStringLiteral("id = ?"), {referenceId});
-        });
+    write({kReferences}, [&](SqliteConnection& c) {
+        ReferenceImagesCompanion off;
+        off.isPrimary = false;
+        off.updatedAt = std::optional<DateTime>(time);
+        records::update(c, off, QStringLiteral("owner_id = ?"), {ownerId});
+        ReferenceImagesCompanion on;
+        on.isPrimary = true;
+        on.updatedAt = std::optional<DateTime>(time);
+        records::update(c, on, QStringLiteral("id = ?"), {referenceId});
     });
-    m_notifier->announce(kReferences);
 }
 
 void DriftProjectRepository::reorderReferenceImages(const std::vector<QString>& ids)
 {
     const DateTime time = now();
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            for (size_t i = 0; i < ids.size(); ++i) {
-                ReferenceImagesCompanion change;
-                change.sortIndex = qint64(i);
-                change.updatedAt = std::optional<DateTime>(time);
-                records::update(c, change, QStringLiteral("id = ?"), {ids[i]});
-            }
-        });
+    write({kReferences}, [&](SqliteConnection& c) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            ReferenceImagesCompanion change;
+            change.sortIndex = qint64(i);
+            change.updatedAt = std::optional<DateTime>(time);
+            records::update(c, change, QStringLiteral("id = ?"), {ids[i]});
+        }
     });
-    m_notifier->announce(kReferences);
 }
 
 void DriftProjectRepository::setReferenceImageSet(const QString& referenceId, const std::optional<QString>& setId)
@@ -316,22 +289,20 @@ void DriftProjectRepository::setReferenceImageSet(const QString& referenceId, co
     ReferenceImagesCompanion change;
     change.setId = setId;
     change.updatedAt = std::optional<DateTime>(now());
-    m_db.run([&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {referenceId}); });
-    m_notifier->announce(kReferences);
+    write({kReferences}, [&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {referenceId}); });
 }
 
 void DriftProjectRepository::deleteReferenceImage(const ReferenceImage& reference)
 {
-    m_db.run([&](SqliteConnection& c) {
+    write({kReferences, kSubjectTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM reference_images WHERE id = ?"), {reference.id});
+        recordTombstone(c, kReferences, reference.id, reference.projectId);
+        if (reference.isPrimary) {
+            const auto remaining = ownerPictures(m_db, c, reference.ownerId);
+            if (!remaining.empty())
+                setPrimaryReferenceImage(reference.ownerId, remaining.front().id);
+        }
     });
-    m_notifier->announce(kReferences);
-    recordTombstone(kReferences, reference.id, reference.projectId);
-    if (reference.isPrimary) {
-        const auto remaining = loadReferenceImages(reference.ownerId);
-        if (!remaining.empty())
-            setPrimaryReferenceImage(reference.ownerId, remaining.front().id);
-    }
     repofiles::removeStoredFiles(imagesDir(reference.projectId), {reference.fileName});
 }
 
@@ -339,7 +310,7 @@ void DriftProjectRepository::deleteReferenceImage(const ReferenceImage& referenc
 
 std::vector<SceneRef> DriftProjectRepository::loadSceneRefs(const QString& bookId)
 {
-    return m_db.run(
+    return read(
         [&](SqliteConnection& c) { return records::select(c, m_db.sceneRefs(), QStringLiteral("WHERE project_id = ?"), {bookId}); });
 }
 
@@ -348,23 +319,20 @@ void DriftProjectRepository::addSceneRef(const QString& bookId, const QString& s
 {
     requireSceneOfBook(sceneId, bookId);
     const SceneRef link{bookId, sceneId, refKind, refId};
-    m_db.run([&](SqliteConnection& c) { records::insert(c, link, records::InsertMode::OrReplace); });
-    m_notifier->announce(kSceneRefs);
-    touchProject(bookId);
+    write({kSceneRefs, kSubjectBooks}, [&](SqliteConnection& c) {
+        records::insert(c, link, records::InsertMode::OrReplace);
+        touchProject(c, bookId);
+    });
 }
 
 void DriftProjectRepository::removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId)
 {
     static const QString where = QStringLiteral("WHERE scene_id = ? AND ref_kind = ? AND ref_id = ?");
-    std::vector<SceneRef> found;
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            found = records::select(c, m_db.sceneRefs(), where, {sceneId, refKind, refId});
-            c.execute(QStringLiteral("DELETE FROM scene_refs ") + where, {sceneId, refKind, refId});
-        });
+    write({kSceneRefs, kSubjectTombstones}, [&](SqliteConnection& c) {
+        const auto found = records::select(c, m_db.sceneRefs(), where, {sceneId, refKind, refId});
+        if (found.empty())
+            return;
+        c.execute(QStringLiteral("DELETE FROM scene_refs ") + where, {sceneId, refKind, refId});
+        recordTombstone(c, kSceneRefs, sceneRefRowId(found.front()), found.front().projectId);
     });
-    if (found.empty())
-        return;
-    m_notifier->announce(kSceneRefs);
-    recordTombstone(kSceneRefs, sceneRefRowId(found.front()), found.front().projectId);
 }

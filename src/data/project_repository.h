@@ -176,8 +176,9 @@ QString isbnComparisonKey(const QString& isbn);
 ///
 /// Calls are synchronous and may be run off the UI thread by the caller (the
 /// archive import, moving the root and the storage listing take a while).
-/// Database failures arrive as SqliteException or InvalidDataException,
-/// refused operations as RepositoryException with a German message.
+/// Failures arrive as RepositoryException (a UserError): a German message for
+/// the user and, for database failures, the SQLite text as detail. Every
+/// write of one operation is one transaction: it happens whole or not at all.
 class ProjectRepository {
 public:
     virtual ~ProjectRepository() = default;

@@ -1,6 +1,7 @@
 #include "widgets/snack_bar.h"
 
 #include "l10n/app_localizations.h"
+#include "utils/user_error.h"
 #include "services/openai/openai_exception.h"
 #include "utils/timer_source.h"
 #include "widgets/widget_texts.h"
@@ -331,6 +332,9 @@ QString errorSnackText(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const OpenAiException& e) {
         return e.message();
+    } catch (const UserError& e) {
+        // The detail is for the log, never for the user.
+        return e.userMessage();
     } catch (const std::exception& e) {
         return errorSnackText(QString::fromUtf8(e.what()));
     } catch (const QString& text) {

@@ -44,9 +44,9 @@ TEST_F(BooksAndScenes, FrameFoldersAndSyncState)
     EXPECT_EQ(repo.getSyncState("sync.remoteWatermark"), "2");
     EXPECT_EQ(count("sync_state"), 1);
 
-    repo.recordTombstone("authors", "a1");
+    repo.recordTombstone(db->connection(), "authors", "a1");
     advance();
-    repo.recordTombstone("scene_refs", "s1|character|c7", QStringLiteral("b1"));
+    repo.recordTombstone(db->connection(), "scene_refs", "s1|character|c7", QStringLiteral("b1"));
     const auto all = repo.loadTombstones();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].rowId, "a1");
@@ -84,7 +84,8 @@ TEST_F(BooksAndScenes, CreateProjectWritesNewBookDefaults)
     EXPECT_EQ(scenes[0].title, "Anfang");
     EXPECT_EQ(scenes[0].createdAt, p.createdAt);
     EXPECT_EQ(count("characters"), 2);
-    EXPECT_EQ(std::get<qint64>(db->connection().scalar("SELECT SUM(is_protagonist) FROM characters")), 2);
+    // One protagonist per book, as for single inserts: the first character keeps its flag.
+    EXPECT_EQ(std::get<qint64>(db->connection().scalar("SELECT SUM(is_protagonist) FROM characters")), 1);
 }
 
 TEST_F(BooksAndScenes, SummariesCountScenesAndFollowTheChangeStamp)

@@ -36,6 +36,33 @@ protected:
     }
 };
 
+TEST_F(Subjects, ANewBookAndSingleInsertsFollowOneProtagonistRule)
+{
+    struct Case {
+        std::vector<bool> wishes;
+        std::vector<bool> stored;
+    } cases[] = {
+        {{}, {}},
+        {{true}, {true}},
+        {{true, true}, {true, false}},
+        {{false, true}, {false, false}},
+        {{true, false, true}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        NewProject args;
+        args.title = QStringLiteral("Neu");
+        for (size_t i = 0; i < c.wishes.size(); ++i)
+            args.characters.push_back({QString::number(i), "", c.wishes[i], "", "", ""});
+        book = repo.createProject(args);
+        EXPECT_EQ(protagonistFlags(), c.stored) << "new book of " << c.wishes.size();
+
+        book = otherBook();
+        for (size_t i = 0; i < c.wishes.size(); ++i)
+            character(QString::number(i), c.wishes[i]);
+        EXPECT_EQ(protagonistFlags(), c.stored) << "single inserts of " << c.wishes.size();
+    }
+}
+
 TEST_F(Subjects, ProtagonistRules)
 {
     struct Case {

@@ -427,6 +427,20 @@ const Golden kGolden[] = {
     {"ttsNarrateBookDone", {u"3"_s}, u"3 Seiten vertont."_s},
     {"ttsNarrateBookRunning", {u"3"_s, u"12"_s}, u"Seite 3 von 12 wird vertont …"_s},
     {"welcomeStep", {u"3"_s, u"12"_s}, u"Schritt 3 von 12"_s},
+    {"repositoryArchiveBookTooLarge", {u"3"_s}, u"book.json ist zu groß (höchstens 3 MB)."_s},
+    {"repositoryBookVanished", {u"A1"_s}, u"Das Buch „A1“ wurde nicht gespeichert: Es ist nicht mehr vorhanden."_s},
+    {"repositoryCharacterVanished", {u"A1"_s}, u"Die Figur „A1“ wurde nicht gespeichert: Sie ist nicht mehr vorhanden."_s},
+    {"repositoryEntityVanished", {u"A1"_s}, u"„A1“ wurde nicht gespeichert: Der Eintrag ist nicht mehr vorhanden."_s},
+    {"repositoryFileNotCopied", {u"A1"_s}, u"Die Datei „A1“ konnte nicht kopiert werden."_s},
+    {"repositoryFileNotWritten", {u"A1"_s}, u"Die Datei „A1“ konnte nicht geschrieben werden."_s},
+    {"repositoryFolderNotCreated", {u"A1"_s}, u"Der Ordner „A1“ konnte nicht angelegt werden."_s},
+    {"repositoryFolderNotMoved", {u"A1"_s}, u"Der Ordner „A1“ konnte nicht verschoben werden."_s},
+    {"repositoryImagesRootClashes", {u"A1"_s}, u"Im neuen Bilderordner gibt es schon Ordner mit diesen Namen: A1. Es wurde nichts verschoben; bitte die Ordner zuerst aufräumen."_s},
+    {"repositoryInvalidBookId", {u"A1"_s}, u"Ungültige Buch-ID: „A1“."_s},
+    {"repositoryMoveStranded", {u"A1"_s, u"B2"_s}, u"A1 Diese Ordner konnten nicht zurückgeholt werden: B2."_s},
+    {"repositoryMoveUndone", {u"A1"_s}, u"A1 Es wurde nichts verschoben; der bisherige Bilderordner bleibt."_s},
+    {"repositoryOldImageNotDeleted", {u"A1"_s}, u"Das Bild wurde gespeichert, aber „A1“ konnte nicht gelöscht werden."_s},
+    {"repositoryVersionListSetAside", {u"A1"_s}, u"Die Liste der gespeicherten Versionen war beschädigt und wurde als „A1“ beiseitegelegt. Die Versionsdateien sind noch im Ordner."_s},
     {"whatsNewCounts", {u"3"_s, u"12"_s, u"45"_s}, u"3 neu · 12 verbessert · 45 behoben"_s},
     {"whatsNewVersion", {u"A1"_s}, u"Version A1"_s},
     {"wizardAppBarTitle", {u"A1"_s, u"B2"_s, u"3"_s, u"12"_s}, u"A1 – B2 (3/12)"_s},
@@ -483,8 +497,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 560u);
-    EXPECT_EQ(plain, 183);
+    EXPECT_EQ(entries.size(), 588u);
+    EXPECT_EQ(plain, 197);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,0 +1,87 @@
+#include "app/bilvaro_application.h"
+#include "data/repository_exception.h"
+#include "support/manual_timers.h"
+#include "support/temp_dir.h"
+#include "utils/app_log.h"
+#include "utils/user_error.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+/// A shown window with one button whose slot fails the way a repository call can.
+struct FailingWindow {
+    FailingWindow()
+    {
+        window.resize(640, 360);
+        button = new QPushButton(QStringLiteral("Speichern"), &window);
+        window.show();
+    }
+    QWidget window;
+    QPushButton* button = nullptr;
+};
+
+} // namespace
+
+TEST(UncaughtUserErrors, ShowTheirGermanMessageAndLogTheDetail)
+{
+    ManualTimerSource timers;
+    SnackHost::setTimerSource(&timers);
+    AppLog::install();
+    AppLog::clear();
+    FailingWindow f;
+    // The failing slot runs as notify() runs every delivery. (Qt's own frames,
+    // such as a button's click, are not thrown through here: they would leave
+    // their guards behind.)
+    const bool handled = BilvaroApplication::guardedDelivery(
+        []() -> bool {
+            throw RepositoryException(
+                QStringLiteral("Die Änderung konnte nicht gespeichert werden; es wurde nichts verändert."),
+                QStringLiteral("FOREIGN KEY constraint failed"));
+        },
+        f.button);
+
+    EXPECT_FALSE(handled);
+    SnackHost* host = SnackHost::of(&f.window);
+    ASSERT_TRUE(host->current());
+    EXPECT_EQ(host->current()->message(),
+              QStringLiteral("Die Änderung konnte nicht gespeichert werden; es wurde nichts verändert."));
+    EXPECT_EQ(host->current()->kind(), SnackKind::error);
+    EXPECT_EQ(AppLog::lines()
+                  .filter(QStringLiteral("Unbehandelter Fehler abgefangen: Die Änderung konnte nicht gespeichert "
+                                         "werden; es wurde nichts verändert. (FOREIGN KEY constraint failed)"))
+                  .size(),
+              1);
+    if (const QByteArray shot = qgetenv("BILVARO_SHOT_DIR"); !shot.isEmpty())
+        f.window.grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/uncaught_user_error.png"));
+
+    // Another error is only logged: the user sees no technical text.
+    host->hideCurrent();
+    BilvaroApplication::guardedDelivery([]() -> bool { throw std::runtime_error("sqlite: disk I/O error"); },
+                                        f.button);
+    EXPECT_TRUE(!host->current() || host->current()->isLeaving());
+    EXPECT_EQ(AppLog::lines().filter(QStringLiteral("Unbehandelter Fehler abgefangen: sqlite: disk I/O error")).size(), 1);
+    SnackHost::setTimerSource(nullptr);
+}
+
+TEST(UncaughtUserErrors, CaughtErrorsShowOnlyTheUserMessage)
+{
+    const struct {
+        std::exception_ptr error;
+        QString shown;
+    } cases[] = {
+        {std::make_exception_ptr(UserError(QStringLiteral("Das Buch ist gesperrt."), QStringLiteral("locked=1"))),
+         QStringLiteral("Das Buch ist gesperrt.")},
+        {std::make_exception_ptr(RepositoryException(QStringLiteral("Die Daten konnten nicht gelesen werden."),
+                                                     QStringLiteral("no such table: scenes"))),
+         QStringLiteral("Die Daten konnten nicht gelesen werden.")},
+        {std::make_exception_ptr(std::runtime_error("Exception: kaputt")), QStringLiteral("kaputt")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorSnackText(c.error), c.shown);
+}
