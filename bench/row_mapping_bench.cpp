@@ -147,8 +147,8 @@ std::vector<CInsert> cInserts(const std::vector<Scene>& scenes)
 {
     std::vector<CInsert> out;
     for (const Scene& s : scenes) {
-        const ColumnMap columns = s.toColumns(true);
-        CInsert insert{records::insertSql(Scene::tableSchema(), columns, records::InsertMode::Plain).toStdString(), {}};
+        const ColumnMap columns = toColumns(s, true);
+        CInsert insert{records::insertSql(tableSchemaOf<Scene>(), columns, records::InsertMode::Plain).toStdString(), {}};
         for (const SqlValue& v : records::valuesOf(columns)) {
             CValue c;
             if (const auto* n = std::get_if<qint64>(&v)) {
