@@ -4,8 +4,9 @@
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -30,16 +31,25 @@ public:
     auto run(F&& task) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
     {
         using R = std::invoke_result_t<std::decay_t<F>>;
-        return QtConcurrent::run(&m_pool, [body = std::forward<F>(task)](QPromise<R>& promise) mutable {
+        // The future comes from a promise of our own, not from a pool task:
+        // waiting on a pool task's future may run a task that has not started
+        // yet on the waiting thread, off the worker and out of order.
+        auto promise = std::make_shared<QPromise<R>>();
+        auto body = std::make_shared<std::decay_t<F>>(std::forward<F>(task));
+        QFuture<R> future = promise->future();
+        promise->start();
+        m_pool.start([promise, body] {
             try {
                 if constexpr (std::is_void_v<R>)
-                    body();
+                    (*body)();
                 else
-                    promise.addResult(body());
+                    promise->addResult((*body)());
             } catch (...) {
-                promise.setException(std::current_exception());
+                promise->setException(std::current_exception());
             }
+            promise->finish();
         });
+        return future;
     }
 
     /// True on the executor's worker thread.

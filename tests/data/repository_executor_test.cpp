@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <QSemaphore>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(RepositoryExecutor, RunsTasksInSubmissionOrderOnOneThread)
@@ -46,4 +48,26 @@ TEST(RepositoryExecutor, DestructionRunsWhatIsQueued)
             executor.run([&ran] { ++ran; });
     }
     EXPECT_EQ(ran, 10);
+}
+
+TEST(RepositoryExecutor, WaitingOnAQueuedTaskLeavesItToTheWorker)
+{
+    RepositoryExecutor executor;
+    QSemaphore gate;
+    std::vector<int> order;
+    auto first = executor.run([&] {
+        gate.acquire();
+        order.push_back(1);
+    });
+    auto second = executor.run([&] {
+        order.push_back(2);
+        return executor.isWorkerThread();
+    });
+    // The worker is held in the first task while this thread waits on the
+    // second: the wait must not run the second task here, ahead of the first.
+    std::thread opener([&] { gate.release(); });
+    EXPECT_TRUE(second.result());
+    opener.join();
+    first.waitForFinished();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -175,9 +176,17 @@ template <class Table>
 std::vector<typename Table::Row> query(SqliteConnection& db, const Table& table, const QString& sql,
                                        const std::vector<SqlValue>& params = {}, const QString& prefix = {})
 {
-    std::vector<typename Table::Row> rows;
+    using Row = typename Table::Row;
+    // The size of this thread's previous result of the same row type is the
+    // best guess for this one: reserving it spares moving whole records while
+    // the vector grows. Capped so that one big result leaves no big reservations.
+    constexpr size_t reserveLimit = std::max<size_t>(1, (256 * 1024) / sizeof(Row));
+    thread_local size_t previousCount = 0;
+    std::vector<Row> rows;
+    rows.reserve(std::min(previousCount, reserveLimit));
     RowMapper<Table> mapper(table, prefix);
     db.query(sql, params, [&](const SqlRow& row) { rows.push_back(mapper(row)); });
+    previousCount = rows.size();
     return rows;
 }
 
