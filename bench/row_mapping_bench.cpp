@@ -3,13 +3,15 @@
 // books with 30 scenes each, 10,000 scene inserts in one transaction, and the
 // read-back of those scenes book by book. The C API side reads every column
 // by its stored type and binds values that are already UTF-8, which is the
-// least any caller of SQLite pays. At the end the ratios are printed.
+// least any caller of SQLite pays; reads keep each row's values, texts as
+// QStrings, the same data the records hold. At the end the ratios are printed.
 
 #include "data/drift_project_repository.h"
 #include "data/schema/record_ops.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QVarLengthArray>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -102,32 +104,38 @@ sqlite3_stmt* prepareC(sqlite3* db, const char* sql)
     return stmt;
 }
 
-// Reads every column of the current row by its stored type.
-size_t readRowC(sqlite3_stmt* stmt)
+/// One result row as a C API caller who needs the records keeps it: every
+/// value in the type the record holds it in, texts as QStrings like the
+/// record's fields, so that both sides hand over the same data.
+struct CRow {
+    QVarLengthArray<QString, 48> texts;
+    QVarLengthArray<qint64, 48> integers;
+    QVarLengthArray<double, 8> reals;
+};
+
+// Reads every column of the current row by its stored type into a row.
+CRow readRowC(sqlite3_stmt* stmt)
 {
-    size_t sum = 0;
+    CRow row;
     const int count = sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i) {
         switch (sqlite3_column_type(stmt, i)) {
         case SQLITE_INTEGER:
-            sum += static_cast<size_t>(sqlite3_column_int64(stmt, i));
+            row.integers.push_back(sqlite3_column_int64(stmt, i));
             break;
         case SQLITE_FLOAT:
-            sum += static_cast<size_t>(sqlite3_column_double(stmt, i));
+            row.reals.push_back(sqlite3_column_double(stmt, i));
             break;
-        case SQLITE_TEXT:
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
-            sum += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            row.texts.push_back(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
             break;
-        case SQLITE_BLOB:
-            benchmark::DoNotOptimize(sqlite3_column_blob(stmt, i));
-            sum += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
-            break;
+        }
         default:
             break;
         }
     }
-    return sum;
+    return row;
 }
 
 /// One bound value as a C program would hold it: text already in UTF-8.
@@ -147,8 +155,8 @@ std::vector<CInsert> cInserts(const std::vector<Scene>& scenes)
 {
     std::vector<CInsert> out;
     for (const Scene& s : scenes) {
-        const ColumnMap columns = s.toColumns(true);
-        CInsert insert{records::insertSql(Scene::tableSchema(), columns, records::InsertMode::Plain).toStdString(), {}};
+        const ColumnMap columns = toColumns(s, true);
+        CInsert insert{records::insertSql(tableSchemaOf<Scene>(), columns, records::InsertMode::Plain).toStdString(), {}};
         for (const SqlValue& v : records::valuesOf(columns)) {
             CValue c;
             if (const auto* n = std::get_if<qint64>(&v)) {
@@ -190,17 +198,14 @@ void BM_Summaries_SqliteApi(benchmark::State& state)
     sqlite3* h = db->connection().handle();
     sqlite3_stmt* stmt = prepareC(h, kSummariesSql);
     for (auto _ : state) {
-        size_t rows = 0;
-        size_t sum = 0;
+        std::vector<CRow> rows;
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            sum += readRowC(stmt);
-            ++rows;
-        }
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            rows.push_back(readRowC(stmt));
         check(h, rc, SQLITE_DONE, "summaries");
         sqlite3_reset(stmt);
-        benchmark::DoNotOptimize(sum);
-        if (rows != kSummaryBooks)
+        benchmark::DoNotOptimize(rows.data());
+        if (rows.size() != kSummaryBooks)
             state.SkipWithError("unexpected summaries");
     }
     sqlite3_finalize(stmt);
@@ -306,18 +311,17 @@ void BM_ReadScenes_SqliteApi(benchmark::State& state)
     sqlite3_stmt* stmt = prepareC(h, kScenesOfBookSql);
     for (auto _ : state) {
         size_t total = 0;
-        size_t sum = 0;
         for (const std::string& id : books) {
             sqlite3_bind_text(stmt, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+            std::vector<CRow> scenes;
             int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                sum += readRowC(stmt);
-                ++total;
-            }
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                scenes.push_back(readRowC(stmt));
             check(h, rc, SQLITE_DONE, "scenes");
             sqlite3_reset(stmt);
+            total += scenes.size();
+            benchmark::DoNotOptimize(scenes.data());
         }
-        benchmark::DoNotOptimize(sum);
         if (total != kInsertBooks * kScenesPerInsertBook)
             state.SkipWithError("unexpected scene count");
     }

@@ -2,9 +2,12 @@
 """Fails when a `#include "folder/..."` line runs against the layering.
 
 Dependencies point one way: screens -> widgets -> providers -> services/data
--> models/utils. The core folders (data, models, utils, services, providers,
-l10n) form the library without QtWidgets and never reach into theme, widgets,
-screens or app. Tests of a folder follow the library their folder links: a
+-> models/l10n -> records/utils. records holds the generated row records: plain
+values on Qt, the standard library and the value types of utils (times, JSON,
+present-or-absent values), so that models, utils and l10n can use them without
+the database. The core folders (data, models, utils, services, providers, l10n,
+records) form the library without QtWidgets and never reach into theme,
+widgets, screens or app. Tests of a folder follow the library their folder links: a
 test of a core folder includes no UI folder.
 
     tools/check_layering.py [project root]
@@ -15,10 +18,11 @@ import re
 import sys
 
 UI = {"theme", "widgets", "screens", "app"}
-CORE = {"data", "models", "utils", "services", "providers", "l10n"}
+CORE = {"data", "models", "utils", "services", "providers", "l10n", "records"}
 
 # Folders each source folder must not include (its own folder is always fine).
 FORBIDDEN = {
+    "records": UI | {"models", "l10n", "data", "services", "providers"},
     "models": UI | {"data", "services", "providers"},
     "utils": UI | {"data", "services", "providers"},
     "l10n": UI | {"data", "services", "providers"},
@@ -29,16 +33,6 @@ FORBIDDEN = {
     "widgets": {"screens", "app"},
     "screens": {"app"},
     "app": set(),
-}
-
-# Includes that wait for the generated row records to get a folder below models
-# and data, and for FeatureModule to move to models: (folder, included file)
-# pairs, reported but not failed.
-PENDING = {
-    ("models", "data/schema/tables.h"),
-    ("utils", "data/schema/tables.h"),
-    ("l10n", "data/schema/tables.h"),
-    ("l10n", "providers/feature_module.h"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([A-Za-z0-9_]+)/[^"]*)"')
@@ -61,19 +55,15 @@ def violations(root: pathlib.Path):
                 match = INCLUDE.match(line)
                 if match and match.group(2) in banned and match.group(2) != folder:
                     name = path.relative_to(root).as_posix()
-                    yield (folder, match.group(1)) in PENDING, \
-                        f"{name}:{number}: {line.strip()} ({folder} must not include {match.group(2)}/)"
+                    yield f"{name}:{number}: {line.strip()} ({folder} must not include {match.group(2)}/)"
 
 
 def main() -> int:
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
     found = []
-    for pending, line in violations(root):
-        if pending:
-            print("pending: " + line)
-        else:
-            found.append(line)
-            print(line)
+    for line in violations(root):
+        found.append(line)
+        print(line)
     if found:
         print(f"{len(found)} include(s) against the layering", file=sys.stderr)
         return 1

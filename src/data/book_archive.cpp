@@ -113,7 +113,7 @@ const ColumnDef& projectColumn(const char* fieldName)
 {
     static const QHash<QString, const ColumnDef*> byField = [] {
         QHash<QString, const ColumnDef*> map;
-        for (const ColumnDef& c : Project::tableSchema().columns)
+        for (const ColumnDef& c : tableSchemaOf<Project>().columns)
             map.insert(QString::fromLatin1(c.fieldName), &c);
         return map;
     }();
@@ -136,7 +136,7 @@ Project importDefaults()
 Project readProject(const Json& object, ImportedBook& book)
 {
     RowMap row;
-    const ColumnMap defaults = importDefaults().toColumns(false);
+    const ColumnMap defaults = toColumns(importDefaults(), false);
     for (const auto& [column, value] : defaults.entries())
         row.insert(column, value);
 

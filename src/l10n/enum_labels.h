@@ -8,7 +8,7 @@
 #include "models/cinema_settings.h"
 #include "models/prompt_choices.h"
 #include "models/user_profile.h"
-#include "providers/feature_module.h"
+#include "models/feature_module.h"
 
 #include <optional>
 

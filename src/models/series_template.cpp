@@ -1,5 +1,5 @@
 #include "models/series_template.h"
-#include "data/schema/tables.h"
+#include "records/tables.h"
 #include "models/json_read.h"
 
 #include <algorithm>

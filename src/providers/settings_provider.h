@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/imprint_info.h"
-#include "providers/feature_module.h"
+#include "models/feature_module.h"
 #include "services/settings/settings_service.h"
 
 #include <QObject>

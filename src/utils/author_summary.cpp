@@ -1,6 +1,6 @@
 #include "utils/author_summary.h"
 
-#include "data/schema/tables.h"
+#include "records/tables.h"
 
 namespace authorsummary {
 

@@ -1,6 +1,6 @@
 #include "utils/back_cover_text.h"
 
-#include "data/schema/tables.h"
+#include "records/tables.h"
 
 QString effectiveBackCoverText(const Project& project)
 {

@@ -1,6 +1,6 @@
 #include "utils/dedication.h"
 
-#include "data/schema/tables.h"
+#include "records/tables.h"
 
 namespace dedication {
 

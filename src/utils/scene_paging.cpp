@@ -1,6 +1,6 @@
 #include "utils/scene_paging.h"
 
-#include "data/schema/tables.h"
+#include "records/tables.h"
 
 namespace paging {
 

@@ -46,7 +46,7 @@ struct MappingFixture {
 QString reversedSceneColumns()
 {
     QStringList names;
-    for (const ColumnDef& col : Scene::tableSchema().columns)
+    for (const ColumnDef& col : tableSchemaOf<Scene>().columns)
         names.prepend(QLatin1Char('"') + QString::fromLatin1(col.sqlName) + QLatin1Char('"'));
     return names.join(QStringLiteral(", "));
 }

@@ -170,7 +170,7 @@ TEST(Schema, IntegrityCheckOnInsertAndPartialUpdate)
     ProjectsCompanion onlyId;
     onlyId.id = QStringLiteral("p1");
 
-    const auto onInsert = table.validateIntegrity(onlyId.toColumns(), true);
+    const auto onInsert = table.validateIntegrity(toColumns(onlyId), true);
     const std::vector<IntegrityFailure> expected{
         {QStringLiteral("title"), QString::fromLatin1(TableInfo::reasonRequired)},
         {QStringLiteral("stylePrompt"), QString::fromLatin1(TableInfo::reasonRequired)},
@@ -178,11 +178,11 @@ TEST(Schema, IntegrityCheckOnInsertAndPartialUpdate)
         {QStringLiteral("updatedAt"), QString::fromLatin1(TableInfo::reasonRequired)},
     };
     EXPECT_EQ(onInsert, expected);
-    EXPECT_TRUE(table.validateIntegrity(onlyId.toColumns(), false).empty());
+    EXPECT_TRUE(table.validateIntegrity(toColumns(onlyId), false).empty());
 
     ScenesCompanion emptyText;
     emptyText.sceneText = QString();
-    EXPECT_TRUE(ScenesTable().validateIntegrity(emptyText.toColumns(), false).empty());
+    EXPECT_TRUE(ScenesTable().validateIntegrity(toColumns(emptyText), false).empty());
 }
 
 TEST(Schema, PresentNullInNotNullColumnIsRefused)
@@ -229,8 +229,8 @@ TEST(Schema, ColumnMapWithAndWithoutNullToAbsent)
     ch.updatedAt = DateTime::local(2024, 1, 2, 3, 4, 5);
     ASSERT_FALSE(ch.referenceImageFile.has_value());
 
-    const ColumnMap absent = ch.toColumns(true);
-    const ColumnMap withNulls = ch.toColumns(false);
+    const ColumnMap absent = toColumns(ch, true);
+    const ColumnMap withNulls = toColumns(ch, false);
     EXPECT_FALSE(absent.contains(QStringLiteral("reference_image_file")));
     EXPECT_FALSE(absent.contains(QStringLiteral("created_at")));
     EXPECT_EQ(absent.size(), 10u);

@@ -1,4 +1,4 @@
-#include "data/schema/tables.h"
+#include "records/tables.h"
 #include "models/imprint_info.h"
 #include "models/series_template.h"
 #include "services/settings/layout_prefs.h"

@@ -1,4 +1,4 @@
-#include "data/schema/tables.h"
+#include "records/tables.h"
 #include "utils/author_summary.h"
 #include "utils/cover_color.h"
 #include "utils/cover_ink.h"

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -77,10 +78,10 @@ private:
 template <class R>
 RecordParams checkedParams(const R& record, RecordParams::Kind kind, bool nullToAbsent, bool isInserting)
 {
-    RecordParams params(R::tableSchema(), kind);
-    record.visitColumns(nullToAbsent, params);
+    RecordParams params(tableSchemaOf<R>(), kind);
+    visitColumns(record, nullToAbsent, params);
     if (!params.passesIntegrity(isInserting))
-        TableInfo(R::tableSchema(), nullptr, {}).ensureIntegrity(record.toColumns(nullToAbsent), isInserting,
+        TableInfo(tableSchemaOf<R>(), nullptr, {}).ensureIntegrity(toColumns(record, nullToAbsent), isInserting,
                                                                  record.toString());
     return params;
 }
@@ -94,15 +95,15 @@ void insert(SqliteConnection& db, const R& record, InsertMode mode = InsertMode:
 {
     const RecordParams params = checkedParams(record, RecordParams::insertKind(mode), true, true);
     db.execute(
-        params.key(), [&]() -> QString { return insertSql(R::tableSchema(), record.toColumns(true), mode); }, params.params());
+        params.key(), [&]() -> QString { return insertSql(tableSchemaOf<R>(), toColumns(record, true), mode); }, params.params());
 }
 
 /// Inserts an update record; its absent columns take their defaults.
 template <class C>
 void insertCompanion(SqliteConnection& db, const C& companion, InsertMode mode = InsertMode::Plain)
 {
-    const TableSchema& schema = C::tableSchema();
-    const ColumnMap columns = companion.toColumns();
+    const TableSchema& schema = tableSchemaOf<C>();
+    const ColumnMap columns = toColumns(companion);
     TableInfo(schema, nullptr, {}).ensureIntegrity(columns, true, [&] { return companion.toString(); });
     db.execute(insertSql(schema, columns, mode), valuesOf(columns));
 }
@@ -113,7 +114,7 @@ void upsert(SqliteConnection& db, const R& record)
 {
     const RecordParams params = checkedParams(record, RecordParams::Kind::Upsert, true, true);
     db.execute(
-        params.key(), [&]() -> QString { return upsertSql(R::tableSchema(), record.toColumns(true)); }, params.params());
+        params.key(), [&]() -> QString { return upsertSql(tableSchemaOf<R>(), toColumns(record, true)); }, params.params());
 }
 
 /// Whole-row replacement: UPDATE of the row selected by the primary key with
@@ -124,8 +125,8 @@ bool replace(SqliteConnection& db, const R& record)
     RecordParams params = checkedParams(record, RecordParams::Kind::Replace, false, true);
     params.appendPrimaryKey();
     const auto sql = [&]() -> QString {
-        return updateSql(R::tableSchema(), record.toColumns(false)) + QStringLiteral(" WHERE ")
-            + primaryKeyWhere(R::tableSchema());
+        return updateSql(tableSchemaOf<R>(), toColumns(record, false)) + QStringLiteral(" WHERE ")
+            + primaryKeyWhere(tableSchemaOf<R>());
     };
     return db.execute(params.key(), sql, params.params()) > 0;
 }
@@ -136,8 +137,8 @@ template <class C>
 qint64 update(SqliteConnection& db, const C& companion, const QString& where,
               const std::vector<SqlValue>& whereParams)
 {
-    const TableSchema& schema = C::tableSchema();
-    const ColumnMap columns = companion.toColumns();
+    const TableSchema& schema = tableSchemaOf<C>();
+    const ColumnMap columns = toColumns(companion);
     TableInfo(schema, nullptr, {}).ensureIntegrity(columns, false, [&] { return companion.toString(); });
     if (columns.isEmpty())
         return 0;
@@ -175,9 +176,17 @@ template <class Table>
 std::vector<typename Table::Row> query(SqliteConnection& db, const Table& table, const QString& sql,
                                        const std::vector<SqlValue>& params = {}, const QString& prefix = {})
 {
-    std::vector<typename Table::Row> rows;
+    using Row = typename Table::Row;
+    // The size of this thread's previous result of the same row type is the
+    // best guess for this one: reserving it spares moving whole records while
+    // the vector grows. Capped so that one big result leaves no big reservations.
+    constexpr size_t reserveLimit = std::max<size_t>(1, (256 * 1024) / sizeof(Row));
+    thread_local size_t previousCount = 0;
+    std::vector<Row> rows;
+    rows.reserve(std::min(previousCount, reserveLimit));
     RowMapper<Table> mapper(table, prefix);
     db.query(sql, params, [&](const SqlRow& row) { rows.push_back(mapper(row)); });
+    previousCount = rows.size();
     return rows;
 }
 

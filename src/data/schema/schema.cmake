@@ -1,9 +1,13 @@
-# Generates the table code from tables.schema at build time.
+# Generates the table code from tables.schema at build time: the plain row
+# records below records/, their SQL side (schemas, column maps, row mappings)
+# below data/schema/.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_schema_in ${CMAKE_CURRENT_LIST_DIR}/tables.schema)
 set(_schema_gen ${PROJECT_SOURCE_DIR}/tools/gen_schema.py)
 set(_schema_out ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(BILVARO_SCHEMA_GENERATED
+  ${_schema_out}/records/tables.h
+  ${_schema_out}/records/tables.cpp
   ${_schema_out}/data/schema/tables.h
   ${_schema_out}/data/schema/tables.cpp)
 add_custom_command(

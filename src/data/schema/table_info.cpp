@@ -1,7 +1,5 @@
 #include "data/schema/table_info.h"
 
-#include "utils/number_format.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -312,11 +310,5 @@ qint64 convertInteger(const SqlRow& row, int index) { return toInteger(row.value
 double convertReal(const SqlRow& row, int index) { return toReal(row.value(index)); }
 
 } // namespace positional
-
-QString show(const QString& v) { return v; }
-QString show(qint64 v) { return QString::number(v); }
-QString show(double v) { return numfmt::shortestDouble(v); }
-QString show(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-QString show(const DateTime& v) { return v.toString(); }
 
 } // namespace sqlconv

@@ -52,6 +52,11 @@ struct TableSchema {
     QString createTableSql() const;
 };
 
+/// The table schema of a record or update record type (specialised by the
+/// generated table code for each of them).
+template <class R>
+const TableSchema& tableSchemaOf();
+
 /// One failure of an integrity check: the field name and the reason.
 struct IntegrityFailure {
     QString field;
@@ -188,17 +193,5 @@ template <class T>
 SqlValue write(const std::optional<T>& v)
 {
     return v ? write(*v) : SqlValue(std::monostate{});
-}
-
-/// The text of a value in a record's text form.
-QString show(const QString& v);
-QString show(qint64 v);
-QString show(double v);
-QString show(bool v);
-QString show(const DateTime& v);
-template <class T>
-QString show(const std::optional<T>& v)
-{
-    return v ? show(*v) : QStringLiteral("null");
 }
 } // namespace sqlconv

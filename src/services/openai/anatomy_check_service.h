@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/schema/tables.h"
+#include "records/tables.h"
 #include "models/ai_records.h"
 #include "services/openai/story_tools_core.h"
 

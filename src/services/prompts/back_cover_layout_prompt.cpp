@@ -1,6 +1,6 @@
 #include "services/prompts/back_cover_layout_prompt.h"
 
-#include "data/schema/tables.h"
+#include "records/tables.h"
 #include "services/prompts/prompt_builder.h"
 #include "utils/back_cover_text.h"
 #include "utils/isbn.h"

@@ -1,4 +1,4 @@
-#include "data/schema/tables.h"
+#include "records/tables.h"
 #include "golden_file.h"
 #include "services/prompts/back_cover_layout_prompt.h"
 #include "services/prompts/prompt_builder.h"

@@ -1,4 +1,4 @@
-#include "providers/feature_module.h"
+#include "models/feature_module.h"
 
 QString featureModuleKey(FeatureModule module)
 {
