@@ -2,6 +2,8 @@
 
 #include "data/project_repository.h"
 #include "models/ai_records.h"
+#include "models/book_setup.h"
+#include "models/cinema_settings.h"
 #include "providers/book_editor/book_text_search.h"
 
 #include <QDateTime>
@@ -167,6 +169,29 @@ public:
                           std::optional<QString> note, std::optional<AnnotationStatus> status);
     void deleteAnnotation(const QString& sceneId, const QString& id);
 
+    // Page and presentation settings, written at once; none on a locked book.
+    QFuture<void> setScenePageType(const QString& id, ScenePageType type);
+    QFuture<void> setSceneLayout(const QString& id, SceneLayout layout);
+    QFuture<void> setScenePageMode(const QString& id, ScenePageMode mode);
+    QFuture<void> setSceneTextAlign(const QString& id, SceneTextAlign align);
+    QFuture<void> setSceneEffects(const QString& id, IntroEffect image, IntroEffect text);
+    QFuture<void> setSceneSound(const QString& id, SceneSound sound);
+    QFuture<void> setSceneParticle(const QString& id, SceneParticle particle);
+    /// An empty key clears the effect; `before` picks the one before the narration.
+    QFuture<void> setSceneNarrationSfx(const QString& id, const QString& key, bool before);
+    QFuture<void> setScenePresenterNote(const QString& id, const QString& note);
+    QFuture<void> toggleSceneBlankBefore(const QString& id);
+    QFuture<void> toggleSceneBlankAfter(const QString& id);
+    /// A blank label or a missing x or y clears the game; the radius defaults to 0.12.
+    QFuture<void> setSceneFindGame(const QString& id, const QString& label, std::optional<double> x,
+                                   std::optional<double> y, std::optional<double> radius);
+    QFuture<void> setAllSceneLayouts(SceneLayout layout);
+    QFuture<void> setAllScenePageModes(ScenePageMode mode);
+    QFuture<void> setAllSceneTextAligns(SceneTextAlign align);
+    QFuture<void> setAllSceneEffects(IntroEffect image, IntroEffect text);
+    QFuture<void> setAllSceneSounds(SceneSound sound);
+    QFuture<void> setAllSceneParticles(SceneParticle particle);
+
     // Find and replace in the scene texts and the source story.
     std::vector<TextSearchHit> findTextMatches(const QString& query, bool caseSensitive) const;
     QFuture<int> replaceInAllTexts(const QString& query, const QString& replacement, bool caseSensitive);
@@ -209,6 +234,14 @@ private:
                           const std::optional<Project>& project);
     void replaceScene(const Scene& scene);
     int indexOfScene(const QString& id) const;
+
+    /// Writes `change` to one scene unless the book is locked or the scene
+    /// unknown, or `unchanged` says the stored value already holds.
+    QFuture<void> writeSetting(const QString& id, const std::function<bool(const Scene&)>& unchanged,
+                               SceneChange change);
+    /// Writes `change` to every scene (one write each), skipping those for
+    /// which `unchanged` holds; notifies once, also when nothing was written.
+    QFuture<void> writeSettingToAll(const std::function<bool(const Scene&)>& unchanged, SceneChange change);
 
     // Debounced edits.
     void debouncedEdit(const QString& id, const SceneChange& change);

@@ -4,10 +4,9 @@ namespace textsearch {
 
 namespace {
 
-/// Start of the first occurrence at or after `from`, -1 when none. Lower-casing
-/// can change a string's length (for a few characters outside German), so the
-/// search runs on the folded text only when the lengths agree and otherwise
-/// compares case-insensitively in place.
+/// Start of the first occurrence at or after `from`, -1 when none. Comparing
+/// case-insensitively in place (rather than on lower-cased copies) keeps the
+/// positions those of the original text.
 qsizetype findOccurrence(const QString& text, const QString& query, qsizetype from, bool caseSensitive)
 {
     return text.indexOf(query, from, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
