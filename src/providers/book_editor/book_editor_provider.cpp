@@ -257,10 +257,15 @@ QFuture<void> BookEditorProvider::writeScenes(const std::vector<std::pair<QStrin
         .run([&repo = m_repository, bookId = m_project.id, changes] {
             Outcome outcome;
             try {
+                // One read for the whole batch: the rows change only through this worker.
+                std::vector<Scene> stored = repo.loadScenes(bookId);
                 for (const auto& [id, change] : changes) {
-                    Scene stored = bookeditor::storedScene(repo, bookId, id);
-                    change(stored);
-                    outcome.written.push_back(repo.updateScene(stored));
+                    auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
+                    if (row == stored.end())
+                        throw VanishedRowException(QStringLiteral("scenes"), id,
+                                                   QStringLiteral("Die Szene wurde inzwischen gelöscht."));
+                    change(*row);
+                    outcome.written.push_back(repo.updateScene(*row));
                 }
             } catch (...) {
                 outcome.error = std::current_exception();

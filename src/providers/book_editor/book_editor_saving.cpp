@@ -80,7 +80,15 @@ QFuture<void> BookEditorProvider::flushPendingSaves()
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, pending] {
             Outcome outcome;
-            std::vector<Scene> stored = repo.loadScenes(bookId);
+            std::vector<Scene> stored;
+            try {
+                stored = repo.loadScenes(bookId);
+            } catch (...) {
+                outcome.error = std::current_exception();
+                for (const auto& entry : pending)
+                    outcome.unwritten.append(entry.first);
+                return outcome;
+            }
             for (size_t i = 0; i < pending.size(); ++i) {
                 const auto& [id, edited] = pending[i];
                 auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });

@@ -121,8 +121,7 @@ QFuture<void> BookEditorProvider::deleteScenes(const QStringList& ids)
                 keepAside.emplace_back(*image, m_keptImages->filePath(id + QLatin1Char('_') +
                                                                       QFileInfo(*image).fileName()));
     }
-    for (const QString& id : known)
-        m_sceneRefs.remove(id);
+    auto self = shared_from_this();
     return structuralChange<int>([known, keepAside](ProjectRepository& repo, const QString& bookId) {
         for (const auto& [from, to] : keepAside) {
             QFile::remove(to);
@@ -131,7 +130,11 @@ QFuture<void> BookEditorProvider::deleteScenes(const QStringList& ids)
         for (const QString& id : known)
             repo.deleteScene(bookeditor::storedScene(repo, bookId, id));
         return static_cast<int>(known.size());
-    }).then([](int) {});
+    }).then(this, [self, known](int) {
+        // The repository removed their links with the rows.
+        for (const QString& id : known)
+            self->m_sceneRefs.remove(id);
+    });
 }
 
 QFuture<void> BookEditorProvider::restoreScene(const Scene& scene, int position)
@@ -182,7 +185,7 @@ QFuture<void> BookEditorProvider::reorderScenes(int from, int to)
     // The list shows the new order before it is stored.
     emit changed();
     std::vector<QString> stored(order->begin(), order->end());
-    return m_executor.run([&repo = m_repository, bookId = m_project.id, stored, self = shared_from_this()] {
+    return m_executor.run([&repo = m_repository, bookId = m_project.id, stored] {
         repo.reorderScenes(bookId, stored);
     });
 }
