@@ -192,6 +192,22 @@ public:
     QFuture<void> setAllSceneSounds(SceneSound sound);
     QFuture<void> setAllSceneParticles(SceneParticle particle);
 
+    // Subjects linked to scenes ("<kind>:<id>" keys) and the prompt texts built
+    // from them. Link changes do nothing on a locked book.
+    bool sceneIncludes(const QString& sceneId, const QString& kind, const QString& id) const;
+    bool sceneHasRefs(const QString& sceneId) const;
+    std::vector<Character> charactersInScene(const QString& sceneId) const;
+    std::vector<StoryEntity> entitiesInScene(const QString& sceneId, EntityKind kind) const;
+    QFuture<void> toggleSceneRef(const QString& sceneId, const QString& kind, const QString& id);
+    QFuture<void> clearSceneRefs(const QString& sceneId);
+    QString sceneCharacterContext(const QString& sceneId) const;
+    QString scenePlacesContext(const QString& sceneId) const;
+    QString sceneElementsContext(const QString& sceneId) const;
+    /// Names of the subjects not linked to the scene, characters first, joined with ", ".
+    QString sceneAbsentContext(const QString& sceneId) const;
+    /// The trimmed names of all subjects of the book, joined with ", ".
+    QString knownSubjectsString() const;
+
     // Find and replace in the scene texts and the source story.
     std::vector<TextSearchHit> findTextMatches(const QString& query, bool caseSensitive) const;
     QFuture<int> replaceInAllTexts(const QString& query, const QString& replacement, bool caseSensitive);

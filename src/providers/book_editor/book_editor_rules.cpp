@@ -73,4 +73,30 @@ void copyDebouncedFields(const Scene& from, Scene& to)
     to.editorNotes = from.editorNotes;
 }
 
+QString characterContext(const std::vector<Character>& characters)
+{
+    QStringList entries;
+    for (const Character& c : characters) {
+        QString entry = c.name;
+        if (c.isProtagonist)
+            entry += QStringLiteral(" (Hauptfigur)");
+        if (const QString description = c.description.trimmed(); !description.isEmpty())
+            entry += QStringLiteral(": ") + description;
+        entries << entry;
+    }
+    return entries.join(QStringLiteral("; "));
+}
+
+QString entityContext(const std::vector<StoryEntity>& entities)
+{
+    QStringList entries;
+    for (const StoryEntity& e : entities) {
+        QString entry = e.name;
+        if (const QString description = e.description.trimmed(); !description.isEmpty())
+            entry += QStringLiteral(": ") + description;
+        entries << entry;
+    }
+    return entries.join(QStringLiteral("; "));
+}
+
 } // namespace bookrules

@@ -35,4 +35,9 @@ std::optional<std::pair<QString, QString>> splitLinkKey(const QString& key);
 /// aspect, prompt blocks and annotations, copied from `from` onto `to`.
 void copyDebouncedFields(const Scene& from, Scene& to);
 
+/// "Name (Hauptfigur): description" per character, joined with "; ".
+QString characterContext(const std::vector<Character>& characters);
+/// "Name: description" per place or element, joined with "; ".
+QString entityContext(const std::vector<StoryEntity>& entities);
+
 } // namespace bookrules

@@ -34,6 +34,15 @@ public:
         return DriftProjectRepository::updateScene(scene);
     }
 
+    void addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
+                     const QString& refId) override
+    {
+        if (failLinks)
+            throw RepositoryException(QStringLiteral("Verknüpfen fehlgeschlagen"));
+        DriftProjectRepository::addSceneRef(bookId, sceneId, refKind, refId);
+    }
+    std::atomic<bool> failLinks{false};
+
     std::vector<QString> writes()
     {
         std::lock_guard lock(mutex);
