@@ -44,6 +44,20 @@ std::vector<StoryEntity> BookEditorProvider::entitiesInScene(const QString& scen
     return out;
 }
 
+void BookEditorProvider::takeLinkWrite(const QFuture<void>& done, const QString& sceneId,
+                                       const QSet<QString>& before, bool notify)
+{
+    if (const std::exception_ptr error = bookeditor::failureOf(done)) {
+        // Memory goes back to what was shown before; rows removed before the
+        // failure come back in memory only until the next load.
+        m_sceneRefs[sceneId] = before;
+        emit changed();
+        std::rethrow_exception(error);
+    }
+    if (notify)
+        emit changed();
+}
+
 QFuture<void> BookEditorProvider::toggleSceneRef(const QString& sceneId, const QString& kind, const QString& id)
 {
     if (isLocked())
@@ -66,12 +80,7 @@ QFuture<void> BookEditorProvider::toggleSceneRef(const QString& sceneId, const Q
                 repo.removeSceneRef(sceneId, kind, id);
         })
         .then(this, [self, sceneId, before](QFuture<void> done) {
-            if (const std::exception_ptr error = bookeditor::failureOf(done)) {
-                self->m_sceneRefs[sceneId] = before;
-                emit self->changed();
-                std::rethrow_exception(error);
-            }
-            emit self->changed();
+            self->takeLinkWrite(done, sceneId, before, true);
         });
 }
 
@@ -95,12 +104,8 @@ QFuture<void> BookEditorProvider::clearSceneRefs(const QString& sceneId)
                 repo.removeSceneRef(sceneId, kind, id);
         })
         .then(this, [self, sceneId, before](QFuture<void> done) {
-            if (const std::exception_ptr error = bookeditor::failureOf(done)) {
-                // Some rows may be gone; the next load shows exactly what is stored.
-                self->m_sceneRefs[sceneId] = before;
-                emit self->changed();
-                std::rethrow_exception(error);
-            }
+            // The set was emptied and shown already.
+            self->takeLinkWrite(done, sceneId, before, false);
         });
 }
 

@@ -259,6 +259,9 @@ private:
     /// which `unchanged` holds; notifies once, also when nothing was written.
     QFuture<void> writeSettingToAll(const std::function<bool(const Scene&)>& unchanged, SceneChange change);
 
+    /// Ends a link write: on failure the scene's links in memory return to `before`.
+    void takeLinkWrite(const QFuture<void>& done, const QString& sceneId, const QSet<QString>& before, bool notify);
+
     // Debounced edits.
     void debouncedEdit(const QString& id, const SceneChange& change);
     void markDirty(const QString& id);
