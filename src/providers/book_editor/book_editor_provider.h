@@ -293,8 +293,9 @@ private:
     std::unique_ptr<Timer> m_savingDelay;
     /// Insertion-ordered: scenes are written in the order first edited.
     QStringList m_dirtySceneIds;
-    /// Ids whose flush is on its way to storage; a reload keeps their memory edits.
-    QSet<QString> m_flushingSceneIds;
+    /// Ids whose flush is on its way to storage, with the number of flushes
+    /// carrying each (two can overlap); a reload keeps their memory edits.
+    QHash<QString, int> m_flushingSceneIds;
     bool m_dirtyNotified = false;
     bool m_saving = false;
     std::optional<QDateTime> m_lastSavedAt;

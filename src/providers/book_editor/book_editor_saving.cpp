@@ -64,7 +64,7 @@ QFuture<void> BookEditorProvider::flushPendingSaves()
         if (index < 0)
             continue;
         pending.emplace_back(id, m_scenes[index]);
-        m_flushingSceneIds.insert(id);
+        ++m_flushingSceneIds[id];
     }
     if (pending.empty()) {
         m_dirtyNotified = hasUnsavedChanges();
@@ -108,7 +108,8 @@ QFuture<void> BookEditorProvider::flushPendingSaves()
         })
         .then(this, [self, pending](Outcome outcome) {
             for (const auto& entry : pending)
-                self->m_flushingSceneIds.remove(entry.first);
+                if (--self->m_flushingSceneIds[entry.first] <= 0)
+                    self->m_flushingSceneIds.remove(entry.first);
             for (const Scene& stored : outcome.written)
                 if (const int index = self->indexOfScene(stored.id); index >= 0)
                     self->m_scenes[index].updatedAt = stored.updatedAt;

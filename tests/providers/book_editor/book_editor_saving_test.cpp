@@ -168,3 +168,19 @@ TEST_F(BookEditorFixture, AnnotationsNotifyAtOnceAndAreSavedOnALockedBook)
     settle();
     EXPECT_EQ(stored(a).editorNotes, std::nullopt);
 }
+
+TEST_F(BookEditorFixture, AReloadBetweenTwoFlushesKeepsTheTextTheLaterOneCarries)
+{
+    openBook();
+    const QString a = sceneId(0);
+    book->updateSceneText(a, "eins");
+    auto first = book->flushPendingSaves();
+    book->updateSceneText(a, "zwei");
+    auto inserting = book->insertEmptySceneAt(3); // reads the rows before "zwei" is stored
+    auto second = book->flushPendingSaves();
+    await(first);
+    await(inserting);
+    await(second);
+    EXPECT_EQ(book->sceneById(a)->sceneText, "zwei");
+    EXPECT_EQ(stored(a).sceneText, "zwei");
+}
