@@ -1,0 +1,148 @@
+// Find and replace across the scene texts and the source story, with a
+// one-level undo.
+
+#include "providers/book_editor/book_editor_internal.h"
+
+#include "data/repository_exception.h"
+#include "data/repository_executor.h"
+
+namespace {
+
+struct TextWrites {
+    /// Scene id -> new text, in scene order.
+    std::vector<std::pair<QString, QString>> sceneTexts;
+    std::optional<QString> sourceStory;
+};
+
+struct TextWritesDone {
+    std::vector<Scene> scenes;
+    std::optional<Project> project;
+    std::exception_ptr error;
+};
+
+/// Worker side: each text set on its stored row, one write after the other;
+/// what was written before a failure stays written.
+TextWritesDone storeTexts(ProjectRepository& repo, const QString& bookId, const TextWrites& writes)
+{
+    TextWritesDone done;
+    try {
+        std::vector<Scene> stored = repo.loadScenes(bookId);
+        for (const auto& [id, text] : writes.sceneTexts) {
+            auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
+            if (row == stored.end())
+                continue; // deleted since
+            row->sceneText = text;
+            done.scenes.push_back(repo.updateScene(*row));
+        }
+        if (writes.sourceStory) {
+            std::optional<Project> project = repo.loadProject(bookId);
+            if (!project)
+                throw VanishedRowException(QStringLiteral("projects"), bookId,
+                                           QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+            project->sourceStory = *writes.sourceStory;
+            done.project = repo.updateProject(*project);
+        }
+    } catch (...) {
+        done.error = std::current_exception();
+    }
+    return done;
+}
+
+} // namespace
+
+std::vector<TextSearchHit> BookEditorProvider::findTextMatches(const QString& query, bool caseSensitive) const
+{
+    std::vector<TextSearchHit> hits;
+    if (textsearch::isBlankQuery(query))
+        return hits;
+    for (size_t i = 0; i < m_scenes.size(); ++i) {
+        const Scene& scene = m_scenes[i];
+        const int count = textsearch::countOccurrences(scene.sceneText, query, caseSensitive);
+        if (count == 0)
+            continue;
+        QString label = QStringLiteral("Seite ") + QString::number(i + 1);
+        if (!scene.title.trimmed().isEmpty())
+            label += QStringLiteral(": ") + scene.title;
+        hits.push_back({label, count, textsearch::snippet(scene.sceneText, query, caseSensitive)});
+    }
+    if (const int count = textsearch::countOccurrences(m_project.sourceStory, query, caseSensitive))
+        hits.push_back({QStringLiteral("Ursprungsgeschichte"), count,
+                        textsearch::snippet(m_project.sourceStory, query, caseSensitive)});
+    return hits;
+}
+
+QFuture<int> BookEditorProvider::replaceInAllTexts(const QString& query, const QString& replacement,
+                                                   bool caseSensitive)
+{
+    if (isLocked() || textsearch::isBlankQuery(query))
+        return ready(0);
+    TextWrites writes;
+    TextEditUndo undo;
+    int total = 0;
+    for (const Scene& scene : m_scenes) {
+        const int count = textsearch::countOccurrences(scene.sceneText, query, caseSensitive);
+        if (count == 0)
+            continue;
+        undo.previousSceneTexts.emplace_back(scene.id, scene.sceneText);
+        writes.sceneTexts.emplace_back(scene.id,
+                                       textsearch::replaceAll(scene.sceneText, query, replacement, caseSensitive));
+        total += count;
+    }
+    if (const int count = textsearch::countOccurrences(m_project.sourceStory, query, caseSensitive)) {
+        undo.previousSourceStory = m_project.sourceStory;
+        writes.sourceStory = textsearch::replaceAll(m_project.sourceStory, query, replacement, caseSensitive);
+        total += count;
+    }
+    if (total == 0)
+        return ready(0);
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, writes] { return storeTexts(repo, bookId, writes); })
+        .then(this, [self, writes, undo, total](TextWritesDone done) {
+            self->applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
+            if (done.error)
+                std::rethrow_exception(done.error);
+            self->m_lastTextEdit = undo;
+            emit self->changed();
+            return total;
+        });
+}
+
+QFuture<void> BookEditorProvider::undoLastTextEdit()
+{
+    if (!m_lastTextEdit || isLocked())
+        return readyVoid();
+    const TextEditUndo undo = *std::exchange(m_lastTextEdit, std::nullopt);
+    TextWrites writes;
+    for (const auto& entry : undo.previousSceneTexts)
+        if (indexOfScene(entry.first) >= 0)
+            writes.sceneTexts.push_back(entry);
+    writes.sourceStory = undo.previousSourceStory;
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, writes] { return storeTexts(repo, bookId, writes); })
+        .then(this, [self, writes](TextWritesDone done) {
+            self->applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
+            if (done.error)
+                std::rethrow_exception(done.error);
+            emit self->changed();
+        });
+}
+
+void BookEditorProvider::applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts,
+                                          const std::vector<Scene>& stored, const std::optional<Project>& project)
+{
+    for (const Scene& row : stored) {
+        auto text = std::find_if(sceneTexts.begin(), sceneTexts.end(), [&](const auto& e) { return e.first == row.id; });
+        const QString value = text->second;
+        applyWritten(row, [value](Scene& s) { s.sceneText = value; });
+        // A flush on its way may have carried the old text after this write:
+        // the next one stores the text memory now holds.
+        if (m_flushingSceneIds.contains(row.id)) {
+            markDirty(row.id);
+            scheduleSave();
+        }
+    }
+    if (project)
+        m_project = *project;
+}

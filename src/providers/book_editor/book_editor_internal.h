@@ -1,0 +1,44 @@
+#pragma once
+
+// Shared by the implementation files of BookEditorProvider only.
+
+#include "providers/book_editor/book_editor_provider.h"
+
+#include <QFuture>
+#include <exception>
+#include <vector>
+
+/// Everything a load reads before the holder exists.
+struct BookEditorProvider::LoadedBook {
+    Project project;
+    QString imagesDir;
+    std::vector<Scene> scenes;
+    std::vector<Character> characters;
+    std::vector<StoryEntity> entities;
+    std::vector<SceneRef> sceneRefs;
+    std::vector<ImageSet> imageSets;
+    std::vector<ReferenceImage> referenceImages;
+};
+
+namespace bookeditor {
+
+/// The failure a finished future ended with, or null.
+template <class T>
+std::exception_ptr failureOf(const QFuture<T>& future)
+{
+    try {
+        QFuture<T>(future).waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+/// Logs a failure nobody waits for (timer and lifecycle flushes).
+void reportUnawaited(const char* what, const std::exception_ptr& error);
+
+/// Worker side: the stored scene with that id, from one read of the book's
+/// scenes; VanishedRowException when it is gone.
+Scene storedScene(ProjectRepository& repository, const QString& bookId, const QString& sceneId);
+
+} // namespace bookeditor

@@ -1,0 +1,302 @@
+#include "providers/book_editor/book_editor_provider.h"
+
+#include "data/repository_exception.h"
+#include "data/repository_executor.h"
+#include "data/safe_paths.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_rules.h"
+#include "utils/timer_source.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QtDebug>
+
+namespace bookeditor {
+
+void reportUnawaited(const char* what, const std::exception_ptr& error)
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError& e) {
+        qWarning().noquote() << what << e.userMessage() << e.detail();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << what << e.what();
+    } catch (...) {
+        qWarning().noquote() << what;
+    }
+}
+
+Scene storedScene(ProjectRepository& repository, const QString& bookId, const QString& sceneId)
+{
+    for (Scene& scene : repository.loadScenes(bookId))
+        if (scene.id == sceneId)
+            return std::move(scene);
+    throw VanishedRowException(QStringLiteral("scenes"), sceneId,
+                               QStringLiteral("Die Szene wurde inzwischen gelöscht."));
+}
+
+} // namespace bookeditor
+
+BookEditorProvider::BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
+                                       ImageGenerationService* imageService, const PromptBuilder* promptBuilder,
+                                       TimerSource& timers, LoadedBook&& book)
+    : m_repository(repository), m_executor(executor), m_imageService(imageService),
+      m_promptBuilder(promptBuilder), m_timers(timers), m_imagesDir(std::move(book.imagesDir)),
+      m_project(std::move(book.project)), m_scenes(std::move(book.scenes)),
+      m_imageSets(std::move(book.imageSets)), m_characters(std::move(book.characters)),
+      m_entities(std::move(book.entities))
+{
+    for (const SceneRef& ref : book.sceneRefs)
+        m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
+    for (ReferenceImage& image : book.referenceImages)
+        m_referenceImages[image.ownerId].push_back(std::move(image));
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &BookEditorProvider::applicationStateChanged);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { flushInBackground(); });
+}
+
+BookEditorProvider::~BookEditorProvider() = default;
+
+template <class T>
+QFuture<T> BookEditorProvider::ready(T value)
+{
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+QFuture<void> BookEditorProvider::readyVoid()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+template QFuture<QString> BookEditorProvider::ready(QString);
+template QFuture<int> BookEditorProvider::ready(int);
+template QFuture<std::optional<SceneTextVersion>> BookEditorProvider::ready(std::optional<SceneTextVersion>);
+
+// Reading ------------------------------------------------------------------
+
+std::vector<Scene> BookEditorProvider::bookScenes() const
+{
+    std::vector<Scene> out;
+    for (const Scene& scene : m_scenes)
+        if (!scene.hidden)
+            out.push_back(scene);
+    return out;
+}
+
+int BookEditorProvider::hiddenSceneCount() const
+{
+    return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(), [](const Scene& s) { return s.hidden; }));
+}
+
+std::vector<StoryEntity> BookEditorProvider::places() const
+{
+    std::vector<StoryEntity> out;
+    for (const StoryEntity& e : m_entities)
+        if (e.kind == enumName(EntityKind::place))
+            out.push_back(e);
+    return out;
+}
+
+std::vector<StoryEntity> BookEditorProvider::elements() const
+{
+    std::vector<StoryEntity> out;
+    for (const StoryEntity& e : m_entities)
+        if (e.kind == enumName(EntityKind::element))
+            out.push_back(e);
+    return out;
+}
+
+std::optional<ImageSet> BookEditorProvider::activeImageSet() const
+{
+    if (!m_project.activeImageSetId)
+        return std::nullopt;
+    for (const ImageSet& set : m_imageSets)
+        if (set.id == *m_project.activeImageSetId)
+            return set;
+    return std::nullopt;
+}
+
+bool BookEditorProvider::versionInActiveSet(const std::optional<QString>& setId) const
+{
+    if (!setId)
+        return true;
+    if (m_project.activeImageSetId)
+        return *setId == *m_project.activeImageSetId;
+    for (const ImageSet& set : m_imageSets)
+        if (set.styleLabel == QLatin1String("standard"))
+            return *setId == set.id;
+    return false;
+}
+
+std::optional<Scene> BookEditorProvider::sceneById(const QString& id) const
+{
+    const int index = indexOfScene(id);
+    if (index < 0)
+        return std::nullopt;
+    return m_scenes[index];
+}
+
+ImageAspect BookEditorProvider::sceneAspect(const Scene& scene) const
+{
+    return enumFromName<ImageAspect>(scene.imageAspect.value_or(m_project.imageAspect));
+}
+
+bool BookEditorProvider::hasAnyOriginal() const
+{
+    return std::any_of(m_scenes.begin(), m_scenes.end(),
+                       [](const Scene& s) { return s.originalImageVersionId.has_value(); });
+}
+
+std::vector<ReferenceImage> BookEditorProvider::referenceImages(const QString& ownerId) const
+{
+    return m_referenceImages.value(ownerId);
+}
+
+std::optional<QString> BookEditorProvider::fileForName(const std::optional<QString>& name) const
+{
+    // Stored names arrive through archives and synchronisation; only a plain
+    // file name may be joined onto the book's folder.
+    if (!name || !safepaths::isPlainSegment(*name))
+        return std::nullopt;
+    return QDir(m_imagesDir).filePath(*name);
+}
+
+std::optional<QString> BookEditorProvider::sceneImage(const Scene& scene)
+{
+    const std::optional<QString> path = fileForName(scene.imageFile);
+    if (!path || !exists(*path))
+        return std::nullopt;
+    return path;
+}
+
+// Image file cache ---------------------------------------------------------
+
+bool BookEditorProvider::exists(const QString& path)
+{
+    if (m_existsCacheEpoch != m_imageEpoch) {
+        m_existsCache.clear();
+        m_existsCacheEpoch = m_imageEpoch;
+    }
+    const auto found = m_existsCache.constFind(path);
+    if (found != m_existsCache.constEnd())
+        return *found;
+    const bool answer = QFileInfo::exists(path);
+    m_existsCache.insert(path, answer);
+    return answer;
+}
+
+void BookEditorProvider::evict(const QString& name)
+{
+    if (const std::optional<QString> path = fileForName(name))
+        emit imageEvicted(*path);
+    ++m_imageEpoch;
+}
+
+// Scene rows in memory -----------------------------------------------------
+
+int BookEditorProvider::indexOfScene(const QString& id) const
+{
+    for (size_t i = 0; i < m_scenes.size(); ++i)
+        if (m_scenes[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void BookEditorProvider::replaceScene(const Scene& scene)
+{
+    const int index = indexOfScene(scene.id);
+    if (index >= 0)
+        m_scenes[index] = scene;
+}
+
+void BookEditorProvider::applyWritten(const Scene& stored, const SceneChange& change)
+{
+    const int index = indexOfScene(stored.id);
+    if (index < 0)
+        return;
+    // The change, not the returned row: fields edited in memory meanwhile stay.
+    Scene& scene = m_scenes[index];
+    change(scene);
+    scene.updatedAt = stored.updatedAt;
+}
+
+void BookEditorProvider::takeReloadedScenes(std::vector<Scene> loaded)
+{
+    for (Scene& scene : loaded) {
+        if (!m_dirtySceneIds.contains(scene.id) && !m_flushingSceneIds.contains(scene.id))
+            continue;
+        if (const int index = indexOfScene(scene.id); index >= 0)
+            bookrules::copyDebouncedFields(m_scenes[index], scene);
+    }
+    m_scenes = std::move(loaded);
+}
+
+// Writing ------------------------------------------------------------------
+
+QFuture<void> BookEditorProvider::writeScene(const QString& id, SceneChange change)
+{
+    return writeScenes({{id, std::move(change)}}, true);
+}
+
+QFuture<void> BookEditorProvider::writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes,
+                                              bool notifyAlways)
+{
+    struct Outcome {
+        std::vector<Scene> written;
+        std::exception_ptr error;
+    };
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, changes] {
+            Outcome outcome;
+            try {
+                // One read for the whole batch: the rows change only through this worker.
+                std::vector<Scene> stored = repo.loadScenes(bookId);
+                for (const auto& [id, change] : changes) {
+                    auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
+                    if (row == stored.end())
+                        throw VanishedRowException(QStringLiteral("scenes"), id,
+                                                   QStringLiteral("Die Szene wurde inzwischen gelöscht."));
+                    change(*row);
+                    outcome.written.push_back(repo.updateScene(*row));
+                }
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        })
+        .then(this, [self, changes, notifyAlways](Outcome outcome) {
+            for (size_t i = 0; i < outcome.written.size(); ++i)
+                self->applyWritten(outcome.written[i], changes[i].second);
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            if (notifyAlways || !outcome.written.empty())
+                emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::writeProject(ProjectChange change)
+{
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, change] {
+            std::optional<Project> stored = repo.loadProject(bookId);
+            if (!stored)
+                throw VanishedRowException(QStringLiteral("projects"), bookId,
+                                           QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+            change(*stored);
+            return repo.updateProject(*stored);
+        })
+        .then(this, [self](Project stored) {
+            // Book writes land in issue order, so the newest answer holds every change.
+            self->m_project = std::move(stored);
+            emit self->changed();
+        });
+}

@@ -1,0 +1,312 @@
+#pragma once
+
+#include "data/project_repository.h"
+#include "models/ai_records.h"
+#include "models/book_setup.h"
+#include "models/cinema_settings.h"
+#include "providers/book_editor/book_text_search.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ImageGenerationService;
+class PromptBuilder;
+class RepositoryExecutor;
+class Timer;
+class TimerSource;
+
+/// The stages of opening a book, in the order they are reported.
+enum class BookLoadStage { project, scenes, subjects, links, images, done };
+
+/// One progress report while a book opens.
+struct BookLoadProgress {
+    BookLoadStage stage = BookLoadStage::project;
+    double fraction = 0;
+    /// None until the scenes have been read.
+    std::optional<int> sceneCount;
+
+    bool operator==(const BookLoadProgress&) const = default;
+};
+
+/// The in-memory state of one open book, shared by every screen that works
+/// on it. Reads answer from memory at once; every change returns a QFuture.
+/// Repository work runs on the ordered repository worker, so writes land in
+/// the order they were issued and the UI thread never waits on storage; the
+/// state itself lives on the UI thread and changes only in continuations.
+///
+/// Title, text, idea, image aspect, prompt blocks and annotations of a scene
+/// are kept in memory and written 500 ms after the last such edit; every
+/// other change is written at once. A write applies its change to the stored
+/// row on the worker and, when it returns, to the in-memory row, so no write
+/// ever brings back a stale copy of another field.
+///
+/// Shared ownership: queued work keeps the holder alive until it has ended.
+class BookEditorProvider : public QObject, public std::enable_shared_from_this<BookEditorProvider> {
+    Q_OBJECT
+public:
+    using ProgressCallback = std::function<void(const BookLoadProgress&)>;
+    using Ptr = std::shared_ptr<BookEditorProvider>;
+
+    /// Opens the book `bookId`. Fails with "Projekt nicht gefunden: <id>"
+    /// when there is no such book, or with the error of a failed read.
+    /// Progress reports arrive on the calling (UI) thread.
+    static QFuture<Ptr> load(ProjectRepository& repository, RepositoryExecutor& executor,
+                             ImageGenerationService* imageService, const PromptBuilder* promptBuilder,
+                             const QString& bookId, ProgressCallback onProgress = {},
+                             TimerSource* timers = nullptr);
+
+    ~BookEditorProvider() override;
+
+    /// Debounce of the scene text edits.
+    static constexpr int kSaveDelayMs = 500;
+    /// The manual save shows its saving state at least this long.
+    static constexpr int kMinSavingMs = 1000;
+
+    // Lifetime.
+    /// Starts the last flush and stops listening to the application; the
+    /// future ends when that flush has been written.
+    QFuture<void> dispose();
+    bool isDisposed() const { return m_disposed; }
+    /// Application going inactive, hidden or suspended writes what is pending.
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    // Reading.
+    const Project& project() const { return m_project; }
+    std::vector<Scene> scenes() const { return m_scenes; }
+    std::vector<Scene> bookScenes() const;
+    int hiddenSceneCount() const;
+    std::vector<Character> characters() const { return m_characters; }
+    std::vector<StoryEntity> places() const;
+    std::vector<StoryEntity> elements() const;
+    std::vector<ImageSet> imageSets() const { return m_imageSets; }
+    std::optional<ImageSet> activeImageSet() const;
+    bool versionInActiveSet(const std::optional<QString>& setId) const;
+    std::optional<Scene> sceneById(const QString& id) const;
+    ImageAspect sceneAspect(const Scene& scene) const;
+    bool hasAnyOriginal() const;
+    QSet<QString> sceneRefs(const QString& sceneId) const { return m_sceneRefs.value(sceneId); }
+    std::vector<ReferenceImage> referenceImages(const QString& ownerId) const;
+    QString imagesDir() const { return m_imagesDir; }
+    /// The path of a stored file name inside the book's folder; none for none
+    /// and for any name that is not one plain file name ("../x", "/etc/x").
+    std::optional<QString> fileForName(const std::optional<QString>& name) const;
+    std::optional<QString> sceneImage(const Scene& scene);
+    bool isLocked() const { return m_project.locked; }
+    bool hasUnsavedChanges() const { return !m_dirtySceneIds.isEmpty(); }
+    bool isSaving() const { return m_saving; }
+    std::optional<QDateTime> lastSavedAt() const { return m_lastSavedAt; }
+    bool canUndoTextEdit() const { return m_lastTextEdit.has_value(); }
+    int imageEpoch() const { return m_imageEpoch; }
+    ImageGenerationService* imageService() const { return m_imageService; }
+    const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
+
+    // Saving and the lock.
+    /// Writes every dirty scene, in the order they were first edited.
+    QFuture<void> flushPendingSaves();
+    /// The manual save: flushes and shows isSaving() for at least a second.
+    /// A second call while one runs returns at once.
+    QFuture<void> saveNow();
+    QFuture<void> setLocked(bool locked);
+
+    // Image files.
+    /// Cached existence test; answers stay valid until the image epoch moves.
+    bool exists(const QString& path);
+    /// Drops the file from the view's image cache and moves the image epoch.
+    void evict(const QString& name);
+
+    // Scene list.
+    QFuture<QString> insertEmptySceneAt(int position);
+    QFuture<QString> duplicateScene(const QString& id);
+    QFuture<void> deleteScene(const QString& id);
+    QFuture<void> deleteScenes(const QStringList& ids);
+    QFuture<void> restoreScene(const Scene& scene, int position);
+    QFuture<void> reorderScenes(int from, int to);
+    QFuture<void> setSceneHidden(const QString& id, bool hidden);
+    QFuture<void> setScenesHidden(const QStringList& ids, bool hidden);
+    QFuture<void> setSceneReviewed(const QString& id, bool reviewed);
+    QFuture<void> setScenesReviewed(const QStringList& ids, bool reviewed);
+
+    // Debounced scene texts.
+    void updateSceneTitle(const QString& id, const QString& title);
+    void updateSceneText(const QString& id, const QString& text);
+    void updateIllustrationIdea(const QString& id, const QString& idea);
+    void setSceneImageAspect(const QString& id, ImageAspect aspect);
+    void setScenePromptBlocks(const QString& id, const std::optional<QString>& blocks);
+
+    // Texts written at once and saved texts.
+    QFuture<void> setSceneText(const QString& id, bool containsText, const QString& textContent);
+    QFuture<void> setSceneAltText(const QString& id, const QString& text);
+    QFuture<std::optional<SceneTextVersion>> captureSceneTextVersion(const QString& sceneId, const QString& field,
+                                                                     const QString& content, const QString& note);
+    QFuture<std::vector<SceneTextVersion>> loadSceneTextVersions(const QString& sceneId, const QString& field);
+    QFuture<void> deleteSceneTextVersion(const QString& versionId);
+    QFuture<std::vector<StoryVersion>> loadStoryVersions();
+    QFuture<void> deleteStoryVersion(const QString& versionId);
+
+    // Annotations (debounced, notified at once, allowed on a locked book).
+    QList<SceneAnnotation> annotationsFor(const QString& sceneId) const;
+    struct AnnotationEntry {
+        SceneAnnotation annotation;
+        /// Position of the scene + 1, hidden scenes counted.
+        int number = 0;
+        Scene scene;
+    };
+    std::vector<AnnotationEntry> allAnnotations() const;
+    void addAnnotation(const QString& sceneId, ProofCategory category, const QString& note, const QString& quote,
+                       int start);
+    void updateAnnotation(const QString& sceneId, const QString& id, std::optional<ProofCategory> category,
+                          std::optional<QString> note, std::optional<AnnotationStatus> status);
+    void deleteAnnotation(const QString& sceneId, const QString& id);
+
+    // Page and presentation settings, written at once; none on a locked book.
+    QFuture<void> setScenePageType(const QString& id, ScenePageType type);
+    QFuture<void> setSceneLayout(const QString& id, SceneLayout layout);
+    QFuture<void> setScenePageMode(const QString& id, ScenePageMode mode);
+    QFuture<void> setSceneTextAlign(const QString& id, SceneTextAlign align);
+    QFuture<void> setSceneEffects(const QString& id, IntroEffect image, IntroEffect text);
+    QFuture<void> setSceneSound(const QString& id, SceneSound sound);
+    QFuture<void> setSceneParticle(const QString& id, SceneParticle particle);
+    /// An empty key clears the effect; `before` picks the one before the narration.
+    QFuture<void> setSceneNarrationSfx(const QString& id, const QString& key, bool before);
+    QFuture<void> setScenePresenterNote(const QString& id, const QString& note);
+    QFuture<void> toggleSceneBlankBefore(const QString& id);
+    QFuture<void> toggleSceneBlankAfter(const QString& id);
+    /// A blank label or a missing x or y clears the game; the radius defaults to 0.12.
+    QFuture<void> setSceneFindGame(const QString& id, const QString& label, std::optional<double> x,
+                                   std::optional<double> y, std::optional<double> radius);
+    QFuture<void> setAllSceneLayouts(SceneLayout layout);
+    QFuture<void> setAllScenePageModes(ScenePageMode mode);
+    QFuture<void> setAllSceneTextAligns(SceneTextAlign align);
+    QFuture<void> setAllSceneEffects(IntroEffect image, IntroEffect text);
+    QFuture<void> setAllSceneSounds(SceneSound sound);
+    QFuture<void> setAllSceneParticles(SceneParticle particle);
+
+    // Subjects linked to scenes ("<kind>:<id>" keys) and the prompt texts built
+    // from them. Link changes do nothing on a locked book.
+    bool sceneIncludes(const QString& sceneId, const QString& kind, const QString& id) const;
+    bool sceneHasRefs(const QString& sceneId) const;
+    std::vector<Character> charactersInScene(const QString& sceneId) const;
+    std::vector<StoryEntity> entitiesInScene(const QString& sceneId, EntityKind kind) const;
+    QFuture<void> toggleSceneRef(const QString& sceneId, const QString& kind, const QString& id);
+    QFuture<void> clearSceneRefs(const QString& sceneId);
+    QString sceneCharacterContext(const QString& sceneId) const;
+    QString scenePlacesContext(const QString& sceneId) const;
+    QString sceneElementsContext(const QString& sceneId) const;
+    /// Names of the subjects not linked to the scene, characters first, joined with ", ".
+    QString sceneAbsentContext(const QString& sceneId) const;
+    /// The trimmed names of all subjects of the book, joined with ", ".
+    QString knownSubjectsString() const;
+
+    // Find and replace in the scene texts and the source story.
+    std::vector<TextSearchHit> findTextMatches(const QString& query, bool caseSensitive) const;
+    QFuture<int> replaceInAllTexts(const QString& query, const QString& replacement, bool caseSensitive);
+    QFuture<void> undoLastTextEdit();
+
+signals:
+    /// Any state a view shows changed.
+    void changed();
+    /// The image file at this path was replaced or removed; views drop their decoded copy.
+    void imageEvicted(const QString& path);
+
+private:
+    /// A change of one scene row, applied both to the stored row (on the
+    /// worker) and to the in-memory row (when the write returns).
+    using SceneChange = std::function<void(Scene&)>;
+    using ProjectChange = std::function<void(Project&)>;
+
+    struct LoadedBook;
+    BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
+                       ImageGenerationService* imageService, const PromptBuilder* promptBuilder,
+                       TimerSource& timers, LoadedBook&& book);
+
+    // Writing.
+    QFuture<void> writeScene(const QString& id, SceneChange change);
+    /// Writes the change to every listed scene, one after the other; the scenes
+    /// written before a failure keep it. Notifies once when `notifyAlways` or
+    /// when anything was written.
+    QFuture<void> writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes, bool notifyAlways);
+    QFuture<void> writeProject(ProjectChange change);
+    /// Applies a returned stored row to memory: the change on the in-memory
+    /// row, with the stored row's change stamp.
+    void applyWritten(const Scene& stored, const SceneChange& change);
+    /// Reloads the scene list, keeping the pending text edits of dirty scenes.
+    /// Runs `work(repository, bookId) -> R` on the worker, then reloads the
+    /// scene list and notifies once.
+    template <class R, class F>
+    QFuture<R> structuralChange(F work);
+    void takeReloadedScenes(std::vector<Scene> loaded);
+    void applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts, const std::vector<Scene>& stored,
+                          const std::optional<Project>& project);
+    void replaceScene(const Scene& scene);
+    int indexOfScene(const QString& id) const;
+
+    /// Writes `change` to one scene unless the book is locked or the scene
+    /// unknown, or `unchanged` says the stored value already holds.
+    QFuture<void> writeSetting(const QString& id, const std::function<bool(const Scene&)>& unchanged,
+                               SceneChange change);
+    /// Writes `change` to every scene (one write each), skipping those for
+    /// which `unchanged` holds; notifies once, also when nothing was written.
+    QFuture<void> writeSettingToAll(const std::function<bool(const Scene&)>& unchanged, SceneChange change);
+
+    /// Ends a link write: on failure the scene's links in memory return to `before`.
+    void takeLinkWrite(const QFuture<void>& done, const QString& sceneId, const QSet<QString>& before, bool notify);
+
+    // Debounced edits.
+    void debouncedEdit(const QString& id, const SceneChange& change);
+    void markDirty(const QString& id);
+    void scheduleSave();
+    void notifyDirty();
+    void saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list);
+    void flushInBackground();
+
+    template <class T>
+    static QFuture<T> ready(T value);
+    static QFuture<void> readyVoid();
+
+    ProjectRepository& m_repository;
+    RepositoryExecutor& m_executor;
+    ImageGenerationService* m_imageService = nullptr;
+    const PromptBuilder* m_promptBuilder = nullptr;
+    TimerSource& m_timers;
+    QString m_imagesDir;
+
+    Project m_project;
+    std::vector<Scene> m_scenes;
+    std::vector<ImageSet> m_imageSets;
+    std::vector<Character> m_characters;
+    std::vector<StoryEntity> m_entities;
+    QHash<QString, QSet<QString>> m_sceneRefs;
+    QHash<QString, std::vector<ReferenceImage>> m_referenceImages;
+
+    std::unique_ptr<Timer> m_saveTimer;
+    std::unique_ptr<Timer> m_savingDelay;
+    /// Insertion-ordered: scenes are written in the order first edited.
+    QStringList m_dirtySceneIds;
+    /// Ids whose flush is on its way to storage, with the number of flushes
+    /// carrying each (two can overlap); a reload keeps their memory edits.
+    QHash<QString, int> m_flushingSceneIds;
+    bool m_dirtyNotified = false;
+    bool m_saving = false;
+    std::optional<QDateTime> m_lastSavedAt;
+    bool m_disposed = false;
+    std::optional<TextEditUndo> m_lastTextEdit;
+
+    /// Pictures of deleted scenes, kept until the book is closed so that a
+    /// restored scene gets its picture back.
+    std::optional<QTemporaryDir> m_keptImages;
+
+    int m_imageEpoch = 0;
+    QHash<QString, bool> m_existsCache;
+    int m_existsCacheEpoch = -1;
+};

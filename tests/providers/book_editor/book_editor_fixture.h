@@ -1,0 +1,157 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/drift_project_repository.h"
+#include "data/repository_exception.h"
+#include "data/repository_executor.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "support/manual_timers.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
+
+/// The real repository that counts and records scene writes and can be made
+/// to fail the next ones.
+class RecordingRepository : public DriftProjectRepository {
+public:
+    using DriftProjectRepository::DriftProjectRepository;
+
+    Scene updateScene(const Scene& scene) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (failWrites > 0) {
+                --failWrites;
+                throw RepositoryException(QStringLiteral("Schreiben fehlgeschlagen"));
+            }
+            written.push_back(scene.id);
+        }
+        return DriftProjectRepository::updateScene(scene);
+    }
+
+    void addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
+                     const QString& refId) override
+    {
+        if (failLinks)
+            throw RepositoryException(QStringLiteral("Verknüpfen fehlgeschlagen"));
+        DriftProjectRepository::addSceneRef(bookId, sceneId, refKind, refId);
+    }
+    std::atomic<bool> failLinks{false};
+
+    std::vector<QString> writes()
+    {
+        std::lock_guard lock(mutex);
+        return written;
+    }
+    void failNext(int count)
+    {
+        std::lock_guard lock(mutex);
+        failWrites = count;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<QString> written;
+    int failWrites = 0;
+};
+
+/// A book of scenes "A", "B", "C" in the real repository on a temporary
+/// database and images root, opened with a hand-driven clock.
+class BookEditorFixture : public ::testing::Test {
+protected:
+    BookEditorFixture()
+        : db(AppDatabase::inMemory()), repo(*db, temp.filePath(QStringLiteral("images")))
+    {
+    }
+    ~BookEditorFixture() override
+    {
+        if (book)
+            await(book->dispose());
+        book.reset();
+        drain();
+    }
+
+    /// Runs the event loop until the future has ended; returns it.
+    template <class T>
+    static QFuture<T> await(QFuture<T> future)
+    {
+        while (!future.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        return future;
+    }
+
+    /// Waits, without blocking the event loop, until everything queued on the
+    /// worker so far has run and its continuations have been delivered.
+    /// (Blocking on an executor future could run a queued task on this thread.)
+    void drain()
+    {
+        await(executor.run([] {}));
+        await(executor.run([] {}));
+    }
+
+    QString createBook(std::vector<SceneDraft> drafts = {{QStringLiteral("A"), QStringLiteral("Text A"), {}},
+                                                         {QStringLiteral("B"), QStringLiteral("Text B"), {}},
+                                                         {QStringLiteral("C"), QStringLiteral("Text C"), {}}})
+    {
+        NewProject args;
+        args.title = QStringLiteral("Buch");
+        args.drafts = std::move(drafts);
+        return repo.createProject(args).id;
+    }
+
+    void open(const QString& bookId)
+    {
+        book = await(BookEditorProvider::load(repo, executor, nullptr, nullptr, bookId, {}, &timers)).result();
+        QObject::connect(book.get(), &BookEditorProvider::changed, [this] { ++notifications; });
+    }
+    void openBook() { open(createBook()); }
+
+    QString sceneId(int index) const { return book->scenes().at(index).id; }
+    Scene stored(const QString& id)
+    {
+        for (const Scene& s : repo.loadScenes(book->project().id))
+            if (s.id == id)
+                return s;
+        ADD_FAILURE() << "no stored scene " << id.toStdString();
+        return {};
+    }
+    QStringList storedTitles()
+    {
+        QStringList out;
+        for (const Scene& s : repo.loadScenes(book->project().id))
+            out << s.title;
+        return out;
+    }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const Scene& s : book->scenes())
+            out << s.title;
+        return out;
+    }
+    void lock()
+    {
+        await(book->setLocked(true));
+        notifications = 0;
+    }
+    /// Lets the debounce run out and waits for its writes.
+    void settle()
+    {
+        timers.advance(BookEditorProvider::kSaveDelayMs);
+        drain();
+    }
+
+    TestTempDir temp;
+    std::unique_ptr<AppDatabase> db;
+    RecordingRepository repo;
+    RepositoryExecutor executor;
+    ManualTimerSource timers;
+    BookEditorProvider::Ptr book;
+    int notifications = 0;
+};

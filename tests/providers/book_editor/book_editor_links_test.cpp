@@ -1,0 +1,66 @@
+#include "book_editor_fixture.h"
+
+/// A book with a protagonist, a plain character, a nameless one, a place and an element.
+class BookLinksTest : public BookEditorFixture {
+protected:
+    void SetUp() override
+    {
+        const QString id = createBook();
+        mia = repo.insertCharacter(id, CharacterDraft{"Mia", "  ein Mädchen mit roter Mütze ", true}).id;
+        ole = repo.insertCharacter(id, CharacterDraft{"Ole", "   "}).id;
+        repo.insertCharacter(id, CharacterDraft{"  ", "niemand"});
+        wald = repo.insertEntity(id, EntityKind::place, "dunkel", "Wald").id;
+        ball = repo.insertEntity(id, EntityKind::element, "", "Ball").id;
+        open(id);
+    }
+    QString mia, ole, wald, ball;
+};
+
+TEST_F(BookLinksTest, ContextTextsOfLinkedSubjects)
+{
+    const QString a = sceneId(0);
+    await(book->toggleSceneRef(a, "character", mia)).waitForFinished();
+    await(book->toggleSceneRef(a, "character", ole)).waitForFinished();
+    await(book->toggleSceneRef(a, "place", wald)).waitForFinished();
+    EXPECT_EQ(book->sceneCharacterContext(a), "Mia (Hauptfigur): ein Mädchen mit roter Mütze; Ole");
+    EXPECT_EQ(book->scenePlacesContext(a), "Wald: dunkel");
+    EXPECT_EQ(book->sceneElementsContext(a), "");
+    EXPECT_EQ(book->sceneAbsentContext(a), "Ball");
+    EXPECT_EQ(book->sceneAbsentContext(sceneId(1)), "Mia, Ole, Wald, Ball");
+    EXPECT_EQ(book->knownSubjectsString(), "Mia, Ole, Wald, Ball");
+    EXPECT_EQ(repo.loadSceneRefs(book->project().id).size(), 3u);
+}
+
+TEST_F(BookLinksTest, TogglingTwiceLeavesNoLink)
+{
+    const QString a = sceneId(0);
+    await(book->toggleSceneRef(a, "element", ball)).waitForFinished();
+    EXPECT_TRUE(book->sceneIncludes(a, "element", ball));
+    await(book->toggleSceneRef(a, "element", ball)).waitForFinished();
+    EXPECT_FALSE(book->sceneHasRefs(a));
+    EXPECT_TRUE(repo.loadSceneRefs(book->project().id).empty());
+}
+
+TEST_F(BookLinksTest, AFailedLinkWriteTakesTheMemoryChangeBack)
+{
+    repo.failLinks = true;
+    auto failed = await(book->toggleSceneRef(sceneId(0), "character", mia));
+    EXPECT_THROW(failed.waitForFinished(), RepositoryException);
+    EXPECT_FALSE(book->sceneIncludes(sceneId(0), "character", mia));
+}
+
+TEST_F(BookLinksTest, ClearingAndLinkingDoNothingOnALockedBook)
+{
+    const QString a = sceneId(0);
+    await(book->toggleSceneRef(a, "character", mia)).waitForFinished();
+    lock();
+    await(book->toggleSceneRef(a, "place", wald)).waitForFinished();
+    await(book->clearSceneRefs(a)).waitForFinished();
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(book->sceneRefs(a), QSet<QString>{"character:" + mia});
+    EXPECT_EQ(repo.loadSceneRefs(book->project().id).size(), 1u);
+    await(book->setLocked(false)).waitForFinished();
+    await(book->clearSceneRefs(a)).waitForFinished();
+    EXPECT_FALSE(book->sceneHasRefs(a));
+    EXPECT_TRUE(repo.loadSceneRefs(book->project().id).empty());
+}

@@ -1,0 +1,75 @@
+#include "book_editor_fixture.h"
+
+#include <functional>
+
+namespace {
+
+struct LockCase {
+    const char* name;
+    std::function<QFuture<void>(BookEditorProvider&, const QString& a)> run;
+    /// Whether the stored scene "A" (or the scene list) shows the change.
+    std::function<bool(BookEditorProvider&, const std::vector<Scene>& stored)> changed;
+    bool worksWhenLocked;
+};
+
+QFuture<void> voidOf(QFuture<QString> f)
+{
+    return f.then([](QString) {});
+}
+
+} // namespace
+
+TEST_F(BookEditorFixture, LockedBookRefusesEditsExceptTheListedOnes)
+{
+    const std::vector<LockCase> cases = {
+        {"title", [](BookEditorProvider& b, const QString& a) { b.updateSceneTitle(a, "neu"); return QtFuture::makeReadyFuture(); },
+         [](auto&, const auto& s) { return s[0].title == "neu"; }, false},
+        {"text", [](BookEditorProvider& b, const QString& a) { b.updateSceneText(a, "neu"); return QtFuture::makeReadyFuture(); },
+         [](auto&, const auto& s) { return s[0].sceneText == "neu"; }, false},
+        {"idea", [](BookEditorProvider& b, const QString& a) { b.updateIllustrationIdea(a, "neu"); return QtFuture::makeReadyFuture(); },
+         [](auto&, const auto& s) { return s[0].illustrationIdea == "neu"; }, false},
+        {"aspect", [](BookEditorProvider& b, const QString& a) { b.setSceneImageAspect(a, ImageAspect::portrait); return QtFuture::makeReadyFuture(); },
+         [](auto&, const auto& s) { return s[0].imageAspect == QStringLiteral("portrait"); }, true},
+        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.setSceneHidden(a, true); },
+         [](auto&, const auto& s) { return s[0].hidden; }, true},
+        {"reviewed", [](BookEditorProvider& b, const QString& a) { return b.setScenesReviewed({a}, true); },
+         [](auto&, const auto& s) { return s[0].reviewed; }, true},
+        {"altText", [](BookEditorProvider& b, const QString& a) { return b.setSceneAltText(a, "Alt"); },
+         [](auto&, const auto& s) { return s[0].altText == QStringLiteral("Alt"); }, false},
+        {"insert", [](BookEditorProvider& b, const QString&) { return voidOf(b.insertEmptySceneAt(0)); },
+         [](auto&, const auto& s) { return s.size() == 4; }, false},
+        {"duplicate", [](BookEditorProvider& b, const QString& a) { return voidOf(b.duplicateScene(a)); },
+         [](auto&, const auto& s) { return s.size() == 4; }, false},
+        {"delete", [](BookEditorProvider& b, const QString& a) { return b.deleteScene(a); },
+         [](auto&, const auto& s) { return s.size() == 2; }, false},
+        {"reorder", [](BookEditorProvider& b, const QString&) { return b.reorderScenes(0, 2); },
+         [](auto&, const auto& s) { return s[0].title != "A"; }, false},
+        {"replace", [](BookEditorProvider& b, const QString&) { return b.replaceInAllTexts("Text", "Satz", true).then([](int) {}); },
+         [](auto&, const auto& s) { return s[0].sceneText == "Satz A"; }, false},
+    };
+    for (const bool locked : {false, true}) {
+        for (const LockCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (locked ? " gesperrt" : " offen"));
+            open(createBook());
+            if (locked)
+                await(book->setLocked(true)).waitForFinished();
+            await(c.run(*book, sceneId(0))).waitForFinished();
+            settle();
+            const bool expected = !locked || c.worksWhenLocked;
+            EXPECT_EQ(c.changed(*book, repo.loadScenes(book->project().id)), expected);
+            await(book->dispose()).waitForFinished();
+            book.reset();
+        }
+    }
+}
+
+TEST_F(BookEditorFixture, SetLockedWritesOnlyAChange)
+{
+    openBook();
+    await(book->setLocked(false)).waitForFinished();
+    EXPECT_EQ(notifications, 0);
+    await(book->setLocked(true)).waitForFinished();
+    EXPECT_TRUE(book->isLocked());
+    EXPECT_TRUE(repo.loadProject(book->project().id)->locked);
+    EXPECT_EQ(notifications, 1);
+}

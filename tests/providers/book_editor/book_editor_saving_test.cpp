@@ -1,0 +1,186 @@
+#include "book_editor_fixture.h"
+
+TEST_F(BookEditorFixture, ThreeTitleEditsMakeOneWriteAndTwoNotifications)
+{
+    openBook();
+    const QString a = sceneId(0);
+    book->updateSceneTitle(a, "A1");
+    book->updateSceneTitle(a, "A12");
+    book->updateSceneTitle(a, "A123");
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(book->hasUnsavedChanges());
+    EXPECT_TRUE(repo.writes().empty());
+    settle();
+    EXPECT_EQ(repo.writes(), std::vector<QString>{a});
+    EXPECT_EQ(notifications, 2);
+    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_EQ(stored(a).title, "A123");
+    EXPECT_TRUE(book->lastSavedAt().has_value());
+}
+
+TEST_F(BookEditorFixture, AnEqualValueIsNoEdit)
+{
+    openBook();
+    book->updateSceneTitle(sceneId(0), "A");
+    book->updateSceneText(sceneId(1), "Text B");
+    book->setScenePromptBlocks(sceneId(2), QStringLiteral("   "));
+    EXPECT_FALSE(book->hasUnsavedChanges());
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(timers.pending(), 0);
+}
+
+TEST_F(BookEditorFixture, ScenesAreWrittenInTheOrderFirstEdited)
+{
+    openBook();
+    book->updateSceneText(sceneId(2), "c");
+    book->updateSceneText(sceneId(0), "a");
+    book->updateSceneText(sceneId(2), "cc");
+    settle();
+    EXPECT_EQ(repo.writes(), (std::vector<QString>{sceneId(2), sceneId(0)}));
+    EXPECT_EQ(stored(sceneId(2)).sceneText, "cc");
+}
+
+TEST_F(BookEditorFixture, AnEditMadeDuringAFlushSurvives)
+{
+    openBook();
+    const QString a = sceneId(0);
+    book->updateSceneTitle(a, "erste");
+    auto flushing = book->flushPendingSaves();
+    book->updateSceneTitle(a, "zweite");
+    drain();
+    await(flushing);
+    EXPECT_EQ(book->sceneById(a)->title, "zweite");
+    EXPECT_TRUE(book->hasUnsavedChanges());
+    settle();
+    EXPECT_EQ(stored(a).title, "zweite");
+    EXPECT_FALSE(book->hasUnsavedChanges());
+}
+
+TEST_F(BookEditorFixture, AFailedFlushPutsItsScenesBackForTheNextOne)
+{
+    openBook();
+    book->updateSceneTitle(sceneId(0), "a");
+    book->updateSceneTitle(sceneId(1), "b");
+    repo.failNext(1);
+    auto failed = await(book->flushPendingSaves());
+    EXPECT_THROW(failed.waitForFinished(), RepositoryException);
+    EXPECT_TRUE(book->hasUnsavedChanges());
+    await(book->flushPendingSaves()).waitForFinished();
+    EXPECT_EQ(storedTitles(), (QStringList{"a", "b", "C"}));
+    EXPECT_FALSE(book->hasUnsavedChanges());
+}
+
+TEST_F(BookEditorFixture, ADeletedSceneIsNotWritten)
+{
+    openBook();
+    const QString b = sceneId(1);
+    book->updateSceneTitle(b, "weg");
+    await(book->deleteScene(b)).waitForFinished();
+    settle();
+    EXPECT_TRUE(repo.writes().empty());
+    EXPECT_FALSE(book->hasUnsavedChanges());
+}
+
+TEST_F(BookEditorFixture, AWriteThroughKeepsATypedTitleAndTheFlushKeepsTheWrite)
+{
+    openBook();
+    const QString a = sceneId(0);
+    book->updateSceneTitle(a, "getippt");
+    await(book->setSceneHidden(a, true)).waitForFinished();
+    EXPECT_EQ(book->sceneById(a)->title, "getippt");
+    EXPECT_TRUE(book->sceneById(a)->hidden);
+    EXPECT_EQ(stored(a).title, "A");
+    settle();
+    EXPECT_EQ(stored(a).title, "getippt");
+    EXPECT_TRUE(stored(a).hidden);
+}
+
+TEST_F(BookEditorFixture, AReloadKeepsTheEditsWaitingForTheSave)
+{
+    openBook();
+    book->updateSceneText(sceneId(1), "getippt");
+    await(book->insertEmptySceneAt(0)).waitForFinished();
+    EXPECT_EQ(book->scenes().at(2).sceneText, "getippt");
+    settle();
+    EXPECT_EQ(stored(book->scenes().at(2).id).sceneText, "getippt");
+}
+
+TEST_F(BookEditorFixture, SaveNowShowsSavingForASecondAndASecondCallReturns)
+{
+    openBook();
+    book->updateSceneTitle(sceneId(0), "x");
+    auto saving = book->saveNow();
+    EXPECT_TRUE(book->isSaving());
+    auto second = book->saveNow();
+    EXPECT_TRUE(second.isFinished());
+    drain();
+    EXPECT_EQ(stored(sceneId(0)).title, "x");
+    EXPECT_TRUE(book->isSaving());
+    EXPECT_FALSE(saving.isFinished());
+    timers.advance(BookEditorProvider::kMinSavingMs);
+    await(saving).waitForFinished();
+    EXPECT_FALSE(book->isSaving());
+    EXPECT_TRUE(book->lastSavedAt().has_value());
+    EXPECT_EQ(repo.writes().size(), 1u);
+}
+
+TEST_F(BookEditorFixture, HidingTheApplicationWritesAndResumingDoesNot)
+{
+    openBook();
+    book->updateSceneTitle(sceneId(0), "x");
+    book->applicationStateChanged(Qt::ApplicationActive);
+    drain();
+    EXPECT_TRUE(repo.writes().empty());
+    book->applicationStateChanged(Qt::ApplicationHidden);
+    drain();
+    EXPECT_EQ(stored(sceneId(0)).title, "x");
+}
+
+TEST_F(BookEditorFixture, DisposeWritesWhatIsPending)
+{
+    openBook();
+    const QString a = sceneId(0);
+    book->updateSceneText(a, "zuletzt");
+    auto done = book->dispose();
+    book.reset(); // the flush keeps the holder
+    await(done).waitForFinished();
+    for (const Scene& s : repo.loadScenes(repo.loadProjectSummaries().front().project.id)) {
+        if (s.id == a) {
+            EXPECT_EQ(s.sceneText, "zuletzt");
+        }
+    }
+}
+
+TEST_F(BookEditorFixture, AnnotationsNotifyAtOnceAndAreSavedOnALockedBook)
+{
+    openBook();
+    lock();
+    const QString a = sceneId(0);
+    book->addAnnotation(a, ProofCategory::style, "  zu lang  ", "Text", 0);
+    EXPECT_EQ(notifications, 1);
+    ASSERT_EQ(book->annotationsFor(a).size(), 1);
+    EXPECT_EQ(book->annotationsFor(a)[0].note, "zu lang");
+    book->addAnnotation(a, ProofCategory::style, "   ", "", 0);
+    EXPECT_EQ(book->annotationsFor(a).size(), 1);
+    settle();
+    EXPECT_EQ(SceneAnnotation::decode(stored(a).editorNotes).size(), 1);
+    book->deleteAnnotation(a, book->annotationsFor(a)[0].id);
+    settle();
+    EXPECT_EQ(stored(a).editorNotes, std::nullopt);
+}
+
+TEST_F(BookEditorFixture, AReloadBetweenTwoFlushesKeepsTheTextTheLaterOneCarries)
+{
+    openBook();
+    const QString a = sceneId(0);
+    book->updateSceneText(a, "eins");
+    auto first = book->flushPendingSaves();
+    book->updateSceneText(a, "zwei");
+    auto inserting = book->insertEmptySceneAt(3); // reads the rows before "zwei" is stored
+    auto second = book->flushPendingSaves();
+    await(first);
+    await(inserting);
+    await(second);
+    EXPECT_EQ(book->sceneById(a)->sceneText, "zwei");
+    EXPECT_EQ(stored(a).sceneText, "zwei");
+}
