@@ -14,6 +14,12 @@ protected:
         mia = repo.insertCharacter(bookId, CharacterDraft{"Mia", "ein Mädchen", true});
         wald = repo.insertEntity(bookId, EntityKind::place, "dunkel", "Wald");
         ball = repo.insertEntity(bookId, EntityKind::element, "rund", "Ball");
+        // Scene A has a blank picture name, C a picture.
+        std::vector<Scene> scenes = repo.loadScenes(bookId);
+        scenes[0].imageFile = QStringLiteral("  ");
+        scenes[2].imageFile = QStringLiteral("bild.png");
+        repo.updateScene(scenes[0]);
+        repo.updateScene(scenes[2]);
         open(bookId);
     }
     QStringList storedCharacterNames()
@@ -112,8 +118,10 @@ TEST_F(BookSubjectsTest, ScenesOfASubject)
     await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
     await(book->toggleSceneRef(sceneId(2), QStringLiteral("character"), mia.id));
     EXPECT_EQ(book->scenesIncludingSubject(QStringLiteral("character"), mia.id), (QList<int>{1, 3}));
-    // No scene has a picture yet, so none would be redrawn.
-    EXPECT_TRUE(book->scenesUsingSubject(QStringLiteral("character"), mia.id).empty());
+    // Only scenes with a picture are redrawn; a blank name is no picture.
+    const std::vector<Scene> using_ = book->scenesUsingSubject(QStringLiteral("character"), mia.id);
+    ASSERT_EQ(using_.size(), 1u);
+    EXPECT_EQ(using_[0].id, sceneId(2));
     EXPECT_EQ(book->subjectName(QStringLiteral("place"), ball.id), QStringLiteral("Ball"));
     EXPECT_EQ(book->subjectName(QStringLiteral("character"), wald.id), QString());
 }
