@@ -1,0 +1,53 @@
+#include "book_editor_fixture.h"
+
+TEST_F(BookEditorFixture, BookDetailsAreWrittenInOneSave)
+{
+    openBook();
+    BookDetailsUpdate update;
+    update.title = QStringLiteral("Der Mondhase");
+    update.textStatus = TextStatus::fertig;
+    update.language = BookLanguage::en;
+    update.maxPages = std::optional<qint64>();
+    await(book->updateBookDetails(update));
+
+    const Project stored = *repo.loadProject(book->project().id);
+    EXPECT_EQ(stored.title, QStringLiteral("Der Mondhase"));
+    EXPECT_EQ(stored.textStatus, 7);
+    EXPECT_EQ(stored.language, QStringLiteral("en"));
+    EXPECT_FALSE(stored.maxPages);
+    EXPECT_EQ(book->project(), stored);
+    EXPECT_EQ(notifications, 1);
+
+    // No settings at all still saves the row and notifies.
+    await(book->updateBookDetails({}));
+    EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(BookEditorFixture, ReplacingTheStoryKeepsTheOldOneOnce)
+{
+    openBook();
+    BookDetailsUpdate first;
+    first.sourceStory = QStringLiteral("Es war einmal");
+    await(book->updateBookDetails(first)); // from a blank story: nothing kept
+    await(book->updateBookDetails(first)); // the same text: nothing kept
+    BookDetailsUpdate second;
+    second.sourceStory = QStringLiteral("Es war zweimal");
+    await(book->updateBookDetails(second));
+
+    const std::vector<StoryVersion> versions = repo.loadStoryVersions(book->project().id);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0].content, QStringLiteral("Es war einmal"));
+    EXPECT_EQ(book->project().sourceStory, QStringLiteral("Es war zweimal"));
+}
+
+TEST_F(BookEditorFixture, BookDetailsAreIgnoredOnALockedBook)
+{
+    openBook();
+    lock();
+    BookDetailsUpdate update;
+    update.title = QStringLiteral("Neu");
+    await(book->updateBookDetails(update));
+    EXPECT_EQ(repo.loadProject(book->project().id)->title, QStringLiteral("Buch"));
+    EXPECT_EQ(book->project().title, QStringLiteral("Buch"));
+    EXPECT_EQ(notifications, 0);
+}
