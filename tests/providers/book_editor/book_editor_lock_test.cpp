@@ -73,3 +73,23 @@ TEST_F(BookEditorFixture, SetLockedWritesOnlyAChange)
     EXPECT_TRUE(repo.loadProject(book->project().id)->locked);
     EXPECT_EQ(notifications, 1);
 }
+
+TEST_F(BookEditorFixture, SavedTextsAreKeptOnlyOnAnOpenBookButDeletedOnALockedOne)
+{
+    openBook();
+    const QString a = sceneId(0);
+    const QString field = QStringLiteral("text");
+    EXPECT_FALSE(await(book->captureSceneTextVersion(a, field, "  ", "manuell gespeichert")).result().has_value());
+    const auto kept = await(book->captureSceneTextVersion(a, field, "Erster Satz", "manuell gespeichert")).result();
+    ASSERT_TRUE(kept.has_value());
+    const StoryVersion story = repo.addStoryVersion(book->project().id, QStringLiteral("Es war einmal"));
+
+    await(book->setLocked(true)).waitForFinished();
+    EXPECT_FALSE(await(book->captureSceneTextVersion(a, field, "Zweiter Satz", "")).result().has_value());
+    EXPECT_EQ(await(book->loadSceneTextVersions(a, field)).result().size(), 1u);
+
+    await(book->deleteSceneTextVersion(kept->id)).waitForFinished();
+    await(book->deleteStoryVersion(story.id)).waitForFinished();
+    EXPECT_TRUE(repo.loadSceneTextVersions(a, field).empty());
+    EXPECT_TRUE(repo.loadStoryVersions(book->project().id).empty());
+}

@@ -1,5 +1,8 @@
 #include "book_editor_fixture.h"
 
+#include <QGuiApplication>
+#include <QMetaObject>
+
 TEST_F(BookEditorFixture, ThreeTitleEditsMakeOneWriteAndTwoNotifications)
 {
     openBook();
@@ -183,4 +186,50 @@ TEST_F(BookEditorFixture, AReloadBetweenTwoFlushesKeepsTheTextTheLaterOneCarries
     await(second);
     EXPECT_EQ(book->sceneById(a)->sceneText, "zwei");
     EXPECT_EQ(stored(a).sceneText, "zwei");
+}
+
+/// The book listens to the application itself: leaving the foreground in
+/// any way writes the pending edits, coming back writes nothing.
+class BookEditorLeavingTest : public BookEditorFixture,
+                              public ::testing::WithParamInterface<Qt::ApplicationState> {};
+
+TEST_P(BookEditorLeavingTest, LeavingTheForegroundWritesThePendingEdit)
+{
+    ASSERT_NE(qGuiApp, nullptr);
+    openBook();
+    book->updateSceneTitle(sceneId(0), "x");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    drain();
+    EXPECT_TRUE(repo.writes().empty());
+    EXPECT_TRUE(book->hasUnsavedChanges());
+    emit qGuiApp->applicationStateChanged(GetParam());
+    drain();
+    EXPECT_EQ(repo.writes().size(), 1u);
+    EXPECT_EQ(stored(sceneId(0)).title, "x");
+    EXPECT_FALSE(book->hasUnsavedChanges());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, BookEditorLeavingTest,
+                         ::testing::Values(Qt::ApplicationInactive, Qt::ApplicationHidden,
+                                           Qt::ApplicationSuspended));
+
+TEST_F(BookEditorFixture, QuittingWithADirtySceneStoresIt)
+{
+    openBook();
+    book->updateSceneText(sceneId(1), "bis zuletzt");
+    // The application announces the quit; the book must not wait for its timer.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    drain();
+    EXPECT_EQ(stored(sceneId(1)).sceneText, "bis zuletzt");
+    EXPECT_FALSE(book->hasUnsavedChanges());
+}
+
+TEST_F(BookEditorFixture, ADisposedBookNoLongerListensToTheApplication)
+{
+    openBook();
+    await(book->dispose());
+    book->updateSceneTitle(sceneId(0), "danach");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+    drain();
+    EXPECT_TRUE(repo.writes().empty());
 }

@@ -87,3 +87,19 @@ TEST_F(BookEditorFixture, BulkHideNotifiesOnceAndOnlyForAChange)
     await(book->setScenesHidden({sceneId(0), sceneId(2)}, true)).waitForFinished();
     EXPECT_EQ(notifications, 1);
 }
+
+TEST_F(BookEditorFixture, RestoredSceneWithoutAKeptPictureNamesNoFile)
+{
+    openBook();
+    const QString b = sceneId(1);
+    Scene deleted = *book->sceneById(b);
+    await(book->deleteScene(b)).waitForFinished();
+    // A picture the scene never had on disk cannot come back.
+    deleted.imageFile = QStringLiteral("weg.png");
+    await(book->restoreScene(deleted, 1)).waitForFinished();
+    ASSERT_EQ(book->scenes().size(), 3u);
+    const Scene restored = book->scenes()[1];
+    EXPECT_EQ(restored.title, deleted.title);
+    EXPECT_FALSE(restored.imageFile.has_value());
+    EXPECT_FALSE(stored(restored.id).imageFile.has_value());
+}
