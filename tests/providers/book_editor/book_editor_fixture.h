@@ -41,6 +41,12 @@ public:
             throw RepositoryException(QStringLiteral("Verknüpfen fehlgeschlagen"));
         DriftProjectRepository::addSceneRef(bookId, sceneId, refKind, refId);
     }
+    void removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId) override
+    {
+        if (failLinks)
+            throw RepositoryException(QStringLiteral("Entfernen fehlgeschlagen"));
+        DriftProjectRepository::removeSceneRef(sceneId, refKind, refId);
+    }
     std::atomic<bool> failLinks{false};
 
     std::vector<QString> writes()

@@ -49,6 +49,18 @@ TEST_F(BookLinksTest, AFailedLinkWriteTakesTheMemoryChangeBack)
     EXPECT_FALSE(book->sceneIncludes(sceneId(0), "character", mia));
 }
 
+TEST_F(BookLinksTest, AFailedClearingBringsTheShownLinksBack)
+{
+    const QString a = sceneId(0);
+    await(book->toggleSceneRef(a, "character", mia)).waitForFinished();
+    await(book->toggleSceneRef(a, "place", wald)).waitForFinished();
+    repo.failLinks = true;
+    auto failed = await(book->clearSceneRefs(a));
+    EXPECT_THROW(failed.waitForFinished(), RepositoryException);
+    EXPECT_EQ(book->sceneRefs(a), (QSet<QString>{"character:" + mia, "place:" + wald}));
+    repo.failLinks = false;
+}
+
 TEST_F(BookLinksTest, ClearingAndLinkingDoNothingOnALockedBook)
 {
     const QString a = sceneId(0);
