@@ -14,7 +14,7 @@
 /// The book shelf's list of books: follows the repository's live query of
 /// the summaries (changes wait 300 ms before one query run) and reloads on
 /// request; both read on the repository's executor. Its book operations run
-/// there too, in the order issued, and end with a reload. UI thread only.
+/// there too, in the order they were called, and end with a reload. UI thread only.
 class ProjectListProvider : public QObject {
     Q_OBJECT
 public:
