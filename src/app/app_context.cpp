@@ -5,6 +5,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/book_editor/open_book_registry.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -56,7 +57,7 @@ void SettingsThemeStore::setUiFont(const QString& font)
     m_settings.setUiFont(font);
 }
 
-AppContext::AppContext() = default;
+AppContext::AppContext() : openBooks(std::make_unique<OpenBookRegistry>()) {}
 
 AppContext::~AppContext()
 {
@@ -71,6 +72,7 @@ AppContext::~AppContext()
         executor->waitForIdle();
     QThreadPool::globalInstance()->waitForDone();
     feedbackBadge.reset();
+    openBooks.reset();
     settingsProvider.reset();
     projectList.reset();
     aiUsage.reset();

@@ -16,6 +16,7 @@ class DriftProjectRepository;
 class FeedbackBadgeProvider;
 class FeedbackService;
 class LayoutPrefs;
+class OpenBookRegistry;
 class ManagedAiService;
 class ManagedImageService;
 class ManagedKeyService;
@@ -97,6 +98,8 @@ public:
     std::unique_ptr<FeedbackService> feedback;
 
     std::unique_ptr<ProjectListProvider> projectList;
+    /// The books open in this run; quitting flushes them before the database closes.
+    std::unique_ptr<OpenBookRegistry> openBooks;
     std::unique_ptr<SettingsProvider> settingsProvider;
     std::unique_ptr<FeedbackBadgeProvider> feedbackBadge;
 

@@ -9,6 +9,7 @@
 #include "data/database_opener.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
+#include "providers/book_editor/open_book_registry.h"
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/feedback_badge_provider.h"
@@ -361,6 +362,7 @@ void AppStartup::showMainWindow()
     auto* root = new RootView(m_context);
     m_rootView = root;
     m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
+    m_shutdown->setBookFlush([this] { return m_context.openBooks->closeAll(); }, m_timers);
     m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
     m_window.setContent(root);
     SnackHost::setRoot(SnackHost::of(&m_window));

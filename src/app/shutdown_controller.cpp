@@ -2,9 +2,13 @@
 
 #include "app/window_state_service.h"
 #include "services/settings/layout_prefs.h"
+#include "utils/timer_source.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -41,6 +45,38 @@ void ShutdownController::setPresentationHooks(std::function<bool()> isOpen, std:
 {
     m_presentationOpen = std::move(isOpen);
     m_leavePresentation = std::move(leave);
+}
+
+void ShutdownController::setBookFlush(std::function<QFuture<void>()> closeBooks, TimerSource& timers)
+{
+    m_closeBooks = std::move(closeBooks);
+    m_timers = &timers;
+}
+
+void ShutdownController::awaitBookFlush()
+{
+    if (!m_closeBooks || !m_timers)
+        return;
+    const QFuture<void> flushed = m_closeBooks();
+    if (flushed.isFinished())
+        return;
+    // The flush ends in continuations on this thread, so the wait runs the
+    // event loop; a storage that hangs must not keep the program from ending.
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    bool timedOut = false;
+    const std::unique_ptr<Timer> limit =
+        m_timers->start(std::chrono::milliseconds(bookFlushLimitMs), false, [&loop, &timedOut] {
+            timedOut = true;
+            loop.quit();
+        });
+    watcher.setFuture(flushed);
+    if (!flushed.isFinished())
+        loop.exec();
+    if (timedOut && !flushed.isFinished())
+        qWarning().noquote() << QStringLiteral("Beenden: Die offenen Bücher wurden nicht in %1 s gespeichert.")
+                                    .arg(bookFlushLimitMs / 1000);
 }
 
 bool ShutdownController::handleCloseRequest()
@@ -84,6 +120,7 @@ void ShutdownController::finish()
     // is no final sync to wait for.
     if (m_window)
         m_window->hide();
+    awaitBookFlush();
     emit shuttingDown();
     QCoreApplication::quit();
 }

@@ -14,32 +14,38 @@ AuthorListProvider::~AuthorListProvider() = default;
 void AuthorListProvider::dispose()
 {
     m_watch.reset();
+    waitForOwnWrites();
 }
 
-Author AuthorListProvider::create(AuthorFields fields)
+QFuture<Author> AuthorListProvider::create(AuthorFields fields)
 {
     fields.pseudonym.clear();
-    return m_repository.createAuthor(fields);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, fields] { return repository->createAuthor(fields); });
 }
 
-void AuthorListProvider::update(const Author& author)
+QFuture<void> AuthorListProvider::update(const Author& author)
 {
-    m_repository.updateAuthor(author);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, author] { repository->updateAuthor(author); });
 }
 
-void AuthorListProvider::remove(const QString& id)
+QFuture<void> AuthorListProvider::remove(const QString& id)
 {
-    m_repository.deleteAuthor(id);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, id] { repository->deleteAuthor(id); });
 }
 
-QString AuthorListProvider::importPhoto(const QString& path)
+QFuture<QString> AuthorListProvider::importPhoto(const QString& path)
 {
-    return m_repository.importAuthorPhoto(path);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, path] { return repository->importAuthorPhoto(path); });
 }
 
-QString AuthorListProvider::savePhotoBytes(const QByteArray& bytes)
+QFuture<QString> AuthorListProvider::savePhotoBytes(const QByteArray& bytes)
 {
-    return m_repository.saveAuthorPhotoBytes(bytes);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, bytes] { return repository->saveAuthorPhotoBytes(bytes); });
 }
 
 std::optional<QString> AuthorListProvider::resolvePhoto(const std::optional<QString>& photoFile)

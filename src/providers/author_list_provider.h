@@ -3,6 +3,7 @@
 #include "data/project_repository.h"
 #include "providers/live_table_holder.h"
 
+#include <QFuture>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,13 +19,16 @@ public:
     /// Ordered by name.
     const std::vector<Author>& entries() const { return m_entries; }
 
-    /// Creates an author; a pseudonym is not set at creation.
-    Author create(AuthorFields fields);
-    void update(const Author& author);
-    void remove(const QString& id);
-    QString importPhoto(const QString& path);
-    QString savePhotoBytes(const QByteArray& bytes);
-    /// The photo's path, none for an empty name or a missing file.
+    /// Creates an author; a pseudonym is not set at creation. The list
+    /// shows it once the live query has run again.
+    QFuture<Author> create(AuthorFields fields);
+    QFuture<void> update(const Author& author);
+    QFuture<void> remove(const QString& id);
+    /// Copies the photo into the images folder; ends with its file name.
+    QFuture<QString> importPhoto(const QString& path);
+    QFuture<QString> savePhotoBytes(const QByteArray& bytes);
+    /// The photo's path, none for an empty name or a missing file (a file
+    /// check only, no database read, so it answers at once).
     std::optional<QString> resolvePhoto(const std::optional<QString>& photoFile);
     void dispose();
 

@@ -14,6 +14,7 @@ IsbnPoolProvider::~IsbnPoolProvider() = default;
 void IsbnPoolProvider::dispose()
 {
     m_watch.reset();
+    waitForOwnWrites();
 }
 
 std::vector<IsbnPoolData> IsbnPoolProvider::free() const
@@ -26,30 +27,35 @@ std::vector<IsbnPoolData> IsbnPoolProvider::free() const
     return out;
 }
 
-IsbnPoolData IsbnPoolProvider::add(const QString& isbn)
+QFuture<IsbnPoolData> IsbnPoolProvider::add(const QString& isbn)
 {
-    return m_repository.createIsbn(isbn, QString());
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, isbn] { return repository->createIsbn(isbn, QString()); });
 }
 
-int IsbnPoolProvider::addMany(const std::vector<QString>& numbers, const QString& note)
+QFuture<int> IsbnPoolProvider::addMany(const std::vector<QString>& numbers, const QString& note)
 {
-    return m_repository.addIsbns(numbers, note);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, numbers, note] { return repository->addIsbns(numbers, note); });
 }
 
-void IsbnPoolProvider::assign(const IsbnPoolData& entry, const std::optional<QString>& projectId, const QString& title)
+QFuture<void> IsbnPoolProvider::assign(const IsbnPoolData& entry, const std::optional<QString>& projectId,
+                                       const QString& title)
 {
     IsbnPoolData changed = entry;
     changed.assignedProjectId = projectId;
     changed.assignedTitle = projectId ? title : QString();
-    m_repository.updateIsbn(changed);
+    return update(changed);
 }
 
-void IsbnPoolProvider::update(const IsbnPoolData& entry)
+QFuture<void> IsbnPoolProvider::update(const IsbnPoolData& entry)
 {
-    m_repository.updateIsbn(entry);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, entry] { repository->updateIsbn(entry); });
 }
 
-void IsbnPoolProvider::remove(const QString& id)
+QFuture<void> IsbnPoolProvider::remove(const QString& id)
 {
-    m_repository.deleteIsbn(id);
+    ProjectRepository* repository = &m_repository;
+    return callRepository(m_watch.get(), [repository, id] { repository->deleteIsbn(id); });
 }

@@ -3,6 +3,7 @@
 #include "data/project_repository.h"
 #include "providers/live_table_holder.h"
 
+#include <QFuture>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -21,13 +22,14 @@ public:
     /// Entries not assigned to a book (no id or an empty one), in list order.
     std::vector<IsbnPoolData> free() const;
 
-    IsbnPoolData add(const QString& isbn);
-    /// Returns how many were added (blanks and duplicates are skipped).
-    int addMany(const std::vector<QString>& numbers, const QString& note = {});
+    /// The list shows the change once the live query has run again.
+    QFuture<IsbnPoolData> add(const QString& isbn);
+    /// Ends with how many were added (blanks and duplicates are skipped).
+    QFuture<int> addMany(const std::vector<QString>& numbers, const QString& note = {});
     /// Assigns the number to a book, or frees it when `projectId` is none.
-    void assign(const IsbnPoolData& entry, const std::optional<QString>& projectId, const QString& title = {});
-    void update(const IsbnPoolData& entry);
-    void remove(const QString& id);
+    QFuture<void> assign(const IsbnPoolData& entry, const std::optional<QString>& projectId, const QString& title = {});
+    QFuture<void> update(const IsbnPoolData& entry);
+    QFuture<void> remove(const QString& id);
     void dispose();
 
 private:

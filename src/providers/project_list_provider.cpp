@@ -1,5 +1,8 @@
 #include "providers/project_list_provider.h"
 
+#include "data/repository_texts.h"
+#include "providers/repository_call.h"
+
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -40,9 +43,15 @@ void ProjectListProvider::dispose()
     m_disposed = true;
     m_watch.reset();
     // A load that timed out may still be reading; the repository must outlive it.
-    for (QFuture<void>& load : m_running)
-        load.waitForFinished();
+    for (QFuture<void>& load : m_running) {
+        try {
+            load.waitForFinished();
+        } catch (...) {
+            // A failed book operation was reported to its caller.
+        }
+    }
     m_running.clear();
+    m_writer.waitForOwnWrites();
 }
 
 void ProjectListProvider::onLiveList()
@@ -124,16 +133,6 @@ QFuture<void> ProjectListProvider::refresh()
     return done;
 }
 
-void ProjectListProvider::reloadNow()
-{
-    m_appliedGeneration = ++m_generation;
-    try {
-        finishLoad(m_repository.loadProjectSummaries(), {});
-    } catch (const std::exception& e) {
-        finishLoad(std::nullopt, QString::fromUtf8(e.what()));
-    }
-}
-
 void ProjectListProvider::finishLoad(std::optional<std::vector<ProjectSummary>> result, const QString& failure)
 {
     if (result) {
@@ -147,34 +146,71 @@ void ProjectListProvider::finishLoad(std::optional<std::vector<ProjectSummary>> 
     emit changed();
 }
 
-Project ProjectListProvider::createProject(const NewProject& args)
+template <class R, class F>
+QFuture<R> ProjectListProvider::write(F&& work)
 {
-    Project created = m_repository.createProject(args);
-    reloadNow();
-    return created;
+    QFuture<R> written =
+        runRepositoryCall(m_writer.executorFor(m_watch.get()), std::forward<F>(work), repositoryTexts().repositoryWriteFailed());
+    m_running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    m_running.append(QFuture<void>(written));
+
+    // The caller's future ends here, on this thread: after the reload that
+    // shows the change, or at once with the failure.
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> done = promise->future();
+    written.then(this, [this, promise](QFuture<R> outcome) {
+        try {
+            outcome.waitForFinished();
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        auto deliver = [promise, outcome] {
+            if constexpr (!std::is_void_v<R>)
+                promise->addResult(outcome.result());
+            promise->finish();
+        };
+        if (m_disposed) {
+            deliver();
+            return;
+        }
+        refresh().then(this, std::move(deliver));
+    });
+    return done;
 }
 
-Project ProjectListProvider::importArchive(const QByteArray& bytes)
+QFuture<Project> ProjectListProvider::createProject(const NewProject& args)
 {
-    Project imported = m_repository.importProjectArchive(bytes);
-    reloadNow();
-    return imported;
+    ProjectRepository* repository = &m_repository;
+    return write<Project>([repository, args] { return repository->createProject(args); });
 }
 
-void ProjectListProvider::renameProject(const Project& project, const QString& title)
+QFuture<Project> ProjectListProvider::importArchive(const QByteArray& bytes)
+{
+    ProjectRepository* repository = &m_repository;
+    return write<Project>([repository, bytes] { return repository->importProjectArchive(bytes); });
+}
+
+QFuture<void> ProjectListProvider::renameProject(const Project& project, const QString& title)
 {
     Project renamed = project;
     renamed.title = title;
-    m_repository.updateProject(renamed);
-    reloadNow();
+    ProjectRepository* repository = &m_repository;
+    return write<void>([repository, renamed] { repository->updateProject(renamed); });
 }
 
-void ProjectListProvider::deleteProject(const QString& id)
+QFuture<void> ProjectListProvider::deleteProject(const QString& id)
 {
     for (const auto& summary : m_projects) {
-        if (summary.project.id == id && summary.project.locked)
-            return;
+        if (summary.project.id == id && summary.project.locked) {
+            QPromise<void> nothing;
+            nothing.start();
+            nothing.finish();
+            return nothing.future();
+        }
     }
-    m_repository.deleteProject(id);
-    reloadNow();
+    ProjectRepository* repository = &m_repository;
+    return write<void>([repository, id] { repository->deleteProject(id); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/project_repository.h"
+#include "providers/repository_call.h"
 #include "utils/timer_source.h"
 
 #include <QFuture>
@@ -12,8 +13,8 @@
 
 /// The book shelf's list of books: follows the repository's live query of
 /// the summaries (changes wait 300 ms before one query run) and reloads on
-/// request; both read on the repository's executor. Its book operations end
-/// with a reload. UI thread only.
+/// request; both read on the repository's executor. Its book operations run
+/// there too, in the order they were called, and end with a reload. UI thread only.
 class ProjectListProvider : public QObject {
     Q_OBJECT
 public:
@@ -36,13 +37,14 @@ public:
     /// or dropped because a list read later was applied first.
     QFuture<void> refresh();
 
-    /// Creates the book, reloads the list and returns the new row.
-    /// Repository failures pass to the caller and skip the reload.
-    Project createProject(const NewProject& args);
-    Project importArchive(const QByteArray& bytes);
-    void renameProject(const Project& project, const QString& title);
-    /// Does nothing for a book of the list that is locked.
-    void deleteProject(const QString& id);
+    /// Creates the book on the repository's executor, reloads the list and
+    /// ends with the new row, on this thread. A failure ends the future with
+    /// a `UserError` (German userMessage()) and skips the reload.
+    QFuture<Project> createProject(const NewProject& args);
+    QFuture<Project> importArchive(const QByteArray& bytes);
+    QFuture<void> renameProject(const Project& project, const QString& title);
+    /// Does nothing (a finished future) for a book of the list that is locked.
+    QFuture<void> deleteProject(const QString& id);
 
     /// Stops the live query and the pending debounce, and waits for loads
     /// still running on a worker (they read the repository); nothing runs afterwards.
@@ -54,7 +56,8 @@ signals:
 private:
     void onLiveList();
     void onLiveFailure(const QString& message);
-    void reloadNow();
+    template <class R, class F>
+    QFuture<R> write(F&& work);
     void finishLoad(std::optional<std::vector<ProjectSummary>> result, const QString& failure);
     bool isStale(quint64 generation) const { return generation <= m_appliedGeneration; }
 
@@ -75,4 +78,6 @@ private:
     bool m_disposed = false;
     /// Loads started by refresh() that may still be reading the repository.
     QList<QFuture<void>> m_running;
+    /// Book operations run where the live query reads.
+    RepositoryWriter m_writer;
 };

@@ -2,12 +2,16 @@
 
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
+#include "data/repository_texts.h"
+#include "utils/user_error.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
@@ -66,6 +70,26 @@ public:
         return loads;
     }
 
+    Project createProject(const NewProject& args) override
+    {
+        if (createFailsForeign)
+            throw std::runtime_error("disk I/O error");
+        return DriftProjectRepository::createProject(args);
+    }
+    void deleteProject(const QString& id) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            deletedOn = std::this_thread::get_id();
+        }
+        DriftProjectRepository::deleteProject(id);
+    }
+    std::thread::id deleteThread()
+    {
+        std::lock_guard lock(mutex);
+        return deletedOn;
+    }
+
     std::unique_ptr<ProjectSummariesQuery> watchProjectSummaries() override
     {
         auto query = std::make_unique<ProjectSummariesQuery>(
@@ -95,6 +119,8 @@ public:
     ProjectSummariesQuery* live = nullptr;
     std::vector<ProjectSummary> liveList;
     bool liveFails = false;
+    /// createProject throws an exception that is not a repository message.
+    std::atomic<bool> createFailsForeign = false;
     int loads = 0;
 
 private:
@@ -105,6 +131,7 @@ private:
     bool readFirst = false;
     int holdOnly = 0;
     int readsDone = 0;
+    std::thread::id deletedOn;
 };
 
 ProjectSummary summary(const QString& title)
@@ -234,12 +261,76 @@ TEST_F(ProjectListProviderTest, AFailedLoadIsKeptAndALockedBookIsNotDeleted)
     waitFor(provider.refresh());
     ASSERT_EQ(provider.projects().size(), 1u);
     const int loadsBefore = repository.loads;
-    provider.deleteProject(locked.id);
+    waitFor(provider.deleteProject(locked.id));
     EXPECT_EQ(repository.loads, loadsBefore);
     EXPECT_TRUE(repository.loadProject(locked.id).has_value());
 
-    provider.renameProject(provider.projects().front().project, QStringLiteral("Umbenannt"));
+    waitFor(provider.renameProject(provider.projects().front().project, QStringLiteral("Umbenannt")));
     EXPECT_EQ(provider.projects().front().project.title, QStringLiteral("Umbenannt"));
+}
+
+// Book operations read and write on the repository's executor, never on
+// the calling thread; the caller gets the list reloaded or a German message.
+TEST_F(ProjectListProviderTest, BookOperationsRunOnTheExecutorAndFailWithAGermanMessage)
+{
+    RepositoryExecutor executor;
+    repository.changeNotifier().setExecutor(&executor);
+    {
+        ProjectListProvider provider(repository, timers);
+        waitFor(provider.refresh());
+
+        QFuture<Project> created = provider.createProject(book(QStringLiteral("Der Mond")));
+        waitFor(QFuture<void>(created));
+        ASSERT_EQ(provider.projects().size(), 1u);
+        EXPECT_EQ(provider.projects().front().project.id, created.result().id);
+
+        waitFor(provider.deleteProject(created.result().id));
+        EXPECT_TRUE(provider.projects().empty());
+        const std::thread::id worker = executor.run([] { return std::this_thread::get_id(); }).result();
+        EXPECT_EQ(repository.deleteThread(), worker);
+        EXPECT_NE(repository.deleteThread(), std::this_thread::get_id());
+
+        QString ownMessage;
+        try {
+            repository.DriftProjectRepository::deleteProject(QStringLiteral(".."));
+        } catch (const UserError& e) {
+            ownMessage = e.userMessage();
+        }
+        ASSERT_FALSE(ownMessage.isEmpty());
+
+        struct Case {
+            const char* name;
+            std::function<QFuture<void>()> operation;
+            QString message;
+        };
+        const std::vector<Case> cases{
+            {"the repository's own message", [&] { return provider.deleteProject(QStringLiteral("..")); }, ownMessage},
+            {"a foreign failure",
+             [&] {
+                 repository.createFailsForeign = true;
+                 return QFuture<void>(provider.createProject(book(QStringLiteral("Sonne"))));
+             },
+             repositoryTexts().repositoryWriteFailed()},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            const int loadsBefore = repository.loadCount();
+            QFuture<void> failing = test.operation();
+            while (!failing.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QString shown;
+            try {
+                failing.waitForFinished();
+            } catch (const UserError& e) {
+                shown = e.userMessage();
+            }
+            EXPECT_EQ(shown, test.message);
+            EXPECT_EQ(repository.loadCount(), loadsBefore); // no reload after a failure
+        }
+        provider.dispose();
+    }
+    executor.waitForIdle();
+    repository.changeNotifier().setExecutor(nullptr);
 }
 
 } // namespace
@@ -308,7 +399,7 @@ TEST_F(ProjectListProviderTest, ASlowLoadNeverReplacesANewerList)
         case Newer::bookOperation:
             for (const ProjectSummary& s : provider.projects())
                 if (s.project.title == QStringLiteral("Alt"))
-                    provider.renameProject(s.project, QStringLiteral("Umbenannt"));
+                    waitFor(provider.renameProject(s.project, QStringLiteral("Umbenannt")));
             break;
         }
         repo.setHold(false);
