@@ -45,52 +45,52 @@ QString mascotFrameEntryText(const QJsonValue& v)
     return {};
 }
 
-std::optional<MascotAnimationSpec> readMascotAnimation(const MascotAnimationLibrary::Loader& loader,
+std::optional<MascotFrameSet> readMascotAnimation(const MascotAnimationLibrary::Loader& loader,
                                                        const QString& name)
 {
     const QString folder = kMascotAnimFolder + name;
     const std::optional<QByteArray> json = loader(folder + QStringLiteral("/frames.json"));
     if (!json)
         return std::nullopt;
-    std::optional<MascotAnimationSpec> spec = parseMascotAnimationSpec(*json, folder);
-    if (!spec)
+    std::optional<MascotFrameSet> frameSet = parseMascotFrameSet(*json, folder);
+    if (!frameSet)
         return std::nullopt;
     // Decoded here, off the UI thread, so that no frame waits for its picture.
-    for (const QString& path : spec->frames) {
+    for (const QString& path : frameSet->frames) {
         const std::optional<QByteArray> bytes = loader(path);
-        spec->images.append(bytes ? QImage::fromData(*bytes) : QImage());
+        frameSet->images.append(bytes ? QImage::fromData(*bytes) : QImage());
     }
-    return spec;
+    return frameSet;
 }
 
 } // namespace
 
-std::optional<MascotAnimationSpec> parseMascotAnimationSpec(const QByteArray& json, const QString& folder)
+std::optional<MascotFrameSet> parseMascotFrameSet(const QByteArray& json, const QString& folder)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject o = doc.object();
-    MascotAnimationSpec spec;
+    MascotFrameSet frameSet;
     const QJsonValue frames = o.value(QStringLiteral("frames"));
     if (frames.isArray()) {
         for (const QJsonValue& entry : frames.toArray())
-            spec.frames.append(folder + QLatin1Char('/') + mascotFrameEntryText(entry));
+            frameSet.frames.append(folder + QLatin1Char('/') + mascotFrameEntryText(entry));
     } else if (!frames.isUndefined() && !frames.isNull()) {
         return std::nullopt;
     }
     const QJsonValue fps = o.value(QStringLiteral("fps"));
     if (fps.isDouble()) {
         // Clamped before the conversion, so that huge values stay defined.
-        spec.fps = int(std::clamp(std::trunc(fps.toDouble()), 1.0, 30.0));
+        frameSet.fps = int(std::clamp(std::trunc(fps.toDouble()), 1.0, 30.0));
     } else if (!fps.isUndefined() && !fps.isNull()) {
         return std::nullopt;
     }
     // Only the JSON value false plays a loop; any other value, the text "false" too, plays to and fro.
     const QJsonValue pingpong = o.value(QStringLiteral("pingpong"));
-    spec.pingpong = !(pingpong.isBool() && !pingpong.toBool());
-    return spec;
+    frameSet.pingpong = !(pingpong.isBool() && !pingpong.toBool());
+    return frameSet;
 }
 
 MascotAnimationLibrary::MascotAnimationLibrary(Loader loader)
@@ -112,12 +112,12 @@ std::optional<QByteArray> MascotAnimationLibrary::readResource(const QString& as
     return file.readAll();
 }
 
-QFuture<std::optional<MascotAnimationSpec>> MascotAnimationLibrary::spec(const QString& name)
+QFuture<std::optional<MascotFrameSet>> MascotAnimationLibrary::frameSet(const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    auto it = m_specs.find(name);
-    if (it == m_specs.end())
-        it = m_specs.insert(name, QtConcurrent::run([loader = m_loader, name] {
+    auto it = m_frameSets.find(name);
+    if (it == m_frameSets.end())
+        it = m_frameSets.insert(name, QtConcurrent::run([loader = m_loader, name] {
                                 return readMascotAnimation(loader, name);
                             }));
     return it.value();
@@ -174,26 +174,26 @@ void MascotAnimation::load()
     // A read still pending for the previous name must not land on this one.
     delete m_watcher;
     m_watcher = nullptr;
-    const QFuture<std::optional<MascotAnimationSpec>> future = m_library.spec(m_name);
-    auto* watcher = new QFutureWatcher<std::optional<MascotAnimationSpec>>(this);
+    const QFuture<std::optional<MascotFrameSet>> future = m_library.frameSet(m_name);
+    auto* watcher = new QFutureWatcher<std::optional<MascotFrameSet>>(this);
     m_watcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const std::optional<MascotAnimationSpec> spec = watcher->future().result();
+        const std::optional<MascotFrameSet> frameSet = watcher->future().result();
         watcher->deleteLater();
         if (m_watcher == watcher)
             m_watcher = nullptr;
-        apply(spec);
+        apply(frameSet);
     });
     watcher->setFuture(future);
     updateFallback();
 }
 
-void MascotAnimation::apply(const std::optional<MascotAnimationSpec>& spec)
+void MascotAnimation::apply(const std::optional<MascotFrameSet>& frameSet)
 {
-    if (spec && !spec->frames.isEmpty()) {
-        m_frames = spec->images;
-        m_fps = spec->fps;
-        m_pingpong = spec->pingpong;
+    if (frameSet && !frameSet->frames.isEmpty()) {
+        m_frames = frameSet->images;
+        m_fps = frameSet->fps;
+        m_pingpong = frameSet->pingpong;
         m_failed = false;
         m_index = std::clamp(m_index, 0, int(m_frames.size()) - 1);
         m_lastShown = QImage();

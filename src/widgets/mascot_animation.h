@@ -16,7 +16,7 @@ template <typename T> class QFutureWatcher;
 
 /// One frame animation as its "frames.json" describes it, with the frame
 /// pictures already decoded (a frame that cannot be decoded stays a null image).
-struct MascotAnimationSpec {
+struct MascotFrameSet {
     /// Frame paths in playing order, each inside the animation's folder.
     QStringList frames;
     QList<QImage> images;
@@ -27,7 +27,7 @@ struct MascotAnimationSpec {
 /// Reads a "frames.json" text of the animation folder `folder` (no trailing
 /// slash); none when the text is not a JSON object, "frames" is not an array or
 /// "fps" is not a number. The fps is cut towards zero and kept within 1..30.
-std::optional<MascotAnimationSpec> parseMascotAnimationSpec(const QByteArray& json, const QString& folder);
+std::optional<MascotFrameSet> parseMascotFrameSet(const QByteArray& json, const QString& folder);
 
 /// The frame animations of the whole program: each name is read once, the
 /// read is shared by every view that asks while it is pending, and its result
@@ -45,12 +45,12 @@ public:
     static std::optional<QByteArray> readResource(const QString& assetPath);
 
     /// The pending or finished read of `name`; the first ask starts it.
-    QFuture<std::optional<MascotAnimationSpec>> spec(const QString& name);
+    QFuture<std::optional<MascotFrameSet>> frameSet(const QString& name);
 
 private:
     Loader m_loader;
     QMutex m_mutex;
-    QHash<QString, QFuture<std::optional<MascotAnimationSpec>>> m_specs;
+    QHash<QString, QFuture<std::optional<MascotFrameSet>>> m_frameSets;
 };
 
 /// A `size` × `size` frame-by-frame animation of the mascot read from
@@ -85,7 +85,7 @@ protected:
 
 private:
     void load();
-    void apply(const std::optional<MascotAnimationSpec>& spec);
+    void apply(const std::optional<MascotFrameSet>& frameSet);
     void tick();
     void updateFallback();
 
@@ -94,7 +94,7 @@ private:
     QWidget* m_fallback;
     TimerSource& m_timers;
     MascotAnimationLibrary& m_library;
-    QFutureWatcher<std::optional<MascotAnimationSpec>>* m_watcher = nullptr;
+    QFutureWatcher<std::optional<MascotFrameSet>>* m_watcher = nullptr;
     QList<QImage> m_frames;
     QImage m_lastShown;
     int m_fps = 5;

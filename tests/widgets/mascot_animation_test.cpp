@@ -78,7 +78,7 @@ QList<int> playedIndexes(MascotAnimation& view, ManualTimerSource& timers, int t
 
 } // namespace
 
-TEST(MascotAnimationSpec, FramesJsonTable)
+TEST(MascotFrameSet, FramesJsonTable)
 {
     struct Case {
         const char* label;
@@ -106,17 +106,17 @@ TEST(MascotAnimationSpec, FramesJsonTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto spec = parseMascotAnimationSpec(c.json, QStringLiteral("assets/pum/anim/warten"));
-        ASSERT_EQ(spec.has_value(), c.valid);
-        if (!spec)
+        const auto frameSet = parseMascotFrameSet(c.json, QStringLiteral("assets/pum/anim/warten"));
+        ASSERT_EQ(frameSet.has_value(), c.valid);
+        if (!frameSet)
             continue;
-        EXPECT_EQ(spec->fps, c.fps);
-        EXPECT_EQ(spec->pingpong, c.pingpong);
-        EXPECT_EQ(spec->frames.size(), c.frames);
+        EXPECT_EQ(frameSet->fps, c.fps);
+        EXPECT_EQ(frameSet->pingpong, c.pingpong);
+        EXPECT_EQ(frameSet->frames.size(), c.frames);
     }
-    const auto spec = parseMascotAnimationSpec(R"({"frames": ["a.png", 7]})", QStringLiteral("assets/pum/anim/x"));
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->frames, (QStringList{"assets/pum/anim/x/a.png", "assets/pum/anim/x/7"}));
+    const auto frameSet = parseMascotFrameSet(R"({"frames": ["a.png", 7]})", QStringLiteral("assets/pum/anim/x"));
+    ASSERT_TRUE(frameSet);
+    EXPECT_EQ(frameSet->frames, (QStringList{"assets/pum/anim/x/a.png", "assets/pum/anim/x/7"}));
 }
 
 TEST(MascotAnimation, TickFollowsTheFpsOfTheFile)
