@@ -6,6 +6,7 @@
 // only writes are the ones the flush issues and no real 500 ms wait happens.
 
 #include "data/app_database.h"
+#include "../tests/support/event_wait.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -14,6 +15,7 @@
 // The hand-driven clock the holder's own tests use.
 #include "../tests/support/manual_timers.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,10 +58,7 @@ public:
 template <class T>
 QFuture<T> awaitEditorFuture(QFuture<T> future)
 {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
-    return future;
+    return pumpUntilFinished(std::move(future));
 }
 
 /// One book on a database file in a temporary folder, built through the

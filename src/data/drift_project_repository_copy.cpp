@@ -122,13 +122,8 @@ int DriftProjectRepository::copySubjectsIntoProject(const std::vector<QString>& 
         for (const StoryEntity& source : loadEntities(sourceBookId, kind)) {
             if (!listed(*ids, source.id))
                 continue;
-            EntityOptions options;
-            options.aliases = source.aliases;
-            options.category = source.category;
-            options.note = source.note;
-            options.textContent = source.textContent;
-            options.containsText = source.containsText;
-            const StoryEntity copy = insertEntity(targetBookId, kind, source.description, source.name, options);
+            const StoryEntity copy =
+                insertEntity(targetBookId, kind, source.description, source.name, EntityOptions::of(source));
             const auto picture = copySubjectPictures(sourceFolder, targetBookId, source.id, copy.id, enumName(kind),
                                                      source.referenceImageFile);
             if (picture)

@@ -128,6 +128,12 @@ struct EntityOptions {
     QString note;
     QString textContent;
     bool containsText = false;
+
+    /// The optional values an existing place or element carries, for a copy of it.
+    static EntityOptions of(const StoryEntity& entity)
+    {
+        return {entity.aliases, entity.category, entity.note, entity.textContent, entity.containsText};
+    }
 };
 
 /// The fields of a new author.

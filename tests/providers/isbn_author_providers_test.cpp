@@ -3,6 +3,7 @@
 
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
+#include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "utils/user_error.h"
 
@@ -22,8 +23,7 @@ void settle()
 template <class T>
 QFuture<T> done(QFuture<T> operation)
 {
-    while (!operation.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pumpUntilFinished(operation);
     settle();
     return operation;
 }

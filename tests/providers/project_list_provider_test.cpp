@@ -5,6 +5,7 @@
 #include "data/repository_executor.h"
 #include "data/repository_texts.h"
 #include "utils/user_error.h"
+#include "support/event_wait.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 
@@ -145,9 +146,7 @@ ProjectSummary summary(const QString& title)
 
 void waitFor(const QFuture<void>& future)
 {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
+    pumpUntilFinished(future);
 }
 
 class ProjectListProviderTest : public ::testing::Test {
@@ -315,9 +314,7 @@ TEST_F(ProjectListProviderTest, BookOperationsRunOnTheExecutorAndFailWithAGerman
         for (const Case& test : cases) {
             SCOPED_TRACE(test.name);
             const int loadsBefore = repository.loadCount();
-            QFuture<void> failing = test.operation();
-            while (!failing.isFinished())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QFuture<void> failing = pumpUntilFinished(test.operation());
             QString shown;
             try {
                 failing.waitForFinished();

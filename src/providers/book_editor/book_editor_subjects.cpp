@@ -245,14 +245,8 @@ QFuture<QString> BookEditorProvider::duplicateEntity(const StoryEntity& entity)
     return m_executor
         .run([&repo = m_repository, book = this, bookId = m_project.id, entity] {
             const EntityKind kind = enumTryFromName<EntityKind>(entity.kind).value_or(EntityKind::place);
-            EntityOptions options;
-            options.containsText = entity.containsText;
-            options.textContent = entity.textContent;
-            options.aliases = entity.aliases;
-            options.note = entity.note;
-            options.category = entity.category;
-            StoryEntity copy =
-                repo.insertEntity(bookId, kind, entity.description, bookrules::copyTitle(entity.name), options);
+            StoryEntity copy = repo.insertEntity(bookId, kind, entity.description, bookrules::copyTitle(entity.name),
+                                                 EntityOptions::of(entity));
             if (const std::optional<QString> mainFile =
                     copyReferenceImages(repo, *book, bookId, entity.kind, entity.id, copy.id)) {
                 copy.referenceImageFile = mainFile;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
+#include "support/event_wait.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
@@ -8,6 +9,7 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -86,10 +88,7 @@ protected:
     template <class T>
     static QFuture<T> await(QFuture<T> future)
     {
-        while (!future.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
-        return future;
+        return pumpUntilFinished(std::move(future));
     }
 
     /// Waits, without blocking the event loop, until everything queued on the
