@@ -35,7 +35,7 @@ std::vector<ImageSet> storeUniqueSetNames(ProjectRepository& repository, std::ve
 } // namespace
 
 QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& repository, RepositoryExecutor& executor,
-                                                          ImageGenerationService* imageService,
+                                                          ImageGenerator* imageService,
                                                           const PromptBuilder* promptBuilder, const QString& bookId,
                                                           ProgressCallback onProgress, TimerSource* timers)
 {

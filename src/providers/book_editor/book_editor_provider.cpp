@@ -42,7 +42,7 @@ Scene storedScene(ProjectRepository& repository, const QString& bookId, const QS
 } // namespace bookeditor
 
 BookEditorProvider::BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
-                                       ImageGenerationService* imageService, const PromptBuilder* promptBuilder,
+                                       ImageGenerator* imageService, const PromptBuilder* promptBuilder,
                                        TimerSource& timers, LoadedBook&& book)
     : m_repository(repository), m_executor(executor), m_imageService(imageService),
       m_promptBuilder(promptBuilder), m_timers(timers), m_imagesDir(std::move(book.imagesDir)),

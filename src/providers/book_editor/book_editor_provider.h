@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-class ImageGenerationService;
+class ImageGenerator;
 class PromptBuilder;
 class RepositoryExecutor;
 class Timer;
@@ -64,7 +64,7 @@ public:
     /// when there is no such book, or with the error of a failed read.
     /// Progress reports arrive on the calling (UI) thread.
     static QFuture<Ptr> load(ProjectRepository& repository, RepositoryExecutor& executor,
-                             ImageGenerationService* imageService, const PromptBuilder* promptBuilder,
+                             ImageGenerator* imageService, const PromptBuilder* promptBuilder,
                              const QString& bookId, ProgressCallback onProgress = {},
                              TimerSource* timers = nullptr);
 
@@ -110,7 +110,7 @@ public:
     std::optional<QDateTime> lastSavedAt() const { return m_lastSavedAt; }
     bool canUndoTextEdit() const { return m_lastTextEdit.has_value(); }
     int imageEpoch() const { return m_imageEpoch; }
-    ImageGenerationService* imageService() const { return m_imageService; }
+    ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
 
     // Saving and the lock.
@@ -315,7 +315,7 @@ private:
 
     struct LoadedBook;
     BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
-                       ImageGenerationService* imageService, const PromptBuilder* promptBuilder,
+                       ImageGenerator* imageService, const PromptBuilder* promptBuilder,
                        TimerSource& timers, LoadedBook&& book);
 
     // Writing.
@@ -364,7 +364,7 @@ private:
 
     ProjectRepository& m_repository;
     RepositoryExecutor& m_executor;
-    ImageGenerationService* m_imageService = nullptr;
+    ImageGenerator* m_imageService = nullptr;
     const PromptBuilder* m_promptBuilder = nullptr;
     TimerSource& m_timers;
     QString m_imagesDir;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/openai/image_generator.h"
 #include "utils/image_codec.h"
 #include "utils/json.h"
 
@@ -22,7 +23,7 @@ class OpenAiClient;
 /// provider (through OpenAiClient) and the backend's image functions,
 /// decides JPEG or PNG output and normalises references (≤ 1024 px long
 /// edge, JPEG when opaque) once per file version. UI thread only.
-class ImageGenerationService : public QObject {
+class ImageGenerationService : public QObject, public ImageGenerator {
     Q_OBJECT
 public:
     static constexpr int referenceCacheLimit = 48;
@@ -41,10 +42,10 @@ public:
     bool forceDirect() const { return m_forceDirect; }
 
     QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
-                                 bool lossyOutput = false);
+                                 bool lossyOutput = false) override;
     QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
                              const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
-                             bool lossyOutput = false);
+                             bool lossyOutput = false) override;
 
     /// Whether the answer is JPEG: the caller's wish, except for "high",
     /// where the print image format decides.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+/// What image jobs need of an image service: a picture from a prompt, or an
+/// edit of reference files (sent in the order given) with an optional mask.
+/// The answer is JPEG when `lossyOutput` asks for it and the service allows
+/// it, else PNG. Failures arrive as the service's exceptions
+/// (`OpenAiException` with its time-out flag among them).
+class ImageGenerator {
+public:
+    virtual ~ImageGenerator() = default;
+
+    virtual QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
+                                         bool lossyOutput = false) = 0;
+    virtual QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
+                                     const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
+                                     bool lossyOutput = false) = 0;
+};
