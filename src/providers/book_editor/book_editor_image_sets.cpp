@@ -283,6 +283,12 @@ void switchSetOnWorker(ProjectRepository& repo, const QString& bookId, const std
             imagerules::setStyleReferenceNames(*project, names);
         }
     }
+    if (!deletedFiles.isEmpty()) {
+        // A style reference that was one of the deleted pictures goes with it.
+        QStringList names = imagerules::styleReferenceNames(*project);
+        if (names.removeIf([&](const QString& name) { return deletedFiles.contains(name); }) > 0)
+            imagerules::setStyleReferenceNames(*project, names);
+    }
     out.project = repo.updateProject(*project);
     if (!setId)
         return;
@@ -535,6 +541,8 @@ QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QSt
                         held = stored;
             for (const QString& file : out.evicted)
                 self->evict(file);
+            // The cached version counts were of the set that was active before.
+            self->m_versionCounts.clear();
             ++self->m_imageEpoch;
             ++self->m_referenceEpoch;
             emit self->changed();

@@ -255,6 +255,7 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     const QString waldA = *shown(sceneA);
     const QString waldC = *shown(sceneC);
     ASSERT_TRUE(onDisk(waldA));
+    await(book->setAsStyleReference(sceneC)).waitForFinished();
     const AssetImageVersion waldCover = repo.addAssetImageVersion(bookId, "cover", png(), "generate",
                                                                   ImageVersionOptions{.setId = wald.id});
 
@@ -267,6 +268,8 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     EXPECT_EQ(shown(sceneA), versionA.fileName);
     EXPECT_EQ(shown(sceneC), std::nullopt);
     EXPECT_EQ(stored(sceneC).imageFile, std::nullopt);
+    EXPECT_FALSE(book->styleReferenceFileNames().contains(waldC));
+    EXPECT_FALSE(repo.loadProject(bookId)->styleReferenceFiles.value_or("").contains(waldC));
     // The set's cover stays in the history.
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "cover")[0].id, waldCover.id);
     EXPECT_EQ(book->project().coverImageFile, coverFile);
