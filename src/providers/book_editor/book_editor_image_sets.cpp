@@ -406,6 +406,9 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
                       .then(self.get(), [self](const ImageSet& stored) {
                           self->m_imageSets.push_back(stored);
                           emit self->changed();
+                          // The standard set took in pictures without set; a loaded count follows.
+                          if (self->m_setSceneIds)
+                              self->refreshSetImageCounts();
                           return std::optional<ImageSet>(stored);
                       });
               })
