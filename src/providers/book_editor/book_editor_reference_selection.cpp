@@ -11,7 +11,6 @@
 #include "models/enum_names.h"
 #include "models/prompt_choices.h"
 #include "utils/image_codec.h"
-#include "utils/json.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -163,22 +162,8 @@ bool BookEditorProvider::selectionExists(const QString& path) const
 
 QStringList BookEditorProvider::selectionStyleFiles() const
 {
-    // The stored list; a missing, unreadable or non-list column falls back to the single column.
-    QStringList names;
-    const std::optional<Json> parsed =
-        m_project.styleReferenceFiles ? json::tryParse(*m_project.styleReferenceFiles) : std::nullopt;
-    if (parsed && parsed->is_array()) {
-        for (const Json& element : *parsed)
-            if (const std::optional<QString> name = json::asString(element))
-                names << *name;
-    } else if (m_project.styleReferenceFile && !m_project.styleReferenceFile->isEmpty()) {
-        names << *m_project.styleReferenceFile;
-    }
-    QStringList files;
-    for (const QString& name : names)
-        if (const std::optional<QString> path = fileForName(name); path && selectionExists(*path))
-            files << *path;
-    return files;
+    // The style list's existence tests share the holder's cache, as the selection's own do.
+    return const_cast<BookEditorProvider*>(this)->styleReferenceImages();
 }
 
 std::optional<ReferenceImage> BookEditorProvider::turnaroundSheet(const QString& subjectId) const
