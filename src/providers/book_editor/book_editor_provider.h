@@ -515,6 +515,7 @@ private:
     void placeImageSet(const ImageSet& set, bool first);
 
     // Reference selection for image requests.
+    friend struct ReferenceSelectionTestPeer;
     QStringList consistencyReferences(const Scene& scene, const QSet<QString>& exclude = {}) const;
     QStringList consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude = {}) const;
     /// The files and prompt of a scene's or cover's request: the content

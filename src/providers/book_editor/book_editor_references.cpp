@@ -440,8 +440,14 @@ QFuture<bool> BookEditorProvider::storeTurnaroundSheet(const QString& kind, cons
                                                kind, ownerId, bytes, split, options] {
                       const ReferenceImage row = repo.addReferenceImageFromBytes(
                           bookId, kind, ownerId, split ? split->sheet : bytes, setId, options);
-                      if (split && !refselection::writeSheetViews(QDir(dir).filePath(row.fileName), split->views))
+                      const QString sheetPath = QDir(dir).filePath(row.fileName);
+                      if (split && !refselection::writeSheetViews(sheetPath, split->views)) {
+                          // A failed job stores nothing: the sheet goes again with the views written so far.
+                          for (int i = 0; i < refselection::kSheetViewCount; ++i)
+                              QFile::remove(refselection::sheetViewFile(sheetPath, i));
+                          repo.deleteReferenceImage(row);
                           throw UserError(repositoryTexts().bookEditorRefViewsNotSaved());
+                      }
                       return row.fileName;
                   });
               })

@@ -9,6 +9,22 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+/// Reaches the request side of the selection.
+struct ReferenceSelectionTestPeer {
+    static ImageRequestInput sceneInput(const BookEditorProvider& b, const Scene& scene,
+                                        const std::optional<QString>& templateFile, const QString& prompt,
+                                        const QSet<QString>& exclude = {})
+    {
+        return b.sceneRequestInput(scene, templateFile, prompt, exclude);
+    }
+    static ImageRequestInput coverInput(const BookEditorProvider& b, const QString& slot,
+                                        const std::optional<QString>& templateFile, const QString& prompt,
+                                        const QSet<QString>& exclude = {})
+    {
+        return b.assetRequestInput(slot, templateFile, prompt, exclude);
+    }
+};
+
 /// A book whose subjects, reference rows, style references and files are set
 /// up in storage before it is opened; scene A is the scene under test.
 class ReferenceSelectionTest : public BookEditorFixture {
@@ -134,6 +150,22 @@ TEST_F(ReferenceSelectionTest, StyleThenMainsThenViewsWithTheTemplateInFront)
     EXPECT_EQ(input.sentPrompt, QStringLiteral("Mia spielt\n\n") + refselection::contentTemplateLine());
     EXPECT_TRUE(input.sentPrompt.endsWith(QStringLiteral("passe nur die im Text beschriebenen Details an.")));
     EXPECT_EQ(input.storedPrompt, QStringLiteral("Mia spielt"));
+
+    // The same through the holder, and with one of the eight unticked: eight files go, template first.
+    const Scene a = *book->sceneById(sceneA());
+    EXPECT_EQ(ReferenceSelectionTestPeer::sceneInput(*book, a, templateFile, "Mia spielt").files,
+              QStringList{templateFile} + expected);
+    const ImageRequestInput unticked =
+        ReferenceSelectionTestPeer::sceneInput(*book, a, templateFile, "Mia spielt", {path(oleMain.fileName)});
+    QStringList withoutOle = QStringList{templateFile} + expected;
+    withoutOle.removeAll(path(oleMain.fileName));
+    EXPECT_EQ(unticked.files, withoutOle);
+    EXPECT_EQ(unticked.storedPrompt, "Mia spielt");
+    // Covers without links offer every subject: the same eight here.
+    EXPECT_EQ(ReferenceSelectionTestPeer::coverInput(*book, "back", std::nullopt, "Rückseite").files, expected);
+    // A style reference switched off is not sent.
+    book->toggleStyleReferenceEnabled(style[1]);
+    EXPECT_FALSE(filesOf(infosOfA()).contains(path(style[1])));
 
     const ImageRequestInput plain =
         refselection::withContentTemplate(std::nullopt, {path(style[0])}, QStringLiteral("Mia spielt"));
