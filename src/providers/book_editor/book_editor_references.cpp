@@ -28,7 +28,7 @@
 
 namespace {
 
-bool isCharacterKind(const QString& kind)
+bool refOwnerIsCharacter(const QString& kind)
 {
     return kind == QLatin1String("character");
 }
@@ -63,7 +63,7 @@ MainPictureSync syncMainPictureOnWorker(ProjectRepository& repo, const QString& 
     MainPictureSync sync;
     sync.rows = repo.loadReferenceImages(ownerId);
     sync.main = chosenMainPicture(sync.rows);
-    if (isCharacterKind(kind)) {
+    if (refOwnerIsCharacter(kind)) {
         for (Character& c : repo.loadCharacters(bookId))
             if (c.id == ownerId) {
                 c.referenceImageFile = sync.main;
@@ -328,7 +328,7 @@ QFuture<ReferenceImage> BookEditorProvider::storeGeneratedReference(const QStrin
 std::optional<QString> BookEditorProvider::subjectMainFileName(const QString& kind, const QString& ownerId) const
 {
     std::optional<QString> name;
-    if (isCharacterKind(kind)) {
+    if (refOwnerIsCharacter(kind)) {
         if (const std::optional<Character> c = characterById(ownerId))
             name = c->referenceImageFile;
     } else if (const std::optional<StoryEntity> e = entityById(ownerId)) {
@@ -383,7 +383,7 @@ QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, c
         return QtFuture::makeReadyFuture(false);
     std::optional<QString> source;
     QString name, description;
-    if (isCharacterKind(kind)) {
+    if (refOwnerIsCharacter(kind)) {
         const std::optional<Character> c = characterById(ownerId);
         if (!c)
             return QtFuture::makeReadyFuture(false);
