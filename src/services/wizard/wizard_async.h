@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <utility>
+
+/// Calls `handler(future)` on `context`'s thread once `future` has ended,
+/// unless `context` is gone by then: the watcher belongs to `context`, so a
+/// late answer never reaches a closed view. (A continuation with a context
+/// that dies first must not be left waiting on the future.)
+template <class T, class F> void wizardWhenDone(QObject* context, QFuture<T> future, F&& handler)
+{
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, handler = std::forward<F>(handler)]() mutable {
+                         watcher->deleteLater();
+                         handler(watcher->future());
+                     });
+    watcher->setFuture(future);
+}
