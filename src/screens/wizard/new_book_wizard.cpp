@@ -134,7 +134,7 @@ void NewBookWizardScreen::buildFrame()
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 8, 10);
-    auto* wand = new QLabel(QStringLiteral("🪄"), bar);
+    auto* wand = new QLabel(QStringLiteral("✦"), bar);
     barRow->addWidget(wand);
     m_titleLabel = new QLabel(bar);
     QFont titleFont = m_titleLabel->font();
@@ -191,7 +191,16 @@ void NewBookWizardScreen::buildFrame()
     nav->addWidget(m_primary);
     column->addLayout(nav);
 
-    m_overlay = new BusyOverlay(new ContentWidth(inner, 900), this);
+    // The body fills the width up to 900 and stays centred beyond it.
+    auto* centred = new QWidget;
+    auto* centreRow = new QHBoxLayout(centred);
+    centreRow->setContentsMargins(0, 0, 0, 0);
+    inner->setMaximumWidth(900);
+    inner->setParent(centred);
+    centreRow->addStretch(0);
+    centreRow->addWidget(inner, 1);
+    centreRow->addStretch(0);
+    m_overlay = new BusyOverlay(centred, this);
     root->addWidget(m_overlay, 1);
 }
 
@@ -281,16 +290,16 @@ void NewBookWizardScreen::refresh()
     m_storyFrame->setStyleSheet(QStringLiteral("#wizardStoryFrame{border:2px solid %1;border-radius:8px;}")
                                     .arg(m_dragOver ? uicolor::primary(this).name() : QStringLiteral("transparent")));
     m_titleSuggest->setEnabled(ai && !m_suggestingTitle);
-    m_titleSuggest->setText(m_suggestingTitle ? QStringLiteral("…") : QStringLiteral("✨"));
+    m_titleSuggest->setText(m_suggestingTitle ? QStringLiteral("…") : QStringLiteral("✦"));
     m_summarySuggest->setEnabled(ai && !m_suggestingSummary);
-    m_summarySuggest->setText(m_suggestingSummary ? QStringLiteral("…") : QStringLiteral("✨"));
+    m_summarySuggest->setText(m_suggestingSummary ? QStringLiteral("…") : QStringLiteral("✦"));
     m_colorButton->setChecked(m_colorMode == ColorMode::color);
     m_blackWhiteButton->setChecked(m_colorMode == ColorMode::blackWhite);
     m_suggestionsToggle->setText((m_settingChipsExpanded ? QStringLiteral("▴  ") : QStringLiteral("▾  ")) +
                                  l.wizardSettingSuggestions());
     m_suggestionChips->setVisible(m_settingChipsExpanded);
     m_subjectsButton->setEnabled(ai && !m_suggestingSubjects);
-    m_subjectsButton->setText((m_suggestingSubjects ? QStringLiteral("…  ") : QStringLiteral("✨  ")) +
+    m_subjectsButton->setText((m_suggestingSubjects ? QStringLiteral("…  ") : QStringLiteral("✦  ")) +
                               l.wizardSuggestSubjects());
     if (m_shownScenesView != scenesView())
         rebuildScenes();
@@ -410,11 +419,11 @@ QWidget* NewBookWizardScreen::buildStoryStep()
     column->addWidget(m_storyFrame, 1);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* load = new QPushButton(QStringLiteral("📄  ") + l.wizardStoryLoadFile(), page);
+    auto* load = new QPushButton(l.wizardStoryLoadFile(), page);
     load->setObjectName(QStringLiteral("wizardLoadFile"));
     connect(load, &QPushButton::clicked, this, &NewBookWizardScreen::loadFromFile);
     row->addWidget(load);
-    m_developButton = new QPushButton(QStringLiteral("✨  ") + l.wizardStoryDevelop(), page);
+    m_developButton = new QPushButton(QStringLiteral("✦  ") + l.wizardStoryDevelop(), page);
     connect(m_developButton, &QPushButton::clicked, this, &NewBookWizardScreen::developStory);
     row->addWidget(m_developButton);
     row->addStretch(1);
@@ -566,7 +575,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     m_title->setObjectName(QStringLiteral("wizardTitle"));
     connect(m_title, &QLineEdit::textChanged, this, &NewBookWizardScreen::refresh);
     titleRow->addWidget(wizardui::labelled(l.wizardTitleLabel(), m_title, content), 1);
-    m_titleSuggest = wizardui::iconButton(QStringLiteral("✨"), l.wizardTitleSuggest(), content);
+    m_titleSuggest = wizardui::iconButton(QStringLiteral("✦"), l.wizardTitleSuggest(), content);
     m_titleSuggest->setAutoRaise(false);
     connect(m_titleSuggest, &QToolButton::clicked, this, &NewBookWizardScreen::suggestTitle);
     titleRow->addWidget(m_titleSuggest, 0, Qt::AlignBottom);
@@ -575,7 +584,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     auto* authorRow = new QHBoxLayout;
     m_author = new QLineEdit;
     authorRow->addWidget(wizardui::labelled(l.wizardAuthorLabel(), m_author, content), 1);
-    m_authorMenu = wizardui::iconButton(QStringLiteral("👤"), l.wizardAuthorPick(), content);
+    m_authorMenu = wizardui::iconButton(QStringLiteral("☺"), l.wizardAuthorPick(), content);
     m_authorMenu->setPopupMode(QToolButton::InstantPopup);
     m_authorMenu->setMenu(new QMenu(m_authorMenu));
     authorRow->addWidget(m_authorMenu, 0, Qt::AlignBottom);
@@ -587,7 +596,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     auto* summaryRow = new QHBoxLayout;
     m_summary = wizardui::linesField(l.wizardSummaryHint(), 2, nullptr);
     summaryRow->addWidget(wizardui::labelled(l.wizardSummaryLabel(), m_summary, content), 1);
-    m_summarySuggest = wizardui::iconButton(QStringLiteral("✨"), l.wizardSummarySuggest(), content);
+    m_summarySuggest = wizardui::iconButton(QStringLiteral("✦"), l.wizardSummarySuggest(), content);
     m_summarySuggest->setAutoRaise(false);
     connect(m_summarySuggest, &QToolButton::clicked, this, &NewBookWizardScreen::suggestSummary);
     summaryRow->addWidget(m_summarySuggest, 0, Qt::AlignBottom);
@@ -596,7 +605,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     column->addWidget(wizardui::heading(l.wizardColorModeHeading(), content));
     auto* modes = new QHBoxLayout;
     modes->setSpacing(0);
-    m_colorButton = new QPushButton(QStringLiteral("🎨  ") + l.wizardColorModeColor(), content);
+    m_colorButton = new QPushButton(QStringLiteral("●  ") + l.wizardColorModeColor(), content);
     m_blackWhiteButton = new QPushButton(QStringLiteral("◐  ") + l.wizardColorModeBlackWhite(), content);
     for (QPushButton* b : {m_colorButton, m_blackWhiteButton}) {
         b->setCheckable(true);
@@ -615,7 +624,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     column->addWidget(wizardui::text(l.wizardStyleHelp(), content, true));
     m_style = wizardui::linesField(l.wizardStyleHint(), 2, nullptr);
     column->addWidget(wizardui::labelled(l.wizardStyleLabel(), m_style, content));
-    auto* pickStyle = new QPushButton(QStringLiteral("🎨  ") + l.wizardStylePick(), content);
+    auto* pickStyle = new QPushButton(QStringLiteral("✎  ") + l.wizardStylePick(), content);
     connect(pickStyle, &QPushButton::clicked, this, &NewBookWizardScreen::chooseStyle);
     auto* styleRow = new QHBoxLayout;
     styleRow->addWidget(pickStyle);
@@ -630,7 +639,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     auto* settingBox = wizardui::labelled(l.wizardSettingLabel(), m_setting, content);
     settingBox->layout()->addWidget(wizardui::text(l.wizardSettingHelp(), settingBox, true));
     settingRow->addWidget(settingBox, 1);
-    m_settingHistoryMenu = wizardui::iconButton(QStringLiteral("🕘"), l.wizardSettingHistory(), content);
+    m_settingHistoryMenu = wizardui::iconButton(QStringLiteral("↺"), l.wizardSettingHistory(), content);
     m_settingHistoryMenu->setPopupMode(QToolButton::InstantPopup);
     m_settingHistoryMenu->setMenu(new QMenu(m_settingHistoryMenu));
     settingRow->addWidget(m_settingHistoryMenu, 0, Qt::AlignTop);
@@ -671,7 +680,7 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     m_languageBox->addItem(QStringLiteral("English"), enumIndex(BookLanguage::en));
     connect(m_languageBox, &QComboBox::activated, this,
             [this](int index) { m_language = index == 1 ? BookLanguage::en : BookLanguage::de; });
-    auto* languageBox = wizardui::labelled(QStringLiteral("🌐  ") + l.wizardLanguageLabel(), m_languageBox, content);
+    auto* languageBox = wizardui::labelled(l.wizardLanguageLabel(), m_languageBox, content);
     languageBox->layout()->addWidget(wizardui::text(l.wizardLanguageHelp(), languageBox, true));
     column->addWidget(languageBox);
 

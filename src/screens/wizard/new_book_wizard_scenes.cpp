@@ -128,11 +128,11 @@ void NewBookWizardScreen::rebuildScenes()
         rangeRow->addWidget(m_rangeFields);
         rangeRow->addStretch(1);
         column->addLayout(rangeRow);
-        auto* split = new QPushButton(QStringLiteral("📖  ") + l.wizardSplitStory(), m_scenesContent);
+        auto* split = new QPushButton(l.wizardSplitStory(), m_scenesContent);
         split->setObjectName(QStringLiteral("wizardSplitStory"));
         split->setDefault(true);
         connect(split, &QPushButton::clicked, this, &NewBookWizardScreen::splitStory);
-        auto* first = new QPushButton(QStringLiteral("＋  ") + l.wizardAddFirstScene(), m_scenesContent);
+        auto* first = new QPushButton(QStringLiteral("+  ") + l.wizardAddFirstScene(), m_scenesContent);
         first->setFlat(true);
         connect(first, &QPushButton::clicked, this, [this] { insertDraftAt(0); });
         for (QPushButton* b : {split, first}) {
@@ -152,7 +152,7 @@ void NewBookWizardScreen::rebuildScenes()
         m_rangeFields->setParent(m_scenesContent);
         row->addWidget(m_rangeFields);
         row->addStretch(1);
-        auto* again = new QPushButton(QStringLiteral("⟳  ") + l.wizardReanalyze(), m_scenesContent);
+        auto* again = new QPushButton(QStringLiteral("↻  ") + l.wizardReanalyze(), m_scenesContent);
         again->setFlat(true);
         connect(again, &QPushButton::clicked, this, &NewBookWizardScreen::splitStory);
         row->addWidget(again, 0, Qt::AlignBottom);
@@ -185,7 +185,7 @@ void NewBookWizardScreen::rebuildScenes()
             wizardui::text(m_draftsFromAi ? l.wizardScenesSplitAi(n) : l.wizardScenesSplitLocal(n), m_scenesContent));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        auto* again = new QPushButton(QStringLiteral("⟳  ") + l.wizardReanalyze(), m_scenesContent);
+        auto* again = new QPushButton(QStringLiteral("↻  ") + l.wizardReanalyze(), m_scenesContent);
         again->setFlat(true);
         connect(again, &QPushButton::clicked, this, &NewBookWizardScreen::reSplit);
         row->addWidget(again);
@@ -196,7 +196,7 @@ void NewBookWizardScreen::rebuildScenes()
         const auto insertRow = [&](int position) {
             auto* line = new QHBoxLayout;
             line->addWidget(wizardSceneRule(list), 1);
-            auto* insert = new QPushButton(QStringLiteral("＋  ") + l.wizardInsertScene(), list);
+            auto* insert = new QPushButton(QStringLiteral("+  ") + l.wizardInsertScene(), list);
             insert->setFlat(true);
             connect(insert, &QPushButton::clicked, this, [this, position] { insertDraftAt(position); });
             line->addWidget(insert);
@@ -233,7 +233,7 @@ NewBookWizardScreen::SegmentItem NewBookWizardScreen::makeSegment(const QString&
     bold.setBold(true);
     item.number->setFont(bold);
     top->addWidget(item.number);
-    item.merge = wizardui::iconButton(QStringLiteral("⤒"), l.wizardMergeUp(), item.block);
+    item.merge = wizardui::iconButton(QStringLiteral("↑"), l.wizardMergeUp(), item.block);
     QFrame* block = item.block;
     connect(item.merge, &QToolButton::clicked, this, [this, block] { mergeSegmentUp(indexOfSegment(block)); });
     top->addWidget(item.merge);
@@ -270,10 +270,10 @@ NewBookWizardScreen::DraftItem NewBookWizardScreen::makeDraft(const QString& tex
     header->addWidget(item.number);
     header->addStretch(1);
     QFrame* card = item.card;
-    item.merge = wizardui::iconButton(QStringLiteral("⤒"), l.wizardMergeUp(), item.card);
+    item.merge = wizardui::iconButton(QStringLiteral("↑"), l.wizardMergeUp(), item.card);
     connect(item.merge, &QToolButton::clicked, this, [this, card] { mergeWithPrevious(indexOfDraft(card)); });
     header->addWidget(item.merge);
-    auto* remove = wizardui::iconButton(QStringLiteral("🗑"), l.wizardDeleteScene(), item.card);
+    auto* remove = wizardui::iconButton(QStringLiteral("✕"), l.wizardDeleteScene(), item.card);
     connect(remove, &QToolButton::clicked, this, [this, card] { removeDraft(indexOfDraft(card)); });
     header->addWidget(remove);
     column->addLayout(header);
@@ -281,7 +281,7 @@ NewBookWizardScreen::DraftItem NewBookWizardScreen::makeDraft(const QString& tex
     item.text->setPlainText(text);
     column->addWidget(wizardui::labelled(l.wizardSceneTextLabel(), item.text, item.card));
     item.idea = new QLineEdit(idea);
-    column->addWidget(wizardui::labelled(QStringLiteral("💡  ") + l.wizardSceneIdeaLabel(), item.idea, item.card));
+    column->addWidget(wizardui::labelled(l.wizardSceneIdeaLabel(), item.idea, item.card));
     return item;
 }
 

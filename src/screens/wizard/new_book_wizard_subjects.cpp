@@ -50,7 +50,7 @@ WizardSubjectCardParts wizardSubjectCardParts(QWidget* parent, const QString& na
     auto* row = new QHBoxLayout;
     parts.name = new QLineEdit(name);
     row->addWidget(wizardui::labelled(l.wizardNameLabel(), parts.name, parts.card), 1);
-    parts.remove = wizardui::iconButton(QStringLiteral("🗑"), removeTooltip, parts.card);
+    parts.remove = wizardui::iconButton(QStringLiteral("✕"), removeTooltip, parts.card);
     row->addWidget(parts.remove, 0, Qt::AlignBottom);
     parts.column->addLayout(row);
     parts.description = wizardui::linesField(l.wizardDescriptionHint(), 2, nullptr);
@@ -111,21 +111,21 @@ void NewBookWizardScreen::rebuildCharacters()
     m_characterList->addWidget(wizardui::heading(QStringLiteral("☺  ") + l.wizardGroupCharacters(), host));
     for (const CharItem& c : m_characters)
         m_characterList->addWidget(c.card);
-    auto* addCharacterButton = wizardAddButton(QStringLiteral("＋"), l.wizardAddCharacter(), host);
+    auto* addCharacterButton = wizardAddButton(QStringLiteral("+"), l.wizardAddCharacter(), host);
     connect(addCharacterButton, &QPushButton::clicked, this, &NewBookWizardScreen::addCharacter);
     m_characterList->addWidget(addCharacterButton);
     m_characterList->addSpacing(8);
-    m_characterList->addWidget(wizardui::heading(QStringLiteral("📍  ") + l.wizardGroupPlaces(), host));
+    m_characterList->addWidget(wizardui::heading(QStringLiteral("◉  ") + l.wizardGroupPlaces(), host));
     for (const EntityItem& e : m_places)
         m_characterList->addWidget(e.card);
-    auto* addPlace = wizardAddButton(QStringLiteral("＋"), l.wizardAddPlace(), host);
+    auto* addPlace = wizardAddButton(QStringLiteral("+"), l.wizardAddPlace(), host);
     connect(addPlace, &QPushButton::clicked, this, [this] { addEntity(EntityList::places); });
     m_characterList->addWidget(addPlace);
     m_characterList->addSpacing(8);
     m_characterList->addWidget(wizardui::heading(QStringLiteral("◆  ") + l.wizardGroupObjects(), host));
     for (const EntityItem& e : m_elements)
         m_characterList->addWidget(e.card);
-    auto* addObject = wizardAddButton(QStringLiteral("＋"), l.wizardAddObject(), host);
+    auto* addObject = wizardAddButton(QStringLiteral("+"), l.wizardAddObject(), host);
     connect(addObject, &QPushButton::clicked, this, [this] { addEntity(EntityList::objects); });
     m_characterList->addWidget(addObject);
     m_characterList->addStretch(1);

@@ -24,7 +24,7 @@ SubjectSuggestionsDialog::SubjectSuggestionsDialog(const QList<WizardSuggestion>
     const AppLocalizations& l = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setWindowTitle(l.wizardSuggestSubjectsTitle());
     auto* column = new QVBoxLayout(this);
-    column->addWidget(dialogHeading(QStringLiteral("✨  ") + l.wizardSuggestSubjectsTitle(), this));
+    column->addWidget(dialogHeading(QStringLiteral("✦  ") + l.wizardSuggestSubjectsTitle(), this));
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
     rows->addWidget(wizardui::text(l.wizardSuggestSubjectsIntro(), content, true));
@@ -36,7 +36,7 @@ SubjectSuggestionsDialog::SubjectSuggestionsDialog(const QList<WizardSuggestion>
         QString label;
         QString icon;
     } groups[] = {{WizardSubjectKind::character, l.wizardGroupCharacters(), QStringLiteral("☺")},
-                  {WizardSubjectKind::place, l.wizardGroupPlaces(), QStringLiteral("📍")},
+                  {WizardSubjectKind::place, l.wizardGroupPlaces(), QStringLiteral("◉")},
                   {WizardSubjectKind::element, l.wizardGroupObjects(), QStringLiteral("◆")}};
     for (const auto& group : groups) {
         bool any = false;
@@ -157,7 +157,7 @@ DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* pare
     const AppLocalizations& l = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     auto* column = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto* heading = dialogHeading(QStringLiteral("✨  ") + l.wizardDevelopTitle(), this);
+    auto* heading = dialogHeading(QStringLiteral("✦  ") + l.wizardDevelopTitle(), this);
     bar->addWidget(heading, 1);
     auto* close = wizardui::iconButton(QStringLiteral("✕"), l.wizardClose(), this);
     connect(close, &QToolButton::clicked, this, [this] { emit done(std::nullopt); });
@@ -173,7 +173,7 @@ DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* pare
     auto* cancel = new QPushButton(l.sharedCancel(), this);
     connect(cancel, &QPushButton::clicked, this, [this] { emit done(std::nullopt); });
     row->addWidget(cancel);
-    auto* run = new QPushButton(QStringLiteral("✨  ") + l.wizardDevelopRun(), this);
+    auto* run = new QPushButton(QStringLiteral("✦  ") + l.wizardDevelopRun(), this);
     run->setDefault(true);
     connect(run, &QPushButton::clicked, this, [this] { emit done(m_idea->toPlainText().trimmed()); });
     row->addWidget(run);

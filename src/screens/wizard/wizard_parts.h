@@ -68,24 +68,45 @@ inline QPlainTextEdit* linesField(const QString& placeholder, int lines, QWidget
     return field;
 }
 
-/// A multi-line field that grows with its text (at least `minLines` high).
-inline QPlainTextEdit* growingField(const QString& placeholder, QWidget* parent, int minLines = 2)
-{
-    auto* field = new QPlainTextEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setTabChangesFocus(true);
-    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    const auto fit = [field, minLines] {
-        const int line = field->fontMetrics().lineSpacing();
+/// A multi-line field that grows with its text (at least `minLines` high);
+/// its height follows every change of the text and of its width.
+class GrowingTextEdit : public QPlainTextEdit {
+public:
+    GrowingTextEdit(int minLines, QWidget* parent) : QPlainTextEdit(parent), m_minLines(minLines)
+    {
+        setTabChangesFocus(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        QObject::connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                         [this] { fit(); });
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
         // The plain text layout measures its height in (wrapped) lines.
         const int lines =
-            std::max<int>(minLines, static_cast<int>(field->document()->documentLayout()->documentSize().height()));
-        field->setFixedHeight(line * lines + 16);
-    };
-    QObject::connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, field,
-                     fit);
-    fit();
+            std::max<int>(m_minLines, static_cast<int>(document()->documentLayout()->documentSize().height()));
+        const int height = fontMetrics().lineSpacing() * lines + static_cast<int>(2 * document()->documentMargin()) +
+                           2 * frameWidth() + 6;
+        if (height != this->height())
+            setFixedHeight(height);
+    }
+    int m_minLines;
+};
+
+inline QPlainTextEdit* growingField(const QString& placeholder, QWidget* parent, int minLines = 2)
+{
+    auto* field = new GrowingTextEdit(minLines, parent);
+    field->setPlaceholderText(placeholder);
     return field;
 }
 
