@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -97,6 +100,9 @@ protected:
             return QtFuture::makeReadyFuture(fileText);
         };
         seams.askIdea = [this](QWidget*, const QString&) { return idea; };
+        seams.chooseTitle = [this](QWidget*, const QList<TitleProposal>& ideas) {
+            return chosenTitle >= 0 ? std::optional<TitleProposal>(ideas.at(chosenTitle)) : std::nullopt;
+        };
         wizard = std::make_unique<NewBookWizardScreen>(std::move(deps), std::move(id), std::move(seams));
         wizard->resize(820, 860);
         if (wizard->isEdit())
@@ -159,6 +165,7 @@ protected:
     QStringList loadedPaths;
     QString fileText = u"  Aus der Datei geladen.  "_s;
     std::optional<QString> idea;
+    int chosenTitle = -1;
     int summaries = 0;
 };
 
@@ -447,6 +454,52 @@ TEST_F(NewBookWizardTest, StoryFilesByDropAndTheirMessages)
     settle();
     EXPECT_EQ(snack(), u"Aus der Datei konnte kein Text gelesen werden."_s);
     EXPECT_EQ(w.storyEdit()->toPlainText(), u"  Aus der Datei geladen.  "_s);
+}
+
+TEST_F(NewBookWizardTest, ARealDropOnTheStoryFieldImportsTheFirstFile)
+{
+    NewBookWizardScreen& w = open();
+    w.next();
+    w.show();
+    QWidget* frame = w.storyEdit()->parentWidget();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(u"/tmp/erste.md"_s), QUrl::fromLocalFile(u"/tmp/zweite.md"_s)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame, &enter);
+    EXPECT_TRUE(w.isDragOver());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame, &drop);
+    settle();
+    EXPECT_FALSE(w.isDragOver());
+    EXPECT_EQ(loadedPaths, QStringList{u"/tmp/erste.md"_s});
+    EXPECT_EQ(w.storyEdit()->toPlainText(), fileText);
+}
+
+TEST_F(NewBookWizardTest, TitleAndSummaryFromTheStory)
+{
+    NewBookWizardScreen& w = open();
+    w.storyEdit()->setPlainText(u"zu kurz"_s);
+    w.suggestTitle();
+    EXPECT_EQ(snack(), u"Für dieses Werkzeug wird zuerst Text benötigt."_s);
+    w.storyEdit()->setPlainText(kStory);
+    w.addCharacter();
+    w.characterName(0)->setText(u" Mo "_s);
+    w.addCharacter();
+    ai->titles = QList<TitleProposal>{{u"Mo am See"_s, u"Ein Sommer"_s}, {u"Der rote Ball"_s, {}}};
+    chosenTitle = 0;
+    w.suggestTitle();
+    settle();
+    EXPECT_EQ(ai->titleCharacters, u"Mo"_s);
+    EXPECT_EQ(w.titleEdit()->text(), u"Mo am See"_s);
+    w.suggestSummary();
+    settle();
+    EXPECT_EQ(w.summaryEdit()->toPlainText(), u"Ein Igel sucht."_s);
+    EXPECT_EQ(snack(), u"Kurzzusammenfassung erzeugt."_s);
+    ai->blurb.reset();
+    w.suggestSummary();
+    settle();
+    EXPECT_EQ(snack(), u"KI-Anfrage fehlgeschlagen"_s);
+    EXPECT_EQ(w.summaryEdit()->toPlainText(), u"Ein Igel sucht."_s);
 }
 
 TEST_F(NewBookWizardTest, StoryDevelopmentReplacesTheStory)
