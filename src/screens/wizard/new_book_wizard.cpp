@@ -287,8 +287,6 @@ void NewBookWizardScreen::refresh()
     const bool ai = aiAvailable();
     m_wordCount->setText(l.wizardWordCount(wordCount()));
     m_developButton->setEnabled(ai);
-    m_storyFrame->setStyleSheet(QStringLiteral("#wizardStoryFrame{border:2px solid %1;border-radius:8px;}")
-                                    .arg(m_dragOver ? uicolor::primary(this).name() : QStringLiteral("transparent")));
     m_titleSuggest->setEnabled(ai && !m_suggestingTitle);
     m_titleSuggest->setText(m_suggestingTitle ? QStringLiteral("…") : QStringLiteral("✦"));
     m_summarySuggest->setEnabled(ai && !m_suggestingSummary);
@@ -414,6 +412,7 @@ QWidget* NewBookWizardScreen::buildStoryStep()
     m_story->setAcceptDrops(false);
     m_storyFrame->setAcceptDrops(true);
     m_storyFrame->installEventFilter(this);
+    paintStoryFrame();
     frameLayout->addWidget(m_story);
     connect(m_story, &QPlainTextEdit::textChanged, this, &NewBookWizardScreen::refresh);
     column->addWidget(m_storyFrame, 1);
@@ -476,7 +475,15 @@ void NewBookWizardScreen::setDragOver(bool on)
     if (m_dragOver == on)
         return;
     m_dragOver = on;
-    refresh();
+    paintStoryFrame();
+}
+
+void NewBookWizardScreen::paintStoryFrame()
+{
+    // Only on a change of the drag state: restyling on every keystroke would
+    // re-polish the whole story field.
+    m_storyFrame->setStyleSheet(QStringLiteral("#wizardStoryFrame{border:2px solid %1;border-radius:8px;}")
+                                    .arg(m_dragOver ? uicolor::primary(this).name() : QStringLiteral("transparent")));
 }
 
 void NewBookWizardScreen::dropFiles(const QStringList& paths)

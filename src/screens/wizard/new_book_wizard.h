@@ -17,7 +17,6 @@
 #include <optional>
 
 class AiUsageProvider;
-class AppContext;
 class AuthorListProvider;
 class BusyOverlay;
 class LayoutPrefs;
@@ -37,15 +36,6 @@ class QVBoxLayout;
 class RepositoryExecutor;
 class WizardAi;
 
-/// Shows the new book wizard over `window` as the modal screen
-/// "newBookWizard" (820 × 860): for a new book without `projectId`, else for
-/// that book (edit mode). `onBookReady` gets the id of the book that was made
-/// or changed when the wizard ends with it (the caller then opens its
-/// editor); it is not called when the wizard is closed. Returns when the
-/// wizard has closed.
-void showNewBookWizard(QWidget* window, AppContext& context, const std::optional<QString>& projectId,
-                       const std::function<void(const QString& bookId)>& onBookReady);
-
 /// What the wizard works with. Null services switch their parts off: no AI
 /// without `ai`; without `projectList` a book is created directly in the
 /// repository.
@@ -62,6 +52,16 @@ struct NewBookWizardDeps {
     /// The mascot's hint card shows while this is true; empty counts as true.
     std::function<bool()> pumTips;
 };
+
+/// Shows the new book wizard over `window` as the modal screen
+/// "newBookWizard" (820 × 860): for a new book without `projectId`, else for
+/// that book (edit mode). `onBookReady` gets the id of the book that was made
+/// or changed when the wizard ends with it (the caller then opens its
+/// editor); it is not called when the wizard is closed. Returns when the
+/// wizard has closed. Without `deps.authors` the wizard follows the author
+/// records itself while it is open.
+void showNewBookWizard(QWidget* window, NewBookWizardDeps deps, const std::optional<QString>& projectId,
+                       const std::function<void(const QString& bookId)>& onBookReady);
 
 /// The places where the wizard asks the user outside its own view; empty
 /// members use the program's dialogs. Tests answer them directly.
@@ -235,6 +235,7 @@ private:
     void refreshAuthorMenu();
     bool aiAvailable() const;
     void setDragOver(bool on);
+    void paintStoryFrame();
     void loadExisting();
     void splitStoryInner(std::shared_ptr<void> batch);
     std::shared_ptr<void> openCostBatch();

@@ -1,12 +1,10 @@
 #include "screens/wizard/new_book_wizard.h"
 
-#include "app/app_context.h"
 #include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "providers/author_list_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/repository_call.h"
-#include "providers/settings_provider.h"
 #include "services/wizard/wizard_ai.h"
 #include "services/wizard/wizard_async.h"
 #include "widgets/confirm_dialog.h"
@@ -231,30 +229,19 @@ void NewBookWizardScreen::applyToProject()
 
 // ---------------------------------------------------------------- entry point
 
-void showNewBookWizard(QWidget* window, AppContext& context, const std::optional<QString>& projectId,
+void showNewBookWizard(QWidget* window, NewBookWizardDeps deps, const std::optional<QString>& projectId,
                        const std::function<void(const QString& bookId)>& onBookReady)
 {
-    NewBookWizardDeps deps;
-    deps.repository = context.projectRepository();
-    deps.executor = context.executor.get();
-    deps.projectList = context.projectList.get();
-    deps.prefs = context.prefs.get();
-    deps.aiUsage = context.aiUsage.get();
-    deps.ai = std::make_shared<ServiceWizardAi>(context.storyTools.get(), context.storyAnalysis.get());
-    SettingsProvider* settings = context.settingsProvider.get();
-    QPointer<SettingsProvider> guarded(settings);
-    deps.aiAvailable = [guarded] { return guarded && guarded->aiAvailable(); };
-    deps.pumTips = [guarded] { return !guarded || guarded->pumTips(); };
-    // The author records for the author menu, followed live while the wizard is
-    // open.
+    // The author records for the author menu, followed live while the wizard is open.
     std::unique_ptr<AuthorListProvider> authors;
-    if (deps.repository) {
+    if (!deps.authors && deps.repository) {
         authors = std::make_unique<AuthorListProvider>(*deps.repository);
         deps.authors = authors.get();
     }
+    LayoutPrefs* prefs = deps.prefs;
     auto* screen = new NewBookWizardScreen(std::move(deps), projectId);
     const std::optional<QVariant> result =
-        showModalScreen(window, screen, QStringLiteral("newBookWizard"), context.prefs.get(), 820, 860);
+        showModalScreen(window, screen, QStringLiteral("newBookWizard"), prefs, 820, 860);
     if (authors)
         authors->dispose();
     if (result && result->isValid() && !result->toString().isEmpty() && onBookReady)
