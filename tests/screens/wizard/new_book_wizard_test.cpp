@@ -42,7 +42,14 @@ public:
             throw RepositoryException(u"Speicher voll"_s);
         return DriftProjectRepository::insertScene(bookId, index, draft);
     }
+    Project createProject(const NewProject& args) override
+    {
+        if (failCreate)
+            throw RepositoryException(u"Datenbank gesperrt"_s);
+        return DriftProjectRepository::createProject(args);
+    }
     std::atomic<bool> failInserts{false};
+    std::atomic<bool> failCreate{false};
 };
 
 QString storyOf(int words)
@@ -602,6 +609,30 @@ TEST_F(NewBookWizardTest, ApplyWithAFailingInsertShowsTheErrorAndKeepsTheBook)
     EXPECT_TRUE(w.primaryEnabled());
 }
 
+TEST_F(NewBookWizardTest, AFailedCreationShowsTheErrorAndFreesTheWizard)
+{
+    aiOn = false;
+    NewBookWizardScreen& w = open();
+    bool ready = false;
+    QObject::connect(&w, &NewBookWizardScreen::bookReady, [&] { ready = true; });
+    w.storyEdit()->setPlainText(kStory);
+    w.titleEdit()->setText(u"Buch"_s);
+    goTo(WizardStep::scenes);
+    w.insertDraftAt(0);
+    w.draftText(0)->setPlainText(u"Eine Szene"_s);
+    repo.failCreate = true;
+    w.next();
+    EXPECT_EQ(w.busyMessage(), u"Buch wird angelegt …"_s);
+    settle([&] { return w.isCreating(); });
+    EXPECT_FALSE(ready);
+    EXPECT_TRUE(w.busyMessage().isEmpty());
+    EXPECT_EQ(snack(), u"Fehler: Datenbank gesperrt"_s);
+    repo.failCreate = false;
+    w.next();
+    settle([&] { return !ready; });
+    EXPECT_TRUE(ready);
+}
+
 TEST_F(NewBookWizardTest, ApplyRefusesWithoutADraftWithText)
 {
     const QString id = bookWithScenes(2);
@@ -704,9 +735,14 @@ TEST_F(NewBookWizardTest, Screenshots)
     w.splitStory();
     settle();
     saveWidgetShot(w, "wizard_6_scenes_split");
+    aiOn = true;
     w.createScenesFromSegments();
     settle();
-    saveWidgetShot(w, "wizard_7_scenes_cards");
+    saveWidgetShot(w, "wizard_7_busy_ideas");
+    for (int i = 0; i < ai->ideaCalls.size(); ++i)
+        ai->answerIdea(i, u"Mo steht am Ufer des Sees und hält einen roten Ball."_s);
+    settle();
+    saveWidgetShot(w, "wizard_8_scenes_cards");
     SubjectSuggestionsDialog dialog({{WizardSubjectKind::character, u"Mo"_s, u"kleiner Igel"_s},
                                      {WizardSubjectKind::place, u"See"_s, {}},
                                      {WizardSubjectKind::element, u"Ball"_s, u"rot"_s}});
