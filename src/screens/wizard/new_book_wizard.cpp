@@ -362,7 +362,7 @@ QWidget* NewBookWizardScreen::buildFormatStep()
 void NewBookWizardScreen::rebuildFormatCards()
 {
     while (QLayoutItem* item = m_formatCards->takeAt(0)) {
-        delete item->widget();
+        wizardui::discard(item->widget());
         delete item;
     }
     for (BookFormat format : {BookFormat::pappbuch, BookFormat::bilderbuch, BookFormat::erstlesebuch,

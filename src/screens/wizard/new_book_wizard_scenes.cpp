@@ -108,7 +108,9 @@ void NewBookWizardScreen::rebuildScenes()
         d.card->setParent(page);
         d.card->hide();
     }
-    delete m_scenesContent;
+    if (m_scenesContent)
+        m_scenesLayout->removeWidget(m_scenesContent);
+    wizardui::discard(m_scenesContent);
     m_scenesContent = new QWidget(page);
     m_scenesLayout->addWidget(m_scenesContent, 1);
     auto* column = new QVBoxLayout(m_scenesContent);
@@ -321,14 +323,14 @@ QLineEdit* NewBookWizardScreen::draftIdea(int index) const
 void NewBookWizardScreen::clearSegments()
 {
     for (const SegmentItem& s : m_segments)
-        delete s.block;
+        wizardui::discard(s.block);
     m_segments.clear();
 }
 
 void NewBookWizardScreen::clearDrafts()
 {
     for (const DraftItem& d : m_drafts)
-        delete d.card;
+        wizardui::discard(d.card);
     m_drafts.clear();
 }
 
@@ -415,7 +417,7 @@ void NewBookWizardScreen::mergeSegmentUp(int index)
         return;
     QPlainTextEdit* upper = m_segments.at(index - 1).text;
     upper->setPlainText(wizard::mergeTexts(upper->toPlainText(), m_segments.at(index).text->toPlainText()));
-    delete m_segments.takeAt(index).block;
+    wizardui::discard(m_segments.takeAt(index).block);
     rebuildScenes();
 }
 
@@ -484,7 +486,7 @@ void NewBookWizardScreen::mergeWithPrevious(int index)
         return;
     QPlainTextEdit* upper = m_drafts.at(index - 1).text;
     upper->setPlainText(wizard::mergeTexts(upper->toPlainText(), m_drafts.at(index).text->toPlainText()));
-    delete m_drafts.takeAt(index).card;
+    wizardui::discard(m_drafts.takeAt(index).card);
     rebuildScenes();
     refresh();
 }
@@ -493,7 +495,7 @@ void NewBookWizardScreen::removeDraft(int index)
 {
     if (index < 0 || index >= m_drafts.size())
         return;
-    delete m_drafts.takeAt(index).card;
+    wizardui::discard(m_drafts.takeAt(index).card);
     rebuildScenes();
     refresh();
 }

@@ -105,7 +105,7 @@ void NewBookWizardScreen::rebuildCharacters()
         keep << e.card;
     while (QLayoutItem* item = m_characterList->takeAt(0)) {
         if (QWidget* w = item->widget(); w && !keep.contains(w))
-            delete w;
+            wizardui::discard(w);
         delete item;
     }
     m_characterList->addWidget(wizardui::heading(QStringLiteral("☺  ") + l.wizardGroupCharacters(), host));
@@ -206,7 +206,7 @@ void NewBookWizardScreen::removeCharacter(int index)
     for (const CharItem& c : m_characters)
         flags.push_back(c.protagonist->isChecked());
     flags = wizard::removeCharacter(flags, index);
-    delete m_characters.takeAt(index).card;
+    wizardui::discard(m_characters.takeAt(index).card);
     for (int i = 0; i < m_characters.size(); ++i)
         m_characters.at(i).protagonist->setChecked(flags.at(static_cast<std::size_t>(i)));
     rebuildCharacters();
@@ -248,7 +248,7 @@ void NewBookWizardScreen::removeEntity(EntityList list, int index)
     QList<EntityItem>& items = entities(list);
     if (index < 0 || index >= items.size())
         return;
-    delete items.takeAt(index).card;
+    wizardui::discard(items.takeAt(index).card);
     rebuildCharacters();
 }
 

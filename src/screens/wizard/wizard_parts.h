@@ -136,6 +136,17 @@ inline QToolButton* iconButton(const QString& glyph, const QString& tooltip, QWi
     return button;
 }
 
+/// Takes a widget out of view and deletes it once control is back in the
+/// event loop: the widget (or a button inside it) may be the one whose click
+/// is being handled.
+inline void discard(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 /// A vertically scrolling page around `content`.
 inline QScrollArea* scrollPage(QWidget* content, QWidget* parent)
 {

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
@@ -413,6 +414,60 @@ TEST_F(NewBookWizardTest, IdeasLandOnTheirScenesWhenAnsweredInReverse)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(w.draftIdea(i)->text(), u"Bild: Szene %1"_s.arg(i));
     EXPECT_TRUE(w.draftsFromAi());
+}
+
+TEST_F(NewBookWizardTest, ButtonsThatRemoveTheirOwnCardWorkByClick)
+{
+    aiOn = false;
+    NewBookWizardScreen& w = open();
+    w.show();
+    // The visible button whose text ends with `label` or whose tooltip is `label`, number `nth`.
+    const auto click = [&](const QString& label, int nth = 0) {
+        QCoreApplication::processEvents();
+        for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(&w) || !(b->text().endsWith(label) || b->toolTip() == label))
+                continue;
+            if (nth-- == 0) {
+                b->click();
+                settle();
+                return true;
+            }
+        }
+        return false;
+    };
+    w.storyEdit()->setPlainText(u"Erster Absatz mit genug Worten für eine eigene Szene im Buch, ganz sicher und "
+                                u"noch mehr Worte dazu, damit es reicht und weiter geht und noch ein bisschen.\n\n"
+                                u"Zweiter Absatz mit genug Worten für eine eigene Szene im Buch, ganz sicher und "
+                                u"noch mehr Worte dazu, damit es reicht und weiter geht und noch ein bisschen."_s);
+    w.titleEdit()->setText(u"Buch"_s);
+    goTo(WizardStep::characters);
+    ASSERT_TRUE(click(u"Figur hinzufügen"_s));
+    ASSERT_TRUE(click(u"Figur hinzufügen"_s));
+    ASSERT_TRUE(click(u"Ort hinzufügen"_s));
+    EXPECT_EQ(w.characterCount(), 2);
+    ASSERT_TRUE(click(u"Figur entfernen"_s));
+    EXPECT_EQ(w.characterCount(), 1);
+    EXPECT_TRUE(w.isProtagonist(0));
+    ASSERT_TRUE(click(u"Entfernen"_s));
+    EXPECT_EQ(w.entityCount(NewBookWizardScreen::EntityList::places), 0);
+    goTo(WizardStep::scenes);
+    aiOn = true;
+    ai->analysis = StoryAnalysisResult{{{{}, u"Eins"_s, {}}, {{}, u"Zwei"_s, {}}}, true};
+    ASSERT_TRUE(click(u"Geschichte aufteilen"_s));
+    ASSERT_EQ(w.segmentCount(), 2);
+    aiOn = false;
+    ASSERT_TRUE(click(u"Mit voriger Szene zusammenführen"_s));
+    EXPECT_EQ(w.segmentCount(), 1);
+    ASSERT_TRUE(click(u"Szenen erstellen"_s));
+    ASSERT_EQ(w.draftCount(), 1);
+    ASSERT_TRUE(click(u"Szene einfügen"_s, 1));
+    ASSERT_EQ(w.draftCount(), 2);
+    ASSERT_TRUE(click(u"Mit voriger Szene zusammenführen"_s));
+    EXPECT_EQ(w.draftCount(), 1);
+    ASSERT_TRUE(click(u"Szene löschen"_s));
+    EXPECT_EQ(w.scenesView(), 0);
+    ASSERT_TRUE(click(u"Erste Szene hinzufügen"_s));
+    EXPECT_EQ(w.draftCount(), 1);
 }
 
 TEST_F(NewBookWizardTest, DraftEditing)
