@@ -287,18 +287,24 @@ void NewBookWizardScreen::refresh()
     const bool ai = aiAvailable();
     m_wordCount->setText(l.wizardWordCount(wordCount()));
     m_developButton->setEnabled(ai);
+    // A running suggestion shows its ring in place of the button's sparkle.
+    const auto ring = [](QToolButton* button, QWidget* spinner, bool running) {
+        button->setText(running ? QString() : QStringLiteral("✦"));
+        spinner->move((button->width() - spinner->width()) / 2, (button->height() - spinner->height()) / 2);
+        spinner->setVisible(running);
+    };
     m_titleSuggest->setEnabled(ai && !m_suggestingTitle);
-    m_titleSuggest->setText(m_suggestingTitle ? QStringLiteral("…") : QStringLiteral("✦"));
+    ring(m_titleSuggest, m_titleRing, m_suggestingTitle);
     m_summarySuggest->setEnabled(ai && !m_suggestingSummary);
-    m_summarySuggest->setText(m_suggestingSummary ? QStringLiteral("…") : QStringLiteral("✦"));
+    ring(m_summarySuggest, m_summaryRing, m_suggestingSummary);
     m_colorButton->setChecked(m_colorMode == ColorMode::color);
     m_blackWhiteButton->setChecked(m_colorMode == ColorMode::blackWhite);
     m_suggestionsToggle->setText((m_settingChipsExpanded ? QStringLiteral("▴  ") : QStringLiteral("▾  ")) +
                                  l.wizardSettingSuggestions());
     m_suggestionChips->setVisible(m_settingChipsExpanded);
     m_subjectsButton->setEnabled(ai && !m_suggestingSubjects);
-    m_subjectsButton->setText((m_suggestingSubjects ? QStringLiteral("…  ") : QStringLiteral("✦  ")) +
-                              l.wizardSuggestSubjects());
+    m_subjectsButton->setVisible(!m_suggestingSubjects);
+    m_subjectsRing->setVisible(m_suggestingSubjects);
     if (m_shownScenesView != scenesView())
         rebuildScenes();
 }
@@ -584,6 +590,9 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     titleRow->addWidget(wizardui::labelled(l.wizardTitleLabel(), m_title, content), 1);
     m_titleSuggest = wizardui::iconButton(QStringLiteral("✦"), l.wizardTitleSuggest(), content);
     m_titleSuggest->setAutoRaise(false);
+    m_titleSuggest->setFixedSize(30, 30);
+    m_titleRing = createSpinnerArc(18, 2, m_titleSuggest);
+    m_titleRing->hide();
     connect(m_titleSuggest, &QToolButton::clicked, this, &NewBookWizardScreen::suggestTitle);
     titleRow->addWidget(m_titleSuggest, 0, Qt::AlignBottom);
     column->addLayout(titleRow);
@@ -605,6 +614,9 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     summaryRow->addWidget(wizardui::labelled(l.wizardSummaryLabel(), m_summary, content), 1);
     m_summarySuggest = wizardui::iconButton(QStringLiteral("✦"), l.wizardSummarySuggest(), content);
     m_summarySuggest->setAutoRaise(false);
+    m_summarySuggest->setFixedSize(30, 30);
+    m_summaryRing = createSpinnerArc(18, 2, m_summarySuggest);
+    m_summaryRing->hide();
     connect(m_summarySuggest, &QToolButton::clicked, this, &NewBookWizardScreen::suggestSummary);
     summaryRow->addWidget(m_summarySuggest, 0, Qt::AlignBottom);
     column->addLayout(summaryRow);

@@ -328,6 +328,9 @@ private:
     QLineEdit* m_minWords = nullptr;
     QLineEdit* m_maxWords = nullptr;
     QPushButton* m_subjectsButton = nullptr;
+    QWidget* m_titleRing = nullptr;
+    QWidget* m_summaryRing = nullptr;
+    QWidget* m_subjectsRing = nullptr;
     QVBoxLayout* m_characterList = nullptr;
     QVBoxLayout* m_scenesLayout = nullptr;
     QLineEdit* m_minScenes = nullptr;

@@ -6,6 +6,7 @@
 #include "services/wizard/wizard_ai.h"
 #include "services/wizard/wizard_async.h"
 #include "widgets/snack_bar.h"
+#include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 
 #include <QCheckBox>
@@ -79,7 +80,11 @@ QWidget* NewBookWizardScreen::buildCharactersStep()
     m_subjectsButton = new QPushButton(page);
     m_subjectsButton->setObjectName(QStringLiteral("wizardSuggestSubjects"));
     connect(m_subjectsButton, &QPushButton::clicked, this, [this] { suggestSubjects(false); });
+    m_subjectsButton->setText(QStringLiteral("✦  ") + l.wizardSuggestSubjects());
     header->addWidget(m_subjectsButton, 0, Qt::AlignTop);
+    m_subjectsRing = createSpinnerArc(16, 2, page);
+    m_subjectsRing->hide();
+    header->addWidget(m_subjectsRing, 0, Qt::AlignTop);
     column->addLayout(header);
     auto* content = new QWidget;
     m_characterList = new QVBoxLayout(content);

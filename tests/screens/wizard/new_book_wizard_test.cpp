@@ -783,6 +783,14 @@ TEST_F(NewBookWizardTest, Screenshots)
     w.next();
     settle();
     saveWidgetShot(w, "wizard_4_characters");
+    ai->heldSubjects = true;
+    w.suggestSubjects();
+    EXPECT_FALSE(w.findChild<QPushButton*>(u"wizardSuggestSubjects"_s)->isVisibleTo(&w));
+    saveWidgetShot(w, "wizard_4b_suggesting");
+    ai->subjectPromise->addResult(ExtractedSubjects{});
+    ai->subjectPromise->finish();
+    settle();
+    EXPECT_TRUE(w.findChild<QPushButton*>(u"wizardSuggestSubjects"_s)->isVisibleTo(&w));
     w.next();
     saveWidgetShot(w, "wizard_5_scenes_prompt");
     aiOn = false;
