@@ -30,6 +30,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -735,8 +737,13 @@ void NewBookWizardScreen::refreshSettingHistoryMenu()
 {
     QMenu* menu = m_settingHistoryMenu->menu();
     menu->clear();
-    for (const QString& setting : m_settingHistory)
-        menu->addAction(setting, this, [this, setting] { m_setting->setText(setting); });
+    // A long setting is cut with an ellipsis; choosing it takes the whole text.
+    const QFontMetrics metrics(menu->font());
+    for (const QString& setting : m_settingHistory) {
+        const QString shown = metrics.elidedText(setting, Qt::ElideRight, 420);
+        QAction* action = menu->addAction(shown, this, [this, setting] { m_setting->setText(setting); });
+        action->setToolTip(setting);
+    }
     m_settingHistoryMenu->setVisible(!m_settingHistory.isEmpty());
 }
 
