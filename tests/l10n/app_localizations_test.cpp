@@ -499,8 +499,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 601u);
-    EXPECT_EQ(plain, 208);
+    EXPECT_EQ(entries.size(), 705u);
+    EXPECT_EQ(plain, 313);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

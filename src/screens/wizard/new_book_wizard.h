@@ -1,0 +1,341 @@
+#pragma once
+
+#include "models/book_setup.h"
+#include "models/drafts.h"
+#include "services/openai/story_tools_types.h"
+#include "services/wizard/wizard_book_writer.h"
+#include "services/wizard/wizard_rules.h"
+
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AiUsageProvider;
+class AuthorListProvider;
+class BusyOverlay;
+class LayoutPrefs;
+class ProjectListProvider;
+class ProjectRepository;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class RepositoryExecutor;
+class WizardAi;
+
+/// What the wizard works with. Null services switch their parts off: no AI
+/// without `ai`; without `projectList` a book is created directly in the
+/// repository.
+struct NewBookWizardDeps {
+    ProjectRepository* repository = nullptr;
+    RepositoryExecutor* executor = nullptr;
+    ProjectListProvider* projectList = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    AiUsageProvider* aiUsage = nullptr;
+    std::shared_ptr<WizardAi> ai;
+    AuthorListProvider* authors = nullptr;
+    /// Asked on every rebuild; empty counts as false.
+    std::function<bool()> aiAvailable;
+    /// The mascot's hint card shows while this is true; empty counts as true.
+    std::function<bool()> pumTips;
+};
+
+/// Shows the new book wizard over `window` as the modal screen
+/// "newBookWizard" (820 × 860): for a new book without `projectId`, else for
+/// that book (edit mode). `onBookReady` gets the id of the book that was made
+/// or changed when the wizard ends with it (the caller then opens its
+/// editor); it is not called when the wizard is closed. Returns when the
+/// wizard has closed. Without `deps.authors` the wizard follows the author
+/// records itself while it is open.
+void showNewBookWizard(QWidget* window, NewBookWizardDeps deps, const std::optional<QString>& projectId,
+                       const std::function<void(const QString& bookId)>& onBookReady);
+
+/// The places where the wizard asks the user outside its own view; empty
+/// members use the program's dialogs. Tests answer them directly.
+struct NewBookWizardSeams {
+    std::function<std::optional<QString>(QWidget* parent)> pickStoryFile;
+    /// Reads a story file off the UI thread.
+    std::function<QFuture<QString>(const QString& path)> loadStoryFile;
+    std::function<std::optional<QString>(QWidget* parent, const QString& initialIdea)> askIdea;
+    std::function<std::optional<QList<WizardSuggestion>>(QWidget* parent, const QList<WizardSuggestion>& offer)>
+        chooseSubjects;
+    std::function<std::optional<TitleProposal>(QWidget* parent, const QList<TitleProposal>& ideas)> chooseTitle;
+    std::function<bool(QWidget* parent, int sceneCount)> confirmReplace;
+    std::function<std::optional<QString>(QWidget* parent, const QString& current)> pickStyle;
+};
+
+/// The new book wizard: format, story, details, characters (new books only)
+/// and scenes, then the book is created or the existing one changed. Every
+/// asynchronous answer is bound to this widget: once it is gone, late answers
+/// are dropped (repository writes already queued still complete).
+class NewBookWizardScreen : public QWidget {
+    Q_OBJECT
+public:
+    NewBookWizardScreen(NewBookWizardDeps deps, std::optional<QString> projectId, NewBookWizardSeams seams = {},
+                        QWidget* parent = nullptr);
+    ~NewBookWizardScreen() override;
+
+    // Frame.
+    bool isEdit() const { return m_projectId.has_value(); }
+    const QList<WizardStep>& steps() const { return m_steps; }
+    int stepIndex() const { return m_stepIndex; }
+    WizardStep currentStep() const { return m_steps.at(m_stepIndex); }
+    QString titleText() const;
+    QString busyMessage() const;
+    bool primaryEnabled() const;
+    QPushButton* primaryButton() const { return m_primary; }
+    QPushButton* backButton() const { return m_back; }
+    bool hintShown() const;
+    QString hintText() const;
+    /// The primary button's action.
+    void next();
+    void back();
+    /// The close button: ends the wizard without saving.
+    void closeWizard();
+
+    // Format and details.
+    BookFormat bookFormat() const { return m_bookFormat; }
+    ImageAspect imageAspect() const { return m_imageAspect; }
+    void applyFormatPresets(BookFormat format);
+    void rememberSetting();
+    const QStringList& settingHistory() const { return m_settingHistory; }
+    void toggleSettingSuggestions();
+    bool settingSuggestionsExpanded() const { return m_settingChipsExpanded; }
+    void suggestTitle();
+    void suggestSummary();
+    void chooseStyle();
+    ColorMode colorMode() const { return m_colorMode; }
+    void setColorMode(ColorMode mode);
+    BookFont font() const { return m_font; }
+    BookLanguage language() const { return m_language; }
+
+    // Story.
+    QPlainTextEdit* storyEdit() const { return m_story; }
+    int wordCount() const;
+    void loadFromFile();
+    void importStoryFile(const QString& path);
+    /// A drop on the story field: the first file is imported.
+    void dropFiles(const QStringList& paths);
+    bool isDragOver() const { return m_dragOver; }
+    void developStory();
+
+    QLineEdit* titleEdit() const { return m_title; }
+    QLineEdit* authorEdit() const { return m_author; }
+    QPlainTextEdit* summaryEdit() const { return m_summary; }
+    QPlainTextEdit* styleEdit() const { return m_style; }
+    QLineEdit* settingEdit() const { return m_setting; }
+    QLineEdit* maxPagesEdit() const { return m_maxPages; }
+    QLineEdit* minWordsEdit() const { return m_minWords; }
+    QLineEdit* maxWordsEdit() const { return m_maxWords; }
+    QLineEdit* minScenesEdit() const { return m_minScenes; }
+    QLineEdit* maxScenesEdit() const { return m_maxScenes; }
+
+    // Characters, places, objects.
+    void addCharacter();
+    void removeCharacter(int index);
+    void setProtagonist(int index, bool on);
+    int characterCount() const { return static_cast<int>(m_characters.size()); }
+    QLineEdit* characterName(int index) const;
+    QPlainTextEdit* characterDescription(int index) const;
+    bool isProtagonist(int index) const;
+    enum class EntityList { places, objects };
+    void addEntity(EntityList list);
+    void removeEntity(EntityList list, int index);
+    int entityCount(EntityList list) const;
+    QLineEdit* entityName(EntityList list, int index) const;
+    QPlainTextEdit* entityDescription(EntityList list, int index) const;
+    void suggestSubjects(bool automatic = false);
+    bool subjectsSuggested() const { return m_subjectsSuggested; }
+    bool isSuggestingSubjects() const { return m_suggestingSubjects; }
+
+    // Scenes.
+    void splitStory();
+    bool isSplitting() const { return m_splitting; }
+    bool splitUsedAi() const { return m_splitUsedAi; }
+    bool draftsFromAi() const { return m_draftsFromAi; }
+    int segmentCount() const { return static_cast<int>(m_segments.size()); }
+    QPlainTextEdit* segmentEdit(int index) const;
+    void splitSegmentAtCursor(int index);
+    void mergeSegmentUp(int index);
+    void createScenesFromSegments();
+    bool isGeneratingIdeas() const { return m_generatingIdeas; }
+    int draftCount() const { return static_cast<int>(m_drafts.size()); }
+    QPlainTextEdit* draftText(int index) const;
+    QLineEdit* draftIdea(int index) const;
+    void insertDraftAt(int position);
+    void mergeWithPrevious(int index);
+    void removeDraft(int index);
+    void reSplit();
+    QList<SceneDraft> collectDrafts() const;
+    /// Which of the three scene views shows: 0 prompt, 1 split preview, 2 cards.
+    int scenesView() const;
+
+    bool isCreating() const { return m_creating; }
+    const std::optional<WizardExistingBook>& existing() const { return m_existing; }
+
+signals:
+    /// The book was made or changed; the wizard is done.
+    void bookReady(const QString& bookId);
+    /// The close button was pressed outside a modal screen.
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct CharItem {
+        QFrame* card = nullptr;
+        QLineEdit* name = nullptr;
+        QPlainTextEdit* description = nullptr;
+        QCheckBox* protagonist = nullptr;
+    };
+    struct EntityItem {
+        QFrame* card = nullptr;
+        QLineEdit* name = nullptr;
+        QPlainTextEdit* description = nullptr;
+    };
+    struct DraftItem {
+        QFrame* card = nullptr;
+        QLabel* number = nullptr;
+        QToolButton* merge = nullptr;
+        QPlainTextEdit* text = nullptr;
+        QLineEdit* idea = nullptr;
+    };
+    struct SegmentItem {
+        QFrame* block = nullptr;
+        QLabel* number = nullptr;
+        QToolButton* merge = nullptr;
+        QPlainTextEdit* text = nullptr;
+    };
+
+    void buildFrame();
+    QWidget* buildFormatStep();
+    QWidget* buildStoryStep();
+    QWidget* buildDetailsStep();
+    QWidget* buildCharactersStep();
+    QWidget* buildScenesStep();
+    void refresh();
+    void rebuildFormatCards();
+    void rebuildCharacters();
+    void rebuildScenes();
+    void refreshSettingHistoryMenu();
+    void refreshAuthorMenu();
+    bool aiAvailable() const;
+    void setDragOver(bool on);
+    void paintStoryFrame();
+    void loadExisting();
+    void splitStoryInner(std::shared_ptr<void> batch);
+    std::shared_ptr<void> openCostBatch();
+    void createBook();
+    void applyToProject();
+    void afterWrites(const QString& bookId, QFuture<void> writes, bool linkAfter);
+    void failWrite(std::exception_ptr error);
+    void finishWith(const QString& bookId);
+
+    CharItem makeCharacter(const QString& name, const QString& description, bool protagonist);
+    EntityItem makeEntity(EntityList list, const QString& name, const QString& description);
+    DraftItem makeDraft(const QString& text, const QString& idea);
+    SegmentItem makeSegment(const QString& text);
+    QList<EntityItem>& entities(EntityList list);
+    const QList<EntityItem>& entities(EntityList list) const;
+    int indexOfDraft(const QFrame* card) const;
+    int indexOfSegment(const QFrame* block) const;
+    int indexOfCharacter(const QFrame* card) const;
+    void replaceDrafts(const QList<SceneDraft>& drafts, bool fromAi);
+    void clearSegments();
+    void clearDrafts();
+    QSet<QString> knownSubjectNames() const;
+    QList<std::pair<QString, QString>> entityPairs(EntityList list) const;
+    QList<std::pair<QString, QString>> characterPairs() const;
+
+    NewBookWizardDeps m_deps;
+    std::optional<QString> m_projectId;
+    NewBookWizardSeams m_seams;
+
+    QList<WizardStep> m_steps;
+    int m_stepIndex = 0;
+    std::optional<WizardExistingBook> m_existing;
+    bool m_loadingExisting = false;
+    ColorMode m_colorMode = ColorMode::color;
+    BookFont m_font = BookFont::specialElite;
+    BookLanguage m_language = BookLanguage::de;
+    BookFormat m_bookFormat = BookFormat::bilderbuch;
+    ImageAspect m_imageAspect = ImageAspect::landscape;
+    QList<CharItem> m_characters;
+    QList<EntityItem> m_places;
+    QList<EntityItem> m_elements;
+    QList<DraftItem> m_drafts;
+    QList<SegmentItem> m_segments;
+    bool m_splitUsedAi = false;
+    bool m_draftsFromAi = false;
+    bool m_splitting = false;
+    bool m_generatingIdeas = false;
+    std::optional<QString> m_busyText;
+    bool m_creating = false;
+    bool m_subjectsSuggested = false;
+    bool m_suggestingSubjects = false;
+    bool m_suggestingTitle = false;
+    bool m_suggestingSummary = false;
+    bool m_settingChipsExpanded = false;
+    QStringList m_settingHistory;
+    bool m_dragOver = false;
+
+    // Frame widgets.
+    QLabel* m_titleLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    BusyOverlay* m_overlay = nullptr;
+    QFrame* m_hint = nullptr;
+    QLabel* m_hintText = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_primary = nullptr;
+
+    // Step widgets.
+    QVBoxLayout* m_formatCards = nullptr;
+    QPlainTextEdit* m_story = nullptr;
+    QFrame* m_storyFrame = nullptr;
+    QPushButton* m_developButton = nullptr;
+    QLabel* m_wordCount = nullptr;
+    QLineEdit* m_title = nullptr;
+    QToolButton* m_titleSuggest = nullptr;
+    QLineEdit* m_author = nullptr;
+    QToolButton* m_authorMenu = nullptr;
+    QPlainTextEdit* m_summary = nullptr;
+    QToolButton* m_summarySuggest = nullptr;
+    QPushButton* m_colorButton = nullptr;
+    QPushButton* m_blackWhiteButton = nullptr;
+    QPlainTextEdit* m_style = nullptr;
+    QLineEdit* m_setting = nullptr;
+    QToolButton* m_settingHistoryMenu = nullptr;
+    QPushButton* m_suggestionsToggle = nullptr;
+    QWidget* m_suggestionChips = nullptr;
+    QComboBox* m_fontBox = nullptr;
+    QComboBox* m_languageBox = nullptr;
+    QLineEdit* m_maxPages = nullptr;
+    QLineEdit* m_minWords = nullptr;
+    QLineEdit* m_maxWords = nullptr;
+    QPushButton* m_subjectsButton = nullptr;
+    QWidget* m_titleRing = nullptr;
+    QWidget* m_summaryRing = nullptr;
+    QWidget* m_subjectsRing = nullptr;
+    QVBoxLayout* m_characterList = nullptr;
+    QVBoxLayout* m_scenesLayout = nullptr;
+    QLineEdit* m_minScenes = nullptr;
+    QLineEdit* m_maxScenes = nullptr;
+    QWidget* m_rangeFields = nullptr;
+    QWidget* m_scenesContent = nullptr;
+    int m_shownScenesView = -1;
+};
