@@ -112,7 +112,8 @@ protected:
 
     void open(const QString& bookId)
     {
-        book = await(BookEditorProvider::load(repo, executor, nullptr, nullptr, bookId, {}, &timers)).result();
+        book = await(BookEditorProvider::load(repo, executor, imageService, promptBuilder, bookId, {}, &timers))
+                   .result();
         QObject::connect(book.get(), &BookEditorProvider::changed, [this] { ++notifications; });
     }
     void openBook() { open(createBook()); }
@@ -159,4 +160,7 @@ protected:
     ManualTimerSource timers;
     BookEditorProvider::Ptr book;
     int notifications = 0;
+    /// Handed to the book when it opens; none unless a test sets them first.
+    ImageGenerator* imageService = nullptr;
+    const PromptBuilder* promptBuilder = nullptr;
 };
