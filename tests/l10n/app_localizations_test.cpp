@@ -498,8 +498,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 589u);
-    EXPECT_EQ(plain, 197);
+    EXPECT_EQ(entries.size(), 591u);
+    EXPECT_EQ(plain, 199);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
