@@ -13,7 +13,7 @@ class BookEditorAssetFixture : public BookEditorFixture {
 protected:
     BookEditorAssetFixture()
     {
-        imageService = &images;
+        imageGenerator = &images;
         promptBuilder = &prompts;
     }
 

@@ -36,6 +36,14 @@ public:
         return DriftProjectRepository::updateScene(scene);
     }
 
+    Project updateProject(const Project& project) override
+    {
+        ++projectWrites;
+        return DriftProjectRepository::updateProject(project);
+    }
+    /// Book row writes so far.
+    std::atomic<int> projectWrites{0};
+
     void addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
                      const QString& refId) override
     {
@@ -112,7 +120,7 @@ protected:
 
     void open(const QString& bookId)
     {
-        book = await(BookEditorProvider::load(repo, executor, imageService, promptBuilder, bookId, {}, &timers))
+        book = await(BookEditorProvider::load(repo, executor, imageGenerator, promptBuilder, bookId, {}, &timers))
                    .result();
         QObject::connect(book.get(), &BookEditorProvider::changed, [this] { ++notifications; });
     }
@@ -158,9 +166,10 @@ protected:
     RecordingRepository repo;
     RepositoryExecutor executor;
     ManualTimerSource timers;
+    /// The image service the next open() hands to the book; none by default.
+    ImageGenerator* imageGenerator = nullptr;
     BookEditorProvider::Ptr book;
     int notifications = 0;
-    /// Handed to the book when it opens; none unless a test sets them first.
-    ImageGenerator* imageService = nullptr;
+    /// The prompt builder the next open() hands to the book; none by default.
     const PromptBuilder* promptBuilder = nullptr;
 };
