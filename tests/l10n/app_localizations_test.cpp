@@ -498,8 +498,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 591u);
-    EXPECT_EQ(plain, 199);
+    EXPECT_EQ(entries.size(), 601u);
+    EXPECT_EQ(plain, 209);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
