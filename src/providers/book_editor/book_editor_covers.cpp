@@ -5,10 +5,15 @@
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
 #include "data/repository_files.h"
+#include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_cover_rules.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/reference_selection.h"
+#include "services/print_upscaler.h"
+#include "utils/image_codec.h"
+#include "utils/user_error.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -16,7 +21,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtConcurrent>
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -92,16 +100,17 @@ QFuture<void> BookEditorProvider::activateAssetFile(const QString& slot, const Q
 {
     if (isBackSlot(slot))
         return writeProject([fileName](Project& p) { p.backCoverImageFile = fileName; });
+    auto self = shared_from_this();
     return writeProject([fileName, isGenerated, prompt](Project& p) {
-        p.coverImageFile = fileName;
+               p.coverImageFile = fileName;
+               if (isGenerated) {
+                   p.coverPrompt = prompt;
+                   p.coverStyle = p.stylePrompt;
+               }
+           })
         // A book without style reference takes its cover as one.
-        if (!p.styleReferenceFile)
-            p.styleReferenceFile = fileName;
-        if (isGenerated) {
-            p.coverPrompt = prompt;
-            p.coverStyle = p.stylePrompt;
-        }
-    });
+        .then(this, [self, fileName] { return self->adoptStyleReferenceIfNone(fileName); })
+        .unwrap();
 }
 
 QFuture<AssetImageVersion> BookEditorProvider::recordAssetVersion(const QString& slot, const QByteArray& bytes,
@@ -112,7 +121,7 @@ QFuture<AssetImageVersion> BookEditorProvider::recordAssetVersion(const QString&
     options.prompt = prompt;
     options.style = m_project.stylePrompt;
     // Imported and pasted pictures keep their format.
-    options.lossy = generated && enumFromName<ImageResolution>(m_project.imageResolution) != ImageResolution::high;
+    options.lossy = generated && storeLossy();
     options.setId = m_project.activeImageSetId;
     auto self = shared_from_this();
     return m_executor
@@ -325,4 +334,296 @@ void BookEditorProvider::cancelBackCoverGeneration()
         return;
     m_backCoverCancelRequested = true;
     emit changed();
+}
+
+// Requests ---------------------------------------------------------------------
+
+/// What goes out for one picture of a slot.
+struct BookEditorProvider::AssetRequest {
+    QStringList files;
+    QString prompt;
+    /// "edit" when reference pictures went along (template and cover not counted), else "generate".
+    QString source;
+};
+
+QFuture<BookEditorProvider::AssetRequest> BookEditorProvider::assetRequest(const QString& slot, const QString& prompt,
+                                                                           const QSet<QString>& excluded,
+                                                                           bool withTemplate,
+                                                                           std::optional<bool> useCover)
+{
+    // A back cover can follow the front cover's palette, light and drawing style.
+    std::optional<QString> cover;
+    if (isBackSlot(slot) && useCover.value_or(m_project.backCoverUseCover))
+        cover = coverImage();
+    QFuture<std::optional<QString>> templateFile =
+        withTemplate ? assetTemplateFile(slot) : QtFuture::makeReadyFuture(std::optional<QString>());
+    auto self = shared_from_this();
+    return templateFile.then(this, [self, slot, prompt, excluded, cover](const std::optional<QString>& tpl) {
+        const ImageRequestInput input = self->assetRequestInput(slot, tpl, prompt, excluded);
+        const qsizetype references = input.files.size() - (tpl ? 1 : 0);
+        AssetRequest request{input.files, input.sentPrompt,
+                             references > 0 ? QStringLiteral("edit") : QStringLiteral("generate")};
+        if (cover) {
+            request.files.insert(tpl ? 1 : 0, *cover);
+            request.prompt += QLatin1Char(' ') + coverrules::kCoverMatchingLine;
+        }
+        return request;
+    });
+}
+
+QFuture<QByteArray> BookEditorProvider::sendAssetRequest(const AssetRequest& request,
+                                                        const ImageRequestOptions& options, const ImageJobContext& job)
+{
+    if (request.files.isEmpty())
+        return generateImage(request.prompt, options, job);
+    return editImage(request.prompt, request.files, options, job);
+}
+
+void BookEditorProvider::beginAssetSide(bool back)
+{
+    assetGeneratingFlag(back) = true;
+    assetCancelFlag(back) = false;
+    emit changed();
+}
+
+QFuture<void> BookEditorProvider::endAssetSides(QFuture<void> job, bool front, bool back)
+{
+    auto self = shared_from_this();
+    return job.then(this, [self, front, back](QFuture<void> done) {
+        const std::exception_ptr error = bookeditor::failureOf(done);
+        for (const bool side : {false, true}) {
+            if (side ? back : front) {
+                self->assetGeneratingFlag(side) = false;
+                self->assetCancelFlag(side) = false;
+            }
+        }
+        emit self->changed();
+        if (error)
+            std::rethrow_exception(error);
+    });
+}
+
+// Generating and editing -------------------------------------------------------
+
+QFuture<void> BookEditorProvider::generateCover(const QString& prompt, const QSet<QString>& excluded)
+{
+    return generateAsset(QStringLiteral("cover"), prompt, excluded);
+}
+
+QFuture<void> BookEditorProvider::generateBackCover(const QString& prompt, const QSet<QString>& excluded)
+{
+    return generateAsset(QStringLiteral("back"), prompt, excluded);
+}
+
+QFuture<void> BookEditorProvider::generateAsset(const QString& slot, const QString& prompt,
+                                                const QSet<QString>& excluded)
+{
+    const bool back = isBackSlot(slot);
+    if (isLocked() || assetGeneratingFlag(back))
+        return readyVoid();
+    beginAssetSide(back);
+    auto self = shared_from_this();
+    QFuture<void> job =
+        assetRequest(slot, prompt, excluded, true, std::nullopt)
+            .then(this,
+                  [self, slot, prompt, back](const AssetRequest& request) {
+                      return self->sendAssetRequest(request)
+                          .then(self.get(),
+                                [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+                          .unwrap()
+                          .then(self.get(),
+                                [self, slot, prompt, back, source = request.source](const QByteArray& bytes) {
+                                    // A cancelled job drops the answer; the request was counted all the same.
+                                    if (self->assetCancelFlag(back))
+                                        return readyVoid();
+                                    return self->recordAssetVersion(slot, bytes, source, prompt)
+                                        .then([](AssetImageVersion) {});
+                                })
+                          .unwrap();
+                  })
+            .unwrap();
+    return endAssetSides(job, !back, back);
+}
+
+QFuture<void> BookEditorProvider::editCover(const QString& prompt, const AssetEditOptions& options)
+{
+    return editAsset(QStringLiteral("cover"), prompt, options);
+}
+
+QFuture<void> BookEditorProvider::editBackCover(const QString& prompt, const AssetEditOptions& options)
+{
+    return editAsset(QStringLiteral("back"), prompt, options);
+}
+
+QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& prompt,
+                                            const AssetEditOptions& options)
+{
+    if (isLocked())
+        return readyVoid();
+    const bool back = isBackSlot(slot);
+    const std::optional<QString> current = back ? backCoverImage() : coverImage();
+    if (!current)
+        return generateAsset(slot, prompt, {});
+    if (assetGeneratingFlag(back))
+        return readyVoid();
+    beginAssetSide(back);
+    QStringList files{*current};
+    if (options.withReferences)
+        files << consistencyReferencesForAsset(slot);
+    ImageRequestOptions request;
+    request.size = options.size;
+    auto self = shared_from_this();
+    QFuture<void> job =
+        editImage(prompt, files, request)
+            .then(this,
+                  [self, preserve = options.preserveSourceResolution, source = *current](const QByteArray& bytes) {
+                      return preserve ? self->matchAssetSourceResolution(bytes, source)
+                                      : self->autoUpscaleForPrint(bytes);
+                  })
+            .unwrap()
+            .then(this,
+                  [self, slot, prompt, back](const QByteArray& bytes) {
+                      if (self->assetCancelFlag(back))
+                          return readyVoid();
+                      return self->recordAssetVersion(slot, bytes, QStringLiteral("edit"), prompt)
+                          .then([](AssetImageVersion) {});
+                  })
+            .unwrap();
+    return endAssetSides(job, !back, back);
+}
+
+QFuture<QByteArray> BookEditorProvider::matchAssetSourceResolution(const QByteArray& bytes, const QString& sourceFile)
+{
+    // Never fails: any trouble keeps the answer as it came.
+    return QtConcurrent::run([sourceFile] { return repofiles::readFile(sourceFile); })
+        .then([bytes](const QByteArray& source) { return printupscaler::upscaleToMatchLongEdge(bytes, source); })
+        .unwrap()
+        .then([bytes](QFuture<UpscaleResult> scaled) {
+            if (bookeditor::failureOf(scaled))
+                return bytes;
+            return scaled.result().bytes;
+        });
+}
+
+// Candidates, panorama and drafts ------------------------------------------------
+
+QFuture<QStringList> BookEditorProvider::generateCoverCandidates(const QString& prompt, int count)
+{
+    if (m_generatingCover)
+        return QtFuture::makeReadyFuture(QStringList());
+    beginAssetSide(false);
+    auto files = std::make_shared<QStringList>();
+    QFuture<void> job =
+        nextCoverCandidate(0, count, prompt, consistencyReferencesForAsset(QStringLiteral("cover")), files);
+    // A failure is passed on and the candidates made so far are not returned.
+    return endAssetSides(job, true, false).then([files] { return *files; });
+}
+
+QFuture<void> BookEditorProvider::nextCoverCandidate(int index, int count, const QString& prompt,
+                                                     const QStringList& references, std::shared_ptr<QStringList> files)
+{
+    if (index >= count || m_coverCancelRequested)
+        return readyVoid();
+    auto self = shared_from_this();
+    return sendAssetRequest(AssetRequest{references, prompt, {}})
+        .then(this,
+              [self, index](const QByteArray& bytes) {
+                  // Cancelled while the request ran: the answer is dropped.
+                  if (self->m_coverCancelRequested)
+                      return QtFuture::makeReadyFuture(std::optional<QString>());
+                  return self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id, index, bytes] {
+                      return std::optional<QString>(
+                          repo.saveImageBytes(bookId, coverrules::coverCandidateName(index), bytes));
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [self, index, count, prompt, references, files](const std::optional<QString>& name) {
+                  if (!name)
+                      return readyVoid();
+                  self->evict(*name);
+                  if (const std::optional<QString> path = self->fileForName(*name))
+                      files->append(*path);
+                  return self->nextCoverCandidate(index + 1, count, prompt, references, files);
+              })
+        .unwrap();
+}
+
+QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, double heightMm, double widthMm,
+                                                       double spineMm)
+{
+    if (isLocked() || m_generatingCover || m_generatingBackCover)
+        return readyVoid();
+    // Measures that cannot be cut would only pay for a picture that is thrown away.
+    if (!coverrules::panoramaMeasuresValid(heightMm, widthMm, spineMm))
+        return QtFuture::makeExceptionalFuture(
+            std::make_exception_ptr(UserError(repositoryTexts().bookEditorPanoramaMeasuresInvalid())));
+    m_generatingCover = true;
+    m_generatingBackCover = true;
+    emit changed();
+
+    ImageRequestOptions options;
+    options.size = coverrules::panoramaSizeText(heightMm, widthMm, spineMm, bookResolution() == ImageResolution::high);
+    const AssetRequest request{consistencyReferencesForAsset(QStringLiteral("cover")), prompt, {}};
+    const double fraction = coverrules::panoramaSideFraction(widthMm, spineMm);
+    auto self = shared_from_this();
+    QFuture<void> job =
+        sendAssetRequest(request, options)
+            .then(QtFuture::Launch::Async,
+                  [fraction, message = repositoryTexts().bookEditorPanoramaNotSplit()](const QByteArray& bytes) {
+                      std::optional<imagecodec::PanoramaSplit> split = imagecodec::splitWrapPanorama({bytes, fraction});
+                      if (!split)
+                          throw UserError(message);
+                      return *split;
+                  })
+            .then(this,
+                  [self, prompt](const imagecodec::PanoramaSplit& split) {
+                      // The back cover first: when the front fails, the back version stays.
+                      return self->autoUpscaleForPrint(split.back)
+                          .then(self.get(),
+                                [self, prompt](const QByteArray& back) {
+                                    return self->recordAssetVersion(QStringLiteral("back"), back,
+                                                                    QStringLiteral("generate"), prompt);
+                                })
+                          .unwrap()
+                          .then(self.get(),
+                                [self, front = split.front](AssetImageVersion) {
+                                    return self->autoUpscaleForPrint(front);
+                                })
+                          .unwrap()
+                          .then(self.get(),
+                                [self, prompt](const QByteArray& front) {
+                                    return self->recordAssetVersion(QStringLiteral("cover"), front,
+                                                                    QStringLiteral("generate"), prompt)
+                                        .then([](AssetImageVersion) {});
+                                })
+                          .unwrap();
+                  })
+            .unwrap();
+    return endAssetSides(job, true, true);
+}
+
+QFuture<QByteArray> BookEditorProvider::assetSample(const QString& slot, const QString& prompt,
+                                                    std::optional<bool> useCover)
+{
+    // Size, quality and usage tier of a draft; no side is marked busy and nothing is stored.
+    const ImageJobContext draft = jobContextFor(ImageResolution::draft);
+    auto self = shared_from_this();
+    return assetRequest(slot, prompt, {}, true, useCover)
+        .then(this, [self, draft](const AssetRequest& request) { return self->sendAssetRequest(request, {}, draft); })
+        .unwrap();
+}
+
+QFuture<void> BookEditorProvider::adoptAssetSample(const QString& slot, const QByteArray& bytes, const QString& prompt)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    return autoUpscaleForPrint(bytes)
+        .then(this,
+              [self, slot, prompt](const QByteArray& scaled) {
+                  return self->recordAssetVersion(slot, scaled, QStringLiteral("generate"), prompt)
+                      .then([](AssetImageVersion) {});
+              })
+        .unwrap();
 }

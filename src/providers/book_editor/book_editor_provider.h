@@ -588,6 +588,12 @@ private:
     /// cover matching the front), references.
     QFuture<AssetRequest> assetRequest(const QString& slot, const QString& prompt, const QSet<QString>& excluded,
                                        bool withTemplate, std::optional<bool> useCover);
+    /// Edit with the files, or generate from the prompt alone without any.
+    QFuture<QByteArray> sendAssetRequest(const AssetRequest& request, const ImageRequestOptions& options = {},
+                                         const ImageJobContext& job = {});
+    /// Requests candidate `index` and those after it, one after the other, while not cancelled.
+    QFuture<void> nextCoverCandidate(int index, int count, const QString& prompt, const QStringList& references,
+                                     std::shared_ptr<QStringList> files);
     QFuture<void> generateAsset(const QString& slot, const QString& prompt, const QSet<QString>& excluded);
     QFuture<void> editAsset(const QString& slot, const QString& prompt, const AssetEditOptions& options);
     QFuture<void> setAssetFromFile(const QString& slot, const QString& path);

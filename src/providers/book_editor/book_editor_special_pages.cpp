@@ -8,10 +8,15 @@
 #include "models/prompt_choices.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "services/prompts/prompt_builder.h"
+#include "utils/author_summary.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -34,6 +39,18 @@ SpecialPageColumns specialPageColumnsOf(SpecialPageKind kind)
         break;
     }
     return {&Project::dedicationImageFile, &Project::dedicationStyleRefFile, &Project::dedicationUseImage};
+}
+
+/// True for the refusal of a request while a batch is being cancelled.
+bool refusedByCancelledBatch(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BatchCancelledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -107,4 +124,66 @@ QFuture<void> BookEditorProvider::linkStoredImage(QFuture<QString> stored,
                   return self->writeProject([link, name](Project& p) { link(p, name); });
               })
         .unwrap();
+}
+
+QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
+{
+    const std::optional<QString> styleRef = specialPageStyleRef(kind);
+    if (isLocked() || m_generatingSpecialPage || !styleRef || !m_promptBuilder)
+        return QtFuture::makeReadyFuture(false);
+    m_generatingSpecialPage = true;
+    // The page may be made while a batch runs; that batch's error must survive for takeLastBatchError.
+    if (m_batchTotal == 0)
+        m_lastBatchError = nullptr;
+    emit changed();
+
+    QStringList files{*styleRef};
+    QString text;
+    QString heading;
+    QString symbol;
+    if (kind == SpecialPageKind::dedication) {
+        text = m_project.dedicationText;
+        symbol = m_project.dedicationSymbol;
+    } else if (kind == SpecialPageKind::author) {
+        text = m_project.authorBio;
+        heading = authorsummary::aboutAuthorHeading(enumFromName<BookLanguage>(m_project.language),
+                                                    m_project.authorGender);
+        if (const std::optional<QString> photo = authorPhotoImage())
+            files << *photo;
+    }
+    QString prompt =
+        m_promptBuilder->specialPagePrompt(kind, text, enumFromName<ColorMode>(m_project.colorMode), heading, symbol);
+    const QString publisherPrompt = m_project.publisherPrompt.trimmed();
+    if (kind == SpecialPageKind::publisher && !publisherPrompt.isEmpty())
+        prompt += QLatin1Char('\n') + publisherPrompt;
+
+    ImageRequestOptions options;
+    options.size = imageSize();
+    options.lossy = storeLossy();
+    auto self = shared_from_this();
+    QFuture<void> job =
+        editImage(prompt, files, options)
+            .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+            .unwrap()
+            .then(this,
+                  [self, kind, lossy = options.lossy](const QByteArray& bytes) {
+                      return self->linkStoredImage(
+                          self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id,
+                                                base = QString(key(kind) + QStringLiteral("page")), bytes, lossy] {
+                              return repo.saveImageBytes(bookId, base, bytes, lossy);
+                          }),
+                          [column = specialPageColumnsOf(kind).image](Project& p, const QString& name) {
+                              p.*column = name;
+                          });
+                  })
+            .unwrap();
+    return job.then(this, [self](QFuture<void> done) {
+        const std::exception_ptr error = bookeditor::failureOf(done);
+        self->m_generatingSpecialPage = false;
+        // Reported through the result and takeLastBatchError, never passed on.
+        if (error && !refusedByCancelledBatch(error))
+            self->m_lastBatchError = error;
+        emit self->changed();
+        return !error;
+    });
 }

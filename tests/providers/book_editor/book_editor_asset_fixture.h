@@ -18,6 +18,11 @@ protected:
     }
 
     Project storedBook() { return *repo.loadProject(book->project().id); }
+    /// The slot's stored versions of every image set, newest first.
+    std::vector<AssetImageVersion> versions(const QString& slot)
+    {
+        return repo.loadAssetImageVersions(book->project().id, slot);
+    }
     /// Changes the stored book row before the book is opened.
     void changeBook(const QString& bookId, const std::function<void(Project&)>& change)
     {
