@@ -477,7 +477,7 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
         editImage(prompt, files, request)
             .then(this,
                   [self, preserve = options.preserveSourceResolution, source = *current](const QByteArray& bytes) {
-                      return preserve ? self->matchAssetSourceResolution(bytes, source)
+                      return preserve ? self->matchSourceResolution(bytes, source)
                                       : self->autoUpscaleForPrint(bytes);
                   })
             .unwrap()
@@ -492,7 +492,7 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
     return endAssetSides(job, !back, back);
 }
 
-QFuture<QByteArray> BookEditorProvider::matchAssetSourceResolution(const QByteArray& bytes, const QString& sourceFile)
+QFuture<QByteArray> BookEditorProvider::matchSourceResolution(const QByteArray& bytes, const QString& sourceFile)
 {
     // Never fails: any trouble keeps the answer as it came.
     return QtConcurrent::run([sourceFile] { return repofiles::readFile(sourceFile); })

@@ -391,6 +391,31 @@ public:
     /// one book write and one notification.
     QFuture<void> switchImageSet(const std::optional<QString>& id);
 
+    // Reference images, turnaround sheets and the references of image requests.
+    /// The references offered for and sent with a scene's picture: style
+    /// references, then one main picture per linked subject, then the further
+    /// views; at most 8, each path once. Missing files are left out.
+    std::vector<ReferenceImageInfo> referenceInfos(const Scene& scene) const;
+    /// The same for "cover" or "back" and the subjects linked to it.
+    std::vector<ReferenceImageInfo> referenceInfosForAsset(const QString& slot) const;
+    /// True when a scene's request carries a turnaround sheet or its views.
+    bool sceneSendsTurnaroundSheet(const Scene& scene) const;
+    /// The subject's first turnaround sheet of the active image set.
+    std::optional<ReferenceImage> turnaroundSheet(const QString& subjectId) const;
+    /// The owner's pictures of the active image set (and those without set), read from storage.
+    QFuture<std::vector<ReferenceImage>> activeReferenceImages(const QString& ownerId);
+    std::optional<QString> referenceImageFile(const ReferenceImage& row) const;
+    bool isGeneratingRef(const QString& subjectId) const;
+    bool isGeneratingSheet(const QString& subjectId) const;
+    // Gallery changes keep the subject's main picture in step; they work on a locked book too.
+    QFuture<void> addReferenceFromFile(const QString& kind, const QString& ownerId, const QString& path);
+    QFuture<void> addReferenceFromBytes(const QString& kind, const QString& ownerId, const QByteArray& bytes);
+    QFuture<void> setPrimaryReference(const QString& kind, const QString& ownerId, const QString& rowId);
+    QFuture<void> reorderReferences(const QString& ownerId, const QStringList& ids);
+    /// A turnaround sheet takes its view files with it.
+    QFuture<void> deleteReference(const QString& kind, const ReferenceImage& row);
+    /// Asks a running reference or sheet job of the subject to drop its answer.
+    void cancelRefGeneration(const QString& subjectId);
     // Cover, back cover and special page images. The cover slots are "cover"
     // and "back" (any other text means the back cover); every new picture of a
     // slot becomes a stored version in the active image set and at once the
@@ -449,31 +474,6 @@ public:
     QFuture<void> setSpecialPageUseImage(SpecialPageKind kind, bool use);
     QFuture<void> setAuthorPhotoFromFile(const QString& path);
 
-    // Reference images, turnaround sheets and the references of image requests.
-    /// The references offered for and sent with a scene's picture: style
-    /// references, then one main picture per linked subject, then the further
-    /// views; at most 8, each path once. Missing files are left out.
-    std::vector<ReferenceImageInfo> referenceInfos(const Scene& scene) const;
-    /// The same for "cover" or "back" and the subjects linked to it.
-    std::vector<ReferenceImageInfo> referenceInfosForAsset(const QString& slot) const;
-    /// True when a scene's request carries a turnaround sheet or its views.
-    bool sceneSendsTurnaroundSheet(const Scene& scene) const;
-    /// The subject's first turnaround sheet of the active image set.
-    std::optional<ReferenceImage> turnaroundSheet(const QString& subjectId) const;
-    /// The owner's pictures of the active image set (and those without set), read from storage.
-    QFuture<std::vector<ReferenceImage>> activeReferenceImages(const QString& ownerId);
-    std::optional<QString> referenceImageFile(const ReferenceImage& row) const;
-    bool isGeneratingRef(const QString& subjectId) const;
-    bool isGeneratingSheet(const QString& subjectId) const;
-    // Gallery changes keep the subject's main picture in step; they work on a locked book too.
-    QFuture<void> addReferenceFromFile(const QString& kind, const QString& ownerId, const QString& path);
-    QFuture<void> addReferenceFromBytes(const QString& kind, const QString& ownerId, const QByteArray& bytes);
-    QFuture<void> setPrimaryReference(const QString& kind, const QString& ownerId, const QString& rowId);
-    QFuture<void> reorderReferences(const QString& ownerId, const QStringList& ids);
-    /// A turnaround sheet takes its view files with it.
-    QFuture<void> deleteReference(const QString& kind, const ReferenceImage& row);
-    /// Asks a running reference or sheet job of the subject to drop its answer.
-    void cancelRefGeneration(const QString& subjectId);
 
 signals:
     /// Any state a view shows changed.
@@ -569,6 +569,35 @@ private:
     /// Puts a stored set row into the list: replaced by id, else first or last.
     void placeImageSet(const ImageSet& set, bool first);
 
+    // Reference selection for image requests.
+    QStringList consistencyReferences(const Scene& scene, const QSet<QString>& exclude = {}) const;
+    QStringList consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude = {}) const;
+    /// The files and prompt of a scene's or cover's request: the content
+    /// template (when given) in front of the references, its line on the sent
+    /// prompt only. `exclude` are the paths the user unticked.
+    ImageRequestInput sceneRequestInput(const Scene& scene, const std::optional<QString>& templateFile,
+                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
+    ImageRequestInput assetRequestInput(const QString& slot, const std::optional<QString>& templateFile,
+                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
+    std::vector<ReferenceImageInfo> selectedInfos(const std::vector<Character>& characters,
+                                                  const std::vector<StoryEntity>& places,
+                                                  const std::vector<StoryEntity>& elements) const;
+    std::vector<ReferenceImageInfo> subjectRefInfos(const QString& subjectId, const QString& label,
+                                                    const QString& kind, const std::optional<QString>& mainFile) const;
+    /// The enabled style reference files that exist, in list order.
+    QStringList selectionStyleFiles() const;
+    bool selectionExists(const QString& path) const;
+    /// Starts cutting the sheet into its view files unless that runs already or failed before.
+    void ensureSheetViews(const ReferenceImage& sheet) const;
+    void startSheetSplit(const ReferenceImage& sheet);
+    // Reference pictures and turnaround sheets.
+    /// Reloads the owner's gallery, chooses its main picture and saves it on the subject.
+    QFuture<void> syncPrimaryReference(const QString& kind, const QString& ownerId);
+    /// Stores the given rows, or the stored ones, as the owner's cached gallery.
+    QFuture<void> refreshOwnerRefs(const QString& ownerId,
+                                   const std::optional<std::vector<ReferenceImage>>& rows = std::nullopt);
+    QFuture<void> refreshAllRefs();
+
     // Cover, back cover and special page jobs.
     /// The file of a stored name when it exists (cached test), else none.
     std::optional<QString> existingImageFile(const std::optional<QString>& name);
@@ -598,38 +627,10 @@ private:
     QFuture<void> editAsset(const QString& slot, const QString& prompt, const AssetEditOptions& options);
     QFuture<void> setAssetFromFile(const QString& slot, const QString& path);
     QFuture<void> setAssetFromBytes(const QString& slot, const QByteArray& bytes);
-    QFuture<QByteArray> matchAssetSourceResolution(const QByteArray& bytes, const QString& sourceFile);
+    /// The answer scaled up to the source file's long edge when it is smaller; never fails.
+    QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
     /// Evicts the name a worker stored and writes it into the book row.
     QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
-
-    // Reference selection for image requests.
-    QStringList consistencyReferences(const Scene& scene, const QSet<QString>& exclude = {}) const;
-    QStringList consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude = {}) const;
-    /// The files and prompt of a scene's or cover's request: the content
-    /// template (when given) in front of the references, its line on the sent
-    /// prompt only. `exclude` are the paths the user unticked.
-    ImageRequestInput sceneRequestInput(const Scene& scene, const std::optional<QString>& templateFile,
-                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
-    ImageRequestInput assetRequestInput(const QString& slot, const std::optional<QString>& templateFile,
-                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
-    std::vector<ReferenceImageInfo> selectedInfos(const std::vector<Character>& characters,
-                                                  const std::vector<StoryEntity>& places,
-                                                  const std::vector<StoryEntity>& elements) const;
-    std::vector<ReferenceImageInfo> subjectRefInfos(const QString& subjectId, const QString& label,
-                                                    const QString& kind, const std::optional<QString>& mainFile) const;
-    /// The enabled style reference files that exist, in list order.
-    QStringList selectionStyleFiles() const;
-    bool selectionExists(const QString& path) const;
-    /// Starts cutting the sheet into its view files unless that runs already or failed before.
-    void ensureSheetViews(const ReferenceImage& sheet) const;
-    void startSheetSplit(const ReferenceImage& sheet);
-    // Reference pictures and turnaround sheets.
-    /// Reloads the owner's gallery, chooses its main picture and saves it on the subject.
-    QFuture<void> syncPrimaryReference(const QString& kind, const QString& ownerId);
-    /// Stores the given rows, or the stored ones, as the owner's cached gallery.
-    QFuture<void> refreshOwnerRefs(const QString& ownerId,
-                                   const std::optional<std::vector<ReferenceImage>>& rows = std::nullopt);
-    QFuture<void> refreshAllRefs();
 
     template <class T>
     static QFuture<T> ready(T value);
@@ -694,13 +695,6 @@ private:
     QSet<QString> m_disabledStyleRefs;
     bool m_generatingStyleRef = false;
 
-    // Cover, back cover and special page jobs.
-    bool m_generatingCover = false;
-    bool m_coverCancelRequested = false;
-    bool m_generatingBackCover = false;
-    bool m_backCoverCancelRequested = false;
-    bool m_generatingSpecialPage = false;
-
     // Reference images, turnaround sheets and their views.
     /// Subject ids with a running reference generation or edit, a running sheet, a cancel request.
     QSet<QString> m_generatingRefs;
@@ -710,4 +704,11 @@ private:
     QSet<QString> m_sheetSplitsRunning;
     QSet<QString> m_sheetSplitsFailed;
     QHash<QString, QFuture<void>> m_sheetSplitJobs;
+
+    // Cover, back cover and special page jobs.
+    bool m_generatingCover = false;
+    bool m_coverCancelRequested = false;
+    bool m_generatingBackCover = false;
+    bool m_backCoverCancelRequested = false;
+    bool m_generatingSpecialPage = false;
 };

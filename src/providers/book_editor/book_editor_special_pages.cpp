@@ -42,7 +42,7 @@ SpecialPageColumns specialPageColumnsOf(SpecialPageKind kind)
 }
 
 /// True for the refusal of a request while a batch is being cancelled.
-bool refusedByCancelledBatch(const std::exception_ptr& error)
+bool specialPageRefusedByBatch(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -181,7 +181,7 @@ QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
         const std::exception_ptr error = bookeditor::failureOf(done);
         self->m_generatingSpecialPage = false;
         // Reported through the result and takeLastBatchError, never passed on.
-        if (error && !refusedByCancelledBatch(error))
+        if (error && !specialPageRefusedByBatch(error))
             self->m_lastBatchError = error;
         emit self->changed();
         return !error;

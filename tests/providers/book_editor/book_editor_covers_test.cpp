@@ -12,7 +12,7 @@
 namespace {
 
 /// `<slot>__<uuid>.<extension>`
-bool isVersionName(const QString& name, const QString& slot, const QString& extension)
+bool isAssetVersionName(const QString& name, const QString& slot, const QString& extension)
 {
     return QRegularExpression(QStringLiteral("^") + slot +
                               QStringLiteral("__[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.") +
@@ -58,7 +58,7 @@ TEST_F(BookEditorCoversTest, PastedCoverBecomesCurrentVersionAndFirstStyleRefere
 
     const std::vector<AssetImageVersion> stored = versions(QStringLiteral("cover"));
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(isVersionName(stored[0].fileName, QStringLiteral("cover"), QStringLiteral("png")))
+    EXPECT_TRUE(isAssetVersionName(stored[0].fileName, QStringLiteral("cover"), QStringLiteral("png")))
         << stored[0].fileName.toStdString();
     EXPECT_EQ(stored[0].source, QStringLiteral("paste"));
     EXPECT_EQ(book->project().coverImageFile, stored[0].fileName);
@@ -80,7 +80,7 @@ TEST_F(BookEditorCoversTest, ImportedBackCoverJoinsTheActiveSetAndLeavesTheStyle
     await(book->setBackCoverFromFile(path)).waitForFinished();
     const std::vector<AssetImageVersion> stored = versions(QStringLiteral("back"));
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(isVersionName(stored[0].fileName, QStringLiteral("back"), QStringLiteral("jpg")));
+    EXPECT_TRUE(isAssetVersionName(stored[0].fileName, QStringLiteral("back"), QStringLiteral("jpg")));
     EXPECT_EQ(stored[0].source, QStringLiteral("import"));
     EXPECT_EQ(book->project().backCoverImageFile, stored[0].fileName);
     EXPECT_FALSE(book->project().styleReferenceFile);
@@ -185,7 +185,7 @@ TEST_F(BookEditorCoversTest, BackCoverLogoImportGivesTheNameOrNone)
 
 namespace {
 
-QSize storedImageSize(const QString& path)
+QSize coverFilePixelSize(const QString& path)
 {
     return QImage(path).size();
 }
@@ -234,8 +234,8 @@ TEST_F(CoverJobsTest, PanoramaIsRequestedAtTheWrapProportionsAndCutIntoBothSides
     ASSERT_EQ(front.size(), 1u);
     EXPECT_EQ(back[0].source, QStringLiteral("generate"));
     EXPECT_EQ(front[0].prompt, QStringLiteral("Ein Wald"));
-    EXPECT_EQ(storedImageSize(*book->backCoverImage()), QSize(750, 1056));
-    EXPECT_EQ(storedImageSize(*book->coverImage()), QSize(750, 1056));
+    EXPECT_EQ(coverFilePixelSize(*book->backCoverImage()), QSize(750, 1056));
+    EXPECT_EQ(coverFilePixelSize(*book->coverImage()), QSize(750, 1056));
     EXPECT_EQ(book->project().coverPrompt, QStringLiteral("Ein Wald"));
     EXPECT_EQ(book->project().coverStyle, QStringLiteral("Aquarell"));
     EXPECT_TRUE(idle());
@@ -322,7 +322,7 @@ TEST_F(CoverJobsTest, GeneratedCoverIsAStoredVersionAndTheFirstStyleReference)
     const std::vector<AssetImageVersion> stored = versions(QStringLiteral("cover"));
     ASSERT_EQ(stored.size(), 1u);
     // Generated pictures below print quality are stored as JPEG.
-    EXPECT_TRUE(isVersionName(stored[0].fileName, QStringLiteral("cover"), QStringLiteral("jpg")))
+    EXPECT_TRUE(isAssetVersionName(stored[0].fileName, QStringLiteral("cover"), QStringLiteral("jpg")))
         << stored[0].fileName.toStdString();
     EXPECT_EQ(stored[0].source, QStringLiteral("generate"));
     EXPECT_EQ(stored[0].prompt, QStringLiteral("Ein Drache"));
@@ -405,7 +405,7 @@ TEST_F(CoverJobsTest, KeepingTheSourceResolutionScalesTheAnswerUp)
     AssetEditOptions options;
     options.preserveSourceResolution = true;
     await(book->editCover(QStringLiteral("klein"), options)).waitForFinished();
-    EXPECT_EQ(storedImageSize(*book->coverImage()), QSize(64, 32));
+    EXPECT_EQ(coverFilePixelSize(*book->coverImage()), QSize(64, 32));
 }
 
 TEST_F(CoverJobsTest, CancelledJobDropsTheAnswerButCountsIt)
