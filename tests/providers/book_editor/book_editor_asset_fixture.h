@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QString>
+#include <functional>
+#include <vector>
 
 /// The book fixture with a scripted image service and the real prompt
 /// builder, for the cover and special page jobs.
