@@ -499,8 +499,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 705u);
-    EXPECT_EQ(plain, 313);
+    EXPECT_EQ(entries.size(), 707u);
+    EXPECT_EQ(plain, 314);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

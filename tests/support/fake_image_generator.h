@@ -50,12 +50,21 @@ public:
     /// A plain PNG of the given pixel size.
     static QByteArray png(int width = 8, int height = 8, QColor colour = Qt::red)
     {
+        return plainImage(width, height, colour, "PNG");
+    }
+    /// A plain JPEG of the given pixel size.
+    static QByteArray jpeg(int width = 8, int height = 8, QColor colour = Qt::blue)
+    {
+        return plainImage(width, height, colour, "JPG");
+    }
+    static QByteArray plainImage(int width, int height, QColor colour, const char* format)
+    {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(colour);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        image.save(&buffer, format);
         return bytes;
     }
 

@@ -4,6 +4,7 @@
 #include "models/ai_records.h"
 #include "models/book_setup.h"
 #include "models/cinema_settings.h"
+#include "models/prompt_choices.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_text_search.h"
 #include "providers/book_editor/reference_selection.h"
@@ -59,6 +60,15 @@ struct ImageRequestOptions {
     std::optional<QString> quality;
     bool lossy = false;
     std::optional<QByteArray> mask;
+};
+
+/// Options of a prompt edit of the cover or the back cover.
+struct AssetEditOptions {
+    /// Scale the answer up to the current picture's long edge instead of for print.
+    bool preserveSourceResolution = false;
+    /// None: the book's size.
+    std::optional<QString> size;
+    bool withReferences = true;
 };
 
 /// The in-memory state of one open book, shared by every screen that works
@@ -419,6 +429,64 @@ public:
     /// with its six views; false (and no request) while a reference or sheet
     /// job of the subject runs, without a main picture, or when cancelled.
     QFuture<bool> generateTurnaroundSheet(const QString& kind, const QString& ownerId);
+    // Cover, back cover and special page images. The cover slots are "cover"
+    // and "back" (any other text means the back cover); every new picture of a
+    // slot becomes a stored version in the active image set and at once the
+    // slot's current image. One job per side runs at a time; the panorama
+    // takes both sides. Cancelling drops the answer of the running request.
+    std::optional<QString> coverImage();
+    std::optional<QString> backCoverImage();
+    bool isGeneratingCover() const { return m_generatingCover; }
+    bool isGeneratingBackCover() const { return m_generatingBackCover; }
+    bool isCoverCancelRequested() const { return m_coverCancelRequested; }
+    bool isBackCoverCancelRequested() const { return m_backCoverCancelRequested; }
+    /// The slot's versions that count for the active image set, newest first.
+    QFuture<std::vector<AssetImageVersion>> assetImageVersions(const QString& slot);
+    QFuture<void> activateAssetVersion(const QString& slot, const AssetImageVersion& version);
+    /// When the version was current, the newest remaining one of the slot (any set) takes its place.
+    QFuture<void> deleteAssetVersion(const QString& slot, const AssetImageVersion& version);
+    QFuture<void> setAssetContentTemplate(const QString& slot, const std::optional<AssetImageVersion>& version);
+    /// Files a current picture that no version holds as a version of its own.
+    QFuture<void> adoptCurrentAsset(const QString& slot);
+    QFuture<void> setCoverFromFile(const QString& path);
+    QFuture<void> setCoverFromBytes(const QByteArray& bytes);
+    QFuture<void> setBackCoverFromFile(const QString& path);
+    QFuture<void> setBackCoverFromBytes(const QByteArray& bytes);
+    QFuture<void> setCoverFromCandidate(const QString& file, const QString& prompt);
+    /// `excluded`: reference paths the user unticked.
+    QFuture<void> generateCover(const QString& prompt, const QSet<QString>& excluded = {});
+    QFuture<void> generateBackCover(const QString& prompt, const QSet<QString>& excluded = {});
+    /// Without a current picture of the side this generates one instead.
+    QFuture<void> editCover(const QString& prompt, const AssetEditOptions& options = {});
+    QFuture<void> editBackCover(const QString& prompt, const AssetEditOptions& options = {});
+    void cancelCoverGeneration();
+    void cancelBackCoverGeneration();
+    /// Candidates "covervar_<i>", made one after the other; no versions.
+    QFuture<QStringList> generateCoverCandidates(const QString& prompt, int count);
+    /// One picture over back, spine and front (millimetres of the front and the
+    /// spine), cut into the back cover (left strip) and the front cover (right).
+    QFuture<void> generatePanoramaWrap(const QString& prompt, double heightMm, double widthMm, double spineMm);
+    /// A quick draft picture of the slot; returned, not stored (but counted).
+    QFuture<QByteArray> assetSample(const QString& slot, const QString& prompt,
+                                    std::optional<bool> useCover = std::nullopt);
+    QFuture<void> adoptAssetSample(const QString& slot, const QByteArray& bytes, const QString& prompt);
+    /// The stored file name, or none on any failure.
+    QFuture<std::optional<QString>> importBackCoverLogo(const QString& path);
+
+    std::optional<QString> specialPageImage(SpecialPageKind kind);
+    std::optional<QString> specialPageStyleRef(SpecialPageKind kind);
+    std::optional<QString> authorPhotoImage();
+    BookFont specialPageFont() const;
+    bool isGeneratingSpecialPage() const { return m_generatingSpecialPage; }
+    /// True when a new page image was stored; a failure is kept for takeLastBatchError().
+    QFuture<bool> generateSpecialPageImage(SpecialPageKind kind);
+    /// Unlinks the page image; the file stays.
+    QFuture<void> clearSpecialPageImage(SpecialPageKind kind);
+    QFuture<void> setSpecialPageStyleRefFromFile(SpecialPageKind kind, const QString& path);
+    QFuture<void> setSpecialPageStyleRefFromBytes(SpecialPageKind kind, const QByteArray& bytes);
+    QFuture<void> setSpecialPageUseImage(SpecialPageKind kind, bool use);
+    QFuture<void> setAuthorPhotoFromFile(const QString& path);
+
 
 signals:
     /// Any state a view shows changed.
@@ -555,6 +623,40 @@ private:
     QFuture<bool> storeTurnaroundSheet(const QString& kind, const QString& ownerId, const QByteArray& bytes,
                                        const QString& prompt);
 
+    // Cover, back cover and special page jobs.
+    /// The file of a stored name when it exists (cached test), else none.
+    std::optional<QString> existingImageFile(const std::optional<QString>& name);
+    struct AssetRequest;
+    bool isBackSlot(const QString& slot) const { return slot != QLatin1String("cover"); }
+    bool& assetGeneratingFlag(bool back) { return back ? m_generatingBackCover : m_generatingCover; }
+    bool& assetCancelFlag(bool back) { return back ? m_backCoverCancelRequested : m_coverCancelRequested; }
+    void beginAssetSide(bool back);
+    /// Clears the side's flags and notifies once the job has ended; passes its failure on.
+    QFuture<void> endAssetSides(QFuture<void> job, bool front, bool back);
+    QFuture<AssetImageVersion> recordAssetVersion(const QString& slot, const QByteArray& bytes, const QString& source,
+                                                  const QString& prompt = {});
+    QFuture<void> activateAssetFile(const QString& slot, const QString& fileName, bool isGenerated = false,
+                                    const QString& prompt = {});
+    QFuture<std::optional<QString>> assetTemplateFile(const QString& slot);
+    /// Files and prompt of a request for the slot: content template, cover (back
+    /// cover matching the front), references.
+    QFuture<AssetRequest> assetRequest(const QString& slot, const QString& prompt, const QSet<QString>& excluded,
+                                       bool withTemplate, std::optional<bool> useCover);
+    /// Edit with the files, or generate from the prompt alone without any.
+    QFuture<QByteArray> sendAssetRequest(const AssetRequest& request, const ImageRequestOptions& options = {},
+                                         const ImageJobContext& job = {});
+    /// Requests candidate `index` and those after it, one after the other, while not cancelled.
+    QFuture<void> nextCoverCandidate(int index, int count, const QString& prompt, const QStringList& references,
+                                     std::shared_ptr<QStringList> files);
+    QFuture<void> generateAsset(const QString& slot, const QString& prompt, const QSet<QString>& excluded);
+    QFuture<void> editAsset(const QString& slot, const QString& prompt, const AssetEditOptions& options);
+    QFuture<void> setAssetFromFile(const QString& slot, const QString& path);
+    QFuture<void> setAssetFromBytes(const QString& slot, const QByteArray& bytes);
+    /// The answer scaled up to the source file's long edge when it is smaller; never fails.
+    QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
+    /// Evicts the name a worker stored and writes it into the book row.
+    QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
+
     template <class T>
     static QFuture<T> ready(T value);
     static QFuture<void> readyVoid();
@@ -627,4 +729,11 @@ private:
     QSet<QString> m_sheetSplitsRunning;
     QSet<QString> m_sheetSplitsFailed;
     QHash<QString, QFuture<void>> m_sheetSplitJobs;
+
+    // Cover, back cover and special page jobs.
+    bool m_generatingCover = false;
+    bool m_coverCancelRequested = false;
+    bool m_generatingBackCover = false;
+    bool m_backCoverCancelRequested = false;
+    bool m_generatingSpecialPage = false;
 };

@@ -120,7 +120,8 @@ protected:
 
     void open(const QString& bookId)
     {
-        book = await(BookEditorProvider::load(repo, executor, imageGenerator, nullptr, bookId, {}, &timers)).result();
+        book = await(BookEditorProvider::load(repo, executor, imageGenerator, promptBuilder, bookId, {}, &timers))
+                   .result();
         QObject::connect(book.get(), &BookEditorProvider::changed, [this] { ++notifications; });
     }
     void openBook() { open(createBook()); }
@@ -169,4 +170,6 @@ protected:
     ImageGenerator* imageGenerator = nullptr;
     BookEditorProvider::Ptr book;
     int notifications = 0;
+    /// The prompt builder the next open() hands to the book; none by default.
+    const PromptBuilder* promptBuilder = nullptr;
 };
