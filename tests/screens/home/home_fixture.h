@@ -120,6 +120,9 @@ protected:
         deps.repository = &repo;
         deps.executor = &executor;
         deps.timers = &timers;
+        deps.storyTools = storyTools;
+        deps.storyAnalysis = storyAnalysis;
+        deps.aiUsage = aiUsage;
         HomeScreen::Hooks hooks;
         hooks.pushPage = [this](QWidget* page) {
             if (auto* book = qobject_cast<BookEditorScreen*>(page))
@@ -170,6 +173,9 @@ protected:
     CloudProvider cloud;
     std::unique_ptr<ProjectListProvider> projects;
     std::unique_ptr<HomeScreen> home;
+    StoryToolsService* storyTools = nullptr;
+    StoryAnalysisService* storyAnalysis = nullptr;
+    AiUsageProvider* aiUsage = nullptr;
 
     // Scripted answers and what was asked.
     bool confirmAnswer = true;
