@@ -18,9 +18,24 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <stdexcept>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+
+/// The real repository whose list load can be made to fail.
+class HomeRepository : public DriftProjectRepository {
+public:
+    using DriftProjectRepository::DriftProjectRepository;
+    std::vector<ProjectSummary> loadProjectSummaries() override
+    {
+        if (failLoads)
+            throw std::runtime_error("Datenbank kaputt");
+        return DriftProjectRepository::loadProjectSummaries();
+    }
+    std::atomic<bool> failLoads{false};
+};
 
 /// The shelf over a real repository on an in-memory database, a hand-driven
 /// clock, a layout store in a temporary folder and scripted dialogs.
@@ -168,7 +183,7 @@ protected:
     ManualTimerSource timers;
     std::unique_ptr<AppDatabase> db;
     RepositoryExecutor executor;
-    DriftProjectRepository repo;
+    HomeRepository repo;
     LayoutPrefs prefs;
     CloudProvider cloud;
     std::unique_ptr<ProjectListProvider> projects;

@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "screens/home/home_widgets.h"
+#include "data/repository_fixture.h"
 #include "support/widget_shots.h"
 
 #include <QComboBox>
@@ -270,6 +271,34 @@ TEST_F(HomeFixture, FloatingButtonsHideWhileTheEmptyShelfsOwnButtonsShow)
     ASSERT_TRUE(waitUntil([&] { return home->floatingButtonsShown(); }));
 }
 
+TEST_F(HomeFixture, ALoadErrorShowsOnlyWhileTheListIsEmpty)
+{
+    repo.failLoads = true;
+    start();
+    ASSERT_EQ(home->bodyKind(), QStringLiteral("error"));
+    auto* detail = home->findChild<QLabel*>(QStringLiteral("loadErrorText"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->text().contains(QStringLiteral("Datenbank kaputt"))) << detail->text().toStdString();
+
+    // "Erneut versuchen" reloads; a list read later replaces the panel.
+    repo.failLoads = false;
+    addBook(QStringLiteral("Buch"));
+    QPushButton* retry = nullptr;
+    for (QPushButton* b : home->findChildren<QPushButton*>()) {
+        if (b->text().contains(QStringLiteral("Erneut versuchen")) && b->isVisible())
+            retry = b;
+    }
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return home->bodyKind() == QLatin1String("shelf"); }));
+
+    // With books on the shelf a failing reload keeps them and shows no error.
+    repo.failLoads = true;
+    reload();
+    EXPECT_EQ(home->bodyKind(), QStringLiteral("shelf"));
+    EXPECT_EQ(home->titles(), QStringList{"Buch"});
+}
+
 TEST_F(HomeFixture, ImportingAFileThatIsNoArchiveShowsTheReason)
 {
     addBook(QStringLiteral("Buch"));
@@ -290,6 +319,26 @@ TEST_F(HomeFixture, ImportingAFileThatIsNoArchiveShowsTheReason)
     finished = false;
     home->importBook();
     EXPECT_FALSE(finished);
+}
+
+TEST_F(HomeFixture, AnImportedArchiveIsAnnouncedAndOpened)
+{
+    start();
+    pickAnswer = QStringLiteral("/tmp/mond.zip");
+    fileBytes = makeZip({{"book.json", R"({"version":1,"project":{"title":"Mond"},"scenes":[{"sceneText":"Eins"}]})"},
+                         {"buch.txt", "Mond\n"}});
+    bool finished = false;
+    QObject::connect(home.get(), &HomeScreen::operationFinished, [&] { finished = true; });
+    home->importBook();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(snackText(), QStringLiteral("„Mond\" importiert."));
+    const auto books = repo.loadProjectSummaries();
+    ASSERT_EQ(books.size(), 1u);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->bookId(), books[0].project.id);
+    // Closing the book page refreshes the shelf, which shows the new book.
+    delete pages[0].data();
+    ASSERT_TRUE(waitUntil([&] { return home->titles() == QStringList{"Mond"}; }));
 }
 
 TEST_F(HomeFixture, ABlankBookNeedsATitleAndUsesTheTypewriterFont)
