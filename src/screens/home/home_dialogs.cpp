@@ -52,13 +52,14 @@ QPushButton* homeChoiceEntry(const QString& glyph, const QString& title, const Q
     icon->setFixedWidth(28);
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
     auto* t = new QLabel(title, button);
     QFont f = t->font();
     f.setBold(true);
     t->setFont(f);
     texts->addWidget(t);
-    auto* explanation = homeWrappedText(text, button);
-    texts->addWidget(explanation);
+    if (!text.isEmpty())
+        texts->addWidget(homeWrappedText(text, button));
     layout->addLayout(texts, 1);
     button->setMinimumHeight(layout->sizeHint().height() + 8);
     button->setStyleSheet(QStringLiteral("#choiceEntry { text-align: left; border-radius: 10px; }"));

@@ -832,33 +832,33 @@ void HomeScreen::deleteSelected()
                     [self, ids](bool confirmed) {
                         if (!self || !confirmed)
                             return;
-                        // One deletion after the other; the first failure ends the run.
+                        // One deletion after the other; the first failure ends the run. The
+                        // step holds itself weakly, each pending deletion holds it strongly.
                         auto step = std::make_shared<std::function<void(int)>>();
-                        *step = [self, ids, step](int index) {
+                        std::weak_ptr<std::function<void(int)>> weakStep = step;
+                        *step = [self, ids, weakStep](int index) {
                             if (!self)
                                 return;
                             if (index >= ids.size()) {
                                 self->exitSelection();
                                 emit self->operationFinished();
-                                *step = nullptr;
                                 return;
                             }
+                            auto next = weakStep.lock();
                             self->m_deps.projects->deleteProject(ids.at(index))
-                                .then(QCoreApplication::instance(), [self, step, index, id = ids.at(index)](QFuture<void> done) {
-                                    if (!self) {
-                                        *step = nullptr;
+                                .then(QCoreApplication::instance(), [self, next, index, id = ids.at(index)](QFuture<void> done) {
+                                    if (!self)
                                         return;
-                                    }
                                     try {
                                         done.waitForFinished();
                                     } catch (...) {
                                         qWarning().noquote() << QStringLiteral("Löschen von %1 fehlgeschlagen: %2")
                                                                     .arg(id, errorSnackText(std::current_exception()));
                                         emit self->operationFinished();
-                                        *step = nullptr;
                                         return;
                                     }
-                                    (*step)(index + 1);
+                                    if (next)
+                                        (*next)(index + 1);
                                 });
                         };
                         (*step)(0);

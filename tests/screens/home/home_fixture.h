@@ -34,7 +34,15 @@ public:
             throw std::runtime_error("Datenbank kaputt");
         return DriftProjectRepository::loadProjectSummaries();
     }
+    void deleteProject(const QString& id) override
+    {
+        if (failDeleteOf == id)
+            throw std::runtime_error("Platte voll");
+        DriftProjectRepository::deleteProject(id);
+    }
     std::atomic<bool> failLoads{false};
+    /// Written before the run starts, read on the worker.
+    QString failDeleteOf;
 };
 
 /// The shelf over a real repository on an in-memory database, a hand-driven

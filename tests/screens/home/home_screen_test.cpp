@@ -142,6 +142,28 @@ TEST_F(HomeFixture, DeletingTheSelectionSkipsALockedBook)
     Q_UNUSED(c);
 }
 
+TEST_F(HomeFixture, AFailedDeletionStopsTheRunAndKeepsTheSelection)
+{
+    const Project a = addBook(QStringLiteral("A"));
+    const Project b = addBook(QStringLiteral("B"));
+    const Project c = addBook(QStringLiteral("C"));
+    start();
+    for (const Project& p : {a, b, c})
+        home->toggleSelect(p.id);
+    repo.failDeleteOf = b.id;
+    bool finished = false;
+    QObject::connect(home.get(), &HomeScreen::operationFinished, [&] { finished = true; });
+    home->deleteSelected();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    QStringList left;
+    for (const ProjectSummary& s : repo.loadProjectSummaries())
+        left << s.project.title;
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"B", "C"}));
+    EXPECT_TRUE(home->selectionMode());
+    EXPECT_EQ(home->selectedIds().size(), 3);
+}
+
 TEST_F(HomeFixture, DeselectingTheOnlyBookLeavesSelectionMode)
 {
     addBook(QStringLiteral("A"));
@@ -488,4 +510,16 @@ TEST_F(HomeFixture, ScreenshotOfTheEmptyShelf)
     start(1000, 760);
     ASSERT_EQ(home->bodyKind(), QStringLiteral("empty"));
     saveWidgetShot(*home, "home_shelf_empty");
+    QList<DemoChoice> demos;
+    for (int i = 0; i < demoStories().size(); ++i)
+        demos.append({demoStories().at(i).title, demoStories().at(i).summary, i == 0});
+    QDialog* chooser = showDemoChooser(home.get(), demos, {});
+    saveWidgetShot(*chooser, "home_demo_chooser");
+    chooser->close();
+    QDialog* welcome = showWelcomeDialog(home.get(), true, {});
+    saveWidgetShot(*welcome, "home_welcome");
+    welcome->close();
+    QDialog* sheet = showNewBookSheet(home.get(), {});
+    saveWidgetShot(*sheet, "home_new_book_sheet");
+    sheet->close();
 }
