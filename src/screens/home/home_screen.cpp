@@ -747,6 +747,7 @@ void HomeScreen::setGroup(const QString& key)
     m_model.group = key.isEmpty() ? QStringLiteral("none") : key;
     if (m_deps.prefs)
         m_deps.prefs->setString(QStringLiteral("home.group"), m_model.group);
+    m_toolbar->showChoices(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize);
     rebuildGroups();
 }
 

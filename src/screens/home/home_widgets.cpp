@@ -339,7 +339,9 @@ HomeToolbar::HomeToolbar(const QString& statusFilter, const QString& group, cons
         auto* chip = new QPushButton(text, m_wide);
         chip->setCheckable(true);
         chip->setProperty("statusValue", value);
-        chip->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; padding: 3px 12px; }"));
+        chip->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; padding: 3px 12px; }"
+                                           "QPushButton:checked { background: %1; color: white; }")
+                                .arg(uicolor::primary(this).name()));
         m_chips->addButton(chip);
         chips->addWidget(chip);
     };

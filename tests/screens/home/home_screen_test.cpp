@@ -499,7 +499,9 @@ TEST_F(HomeFixture, ScreenshotsOfTheShelf)
     saveWidgetShot(*home, "home_shelf_narrow");
     home->setGroup(QStringLiteral("status"));
     home->resize(1180, 860);
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(home->toolbar()->groupChoice()->currentData().toString(), QStringLiteral("status"));
     saveWidgetShot(*home, "home_shelf_grouped");
     home->cards().first()->longPress();
     saveWidgetShot(*home, "home_shelf_selection");
