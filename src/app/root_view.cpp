@@ -137,8 +137,6 @@ RootView::RootView(AppContext& context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_routes = new RouteHost(this);
-    // No cloud session exists yet, so the session is never a proofreading one.
-    m_routes->setProofreadingCheck([] { return false; });
     // Every screen and dialog lies inside the host, so the hotkey sees them all.
     if (context.screenshots)
         layout->addWidget(new ScreenshotHost(*context.screenshots, m_routes, TimerSource::system(), this));
@@ -148,6 +146,10 @@ RootView::RootView(AppContext& context, QWidget* parent)
         context.cloud = std::make_unique<CloudProvider>();
     if (!context.pod)
         context.pod = std::make_unique<PodProvider>();
+    // Every route shows the proofreading banner while the session is one.
+    QPointer<CloudProvider> cloud = context.cloud.get();
+    m_routes->setProofreadingCheck([cloud] { return cloud && cloud->isLektoratSession(); });
+    connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     HomeScreen::Hooks hooks;
     RouteHost* routes = m_routes;
     hooks.pushPage = [routes](QWidget* page) {
