@@ -1,4 +1,6 @@
 #include "app/app_context.h"
+#include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
 
 #include "data/app_database.h"
 #include "data/backup_service.h"

@@ -12,6 +12,8 @@ class AiUsageProvider;
 class AppDatabase;
 class BackupService;
 class CachedSecureStore;
+class CloudProvider;
+class PodProvider;
 class DriftProjectRepository;
 class FeedbackBadgeProvider;
 class FeedbackService;
@@ -102,6 +104,10 @@ public:
     std::unique_ptr<OpenBookRegistry> openBooks;
     std::unique_ptr<SettingsProvider> settingsProvider;
     std::unique_ptr<FeedbackBadgeProvider> feedbackBadge;
+    /// The cloud session (nobody signed in until the cloud sign-in exists).
+    std::unique_ptr<CloudProvider> cloud;
+    /// The print-on-demand state (disabled without a print service).
+    std::unique_ptr<PodProvider> pod;
 
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.

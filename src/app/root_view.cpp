@@ -1,6 +1,21 @@
 #include "app/root_view.h"
 
+#include "app/new_book_wizard_launch.h"
+
 #include "app/app_context.h"
+#include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
+#include "providers/ai_usage_provider.h"
+#include "providers/book_editor/open_book_registry.h"
+#include "providers/cloud_provider.h"
+#include "providers/feedback_badge_provider.h"
+#include "providers/pod_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/book_editor/book_editor_screen.h"
+#include "screens/home/home_screen.h"
+#include "services/openai/image_generation_service.h"
+#include "services/openai/story_analysis_service.h"
+#include "services/openai/story_tools_service.h"
 #include "data/project_repository.h"
 #include "providers/project_list_provider.h"
 #include "providers/theme_provider.h"
@@ -96,77 +111,25 @@ void RouteHost::refreshWrappers()
         frame->setProofreadingBanner(shown);
 }
 
-BookListHome::BookListHome(ProjectListProvider* projects, LayoutPrefs* prefs, QWidget* parent)
-    : QWidget(parent)
-    , m_projects(projects)
-    , m_prefs(prefs)
+HomeDeps homeDepsOf(AppContext& context)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 24, 32, 24);
-    auto* head = new QHBoxLayout;
-    head->addWidget(new AppWordmark(28, std::nullopt, std::nullopt, false, this));
-    head->addStretch(1);
-    if (hasWhatsNew()) {
-        auto* news = new QPushButton(QStringLiteral("Neuigkeiten"), this);
-        news->setFlat(true);
-        connect(news, &QPushButton::clicked, this, [this] { showWhatsNewDialog(this); });
-        head->addWidget(news);
-    }
-    layout->addLayout(head);
-
-    auto* heading = new QLabel(QStringLiteral("Meine Bücher"), this);
-    setScreenTitle(this, heading->text());
-    heading->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: 800;"));
-    layout->addWidget(heading);
-    m_status = new QLabel(this);
-    layout->addWidget(m_status);
-    m_list = new QListWidget(this);
-    layout->addWidget(m_list, 1);
-
-    if (m_projects)
-        connect(m_projects, &ProjectListProvider::changed, this, &BookListHome::refill);
-    refill();
-}
-
-QStringList BookListHome::titles() const
-{
-    QStringList out;
-    for (int i = 0; i < m_list->count(); ++i)
-        out.append(m_list->item(i)->text());
-    return out;
-}
-
-void BookListHome::refill()
-{
-    m_list->clear();
-    if (!m_projects) {
-        m_status->setText(QStringLiteral("Die Bücherliste ist nicht verfügbar."));
-        return;
-    }
-    for (const ProjectSummary& summary : m_projects->projects()) {
-        const QString title = summary.project.title.trimmed().isEmpty() ? QStringLiteral("Ohne Titel")
-                                                                        : summary.project.title;
-        m_list->addItem(title);
-    }
-    if (m_projects->error())
-        m_status->setText(QStringLiteral("Die Bücher konnten nicht geladen werden: %1").arg(*m_projects->error()));
-    else if (m_projects->loading())
-        m_status->setText(QStringLiteral("Bücher werden geladen …"));
-    else if (m_list->count() == 0)
-        m_status->setText(QStringLiteral("Noch keine Bücher."));
-    else
-        m_status->clear();
-}
-
-void BookListHome::runStartupDialogs()
-{
-    if (!m_prefs)
-        return;
-    // The welcome dialog of a first start belongs to the book shelf; until it
-    // exists a first start only marks the notes as seen.
-    const bool firstStart = !m_prefs->flag(QStringLiteral("seen.welcome"), false);
-    if (const auto since = takeWhatsNewOffer(*m_prefs, firstStart))
-        showWhatsNewDialog(this, *since);
+    HomeDeps deps;
+    deps.projects = context.projectList.get();
+    deps.prefs = context.prefs.get();
+    deps.settings = context.settingsProvider.get();
+    deps.cloud = context.cloud.get();
+    deps.pod = context.pod.get();
+    deps.feedbackBadge = context.feedbackBadge.get();
+    deps.aiUsage = context.aiUsage.get();
+    deps.storyTools = context.storyTools.get();
+    deps.storyAnalysis = context.storyAnalysis.get();
+    deps.theme = context.theme.get();
+    deps.repository = context.projectRepository();
+    deps.executor = context.executor.get();
+    deps.images = context.imageGeneration.get();
+    deps.openBooks = context.openBooks.get();
+    deps.cloudConfigured = context.cloudConfig.isComplete();
+    return deps;
 }
 
 RootView::RootView(AppContext& context, QWidget* parent)
@@ -176,14 +139,42 @@ RootView::RootView(AppContext& context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_routes = new RouteHost(this);
-    // No cloud session exists yet, so the session is never a proofreading one.
-    m_routes->setProofreadingCheck([] { return false; });
     // Every screen and dialog lies inside the host, so the hotkey sees them all.
     if (context.screenshots)
         layout->addWidget(new ScreenshotHost(*context.screenshots, m_routes, TimerSource::system(), this));
     else
         layout->addWidget(m_routes);
-    m_home = new BookListHome(context.projectList.get(), context.prefs.get());
+    if (!context.cloud)
+        context.cloud = std::make_unique<CloudProvider>();
+    if (!context.pod)
+        context.pod = std::make_unique<PodProvider>();
+    // Every route shows the proofreading banner while the session is one.
+    QPointer<CloudProvider> cloud = context.cloud.get();
+    m_routes->setProofreadingCheck([cloud] { return cloud && cloud->isLektoratSession(); });
+    connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
+    HomeScreen::Hooks hooks;
+    RouteHost* routes = m_routes;
+    hooks.pushPage = [routes](QWidget* page) {
+        if (auto* book = qobject_cast<BookEditorScreen*>(page))
+            QObject::connect(book, &BookEditorScreen::closeRequested, routes, [routes] { routes->pop(); });
+        routes->push(page);
+    };
+    m_home = new HomeScreen(homeDepsOf(context), std::move(hooks));
+    QPointer<HomeScreen> home = m_home;
+    QPointer<RouteHost> routeStack = m_routes;
+    AppContext* appContext = &context;
+    m_home->setWizardOpener([appContext, home, routeStack](QWidget* parent, const std::optional<QString>& bookId) {
+        const bool editing = bookId.has_value();
+        showNewBookWizard(parent ? parent->window() : nullptr, *appContext, bookId,
+                          [home, routeStack, editing](const QString& readyId) {
+                              // An edited book reopens fresh: the pages above the shelf show its old state.
+                              if (editing && routeStack)
+                                  while (routeStack->count() > 1)
+                                      routeStack->pop();
+                              if (home)
+                                  home->openBookById(readyId);
+                          });
+    });
     m_routes->push(m_home);
 
     if (context.theme)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/home/home_screen.h"
+
 #include <QList>
 #include <QPointer>
 #include <QStackedWidget>
@@ -7,10 +9,8 @@
 #include <functional>
 
 class AppContext;
-class LayoutPrefs;
-class ProjectListProvider;
+
 class QLabel;
-class QListWidget;
 class ThemeProvider;
 
 /// The frame every route's content sits in: the proofreading banner above
@@ -49,24 +49,9 @@ private:
     std::function<bool()> m_isProofreading;
 };
 
-/// Stand-in home until the book shelf exists: the list of books.
-class BookListHome : public QWidget {
-    Q_OBJECT
-public:
-    BookListHome(ProjectListProvider* projects, LayoutPrefs* prefs, QWidget* parent = nullptr);
-
-    QStringList titles() const;
-    /// The release-notes check of a start (run once after the first frame).
-    void runStartupDialogs();
-
-private:
-    void refill();
-
-    ProjectListProvider* m_projects;
-    LayoutPrefs* m_prefs;
-    QListWidget* m_list;
-    QLabel* m_status;
-};
+struct HomeDeps;
+/// What the shelf is fed from the app's context.
+HomeDeps homeDepsOf(AppContext& context);
 
 /// The root view of the running program: German texts, the theme of the
 /// theme holder, the route stack with its home.
@@ -76,12 +61,12 @@ public:
     RootView(AppContext& context, QWidget* parent = nullptr);
 
     RouteHost* routes() const { return m_routes; }
-    BookListHome* home() const { return m_home; }
+    HomeScreen* home() const { return m_home; }
     /// Applies the holder's palette, mode and font to the whole program.
     void applyTheme();
 
 private:
     AppContext& m_context;
     RouteHost* m_routes;
-    BookListHome* m_home;
+    HomeScreen* m_home;
 };

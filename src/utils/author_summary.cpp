@@ -31,3 +31,9 @@ QStringList authorDetailLines(const Author& author, BookLanguage language)
 }
 
 } // namespace authorsummary
+
+QString authorDisplayName(const Author& author)
+{
+    const QString joined = QString(author.firstName.trimmed() + QLatin1Char(' ') + author.name.trimmed()).trimmed();
+    return joined.isEmpty() ? QStringLiteral("(ohne Namen)") : joined;
+}

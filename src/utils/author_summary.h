@@ -15,3 +15,6 @@ QString aboutAuthorHeading(BookLanguage language, const QString& gender);
 QStringList authorDetailLines(const Author& author, BookLanguage language);
 
 } // namespace authorsummary
+
+/// First name and name, each trimmed, joined by a blank; "(ohne Namen)" when both are empty.
+QString authorDisplayName(const Author& author);

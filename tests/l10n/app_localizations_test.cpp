@@ -28,6 +28,9 @@ struct Golden {
 const Golden kGolden[] = {
     {"aboutWebsiteOpenError", {u"A1"_s}, u"Konnte die Website nicht öffnen: A1"_s},
     {"accountDeleteConfirmHint", {u"A1"_s}, u"Zum Bestätigen A1 eingeben"_s},
+    {"homeAboutVersion", {u"A1"_s}, u"Version A1"_s},
+    {"homeBookInfoTitle", {u"A1"_s}, u"Buchinfos · A1"_s},
+    {"bookEditorScreenSceneCount", {u"3"_s}, u"3 Szenen"_s},
     {"accountDeleteFailed", {u"A1"_s}, u"Löschen fehlgeschlagen: A1"_s},
     {"accountSyncLastAt", {u"A1"_s, u"B2"_s}, u"Zuletzt synchronisiert: A1 B2"_s},
     {"adminConsoleAccountsSaved", {u"3"_s, u"A1"_s}, u"3 Konten gespeichert: A1"_s},
@@ -499,8 +502,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 707u);
-    EXPECT_EQ(plain, 314);
+    EXPECT_EQ(entries.size(), 787u);
+    EXPECT_EQ(plain, 392);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,0 +1,1005 @@
+#include "screens/home/home_screen.h"
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "l10n/app_localizations.h"
+#include "providers/cloud_provider.h"
+#include "providers/feedback_badge_provider.h"
+#include "providers/pod_provider.h"
+#include "providers/project_list_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/book_editor/book_editor_screen.h"
+#include "screens/home/home_widgets.h"
+#include "services/settings/layout_prefs.h"
+#include "utils/timer_source.h"
+#include "widgets/app_wordmark.h"
+#include "widgets/collapsing_fab.h"
+#include "widgets/modal_screen.h"
+#include "widgets/pum_mascot.h"
+#include "widgets/screenshot_host.h"
+#include "widgets/skeleton_views.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_views.h"
+#include "widgets/whats_new.h"
+#include "widgets/whats_new_dialog.h"
+#include "widgets/widget_texts.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kHomeNarrowWidth = 600;
+constexpr int kHomeMaxContentWidth = 1200;
+
+/// Takes every widget out of `host`'s layout; they go once the current event is over.
+void clearHomeLayout(QWidget* host)
+{
+    QLayout* layout = host->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QIcon homePlusIcon(const QColor& color)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 5), QPointF(12, 19));
+    p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    return QIcon(pm);
+}
+
+} // namespace
+
+// --- ShelfGrid -------------------------------------------------------------
+
+/// One non-scrolling grid of cards inside the shelf: columns from the
+/// available width, the columns share it, each tile as high as its width
+/// divided by the tile size's ratio.
+class HomeScreen::ShelfGrid : public QWidget {
+public:
+    ShelfGrid(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void setTiles(int size, int spacing)
+    {
+        m_size = size;
+        m_spacing = spacing;
+        relayout();
+    }
+    void addCard(ProjectCard* card) { m_cards.append(card); }
+    const QList<ProjectCard*>& cards() const { return m_cards; }
+    int columns() const { return HomeShelfModel::columnsFor(width(), m_size, m_spacing); }
+
+    void relayout()
+    {
+        const int w = std::max(1, width());
+        const int cols = columns();
+        const double tileW = (w - (cols - 1) * m_spacing) / double(cols);
+        const double tileH = tileW / HomeShelfModel::tileSpec(m_size).ratio;
+        for (int i = 0; i < m_cards.size(); ++i) {
+            const int row = i / cols;
+            const int col = i % cols;
+            m_cards[i]->setGeometry(int(std::round(col * (tileW + m_spacing))), int(std::round(row * (tileH + m_spacing))),
+                                    int(std::floor(tileW)), int(std::floor(tileH)));
+        }
+        const int rows = (int(m_cards.size()) + cols - 1) / cols;
+        const int height = rows == 0 ? 0 : int(std::ceil(rows * tileH + (rows - 1) * m_spacing));
+        if (height != m_height) {
+            m_height = height;
+            setFixedHeight(height);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    QList<ProjectCard*> m_cards;
+    int m_size = 1;
+    int m_spacing = 16;
+    int m_height = -1;
+};
+
+// --- Seams -----------------------------------------------------------------
+
+HomeSeams HomeSeams::standard()
+{
+    HomeSeams s;
+    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
+                   std::function<void(bool)> done) { done(showConfirmDialog(parent, nullptr, message, title, options)); };
+    s.pickArchive = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+        const QString path = QFileDialog::getOpenFileName(parent, uiTexts(parent).homeImportDialogTitle(), QString(),
+                                                          QStringLiteral("ZIP (*.zip)"));
+        done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    };
+    s.readFile = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        return file.readAll();
+    };
+    s.newBookSheet = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+        showNewBookSheet(parent, std::move(done));
+    };
+    s.blankTitle = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+        showBlankBookDialog(parent, std::move(done));
+    };
+    s.demoChooser = [](QWidget* parent, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done) {
+        showDemoChooser(parent, demos, std::move(done));
+    };
+    s.welcome = [](QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done) {
+        showWelcomeDialog(parent, showActions, std::move(done));
+    };
+    return s;
+}
+
+// --- HomeScreen: start and frame ---------------------------------------------
+
+HomeScreen::HomeScreen(const HomeDeps& deps, Hooks hooks, HomeSeams seams, QWidget* parent)
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_hooks(std::move(hooks))
+    , m_seams(std::move(seams))
+    , m_timers(deps.timers ? *deps.timers : TimerSource::system())
+{
+    setObjectName(QStringLiteral("homeScreen"));
+    setScreenTitle(this, uiTexts(this).homeScreenName());
+    if (LayoutPrefs* prefs = m_deps.prefs) {
+        m_tileSize = HomeShelfModel::tileSizeFromStored(prefs->fraction(QStringLiteral("home.tileSize"), 1));
+        m_model.statusFilter = prefs->string(QStringLiteral("home.statusFilter"), QStringLiteral("all"));
+        m_model.group = prefs->string(QStringLiteral("home.group"), QStringLiteral("none"));
+        m_model.sort = prefs->string(QStringLiteral("home.sort"), QStringLiteral("recent"));
+        m_autoOpenLast = prefs->flag(QStringLiteral("home.autoOpenLast"), false);
+    }
+    buildFrame();
+    if (m_deps.projects)
+        connect(m_deps.projects, &ProjectListProvider::changed, this, &HomeScreen::rebuild);
+    if (m_deps.cloud) {
+        connect(m_deps.cloud, &CloudProvider::changed, this, [this] {
+            refreshFrame();
+            rebuild();
+        });
+    }
+    if (m_deps.settings)
+        connect(m_deps.settings, &SettingsProvider::changed, this, &HomeScreen::rebuild);
+    if (m_deps.pod)
+        connect(m_deps.pod, &PodProvider::changed, this, &HomeScreen::refreshFrame);
+    if (m_deps.feedbackBadge)
+        connect(m_deps.feedbackBadge, &FeedbackBadgeProvider::changed, this, &HomeScreen::refreshFrame);
+    rebuild();
+}
+
+HomeScreen::~HomeScreen()
+{
+    // Book pages still parented here go after this object is half gone:
+    // their end must not reach it.
+    for (BookEditorScreen* page : findChildren<BookEditorScreen*>())
+        disconnect(page, nullptr, this, nullptr);
+}
+
+void HomeScreen::buildFrame()
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_bars = new QStackedWidget(this);
+    m_bars->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_normalBar = new QWidget(m_bars);
+    auto* bar = new QHBoxLayout(m_normalBar);
+    bar->setContentsMargins(16, 8, 12, 8);
+    bar->addWidget(new HoverLogo(m_normalBar));
+    auto* brand = new QVBoxLayout;
+    brand->setSpacing(0);
+    m_maker = new QLabel(t.homeMaker(), m_normalBar);
+    QFont mf = m_maker->font();
+    mf.setPointSizeF(std::max(6.0, mf.pointSizeF() - 2));
+    m_maker->setFont(mf);
+    brand->addWidget(m_maker);
+    brand->addWidget(new AppWordmark(24, std::nullopt, std::nullopt, false, m_normalBar));
+    bar->addLayout(brand);
+    bar->addStretch(1);
+    bar->addWidget(new CloudStatus(m_deps.cloudConfigured, m_normalBar));
+    m_menuButton = new QToolButton(m_normalBar);
+    m_menuButton->setObjectName(QStringLiteral("homeMenuButton"));
+    m_menuButton->setToolTip(t.homeMore());
+    m_menuButton->setFixedSize(36, 36);
+    m_menuButton->setAutoRaise(true);
+    auto* iconHost = new QHBoxLayout(m_menuButton);
+    iconHost->setContentsMargins(3, 3, 3, 3);
+    m_menuIcon = new OverflowMenuIcon(m_menuButton);
+    iconHost->addWidget(m_menuIcon);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] { showMenu(m_menuButton, isNarrow()); });
+    bar->addWidget(m_menuButton);
+    m_bars->addWidget(m_normalBar);
+
+    m_selectionBar = new QWidget(m_bars);
+    auto* sel = new QHBoxLayout(m_selectionBar);
+    sel->setContentsMargins(12, 8, 12, 8);
+    auto* close = new QToolButton(m_selectionBar);
+    close->setObjectName(QStringLiteral("exitSelection"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(t.homeExitSelection());
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &HomeScreen::exitSelection);
+    sel->addWidget(close);
+    m_selectionTitle = new QLabel(m_selectionBar);
+    QFont sf = m_selectionTitle->font();
+    sf.setBold(true);
+    sf.setPointSizeF(sf.pointSizeF() + 2);
+    m_selectionTitle->setFont(sf);
+    sel->addWidget(m_selectionTitle, 1);
+    auto* del = new QToolButton(m_selectionBar);
+    del->setObjectName(QStringLiteral("deleteSelected"));
+    del->setText(QStringLiteral("✖"));
+    del->setToolTip(t.homeDeleteSelected());
+    del->setAutoRaise(true);
+    connect(del, &QToolButton::clicked, this, &HomeScreen::deleteSelected);
+    sel->addWidget(del);
+    m_bars->addWidget(m_selectionBar);
+    layout->addWidget(m_bars);
+
+    m_body = new QStackedWidget(this);
+    layout->addWidget(m_body, 1);
+
+    // The shelf page lives for the whole screen, so the search field keeps
+    // its focus and text while the list below it changes.
+    m_shelfScroll = new QScrollArea(m_body);
+    m_shelfScroll->setObjectName(QStringLiteral("shelfScroll"));
+    m_shelfScroll->setWidgetResizable(true);
+    m_shelfScroll->setFrameShape(QFrame::NoFrame);
+    m_shelfScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_shelfScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_shelfColumn = new QWidget;
+    auto* column = new QVBoxLayout(m_shelfColumn);
+    column->setContentsMargins(20, 8, 20, 96);
+    column->setSpacing(12);
+    m_shelfTop = new QWidget(m_shelfColumn);
+    auto* top = new QVBoxLayout(m_shelfTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(12);
+    column->addWidget(m_shelfTop);
+    m_toolbar = new HomeToolbar(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize, m_shelfColumn);
+    connect(m_toolbar, &HomeToolbar::searchChanged, this, &HomeScreen::setQuery);
+    connect(m_toolbar, &HomeToolbar::statusChosen, this, &HomeScreen::setStatusFilter);
+    connect(m_toolbar, &HomeToolbar::groupChosen, this, &HomeScreen::setGroup);
+    connect(m_toolbar, &HomeToolbar::sortChosen, this, &HomeScreen::setSort);
+    connect(m_toolbar, &HomeToolbar::tileSizeChosen, this, &HomeScreen::setTileSize);
+    column->addWidget(m_toolbar);
+    m_groupsHost = new QWidget(m_shelfColumn);
+    auto* groups = new QVBoxLayout(m_groupsHost);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(10);
+    column->addWidget(m_groupsHost);
+    column->addStretch(1);
+    // Centred, at most 1200 px wide, and otherwise as wide as the window.
+    auto* centred = new QWidget;
+    auto* centring = new QHBoxLayout(centred);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(0);
+    m_shelfColumn->setParent(centred);
+    m_shelfColumn->setMaximumWidth(kHomeMaxContentWidth);
+    centring->addWidget(m_shelfColumn, 1);
+    centring->addStretch(0);
+    m_shelfScroll->setWidget(centred);
+    m_body->addWidget(m_shelfScroll);
+
+    // Floating buttons over the body, bottom right.
+    m_fabController = new FabExtendController(m_timers, this);
+    m_fabController->wrap(m_shelfScroll);
+    m_fabRow = new QWidget(this);
+    auto* fabs = new QHBoxLayout(m_fabRow);
+    fabs->setContentsMargins(0, 0, 0, 0);
+    fabs->setSpacing(12);
+    m_demoFab = new QPushButton(m_fabRow);
+    m_demoFab->setObjectName(QStringLiteral("demoFab"));
+    connect(m_demoFab, &QPushButton::clicked, this, &HomeScreen::createDemoProject);
+    fabs->addWidget(m_demoFab);
+    m_newFab = new CollapsingFab(m_fabController, homePlusIcon(palette().color(QPalette::ButtonText)), t.homeNewBook(), [this] { newBook(); },
+                                 m_fabRow);
+    m_newFab->setObjectName(QStringLiteral("newBookFab"));
+    fabs->addWidget(m_newFab);
+    m_fabRow->raise();
+    refreshFrame();
+}
+
+bool HomeScreen::isNarrow() const
+{
+    return window()->width() < kHomeNarrowWidth;
+}
+
+int HomeScreen::effectiveTileSize() const
+{
+    return isNarrow() ? 0 : m_tileSize;
+}
+
+bool HomeScreen::shown() const
+{
+    return isVisible();
+}
+
+const std::vector<ProjectSummary>& HomeScreen::books() const
+{
+    static const std::vector<ProjectSummary> none;
+    return m_deps.projects ? m_deps.projects->projects() : none;
+}
+
+void HomeScreen::refreshFrame()
+{
+    const AppLocalizations& t = uiTexts(this);
+    const bool narrow = isNarrow();
+    m_bars->setCurrentWidget(m_selectionMode ? m_selectionBar : m_normalBar);
+    m_bars->setFixedHeight(m_bars->currentWidget()->sizeHint().height());
+    m_selectionTitle->setText(t.homeSelectedCount(m_selectedIds.size()));
+    m_maker->setVisible(!narrow);
+    int badge = 0;
+    if (m_deps.feedbackBadge && m_deps.cloud && m_deps.cloud->isTester())
+        badge += m_deps.feedbackBadge->count();
+    if (m_deps.pod && m_deps.pod->isEnabled())
+        badge += m_deps.pod->unseenOrderChanges();
+    m_menuIcon->setBadge(badge);
+
+    if (narrow) {
+        m_demoFab->setText(QStringLiteral("▤"));
+        m_demoFab->setFixedSize(44, 44);
+        m_demoFab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 22px; }"));
+    } else {
+        m_demoFab->setText(QStringLiteral("+ ") + t.homeDemoButton());
+        m_demoFab->setMinimumSize(0, 0);
+        m_demoFab->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_demoFab->setFixedHeight(48);
+        m_demoFab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0 18px; }"));
+    }
+    m_demoFab->setToolTip(t.homeDemoButton());
+    const bool canEdit = !m_deps.cloud || m_deps.cloud->canEdit();
+    m_fabRow->setVisible(canEdit && !m_emptyActionsVisible && !m_selectionMode);
+    placeFloatingButtons();
+}
+
+bool HomeScreen::floatingButtonsShown() const
+{
+    return !m_fabRow->isHidden();
+}
+
+void HomeScreen::placeFloatingButtons()
+{
+    m_fabRow->adjustSize();
+    const QSize s = m_fabRow->sizeHint();
+    m_fabRow->setGeometry(width() - s.width() - 24, height() - s.height() - 24, s.width(), s.height());
+    m_fabRow->raise();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateLayoutMode();
+}
+
+void HomeScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateLayoutMode();
+}
+
+void HomeScreen::updateLayoutMode()
+{
+    const bool narrow = isNarrow();
+    if (narrow != m_narrowShown || m_toolbar->isNarrow() != narrow) {
+        m_narrowShown = narrow;
+        m_toolbar->setNarrow(narrow);
+        const int spacing = narrow ? 12 : 16;
+        for (ShelfGrid* grid : m_grids)
+            grid->setTiles(effectiveTileSize(), spacing);
+        if (m_bodyKind == QLatin1String("shelf"))
+            rebuildShelf();
+    }
+    refreshFrame();
+    QTimer::singleShot(0, this, &HomeScreen::syncEmptyActionsVisibility);
+}
+
+void HomeScreen::syncEmptyActionsVisibility()
+{
+    bool visible = false;
+    if (m_bodyKind == QLatin1String("empty") && m_emptyActions && m_emptyActions->isVisible()) {
+        const QWidget* win = window();
+        const int top = m_emptyActions->mapTo(win, QPoint(0, 0)).y();
+        visible = top + m_emptyActions->height() > 0 && top < win->height();
+    }
+    if (visible != m_emptyActionsVisible) {
+        m_emptyActionsVisible = visible;
+        refreshFrame();
+    }
+}
+
+// --- HomeScreen: body ---------------------------------------------------------
+
+QString HomeScreen::bodyKind() const
+{
+    return m_bodyKind;
+}
+
+void HomeScreen::rebuild()
+{
+    const bool loading = m_deps.projects && m_deps.projects->loading();
+    const std::optional<QString> error = m_deps.projects ? m_deps.projects->error() : std::nullopt;
+    const std::vector<ProjectSummary>& list = books();
+
+    QString kind;
+    if (loading)
+        kind = QStringLiteral("loading");
+    else if (error && list.empty())
+        kind = QStringLiteral("error");
+    else if (list.empty())
+        kind = QStringLiteral("empty");
+    else
+        kind = QStringLiteral("shelf");
+
+    // Every page but the shelf is made anew.
+    for (int i = m_body->count() - 1; i >= 0; --i) {
+        QWidget* page = m_body->widget(i);
+        if (page != m_shelfScroll) {
+            m_body->removeWidget(page);
+            page->hide();
+            page->deleteLater();
+        }
+    }
+    m_emptyActions = nullptr;
+    m_bodyKind = kind;
+    if (kind == QLatin1String("loading")) {
+        auto* grid = new SkeletonBookGrid(8, nullptr, &m_timers);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(new ContentWidth(grid, kHomeMaxContentWidth));
+        m_body->addWidget(scroll);
+        m_body->setCurrentWidget(scroll);
+    } else if (kind == QLatin1String("error")) {
+        QWidget* page = buildLoadError(*error);
+        m_body->addWidget(page);
+        m_body->setCurrentWidget(page);
+    } else if (kind == QLatin1String("empty")) {
+        QWidget* page = buildEmptyState();
+        m_body->addWidget(page);
+        m_body->setCurrentWidget(page);
+    } else {
+        maybeAutoOpen(list);
+        rebuildShelf();
+        m_body->setCurrentWidget(m_shelfScroll);
+    }
+    refreshFrame();
+    QTimer::singleShot(0, this, &HomeScreen::syncEmptyActionsVisibility);
+}
+
+void HomeScreen::rebuildShelf()
+{
+    const AppLocalizations& t = uiTexts(this);
+    const std::vector<ProjectSummary>& list = books();
+    clearHomeLayout(m_shelfTop);
+    m_continueCard = nullptr;
+    m_autoOpenRow = nullptr;
+    auto* top = static_cast<QVBoxLayout*>(m_shelfTop->layout());
+    const bool continueShown = m_model.query.trimmed().isEmpty() && !m_selectionMode && !list.empty();
+    const bool tipShown = continueShown && m_model.statusFilter == QLatin1String("all");
+    const bool showGreeting = !m_deps.settings || m_deps.settings->showGreeting();
+    const bool showTips = m_deps.settings && m_deps.settings->pumTips();
+    if (showGreeting)
+        top->addWidget(new HomeHeader(list, m_shelfTop));
+    if (tipShown && !isNarrow() && showTips)
+        top->addWidget(new PumTipCard(int(list.size()), m_deps.settings, m_shelfTop));
+    if (continueShown) {
+        auto* card = new ContinueCard(list.front(), m_shelfTop);
+        m_continueCard = card;
+        const ProjectSummary first = list.front();
+        connect(card, &ContinueCard::openRequested, this, [this, first] { openEditor(first); });
+        top->addWidget(card);
+        auto* row = new QWidget(m_shelfTop);
+        row->setObjectName(QStringLiteral("autoOpenRow"));
+        m_autoOpenRow = row;
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(4, 0, 4, 0);
+        rl->addWidget(new QLabel(QStringLiteral("↻"), row));
+        auto* text = new QLabel(t.homeAutoOpen(), row);
+        text->setWordWrap(true);
+        rl->addWidget(text, 1);
+        auto* sw = new QCheckBox(row);
+        sw->setObjectName(QStringLiteral("autoOpenSwitch"));
+        sw->setChecked(m_autoOpenLast);
+        sw->setAccessibleName(t.homeAutoOpen());
+        connect(sw, &QCheckBox::toggled, this, &HomeScreen::setAutoOpenLast);
+        rl->addWidget(sw);
+        top->addWidget(row);
+    }
+    rebuildGroups();
+}
+
+ContinueCard* HomeScreen::continueCard() const
+{
+    return m_continueCard;
+}
+
+QWidget* HomeScreen::autoOpenRow() const
+{
+    return m_autoOpenRow;
+}
+
+void HomeScreen::rebuildGroups()
+{
+    const AppLocalizations& t = uiTexts(this);
+    clearHomeLayout(m_groupsHost);
+    m_grids.clear();
+    m_headings.clear();
+    auto* layout = static_cast<QVBoxLayout*>(m_groupsHost->layout());
+    const std::vector<ShelfGroup> groups = m_model.shelf(books());
+    const bool any = std::any_of(groups.begin(), groups.end(), [](const ShelfGroup& g) { return !g.entries.empty(); });
+    if (!any) {
+        auto* none = new QLabel(t.homeNoMatches(), m_groupsHost);
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 32, 0, 32);
+        layout->addWidget(none);
+        return;
+    }
+    const bool canEdit = !m_deps.cloud || m_deps.cloud->canEdit();
+    const int spacing = isNarrow() ? 12 : 16;
+    for (const ShelfGroup& group : groups) {
+        if (m_model.group != QLatin1String("none")) {
+            auto* heading = new QLabel(group.heading, m_groupsHost);
+            heading->setTextFormat(Qt::PlainText);
+            QFont hf = heading->font();
+            hf.setBold(true);
+            hf.setPointSizeF(hf.pointSizeF() + 2);
+            heading->setFont(hf);
+            layout->addWidget(heading);
+            m_headings << group.heading;
+        }
+        auto* grid = new ShelfGrid(m_groupsHost);
+        for (const ProjectSummary* entry : group.entries) {
+            const ProjectSummary copy = *entry;
+            auto* card = new ProjectCard(copy, canEdit, m_selectionMode, m_selectedIds.contains(copy.project.id),
+                                         m_timers, grid);
+            connect(card, &ProjectCard::openRequested, this, [this, copy] { openEditor(copy); });
+            connect(card, &ProjectCard::presentRequested, this, [this, copy] { openCinema(copy); });
+            connect(card, &ProjectCard::toggleRequested, this, [this, id = copy.project.id] { toggleSelect(id); });
+            grid->addCard(card);
+        }
+        grid->setTiles(effectiveTileSize(), spacing);
+        layout->addWidget(grid);
+        m_grids.append(grid);
+    }
+}
+
+QStringList HomeScreen::titles() const
+{
+    QStringList out;
+    if (m_bodyKind != QLatin1String("shelf"))
+        return out;
+    const AppLocalizations& t = uiTexts(this);
+    for (ProjectCard* card : cards()) {
+        for (const ProjectSummary& s : books()) {
+            if (s.project.id == card->bookId()) {
+                out << (s.project.title.trimmed().isEmpty() ? t.homeUntitled() : s.project.title.trimmed());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QStringList HomeScreen::groupHeadings() const
+{
+    return m_headings;
+}
+
+QList<ProjectCard*> HomeScreen::cards() const
+{
+    QList<ProjectCard*> out;
+    for (ShelfGrid* grid : m_grids)
+        out += grid->cards();
+    return out;
+}
+
+int HomeScreen::gridColumns() const
+{
+    return m_grids.isEmpty() ? 0 : m_grids.front()->columns();
+}
+
+QWidget* HomeScreen::buildEmptyState()
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->addWidget(new EmptyState(QStringLiteral("▤"), t.homeEmptyTitle(), t.homeEmptyMessage(),
+                                     QStringLiteral("assets/ui/leer-buecher.webp"), page),
+                      1);
+    auto* tip = new QFrame(page);
+    tip->setObjectName(QStringLiteral("emptyTip"));
+    tip->setStyleSheet(QStringLiteral("#emptyTip { border-radius: 12px; background: %1; }")
+                           .arg(uicolor::withAlpha(uicolor::primary(this), 0.10).name(QColor::HexArgb)));
+    auto* tl = new QHBoxLayout(tip);
+    tl->addWidget(new PumMascot(40, tip));
+    auto* tipText = new QLabel(t.homeEmptyTip(), tip);
+    tipText->setWordWrap(true);
+    QFont tf = tipText->font();
+    tf.setPointSizeF(std::max(6.0, tf.pointSizeF() - 1));
+    tipText->setFont(tf);
+    tl->addWidget(tipText, 1);
+    // A wrapped label in a centred box gets no height for its width by
+    // itself; the box takes a fixed width and the text the height it needs there.
+    tip->setFixedWidth(560);
+    tipText->setMinimumHeight(tipText->heightForWidth(560 - 40 - 40));
+    layout->addWidget(tip, 0, Qt::AlignHCenter);
+
+    m_emptyActions = new QWidget(page);
+    m_emptyActions->setObjectName(QStringLiteral("emptyActions"));
+    auto* actions = new QHBoxLayout(m_emptyActions);
+    actions->addStretch(1);
+    auto* demo = new QPushButton(t.homeCreateDemo(), m_emptyActions);
+    demo->setDefault(true);
+    connect(demo, &QPushButton::clicked, this, &HomeScreen::createDemoProject);
+    actions->addWidget(demo);
+    auto* wizard = new QPushButton(t.homeNewBook(), m_emptyActions);
+    connect(wizard, &QPushButton::clicked, this, &HomeScreen::openWizard);
+    actions->addWidget(wizard);
+    auto* import = new QPushButton(t.homeImportZip(), m_emptyActions);
+    connect(import, &QPushButton::clicked, this, &HomeScreen::importBook);
+    actions->addWidget(import);
+    actions->addStretch(1);
+    layout->addWidget(m_emptyActions);
+    scroll->setWidget(page);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HomeScreen::syncEmptyActionsVisibility);
+    return scroll;
+}
+
+QWidget* HomeScreen::buildLoadError(const QString& error)
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* icon = new QLabel(QStringLiteral("⚠"), page);
+    QFont f = icon->font();
+    f.setPixelSize(40);
+    icon->setFont(f);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto* text = new QLabel(t.homeLoadError(), page);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* detail = new QLabel(error, page);
+    detail->setObjectName(QStringLiteral("loadErrorText"));
+    detail->setTextFormat(Qt::PlainText);
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    layout->addWidget(detail);
+    auto* retry = new QPushButton(QStringLiteral("↻ ") + t.homeRetry(), page);
+    connect(retry, &QPushButton::clicked, this, &HomeScreen::refreshList);
+    layout->addWidget(retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+void HomeScreen::refreshList()
+{
+    if (m_deps.projects)
+        m_deps.projects->refresh();
+}
+
+// --- HomeScreen: choices ------------------------------------------------------
+
+void HomeScreen::setQuery(const QString& text)
+{
+    const bool hadQuery = !m_model.query.trimmed().isEmpty();
+    m_model.query = text;
+    // The continue card and tip depend on whether there is a search.
+    if (hadQuery != !text.trimmed().isEmpty())
+        rebuildShelf();
+    else
+        rebuildGroups();
+}
+
+void HomeScreen::setStatusFilter(const QString& value)
+{
+    m_model.statusFilter = value.isEmpty() ? QStringLiteral("all") : value;
+    if (m_deps.prefs)
+        m_deps.prefs->setString(QStringLiteral("home.statusFilter"), m_model.statusFilter);
+    m_toolbar->showChoices(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize);
+    rebuildShelf();
+}
+
+void HomeScreen::setGroup(const QString& key)
+{
+    m_model.group = key.isEmpty() ? QStringLiteral("none") : key;
+    if (m_deps.prefs)
+        m_deps.prefs->setString(QStringLiteral("home.group"), m_model.group);
+    m_toolbar->showChoices(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize);
+    rebuildGroups();
+}
+
+void HomeScreen::setSort(const QString& key)
+{
+    m_model.sort = key;
+    if (m_deps.prefs)
+        m_deps.prefs->setString(QStringLiteral("home.sort"), key);
+    m_toolbar->showChoices(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize);
+    rebuildGroups();
+}
+
+void HomeScreen::setTileSize(int size)
+{
+    m_tileSize = std::clamp(size, 0, 2);
+    if (m_deps.prefs)
+        m_deps.prefs->setFraction(QStringLiteral("home.tileSize"), m_tileSize);
+    m_toolbar->showChoices(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize);
+    const int spacing = isNarrow() ? 12 : 16;
+    for (ShelfGrid* grid : m_grids)
+        grid->setTiles(effectiveTileSize(), spacing);
+}
+
+void HomeScreen::setAutoOpenLast(bool on)
+{
+    if (on == m_autoOpenLast)
+        return;
+    m_autoOpenLast = on;
+    if (m_deps.prefs)
+        m_deps.prefs->setFlag(QStringLiteral("home.autoOpenLast"), on);
+    if (m_bodyKind == QLatin1String("shelf"))
+        maybeAutoOpen(books());
+}
+
+void HomeScreen::maybeAutoOpen(const std::vector<ProjectSummary>& list)
+{
+    if (!m_autoOpenLast || m_autoOpened || list.empty())
+        return;
+    m_autoOpened = true;
+    const ProjectSummary first = list.front();
+    QTimer::singleShot(0, this, [this, first] {
+        if (shown())
+            openEditor(first);
+    });
+}
+
+// --- HomeScreen: selection ------------------------------------------------------
+
+void HomeScreen::toggleSelect(const QString& id)
+{
+    m_selectionMode = true;
+    if (m_selectedIds.contains(id))
+        m_selectedIds.removeAll(id);
+    else
+        m_selectedIds.append(id);
+    if (m_selectedIds.isEmpty())
+        m_selectionMode = false;
+    refreshFrame();
+    rebuildShelf();
+}
+
+void HomeScreen::exitSelection()
+{
+    m_selectionMode = false;
+    m_selectedIds.clear();
+    refreshFrame();
+    if (m_bodyKind == QLatin1String("shelf"))
+        rebuildShelf();
+}
+
+void HomeScreen::deleteSelected()
+{
+    if (!ensureCanEdit())
+        return;
+    const QStringList ids = m_selectedIds;
+    if (ids.isEmpty() || !m_deps.projects)
+        return;
+    const AppLocalizations& t = uiTexts(this);
+    ConfirmOptions options;
+    options.destructive = true;
+    QPointer<HomeScreen> self(this);
+    m_seams.confirm(this, t.homeDeleteSelectedMessage(), t.homeDeleteSelectedTitle(ids.size()), options,
+                    [self, ids](bool confirmed) {
+                        if (!self || !confirmed)
+                            return;
+                        // One deletion after the other; the first failure ends the run. The
+                        // step holds itself weakly, each pending deletion holds it strongly.
+                        auto step = std::make_shared<std::function<void(int)>>();
+                        std::weak_ptr<std::function<void(int)>> weakStep = step;
+                        *step = [self, ids, weakStep](int index) {
+                            if (!self)
+                                return;
+                            if (index >= ids.size()) {
+                                self->exitSelection();
+                                emit self->operationFinished();
+                                return;
+                            }
+                            auto next = weakStep.lock();
+                            self->m_deps.projects->deleteProject(ids.at(index))
+                                .then(QCoreApplication::instance(), [self, next, index, id = ids.at(index)](QFuture<void> done) {
+                                    if (!self)
+                                        return;
+                                    try {
+                                        done.waitForFinished();
+                                    } catch (...) {
+                                        qWarning().noquote() << QStringLiteral("Löschen von %1 fehlgeschlagen: %2")
+                                                                    .arg(id, errorSnackText(std::current_exception()));
+                                        emit self->operationFinished();
+                                        return;
+                                    }
+                                    if (next)
+                                        (*next)(index + 1);
+                                });
+                        };
+                        (*step)(0);
+                    });
+}
+
+bool HomeScreen::ensureCanEdit()
+{
+    if (!m_deps.cloud || !m_deps.cloud->isReadOnlySession())
+        return true;
+    showSnack(this, uiTexts(this).homeReadOnly(), SnackKind::error);
+    return false;
+}
+
+// --- HomeScreen: menus ----------------------------------------------------------
+
+QStringList HomeScreen::menuValues(bool compact) const
+{
+    // Entries of screens that do not exist yet (account, settings, authors,
+    // print orders, remote control, role switch, feedback) are not offered.
+    QStringList out{QStringLiteral("import"), QStringLiteral("appearance"), QString(), QStringLiteral("guide")};
+    Q_UNUSED(compact);
+    if (hasWhatsNew())
+        out << QStringLiteral("whatsnew");
+    out << QStringLiteral("about");
+    return out;
+}
+
+void HomeScreen::showMenu(QWidget* anchor, bool compact)
+{
+    const AppLocalizations& t = uiTexts(this);
+    ValueMenu menu(this);
+    for (const QString& value : menuValues(compact)) {
+        if (value.isEmpty()) {
+            menu.addSeparator();
+            continue;
+        }
+        QString text;
+        QString glyph;
+        if (value == QLatin1String("import")) {
+            text = t.homeMenuImport();
+            glyph = QStringLiteral("⇩");
+        } else if (value == QLatin1String("appearance")) {
+            text = t.homeMenuAppearance();
+            glyph = QStringLiteral("◐");
+        } else if (value == QLatin1String("guide")) {
+            text = t.homeMenuGuide();
+            glyph = QStringLiteral("➜");
+        } else if (value == QLatin1String("whatsnew")) {
+            text = t.homeMenuWhatsNew();
+            glyph = QStringLiteral("✦");
+        } else if (value == QLatin1String("about")) {
+            text = t.homeMenuAbout();
+            glyph = QStringLiteral("ℹ");
+        }
+        menu.addValueAction(value, QIcon(), glyph + QStringLiteral("  ") + text);
+    }
+    QPointer<HomeScreen> self(this);
+    const std::optional<QString> chosen = menu.choose(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    if (self && chosen)
+        runMenuValue(*chosen);
+}
+
+void HomeScreen::runMenuValue(const QString& value)
+{
+    if (value == QLatin1String("import"))
+        importBook();
+    else if (value == QLatin1String("appearance"))
+        showAppearanceSheet(this, m_deps.theme);
+    else if (value == QLatin1String("guide"))
+        m_seams.welcome(this, false, [](WelcomeAction) {});
+    else if (value == QLatin1String("whatsnew"))
+        showWhatsNewDialog(this);
+    else if (value == QLatin1String("about"))
+        showNuvikAboutDialog(this);
+}
+
+// --- HomeScreen: start-up -------------------------------------------------------
+
+void HomeScreen::runStartupDialogs()
+{
+    if (m_startupRan || !m_deps.prefs)
+        return;
+    m_startupRan = true;
+    const bool firstStart = !m_deps.prefs->flag(QStringLiteral("seen.welcome"), false);
+    if (firstStart) {
+        m_deps.prefs->setFlag(QStringLiteral("seen.welcome"), true);
+        QPointer<HomeScreen> self(this);
+        m_seams.welcome(this, true, [self](WelcomeAction action) {
+            if (!self)
+                return;
+            switch (action) {
+            case WelcomeAction::blankBook:
+                self->createBlankBook();
+                break;
+            case WelcomeAction::wizard:
+                self->openWizard();
+                break;
+            case WelcomeAction::demoBook:
+                self->createDemoProject();
+                break;
+            case WelcomeAction::settings:
+            case WelcomeAction::none:
+                break;
+            }
+        });
+    }
+    if (const auto since = takeWhatsNewOffer(*m_deps.prefs, firstStart))
+        showWhatsNewDialog(this, *since);
+}
+
+// --- HomeScreen: opening books ----------------------------------------------------
+
+void HomeScreen::openEditor(const ProjectSummary& entry)
+{
+    if (m_deps.cloud && m_deps.cloud->sessionRole() == UserRole::kinomodus) {
+        openCinema(entry);
+        return;
+    }
+    openPage(entry.project.id, false, false);
+}
+
+void HomeScreen::openCinema(const ProjectSummary& entry)
+{
+    openPage(entry.project.id, true, false);
+}
+
+void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
+{
+    BookEditorDeps deps;
+    deps.repository = m_deps.repository;
+    deps.executor = m_deps.executor;
+    deps.images = m_deps.images;
+    deps.openBooks = m_deps.openBooks;
+    deps.timers = m_deps.timers;
+    auto* page = new BookEditorScreen(deps, bookId, cinema, assistant, this);
+    page->hide();
+    // The shelf shows what the book page changed once it closes.
+    connect(page, &QObject::destroyed, this, &HomeScreen::refreshList);
+    emit pageOpened(page);
+    if (m_hooks.pushPage)
+        m_hooks.pushPage(page);
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "app/demo_stories.h"
+#include "providers/home_shelf_model.h"
+#include "screens/home/home_dialogs.h"
+#include "widgets/confirm_dialog.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AiUsageProvider;
+class BookEditorScreen;
+class CloudProvider;
+class ContinueCard;
+class FabExtendController;
+class FeedbackBadgeProvider;
+class HomeToolbar;
+class ImageGenerator;
+class LayoutPrefs;
+class OpenBookRegistry;
+class OverflowMenuIcon;
+class PodProvider;
+class ProjectCard;
+class ProjectListProvider;
+class ProjectRepository;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class RepositoryExecutor;
+class SettingsProvider;
+class StoryAnalysisService;
+class StoryToolsService;
+class ThemeProvider;
+class TimerSource;
+
+/// What the shelf reads and works with; any holder may be null (that part
+/// then does nothing: no list, no AI, no editor).
+struct HomeDeps {
+    ProjectListProvider* projects = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    SettingsProvider* settings = nullptr;
+    CloudProvider* cloud = nullptr;
+    PodProvider* pod = nullptr;
+    FeedbackBadgeProvider* feedbackBadge = nullptr;
+    AiUsageProvider* aiUsage = nullptr;
+    StoryToolsService* storyTools = nullptr;
+    StoryAnalysisService* storyAnalysis = nullptr;
+    ThemeProvider* theme = nullptr;
+    ProjectRepository* repository = nullptr;
+    RepositoryExecutor* executor = nullptr;
+    ImageGenerator* images = nullptr;
+    OpenBookRegistry* openBooks = nullptr;
+    TimerSource* timers = nullptr;
+    bool cloudConfigured = false;
+};
+
+/// The dialogs and pickers the shelf asks through; each answers through its
+/// callback (at once or later). Tests put scripted answers here. The shelf
+/// drops an answer that arrives after it has gone.
+struct HomeSeams {
+    std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                       std::function<void(bool)>)>
+        confirm;
+    /// The archive file to import; none when nothing was picked.
+    std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> pickArchive;
+    /// Reads a picked file; throws with a readable message on failure.
+    std::function<QByteArray(const QString& path)> readFile;
+    std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> newBookSheet;
+    std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> blankTitle;
+    std::function<void(QWidget*, const QList<DemoChoice>&, std::function<void(std::optional<int>)>)> demoChooser;
+    std::function<void(QWidget*, bool showActions, std::function<void(WelcomeAction)>)> welcome;
+
+    /// The real dialogs.
+    static HomeSeams standard();
+};
+
+/// The home screen: the shelf of books with search, filter, sort, groups and
+/// three tile sizes, multi-selection with deletion, the ways to create or
+/// import a book, and its frame (app bar, menus, floating buttons). Every
+/// editing action first checks that the session may edit.
+class HomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    /// Where the shelf hands work to the rest of the app.
+    struct Hooks {
+        /// Shows a page over the shelf (the book page); without it pages are only made.
+        std::function<void(QWidget* page)> pushPage;
+        /// Opens the new book wizard, for a new book (none) or an existing one;
+        /// the shelf is refreshed when it returns.
+        std::function<void(QWidget* parent, const std::optional<QString>& bookId)> openWizard;
+    };
+
+    HomeScreen(const HomeDeps& deps, Hooks hooks, HomeSeams seams = HomeSeams::standard(), QWidget* parent = nullptr);
+    ~HomeScreen() override;
+
+    /// Sets how the new book wizard opens (for a new book or an existing one).
+    void setWizardOpener(std::function<void(QWidget* parent, const std::optional<QString>& bookId)> opener)
+    {
+        m_hooks.openWizard = std::move(opener);
+    }
+
+    /// The first-run welcome, then the release notes (once after the first frame).
+    void runStartupDialogs();
+
+    // Shelf state (tests and the frame read these).
+    const HomeShelfModel& shelfModel() const { return m_model; }
+    int storedTileSize() const { return m_tileSize; }
+    /// The tile size in use: 0 below 600 px.
+    int effectiveTileSize() const;
+    bool isNarrow() const;
+    bool autoOpenLast() const { return m_autoOpenLast; }
+    bool selectionMode() const { return m_selectionMode; }
+    QStringList selectedIds() const { return m_selectedIds; }
+    /// The titles of the cards shown, in shelf order.
+    QStringList titles() const;
+    /// The group headings shown (empty without grouping).
+    QStringList groupHeadings() const;
+    QList<ProjectCard*> cards() const;
+    /// Which body shows: "loading", "error", "empty" or "shelf".
+    QString bodyKind() const;
+    HomeToolbar* toolbar() const { return m_toolbar; }
+    ContinueCard* continueCard() const;
+    QWidget* autoOpenRow() const;
+    QWidget* emptyActions() const { return m_emptyActions; }
+    bool floatingButtonsShown() const;
+    QLabel* selectionTitle() const { return m_selectionTitle; }
+    /// The entries of the wide or compact menu, by value ("" for a divider).
+    QStringList menuValues(bool compact) const;
+    /// Runs what a menu value starts.
+    void runMenuValue(const QString& value);
+    /// Columns of the grid of the first group (0 without a grid).
+    int gridColumns() const;
+
+    // Operations the frame and the menus start.
+    void setQuery(const QString& text);
+    void setStatusFilter(const QString& value);
+    void setGroup(const QString& key);
+    void setSort(const QString& key);
+    void setTileSize(int size);
+    void setAutoOpenLast(bool on);
+    void toggleSelect(const QString& id);
+    void exitSelection();
+    void deleteSelected();
+    void newBook();
+    void openWizard();
+    void createBlankBook(bool withAssistant = false);
+    void createDemoProject();
+    void createDemoAt(int index);
+    void offerAiRasko();
+    void generateAiRasko();
+    void importBook();
+    void openEditor(const ProjectSummary& entry);
+    void openCinema(const ProjectSummary& entry);
+    /// Opens the book page of a book that is not on the shelf yet (a book the wizard just made).
+    void openBookById(const QString& bookId) { openPage(bookId, false, false); }
+
+    /// True unless the session is read-only; otherwise shows the refusal.
+    bool ensureCanEdit();
+
+signals:
+    /// A book page was made (and handed to pushPage).
+    void pageOpened(BookEditorScreen* page);
+    /// An operation of the shelf ended (tests wait for it).
+    void operationFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class ShelfGrid;
+
+    void buildFrame();
+    void rebuild();
+    void rebuildShelf();
+    void rebuildGroups();
+    void refreshFrame();
+    void updateLayoutMode();
+    void maybeAutoOpen(const std::vector<ProjectSummary>& books);
+    void syncEmptyActionsVisibility();
+    void placeFloatingButtons();
+    QWidget* buildEmptyState();
+    QWidget* buildLoadError(const QString& error);
+    void openPage(const QString& bookId, bool cinema, bool assistant);
+    void refreshList();
+    void createBookFrom(const std::vector<CharacterDraft>& characters, const std::vector<SceneDraft>& scenes,
+                        const QList<DemoSubject>& elements, const QList<DemoSubject>& places, const QString& setting,
+                        const QString& story, const QString& stylePrompt, const QString& summary,
+                        const QString& title);
+    void showMenu(QWidget* anchor, bool compact);
+    const std::vector<ProjectSummary>& books() const;
+    bool shown() const;
+
+    HomeDeps m_deps;
+    Hooks m_hooks;
+    HomeSeams m_seams;
+    TimerSource& m_timers;
+    HomeShelfModel m_model;
+    int m_tileSize = 1;
+    bool m_autoOpenLast = false;
+    bool m_autoOpened = false;
+    bool m_selectionMode = false;
+    QStringList m_selectedIds;
+    bool m_emptyActionsVisible = false;
+    bool m_narrowShown = false;
+    bool m_startupRan = false;
+
+    QStackedWidget* m_bars = nullptr;
+    QWidget* m_normalBar = nullptr;
+    QWidget* m_selectionBar = nullptr;
+    QLabel* m_selectionTitle = nullptr;
+    QLabel* m_maker = nullptr;
+    QToolButton* m_menuButton = nullptr;
+    OverflowMenuIcon* m_menuIcon = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QString m_bodyKind;
+    QScrollArea* m_shelfScroll = nullptr;
+    QWidget* m_shelfColumn = nullptr;
+    QWidget* m_shelfTop = nullptr;
+    QPointer<ContinueCard> m_continueCard;
+    QPointer<QWidget> m_autoOpenRow;
+    HomeToolbar* m_toolbar = nullptr;
+    QWidget* m_groupsHost = nullptr;
+    QList<ShelfGrid*> m_grids;
+    QStringList m_headings;
+    QWidget* m_emptyActions = nullptr;
+    FabExtendController* m_fabController = nullptr;
+    QWidget* m_fabRow = nullptr;
+    QPushButton* m_demoFab = nullptr;
+    QWidget* m_newFab = nullptr;
+};

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "data/project_repository.h"
+#include "models/book_setup.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AppLocalizations;
+class QButtonGroup;
+class QComboBox;
+#include <QLabel>
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVariantAnimation;
+class Timer;
+class TimerSource;
+
+/// One book on the shelf: title, author, status and picture count. A tap
+/// opens it, or toggles it while the shelf selects; a long press (held
+/// 500 ms) toggles it. Outside selection it offers the cinema and a small
+/// options menu; inside, a mark shows whether it is selected.
+class ProjectCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int longPressMs = 500;
+
+    ProjectCard(const ProjectSummary& entry, bool canEdit, bool selectionMode, bool selected, TimerSource& timers,
+                QWidget* parent = nullptr);
+    ~ProjectCard() override;
+
+    const QString& bookId() const { return m_id; }
+    bool isSelected() const { return m_selected; }
+    bool selectionMode() const { return m_selectionMode; }
+    /// Null in selection mode.
+    QToolButton* presentButton() const { return m_present; }
+    QToolButton* optionsButton() const { return m_options; }
+
+    /// What a short click does.
+    void tap();
+    /// What holding the pointer does.
+    void longPress();
+
+signals:
+    void openRequested();
+    void presentRequested();
+    void toggleRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_id;
+    bool m_selectionMode;
+    bool m_selected;
+    TimerSource& m_timers;
+    std::unique_ptr<Timer> m_hold;
+    bool m_longPressed = false;
+    QToolButton* m_present = nullptr;
+    QToolButton* m_options = nullptr;
+};
+
+/// The shelf's search field, status filter, grouping, sort menu and tile
+/// size buttons; below 600 px only a status drop-down and the sort menu.
+class HomeToolbar : public QWidget {
+    Q_OBJECT
+public:
+    HomeToolbar(const QString& statusFilter, const QString& group, const QString& sort, int tileSize,
+                QWidget* parent = nullptr);
+
+    void setNarrow(bool narrow);
+    bool isNarrow() const { return m_narrow; }
+    /// Shows the current choices without reporting them.
+    void showChoices(const QString& statusFilter, const QString& group, const QString& sort, int tileSize);
+
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* groupChoice() const { return m_group; }
+    QComboBox* statusDropDown() const { return m_statusDrop; }
+    QToolButton* sortButton() const { return m_sort; }
+    QPushButton* statusChip(const QString& value) const;
+    QPushButton* tileButton(int size) const;
+
+    /// Sort keys and their labels in menu order.
+    static std::vector<std::pair<QString, QString>> sortChoices(const AppLocalizations& t);
+    /// Grouping keys and their labels.
+    static std::vector<std::pair<QString, QString>> groupChoices(const AppLocalizations& t);
+
+signals:
+    void searchChanged(const QString& text);
+    void statusChosen(const QString& value);
+    void groupChosen(const QString& key);
+    void sortChosen(const QString& key);
+    void tileSizeChosen(int size);
+
+private:
+    bool m_narrow = false;
+    bool m_quiet = false;
+    QWidget* m_wide;
+    QWidget* m_narrowRow;
+    QLineEdit* m_search;
+    QComboBox* m_group;
+    QComboBox* m_statusDrop;
+    QToolButton* m_sort;
+    QToolButton* m_sortNarrow;
+    QButtonGroup* m_chips;
+    QButtonGroup* m_tiles;
+    QString m_sortKey;
+};
+
+/// The greeting over the shelf and three figures of the whole list: books,
+/// illustrated pages of all pages, finished books.
+class HomeHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeHeader(const std::vector<ProjectSummary>& books, QWidget* parent = nullptr);
+    QStringList chipTexts() const;
+
+private:
+    QList<QLabel*> m_chips;
+};
+
+/// "Weiterarbeiten" with the most recently changed book; a click or
+/// "Öffnen" opens it.
+class ContinueCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit ContinueCard(const ProjectSummary& entry, QWidget* parent = nullptr);
+    QPushButton* openButton() const { return m_open; }
+
+signals:
+    void openRequested();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPushButton* m_open;
+};
+
+/// One book format to choose: icon, label, age group and description;
+/// selected it is tinted, framed in the primary colour and checked.
+class FormatCard : public QFrame {
+    Q_OBJECT
+public:
+    FormatCard(BookFormat format, bool selected, QWidget* parent = nullptr);
+    BookFormat format() const { return m_format; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void restyle();
+    BookFormat m_format;
+    bool m_selected;
+    QLabel* m_check;
+};
+
+/// A count on an orange pill; hidden while the count is below 1.
+class FeedbackNewPill : public QLabel {
+    Q_OBJECT
+public:
+    FeedbackNewPill(int count, const QString& text, QWidget* parent = nullptr);
+    void setCount(int count, const QString& text);
+};
+
+/// The menu glyph with a badge of new feedback entries and unseen print
+/// order changes (no badge at 0).
+class OverflowMenuIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverflowMenuIcon(QWidget* parent = nullptr);
+    void setBadge(int count);
+    int badge() const { return m_count; }
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_count = 0;
+};
+
+/// The logo of the app bar (30 px); under the pointer it grows to 1.5 times
+/// and turns by 1/24 turn counter-clockwise, animated over 180 ms.
+class HoverLogo : public QWidget {
+    Q_OBJECT
+public:
+    explicit HoverLogo(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {46, 46}; }
+    double progress() const { return m_t; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void animateTo(double target);
+    QPixmap m_image;
+    double m_t = 0;
+    QVariantAnimation* m_anim;
+};
+
+/// The cloud sync line of the app bar; empty (and hidden) without a cloud
+/// configuration, so that a local installation shows nothing.
+class CloudStatus : public QWidget {
+    Q_OBJECT
+public:
+    explicit CloudStatus(bool cloudConfigured, QWidget* parent = nullptr);
+};

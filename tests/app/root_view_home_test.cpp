@@ -1,0 +1,45 @@
+#include "app/app_context.h"
+#include "app/root_view.h"
+#include "providers/cloud_provider.h"
+#include "screens/book_editor/book_editor_screen.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST(RootViewHome, TheShelfIsTheHomeAndBookPagesGoOnTopOfIt)
+{
+    AppContext context;
+    RootView root(context);
+    ASSERT_NE(root.home(), nullptr);
+    ASSERT_NE(context.cloud, nullptr);
+    ASSERT_NE(context.pod, nullptr);
+    EXPECT_EQ(root.routes()->count(), 1);
+
+    ProjectSummary entry;
+    entry.project = Project::withDefaults();
+    entry.project.id = QStringLiteral("b1");
+    root.home()->openEditor(entry);
+    ASSERT_EQ(root.routes()->count(), 2);
+    auto* page = root.routes()->findChild<BookEditorScreen*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->bookId(), QStringLiteral("b1"));
+    page->backButton()->click();
+    EXPECT_EQ(root.routes()->count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RootViewHome, AProofreadingSessionShowsItsBannerOnEveryRoute)
+{
+    AppContext context;
+    RootView root(context);
+    const auto frames = root.routes()->frames();
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_FALSE(frames.first()->showsProofreadingBanner());
+    UserProfile profile;
+    profile.role = UserRole::lektorat;
+    context.cloud->setSignedIn(AuthUser{QStringLiteral("u"), {}}, profile);
+    EXPECT_TRUE(frames.first()->showsProofreadingBanner());
+    context.cloud->setSignedIn(std::nullopt);
+    EXPECT_FALSE(frames.first()->showsProofreadingBanner());
+}

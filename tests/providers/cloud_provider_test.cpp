@@ -1,0 +1,66 @@
+#include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
+
+#include <gtest/gtest.h>
+
+TEST(CloudProvider, NobodySignedInMayEdit)
+{
+    CloudProvider cloud;
+    EXPECT_FALSE(cloud.isSignedIn());
+    EXPECT_TRUE(cloud.canEdit());
+    EXPECT_FALSE(cloud.isLektoratSession());
+    EXPECT_FALSE(cloud.isTester());
+    // A role chosen without a sign-in refuses nothing either.
+    cloud.setSessionRole(UserRole::nurLesen);
+    EXPECT_FALSE(cloud.isReadOnlySession());
+}
+
+TEST(CloudProvider, SessionRoleBeforeProfileRole)
+{
+    const struct {
+        std::optional<UserRole> session;
+        UserRole profile;
+        bool readOnly;
+        bool lektorat;
+    } cases[] = {
+        {std::nullopt, UserRole::autor, false, false},
+        {std::nullopt, UserRole::nurLesen, true, false},
+        {std::nullopt, UserRole::lektorat, false, true},
+        {UserRole::kinomodus, UserRole::admin, true, false},
+        {UserRole::autor, UserRole::admin, false, false},
+    };
+    for (const auto& c : cases) {
+        CloudProvider cloud;
+        UserProfile profile;
+        profile.role = c.profile;
+        cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, profile);
+        cloud.setSessionRole(c.session);
+        EXPECT_EQ(cloud.isReadOnlySession(), c.readOnly) << int(c.profile);
+        EXPECT_EQ(cloud.canEdit(), !c.readOnly);
+        EXPECT_EQ(cloud.isLektoratSession(), c.lektorat);
+        EXPECT_EQ(cloud.isAdminProfile(), c.profile == UserRole::admin);
+    }
+}
+
+TEST(CloudProvider, SigningOutForgetsTheSessionRole)
+{
+    CloudProvider cloud;
+    int changes = 0;
+    QObject::connect(&cloud, &CloudProvider::changed, [&] { ++changes; });
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, UserProfile{});
+    cloud.setSessionRole(UserRole::kinomodus);
+    EXPECT_TRUE(cloud.isReadOnlySession());
+    cloud.setSignedIn(std::nullopt);
+    EXPECT_FALSE(cloud.sessionRole().has_value());
+    EXPECT_TRUE(cloud.canEdit());
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(PodProvider, StandsByWithoutAPrintService)
+{
+    PodProvider pod;
+    EXPECT_FALSE(pod.isEnabled());
+    EXPECT_EQ(pod.unseenOrderChanges(), 0);
+    pod.setState(true, -2);
+    EXPECT_EQ(pod.unseenOrderChanges(), 0);
+}

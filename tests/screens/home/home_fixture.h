@@ -1,0 +1,221 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
+#include "providers/cloud_provider.h"
+#include "providers/project_list_provider.h"
+#include "screens/book_editor/book_editor_screen.h"
+#include "screens/home/home_screen.h"
+#include "services/settings/layout_prefs.h"
+#include "support/event_wait.h"
+#include "support/manual_timers.h"
+#include "support/temp_dir.h"
+#include "widgets/snack_bar.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <stdexcept>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+/// The real repository whose list load can be made to fail.
+class HomeRepository : public DriftProjectRepository {
+public:
+    using DriftProjectRepository::DriftProjectRepository;
+    std::vector<ProjectSummary> loadProjectSummaries() override
+    {
+        if (failLoads)
+            throw std::runtime_error("Datenbank kaputt");
+        return DriftProjectRepository::loadProjectSummaries();
+    }
+    void deleteProject(const QString& id) override
+    {
+        if (failDeleteOf == id)
+            throw std::runtime_error("Platte voll");
+        DriftProjectRepository::deleteProject(id);
+    }
+    std::atomic<bool> failLoads{false};
+    /// Written before the run starts, read on the worker.
+    QString failDeleteOf;
+};
+
+/// The shelf over a real repository on an in-memory database, a hand-driven
+/// clock, a layout store in a temporary folder and scripted dialogs.
+class HomeFixture : public ::testing::Test {
+protected:
+    HomeFixture()
+        : db(AppDatabase::inMemory())
+        , repo(*db, temp.filePath(QStringLiteral("images")))
+        , prefs(timers)
+    {
+        prefs.load(temp.path());
+        // A first start would open the welcome guide; tests that want it ask for it.
+        prefs.setFlag(QStringLiteral("seen.welcome"), true);
+    }
+
+    ~HomeFixture() override
+    {
+        home.reset();
+        if (projects)
+            projects->dispose();
+        pumpUntilFinished(executor.run([] {}));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    /// Polls the event loop until `done` holds (bounded, so a fault fails instead of hanging).
+    template <class P>
+    static bool waitUntil(P done)
+    {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!done())
+                QThread::msleep(1);
+        }
+        return done();
+    }
+
+    Project addBook(const QString& title, const QString& status = QStringLiteral("draft"), bool locked = false,
+                    int scenes = 0)
+    {
+        NewProject args;
+        args.title = title;
+        for (int i = 0; i < scenes; ++i)
+            args.drafts.push_back({QString(), QStringLiteral("Text %1").arg(i), {}});
+        Project book = repo.createProject(args);
+        if (status != QLatin1String("draft") || locked) {
+            book.status = status;
+            book.locked = locked;
+            book = repo.updateProject(book);
+        }
+        return book;
+    }
+
+    HomeSeams scriptedSeams()
+    {
+        HomeSeams s;
+        s.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                           std::function<void(bool)> done) {
+            confirmTitles << title;
+            confirmMessages << message;
+            done(confirmAnswer);
+        };
+        s.pickArchive = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
+            ++pickCalls;
+            done(pickAnswer);
+        };
+        s.readFile = [this](const QString&) { return fileBytes; };
+        s.newBookSheet = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
+            ++sheetCalls;
+            done(sheetAnswer);
+        };
+        s.blankTitle = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
+            ++blankCalls;
+            done(blankAnswer);
+        };
+        s.demoChooser = [this](QWidget*, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done) {
+            ++demoCalls;
+            demoChoices = demos;
+            done(demoAnswer);
+        };
+        s.welcome = [this](QWidget*, bool showActions, std::function<void(WelcomeAction)> done) {
+            welcomeCalls << showActions;
+            done(welcomeAnswer);
+        };
+        return s;
+    }
+
+    /// Starts the list holder and the screen, shown at `width` × `height`.
+    void start(int width = 1100, int height = 800)
+    {
+        projects = std::make_unique<ProjectListProvider>(repo, timers);
+        ASSERT_TRUE(waitUntil([&] { return !projects->loading(); }));
+        HomeDeps deps;
+        deps.projects = projects.get();
+        deps.prefs = &prefs;
+        deps.cloud = &cloud;
+        deps.repository = &repo;
+        deps.executor = &executor;
+        deps.timers = &timers;
+        deps.storyTools = storyTools;
+        deps.storyAnalysis = storyAnalysis;
+        deps.aiUsage = aiUsage;
+        HomeScreen::Hooks hooks;
+        hooks.pushPage = [this](QWidget* page) {
+            if (auto* book = qobject_cast<BookEditorScreen*>(page))
+                pages.push_back(book);
+        };
+        hooks.openWizard = [this](QWidget*, const std::optional<QString>& id) { wizardCalls.push_back(id); };
+        home = std::make_unique<HomeScreen>(deps, std::move(hooks), scriptedSeams());
+        home->resize(width, height);
+        home->show();
+        QCoreApplication::processEvents();
+    }
+
+    /// Reloads the list and waits until the screen shows it.
+    void reload()
+    {
+        pumpUntilFinished(projects->refresh());
+        QCoreApplication::processEvents();
+    }
+
+    QString snackText() const
+    {
+        SnackHost* host = SnackHost::of(home.get());
+        return host && host->current() ? host->current()->message() : QString();
+    }
+
+    QString layoutFile() const
+    {
+        QFile file(prefs.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    void signInAs(UserRole profileRole, std::optional<UserRole> sessionRole = std::nullopt)
+    {
+        UserProfile profile;
+        profile.role = profileRole;
+        cloud.setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("a@b.de")}, profile);
+        cloud.setSessionRole(sessionRole);
+    }
+
+    TestTempDir temp;
+    ManualTimerSource timers;
+    std::unique_ptr<AppDatabase> db;
+    RepositoryExecutor executor;
+    HomeRepository repo;
+    LayoutPrefs prefs;
+    CloudProvider cloud;
+    std::unique_ptr<ProjectListProvider> projects;
+    std::unique_ptr<HomeScreen> home;
+    StoryToolsService* storyTools = nullptr;
+    StoryAnalysisService* storyAnalysis = nullptr;
+    AiUsageProvider* aiUsage = nullptr;
+
+    // Scripted answers and what was asked.
+    bool confirmAnswer = true;
+    QStringList confirmTitles;
+    QStringList confirmMessages;
+    std::optional<QString> pickAnswer;
+    QByteArray fileBytes;
+    int pickCalls = 0;
+    std::optional<QString> sheetAnswer;
+    int sheetCalls = 0;
+    std::optional<QString> blankAnswer;
+    int blankCalls = 0;
+    std::optional<int> demoAnswer;
+    QList<DemoChoice> demoChoices;
+    int demoCalls = 0;
+    WelcomeAction welcomeAnswer = WelcomeAction::none;
+    QList<bool> welcomeCalls;
+    std::vector<std::optional<QString>> wizardCalls;
+    std::vector<QPointer<BookEditorScreen>> pages;
+};

@@ -1,0 +1,49 @@
+#include "screens/home/home_widgets.h"
+
+#include "records/tables.h"
+#include "utils/author_summary.h"
+#include "widgets/author_avatar.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+TEST(HomeWidgets, PillAndBadgeShowOnlyFromOne)
+{
+    FeedbackNewPill pill(0, QStringLiteral("0 neu"));
+    EXPECT_TRUE(pill.isHidden());
+    pill.setCount(2, QStringLiteral("2 neu"));
+    EXPECT_FALSE(pill.isHidden());
+    EXPECT_EQ(pill.text(), QStringLiteral("2 neu"));
+    OverflowMenuIcon icon;
+    icon.setBadge(-4);
+    EXPECT_EQ(icon.badge(), 0);
+}
+
+TEST(HomeWidgets, FormatCardShowsItsCheckOnlyWhenSelectedAndReportsTaps)
+{
+    FormatCard card(BookFormat::bilderbuch, false);
+    EXPECT_FALSE(card.isSelected());
+    QSignalSpy taps(&card, &FormatCard::tapped);
+    card.setSelected(true);
+    EXPECT_TRUE(card.isSelected());
+    bool hasLabel = false;
+    for (QLabel* l : card.findChildren<QLabel*>())
+        hasLabel = hasLabel || l->text() == QStringLiteral("Bilderbuch");
+    EXPECT_TRUE(hasLabel);
+    EXPECT_EQ(taps.count(), 0);
+}
+
+TEST(HomeWidgets, AuthorNamesAndInitials)
+{
+    Author a = Author::withDefaults();
+    EXPECT_EQ(authorDisplayName(a), QStringLiteral("(ohne Namen)"));
+    a.firstName = QStringLiteral("  Ida ");
+    EXPECT_EQ(authorDisplayName(a), QStringLiteral("Ida"));
+    a.name = QStringLiteral(" Berg  ");
+    EXPECT_EQ(authorDisplayName(a), QStringLiteral("Ida Berg"));
+    EXPECT_EQ(AuthorAvatar::initialsOf(QStringLiteral(" ida von berg ")), QStringLiteral("IB"));
+    EXPECT_EQ(AuthorAvatar::initialsOf(QStringLiteral("Öz")), QStringLiteral("Ö"));
+    AuthorAvatar avatar(QStringLiteral("/gibt/es/nicht.png"), QStringLiteral("Ida Berg"), 40);
+    EXPECT_FALSE(avatar.showsPhoto());
+    EXPECT_EQ(avatar.initials(), QStringLiteral("IB"));
+}
