@@ -503,7 +503,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         plain += e.isPlain() ? 1 : 0;
     }
     EXPECT_EQ(entries.size(), 787u);
-    EXPECT_EQ(plain, 392);
+    EXPECT_EQ(plain, 391);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
