@@ -20,6 +20,12 @@ struct BookEditorProvider::LoadedBook {
     std::vector<ReferenceImage> referenceImages;
 };
 
+/// A request started while a batch is being cancelled: nothing was sent.
+/// Batch jobs that meet it end as cancelled, not as the batch's error.
+struct BatchCancelledException : std::exception {
+    const char* what() const noexcept override { return ""; }
+};
+
 namespace bookeditor {
 
 /// The failure a finished future ended with, or null.

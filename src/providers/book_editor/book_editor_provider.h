@@ -10,16 +10,19 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QSize>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ImageGenerator;
@@ -39,6 +42,22 @@ struct BookLoadProgress {
     std::optional<int> sceneCount;
 
     bool operator==(const BookLoadProgress&) const = default;
+};
+
+/// One image job's tier, size and quality; unset values are the book's own.
+struct ImageJobContext {
+    std::optional<ImageResolution> tier;
+    std::optional<QString> size;
+    std::optional<QString> quality;
+};
+
+/// One image request's size, quality, output format and mask; unset values
+/// come from the job context, else from the book.
+struct ImageRequestOptions {
+    std::optional<QString> size;
+    std::optional<QString> quality;
+    bool lossy = false;
+    std::optional<QByteArray> mask;
 };
 
 /// The in-memory state of one open book, shared by every screen that works
@@ -301,6 +320,66 @@ public:
     /// Writes the given settings in one save of the book row; nothing on a locked book.
     QFuture<void> updateBookDetails(const BookDetailsUpdate& update);
 
+    // Image requests, style references and image sets.
+    using ImageJobContext = ::ImageJobContext;
+    using ImageRequestOptions = ::ImageRequestOptions;
+    /// Called after every finished image request; its work is not awaited.
+    void setOnImageGenerated(std::function<void()> callback) { m_onImageGenerated = std::move(callback); }
+    /// Reloads which scenes have pictures in which image set, then notifies;
+    /// a failed read keeps the old map.
+    QFuture<void> refreshSetImageCounts();
+    /// Scene ids with a picture per image set id (none: pictures without set); none until loaded.
+    const std::optional<std::map<std::optional<QString>, QSet<QString>>>& setSceneIds() const { return m_setSceneIds; }
+    int batchTotal() const { return m_batchTotal; }
+    int batchDone() const { return m_batchDone; }
+    bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
+    /// The last error a batch job met; cleared by taking it.
+    std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
+    /// The tier of a running restyle, for views; requests never read it.
+    std::optional<ImageResolution> restyleResolution() const { return m_restyleResolution; }
+    int referenceEpoch() const { return m_referenceEpoch; }
+
+    /// The style reference list: the list column, else the single column.
+    QStringList styleReferenceFileNames() const;
+    bool isStyleReference(const std::optional<QString>& name) const;
+    /// Paths of the enabled style references that exist, in list order.
+    QStringList styleReferenceImages();
+    bool hasStyleReference();
+    bool isStyleReferenceEnabled(const QString& name) const { return !m_disabledStyleRefs.contains(name); }
+    bool isGeneratingStyleReference() const { return m_generatingStyleRef; }
+    /// Switches a style reference off or on for this session; nothing is stored.
+    void toggleStyleReferenceEnabled(const QString& name);
+    /// Removes a listed name (every occurrence) or appends another; nothing on a locked book.
+    QFuture<void> toggleStyleReference(const QString& name);
+    /// Toggles the scene's current picture as style reference.
+    QFuture<void> setAsStyleReference(const QString& sceneId);
+    QFuture<void> removeStyleReference(const QString& name);
+    QFuture<void> addStyleReferenceFromFile(const QString& path);
+    QFuture<void> addStyleReferenceFromBytes(const QByteArray& bytes);
+    /// Generates a style reference from the prompt alone; nothing while one
+    /// is being generated or a batch runs.
+    QFuture<void> generateStyleReferenceFromPrompt(const QString& prompt);
+
+    /// The book has at most this many image sets, the standard set included.
+    static constexpr int kMaxImageSets = 10;
+    static bool isStandardSet(const ImageSet& set);
+    std::optional<QString> activeImageSetId() const { return m_project.activeImageSetId; }
+    /// The standard set's id; creates the set when missing and files the
+    /// current pictures without set into it on every call. No notification.
+    QFuture<std::optional<QString>> ensureStandardSet();
+    /// A new empty set (after the standard set); none on a locked or full book.
+    QFuture<std::optional<ImageSet>> createImageSet(ColorMode colorMode, const QString& name,
+                                                    const QString& styleLabel, const QString& stylePrompt);
+    /// The name to store for a wished name: trimmed, then " (2)" … " (99)" when taken.
+    QString uniqueImageSetName(const QString& name, const std::optional<QString>& exceptId = std::nullopt) const;
+    bool imageSetNameExists(const QString& name) const;
+    QFuture<void> renameImageSet(const QString& id, const QString& name);
+    /// Deletes a set other than the standard set, with its scene pictures.
+    QFuture<void> deleteImageSet(const QString& id);
+    /// Makes the set (or no set, for none) active and brings its pictures in;
+    /// one book write and one notification.
+    QFuture<void> switchImageSet(const std::optional<QString>& id);
+
 signals:
     /// Any state a view shows changed.
     void changed();
@@ -358,6 +437,43 @@ private:
     void saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list);
     void flushInBackground();
 
+    // Image requests, style references and image sets.
+    friend struct BookEditorTestPeer;
+    using ImageRequest = std::function<QFuture<QByteArray>()>;
+    /// Refuses while a batch is being cancelled, repeats once after a
+    /// time-out, counts the image under the job's tier, then reports it.
+    QFuture<QByteArray> runImage(ImageRequest request, const ImageJobContext& job);
+    QFuture<QByteArray> generateImage(const QString& prompt, const ImageRequestOptions& options = {},
+                                      const ImageJobContext& job = {});
+    QFuture<QByteArray> editImage(const QString& prompt, const QStringList& files,
+                                  const ImageRequestOptions& options = {}, const ImageJobContext& job = {});
+    /// Tier, size (of the book's aspect) and quality of that tier.
+    ImageJobContext jobContextFor(ImageResolution tier) const;
+    ImageResolution bookResolution() const;
+    QString imageSize() const;
+    QString sceneImageSize(const Scene& scene) const;
+    QString imageQuality() const;
+    bool storeLossy() const;
+    std::pair<double, double> bookPageSizeMm() const;
+    /// At high resolution the bytes enlarged for the page; otherwise the same bytes.
+    QFuture<QByteArray> autoUpscaleForPrint(const QByteArray& bytes);
+    /// Pixel size of an image file from its header; fails for unreadable files.
+    QFuture<QSize> imageSizePx(const QString& file);
+    /// `high` for a long edge of at least 2000 px, else (and on failure) `standard`.
+    QFuture<ImageResolution> detailEditTier(const QString& file);
+    /// Adds one to the book's image count and to the tier's count.
+    QFuture<void> countImage(ImageResolution tier);
+    /// Makes `fileName` the book's style reference when it has none (list in both book columns + active set).
+    QFuture<void> adoptStyleReferenceIfNone(const QString& fileName);
+    /// Stores the list in both book columns and mirrors it into the active set.
+    QFuture<void> writeStyleRefs(const QStringList& names);
+    /// Appends a stored style reference name unless listed, then notifies.
+    QFuture<void> takeNewStyleReference(const QString& name);
+    /// Switches sets; scenes whose picture is one of `deletedFiles` are cleared.
+    QFuture<void> switchImageSetClearing(const std::optional<QString>& id, const QSet<QString>& deletedFiles);
+    /// Puts a stored set row into the list: replaced by id, else first or last.
+    void placeImageSet(const ImageSet& set, bool first);
+
     template <class T>
     static QFuture<T> ready(T value);
     static QFuture<void> readyVoid();
@@ -405,4 +521,19 @@ private:
     QFuture<bool> linkSceneAudio(const QString& sceneId, const std::optional<QString>& name);
     QHash<QString, int> m_versionCounts;
     QHash<QString, QString> m_originalFiles;
+
+    // Image requests, style references and image sets.
+    int m_batchTotal = 0;
+    int m_batchDone = 0;
+    bool m_batchCancelRequested = false;
+    bool m_retryingAfterTimeout = false;
+    std::exception_ptr m_lastBatchError;
+    std::optional<std::map<std::optional<QString>, QSet<QString>>> m_setSceneIds;
+    std::function<void()> m_onImageGenerated;
+    /// Views read a running restyle's tier here; requests carry their own context.
+    std::optional<ImageResolution> m_restyleResolution;
+    int m_referenceEpoch = 0;
+    /// Style references switched off for this session.
+    QSet<QString> m_disabledStyleRefs;
+    bool m_generatingStyleRef = false;
 };

@@ -36,6 +36,14 @@ public:
         return DriftProjectRepository::updateScene(scene);
     }
 
+    Project updateProject(const Project& project) override
+    {
+        ++projectWrites;
+        return DriftProjectRepository::updateProject(project);
+    }
+    /// Book row writes so far.
+    std::atomic<int> projectWrites{0};
+
     void addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
                      const QString& refId) override
     {
@@ -112,7 +120,7 @@ protected:
 
     void open(const QString& bookId)
     {
-        book = await(BookEditorProvider::load(repo, executor, nullptr, nullptr, bookId, {}, &timers)).result();
+        book = await(BookEditorProvider::load(repo, executor, imageGenerator, nullptr, bookId, {}, &timers)).result();
         QObject::connect(book.get(), &BookEditorProvider::changed, [this] { ++notifications; });
     }
     void openBook() { open(createBook()); }
@@ -157,6 +165,8 @@ protected:
     RecordingRepository repo;
     RepositoryExecutor executor;
     ManualTimerSource timers;
+    /// The image service the next open() hands to the book; none by default.
+    ImageGenerator* imageGenerator = nullptr;
     BookEditorProvider::Ptr book;
     int notifications = 0;
 };

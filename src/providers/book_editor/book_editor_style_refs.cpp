@@ -1,0 +1,272 @@
+// The book's style references: the list in both book columns, mirrored into
+// the active image set, switched off per session, added from files, bytes,
+// scene pictures or a prompt.
+
+#include "data/project_repository.h"
+#include "data/repository_exception.h"
+#include "data/repository_executor.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_rules.h"
+#include "utils/json.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QtDebug>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace imagerules {
+
+QStringList decodeFileList(const QString& text)
+{
+    QStringList names;
+    if (text.trimmed().isEmpty())
+        return names;
+    const std::optional<Json> parsed = json::tryParse(text);
+    if (!parsed || !parsed->is_array())
+        return names;
+    for (const Json& element : *parsed)
+        if (const std::optional<QString> name = json::asString(element))
+            names << *name;
+    return names;
+}
+
+std::optional<QString> encodeFileList(const QStringList& names)
+{
+    if (names.isEmpty())
+        return std::nullopt;
+    Json list = Json::array();
+    for (const QString& name : names)
+        list.push_back(json::toStd(name));
+    return json::dump(list);
+}
+
+QStringList styleReferenceNames(const Project& project)
+{
+    if (project.styleReferenceFiles && !project.styleReferenceFiles->trimmed().isEmpty()) {
+        const std::optional<Json> parsed = json::tryParse(*project.styleReferenceFiles);
+        if (parsed && parsed->is_array())
+            return decodeFileList(*project.styleReferenceFiles);
+    }
+    if (project.styleReferenceFile && !project.styleReferenceFile->isEmpty())
+        return {*project.styleReferenceFile};
+    return {};
+}
+
+void setStyleReferenceNames(Project& project, const QStringList& names)
+{
+    project.styleReferenceFiles = encodeFileList(names);
+    project.styleReferenceFile = names.isEmpty() ? std::nullopt : std::optional<QString>(names.first());
+}
+
+} // namespace imagerules
+
+namespace {
+
+/// A style reference list written on the worker.
+struct StyleRefWrite {
+    std::optional<Project> project;
+    std::optional<ImageSet> activeSet;
+};
+
+/// Worker side: decides the new list from the stored book row (none: no
+/// change), writes both book columns and mirrors the list into the active
+/// set. A failed mirror is logged; the book row stays written.
+StyleRefWrite storeStyleRefList(ProjectRepository& repo, const QString& bookId,
+                                const std::function<std::optional<QStringList>(const QStringList&)>& decide)
+{
+    std::optional<Project> stored = repo.loadProject(bookId);
+    if (!stored)
+        throw VanishedRowException(QStringLiteral("projects"), bookId,
+                                   QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+    const std::optional<QStringList> names = decide(imagerules::styleReferenceNames(*stored));
+    StyleRefWrite out;
+    if (!names)
+        return out;
+    imagerules::setStyleReferenceNames(*stored, *names);
+    out.project = repo.updateProject(*stored);
+    if (!out.project->activeImageSetId)
+        return out;
+    try {
+        for (ImageSet set : repo.loadImageSets(bookId)) {
+            if (set.id != *out.project->activeImageSetId)
+                continue;
+            set.styleRefFiles = out.project->styleReferenceFiles.value_or(QString());
+            out.activeSet = repo.upsertImageSet(set);
+            break;
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Stilreferenzen nicht in den Bildsatz übernommen:" << e.what();
+    }
+    return out;
+}
+
+QString newStyleReferenceBaseName()
+{
+    return QStringLiteral("style__") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+// Reading ------------------------------------------------------------------------
+
+QStringList BookEditorProvider::styleReferenceFileNames() const
+{
+    return imagerules::styleReferenceNames(m_project);
+}
+
+bool BookEditorProvider::isStyleReference(const std::optional<QString>& name) const
+{
+    return name && styleReferenceFileNames().contains(*name);
+}
+
+QStringList BookEditorProvider::styleReferenceImages()
+{
+    QStringList files;
+    for (const QString& name : styleReferenceFileNames()) {
+        if (m_disabledStyleRefs.contains(name))
+            continue;
+        if (const std::optional<QString> path = fileForName(name); path && exists(*path))
+            files << *path;
+    }
+    return files;
+}
+
+bool BookEditorProvider::hasStyleReference()
+{
+    return !styleReferenceImages().isEmpty();
+}
+
+// Changes ------------------------------------------------------------------------
+
+void BookEditorProvider::toggleStyleReferenceEnabled(const QString& name)
+{
+    if (!m_disabledStyleRefs.remove(name))
+        m_disabledStyleRefs.insert(name);
+    emit changed();
+}
+
+QFuture<void> BookEditorProvider::writeStyleRefs(const QStringList& names)
+{
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, names] {
+            return storeStyleRefList(repo, bookId, [names](const QStringList&) { return names; });
+        })
+        .then(this, [self](StyleRefWrite written) {
+            if (written.project)
+                self->m_project = std::move(*written.project);
+            if (written.activeSet)
+                self->placeImageSet(*written.activeSet, false);
+            emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::toggleStyleReference(const QString& name)
+{
+    if (isLocked())
+        return readyVoid();
+    QStringList names = styleReferenceFileNames();
+    if (names.contains(name))
+        names.removeAll(name);
+    else
+        names << name;
+    return writeStyleRefs(names);
+}
+
+QFuture<void> BookEditorProvider::setAsStyleReference(const QString& sceneId)
+{
+    const std::optional<Scene> scene = sceneById(sceneId);
+    if (!scene || !scene->imageFile)
+        return readyVoid();
+    return toggleStyleReference(*scene->imageFile);
+}
+
+QFuture<void> BookEditorProvider::removeStyleReference(const QString& name)
+{
+    m_disabledStyleRefs.remove(name);
+    QStringList names = styleReferenceFileNames();
+    if (!names.contains(name))
+        return readyVoid();
+    names.removeAll(name);
+    return writeStyleRefs(names);
+}
+
+QFuture<void> BookEditorProvider::takeNewStyleReference(const QString& name)
+{
+    evict(name);
+    QStringList names = styleReferenceFileNames();
+    if (names.contains(name)) {
+        emit changed();
+        return readyVoid();
+    }
+    names << name;
+    return writeStyleRefs(names);
+}
+
+QFuture<void> BookEditorProvider::addStyleReferenceFromFile(const QString& path)
+{
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, path] {
+            return repo.importImageFile(bookId, newStyleReferenceBaseName(), path);
+        })
+        .then(this, [self](const QString& name) { return self->takeNewStyleReference(name); })
+        .unwrap();
+}
+
+QFuture<void> BookEditorProvider::addStyleReferenceFromBytes(const QByteArray& bytes)
+{
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, bytes, lossy = storeLossy()] {
+            return repo.saveImageBytes(bookId, newStyleReferenceBaseName(), bytes, lossy);
+        })
+        .then(this, [self](const QString& name) { return self->takeNewStyleReference(name); })
+        .unwrap();
+}
+
+QFuture<void> BookEditorProvider::generateStyleReferenceFromPrompt(const QString& prompt)
+{
+    if (m_generatingStyleRef || m_batchTotal > 0)
+        return readyVoid();
+    m_generatingStyleRef = true;
+    emit changed();
+    ImageRequestOptions options;
+    options.lossy = storeLossy();
+    auto self = shared_from_this();
+    return generateImage(prompt, options)
+        .then(this, [self](const QByteArray& bytes) { return self->addStyleReferenceFromBytes(bytes); })
+        .unwrap()
+        .then(this, [self](QFuture<void> done) {
+            self->m_generatingStyleRef = false;
+            emit self->changed();
+            if (const std::exception_ptr error = bookeditor::failureOf(done))
+                std::rethrow_exception(error);
+        });
+}
+
+QFuture<void> BookEditorProvider::adoptStyleReferenceIfNone(const QString& fileName)
+{
+    auto self = shared_from_this();
+    // Decided on the stored row: of two pictures finishing together only the first is adopted.
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, fileName] {
+            return storeStyleRefList(repo, bookId, [fileName](const QStringList& names) {
+                return names.isEmpty() ? std::optional<QStringList>(QStringList{fileName}) : std::nullopt;
+            });
+        })
+        .then(this, [self](StyleRefWrite written) {
+            if (!written.project)
+                return;
+            self->m_project = std::move(*written.project);
+            if (written.activeSet)
+                self->placeImageSet(*written.activeSet, false);
+            emit self->changed();
+        });
+}

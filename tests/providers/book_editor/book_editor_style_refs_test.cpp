@@ -1,0 +1,186 @@
+#include "book_editor_fixture.h"
+#include "book_editor_test_peer.h"
+
+#include "support/fake_image_generator.h"
+
+#include <QFile>
+
+namespace {
+
+class StyleRefTest : public BookEditorFixture {
+protected:
+    StyleRefTest() { imageGenerator = &fake; }
+
+    QString bookId;
+    void openWithColumns(std::optional<QString> list, std::optional<QString> single)
+    {
+        bookId = createBook();
+        Project p = *repo.loadProject(bookId);
+        p.styleReferenceFiles = std::move(list);
+        p.styleReferenceFile = std::move(single);
+        repo.updateProject(p);
+        open(bookId);
+    }
+    /// A picture file in the book's folder.
+    void putFile(const QString& name)
+    {
+        QFile f(QDir(repo.imagesDirectory(bookId)).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FakeImageGenerator::png());
+    }
+    Project storedBook() { return *repo.loadProject(bookId); }
+
+    FakeImageGenerator fake;
+};
+
+TEST_F(StyleRefTest, ListColumnElseSingleColumn)
+{
+    struct Case {
+        std::optional<QString> list;
+        std::optional<QString> single;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("alt.png"), {"alt.png"}},
+        {QStringLiteral("  "), QStringLiteral("alt.png"), {"alt.png"}},
+        {QStringLiteral("kaputt["), QStringLiteral("alt.png"), {"alt.png"}},
+        {QStringLiteral("{\"a\":1}"), std::nullopt, {}},
+        {QStringLiteral("[]"), QStringLiteral("alt.png"), {}},
+        {QStringLiteral("[\"a.png\", 3, \"b.png\", null]"), std::nullopt, {"a.png", "b.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list.value_or("none").toStdString());
+        if (book)
+            await(book->dispose());
+        openWithColumns(c.list, c.single);
+        EXPECT_EQ(book->styleReferenceFileNames(), c.names);
+    }
+}
+
+TEST_F(StyleRefTest, ToggleOnALegacyBookWritesBothColumns)
+{
+    openWithColumns(std::nullopt, QStringLiteral("alt.png"));
+    await(book->toggleStyleReference(QStringLiteral("neu.png"))).waitForFinished();
+    EXPECT_EQ(storedBook().styleReferenceFiles, QStringLiteral("[\"alt.png\",\"neu.png\"]"));
+    EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("alt.png"));
+    await(book->toggleStyleReference(QStringLiteral("alt.png"))).waitForFinished();
+    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"neu.png"});
+    EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("neu.png"));
+}
+
+TEST_F(StyleRefTest, RemovingTheLastClearsBothColumnsAndTheActiveSet)
+{
+    openWithColumns(QStringLiteral("[\"a.png\"]"), QStringLiteral("a.png"));
+    const std::optional<ImageSet> variant =
+        await(book->createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
+    ASSERT_TRUE(variant);
+    await(book->switchImageSet(variant->id)).waitForFinished();
+    await(book->removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
+    EXPECT_EQ(storedBook().styleReferenceFiles, std::nullopt);
+    EXPECT_EQ(storedBook().styleReferenceFile, std::nullopt);
+    for (const ImageSet& set : repo.loadImageSets(bookId)) {
+        if (set.id == variant->id) {
+            EXPECT_EQ(set.styleRefFiles, "");
+        }
+    }
+    EXPECT_EQ(book->activeImageSet()->styleRefFiles, "");
+
+    // Removing a name that is not listed stores nothing and notifies nobody.
+    notifications = 0;
+    await(book->removeStyleReference(QStringLiteral("fremd.png"))).waitForFinished();
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(StyleRefTest, SwitchedOffReferenceIsNotSentAndRemovalClearsTheMark)
+{
+    openWithColumns(QStringLiteral("[\"a.png\",\"fehlt.png\"]"), QStringLiteral("a.png"));
+    putFile("a.png");
+    book->evict("a.png");
+    EXPECT_EQ(book->styleReferenceImages().size(), 1); // a missing file is left out
+    EXPECT_TRUE(book->hasStyleReference());
+    book->toggleStyleReferenceEnabled(QStringLiteral("a.png"));
+    EXPECT_FALSE(book->isStyleReferenceEnabled(QStringLiteral("a.png")));
+    EXPECT_FALSE(book->hasStyleReference());
+    await(book->removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
+    EXPECT_TRUE(book->isStyleReferenceEnabled(QStringLiteral("a.png")));
+    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"fehlt.png"});
+}
+
+TEST_F(StyleRefTest, SceneImageAsStyleReferenceRespectsImageAndLock)
+{
+    openWithColumns(std::nullopt, std::nullopt);
+    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png())).waitForFinished();
+    const QString file = *book->scenes()[0].imageFile;
+    lock();
+    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+    await(book->setLocked(false)).waitForFinished();
+    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{file});
+    EXPECT_TRUE(book->isStyleReference(file));
+    // A second time removes it again.
+    await(book->setAsStyleReference(sceneId(0))).waitForFinished();
+    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+}
+
+TEST_F(StyleRefTest, AddFromBytesStoresLossyBelowHighResolution)
+{
+    openWithColumns(std::nullopt, std::nullopt);
+    await(book->addStyleReferenceFromBytes(FakeImageGenerator::png())).waitForFinished();
+    const QStringList names = book->styleReferenceFileNames();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith("style__"));
+    EXPECT_TRUE(names[0].endsWith(".jpg"));
+    EXPECT_TRUE(book->hasStyleReference());
+}
+
+TEST_F(StyleRefTest, OneGenerationAtATimeAndNoneDuringABatch)
+{
+    openWithColumns(std::nullopt, std::nullopt);
+    fake.setHoldAll(true);
+    QFuture<void> first = book->generateStyleReferenceFromPrompt(QStringLiteral("Aquarell"));
+    EXPECT_TRUE(book->isGeneratingStyleReference());
+    await(book->generateStyleReferenceFromPrompt(QStringLiteral("noch einmal"))).waitForFinished();
+    EXPECT_EQ(fake.calls().size(), 1u);
+    fake.releaseAll();
+    await(first).waitForFinished();
+    EXPECT_FALSE(book->isGeneratingStyleReference());
+    EXPECT_EQ(book->styleReferenceFileNames().size(), 1);
+    EXPECT_EQ(fake.calls()[0].prompt, "Aquarell");
+    EXPECT_TRUE(fake.calls()[0].lossy);
+
+    BookEditorTestPeer::setBatch(*book, 2, false);
+    await(book->generateStyleReferenceFromPrompt(QStringLiteral("Batch"))).waitForFinished();
+    EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST_F(StyleRefTest, FailedGenerationClearsTheFlagAndPassesTheError)
+{
+    openWithColumns(std::nullopt, std::nullopt);
+    fake.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Abgelehnt")));
+    QFuture<void> done = await(book->generateStyleReferenceFromPrompt(QStringLiteral("p")));
+    EXPECT_THROW(done.waitForFinished(), OpenAiException);
+    EXPECT_FALSE(book->isGeneratingStyleReference());
+    EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
+}
+
+TEST_F(StyleRefTest, FirstPictureIsAdoptedOnlyWhenThereIsNone)
+{
+    openWithColumns(std::nullopt, std::nullopt);
+    const std::optional<ImageSet> variant =
+        await(book->createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
+    await(book->switchImageSet(variant->id)).waitForFinished();
+    // Two pictures finishing together: the first one wins.
+    QFuture<void> a = BookEditorTestPeer::adoptStyleReference(*book, QStringLiteral("erstes.png"));
+    QFuture<void> b = BookEditorTestPeer::adoptStyleReference(*book, QStringLiteral("zweites.png"));
+    await(a).waitForFinished();
+    await(b).waitForFinished();
+    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"erstes.png"});
+    EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("erstes.png"));
+    EXPECT_EQ(storedBook().styleReferenceFiles, QStringLiteral("[\"erstes.png\"]"));
+    EXPECT_EQ(book->activeImageSet()->styleRefFiles, QStringLiteral("[\"erstes.png\"]"));
+}
+
+} // namespace
