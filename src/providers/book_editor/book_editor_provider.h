@@ -546,9 +546,6 @@ private:
     /// Scales the answer up to the source file's longer edge; the answer unchanged on any failure.
     QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
     static QFuture<QByteArray> buildHoleMask(int width, int height, double x, double y, double radius);
-    // Interim reference choice until the full selection lands: style references only.
-    QStringList consistencyReferences(const Scene& scene, const QSet<QString>& exclude = {});
-    bool sceneSendsTurnaroundSheet(const Scene& scene);
 
     template <class T>
     static QFuture<T> ready(T value);
