@@ -110,6 +110,7 @@ const Golden kGolden[] = {
     {"bookEditorMatchesInTexts", {u"3"_s, u"12"_s}, u"3 Treffer in 12 Text(en):"_s},
     {"bookEditorNarratePages", {u"3"_s}, u"3 Seite(n) werden vertont. Das verursacht OpenAI-Kosten und kann einige Minuten dauern. Vorhandene Vertonungen/Aufnahmen werden ersetzt."_s},
     {"bookEditorNarrationNotSaved", {u"A1"_s}, u"Die Vertonung „A1“ konnte nicht gespeichert werden."_s},
+    {"bookEditorRefFileMissing", {u"A1"_s}, u"Das Referenzbild „A1“ fehlt."_s},
     {"bookEditorPagesLabelMax", {u"3"_s, u"12"_s}, u"3/12 Seiten"_s},
     {"bookEditorPagesPlusSpecial", {u"A1"_s, u"3"_s}, u"A1 + 3 Sonderseiten"_s},
     {"bookEditorPrintRenderConfirm", {u"3"_s, u"12"_s, u"45"_s, u"7"_s, u"A1"_s}, u"3 Bilder werden in Druckqualität neu berechnet (bereits druckfähig: 12, ohne Bild: 45).\n\nGeschätzte Dauer: etwa 7 Minuten. Kosten: ca. A1.\n\nDie bisherigen Bilder bleiben als Versionen erhalten."_s},
@@ -498,8 +499,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 589u);
-    EXPECT_EQ(plain, 197);
+    EXPECT_EQ(entries.size(), 601u);
+    EXPECT_EQ(plain, 208);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

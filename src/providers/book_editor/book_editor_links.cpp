@@ -37,9 +37,11 @@ std::vector<Character> BookEditorProvider::charactersInScene(const QString& scen
 std::vector<StoryEntity> BookEditorProvider::entitiesInScene(const QString& sceneId, EntityKind kind) const
 {
     const QSet<QString> links = m_sceneRefs.value(sceneId);
+    const QString kindName = enumName(kind);
     std::vector<StoryEntity> out;
-    for (const StoryEntity& e : kind == EntityKind::place ? places() : elements())
-        if (links.contains(linkKeyOf(enumName(kind), e.id)))
+    // Straight over the book's list: reference lists ask for this on every rebuild.
+    for (const StoryEntity& e : m_entities)
+        if (e.kind == kindName && links.contains(linkKeyOf(kindName, e.id)))
             out.push_back(e);
     return out;
 }

@@ -6,6 +6,7 @@
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_text_search.h"
+#include "providers/book_editor/reference_selection.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -420,6 +421,45 @@ public:
     QFuture<void> regenerateSceneToMatchReference(const QString& sceneId, const QString& description,
                                                   const QString& characterName, const QString& referenceFile);
 
+    // Reference images, turnaround sheets and the references of image requests.
+    /// The references offered for and sent with a scene's picture: style
+    /// references, then one main picture per linked subject, then the further
+    /// views; at most 8, each path once. Missing files are left out.
+    std::vector<ReferenceImageInfo> referenceInfos(const Scene& scene) const;
+    /// The same for "cover" or "back" and the subjects linked to it.
+    std::vector<ReferenceImageInfo> referenceInfosForAsset(const QString& slot) const;
+    /// True when a scene's request carries a turnaround sheet or its views.
+    bool sceneSendsTurnaroundSheet(const Scene& scene) const;
+    /// The subject's first turnaround sheet of the active image set.
+    std::optional<ReferenceImage> turnaroundSheet(const QString& subjectId) const;
+    /// The owner's pictures of the active image set (and those without set), read from storage.
+    QFuture<std::vector<ReferenceImage>> activeReferenceImages(const QString& ownerId);
+    std::optional<QString> referenceImageFile(const ReferenceImage& row) const;
+    bool isGeneratingRef(const QString& subjectId) const;
+    bool isGeneratingSheet(const QString& subjectId) const;
+    // Gallery changes keep the subject's main picture in step; they work on a locked book too.
+    QFuture<void> addReferenceFromFile(const QString& kind, const QString& ownerId, const QString& path);
+    QFuture<void> addReferenceFromBytes(const QString& kind, const QString& ownerId, const QByteArray& bytes);
+    QFuture<void> setPrimaryReference(const QString& kind, const QString& ownerId, const QString& rowId);
+    QFuture<void> reorderReferences(const QString& ownerId, const QStringList& ids);
+    /// A turnaround sheet takes its view files with it.
+    QFuture<void> deleteReference(const QString& kind, const ReferenceImage& row);
+    /// Asks a running reference or sheet job of the subject to drop its answer.
+    void cancelRefGeneration(const QString& subjectId);
+    /// Generates a reference picture from the prompt, as an edit of the
+    /// book's style references when it has any; nothing while the subject
+    /// has a reference job. The book's first such picture becomes its style reference.
+    QFuture<void> generateCharacterReference(const Character& character, const QString& prompt);
+    QFuture<void> generateEntityReference(const StoryEntity& entity, const QString& prompt);
+    /// A new picture of the row's owner, edited from the row's file; the row
+    /// stays. None while the subject has a reference job or when cancelled.
+    QFuture<std::optional<ReferenceImage>> editReference(const QString& kind, const ReferenceImage& row,
+                                                         const QString& prompt);
+    /// Draws the subject's main picture from six angles and stores the sheet
+    /// with its six views; false (and no request) while a reference or sheet
+    /// job of the subject runs, without a main picture, or when cancelled.
+    QFuture<bool> generateTurnaroundSheet(const QString& kind, const QString& ownerId);
+
 signals:
     /// Any state a view shows changed.
     void changed();
@@ -547,6 +587,47 @@ private:
     QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
     static QFuture<QByteArray> buildHoleMask(int width, int height, double x, double y, double radius);
 
+    // Reference selection for image requests.
+    friend struct ReferenceSelectionTestPeer;
+    QStringList consistencyReferences(const Scene& scene, const QSet<QString>& exclude = {}) const;
+    QStringList consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude = {}) const;
+    /// The files and prompt of a scene's or cover's request: the content
+    /// template (when given) in front of the references, its line on the sent
+    /// prompt only. `exclude` are the paths the user unticked.
+    ImageRequestInput sceneRequestInput(const Scene& scene, const std::optional<QString>& templateFile,
+                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
+    ImageRequestInput assetRequestInput(const QString& slot, const std::optional<QString>& templateFile,
+                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
+    std::vector<ReferenceImageInfo> selectedInfos(const std::vector<Character>& characters,
+                                                  const std::vector<StoryEntity>& places,
+                                                  const std::vector<StoryEntity>& elements) const;
+    std::vector<ReferenceImageInfo> subjectRefInfos(const QString& subjectId, const QString& label,
+                                                    const QString& kind, const std::optional<QString>& mainFile) const;
+    /// The enabled style reference files that exist, in list order.
+    QStringList selectionStyleFiles() const;
+    bool selectionExists(const QString& path) const;
+    /// Starts cutting the sheet into its view files unless that runs already or failed before.
+    void ensureSheetViews(const ReferenceImage& sheet) const;
+    void startSheetSplit(const ReferenceImage& sheet);
+    // Reference pictures and turnaround sheets.
+    /// Reloads the owner's gallery, chooses its main picture and saves it on the subject.
+    QFuture<void> syncPrimaryReference(const QString& kind, const QString& ownerId);
+    /// Stores the given rows, or the stored ones, as the owner's cached gallery.
+    QFuture<void> refreshOwnerRefs(const QString& ownerId,
+                                   const std::optional<std::vector<ReferenceImage>>& rows = std::nullopt);
+    QFuture<void> refreshAllRefs();
+    const PromptBuilder& referencePrompts() const;
+    /// Clears the subject's job marks (and cancel request) and notifies, also after a failure.
+    template <class T>
+    QFuture<T> endRefJob(QFuture<T> job, const QString& ownerId, bool sheet);
+    QFuture<void> generateReference(const QString& kind, const QString& ownerId, const QString& prompt);
+    QFuture<ReferenceImage> storeGeneratedReference(const QString& kind, const QString& ownerId,
+                                                    const QByteArray& bytes, const QString& prompt);
+    std::optional<QString> subjectMainFileName(const QString& kind, const QString& ownerId) const;
+    /// Cuts the sheet on a worker, stores it (JPEG with views, or as received without) and syncs.
+    QFuture<bool> storeTurnaroundSheet(const QString& kind, const QString& ownerId, const QByteArray& bytes,
+                                       const QString& prompt);
+
     template <class T>
     static QFuture<T> ready(T value);
     static QFuture<void> readyVoid();
@@ -613,4 +694,14 @@ private:
     // Scene image jobs.
     QSet<QString> m_generatingScenes;
     QSet<QString> m_sceneCancelRequested;
+
+    // Reference images, turnaround sheets and their views.
+    /// Subject ids with a running reference generation or edit, a running sheet, a cancel request.
+    QSet<QString> m_generatingRefs;
+    QSet<QString> m_generatingSheets;
+    QSet<QString> m_refCancelRequested;
+    /// Reference row ids of sheets being cut, and of sheets that could not be cut.
+    QSet<QString> m_sheetSplitsRunning;
+    QSet<QString> m_sheetSplitsFailed;
+    QHash<QString, QFuture<void>> m_sheetSplitJobs;
 };

@@ -7,6 +7,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/print_upscaler.h"
 
@@ -71,9 +72,9 @@ QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, boo
             answer = self->requestWithContentTemplate(scene, prompt, references, options, job);
         } else {
             // The current picture is the template of the redraw.
-            QStringList files{current};
-            files += references.mid(0, 3);
-            answer = self->editImage(sceneimagejobs::withContentTemplateLine(prompt), files, options, job);
+            const ImageRequestInput input =
+                refselection::withContentTemplate(current, references.mid(0, 3), prompt);
+            answer = self->editImage(input.sentPrompt, input.files, options, job);
         }
         return answer.then([prompt](const QByteArray& bytes) {
             return SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, true};

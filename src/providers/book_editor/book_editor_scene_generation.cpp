@@ -8,7 +8,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "providers/book_editor/scene_image_jobs.h"
+#include "providers/book_editor/reference_selection.h"
 #include "services/openai/image_generator.h"
 
 #include <QFuture>
@@ -183,13 +183,8 @@ QFuture<QByteArray> BookEditorProvider::requestWithContentTemplate(const Scene& 
     return contentTemplateFile(scene)
         .then(this,
               [self, prompt, references, options, job](const std::optional<QString>& contentTemplate) {
-                  QStringList files = references;
-                  QString sent = prompt;
-                  if (contentTemplate) {
-                      files.prepend(*contentTemplate);
-                      sent = sceneimagejobs::withContentTemplateLine(prompt);
-                  }
-                  return self->requestSceneImage(sent, files, options, job);
+                  const ImageRequestInput input = refselection::withContentTemplate(contentTemplate, references, prompt);
+                  return self->requestSceneImage(input.sentPrompt, input.files, options, job);
               })
         .unwrap();
 }

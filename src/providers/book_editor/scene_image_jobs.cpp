@@ -13,19 +13,6 @@
 
 namespace sceneimagejobs {
 
-QString contentTemplateLine()
-{
-    return QStringLiteral(
-        "Wichtig: Orientiere dich beim Bildinhalt und der Bildkomposition hauptsächlich an der zuerst angegebenen "
-        "Vorlagegrafik. Übernimm deren Motiv, Bildaufbau, Perspektive und Anordnung der Elemente und passe nur die "
-        "im Text beschriebenen Details an.");
-}
-
-QString withContentTemplateLine(const QString& prompt)
-{
-    return prompt + QStringLiteral("\n\n") + contentTemplateLine();
-}
-
 QString coloringPagePrompt()
 {
     return QStringLiteral(

@@ -15,11 +15,6 @@ namespace sceneimagejobs {
 /// Requests of one batch that run at the same time.
 constexpr int kBatchWorkers = 3;
 
-/// Appended after two line breaks when a content template image goes first.
-QString contentTemplateLine();
-/// `prompt` followed by "\n\n" and the template line.
-QString withContentTemplateLine(const QString& prompt);
-
 QString coloringPagePrompt();
 /// The note is trimmed; a blank note adds nothing.
 QString hideCharacterPrompt(const QString& characterName, const QString& note);

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/prompts/prompt_builder.h"
 #include "support/fake_image_generator.h"
@@ -105,7 +106,7 @@ TEST_F(BookEditorSceneJobsTest, TheContentTemplateGoesFirstAndItsLineNeverReache
     EXPECT_EQ(call.kind, QStringLiteral("edit"));
     ASSERT_FALSE(call.files.isEmpty());
     EXPECT_EQ(call.files.first(), *book->fileForName(templ.fileName));
-    EXPECT_EQ(call.prompt, sceneimagejobs::withContentTemplateLine(QStringLiteral("Ein Fuchs")));
+    EXPECT_EQ(call.prompt, QStringLiteral("Ein Fuchs\n\n") + refselection::contentTemplateLine());
     EXPECT_EQ(versions(a).back().prompt, QStringLiteral("Ein Fuchs"));
     EXPECT_EQ(stored(a).lastImagePrompt, QStringLiteral("Ein Fuchs"));
 }
@@ -284,7 +285,7 @@ TEST_F(BookEditorSceneJobsTest, ADraftRedrawAndAJobBesideItKeepTheirOwnTier)
     EXPECT_EQ(redraw.quality, QStringLiteral("low"));
     EXPECT_EQ(redraw.size, imageSizeString(book->sceneAspect(*book->sceneById(b)), ImageResolution::draft));
     EXPECT_EQ(redraw.files.first(), *book->sceneImage(*book->sceneById(b)));
-    EXPECT_TRUE(redraw.prompt.endsWith(sceneimagejobs::contentTemplateLine()));
+    EXPECT_TRUE(redraw.prompt.endsWith(refselection::contentTemplateLine()));
     const FakeImageGenerator::Call& other = images.calls()[1];
     EXPECT_EQ(other.quality, QStringLiteral("medium"));
 

@@ -197,6 +197,4 @@ TEST(SceneImagePromptsTest, BlankNoteAndDescriptionAddNothing)
     EXPECT_FALSE(plainMatch.contains(QStringLiteral("Beschreibung")));
     const QString described = matchReferencePrompt(QStringLiteral("Mia"), QStringLiteral(" rote Haare "));
     EXPECT_TRUE(described.contains(QStringLiteral("„Mia\". Beschreibung: rote Haare. Zeichne")));
-
-    EXPECT_EQ(withContentTemplateLine(QStringLiteral("P")), QStringLiteral("P\n\n") + contentTemplateLine());
 }
