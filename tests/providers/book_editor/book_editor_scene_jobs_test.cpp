@@ -383,3 +383,74 @@ TEST_F(BookEditorSceneJobsTest, PreservingTheSourceResolutionScalesTheAnswerUp)
     QImage stored(*book->fileForName(versions(a).back().fileName));
     EXPECT_EQ(std::max(stored.width(), stored.height()), 64);
 }
+
+TEST_F(BookEditorSceneJobsTest, ADraftRedrawSendsThePictureAndThreeReferencesAFreshOneOnlyReferences)
+{
+    openWith(1, false);
+    const QString a = sceneId(0);
+    for (int i = 0; i < 5; ++i)
+        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
+    const QStringList style = book->styleReferenceImages();
+    ASSERT_EQ(style.size(), 5);
+    giveImage(a, 16, 16);
+    const QString current = *book->sceneImage(*book->sceneById(a));
+
+    await(book->redrawSceneAsDraft(a, false)).waitForFinished();
+    ASSERT_EQ(images.calls().size(), 1u);
+    EXPECT_EQ(images.calls()[0].files, (QStringList{current} + style.mid(0, 3)));
+    EXPECT_TRUE(images.calls()[0].prompt.endsWith(refselection::contentTemplateLine()));
+    EXPECT_EQ(versions(a).back().prompt, book->sceneById(a)->lastImagePrompt.value_or(QString()));
+    EXPECT_FALSE(versions(a).back().prompt.contains(refselection::contentTemplateLine()));
+
+    await(book->redrawSceneAsDraft(a, true)).waitForFinished();
+    ASSERT_EQ(images.calls().size(), 2u);
+    EXPECT_EQ(images.calls()[1].files, style);
+    EXPECT_FALSE(images.calls()[1].prompt.contains(refselection::contentTemplateLine()));
+    EXPECT_EQ(images.calls()[1].quality, QStringLiteral("low"));
+    EXPECT_EQ(storedBook().generatedDraftCount, 2);
+}
+
+TEST_F(BookEditorSceneJobsTest, UntickedReferencesAreNotSent)
+{
+    openWith(1, false);
+    for (int i = 0; i < 4; ++i)
+        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
+    const QStringList style = book->styleReferenceImages();
+    await(book->generateSceneImage(sceneId(0), QStringLiteral("Ein Fuchs"), {style[1], style[3]})).waitForFinished();
+    ASSERT_EQ(images.calls().size(), 1u);
+    EXPECT_EQ(images.calls()[0].files, (QStringList{style[0], style[2]}));
+}
+
+TEST_F(BookEditorSceneJobsTest, ASceneEditedWhileItsBatchJobRunsKeepsTheEdit)
+{
+    openWith(2, true);
+    images.setHoldAll(true);
+    QFuture<int> batch = book->generateMissingSceneImages();
+    pumpUntil([&] { return images.heldCount() == 2; });
+    await(book->setSceneAltText(sceneId(0), QStringLiteral("Ein Fuchs im Wald"))).waitForFinished();
+    images.releaseAll();
+    pumpUntil([&] { return batch.isFinished(); });
+    EXPECT_EQ(batch.result(), 2);
+    EXPECT_EQ(stored(sceneId(0)).altText, QStringLiteral("Ein Fuchs im Wald"));
+    EXPECT_TRUE(stored(sceneId(0)).imageFile.has_value());
+    EXPECT_EQ(book->missingImageCount(), 0);
+    EXPECT_TRUE(book->allScenesIllustrated());
+}
+
+TEST_F(BookEditorSceneJobsTest, CountsOfScenesWithoutPicturesAndTheDirectRoute)
+{
+    openWith(3, true);
+    EXPECT_EQ(book->missingImageCount(), 3);
+    EXPECT_FALSE(book->allScenesIllustrated());
+    giveImage(sceneId(0), 8, 8);
+    await(book->setSceneHidden(sceneId(1), true)).waitForFinished();
+    EXPECT_EQ(book->missingImageCount(), 1); // hidden scenes do not count
+    EXPECT_FALSE(book->allScenesIllustrated());
+
+    notifications = 0;
+    book->setImageForceDirect(true);
+    EXPECT_TRUE(images.forceDirect());
+    EXPECT_EQ(notifications, 1);
+    book->setImageForceDirect(true);
+    EXPECT_EQ(notifications, 1);
+}
