@@ -14,12 +14,11 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "support/bench_support.h"
 
+#include "../tests/support/fake_image_generator.h"
 #include "../tests/support/manual_timers.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -59,17 +58,6 @@ QFuture<T> awaitSwitchFuture(QFuture<T> future)
     return pumpUntilFinished(std::move(future));
 }
 
-QByteArray switchBenchPng(Qt::GlobalColor colour)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 /// The book, built once for the program, opened once and kept open.
 struct SwitchBenchBook {
     QTemporaryDir dir;
@@ -91,8 +79,8 @@ struct SwitchBenchBook {
         for (int i = 0; i < kSwitchBenchScenes; ++i)
             args.drafts.push_back({QStringLiteral("Seite %1").arg(i + 1), QStringLiteral("Text %1").arg(i + 1), {}});
         const QString bookId = repo->createProject(args).id;
-        const QByteArray standardPng = switchBenchPng(Qt::red);
-        const QByteArray variantPng = switchBenchPng(Qt::blue);
+        const QByteArray standardPng = FakeImageGenerator::png(16, 16, Qt::red);
+        const QByteArray variantPng = FakeImageGenerator::png(16, 16, Qt::blue);
 
         // The pictures so far, shown and without set, become the standard set.
         for (Scene scene : repo->loadScenes(bookId)) {

@@ -55,9 +55,9 @@ std::optional<QString> sceneIdOfFileName(const QString& name)
 
 namespace {
 
-const QString kStandardStyleLabel = QStringLiteral("standard");
+const QString kStandardSetStyleLabel = QStringLiteral("standard");
 
-std::optional<QString> nonBlank(const std::optional<QString>& text)
+std::optional<QString> setFileNonBlank(const std::optional<QString>& text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<QString> nonBlank(const std::optional<QString>& text)
 /// The set's member among a place's rows: the row of the set that `later`
 /// puts last (newest scene or cover version, last reference in the gallery).
 template <class Row, class Later>
-std::optional<Row> setMember(const std::vector<Row>& rows, const QString& setId, Later later)
+std::optional<Row> imageSetMember(const std::vector<Row>& rows, const QString& setId, Later later)
 {
     std::optional<Row> member;
     for (const Row& row : rows)
@@ -79,7 +79,7 @@ std::optional<Row> setMember(const std::vector<Row>& rows, const QString& setId,
 /// Scene versions come oldest first: of equal times the later row wins.
 std::optional<ImageVersion> setMemberVersion(const std::vector<ImageVersion>& oldestFirst, const QString& setId)
 {
-    return setMember(oldestFirst, setId,
+    return imageSetMember(oldestFirst, setId,
                      [](const ImageVersion& a, const ImageVersion& b) { return !a.createdAt.isBefore(b.createdAt); });
 }
 
@@ -87,7 +87,7 @@ std::optional<ImageVersion> setMemberVersion(const std::vector<ImageVersion>& ol
 std::optional<AssetImageVersion> setMemberAsset(const std::vector<AssetImageVersion>& newestFirst,
                                                 const QString& setId)
 {
-    return setMember(newestFirst, setId, [](const AssetImageVersion& a, const AssetImageVersion& b) {
+    return imageSetMember(newestFirst, setId, [](const AssetImageVersion& a, const AssetImageVersion& b) {
         return a.createdAt.isAfter(b.createdAt);
     });
 }
@@ -95,7 +95,7 @@ std::optional<AssetImageVersion> setMemberAsset(const std::vector<AssetImageVers
 std::optional<ReferenceImage> setMemberReference(const std::vector<ReferenceImage>& galleryOrder,
                                                  const QString& setId)
 {
-    return setMember(galleryOrder, setId,
+    return imageSetMember(galleryOrder, setId,
                      [](const ReferenceImage& a, const ReferenceImage& b) { return a.sortIndex >= b.sortIndex; });
 }
 
@@ -125,7 +125,7 @@ StandardSetFiling fileIntoStandardSet(ProjectRepository& repo, const QString& bo
         row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         row.projectId = bookId;
         row.name = QStringLiteral("Standard");
-        row.styleLabel = kStandardStyleLabel;
+        row.styleLabel = kStandardSetStyleLabel;
         row.stylePrompt = QString();
         row.colorMode = project->colorMode;
         row.styleRefFiles = QString();
@@ -150,7 +150,7 @@ StandardSetFiling fileIntoStandardSet(ProjectRepository& repo, const QString& bo
     const std::pair<QString, std::optional<QString>> slotFiles[] = {{QStringLiteral("cover"), project->coverImageFile},
                                                                 {QStringLiteral("back"), project->backCoverImageFile}};
     for (const auto& [slot, file] : slotFiles) {
-        if (!nonBlank(file))
+        if (!setFileNonBlank(file))
             continue;
         for (const AssetImageVersion& v : repo.loadAssetImageVersions(bookId, slot))
             if (v.fileName == *file && !v.setId) {
@@ -159,7 +159,7 @@ StandardSetFiling fileIntoStandardSet(ProjectRepository& repo, const QString& bo
             }
     }
     auto fileReference = [&](const QString& ownerId, const std::optional<QString>& file) {
-        if (!nonBlank(file))
+        if (!setFileNonBlank(file))
             return;
         for (const ReferenceImage& r : repo.loadReferenceImages(ownerId))
             if (r.fileName == *file && !r.setId) {
@@ -303,7 +303,7 @@ void switchSetOnWorker(ProjectRepository& repo, const QString& bookId, const std
             out.evicted << member->fileName;
             return std::optional<QString>(member->fileName);
         }
-        if (!nonBlank(current))
+        if (!setFileNonBlank(current))
             return std::nullopt;
         const auto shown =
             std::find_if(refs.begin(), refs.end(), [&](const ReferenceImage& r) { return r.fileName == *current; });
@@ -330,7 +330,7 @@ void switchSetOnWorker(ProjectRepository& repo, const QString& bookId, const std
 
 bool BookEditorProvider::isStandardSet(const ImageSet& set)
 {
-    return set.styleLabel == kStandardStyleLabel;
+    return set.styleLabel == kStandardSetStyleLabel;
 }
 
 QString BookEditorProvider::uniqueImageSetName(const QString& name, const std::optional<QString>& exceptId) const
@@ -406,6 +406,9 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
                       .then(self.get(), [self](const ImageSet& stored) {
                           self->m_imageSets.push_back(stored);
                           emit self->changed();
+                          // The standard set took in pictures without set; a loaded count follows.
+                          if (self->m_setSceneIds)
+                              self->refreshSetImageCounts();
                           return std::optional<ImageSet>(stored);
                       });
               })

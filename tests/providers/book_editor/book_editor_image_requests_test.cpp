@@ -8,7 +8,7 @@
 
 namespace {
 
-using Peer = BookEditorTestPeer;
+using RequestPeer = BookEditorTestPeer;
 
 class ImageRequestTest : public BookEditorFixture {
 protected:
@@ -42,7 +42,7 @@ protected:
     FakeImageGenerator fake;
 };
 
-struct SizeCase {
+struct ImageRequestSizeCase {
     const char* resolution;
     std::optional<QString> sceneAspect;   ///< the request's size from this scene aspect
     std::optional<ImageResolution> jobTier; ///< a job context built for this tier
@@ -53,7 +53,7 @@ struct SizeCase {
 
 TEST_F(ImageRequestTest, SizeQualityAndTierPerJobAndResolution)
 {
-    const SizeCase cases[] = {
+    const ImageRequestSizeCase cases[] = {
         {"standard", QStringLiteral("portrait"), {}, "1024x1536", "medium", ImageResolution::standard},
         {"high", QStringLiteral("portrait"), {}, "2352x3520", "high", ImageResolution::high},
         {"draft", {}, {}, "1536x1024", "low", ImageResolution::draft},
@@ -65,7 +65,7 @@ TEST_F(ImageRequestTest, SizeQualityAndTierPerJobAndResolution)
         // A size given by the request wins over the job's.
         {"standard", QStringLiteral("square"), ImageResolution::high, "1024x1024", "high", ImageResolution::high},
     };
-    for (const SizeCase& c : cases) {
+    for (const ImageRequestSizeCase& c : cases) {
         SCOPED_TRACE(std::string(c.resolution) + " " + c.size);
         if (book)
             await(book->dispose());
@@ -75,10 +75,10 @@ TEST_F(ImageRequestTest, SizeQualityAndTierPerJobAndResolution)
         if (c.sceneAspect) {
             Scene scene = book->scenes().front();
             scene.imageAspect = c.sceneAspect;
-            options.size = Peer::sceneImageSize(*book, scene);
+            options.size = RequestPeer::sceneImageSize(*book, scene);
         }
-        const ImageJobContext job = c.jobTier ? Peer::jobContextFor(*book, *c.jobTier) : ImageJobContext{};
-        await(Peer::generate(*book, QStringLiteral("Ein Drache"), options, job)).waitForFinished();
+        const ImageJobContext job = c.jobTier ? RequestPeer::jobContextFor(*book, *c.jobTier) : ImageJobContext{};
+        await(RequestPeer::generate(*book, QStringLiteral("Ein Drache"), options, job)).waitForFinished();
         ASSERT_EQ(fake.calls().size(), before + 1);
         EXPECT_EQ(fake.calls()[before].size, c.size);
         EXPECT_EQ(fake.calls()[before].quality, c.quality);
@@ -92,13 +92,13 @@ TEST_F(ImageRequestTest, SizeQualityAndTierPerJobAndResolution)
 TEST_F(ImageRequestTest, BookSizesAndLossyRule)
 {
     openWith(QStringLiteral("high"), QStringLiteral("portrait"));
-    EXPECT_EQ(Peer::imageSize(*book), "2352x3520");
-    EXPECT_EQ(Peer::imageQuality(*book), "high");
-    EXPECT_FALSE(Peer::storeLossy(*book));
+    EXPECT_EQ(RequestPeer::imageSize(*book), "2352x3520");
+    EXPECT_EQ(RequestPeer::imageQuality(*book), "high");
+    EXPECT_FALSE(RequestPeer::storeLossy(*book));
     await(book->dispose());
     openWith(QStringLiteral("draft"), QStringLiteral("nichts"));
-    EXPECT_EQ(Peer::imageSize(*book), "1024x1024");
-    EXPECT_TRUE(Peer::storeLossy(*book));
+    EXPECT_EQ(RequestPeer::imageSize(*book), "1024x1024");
+    EXPECT_TRUE(RequestPeer::storeLossy(*book));
 }
 
 TEST_F(ImageRequestTest, EditSendsFilesInOrderWithMaskAndFormat)
@@ -107,7 +107,7 @@ TEST_F(ImageRequestTest, EditSendsFilesInOrderWithMaskAndFormat)
     ImageRequestOptions options;
     options.lossy = true;
     options.mask = QByteArray("maske");
-    await(Peer::edit(*book, QStringLiteral("p"), {"/a.png", "/b.png", "/c.png"}, options)).waitForFinished();
+    await(RequestPeer::edit(*book, QStringLiteral("p"), {"/a.png", "/b.png", "/c.png"}, options)).waitForFinished();
     ASSERT_EQ(fake.calls().size(), 1u);
     EXPECT_EQ(fake.calls()[0].kind, "edit");
     EXPECT_EQ(fake.calls()[0].files, (QStringList{"/a.png", "/b.png", "/c.png"}));
@@ -125,7 +125,7 @@ TEST_F(ImageRequestTest, TimeoutThenSuccessCountsOneImage)
     int generated = 0;
     book->setOnImageGenerated([&] { ++generated; });
 
-    const QByteArray bytes = await(Peer::generate(*book, QStringLiteral("p"))).result();
+    const QByteArray bytes = await(RequestPeer::generate(*book, QStringLiteral("p"))).result();
     EXPECT_EQ(bytes, FakeImageGenerator::png(4, 4));
     EXPECT_EQ(fake.calls().size(), 2u);
     EXPECT_FALSE(book->isRetryingAfterTimeout());
@@ -143,7 +143,7 @@ TEST_F(ImageRequestTest, TwoTimeoutsPassTheErrorOnAfterTwoAttempts)
     fake.script(FakeImageGenerator::Outcome::timedOut());
     int generated = 0;
     book->setOnImageGenerated([&] { ++generated; });
-    QFuture<QByteArray> done = await(Peer::generate(*book, QStringLiteral("p")));
+    QFuture<QByteArray> done = await(RequestPeer::generate(*book, QStringLiteral("p")));
     try {
         done.waitForFinished();
         ADD_FAILURE() << "no error";
@@ -160,7 +160,7 @@ TEST_F(ImageRequestTest, OtherErrorsAreNotRepeated)
 {
     openWith(QStringLiteral("standard"));
     fake.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Abgelehnt")));
-    QFuture<QByteArray> done = await(Peer::generate(*book, QStringLiteral("p")));
+    QFuture<QByteArray> done = await(RequestPeer::generate(*book, QStringLiteral("p")));
     EXPECT_THROW(done.waitForFinished(), OpenAiException);
     EXPECT_EQ(fake.calls().size(), 1u);
     EXPECT_EQ(storedCounts(), (Counts{0, 0, 0, 0}));
@@ -169,19 +169,28 @@ TEST_F(ImageRequestTest, OtherErrorsAreNotRepeated)
 TEST_F(ImageRequestTest, RequestDuringBatchCancelIsRefusedAndNotCounted)
 {
     openWith(QStringLiteral("standard"));
-    Peer::setBatch(*book, 3, true);
-    QFuture<QByteArray> refused = await(Peer::generate(*book, QStringLiteral("p")));
+    RequestPeer::setBatch(*book, 3, true);
+    QFuture<QByteArray> refused = await(RequestPeer::generate(*book, QStringLiteral("p")));
     EXPECT_THROW(refused.waitForFinished(), BatchCancelledException);
-    QFuture<QByteArray> refusedEdit = await(Peer::edit(*book, QStringLiteral("p"), {"/a.png"}));
+    QFuture<QByteArray> refusedEdit = await(RequestPeer::edit(*book, QStringLiteral("p"), {"/a.png"}));
     EXPECT_THROW(refusedEdit.waitForFinished(), BatchCancelledException);
     EXPECT_TRUE(fake.calls().empty());
     drain();
     EXPECT_EQ(storedCounts(), (Counts{0, 0, 0, 0}));
 
+    // A request already on its way when the cancel comes finishes and is counted.
+    RequestPeer::setBatch(*book, 3, false);
+    fake.script(FakeImageGenerator::Outcome::held());
+    QFuture<QByteArray> inFlight = RequestPeer::generate(*book, QStringLiteral("p"));
+    RequestPeer::setBatch(*book, 3, true);
+    fake.releaseAll();
+    EXPECT_FALSE(await(inFlight).result().isEmpty());
+    EXPECT_EQ(storedCounts(), (Counts{1, 0, 1, 0}));
+
     // A cancel flag left over without a running batch refuses nothing.
-    Peer::setBatch(*book, 0, true);
-    await(Peer::generate(*book, QStringLiteral("p"))).waitForFinished();
-    EXPECT_EQ(fake.calls().size(), 1u);
+    RequestPeer::setBatch(*book, 0, true);
+    await(RequestPeer::generate(*book, QStringLiteral("p"))).waitForFinished();
+    EXPECT_EQ(fake.calls().size(), 2u);
 }
 
 TEST_F(ImageRequestTest, RequestsFinishingTogetherAreEachCounted)
@@ -190,7 +199,7 @@ TEST_F(ImageRequestTest, RequestsFinishingTogetherAreEachCounted)
     fake.setHoldAll(true);
     std::vector<QFuture<QByteArray>> running;
     for (int i = 0; i < 4; ++i)
-        running.push_back(Peer::generate(*book, QStringLiteral("p"), {}, i % 2 ? Peer::jobContextFor(*book, ImageResolution::draft) : ImageJobContext{}));
+        running.push_back(RequestPeer::generate(*book, QStringLiteral("p"), {}, i % 2 ? RequestPeer::jobContextFor(*book, ImageResolution::draft) : ImageJobContext{}));
     EXPECT_EQ(fake.peakRunning(), 4);
     fake.releaseAll();
     for (auto& f : running)
@@ -204,7 +213,7 @@ TEST_F(ImageRequestTest, FinishedRequestRefreshesSetMembership)
     openWith(QStringLiteral("standard"));
     repo.addImageVersion(book->project().id, sceneId(0), FakeImageGenerator::png(), "generate");
     EXPECT_FALSE(book->setSceneIds().has_value());
-    await(Peer::generate(*book, QStringLiteral("p"))).waitForFinished();
+    await(RequestPeer::generate(*book, QStringLiteral("p"))).waitForFinished();
     drain();
     ASSERT_TRUE(book->setSceneIds().has_value());
     EXPECT_EQ(book->setSceneIds()->at(std::nullopt), QSet<QString>{sceneId(0)});
@@ -223,12 +232,12 @@ TEST_F(ImageRequestTest, DetailEditTierFromTheHeader)
     const QString narrow = write("a.png", FakeImageGenerator::png(1999, 1400));
     const QString wide = write("b.png", FakeImageGenerator::png(2000, 1400));
     const QString broken = write("c.png", "kein Bild");
-    EXPECT_EQ(await(Peer::detailEditTier(*book, narrow)).result(), ImageResolution::standard);
-    EXPECT_EQ(await(Peer::detailEditTier(*book, wide)).result(), ImageResolution::high);
-    EXPECT_EQ(await(Peer::detailEditTier(*book, broken)).result(), ImageResolution::standard);
-    EXPECT_EQ(await(Peer::detailEditTier(*book, temp.filePath("fehlt.png"))).result(), ImageResolution::standard);
-    EXPECT_EQ(await(Peer::imageSizePx(*book, wide)).result(), QSize(2000, 1400));
-    QFuture<QSize> failed = await(Peer::imageSizePx(*book, broken));
+    EXPECT_EQ(await(RequestPeer::detailEditTier(*book, narrow)).result(), ImageResolution::standard);
+    EXPECT_EQ(await(RequestPeer::detailEditTier(*book, wide)).result(), ImageResolution::high);
+    EXPECT_EQ(await(RequestPeer::detailEditTier(*book, broken)).result(), ImageResolution::standard);
+    EXPECT_EQ(await(RequestPeer::detailEditTier(*book, temp.filePath("fehlt.png"))).result(), ImageResolution::standard);
+    EXPECT_EQ(await(RequestPeer::imageSizePx(*book, wide)).result(), QSize(2000, 1400));
+    QFuture<QSize> failed = await(RequestPeer::imageSizePx(*book, broken));
     EXPECT_THROW(failed.waitForFinished(), UserError);
 }
 
@@ -236,10 +245,10 @@ TEST_F(ImageRequestTest, PrintUpscaleOnlyAtHighResolution)
 {
     openWith(QStringLiteral("standard"));
     const QByteArray small = FakeImageGenerator::png(16, 16);
-    EXPECT_EQ(await(Peer::autoUpscale(*book, small)).result(), small);
+    EXPECT_EQ(await(RequestPeer::autoUpscale(*book, small)).result(), small);
     await(book->dispose());
     openWith(QStringLiteral("high"));
-    const QByteArray enlarged = await(Peer::autoUpscale(*book, small)).result();
+    const QByteArray enlarged = await(RequestPeer::autoUpscale(*book, small)).result();
     const QImage image = QImage::fromData(enlarged);
     EXPECT_EQ(image.width(), 64); // limited to 4 times
 }

@@ -1,5 +1,7 @@
 #include "book_editor_fixture.h"
 
+#include "providers/book_editor/book_image_rules.h"
+
 #include "support/fake_image_generator.h"
 
 #include <QFileInfo>
@@ -281,6 +283,35 @@ TEST_F(ImageSetTest, StandardSetCannotBeDeleted)
     await(book->deleteImageSet(standardId())).waitForFinished();
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
     EXPECT_EQ(setOfVersion(sceneA, versionA.id), standardId());
+}
+
+TEST(ImageSetRules, NameSuffixesStopAt99)
+{
+    std::vector<ImageSet> sets;
+    auto add = [&](const QString& name, const QString& id) {
+        ImageSet s = ImageSet::withDefaults();
+        s.name = name;
+        s.id = id;
+        sets.push_back(s);
+    };
+    add("Wald", "w");
+    for (int n = 2; n <= 98; ++n)
+        add(QStringLiteral("Wald (%1)").arg(n), QString::number(n));
+    EXPECT_EQ(imagerules::uniqueSetName(sets, "wald"), "wald (99)");
+    add("Wald (99)", "99");
+    EXPECT_EQ(imagerules::uniqueSetName(sets, " Wald "), "Wald");
+    // The set itself is left out when it is renamed.
+    EXPECT_EQ(imagerules::uniqueSetName(sets, "wald (5)", QStringLiteral("5")), "wald (5)");
+}
+
+TEST(ImageSetRules, SceneIdOfAFileName)
+{
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"abc__1.png", QStringLiteral("abc")}, {"a__b__c.png", QStringLiteral("a")},
+        {"__x.png", std::nullopt},             {"style.png", std::nullopt},
+    };
+    for (const auto& [name, id] : cases)
+        EXPECT_EQ(imagerules::sceneIdOfFileName(QString::fromLatin1(name)), id) << name;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/fake_image_generator.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -134,6 +135,22 @@ TEST_F(StyleRefTest, AddFromBytesStoresLossyBelowHighResolution)
     EXPECT_TRUE(names[0].startsWith("style__"));
     EXPECT_TRUE(names[0].endsWith(".jpg"));
     EXPECT_TRUE(book->hasStyleReference());
+}
+
+TEST_F(StyleRefTest, AddFromFileKeepsTheLowerCaseExtension)
+{
+    openWithColumns(QStringLiteral("[\"a.png\"]"), QStringLiteral("a.png"));
+    const QString source = temp.filePath("Bild.PNG");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(FakeImageGenerator::png());
+    f.close();
+    await(book->addStyleReferenceFromFile(source)).waitForFinished();
+    const QStringList names = book->styleReferenceFileNames();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0], "a.png");
+    EXPECT_TRUE(names[1].startsWith("style__") && names[1].endsWith(".png")) << names[1].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*book->fileForName(names[1])));
 }
 
 TEST_F(StyleRefTest, OneGenerationAtATimeAndNoneDuringABatch)
