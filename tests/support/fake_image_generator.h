@@ -85,6 +85,9 @@ public:
         return start(Call{QStringLiteral("edit"), prompt, images, size, quality, lossyOutput, mask});
     }
 
+    void setForceDirect(bool value) override { m_forceDirect = value; }
+    bool forceDirect() const override { return m_forceDirect; }
+
     const std::vector<Call>& calls() const { return m_calls; }
     int running() const { return m_running; }
     int peakRunning() const { return m_peak; }
@@ -154,6 +157,7 @@ private:
     std::deque<Pending> m_held;
     QByteArray m_default;
     bool m_holdAll = false;
+    bool m_forceDirect = false;
     int m_running = 0;
     int m_peak = 0;
 };

@@ -38,8 +38,8 @@ public:
     void setUseManagedImages(std::function<bool()> check) { m_useManagedImages = std::move(check); }
     /// Called after each successful direct request with "generate" or "edit".
     void setLogImageUsage(std::function<QFuture<void>(const QString& kind)> log) { m_logImageUsage = std::move(log); }
-    void setForceDirect(bool value) { m_forceDirect = value; }
-    bool forceDirect() const { return m_forceDirect; }
+    void setForceDirect(bool value) override { m_forceDirect = value; }
+    bool forceDirect() const override { return m_forceDirect; }
 
     QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
                                  bool lossyOutput = false) override;

@@ -20,4 +20,9 @@ public:
     virtual QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
                                      const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
                                      bool lossyOutput = false) = 0;
+
+    /// Requests go straight to the image API instead of the backend's image
+    /// function; a service with one route only ignores it.
+    virtual void setForceDirect(bool value) {}
+    virtual bool forceDirect() const { return false; }
 };

@@ -1,0 +1,169 @@
+// Edits of a scene's current picture: details by prompt, a draft redraw, a
+// colouring page, a character hidden in a masked circle, and a character
+// matched to its reference. Each one is a scene job of its own: it carries its
+// own tier, size and quality, so jobs running beside it keep theirs.
+
+#include "models/book_setup.h"
+#include "models/enum_names.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/reference_selection.h"
+#include "providers/book_editor/scene_image_jobs.h"
+#include "services/print_upscaler.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+#include <optional>
+
+QFuture<void> BookEditorProvider::editSceneImage(const QString& sceneId, const QString& prompt,
+                                                 bool preserveSourceResolution, const std::optional<QString>& size)
+{
+    auto self = shared_from_this();
+    return runSceneJob(sceneId, true, [self, prompt, preserveSourceResolution, size](const Scene& scene,
+                                                                                     const QString& current) {
+        const ImageResolution book = enumFromName<ImageResolution>(self->m_project.imageResolution);
+        QFuture<ImageResolution> tier = size ? QtFuture::makeReadyFuture(book) : self->detailEditTier(current);
+        return tier
+            .then(self.get(),
+                  [self, scene, current, prompt, preserveSourceResolution, size, book](ImageResolution editTier) {
+                      const bool lossy = !(editTier == ImageResolution::high && book == ImageResolution::high);
+                      ImageRequestOptions options;
+                      options.size = size ? *size : imageSizeString(self->sceneAspect(scene), editTier);
+                      options.quality = apiQuality(editTier);
+                      options.lossy = lossy;
+                      QFuture<QByteArray> answer =
+                          self->editImage(prompt, {current}, options, self->jobContextFor(editTier));
+                      if (preserveSourceResolution)
+                          answer = answer
+                                       .then(self.get(),
+                                             [self, current](const QByteArray& bytes) {
+                                                 return self->matchSourceResolution(bytes, current);
+                                             })
+                                       .unwrap();
+                      return answer.then([prompt, lossy](const QByteArray& bytes) {
+                          return SceneJobAnswer{bytes, QStringLiteral("edit"), prompt, lossy};
+                      });
+                  })
+            .unwrap();
+    });
+}
+
+QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, bool fresh)
+{
+    auto self = shared_from_this();
+    return runSceneJob(sceneId, true, [self, fresh](const Scene& scene, const QString& current) {
+        const QString last = scene.lastImagePrompt.value_or(QString());
+        const QString prompt =
+            fresh || last.trimmed().isEmpty() ? self->buildSceneGenerationPrompt(scene) : last;
+        const QStringList references = self->consistencyReferences(scene);
+        // The draft tier travels with this job's request only; a restyle or
+        // another edit running meanwhile keeps its own.
+        const ImageJobContext job = self->jobContextFor(ImageResolution::draft);
+        ImageRequestOptions options;
+        options.size = imageSizeString(self->sceneAspect(scene), ImageResolution::draft);
+        options.quality = apiQuality(ImageResolution::draft);
+        options.lossy = true;
+        QFuture<QByteArray> answer;
+        if (fresh) {
+            answer = self->requestWithContentTemplate(scene, prompt, references, options, job);
+        } else {
+            // The current picture is the template of the redraw.
+            const ImageRequestInput input =
+                refselection::withContentTemplate(current, references.mid(0, 3), prompt);
+            answer = self->editImage(input.sentPrompt, input.files, options, job);
+        }
+        return answer.then([prompt](const QByteArray& bytes) {
+            return SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, true};
+        });
+    });
+}
+
+QFuture<void> BookEditorProvider::createColoringPage(const QString& sceneId)
+{
+    auto self = shared_from_this();
+    return runSceneJob(sceneId, true, [self](const Scene&, const QString& current) {
+        const QString prompt = sceneimagejobs::coloringPagePrompt();
+        ImageRequestOptions options;
+        options.size = self->imageSize();
+        options.quality = self->imageQuality();
+        options.lossy = self->storeLossy();
+        return self->editImage(prompt, {current}, options).then([prompt, lossy = options.lossy](const QByteArray& b) {
+            return SceneJobAnswer{b, QStringLiteral("coloring"), prompt, lossy};
+        });
+    });
+}
+
+QFuture<void> BookEditorProvider::hideCharacterInScene(const QString& characterName,
+                                                       const std::optional<QString>& referenceFile,
+                                                       const QString& note, const QString& sceneId, double x,
+                                                       double y, double radius)
+{
+    auto self = shared_from_this();
+    return runSceneJob(sceneId, true, [=](const Scene&, const QString& current) {
+        const QString prompt = sceneimagejobs::hideCharacterPrompt(characterName, note);
+        QStringList files{current};
+        if (referenceFile)
+            files << *referenceFile;
+        return self->imageSizePx(current)
+            .then(self.get(), [=](QSize px) { return buildHoleMask(px.width(), px.height(), x, y, radius); })
+            .unwrap()
+            .then(self.get(),
+                  [=](const QByteArray& mask) {
+                      ImageRequestOptions options;
+                      options.size = self->imageSize();
+                      options.quality = self->imageQuality();
+                      options.lossy = self->storeLossy();
+                      options.mask = mask;
+                      return self->editImage(prompt, files, options);
+                  })
+            .unwrap()
+            .then([prompt, lossy = self->storeLossy()](const QByteArray& bytes) {
+                return SceneJobAnswer{bytes, QStringLiteral("edit"), prompt, lossy};
+            });
+    });
+}
+
+QFuture<void> BookEditorProvider::regenerateSceneToMatchReference(const QString& sceneId, const QString& description,
+                                                                  const QString& characterName,
+                                                                  const QString& referenceFile)
+{
+    auto self = shared_from_this();
+    return runSceneJob(sceneId, true, [=](const Scene&, const QString& current) {
+        const QString prompt = sceneimagejobs::matchReferencePrompt(characterName, description);
+        ImageRequestOptions options;
+        options.size = self->imageSize();
+        options.quality = self->imageQuality();
+        options.lossy = self->storeLossy();
+        return self->editImage(prompt, {current, referenceFile}, options)
+            .then([prompt, lossy = options.lossy](const QByteArray& bytes) {
+                return SceneJobAnswer{bytes, QStringLiteral("consistency"), prompt, lossy};
+            });
+    });
+}
+
+QFuture<QByteArray> BookEditorProvider::matchSourceResolution(const QByteArray& bytes, const QString& sourceFile)
+{
+    // Reading, decoding and scaling run on a worker; any failure keeps the answer as it came.
+    return QtConcurrent::run([bytes, sourceFile] {
+        try {
+            QFile file(sourceFile);
+            if (!file.open(QIODevice::ReadOnly))
+                return bytes;
+            const UpscaleResult result = printupscaler::matchLongEdgeSync(bytes, file.readAll());
+            return result.bytes.isEmpty() ? bytes : result.bytes;
+        } catch (...) {
+            return bytes;
+        }
+    });
+}
+
+QFuture<QByteArray> BookEditorProvider::buildHoleMask(int width, int height, double x, double y, double radius)
+{
+    // QImage and QPainter on a plain image are safe off the UI thread.
+    return QtConcurrent::run(
+        [width, height, x, y, radius] { return sceneimagejobs::holeMaskPng(width, height, x, y, radius); });
+}

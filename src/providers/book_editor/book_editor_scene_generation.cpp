@@ -1,0 +1,190 @@
+// A new picture of one scene: the job frame that every single job of a scene
+// shares (one job per scene, cooperative cancel), storing the answer as the
+// scene's new current version, and the scene's content template.
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "models/book_setup.h"
+#include "models/enum_names.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/reference_selection.h"
+#include "services/openai/image_generator.h"
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+QFuture<void> BookEditorProvider::generateSceneImage(const QString& sceneId, const QString& prompt,
+                                                     const QSet<QString>& excludedReferences)
+{
+    auto self = shared_from_this();
+    return runSceneJob(sceneId, false, [self, prompt, excludedReferences](const Scene& scene, const QString&) {
+        // Excluded paths leave after the cap of eight; nothing moves up in their place.
+        const QStringList references = self->consistencyReferences(scene, excludedReferences);
+        ImageRequestOptions options;
+        options.size = self->sceneImageSize(scene);
+        options.lossy = self->storeLossy();
+        return self->requestWithContentTemplate(scene, prompt, references, options)
+            .then(self.get(), [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+            .unwrap()
+            .then([prompt, lossy = self->storeLossy()](const QByteArray& bytes) {
+                // The template line is for the image service only.
+                return SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, lossy};
+            });
+    });
+}
+
+void BookEditorProvider::cancelSceneGeneration(const QString& sceneId)
+{
+    if (!m_generatingScenes.contains(sceneId))
+        return;
+    m_sceneCancelRequested.insert(sceneId);
+    emit changed();
+}
+
+int BookEditorProvider::missingImageCount() const
+{
+    return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(),
+                                          [](const Scene& s) { return !s.hidden && !s.imageFile; }));
+}
+
+bool BookEditorProvider::allScenesIllustrated() const
+{
+    return !m_scenes.empty()
+           && std::all_of(m_scenes.begin(), m_scenes.end(), [](const Scene& s) { return s.imageFile.has_value(); });
+}
+
+void BookEditorProvider::setImageForceDirect(bool forceDirect)
+{
+    if (!m_imageService || m_imageService->forceDirect() == forceDirect)
+        return;
+    m_imageService->setForceDirect(forceDirect);
+    emit changed();
+}
+
+ColorMode BookEditorProvider::colorMode() const
+{
+    return enumFromName<ColorMode>(m_project.colorMode);
+}
+
+QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needsCurrentImage, SceneJobWork work)
+{
+    const std::optional<Scene> scene = sceneById(sceneId);
+    if (isLocked() || !scene || m_generatingScenes.contains(sceneId))
+        return readyVoid();
+    QString current;
+    if (needsCurrentImage) {
+        const std::optional<QString> file = sceneImage(*scene);
+        if (!file)
+            return readyVoid();
+        current = *file;
+    }
+    m_generatingScenes.insert(sceneId);
+    m_sceneCancelRequested.remove(sceneId);
+    emit changed();
+
+    QFuture<SceneJobAnswer> answer;
+    try {
+        answer = work(*scene, current);
+    } catch (...) {
+        answer = QtFuture::makeExceptionalFuture<SceneJobAnswer>(std::current_exception());
+    }
+    auto self = shared_from_this();
+    return answer
+        .then(this,
+              [self, sceneId](const SceneJobAnswer& result) {
+                  // A cancelled job's answer was already counted by the request; only storing is skipped.
+                  if (self->m_sceneCancelRequested.contains(sceneId) || self->indexOfScene(sceneId) < 0)
+                      return readyVoid();
+                  return self->storeSceneImage(sceneId, result).then([](bool) {});
+              })
+        .unwrap()
+        .then(this, [self, sceneId](QFuture<void> done) {
+            self->m_generatingScenes.remove(sceneId);
+            self->m_sceneCancelRequested.remove(sceneId);
+            emit self->changed();
+            done.waitForFinished(); // passes a failure on unchanged
+        });
+}
+
+QFuture<bool> BookEditorProvider::storeSceneImage(const QString& sceneId, const SceneJobAnswer& answer)
+{
+    if (indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture(false);
+    ImageVersionOptions options;
+    options.lossy = answer.lossy;
+    options.prompt = answer.prompt;
+    options.setId = m_project.activeImageSetId;
+    options.style = m_project.stylePrompt;
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, sceneId, bytes = answer.bytes, source = answer.source,
+              options] { return repo.addImageVersion(bookId, sceneId, bytes, source, options); })
+        .then(this,
+              [self, sceneId, prompt = answer.prompt](const ImageVersion& version) {
+                  self->evict(version.fileName);
+                  if (self->m_versionCounts.contains(sceneId))
+                      ++self->m_versionCounts[sceneId];
+                  if (self->indexOfScene(sceneId) < 0)
+                      return QtFuture::makeReadyFuture(false);
+                  // The scene as it is in memory now: edits made while the request ran stay.
+                  return self
+                      ->writeScene(sceneId,
+                                   [name = version.fileName, id = version.id, prompt](Scene& s) {
+                                       s.imageFile = name;
+                                       s.activeImageVersionId = id;
+                                       s.lastImagePrompt = prompt;
+                                   })
+                      .then(self.get(),
+                            [self, name = version.fileName] { return self->adoptStyleReferenceIfNone(name); })
+                      .unwrap()
+                      .then([] { return true; });
+              })
+        .unwrap();
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::contentTemplateFile(const Scene& scene)
+{
+    if (!scene.contentTemplateVersionId)
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    auto self = shared_from_this();
+    return m_executor.run([&repo = m_repository, sceneId = scene.id] { return repo.loadImageVersions(sceneId); })
+        .then(this, [self, versionId = *scene.contentTemplateVersionId](const std::vector<ImageVersion>& versions) {
+            const auto found = std::find_if(versions.begin(), versions.end(),
+                                            [&](const ImageVersion& v) { return v.id == versionId; });
+            if (found == versions.end())
+                return std::optional<QString>();
+            return self->fileForName(found->fileName);
+        });
+}
+
+QFuture<QByteArray> BookEditorProvider::requestSceneImage(const QString& prompt, const QStringList& files,
+                                                          const ImageRequestOptions& options,
+                                                          const ImageJobContext& job)
+{
+    if (files.isEmpty())
+        return generateImage(prompt, options, job);
+    return editImage(prompt, files, options, job);
+}
+
+QFuture<QByteArray> BookEditorProvider::requestWithContentTemplate(const Scene& scene, const QString& prompt,
+                                                                   const QStringList& references,
+                                                                   const ImageRequestOptions& options,
+                                                                   const ImageJobContext& job)
+{
+    auto self = shared_from_this();
+    return contentTemplateFile(scene)
+        .then(this,
+              [self, prompt, references, options, job](const std::optional<QString>& contentTemplate) {
+                  const ImageRequestInput input = refselection::withContentTemplate(contentTemplate, references, prompt);
+                  return self->requestSceneImage(input.sentPrompt, input.files, options, job);
+              })
+        .unwrap();
+}
