@@ -492,19 +492,6 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
     return endAssetSides(job, !back, back);
 }
 
-QFuture<QByteArray> BookEditorProvider::matchSourceResolution(const QByteArray& bytes, const QString& sourceFile)
-{
-    // Never fails: any trouble keeps the answer as it came.
-    return QtConcurrent::run([sourceFile] { return repofiles::readFile(sourceFile); })
-        .then([bytes](const QByteArray& source) { return printupscaler::upscaleToMatchLongEdge(bytes, source); })
-        .unwrap()
-        .then([bytes](QFuture<UpscaleResult> scaled) {
-            if (bookeditor::failureOf(scaled))
-                return bytes;
-            return scaled.result().bytes;
-        });
-}
-
 // Candidates, panorama and drafts ------------------------------------------------
 
 QFuture<QStringList> BookEditorProvider::generateCoverCandidates(const QString& prompt, int count)

@@ -725,8 +725,6 @@ private:
     QFuture<void> editAsset(const QString& slot, const QString& prompt, const AssetEditOptions& options);
     QFuture<void> setAssetFromFile(const QString& slot, const QString& path);
     QFuture<void> setAssetFromBytes(const QString& slot, const QByteArray& bytes);
-    /// The answer scaled up to the source file's long edge when it is smaller; never fails.
-    QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
     /// Evicts the name a worker stored and writes it into the book row.
     QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
 
