@@ -71,7 +71,7 @@ QString printItemErrorText(const std::exception_ptr& error)
     return text;
 }
 
-bool isBatchCancel(const std::exception_ptr& error)
+bool isPrintBatchCancel(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -83,7 +83,7 @@ bool isBatchCancel(const std::exception_ptr& error)
 }
 
 template <class T>
-QFuture<T> failedWith(const QString& message)
+QFuture<T> failedPrintItem(const QString& message)
 {
     return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(UserError(message)));
 }
@@ -253,7 +253,7 @@ QFuture<void> BookEditorProvider::renderPrintScene(std::shared_ptr<PrintRun> run
     const std::optional<Scene> scene = sceneById(sceneId);
     const std::optional<QString> image = scene ? sceneImage(*scene) : std::nullopt;
     if (!image)
-        return failedWith<void>(QStringLiteral("Seite oder Bild nicht mehr vorhanden."));
+        return failedPrintItem<void>(QStringLiteral("Seite oder Bild nicht mehr vorhanden."));
     // The picture itself is sent first; a style reference that is this very
     // picture would only take a reference's place.
     QStringList files{*image};
@@ -286,7 +286,7 @@ QFuture<void> BookEditorProvider::renderPrintAsset(std::shared_ptr<PrintRun> run
 {
     const std::optional<QString> file = printAssetFile(slot);
     if (!file)
-        return failedWith<void>(QStringLiteral("Bild nicht mehr vorhanden."));
+        return failedPrintItem<void>(QStringLiteral("Bild nicht mehr vorhanden."));
     QStringList files{*file};
     files += consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
     ImageRequestOptions options;
@@ -337,7 +337,7 @@ void BookEditorProvider::finishPrintItem(int index, const std::exception_ptr& er
     PrintRenderItem& item = m_printRenderItems[index];
     if (!error) {
         item.status = PrintRenderStatus::done;
-    } else if (isBatchCancel(error)) {
+    } else if (isPrintBatchCancel(error)) {
         item.status = PrintRenderStatus::cancelled;
     } else {
         item.status = PrintRenderStatus::failed;

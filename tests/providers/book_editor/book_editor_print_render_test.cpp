@@ -5,6 +5,8 @@
 #include "support/fake_image_generator.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -27,7 +29,7 @@ struct PrintRenderTestPeer {
 namespace {
 
 /// A picture that JPEG compresses better than PNG.
-QByteArray noisyPng(int width, int height)
+QByteArray printNoisyPng(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     QRandomGenerator random(7);
@@ -79,17 +81,23 @@ protected:
         repo.updateProject(p);
     }
     PrintRenderPlan plan() { return await(book->planPrintRender()).result(); }
+    /// Runs the event loop until the condition holds (header reads and
+    /// upscales answer from worker threads); gives up after 20 s.
     void pumpUntil(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 2000 && !condition(); ++i)
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition() && waited.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
         ASSERT_TRUE(condition());
     }
 
     FakeImageGenerator images;
 };
 
-std::vector<SceneDraft> drafts(std::initializer_list<const char*> titles)
+std::vector<SceneDraft> printDrafts(std::initializer_list<const char*> titles)
 {
     std::vector<SceneDraft> out;
     for (const char* t : titles)
@@ -102,7 +110,7 @@ std::vector<SceneDraft> drafts(std::initializer_list<const char*> titles)
 // On a 127 mm (5 inch) page a picture has a fifth of its pixels in dpi.
 TEST_F(PrintRenderTest, PlanListsWeakImagesAndCountsReadyAndMissingOnes)
 {
-    const QString id = makeBook(drafts({"A", "B", "C", " D ", "E", "F"}));
+    const QString id = makeBook(printDrafts({"A", "B", "C", " D ", "E", "F"}));
     giveImage(id, 0, FakeImageGenerator::png(1500, 1500));                           // 300 dpi: ready
     giveImage(id, 1, FakeImageGenerator::png(1498, 1498));                           // 299.6 dpi: rounds to 300
     giveImage(id, 2, FakeImageGenerator::png(100, 100), [](Scene& s) { s.hidden = true; }); // hidden: not planned
@@ -130,7 +138,7 @@ TEST_F(PrintRenderTest, PlanListsWeakImagesAndCountsReadyAndMissingOnes)
 
 TEST_F(PrintRenderTest, ZeroPageSideGivesZeroDpiAndPlansTheImage)
 {
-    const QString id = makeBook(drafts({"A"}), 0, 127);
+    const QString id = makeBook(printDrafts({"A"}), 0, 127);
     giveImage(id, 0, FakeImageGenerator::png(3000, 3000));
     open(id);
     const PrintRenderPlan p = plan();
@@ -140,7 +148,7 @@ TEST_F(PrintRenderTest, ZeroPageSideGivesZeroDpiAndPlansTheImage)
 
 TEST_F(PrintRenderTest, ScanCountsUnroundedResolutionAndHiddenScenes)
 {
-    const QString id = makeBook(drafts({"A", "B"}));
+    const QString id = makeBook(printDrafts({"A", "B"}));
     giveImage(id, 0, FakeImageGenerator::png(1500, 1500));
     giveImage(id, 1, FakeImageGenerator::png(1498, 1498), [](Scene& s) { s.hidden = true; });
     open(id);
@@ -151,7 +159,7 @@ TEST_F(PrintRenderTest, ScanCountsUnroundedResolutionAndHiddenScenes)
 
 TEST_F(PrintRenderTest, StaleScanResultIsIgnored)
 {
-    const QString id = makeBook(drafts({"A"}));
+    const QString id = makeBook(printDrafts({"A"}));
     const ImageVersion sharp = giveImage(id, 0, FakeImageGenerator::png(1500, 1500));
     open(id);
     QFile small(book->imagesDir() + QStringLiteral("/small.png"));
@@ -169,7 +177,9 @@ TEST_F(PrintRenderTest, StaleScanResultIsIgnored)
     book->ensureLowResPrintFresh();
     PrintRenderTestPeer::setImageFileInMemory(*book, 0, sharp.fileName);
     book->ensureLowResPrintFresh();
-    for (int i = 0; i < 200; ++i)
+    // The outdated scan has read the small picture; its answer follows on the event loop.
+    pumpUntil([&] { return PrintRenderTestPeer::sizeCached(*book, QStringLiteral("small.png")); });
+    for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     EXPECT_FALSE(book->hasLowResImages());
 
@@ -181,7 +191,7 @@ TEST_F(PrintRenderTest, StaleScanResultIsIgnored)
 
 TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
 {
-    const QString id = makeBook(drafts({"A", "B", "C"}));
+    const QString id = makeBook(printDrafts({"A", "B", "C"}));
     for (int i = 0; i < 3; ++i)
         giveImage(id, i, FakeImageGenerator::png(200, 200), [i](Scene& s) {
             if (i == 1)
@@ -235,7 +245,7 @@ TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
 
 TEST_F(PrintRenderTest, CancelFinishesRunningItemsAndCancelsTheRest)
 {
-    const QString id = makeBook(drafts({"A", "B", "C", "D"}));
+    const QString id = makeBook(printDrafts({"A", "B", "C", "D"}));
     for (int i = 0; i < 4; ++i)
         giveImage(id, i, FakeImageGenerator::png(200, 200));
     open(id);
@@ -262,7 +272,7 @@ TEST_F(PrintRenderTest, CancelFinishesRunningItemsAndCancelsTheRest)
 
 TEST_F(PrintRenderTest, FailedItemsKeepTheirTextAndTheRunGoesOn)
 {
-    const QString id = makeBook(drafts({"A", "B", "C"}));
+    const QString id = makeBook(printDrafts({"A", "B", "C"}));
     for (int i = 0; i < 3; ++i)
         giveImage(id, i, FakeImageGenerator::png(200, 200));
     open(id);
@@ -281,7 +291,7 @@ TEST_F(PrintRenderTest, FailedItemsKeepTheirTextAndTheRunGoesOn)
 
 TEST_F(PrintRenderTest, RefusalsLeaveEverythingAsItWas)
 {
-    const QString id = makeBook(drafts({"A"}));
+    const QString id = makeBook(printDrafts({"A"}));
     giveImage(id, 0, FakeImageGenerator::png(200, 200));
     open(id);
     const PrintRenderPlan p = plan();
@@ -303,7 +313,7 @@ TEST_F(PrintRenderTest, RefusalsLeaveEverythingAsItWas)
 
 TEST_F(PrintRenderTest, UpscaleAllStoresEnlargedVersionsAndStopsOnCancel)
 {
-    const QString id = makeBook(drafts({"A", "B", "C", "D"}));
+    const QString id = makeBook(printDrafts({"A", "B", "C", "D"}));
     giveImage(id, 0, FakeImageGenerator::png(100, 100));
     giveImage(id, 1, FakeImageGenerator::png(1500, 1500)); // already sharp enough
     giveImage(id, 2, FakeImageGenerator::png(100, 100));
@@ -328,7 +338,7 @@ TEST_F(PrintRenderTest, UpscaleAllStoresEnlargedVersionsAndStopsOnCancel)
 
 TEST_F(PrintRenderTest, UpscaleOneSceneRespectsBusyMarkAndSharpImages)
 {
-    const QString id = makeBook(drafts({"A", "B"}));
+    const QString id = makeBook(printDrafts({"A", "B"}));
     giveImage(id, 0, FakeImageGenerator::png(1500, 1500));
     giveImage(id, 1, FakeImageGenerator::png(100, 100));
     open(id);
@@ -343,7 +353,7 @@ TEST_F(PrintRenderTest, UpscaleOneSceneRespectsBusyMarkAndSharpImages)
 
 TEST_F(PrintRenderTest, UpscaleCoverStoresANewCoverVersion)
 {
-    const QString id = makeBook(drafts({"A"}));
+    const QString id = makeBook(printDrafts({"A"}));
     giveCover(id, FakeImageGenerator::png(100, 100));
     open(id);
     const QString before = *book->project().coverImageFile;
@@ -359,8 +369,8 @@ TEST_F(PrintRenderTest, UpscaleCoverStoresANewCoverVersion)
 
 TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
 {
-    const QString id = makeBook(drafts({"A"}));
-    const ImageVersion version = giveImage(id, 0, noisyPng(300, 200));
+    const QString id = makeBook(printDrafts({"A"}));
+    const ImageVersion version = giveImage(id, 0, printNoisyPng(300, 200));
     ImageSet set{QStringLiteral("set-1"), id, QStringLiteral("Standard"), QStringLiteral("standard"), QString(),
                  QStringLiteral("color"), QStringLiteral("[\"") + version.fileName + QStringLiteral("\",\"x.png\"]"),
                  0, DateTime::now(), std::nullopt};
@@ -391,14 +401,14 @@ TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
 
 TEST_F(PrintRenderTest, ConvertAllCountsSavedBytesAndOldNames)
 {
-    const QString id = makeBook(drafts({"A", "B"}));
-    const ImageVersion first = giveImage(id, 0, noisyPng(200, 200));
-    const ImageVersion older = repo.addImageVersion(id, storedScene(id, 1).id, noisyPng(180, 120),
+    const QString id = makeBook(printDrafts({"A", "B"}));
+    const ImageVersion first = giveImage(id, 0, printNoisyPng(200, 200));
+    const ImageVersion older = repo.addImageVersion(id, storedScene(id, 1).id, printNoisyPng(180, 120),
                                                     QStringLiteral("generate"));
     const ImageVersion plain = giveImage(id, 1, FakeImageGenerator::png(64, 64)); // JPEG would be larger
     ImageVersionOptions asJpeg;
     asJpeg.lossy = true;
-    const ImageVersion jpeg = repo.addImageVersion(id, storedScene(id, 1).id, noisyPng(50, 50),
+    const ImageVersion jpeg = repo.addImageVersion(id, storedScene(id, 1).id, printNoisyPng(50, 50),
                                                    QStringLiteral("generate"), asJpeg);
     ASSERT_TRUE(jpeg.fileName.endsWith(QStringLiteral(".jpg")));
     const QString dir = repo.imagesDirectory(id) + QLatin1Char('/');
