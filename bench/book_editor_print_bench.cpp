@@ -14,11 +14,8 @@
 #include "../tests/support/fake_image_generator.h"
 #include "../tests/support/manual_timers.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -38,25 +35,8 @@ QFuture<T> awaitPrintBench(QFuture<T> future)
     return pumpUntilFinished(std::move(future));
 }
 
-/// A photo-like picture of about two megapixels (1632 x 1224): smooth
-/// gradients with fine grain, as a painted illustration has.
-QByteArray twoMegapixelPng()
-{
-    QImage image(1632, 1224, QImage::Format_RGB32);
-    QRandomGenerator random(11);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(12));
-            line[x] = qRgb((x / 7 + grain) % 256, (y / 5 + grain) % 256, ((x + y) / 11 + grain) % 256);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+/// A picture of about two megapixels (1632 x 1224), photo-like.
+QByteArray twoMegapixelPng() { return grainyPng(1632, 1224, 11); }
 
 /// One book on its own database file, opened and kept open.
 struct PrintBenchBook {
