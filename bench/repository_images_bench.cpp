@@ -19,26 +19,8 @@ namespace {
 constexpr int kScenes = 100;
 constexpr int kImages = 1000;
 
-/// A PNG of about 1 MB: a smooth gradient with light noise (photo-like, so
-/// neither trivially small nor incompressible).
-QByteArray megabytePng()
-{
-    QImage image(860, 860, QImage::Format_RGB32);
-    QRandomGenerator rng(42);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(rng.bounded(24));
-            line[x] = qRgb((x / 4 + n) & 0xff, (y / 4 + n) & 0xff, ((x + y) / 8 + n) & 0xff);
-        }
-    }
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
+/// A PNG of about 1 MB.
+QByteArray megabytePng() { return grainyPng(860, 860); }
 
 struct Library {
     QTemporaryDir dir;

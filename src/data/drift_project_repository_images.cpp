@@ -8,6 +8,7 @@
 #include "data/repository_rows.h"
 #include "data/safe_paths.h"
 #include "utils/image_codec.h"
+#include "utils/json.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,51 @@ QStringList removeOtherExtensions(const QString& folder, const QString& baseName
             failed << name;
     }
     return failed;
+}
+
+/// The JSON list of file names with every `oldName` replaced by `newName`;
+/// none when the text is no list or does not name `oldName`.
+std::optional<QString> fileListWithRenamed(const QString& text, const QString& oldName, const QString& newName)
+{
+    const std::optional<Json> parsed = json::tryParse(text);
+    if (!parsed || !parsed->is_array())
+        return std::nullopt;
+    Json list = *parsed;
+    bool renamed = false;
+    for (Json& element : list) {
+        if (json::asString(element) == oldName) {
+            element = json::toStd(newName);
+            renamed = true;
+        }
+    }
+    if (!renamed)
+        return std::nullopt;
+    return json::dump(list);
+}
+
+/// Style references name their files: the book's single and list columns and
+/// every image set's list follow a file that changes its name, in the
+/// caller's transaction, so no list is left naming a deleted file.
+void renameStyleReferenceFile(SqliteConnection& c, const QString& bookId, const QString& oldName,
+                              const QString& newName)
+{
+    c.execute(QStringLiteral("UPDATE projects SET style_reference_file = ? WHERE id = ? AND style_reference_file = ?"),
+              {newName, bookId, oldName});
+    std::vector<std::pair<QString, QString>> sets;
+    std::optional<QString> bookList;
+    c.query(QStringLiteral("SELECT style_reference_files FROM projects WHERE id = ?"), {bookId},
+            [&](const SqlRow& row) {
+                if (!row.isNull(0))
+                    bookList = row.text(0);
+            });
+    if (bookList)
+        if (const std::optional<QString> renamed = fileListWithRenamed(*bookList, oldName, newName))
+            c.execute(QStringLiteral("UPDATE projects SET style_reference_files = ? WHERE id = ?"), {*renamed, bookId});
+    c.query(QStringLiteral("SELECT id, style_ref_files FROM image_sets WHERE project_id = ?"), {bookId},
+            [&](const SqlRow& row) { sets.emplace_back(row.text(0), row.text(1)); });
+    for (const auto& [setId, list] : sets)
+        if (const std::optional<QString> renamed = fileListWithRenamed(list, oldName, newName))
+            c.execute(QStringLiteral("UPDATE image_sets SET style_ref_files = ? WHERE id = ?"), {*renamed, setId});
 }
 
 } // namespace
@@ -147,10 +193,12 @@ std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(con
     change.fileName = newName;
     change.updatedAt = std::optional<DateTime>(now());
     const qint64 updated = repofiles::discardOnFailure(newPath, [&] {
-        return write({kImageVersions, QStringLiteral("projects")}, [&](SqliteConnection& c) {
+        return write({kImageVersions, QStringLiteral("projects"), kImageSets}, [&](SqliteConnection& c) {
             const qint64 rows = records::update(c, change, QStringLiteral("id = ?"), {version.id});
-            if (rows > 0)
+            if (rows > 0) {
+                renameStyleReferenceFile(c, bookId, version.fileName, newName);
                 touchProject(c, bookId);
+            }
             return rows;
         });
     });

@@ -259,6 +259,8 @@ public:
     /// Oldest first.
     virtual std::vector<ImageVersion> loadImageVersions(const QString& sceneId) = 0;
     /// Recompresses the version's file as JPEG; none when nothing changed.
+    /// The style reference lists of the book and its image sets follow the
+    /// new file name in the same transaction.
     virtual std::optional<ImageVersion> convertImageVersionToJpg(const QString& bookId, const ImageVersion& version,
                                                                  bool printQuality) = 0;
     virtual void deleteImageVersion(const QString& bookId, const ImageVersion& version) = 0;

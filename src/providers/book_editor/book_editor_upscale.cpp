@@ -1,0 +1,326 @@
+// Preparing stored pictures without the image service: enlarging them for
+// print by interpolation, and re-encoding PNG scene versions as JPEG.
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_rules.h"
+#include "services/print_upscaler.h"
+#include "utils/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// Reads a picture on a worker and enlarges it there for the page.
+QFuture<UpscaleResult> readAndUpscaleForPrint(const QString& path, double widthMm, double heightMm)
+{
+    return QtConcurrent::run([path] {
+               QFile file(path);
+               if (!file.open(QIODevice::ReadOnly))
+                   return std::optional<QByteArray>();
+               return std::optional<QByteArray>(file.readAll());
+           })
+        .then([path, widthMm, heightMm](const std::optional<QByteArray>& bytes) {
+            // Thrown here, not in the worker task, so the caller meets the error itself.
+            if (!bytes)
+                throw UserError(QStringLiteral("Das Bild ließ sich nicht lesen."), path);
+            return printupscaler::upscaleForPrint(*bytes, widthMm, heightMm);
+        })
+        .unwrap();
+}
+
+} // namespace
+
+/// The scenes of one scene run, walked one at a time.
+struct BookEditorProvider::UpscaleRun {
+    std::vector<Scene> scenes;
+    size_t next = 0;
+    int enlarged = 0;
+    double widthMm = 0;
+    double heightMm = 0;
+    /// The all-scenes run: progress fields and cancellation.
+    bool withProgress = false;
+};
+
+/// The PNG versions of one whole-book conversion.
+struct BookEditorProvider::JpgRun {
+    std::vector<ImageVersion> versions;
+    size_t next = 0;
+    JpgConversion result;
+};
+
+// Enlarging ------------------------------------------------------------------------
+
+QFuture<std::pair<UpscaleResult, bool>> BookEditorProvider::upscaleSceneFile(const QString& sceneId,
+                                                                             const QString& path, double widthMm,
+                                                                             double heightMm)
+{
+    auto self = shared_from_this();
+    return readAndUpscaleForPrint(path, widthMm, heightMm)
+        .then(this,
+              [self, sceneId](const UpscaleResult& result) {
+                  if (!result.upscaled || self->indexOfScene(sceneId) < 0)
+                      return QtFuture::makeReadyFuture(std::pair(result, false));
+                  ImageVersionOptions options;
+                  options.setId = self->m_project.activeImageSetId;
+                  return self
+                      ->takeNewVersion(sceneId, self->m_executor.run([&repo = self->m_repository,
+                                                                      bookId = self->m_project.id, sceneId,
+                                                                      bytes = result.bytes, options] {
+                          return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("upscale"), options);
+                      }))
+                      .then([result] { return std::pair(result, true); });
+              })
+        .unwrap();
+}
+
+QFuture<int> BookEditorProvider::upscaleAllSceneImages(double widthMm, double heightMm)
+{
+    if (isLocked() || m_upscaleTotal > 0)
+        return QtFuture::makeReadyFuture(0);
+    auto run = std::make_shared<UpscaleRun>();
+    for (const Scene& scene : m_scenes)
+        if (sceneImage(scene))
+            run->scenes.push_back(scene);
+    if (run->scenes.empty())
+        return QtFuture::makeReadyFuture(0);
+    run->widthMm = widthMm;
+    run->heightMm = heightMm;
+    run->withProgress = true;
+    m_upscaleCancelRequested = false;
+    m_upscaleTotal = int(run->scenes.size());
+    m_upscaleDone = 0;
+    emit changed();
+    auto self = shared_from_this();
+    return upscaleNextScene(run).then(this, [self, run](const QFuture<void>& ended) {
+        self->m_upscaleTotal = 0;
+        self->m_upscaleDone = 0;
+        self->m_upscaleCancelRequested = false;
+        emit self->changed();
+        if (const std::exception_ptr error = bookeditor::failureOf(ended))
+            std::rethrow_exception(error);
+        return run->enlarged;
+    });
+}
+
+QFuture<int> BookEditorProvider::upscaleLowResSceneImages(double widthMm, double heightMm)
+{
+    if (isLocked())
+        return QtFuture::makeReadyFuture(0);
+    auto run = std::make_shared<UpscaleRun>();
+    run->scenes = m_scenes;
+    run->widthMm = widthMm;
+    run->heightMm = heightMm;
+    auto self = shared_from_this();
+    return upscaleNextScene(run).then(this, [self, run] {
+        if (run->enlarged > 0)
+            emit self->changed();
+        return run->enlarged;
+    });
+}
+
+QFuture<void> BookEditorProvider::upscaleNextScene(std::shared_ptr<UpscaleRun> run)
+{
+    if (run->withProgress && m_upscaleCancelRequested)
+        return readyVoid();
+    if (run->next >= run->scenes.size())
+        return readyVoid();
+    const Scene& scene = run->scenes[run->next++];
+    const std::optional<QString> path = fileForName(scene.imageFile);
+    QFuture<void> one = readyVoid();
+    if (path && exists(*path) && QFileInfo::exists(*path))
+        one = upscaleSceneFile(scene.id, *path, run->widthMm, run->heightMm)
+                  .then([run](const std::pair<UpscaleResult, bool>& done) {
+                      if (done.second)
+                          ++run->enlarged;
+                  });
+    auto self = shared_from_this();
+    return one
+        .then(this,
+              [self, run] {
+                  if (run->withProgress) {
+                      ++self->m_upscaleDone;
+                      emit self->changed();
+                  }
+                  return self->upscaleNextScene(run);
+              })
+        .unwrap();
+}
+
+QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleSceneImage(const QString& sceneId, double widthMm,
+                                                                            double heightMm)
+{
+    const std::optional<Scene> scene = sceneById(sceneId);
+    const std::optional<QString> image = scene ? sceneImage(*scene) : std::nullopt;
+    if (isLocked() || !image || m_generatingScenes.contains(sceneId))
+        return QtFuture::makeReadyFuture(std::optional<UpscaleResult>());
+    m_generatingScenes.insert(sceneId);
+    m_sceneCancelRequested.remove(sceneId);
+    emit changed();
+    auto self = shared_from_this();
+    return upscaleSceneFile(sceneId, *image, widthMm, heightMm)
+        .then(this, [self, sceneId](const QFuture<std::pair<UpscaleResult, bool>>& ended) {
+            self->m_generatingScenes.remove(sceneId);
+            self->m_sceneCancelRequested.remove(sceneId);
+            emit self->changed();
+            if (const std::exception_ptr error = bookeditor::failureOf(ended))
+                std::rethrow_exception(error);
+            return std::optional<UpscaleResult>(ended.result().first);
+        });
+}
+
+QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleAssetImage(const QString& slot, double widthMm,
+                                                                            double heightMm)
+{
+    const std::optional<QString> file = printAssetFile(slot);
+    if (isLocked() || !file || !QFileInfo::exists(*file))
+        return QtFuture::makeReadyFuture(std::optional<UpscaleResult>());
+    auto self = shared_from_this();
+    return readAndUpscaleForPrint(*file, widthMm, heightMm)
+        .then(this,
+              [self, slot](const UpscaleResult& result) {
+                  if (!result.upscaled)
+                      return QtFuture::makeReadyFuture(std::optional<UpscaleResult>(result));
+                  ImageVersionOptions options;
+                  options.setId = self->m_project.activeImageSetId;
+                  return self->storePrintAssetVersion(slot, result.bytes, QStringLiteral("upscale"), options)
+                      .then(self.get(), [self, result](const AssetImageVersion&) {
+                          emit self->changed();
+                          return std::optional<UpscaleResult>(result);
+                      });
+              })
+        .unwrap();
+}
+
+// JPEG conversion ------------------------------------------------------------------
+
+QFuture<std::optional<std::pair<qint64, qint64>>>
+BookEditorProvider::convertVersionToJpg(const QString& sceneId, const ImageVersion& version, bool printQuality)
+{
+    using Sizes = std::optional<std::pair<qint64, qint64>>;
+    struct Converted {
+        std::optional<ImageVersion> version;
+        qint64 before = 0;
+        qint64 after = 0;
+    };
+    const std::optional<QString> oldPath = fileForName(version.fileName);
+    auto self = shared_from_this();
+    // The repository re-encodes on a worker of its own and renames the file
+    // in the style reference lists within the same write.
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, version, printQuality, oldPath] {
+            Converted out;
+            if (oldPath && QFileInfo(*oldPath).isFile())
+                out.before = QFileInfo(*oldPath).size();
+            out.version = repo.convertImageVersionToJpg(bookId, version, printQuality);
+            if (out.version && oldPath) {
+                const QFileInfo created(QFileInfo(*oldPath).dir(), out.version->fileName);
+                out.after = created.isFile() ? created.size() : 0;
+            }
+            return out;
+        })
+        .then(this,
+              [self, sceneId, oldName = version.fileName](const Converted& converted) {
+                  if (!converted.version)
+                      return QtFuture::makeReadyFuture(Sizes());
+                  const QString newName = converted.version->fileName;
+                  const std::optional<Scene> scene = self->sceneById(sceneId);
+                  QFuture<void> sceneWritten = self->readyVoid();
+                  if (scene && scene->imageFile == oldName)
+                      sceneWritten = self->writeScene(sceneId, [newName](Scene& s) { s.imageFile = newName; });
+                  bool listed = self->styleReferenceFileNames().contains(oldName);
+                  for (const ImageSet& set : self->m_imageSets)
+                      listed = listed || imagerules::decodeFileList(set.styleRefFiles).contains(oldName);
+                  return sceneWritten
+                      .then(self.get(),
+                            [self, listed, oldName, newName] {
+                                return listed ? self->reloadStyleReferenceLists(oldName, newName)
+                                              : self->readyVoid();
+                            })
+                      .unwrap()
+                      .then(self.get(), [self, oldName, newName, converted] {
+                          self->evict(oldName);
+                          self->evict(newName);
+                          emit self->changed();
+                          return Sizes(std::pair(converted.before, converted.after));
+                      });
+              })
+        .unwrap();
+}
+
+QFuture<void> BookEditorProvider::reloadStyleReferenceLists(const QString& oldName, const QString& newName)
+{
+    if (m_disabledStyleRefs.remove(oldName))
+        m_disabledStyleRefs.insert(newName);
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id] {
+            return std::pair(repo.loadProject(bookId), repo.loadImageSets(bookId));
+        })
+        .then(this, [self](const std::pair<std::optional<Project>, std::vector<ImageSet>>& stored) {
+            if (stored.first)
+                self->m_project = *stored.first;
+            self->m_imageSets = stored.second;
+            ++self->m_referenceEpoch;
+        });
+}
+
+QFuture<BookEditorProvider::JpgConversion> BookEditorProvider::convertAllPngVersionsToJpg()
+{
+    QStringList sceneIds;
+    for (const Scene& scene : m_scenes)
+        sceneIds << scene.id;
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, sceneIds] {
+            std::vector<ImageVersion> pngs;
+            for (const QString& id : sceneIds)
+                for (ImageVersion& version : repo.loadImageVersions(id))
+                    if (version.fileName.toLower().endsWith(QLatin1String(".png")))
+                        pngs.push_back(std::move(version));
+            return pngs;
+        })
+        .then(this,
+              [self](std::vector<ImageVersion> pngs) {
+                  auto run = std::make_shared<JpgRun>();
+                  run->versions = std::move(pngs);
+                  return self->convertNextPngVersion(run).then(self.get(), [self, run] {
+                      if (run->result.converted > 0)
+                          emit self->changed();
+                      return run->result;
+                  });
+              })
+        .unwrap();
+}
+
+QFuture<void> BookEditorProvider::convertNextPngVersion(std::shared_ptr<JpgRun> run)
+{
+    if (run->next >= run->versions.size())
+        return readyVoid();
+    const ImageVersion version = run->versions[run->next++];
+    auto self = shared_from_this();
+    return convertVersionToJpg(version.sceneId, version, true)
+        .then(this,
+              [self, run, oldName = version.fileName](const std::optional<std::pair<qint64, qint64>>& sizes) {
+                  if (sizes) {
+                      run->result.bytesSaved += sizes->first - sizes->second;
+                      run->result.oldFileNames << oldName;
+                      ++run->result.converted;
+                  }
+                  return self->convertNextPngVersion(run);
+              })
+        .unwrap();
+}
