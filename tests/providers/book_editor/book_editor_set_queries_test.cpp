@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "book_editor_test_peer.h"
 
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_image_rules.h"
@@ -133,6 +134,9 @@ TEST_F(SetQueryTest, RestyleCountsAndTheCostLine)
     EXPECT_EQ(book->restyleCostEstimate(nullptr),
               QStringLiteral("ca. 15 Bilder (≈ ") + formatAiPrice(nullptr, 15 * 0.013) + QStringLiteral(" KI-Kosten)"));
     EXPECT_EQ(book->restyleQualityLabel(), QString()) << "idle";
+    BookEditorTestPeer::setBatch(*book, 3, false);
+    EXPECT_EQ(book->restyleQualityLabel(), QStringLiteral("Standard")) << "a running batch without own tier";
+    BookEditorTestPeer::setBatch(*book, 0, false);
     EXPECT_TRUE(book->restyledImages().isEmpty());
     EXPECT_TRUE(book->restyledImageGroups().empty());
 }
