@@ -86,6 +86,7 @@ const Golden kGolden[] = {
     {"backDesignBlurbTooLongAi", {u"3"_s, u"12"_s}, u"3 Wörter – für Text im Bild zu lang: Die KI malt lange Texte oft fehlerhaft. Empfohlen: höchstens 12 Wörter."_s},
     {"backDesignBlurbTooLongPdf", {u"3"_s, u"12"_s}, u"3 Wörter – sehr lang: Die Schrift wird klein. Empfohlen: höchstens 12 Wörter."_s},
     {"backDesignBlurbWords", {u"3"_s}, u"3 Wörter – passt."_s},
+    {"bookSetRestyleCostEstimate", {u"15"_s, u"0,20 $"_s}, u"ca. 15 Bilder (≈ 0,20 $ KI-Kosten)"_s},
     {"bookEditorAiImageCount", {u"3"_s, u"A1"_s}, u"3 KI-Bilder · A1"_s},
     {"bookEditorAiImageCountTooltip", {u"3"_s, u"12"_s, u"45"_s}, u"Entwurf: 3  ·  Standard: 12  ·  Druckqualität: 45"_s},
     {"bookEditorAltTextMessage", {u"3"_s}, u"3 Bild(er) werden vom Pummelwicht beschrieben (Alt-Text für Barrierefreiheit im EPUB). Das verursacht OpenAI-Kosten und kann einige Minuten dauern."_s},
@@ -502,8 +503,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 787u);
-    EXPECT_EQ(plain, 391);
+    EXPECT_EQ(entries.size(), 798u);
+    EXPECT_EQ(plain, 401);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

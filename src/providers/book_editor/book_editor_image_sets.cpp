@@ -51,18 +51,7 @@ std::optional<QString> sceneIdOfFileName(const QString& name)
     return name.left(at);
 }
 
-} // namespace imagerules
-
 namespace {
-
-const QString kStandardSetStyleLabel = QStringLiteral("standard");
-
-std::optional<QString> setFileNonBlank(const std::optional<QString>& text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 /// The set's member among a place's rows: the row of the set that `later`
 /// puts last (newest scene or cover version, last reference in the gallery).
@@ -75,6 +64,8 @@ std::optional<Row> imageSetMember(const std::vector<Row>& rows, const QString& s
             member = row;
     return member;
 }
+
+} // namespace
 
 /// Scene versions come oldest first: of equal times the later row wins.
 std::optional<ImageVersion> setMemberVersion(const std::vector<ImageVersion>& oldestFirst, const QString& setId)
@@ -98,6 +89,23 @@ std::optional<ReferenceImage> setMemberReference(const std::vector<ReferenceImag
     return imageSetMember(galleryOrder, setId,
                      [](const ReferenceImage& a, const ReferenceImage& b) { return a.sortIndex >= b.sortIndex; });
 }
+
+} // namespace imagerules
+
+namespace {
+
+const QString kStandardSetStyleLabel = QStringLiteral("standard");
+
+std::optional<QString> setFileNonBlank(const std::optional<QString>& text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+using imagerules::setMemberAsset;
+using imagerules::setMemberReference;
+using imagerules::setMemberVersion;
 
 /// Worker side of filing the current pictures without set into the standard set.
 struct StandardSetFiling {

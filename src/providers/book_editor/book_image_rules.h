@@ -32,4 +32,14 @@ QString uniqueSetName(const std::vector<ImageSet>& sets, const QString& name,
 /// after the first character.
 std::optional<QString> sceneIdOfFileName(const QString& name);
 
+/// The set's member among a slot's rows: the scene version (oldest first in,
+/// of equal times the later row), the cover version (newest first in, of equal
+/// times the earlier row), the reference picture (last in the gallery) that
+/// carries the set's id; none when no row does.
+std::optional<ImageVersion> setMemberVersion(const std::vector<ImageVersion>& oldestFirst, const QString& setId);
+std::optional<AssetImageVersion> setMemberAsset(const std::vector<AssetImageVersion>& newestFirst,
+                                                const QString& setId);
+std::optional<ReferenceImage> setMemberReference(const std::vector<ReferenceImage>& galleryOrder,
+                                                 const QString& setId);
+
 } // namespace imagerules

@@ -1,0 +1,310 @@
+// Read-only questions about the book's image sets: which scenes have a
+// picture where, what a set holds, what a restyle would redraw and cost.
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "data/repository_texts.h"
+#include "data/safe_paths.h"
+#include "models/book_setup.h"
+#include "providers/ai_usage_provider.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_rules.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// The path of a stored name in the folder when it is a file there; worker side.
+std::optional<QString> setQueryExistingFile(const QString& folder, const QString& name)
+{
+    const QString path = safepaths::childOrEmpty(folder, name);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+// From the membership map ------------------------------------------------------------
+
+std::optional<bool> BookEditorProvider::sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const
+{
+    if (!m_setSceneIds)
+        return std::nullopt;
+    auto holds = [&](const std::optional<QString>& key) {
+        const auto found = m_setSceneIds->find(key);
+        return found != m_setSceneIds->end() && found->second.contains(sceneId);
+    };
+    return holds(set.id) || (isStandardSet(set) && holds(std::nullopt));
+}
+
+int BookEditorProvider::imageCountForSet(const ImageSet& set) const
+{
+    if (!m_setSceneIds)
+        return 0;
+    QSet<QString> scenes;
+    if (const auto found = m_setSceneIds->find(set.id); found != m_setSceneIds->end())
+        scenes = found->second;
+    if (isStandardSet(set))
+        if (const auto without = m_setSceneIds->find(std::nullopt); without != m_setSceneIds->end())
+            scenes.unite(without->second);
+    return static_cast<int>(scenes.size());
+}
+
+// From storage ------------------------------------------------------------------------
+
+QFuture<std::optional<QString>> BookEditorProvider::sceneImageForSet(const QString& sceneId, const ImageSet& set)
+{
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, sceneId, setId = set.id, standard = isStandardSet(set)] {
+            std::optional<ImageVersion> newest;
+            // Oldest first: of equal times the later row is the newer one.
+            for (const ImageVersion& v : repo.loadImageVersions(sceneId))
+                if ((v.setId == setId || (standard && !v.setId)) && (!newest || !v.createdAt.isBefore(newest->createdAt)))
+                    newest = v;
+            return newest ? std::optional<QString>(newest->fileName) : std::nullopt;
+        })
+        .then(this, [self](const std::optional<QString>& name) { return self->fileForName(name); });
+}
+
+QFuture<std::vector<BookEditorProvider::ImageGroup>> BookEditorProvider::imagesForSet(const QString& setId)
+{
+    std::optional<ImageSet> set;
+    for (const ImageSet& s : m_imageSets)
+        if (s.id == setId) {
+            set = s;
+            break;
+        }
+    std::vector<std::pair<QString, QString>> subjects; // owner id, kind
+    for (const Character& c : m_characters)
+        subjects.emplace_back(c.id, QStringLiteral("character"));
+    for (const StoryEntity& e : m_entities)
+        subjects.emplace_back(e.id, e.kind);
+    QStringList sceneIds;
+    for (const Scene& scene : m_scenes)
+        sceneIds << scene.id;
+    const AppLocalizations& t = repositoryTexts();
+    const QStringList groupNames = {t.bookSetGroupStyleRef(), t.bookSetGroupSubjects(), t.bookSetGroupCovers(),
+                                    t.bookSetGroupScenes()};
+    return m_executor.run([&repo = m_repository, bookId = m_project.id, folder = m_imagesDir, set, setId, subjects,
+                           sceneIds, groupNames] {
+        QStringList groups[4];
+        if (set)
+            for (const QString& name : imagerules::decodeFileList(set->styleRefFiles))
+                if (const std::optional<QString> path = setQueryExistingFile(folder, name))
+                    groups[0] << *path;
+        for (const auto& [ownerId, kind] : subjects)
+            if (const auto member = imagerules::setMemberReference(repo.loadReferenceImages(ownerId), setId))
+                if (const std::optional<QString> path = setQueryExistingFile(folder, member->fileName))
+                    groups[1] << *path;
+        for (const QString& slot : {QStringLiteral("cover"), QStringLiteral("back")})
+            if (const auto member = imagerules::setMemberAsset(repo.loadAssetImageVersions(bookId, slot), setId))
+                if (const std::optional<QString> path = setQueryExistingFile(folder, member->fileName))
+                    groups[2] << *path;
+        for (const QString& sceneId : sceneIds)
+            if (const auto member = imagerules::setMemberVersion(repo.loadImageVersions(sceneId), setId))
+                if (const std::optional<QString> path = setQueryExistingFile(folder, member->fileName))
+                    groups[3] << *path;
+        std::vector<ImageGroup> out;
+        for (int i = 0; i < 4; ++i)
+            if (!groups[i].isEmpty())
+                out.push_back(ImageGroup{groups[i], groupNames[i]});
+        return out;
+    });
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::imageSetThumbnailFile(const QString& setId)
+{
+    QStringList sceneIds;
+    for (const Scene& scene : m_scenes)
+        sceneIds << scene.id;
+    return m_executor.run(
+        [&repo = m_repository, bookId = m_project.id, folder = m_imagesDir, setId, sceneIds]() -> std::optional<QString> {
+            if (const auto cover =
+                    imagerules::setMemberAsset(repo.loadAssetImageVersions(bookId, QStringLiteral("cover")), setId))
+                if (const std::optional<QString> path = setQueryExistingFile(folder, cover->fileName))
+                    return path;
+            for (const QString& sceneId : sceneIds)
+                if (const auto member = imagerules::setMemberVersion(repo.loadImageVersions(sceneId), setId))
+                    if (const std::optional<QString> path = setQueryExistingFile(folder, member->fileName))
+                        return path;
+            return std::nullopt;
+        });
+}
+
+std::optional<QString> BookEditorProvider::imageSetName(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const ImageSet& set : m_imageSets)
+        if (set.id == *id)
+            return set.name.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(set.name);
+    return std::nullopt;
+}
+
+QFuture<std::vector<BookEditorProvider::ReferenceElsewhere>>
+BookEditorProvider::referenceImagesElsewhere(const QString& ownerId)
+{
+    auto self = shared_from_this();
+    return m_executor.run([&repo = m_repository, ownerId] { return repo.loadReferenceImages(ownerId); })
+        .then(this, [self](std::vector<ReferenceImage> gallery) {
+            std::vector<ReferenceElsewhere> out;
+            if (std::any_of(gallery.begin(), gallery.end(),
+                            [&](const ReferenceImage& r) { return self->versionInActiveSet(r.setId); }))
+                return out;
+            std::stable_partition(gallery.begin(), gallery.end(), [](const ReferenceImage& r) { return r.isPrimary; });
+            QSet<QString> seen;
+            for (const ReferenceImage& ref : gallery) {
+                if (seen.contains(ref.fileName))
+                    continue;
+                seen.insert(ref.fileName);
+                const std::optional<QString> path = self->fileForName(ref.fileName);
+                if (!path || !self->exists(*path))
+                    continue;
+                out.push_back(ReferenceElsewhere{
+                    ref, self->imageSetName(ref.setId).value_or(repositoryTexts().bookSetStandardName())});
+            }
+            return out;
+        });
+}
+
+// The active set ------------------------------------------------------------------------
+
+bool BookEditorProvider::activeSetIsVariant() const
+{
+    const std::optional<ImageSet> set = activeImageSet();
+    return set && !isStandardSet(*set);
+}
+
+bool BookEditorProvider::activeSetIsColouringBook() const
+{
+    const std::optional<ImageSet> set = activeImageSet();
+    return set && !isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
+}
+
+bool BookEditorProvider::activeSetMissingStyleRefs()
+{
+    const std::optional<ImageSet> set = activeImageSet();
+    return set && !isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && hasStyleReference();
+}
+
+// Restyle counts and cost ------------------------------------------------------------------
+
+int BookEditorProvider::restyleableSceneCount() const
+{
+    return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(), [](const Scene& s) {
+        return s.imageFile && !s.imageFile->trimmed().isEmpty();
+    }));
+}
+
+int BookEditorProvider::restyleSubjectRefCount()
+{
+    auto existing = [this](const std::optional<QString>& name) {
+        const std::optional<QString> path = fileForName(name);
+        return path && exists(*path);
+    };
+    int count = 0;
+    for (const Character& c : m_characters)
+        count += existing(c.referenceImageFile) ? 1 : 0;
+    for (const StoryEntity& e : m_entities)
+        count += existing(e.referenceImageFile) ? 1 : 0;
+    return count;
+}
+
+int BookEditorProvider::restyleStyleRefCount()
+{
+    return static_cast<int>(styleReferenceImages().size());
+}
+
+int BookEditorProvider::restyleCoverCount()
+{
+    int count = 0;
+    for (const std::optional<QString>& name : {m_project.coverImageFile, m_project.backCoverImageFile})
+        if (const std::optional<QString> path = fileForName(name); path && exists(*path))
+            ++count;
+    return count;
+}
+
+int BookEditorProvider::restyleJobCount()
+{
+    return restyleableSceneCount() + restyleSubjectRefCount() + restyleCoverCount();
+}
+
+int BookEditorProvider::regenerableSceneCount() const
+{
+    return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(), [](const Scene& s) {
+        return !s.sceneText.trimmed().isEmpty() || !s.illustrationIdea.trimmed().isEmpty();
+    }));
+}
+
+int BookEditorProvider::styleRefRecomputeSourceCount()
+{
+    QStringList names;
+    for (const ImageSet& set : m_imageSets)
+        if (isStandardSet(set)) {
+            names = imagerules::decodeFileList(set.styleRefFiles);
+            break;
+        }
+    if (names.isEmpty())
+        names = styleReferenceFileNames();
+    return static_cast<int>(std::count_if(names.begin(), names.end(), [this](const QString& name) {
+        const std::optional<QString> path = fileForName(name);
+        return path && exists(*path);
+    }));
+}
+
+double BookEditorProvider::imageApproxCostUsd() const
+{
+    return usdPerImage(bookResolution());
+}
+
+QString BookEditorProvider::restyleCostEstimate(const AiUsageProvider* usage)
+{
+    const int jobs = restyleJobCount();
+    return repositoryTexts().bookSetRestyleCostEstimate(jobs, formatAiPrice(usage, jobs * imageApproxCostUsd()));
+}
+
+// The running restyle -------------------------------------------------------------------------
+
+QStringList BookEditorProvider::restyledImages() const
+{
+    QStringList files;
+    for (const QString& name : m_restyledFiles)
+        if (const std::optional<QString> path = fileForName(name))
+            files << *path;
+    return files;
+}
+
+std::vector<BookEditorProvider::ImageGroup> BookEditorProvider::restyledImageGroups() const
+{
+    const AppLocalizations& t = repositoryTexts();
+    std::vector<ImageGroup> out;
+    for (const QString& group :
+         {t.bookSetGroupStyleRef(), t.bookSetGroupSubjects(), t.bookSetGroupCovers(), t.bookSetGroupScenes()}) {
+        QStringList files;
+        for (const QString& name : m_restyledFiles)
+            if (m_restyledFileGroups.value(name) == group)
+                if (const std::optional<QString> path = fileForName(name))
+                    files << *path;
+        if (!files.isEmpty())
+            out.push_back(ImageGroup{files, group});
+    }
+    return out;
+}
+
+QString BookEditorProvider::restyleQualityLabel() const
+{
+    if (m_batchTotal < 1)
+        return QString();
+    return shortLabel(m_restyleResolution.value_or(bookResolution()));
+}

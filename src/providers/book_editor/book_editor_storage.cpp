@@ -1,0 +1,326 @@
+// How much disk space the book takes, and the stored pictures the user may
+// delete to free some: older versions and tray pictures, never what a page,
+// a cover or a style reference still shows.
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "data/repository_texts.h"
+#include "data/safe_paths.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_rules.h"
+#include "utils/timer_source.h"
+#include "utils/user_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+/// One storage walk and the callers waiting for it.
+struct BookEditorProvider::StorageShare {
+    std::optional<qint64> bytes;
+    std::vector<std::shared_ptr<QPromise<qint64>>> waiting;
+};
+
+namespace {
+
+/// Extensions (lower case) of the files counted as the book's pictures.
+const QStringList kStorageImageExtensions = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                             QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp"),
+                                             QStringLiteral("tif"), QStringLiteral("tiff")};
+
+std::filesystem::path storageFsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+/// Bytes of the picture files directly in the folder; none when listing failed.
+std::optional<qint64> storageTopLevelImageBytes(const QString& folder)
+{
+    std::error_code error;
+    const std::filesystem::path root = storageFsPath(folder);
+    if (!std::filesystem::exists(root, error))
+        return 0;
+    qint64 total = 0;
+    std::filesystem::directory_iterator it(root, error);
+    if (error)
+        return std::nullopt;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError))
+            continue;
+        const QString suffix = QFileInfo(QFile::decodeName(it->path().filename().c_str())).suffix().toLower();
+        if (!kStorageImageExtensions.contains(suffix))
+            continue;
+        const std::uintmax_t size = it->file_size(entryError);
+        if (!entryError)
+            total += static_cast<qint64>(size);
+    }
+    if (error)
+        return std::nullopt;
+    return total;
+}
+
+/// Bytes of every file under the folder, links neither followed nor counted; 0 on any error.
+qint64 storageTreeBytes(const QString& folder)
+{
+    std::error_code error;
+    qint64 total = 0;
+    std::filesystem::recursive_directory_iterator it(storageFsPath(folder), error);
+    if (error)
+        return 0;
+    for (const std::filesystem::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            return 0;
+        std::error_code entryError;
+        if (it->is_symlink(entryError) || !it->is_regular_file(entryError))
+            continue;
+        const std::uintmax_t size = it->file_size(entryError);
+        if (!entryError)
+            total += static_cast<qint64>(size);
+    }
+    return error ? 0 : total;
+}
+
+/// Size of a stored file that is on disk; none otherwise. Worker side.
+std::optional<std::pair<QString, qint64>> storedFileOnDisk(const QString& folder, const QString& name)
+{
+    const QString path = safepaths::childOrEmpty(folder, name);
+    if (path.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return std::pair<QString, qint64>(path, info.size());
+}
+
+QString cleanupSourceName(BookEditorProvider::CleanupSource source)
+{
+    switch (source) {
+    case BookEditorProvider::CleanupSource::sceneVersion:
+        return QStringLiteral("sceneVersion");
+    case BookEditorProvider::CleanupSource::coverVersion:
+        return QStringLiteral("coverVersion");
+    case BookEditorProvider::CleanupSource::backVersion:
+        return QStringLiteral("backVersion");
+    case BookEditorProvider::CleanupSource::bookAsset:
+        return QStringLiteral("bookAsset");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString BookEditorProvider::CleanupImage::key() const
+{
+    return cleanupSourceName(source) + QLatin1Char(':') + id;
+}
+
+// Totals -------------------------------------------------------------------------------
+
+QFuture<qint64> BookEditorProvider::totalImageBytes()
+{
+    return QtConcurrent::run(storageTopLevelImageBytes, m_imagesDir).then([](const std::optional<qint64>& bytes) {
+        // Thrown here: an exception inside the worker task would arrive wrapped.
+        if (!bytes)
+            throw UserError(repositoryTexts().bookStorageFolderUnreadable());
+        return *bytes;
+    });
+}
+
+QFuture<qint64> BookEditorProvider::storageBytes()
+{
+    const QDateTime now = m_timers.now();
+    const bool fresh = m_storageShare && m_storageComputedAt && m_storageComputedAt->msecsTo(now) < 30'000;
+    if (!fresh) {
+        m_storageComputedAt = now;
+        auto share = std::make_shared<StorageShare>();
+        m_storageShare = share;
+        m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.imagesDirectory(bookId); })
+            .then(QtFuture::Launch::Async, [](const QString& folder) { return storageTreeBytes(folder); })
+            .onFailed([] { return qint64(0); })
+            .then(this, [share](qint64 bytes) {
+                share->bytes = bytes;
+                for (const auto& promise : std::exchange(share->waiting, {})) {
+                    promise->addResult(bytes);
+                    promise->finish();
+                }
+            });
+    }
+    // Every caller gets a future of its own: one future takes one continuation.
+    if (m_storageShare->bytes)
+        return QtFuture::makeReadyFuture(*m_storageShare->bytes);
+    auto promise = std::make_shared<QPromise<qint64>>();
+    promise->start();
+    m_storageShare->waiting.push_back(promise);
+    return promise->future();
+}
+
+// Listing the candidates ---------------------------------------------------------------------
+
+QSet<QString> BookEditorProvider::styleReferenceNamesAnywhere() const
+{
+    QSet<QString> names;
+    if (m_project.styleReferenceFile && !m_project.styleReferenceFile->isEmpty())
+        names.insert(*m_project.styleReferenceFile);
+    for (const QString& name : imagerules::decodeFileList(m_project.styleReferenceFiles.value_or(QString())))
+        names.insert(name);
+    for (const ImageSet& set : m_imageSets)
+        for (const QString& name : imagerules::decodeFileList(set.styleRefFiles))
+            names.insert(name);
+    return names;
+}
+
+QFuture<std::vector<BookEditorProvider::CleanupImage>> BookEditorProvider::collectCleanupImages()
+{
+    auto self = shared_from_this();
+    return ensureAssetsLoaded()
+        .then(this,
+              [self] {
+                  std::vector<Scene> scenes = self->m_scenes;
+                  std::stable_sort(scenes.begin(), scenes.end(),
+                                   [](const Scene& a, const Scene& b) { return a.sortIndex < b.sortIndex; });
+                  std::vector<BookAsset> trayImages;
+                  for (const BookAsset& asset : self->m_assets)
+                      if (asset.kind == QLatin1String("image") && asset.imageFile && !asset.imageFile->isEmpty())
+                          trayImages.push_back(asset);
+                  // A picture that a style reference list names is the book's
+                  // style; deleting it would silently lose that.
+                  return self->m_executor.run([&repo = self->m_repository, project = self->m_project,
+                                               folder = self->m_imagesDir, scenes, trayImages,
+                                               styleNames = self->styleReferenceNamesAnywhere()] {
+                      std::vector<CleanupImage> out;
+                      int number = 0;
+                      for (const Scene& scene : scenes) {
+                          ++number;
+                          for (const ImageVersion& v : repo.loadImageVersions(scene.id)) {
+                              if (v.fileName == scene.imageFile || v.id == scene.originalImageVersionId ||
+                                  v.id == scene.contentTemplateVersionId || styleNames.contains(v.fileName))
+                                  continue;
+                              const auto onDisk = storedFileOnDisk(folder, v.fileName);
+                              if (!onDisk)
+                                  continue;
+                              CleanupImage item;
+                              item.source = CleanupSource::sceneVersion;
+                              item.id = v.id;
+                              item.fileName = v.fileName;
+                              item.file = onDisk->first;
+                              item.bytes = onDisk->second;
+                              item.sceneId = scene.id;
+                              item.sceneTitle = scene.title;
+                              item.pageNumber = number;
+                              item.version = v;
+                              out.push_back(std::move(item));
+                          }
+                      }
+                      const struct {
+                          QString slot;
+                          CleanupSource source;
+                          std::optional<QString> current;
+                          std::optional<QString> templateId;
+                      } slotRows[] = {{QStringLiteral("cover"), CleanupSource::coverVersion, project.coverImageFile,
+                                    project.coverTemplateVersionId},
+                                   {QStringLiteral("back"), CleanupSource::backVersion, project.backCoverImageFile,
+                                    project.backTemplateVersionId}};
+                      for (const auto& slot : slotRows)
+                          for (const AssetImageVersion& v : repo.loadAssetImageVersions(project.id, slot.slot)) {
+                              if (v.fileName == slot.current || v.id == slot.templateId ||
+                                  styleNames.contains(v.fileName))
+                                  continue;
+                              const auto onDisk = storedFileOnDisk(folder, v.fileName);
+                              if (!onDisk)
+                                  continue;
+                              CleanupImage item;
+                              item.source = slot.source;
+                              item.id = v.id;
+                              item.fileName = v.fileName;
+                              item.file = onDisk->first;
+                              item.bytes = onDisk->second;
+                              item.assetVersion = v;
+                              item.assetKind = slot.slot;
+                              out.push_back(std::move(item));
+                          }
+                      for (const BookAsset& asset : trayImages) {
+                          if (styleNames.contains(*asset.imageFile))
+                              continue;
+                          const auto onDisk = storedFileOnDisk(folder, *asset.imageFile);
+                          if (!onDisk)
+                              continue;
+                          CleanupImage item;
+                          item.source = CleanupSource::bookAsset;
+                          item.id = asset.id;
+                          item.fileName = *asset.imageFile;
+                          item.file = onDisk->first;
+                          item.bytes = onDisk->second;
+                          item.asset = asset;
+                          out.push_back(std::move(item));
+                      }
+                      return out;
+                  });
+              })
+        .unwrap();
+}
+
+// Deleting -------------------------------------------------------------------------------------
+
+QFuture<void> BookEditorProvider::deleteSlotVersionForCleanup(const CleanupImage& item)
+{
+    if (!item.assetVersion || !item.assetKind)
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, version = *item.assetVersion] {
+            repo.deleteAssetImageVersion(bookId, version);
+        })
+        .then(this, [self, name = item.fileName] {
+            self->evict(name);
+            emit self->changed();
+        });
+}
+
+QFuture<QStringList> BookEditorProvider::deleteCleanupImages(const std::vector<CleanupImage>& items)
+{
+    if (isLocked())
+        return QtFuture::makeReadyFuture(QStringList());
+    auto self = shared_from_this();
+    auto deleted = std::make_shared<QStringList>();
+    // One after the other: each deletion waits for the one before it.
+    QFuture<void> chain = readyVoid();
+    for (const CleanupImage& item : items) {
+        chain = chain
+                    .then(this,
+                          [self, item] {
+                              switch (item.source) {
+                              case CleanupSource::sceneVersion:
+                                  if (item.sceneId && item.version)
+                                      return self->deleteImageVersion(*item.sceneId, *item.version);
+                                  return readyVoid();
+                              case CleanupSource::coverVersion:
+                              case CleanupSource::backVersion:
+                                  return self->deleteSlotVersionForCleanup(item);
+                              case CleanupSource::bookAsset:
+                                  if (item.asset)
+                                      return self->deleteAsset(*item.asset);
+                                  return readyVoid();
+                              }
+                              return readyVoid();
+                          })
+                    .unwrap()
+                    .then(this, [deleted, name = item.fileName] { *deleted << name; });
+    }
+    return chain.then(this, [deleted] { return *deleted; });
+}

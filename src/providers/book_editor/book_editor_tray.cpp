@@ -1,0 +1,354 @@
+// The book's tray ("Ablage"): loose documents, pictures and notes, read on
+// first use, and what is made from them (PNG copies, colouring pages, scenes).
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "data/repository_texts.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_rules.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace trayrules {
+
+namespace {
+
+/// Content types whose files the desktop would run rather than show.
+const QStringList& codeRunningMimeTypes()
+{
+    static const QStringList types = {
+        QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-csh"),
+        QStringLiteral("application/x-perl"),
+        QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/x-php"),
+        QStringLiteral("text/x-tcl"),
+        QStringLiteral("application/javascript"),
+        QStringLiteral("text/javascript"),
+        QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/x-java-jnlp-file"),
+        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"),
+        QStringLiteral("application/x-msi"),
+        QStringLiteral("application/x-ms-shortcut"),
+        QStringLiteral("application/x-bat"),
+        QStringLiteral("application/vnd.microsoft.portable-executable"),
+        QStringLiteral("application/x-appimage"),
+        QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-deb"),
+        QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-rpm"),
+        QStringLiteral("application/x-flatpak"),
+        QStringLiteral("application/vnd.flatpak.ref"),
+        QStringLiteral("application/x-snap"),
+    };
+    return types;
+}
+
+bool trayMimeRunsCode(const QMimeType& type)
+{
+    if (!type.isValid())
+        return false;
+    for (const QString& code : codeRunningMimeTypes())
+        if (type.inherits(code))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool wouldRunCode(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (info.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser))
+        return true;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.peek(2) == "#!")
+        return true;
+    // Both readings: a desktop may go by either the name or the content.
+    const QMimeDatabase mimes;
+    if (trayMimeRunsCode(mimes.mimeTypeForFile(path, QMimeDatabase::MatchContent)))
+        return true;
+    const QList<QMimeType> byName = mimes.mimeTypesForFileName(info.fileName());
+    return std::any_of(byName.begin(), byName.end(), trayMimeRunsCode);
+}
+
+} // namespace trayrules
+
+namespace {
+
+/// The prompt that turns a picture into a colouring page.
+const QString kColoringPagePrompt = QStringLiteral(
+    "Wandle dieses Bild in eine Ausmalvorlage für ein Kinder-Malbuch um: klare, gleichmäßige schwarze "
+    "Konturlinien auf reinweißem Hintergrund. Keine Farben, keine Schattierungen, keine Grautöne oder "
+    "gefüllten Flächen — nur saubere Umrisslinien zum Ausmalen. Behalte Motiv, Komposition und alle "
+    "Figuren und Objekte unverändert bei.");
+
+std::optional<QString> openWithDesktop(const QString& path)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return std::nullopt;
+    return repositoryTexts().bookTrayFileNotOpened();
+}
+
+/// What the worker found out about a tray document before it is handed on.
+struct TrayDocumentCheck {
+    std::optional<QString> path;
+    bool runsCode = false;
+};
+
+} // namespace
+
+// Loading and the list ---------------------------------------------------------------
+
+QFuture<void> BookEditorProvider::ensureAssetsLoaded()
+{
+    if (m_assetsLoaded)
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadAssets(bookId); })
+        .then(this, [self](std::vector<BookAsset> loaded) {
+            if (self->m_assetsLoaded)
+                return;
+            // Items added while the read was on its way stay in front.
+            std::vector<BookAsset> added;
+            for (const BookAsset& held : self->m_assets)
+                if (std::none_of(loaded.begin(), loaded.end(), [&](const BookAsset& a) { return a.id == held.id; }))
+                    added.push_back(held);
+            loaded.insert(loaded.begin(), added.begin(), added.end());
+            self->m_assets = std::move(loaded);
+            self->m_assetsLoaded = true;
+            emit self->changed();
+        });
+}
+
+void BookEditorProvider::placeAsset(const BookAsset& asset)
+{
+    for (BookAsset& held : m_assets)
+        if (held.id == asset.id) {
+            held = asset;
+            return;
+        }
+    m_assets.insert(m_assets.begin(), asset);
+}
+
+std::optional<QString> BookEditorProvider::assetImage(const BookAsset& asset) const
+{
+    const std::optional<QString> path = fileForName(asset.imageFile);
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+// Adding -----------------------------------------------------------------------------
+
+QFuture<void> BookEditorProvider::addAssetDocument(const QString& path)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, path] {
+            return repo.addDocumentAsset(bookId, path, QString());
+        })
+        .then(this, [self](const BookAsset& asset) {
+            self->m_assets.insert(self->m_assets.begin(), asset);
+            emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::addAssetImageFromFile(const QString& path, bool convertTiff, const QString& group,
+                                                        const QString& title)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, path, convertTiff, group = group.trimmed(),
+              title = title.trimmed()] { return repo.addImageAssetFromFile(bookId, path, convertTiff, group, title); })
+        .then(this, [self](const BookAsset& asset) {
+            if (asset.imageFile)
+                self->evict(*asset.imageFile);
+            self->m_assets.insert(self->m_assets.begin(), asset);
+            emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::addAssetImageFromBytes(const QByteArray& bytes, const QString& group,
+                                                         const QString& title)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, bytes, group = group.trimmed(), title = title.trimmed()] {
+            return repo.addImageAssetFromBytes(bookId, bytes, group, title);
+        })
+        .then(this, [self](const BookAsset& asset) {
+            if (asset.imageFile)
+                self->evict(*asset.imageFile);
+            self->m_assets.insert(self->m_assets.begin(), asset);
+            emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::addAssetNote(const QString& note, const QString& title)
+{
+    if (isLocked() || (note.trimmed().isEmpty() && title.trimmed().isEmpty()))
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, note = note.trimmed(), title = title.trimmed()] {
+            return repo.addNoteAsset(bookId, note, title);
+        })
+        .then(this, [self](const BookAsset& asset) {
+            self->m_assets.insert(self->m_assets.begin(), asset);
+            emit self->changed();
+        });
+}
+
+// Changing and deleting ---------------------------------------------------------------
+
+QFuture<void> BookEditorProvider::updateAssetDetails(const BookAsset& asset, const AssetDetails& details)
+{
+    if (isLocked())
+        return readyVoid();
+    BookAsset changed = asset;
+    changed.title = details.title.value_or(asset.title);
+    changed.note = details.note.value_or(asset.note);
+    changed.group = details.group.value_or(asset.group);
+    changed.createdAt = details.createdAt.value_or(asset.createdAt);
+    auto self = shared_from_this();
+    return m_executor.run([&repo = m_repository, changed] { return repo.updateAsset(changed); })
+        .then(this, [self](const BookAsset& stored) {
+            for (BookAsset& held : self->m_assets)
+                if (held.id == stored.id)
+                    held = stored;
+            emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::deleteAsset(const BookAsset& asset)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    return m_executor.run([&repo = m_repository, asset] { repo.deleteAsset(asset); })
+        .then(this, [self, asset] {
+            if (asset.imageFile)
+                self->evict(*asset.imageFile);
+            std::erase_if(self->m_assets, [&](const BookAsset& a) { return a.id == asset.id; });
+            emit self->changed();
+        });
+}
+
+QFuture<void> BookEditorProvider::convertAssetToPng(const BookAsset& asset)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    // Decoding and encoding happen on the repository's worker.
+    return m_executor.run([&repo = m_repository, asset] { return repo.convertAssetToPng(asset); })
+        .then(this, [self](const BookAsset& converted) {
+            if (converted.imageFile)
+                self->evict(*converted.imageFile);
+            for (BookAsset& held : self->m_assets)
+                if (held.id == converted.id)
+                    held = converted;
+            emit self->changed();
+        });
+}
+
+// Opening a document --------------------------------------------------------------------
+
+QFuture<std::optional<QString>> BookEditorProvider::openAssetDocument(const BookAsset& asset)
+{
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, asset] {
+            TrayDocumentCheck check;
+            const std::optional<QString> path = repo.assetDocumentFile(asset);
+            if (!path || !QFileInfo(*path).isFile())
+                return check;
+            check.path = path;
+            // Tray rows and files also arrive by synchronisation: nothing that
+            // would start a program goes to the desktop.
+            check.runsCode = trayrules::wouldRunCode(*path);
+            return check;
+        })
+        .then(this, [self](const TrayDocumentCheck& check) -> std::optional<QString> {
+            if (!check.path)
+                return repositoryTexts().bookTrayFileNotFound();
+            if (check.runsCode)
+                return repositoryTexts().bookTrayFileRunsCode();
+            return self->m_documentOpener ? self->m_documentOpener(*check.path) : openWithDesktop(*check.path);
+        });
+}
+
+// Pictures and scenes made from the tray -------------------------------------------------
+
+QFuture<void> BookEditorProvider::createColoringAssetFromFile(const QString& file)
+{
+    if (isLocked())
+        return readyVoid();
+    auto self = shared_from_this();
+    return editImage(kColoringPagePrompt, {file})
+        .then(this,
+              [self](const QByteArray& bytes) {
+                  return self->addAssetImageFromBytes(bytes, QString(), repositoryTexts().bookTrayColoringTitle());
+              })
+        .unwrap();
+}
+
+QFuture<QString> BookEditorProvider::createSceneFromAsset(const BookAsset& asset)
+{
+    if (isLocked())
+        return QtFuture::makeReadyFuture(QString());
+    const QString text = asset.kind == QLatin1String("note") ? asset.note : QString();
+    const std::optional<QString> image =
+        asset.kind == QLatin1String("image") ? assetImage(asset) : std::optional<QString>();
+    struct Inserted {
+        QString id;
+        std::vector<Scene> scenes;
+    };
+    auto self = shared_from_this();
+    return m_executor
+        .run([&repo = m_repository, bookId = m_project.id, idea = asset.title, text] {
+            const qint64 end = static_cast<qint64>(repo.loadScenes(bookId).size());
+            Inserted out;
+            out.id = repo.insertSceneAt(bookId, end, idea, text).id;
+            out.scenes = repo.loadScenes(bookId);
+            return out;
+        })
+        .then(this,
+              [self, image](Inserted inserted) {
+                  self->takeReloadedScenes(std::move(inserted.scenes));
+                  QFuture<void> imported = image ? self->setSceneImageFromFile(inserted.id, *image) : readyVoid();
+                  return imported.then(self.get(), [self, id = inserted.id] {
+                      emit self->changed();
+                      return id;
+                  });
+              })
+        .unwrap();
+}

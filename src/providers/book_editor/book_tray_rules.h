@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Pure rules of the book's tray: no storage, no signals.
+namespace trayrules {
+
+/// True when handing the file to the desktop could run code: a launcher
+/// (".desktop"), a script or an executable by its name or content type, a
+/// file starting with "#!", or a file with an execute bit set.
+bool wouldRunCode(const QString& path);
+
+} // namespace trayrules
