@@ -627,6 +627,13 @@ private:
                                                       const QStringList& refs,
                                                       const std::optional<QString>& sourceOverride,
                                                       const RestyleJob& job);
+    /// Stores a restyled picture on the worker; its file name.
+    using RestyleStore = std::function<QString(ProjectRepository&, const QByteArray&)>;
+    /// One item: nothing once cancelled; drawn, scaled for print, stored, recorded under `group`.
+    QFuture<std::optional<QString>> restyleItem(const QString& source, const ImageSet& set, const RestyleJob& job,
+                                                bool detailedContent, const QStringList& extraRefs, bool showStages,
+                                                const QString& group, RestyleStore store);
+    ImageVersionOptions restyleVersionOptions(const ImageSet& set, const RestyleJob& job) const;
     /// An item's failure becomes the batch's error (a cancel refusal none) and the item's result none.
     QFuture<std::optional<QString>> keepRestyleItemError(QFuture<std::optional<QString>> item);
     /// "Seite n[: title]" of a scene; `fallback` when it left the list.

@@ -354,111 +354,98 @@ QFuture<std::optional<QString>> BookEditorProvider::keepRestyleItemError(QFuture
 
 // The four kinds of item ----------------------------------------------------------
 
-QFuture<std::optional<QString>> BookEditorProvider::restyleStyleRef(const QString& source, const ImageSet& set,
-                                                                    const RestyleJob& job)
+QFuture<std::optional<QString>> BookEditorProvider::restyleItem(const QString& source, const ImageSet& set,
+                                                                const RestyleJob& job, bool detailedContent,
+                                                                const QStringList& extraRefs, bool showStages,
+                                                                const QString& group, RestyleStore store)
 {
     if (m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    ImageVersionOptions options;
-    options.lossy = storeLossy();
-    options.prompt = restyleStoredPrompt(set, job);
-    options.setId = set.id;
-    options.style = set.stylePrompt;
     const bool forPrint = bookResolution() == ImageResolution::high;
     auto self = shared_from_this();
     QFuture<std::optional<QString>> item =
-        produceRestyled(source, set, job)
+        produceRestyled(source, set, job, detailedContent, extraRefs)
             .then(this,
-                  [self, forPrint](const QByteArray& bytes) {
-                      if (forPrint)
+                  [self, forPrint, showStages](const QByteArray& bytes) {
+                      if (forPrint && showStages)
                           self->setRestyleStage(QStringLiteral("wird für den Druck vergrößert …"));
                       return self->autoUpscaleForPrint(bytes);
                   })
             .unwrap()
             .then(this,
-                  [self, options](const QByteArray& bytes) {
-                      self->setRestyleStage(QStringLiteral("wird gespeichert …"));
+                  [self, showStages, store](const QByteArray& bytes) {
+                      if (showStages)
+                          self->setRestyleStage(QStringLiteral("wird gespeichert …"));
                       return self->m_executor.run(
-                          [&repo = self->m_repository, bookId = self->m_project.id, bytes, options] {
-                              return repo.addAssetImageVersion(bookId, QStringLiteral("style"), bytes,
-                                                               QStringLiteral("edit"), options)
-                                  .fileName;
-                          });
+                          [&repo = self->m_repository, store, bytes] { return store(repo, bytes); });
                   })
             .unwrap()
-            .then(this, [self](const QString& name) {
-                self->markRestyled(name, restylerules::styleRefGroup());
+            .then(this, [self, group](const QString& name) {
+                self->markRestyled(name, group);
                 return std::optional<QString>(name);
             });
     return keepRestyleItemError(item);
+}
+
+ImageVersionOptions BookEditorProvider::restyleVersionOptions(const ImageSet& set, const RestyleJob& job) const
+{
+    ImageVersionOptions options;
+    options.lossy = storeLossy();
+    options.prompt = restyleStoredPrompt(set, job);
+    options.setId = set.id;
+    options.style = set.stylePrompt;
+    return options;
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::restyleStyleRef(const QString& source, const ImageSet& set,
+                                                                    const RestyleJob& job)
+{
+    const ImageVersionOptions options = restyleVersionOptions(set, job);
+    return restyleItem(source, set, job, false, {}, true, restylerules::styleRefGroup(),
+                       [bookId = m_project.id, options](ProjectRepository& repo, const QByteArray& bytes) {
+                           return repo.addAssetImageVersion(bookId, QStringLiteral("style"), bytes,
+                                                            QStringLiteral("edit"), options)
+                               .fileName;
+                       });
 }
 
 QFuture<std::optional<QString>> BookEditorProvider::restyleReference(const QString& kind, const QString& ownerId,
                                                                      const QString& source, const ImageSet& set,
                                                                      const RestyleJob& job)
 {
-    if (m_batchCancelRequested)
-        return QtFuture::makeReadyFuture(std::optional<QString>());
     ReferenceImageOptions options;
     options.isPrimary = false;
     options.prompt = restyleStoredPrompt(set, job);
     options.style = set.stylePrompt;
     auto self = shared_from_this();
-    QFuture<std::optional<QString>> item =
-        produceRestyled(source, set, job, true)
-            .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
-            .unwrap()
-            .then(this,
-                  [self, kind, ownerId, options, setId = set.id](const QByteArray& bytes) {
-                      ReferenceImageOptions named = options;
-                      // Named after what the bytes are: a lossy answer is JPEG.
-                      named.extension = imagecodec::isJpegBytes(bytes) ? QStringLiteral("jpg") : QStringLiteral("png");
-                      return self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id, kind,
-                                                   ownerId, bytes, setId, named] {
-                          return repo.addReferenceImageFromBytes(bookId, kind, ownerId, bytes, setId, named).fileName;
-                      });
-                  })
-            .unwrap()
-            .then(this,
-                  [self, ownerId](const QString& name) {
-                      return self->refreshOwnerRefs(ownerId).then(self.get(), [self, name] {
-                          self->markRestyled(name, restylerules::subjectGroup());
-                          return std::optional<QString>(name);
-                      });
-                  })
-            .unwrap();
-    return keepRestyleItemError(item);
+    return restyleItem(source, set, job, true, {}, false, restylerules::subjectGroup(),
+                       [bookId = m_project.id, kind, ownerId, setId = set.id, options](ProjectRepository& repo,
+                                                                                      const QByteArray& bytes) {
+                           ReferenceImageOptions named = options;
+                           // Named after what the bytes are: a lossy answer is JPEG.
+                           named.extension =
+                               imagecodec::isJpegBytes(bytes) ? QStringLiteral("jpg") : QStringLiteral("png");
+                           return repo.addReferenceImageFromBytes(bookId, kind, ownerId, bytes, setId, named)
+                               .fileName;
+                       })
+        .then(this,
+              [self, ownerId](const std::optional<QString>& made) {
+                  // The gallery shows the new picture once the set is switched to.
+                  return made ? self->refreshOwnerRefs(ownerId).then([made] { return made; })
+                              : QtFuture::makeReadyFuture(made);
+              })
+        .unwrap();
 }
 
 QFuture<std::optional<QString>> BookEditorProvider::restyleAsset(const QString& slot, const QString& source,
                                                                  const ImageSet& set, const RestyleJob& job)
 {
-    if (m_batchCancelRequested)
-        return QtFuture::makeReadyFuture(std::optional<QString>());
-    ImageVersionOptions options;
-    options.lossy = storeLossy();
-    options.prompt = restyleStoredPrompt(set, job);
-    options.setId = set.id;
-    options.style = set.stylePrompt;
-    auto self = shared_from_this();
-    QFuture<std::optional<QString>> item =
-        produceRestyled(source, set, job)
-            .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
-            .unwrap()
-            .then(this,
-                  [self, slot, options](const QByteArray& bytes) {
-                      return self->m_executor.run(
-                          [&repo = self->m_repository, bookId = self->m_project.id, slot, bytes, options] {
-                              return repo.addAssetImageVersion(bookId, slot, bytes, QStringLiteral("edit"), options)
-                                  .fileName;
-                          });
-                  })
-            .unwrap()
-            .then(this, [self](const QString& name) {
-                self->markRestyled(name, restylerules::coverGroup());
-                return std::optional<QString>(name);
-            });
-    return keepRestyleItemError(item);
+    const ImageVersionOptions options = restyleVersionOptions(set, job);
+    return restyleItem(source, set, job, false, {}, false, restylerules::coverGroup(),
+                       [bookId = m_project.id, slot, options](ProjectRepository& repo, const QByteArray& bytes) {
+                           return repo.addAssetImageVersion(bookId, slot, bytes, QStringLiteral("edit"), options)
+                               .fileName;
+                       });
 }
 
 QFuture<std::optional<QString>> BookEditorProvider::restyleOneInBatch(const Scene& scene, const ImageSet& set,
@@ -473,30 +460,13 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleOneInBatch(const Scen
     // A missing source is no error: the page is skipped.
     if (!source || !QFile::exists(*source))
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    ImageVersionOptions options;
-    options.lossy = storeLossy();
-    options.prompt = restyleStoredPrompt(set, job);
-    options.setId = set.id;
-    options.style = set.stylePrompt;
-    auto self = shared_from_this();
-    QFuture<std::optional<QString>> item =
-        produceRestyled(*source, set, job, true, refs)
-            .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
-            .unwrap()
-            .then(this,
-                  [self, sceneId = scene.id, options](const QByteArray& bytes) {
-                      return self->m_executor.run(
-                          [&repo = self->m_repository, bookId = self->m_project.id, sceneId, bytes, options] {
-                              return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("edit"), options)
-                                  .fileName;
-                          });
-                  })
-            .unwrap()
-            .then(this, [self](const QString& stored) {
-                self->markRestyled(stored, restylerules::pageGroup());
-                return std::optional<QString>(stored);
-            });
-    return keepRestyleItemError(item);
+    const ImageVersionOptions options = restyleVersionOptions(set, job);
+    return restyleItem(*source, set, job, true, refs, false, restylerules::pageGroup(),
+                       [bookId = m_project.id, sceneId = scene.id, options](ProjectRepository& repo,
+                                                                            const QByteArray& bytes) {
+                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("edit"), options)
+                               .fileName;
+                       });
 }
 
 // Creating a set by restyle -----------------------------------------------------------
