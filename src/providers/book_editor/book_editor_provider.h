@@ -609,6 +609,8 @@ private:
     void setRestyleStatus(const QString& text);
     void setRestyleStage(const QString& text);
     void markRestyled(const QString& fileName, const QString& group);
+    /// Counts as a running batch of `total` items from now; notifies.
+    void startRestyleBatch(int total);
     /// Back to idle: batch counters, view fields; notifies.
     void endRestyleRun();
     QFuture<QString> describeContent(const QString& source, bool detailed, const RestyleJob& job);

@@ -230,6 +230,15 @@ void BookEditorProvider::markRestyled(const QString& fileName, const QString& gr
     m_restyledFileGroups.insert(fileName, group);
 }
 
+void BookEditorProvider::startRestyleBatch(int total)
+{
+    m_batchCancelRequested = false;
+    m_lastBatchError = nullptr;
+    m_batchTotal = total;
+    m_batchDone = 0;
+    emit changed();
+}
+
 void BookEditorProvider::endRestyleRun()
 {
     m_batchTotal = 0;
@@ -583,11 +592,8 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
 QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageSet& set, const RestyleJob& job,
                                                                     std::shared_ptr<RestylePlan> plan)
 {
-    m_batchCancelRequested = false;
-    m_lastBatchError = nullptr;
-    m_batchTotal = int(plan->subjects.size() + plan->styleSources.size() + plan->covers.size() + plan->pages.size());
-    m_batchDone = 0;
-    emit changed();
+    startRestyleBatch(
+        int(plan->subjects.size() + plan->styleSources.size() + plan->covers.size() + plan->pages.size()));
 
     auto self = shared_from_this();
     auto target = std::make_shared<ImageSet>(set);

@@ -91,11 +91,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                       }
                       if (pages->empty())
                           return QtFuture::makeReadyFuture();
-                      self->m_batchCancelRequested = false;
-                      self->m_lastBatchError = nullptr;
-                      self->m_batchTotal = int(pages->size());
-                      self->m_batchDone = 0;
-                      emit self->changed();
+                      self->startRestyleBatch(int(pages->size()));
                       // The idle settings: edit mode at the book's own resolution.
                       const RestyleJob job;
                       auto next = std::make_shared<size_t>(0);
@@ -150,11 +146,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                       const std::optional<ImageSet> target = self->heldImageSet(activeId);
                       if (sources->isEmpty() || !target)
                           return QtFuture::makeReadyFuture();
-                      self->m_batchCancelRequested = false;
-                      self->m_lastBatchError = nullptr;
-                      self->m_batchTotal = int(sources->size());
-                      self->m_batchDone = 0;
-                      emit self->changed();
+                      self->startRestyleBatch(int(sources->size()));
                       auto next = std::make_shared<qsizetype>(0);
                       return restylerules::repeatWhile(
                                  self.get(),
@@ -198,10 +190,7 @@ QFuture<bool> BookEditorProvider::restyleReferenceIntoActiveSet(const QString& k
         return QtFuture::makeReadyFuture(false);
     m_restyleRunning = true;
     const RestyleJob job{{}, true, true, describer};
-    m_batchCancelRequested = false;
-    m_lastBatchError = nullptr;
-    m_batchTotal = 1;
-    m_batchDone = 0;
+    startRestyleBatch(1);
     setRestyleStatus(QStringLiteral("Referenzbild"));
     auto self = shared_from_this();
     QFuture<bool> run = restyleReference(kind, ownerId, *source, *active, job)

@@ -115,6 +115,16 @@ protected:
         return out;
     }
 
+    /// An empty variant set "Skizze", made active.
+    std::optional<ImageSet> switchToNewVariant()
+    {
+        const std::optional<ImageSet> set =
+            await(book->createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
+        if (set)
+            await(book->switchImageSet(set->id));
+        return set;
+    }
+
     FakeImageGenerator images;
     FakeDescriber describer;
     QString bookId, miaId, miaFile, coverFile, styleFile;
@@ -310,10 +320,8 @@ TEST_F(RestyleTest, HighResolutionBookStoresLosslessPicturesScaledForPrint)
 TEST_F(RestyleTest, MissingPagesComeOneByOneFromTheStandardSet)
 {
     open(bookId);
-    const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
+    const std::optional<ImageSet> variant = switchToNewVariant();
     ASSERT_TRUE(variant);
-    await(book->switchImageSet(variant->id));
     ASSERT_FALSE(book->scenes()[0].imageFile);
 
     EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 5);
@@ -372,10 +380,8 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
 TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
 {
     open(bookId);
-    const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
+    const std::optional<ImageSet> variant = switchToNewVariant();
     ASSERT_TRUE(variant);
-    await(book->switchImageSet(variant->id));
     EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer)).result(), 1);
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, "generate");
@@ -393,10 +399,8 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
 TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
 {
     open(bookId);
-    const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
+    const std::optional<ImageSet> variant = switchToNewVariant();
     ASSERT_TRUE(variant);
-    await(book->switchImageSet(variant->id));
     const ReferenceImage original = repo.loadReferenceImages(miaId).front();
 
     EXPECT_TRUE(await(book->restyleReferenceIntoActiveSet("character", miaId, original, &describer)).result());
