@@ -5,6 +5,7 @@
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -30,10 +31,10 @@
 
 namespace restylerules {
 
-QString styleRefGroup() { return QStringLiteral("Stil-Referenz"); }
-QString subjectGroup() { return QStringLiteral("Archiv-Objekte"); }
-QString coverGroup() { return QStringLiteral("Cover/Rückseite"); }
-QString pageGroup() { return QStringLiteral("Archiv-Szenen"); }
+QString styleRefGroup() { return repositoryTexts().restyleGroupStyleRef(); }
+QString subjectGroup() { return repositoryTexts().restyleGroupSubjects(); }
+QString coverGroup() { return repositoryTexts().restyleGroupCovers(); }
+QString pageGroup() { return repositoryTexts().restyleGroupPages(); }
 
 namespace {
 QString greyScaleLine() { return QStringLiteral("als reine Schwarz-Weiß-Zeichnung in Graustufen, ohne Farben"); }
@@ -73,36 +74,32 @@ DescribeMode describeMode(bool keepComposition, bool detailed)
 
 QString subjectLabel(const QString& kind, const QString& name)
 {
-    const QString shown = name.trimmed().isEmpty() ? QStringLiteral("(ohne Name)") : name;
+    const AppLocalizations& t = repositoryTexts();
+    const QString shown = name.trimmed().isEmpty() ? t.restyleUnnamed() : name;
     if (kind == QLatin1String("character"))
-        return QStringLiteral("Figur: ") + shown;
-    return (kind == QLatin1String("place") ? QStringLiteral("Ort") : QStringLiteral("Gegenstand")) +
-           QStringLiteral(": ") + shown;
+        return t.restyleSubjectCharacter(shown);
+    return kind == QLatin1String("place") ? t.restyleSubjectPlace(shown) : t.restyleSubjectElement(shown);
 }
 
 QString pageStatus(const QString& number, const QString& title)
 {
-    const QString head = QStringLiteral("Seite ") + number;
-    return title.trimmed().isEmpty() ? head : head + QStringLiteral(": ") + title;
+    const AppLocalizations& t = repositoryTexts();
+    return title.trimmed().isEmpty() ? t.restylePage(number) : t.restylePageTitled(number, title);
 }
 
 QString styleRefStatus(int index, int total, bool withTotal)
 {
     if (total == 1)
         return styleRefGroup();
-    QString text = styleRefGroup() + QLatin1Char(' ') + QString::number(index);
-    if (withTotal)
-        text += QStringLiteral(" von ") + QString::number(total);
-    return text;
+    return withTotal ? repositoryTexts().restyleStyleRefOf(index, total)
+                     : repositoryTexts().restyleStyleRefNumbered(index);
 }
 
 QString summary(int subjectsMade, int subjects, int styleRefsMade, int styleRefs, int coversMade, int covers,
                 int pagesMade, int pages)
 {
-    auto pair = [](int a, int b) -> QString { return QString::number(a) + QLatin1Char('/') + QString::number(b); };
-    return QStringLiteral("Referenzen ") + pair(subjectsMade, subjects) + QStringLiteral(", Stil-Ref. ") +
-           pair(styleRefsMade, styleRefs) + QStringLiteral(", Cover ") + pair(coversMade, covers) +
-           QStringLiteral(", Seiten ") + pair(pagesMade, pages);
+    return repositoryTexts().restyleSummary(subjectsMade, subjects, styleRefsMade, styleRefs, coversMade, covers,
+                                            pagesMade, pages);
 }
 
 SetMemberFiles setMemberFiles(ProjectRepository& repo, const QString& bookId, const QString& setId,
@@ -322,19 +319,18 @@ QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, c
     const ColorMode colorMode = enumFromName<ColorMode>(set.colorMode);
     const QString tier = restyleTierLabelOf(job);
     if (!job.redraws()) {
-        setRestyleStage(QStringLiteral("wird in den neuen Stil übertragen (") + tier + QStringLiteral(", Bild-KI) …"));
+        setRestyleStage(repositoryTexts().restyleStageEdit(tier));
         return editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
                          options, job.context);
     }
-    setRestyleStage(QStringLiteral("Vorlage wird beschrieben (Text-KI) …"));
+    setRestyleStage(repositoryTexts().restyleStageDescribe());
     auto self = shared_from_this();
     return describeContent(source, detailedContent, job)
         .then(this,
               [self, set, job, extraRefs, options, colorMode, tier](const QString& description) {
                   const QString prompt = restylerules::regeneratePrompt(set.stylePrompt, colorMode, description,
                                                                         job.keepComposition);
-                  self->setRestyleStage(QStringLiteral("wird neu gezeichnet (") + tier +
-                                        QStringLiteral(", Bild-KI) …"));
+                  self->setRestyleStage(repositoryTexts().restyleStageRedraw(tier));
                   // The source itself is not sent: the description carries its content.
                   return extraRefs.isEmpty() ? self->generateImage(prompt, options, job.context)
                                              : self->editImage(prompt, extraRefs, options, job.context);
@@ -377,14 +373,14 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleItem(const QString& s
             .then(this,
                   [self, forPrint, showStages](const QByteArray& bytes) {
                       if (forPrint && showStages)
-                          self->setRestyleStage(QStringLiteral("wird für den Druck vergrößert …"));
+                          self->setRestyleStage(repositoryTexts().restyleStageUpscale());
                       return self->autoUpscaleForPrint(bytes);
                   })
             .unwrap()
             .then(this,
                   [self, showStages, store](const QByteArray& bytes) {
                       if (showStages)
-                          self->setRestyleStage(QStringLiteral("wird gespeichert …"));
+                          self->setRestyleStage(repositoryTexts().restyleStageSaving());
                       return self->m_executor.run(
                           [&repo = self->m_repository, store, bytes] { return store(repo, bytes); });
                   })
@@ -559,8 +555,9 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                         for (const auto& [slot, file] : coverSlots)
                                             if (const auto path = self->fileForName(file); path && self->exists(*path))
                                                 plan->covers.push_back(
-                                                    {slot == QLatin1String("cover") ? QStringLiteral("Cover")
-                                                                                    : QStringLiteral("Rückseite"),
+                                                    {slot == QLatin1String("cover")
+                                                         ? repositoryTexts().restyleCover()
+                                                         : repositoryTexts().restyleBackCover(),
                                                      slot, fromStandard(m.slotFiles, slot, *path)});
                                     }
                                     plan->styleSources = self->styleReferenceImages();

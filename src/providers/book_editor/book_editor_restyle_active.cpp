@@ -4,6 +4,7 @@
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -191,7 +192,7 @@ QFuture<bool> BookEditorProvider::restyleReferenceIntoActiveSet(const QString& k
     m_restyleRunning = true;
     const RestyleJob job{{}, true, true, describer};
     startRestyleBatch(1);
-    setRestyleStatus(QStringLiteral("Referenzbild"));
+    setRestyleStatus(repositoryTexts().restyleReferenceImage());
     auto self = shared_from_this();
     QFuture<bool> run = restyleReference(kind, ownerId, *source, *active, job)
                             .then(this,
@@ -218,10 +219,10 @@ QFuture<void> BookEditorProvider::adoptReferenceIntoActiveSet(const QString& kin
     auto self = shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, setId = m_project.activeImageSetId, kind, ownerId,
-              path = *source, options] {
+              path = *source, options, name = reference.fileName] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                throw UserError(QStringLiteral("Das Referenzbild ließ sich nicht lesen."), file.errorString());
+                throw UserError(repositoryTexts().bookEditorRefFileMissing(name), file.errorString());
             const QByteArray bytes = file.readAll();
             ReferenceImageOptions named = options;
             named.extension = imagecodec::isJpegBytes(bytes) ? QStringLiteral("jpg") : QStringLiteral("png");
