@@ -257,6 +257,9 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
     EXPECT_EQ(book->batchTotal(), 8);
     EXPECT_EQ(book->restyleStatus(), "Stil-Referenz");
     EXPECT_EQ(book->restyleStage(), "wird in den neuen Stil übertragen (Standard, Bild-KI) …");
+    // The run's tier is shown, never sent with other jobs' requests.
+    EXPECT_EQ(book->restyleResolution(), ImageResolution::standard);
+    EXPECT_EQ(book->restyleStyleLabel(), "Aquarell");
     BookEditorTestPeer::requestCancel(*book);
     images.releaseAll();
     const std::optional<ImageSet> set = await(run).result();
