@@ -438,3 +438,45 @@ TEST(RestyleRules, LabelsAndStatuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RestyleTest, PageGetsAtMostFourRestyledSubjectsCharactersFirst)
+{
+    const QString page = repo.loadScenes(bookId)[0].id;
+    auto withPicture = [&](const QString& kind, const QString& id) {
+        const ReferenceImage ref = repo.addReferenceImageFromBytes(bookId, kind, id, png(), std::nullopt);
+        repo.addSceneRef(bookId, page, kind, id);
+        return ref.fileName;
+    };
+    for (const QString name : {"Tom", "Ida"}) {
+        Character c = repo.insertCharacter(bookId, CharacterDraft{name, {}});
+        c.referenceImageFile = withPicture("character", c.id);
+        repo.updateCharacter(c);
+    }
+    for (const auto& [kind, name] : {std::pair{EntityKind::place, "Wald"}, std::pair{EntityKind::place, "See"},
+                                     std::pair{EntityKind::element, "Ball"}}) {
+        StoryEntity e = repo.insertEntity(bookId, kind, QString(), name);
+        e.referenceImageFile = withPicture(enumName(kind), e.id);
+        repo.updateEntity(e);
+    }
+    open(bookId);
+    ASSERT_TRUE(restyle(false));
+    ASSERT_EQ(images.calls().size(), 1u + 6u + 1u + 5u);
+    QStringList expectedOwners;
+    for (const Character& c : book->characters())
+        expectedOwners << c.id;
+    expectedOwners << book->places().front().id;
+    for (const auto& call : images.calls()) {
+        if (call.files.first() != path(pageFiles[0]))
+            continue;
+        ASSERT_EQ(call.files.size(), 5);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(QFileInfo(call.files[i + 1]).fileName().startsWith("ref__" + expectedOwners[i] + "__"))
+                << i;
+        return;
+    }
+    ADD_FAILURE() << "page 1 was not drawn";
+}
+
+} // namespace
