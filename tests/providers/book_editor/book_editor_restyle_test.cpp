@@ -479,4 +479,26 @@ TEST_F(RestyleTest, PageGetsAtMostFourRestyledSubjectsCharactersFirst)
     ADD_FAILURE() << "page 1 was not drawn";
 }
 
+TEST_F(RestyleTest, EscapingErrorEndsTheRunWithoutSummaryOrSwitch)
+{
+    repo.failImageSetWhen = [](const ImageSet& set) {
+        return set.styleLabel == "Aquarell" && !set.styleRefFiles.isEmpty();
+    };
+    open(bookId);
+    const auto run = book->createImageSetByRestyle(ColorMode::color, true, true, true, "Aquarell",
+                                                   ImageResolution::draft, false, "Aquarell", "", nullptr);
+    await(run);
+    EXPECT_TRUE(run.isCanceled() || bookeditor::failureOf(run));
+    EXPECT_FALSE(book->lastRestyleSummary());
+    EXPECT_EQ(images.calls().size(), 1u);
+    for (const ImageSet& s : book->imageSets())
+        if (s.styleLabel == "Aquarell")
+            EXPECT_NE(book->activeImageSetId(), s.id);
+    // Idle again: another restyle may start.
+    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_FALSE(book->restyleResolution());
+    repo.failImageSetWhen = {};
+    EXPECT_TRUE(restyle(false));
+}
+
 } // namespace
