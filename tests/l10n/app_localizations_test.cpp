@@ -115,6 +115,16 @@ const Golden kGolden[] = {
     {"bookEditorNarratePages", {u"3"_s}, u"3 Seite(n) werden vertont. Das verursacht OpenAI-Kosten und kann einige Minuten dauern. Vorhandene Vertonungen/Aufnahmen werden ersetzt."_s},
     {"bookEditorNarrationNotSaved", {u"A1"_s}, u"Die Vertonung „A1“ konnte nicht gespeichert werden."_s},
     {"bookEditorRefFileMissing", {u"A1"_s}, u"Das Referenzbild „A1“ fehlt."_s},
+    {"restyleSubjectCharacter", {u"A1"_s}, u"Figur: A1"_s},
+    {"restyleSubjectPlace", {u"A1"_s}, u"Ort: A1"_s},
+    {"restyleSubjectElement", {u"A1"_s}, u"Gegenstand: A1"_s},
+    {"restylePage", {u"A1"_s}, u"Seite A1"_s},
+    {"restylePageTitled", {u"4"_s, u"Im Wald"_s}, u"Seite 4: Im Wald"_s},
+    {"restyleStyleRefNumbered", {u"3"_s}, u"Stil-Referenz 3"_s},
+    {"restyleStyleRefOf", {u"1"_s, u"3"_s}, u"Stil-Referenz 1 von 3"_s},
+    {"restyleStageEdit", {u"A1"_s}, u"wird in den neuen Stil übertragen (A1, Bild-KI) …"_s},
+    {"restyleStageRedraw", {u"A1"_s}, u"wird neu gezeichnet (A1, Bild-KI) …"_s},
+    {"restyleSummary", {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s}, u"Referenzen 1/2, Stil-Ref. 3/4, Cover 5/6, Seiten 7/8"_s},
     {"bookEditorPagesLabelMax", {u"3"_s, u"12"_s}, u"3/12 Seiten"_s},
     {"bookEditorPagesPlusSpecial", {u"A1"_s, u"3"_s}, u"A1 + 3 Sonderseiten"_s},
     {"bookEditorPrintRenderConfirm", {u"3"_s, u"12"_s, u"45"_s, u"7"_s, u"A1"_s}, u"3 Bilder werden in Druckqualität neu berechnet (bereits druckfähig: 12, ohne Bild: 45).\n\nGeschätzte Dauer: etwa 7 Minuten. Kosten: ca. A1.\n\nDie bisherigen Bilder bleiben als Versionen erhalten."_s},
@@ -503,8 +513,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 798u);
-    EXPECT_EQ(plain, 401);
+    EXPECT_EQ(entries.size(), 819u);
+    EXPECT_EQ(plain, 412);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -4,6 +4,7 @@
 #include "models/book_setup.h"
 #include "models/marketing_kit.h"
 #include "models/story_bible.h"
+#include "services/openai/image_describer.h"
 #include "services/openai/story_tools_core.h"
 #include "services/openai/story_tools_marketing.h"
 #include "services/openai/story_tools_types.h"
@@ -22,7 +23,7 @@ class OpenAiChatStream;
 /// encoder for vision requests); every operation is one or more chat
 /// completions whose errors reach the caller unchanged, unless an operation
 /// reads a malformed answer as its empty result.
-class StoryToolsService {
+class StoryToolsService : public ImageDescriber {
 public:
     using Progress = std::function<void(int index, int count)>;
 
@@ -53,7 +54,7 @@ public:
 
     // Image understanding and prompt suggestions.
     QFuture<QString> describeImage(const QByteArray& image, const QString& knownSubjects, BookLanguage language,
-                                   DescribeMode mode) const;
+                                   DescribeMode mode) const override;
     QFuture<StyleAnalysis> analyzeStyle(const QByteArray& image) const;
     QFuture<QString> altText(const QByteArray& image, BookLanguage language) const;
     QFuture<QStringList> readImageTexts(const QByteArray& image) const;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 /// The real repository that counts and records scene writes and can be made
@@ -58,6 +59,15 @@ public:
         DriftProjectRepository::removeSceneRef(sceneId, refKind, refId);
     }
     std::atomic<bool> failLinks{false};
+
+    ImageSet upsertImageSet(const ImageSet& set) override
+    {
+        if (failImageSetWhen && failImageSetWhen(set))
+            throw RepositoryException(QStringLiteral("Bildsatz nicht gespeichert"));
+        return DriftProjectRepository::upsertImageSet(set);
+    }
+    /// Set before the book opens: image set writes it holds for fail.
+    std::function<bool(const ImageSet&)> failImageSetWhen;
 
     std::vector<QString> writes()
     {

@@ -38,4 +38,6 @@ struct BookEditorTestPeer {
         b.m_batchTotal = total;
         b.m_batchCancelRequested = cancelRequested;
     }
+    /// What cancelling a running batch does: no new item starts.
+    static void requestCancel(Provider& b) { b.m_batchCancelRequested = true; }
 };

@@ -1,0 +1,712 @@
+// Redrawing the book's pictures into a new image set: the work lists, the two
+// drawing modes and their prompts, the four kinds of item, and the run that
+// draws style references, subjects and covers one by one and the pages with
+// up to three workers, then shows the new set.
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "data/repository_texts.h"
+#include "models/book_setup.h"
+#include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_restyle_rules.h"
+#include "services/openai/image_describer.h"
+#include "utils/image_codec.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace restylerules {
+
+QString styleRefGroup() { return repositoryTexts().restyleGroupStyleRef(); }
+QString subjectGroup() { return repositoryTexts().restyleGroupSubjects(); }
+QString coverGroup() { return repositoryTexts().restyleGroupCovers(); }
+QString pageGroup() { return repositoryTexts().restyleGroupPages(); }
+
+namespace {
+QString greyScaleLine() { return QStringLiteral("als reine Schwarz-Weiß-Zeichnung in Graustufen, ohne Farben"); }
+} // namespace
+
+QString restylePrompt(const QString& stylePrompt, ColorMode colorMode)
+{
+    QStringList lines{QStringLiteral("Wandle dieses Bild in einen neuen Zeichenstil um. Behalte Komposition, Figuren, "
+                                     "Perspektive und Bildaufbau exakt bei; ändere ausschließlich den Stil.")};
+    if (!stylePrompt.trimmed().isEmpty())
+        lines << QStringLiteral("Stil: ") + stylePrompt.trimmed();
+    if (colorMode == ColorMode::blackWhite)
+        lines << greyScaleLine();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString regeneratePrompt(const QString& stylePrompt, ColorMode colorMode, const QString& description,
+                         bool keepComposition)
+{
+    QStringList lines{QStringLiteral("Erzeuge ein neues Kinderbuch-Bild mit folgendem Inhalt:"), description.trimmed()};
+    if (!stylePrompt.trimmed().isEmpty())
+        lines << QStringLiteral("Zeichenstil: ") + stylePrompt.trimmed();
+    if (colorMode == ColorMode::blackWhite)
+        lines << greyScaleLine();
+    lines << (keepComposition
+                  ? QStringLiteral("Behalte die beschriebene Anordnung und Bildkomposition bei.")
+                  : QStringLiteral("Die Anordnung darf im neuen Stil frei gestaltet werden; der Inhalt bleibt gleich."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+DescribeMode describeMode(bool keepComposition, bool detailed)
+{
+    if (!keepComposition)
+        return DescribeMode::contentLoose;
+    return detailed ? DescribeMode::contentDetailed : DescribeMode::content;
+}
+
+QString subjectLabel(const QString& kind, const QString& name)
+{
+    const AppLocalizations& t = repositoryTexts();
+    const QString shown = name.trimmed().isEmpty() ? t.restyleUnnamed() : name;
+    if (kind == QLatin1String("character"))
+        return t.restyleSubjectCharacter(shown);
+    return kind == QLatin1String("place") ? t.restyleSubjectPlace(shown) : t.restyleSubjectElement(shown);
+}
+
+QString pageStatus(const QString& number, const QString& title)
+{
+    const AppLocalizations& t = repositoryTexts();
+    return title.trimmed().isEmpty() ? t.restylePage(number) : t.restylePageTitled(number, title);
+}
+
+QString styleRefStatus(int index, int total, bool withTotal)
+{
+    if (total == 1)
+        return styleRefGroup();
+    return withTotal ? repositoryTexts().restyleStyleRefOf(index, total)
+                     : repositoryTexts().restyleStyleRefNumbered(index);
+}
+
+QString summary(int subjectsMade, int subjects, int styleRefsMade, int styleRefs, int coversMade, int covers,
+                int pagesMade, int pages)
+{
+    return repositoryTexts().restyleSummary(subjectsMade, subjects, styleRefsMade, styleRefs, coversMade, covers,
+                                            pagesMade, pages);
+}
+
+SetMemberFiles setMemberFiles(ProjectRepository& repo, const QString& bookId, const QString& setId,
+                              const QStringList& sceneIds)
+{
+    SetMemberFiles out;
+    // Scene versions come oldest first: the set's last one is its member.
+    for (const QString& sceneId : sceneIds)
+        for (const ImageVersion& v : repo.loadImageVersions(sceneId))
+            if (v.setId == setId)
+                out.sceneFiles.insert(sceneId, v.fileName);
+    // Slot versions come newest first: the set's first one is its member.
+    for (const QString slot : {QStringLiteral("cover"), QStringLiteral("back")})
+        for (const AssetImageVersion& v : repo.loadAssetImageVersions(bookId, slot))
+            if (v.setId == setId) {
+                out.slotFiles.insert(slot, v.fileName);
+                break;
+            }
+    // Gallery order: the set's last picture of an owner is its member.
+    for (const ReferenceImage& r : repo.loadAllReferenceImages(bookId))
+        if (r.setId == setId)
+            out.ownerFiles.insert(r.ownerId, r.fileName);
+    return out;
+}
+
+QFuture<void> repeatWhile(QObject* context, std::function<bool()> more, std::function<QFuture<void>()> step)
+{
+    if (!more())
+        return QtFuture::makeReadyFuture();
+    return step()
+        .then(context, [context, more, step] { return repeatWhile(context, more, step); })
+        .unwrap();
+}
+
+} // namespace restylerules
+
+namespace {
+
+bool restyleCancelRefusal(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BatchCancelledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QByteArray readRestyleSource(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+/// The work lists of one run into a new set, built before its first request,
+/// and what the run has made so far.
+struct BookEditorProvider::RestylePlan {
+    struct Subject {
+        QString kind;
+        QString label;
+        QString ownerId;
+        QString source;
+    };
+    struct Cover {
+        QString label;
+        QString slot;
+        QString source;
+    };
+    std::vector<Scene> pages;
+    std::vector<Subject> subjects;
+    std::vector<Cover> covers;
+    QStringList styleSources;
+    bool fromStandard = false;
+    /// Scene id -> file name of its picture in the standard set.
+    QHash<QString, QString> standardSceneFiles;
+
+    size_t nextItem = 0;
+    size_t nextPage = 0;
+    QStringList newStyleRefs;
+    /// Owner id -> file name of its restyled picture.
+    QHash<QString, QString> restyledRefs;
+    int coversMade = 0;
+    int pagesMade = 0;
+};
+
+// Run state for views -----------------------------------------------------------
+
+bool BookEditorProvider::restyleRefused() const
+{
+    return isLocked() || m_batchTotal > 0 || m_restyleRunning;
+}
+
+QString BookEditorProvider::restyleTierLabel() const
+{
+    return shortLabel(m_restyleResolution.value_or(bookResolution()));
+}
+
+QString BookEditorProvider::restyleTierLabelOf(const RestyleJob& job) const
+{
+    return shortLabel(job.context.tier.value_or(bookResolution()));
+}
+
+void BookEditorProvider::setRestyleStatus(const QString& text)
+{
+    m_restyleStatus = text;
+    m_restyleStage.clear();
+    emit changed();
+}
+
+void BookEditorProvider::setRestyleStage(const QString& text)
+{
+    m_restyleStage = text;
+    emit changed();
+}
+
+void BookEditorProvider::markRestyled(const QString& fileName, const QString& group)
+{
+    m_lastRestyledFile = fileName;
+    m_restyledFiles << fileName;
+    m_restyledFileGroups.insert(fileName, group);
+}
+
+void BookEditorProvider::startRestyleBatch(int total)
+{
+    m_batchCancelRequested = false;
+    m_lastBatchError = nullptr;
+    m_batchTotal = total;
+    m_batchDone = 0;
+    emit changed();
+}
+
+void BookEditorProvider::endRestyleRun()
+{
+    m_batchTotal = 0;
+    m_batchDone = 0;
+    m_batchCancelRequested = false;
+    m_restyleResolution.reset();
+    m_restyleRunning = false;
+    m_restyleStyleLabel.clear();
+    m_restyleStatus.clear();
+    m_restyleStage.clear();
+    emit changed();
+}
+
+std::optional<ImageSet> BookEditorProvider::heldImageSet(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const ImageSet& set : m_imageSets)
+        if (set.id == *id)
+            return set;
+    return std::nullopt;
+}
+
+std::optional<ImageSet> BookEditorProvider::lastStandardSet() const
+{
+    std::optional<ImageSet> found;
+    for (const ImageSet& set : m_imageSets)
+        if (isStandardSet(set))
+            found = set;
+    return found;
+}
+
+QString BookEditorProvider::restylePageStatus(const Scene& scene, const QString& fallback) const
+{
+    const int index = indexOfScene(scene.id);
+    return restylerules::pageStatus(index >= 0 ? QString::number(index + 1) : fallback, scene.title);
+}
+
+QStringList BookEditorProvider::restylePageRefs(const QString& sceneId, const QHash<QString, QString>& ownerFiles)
+{
+    QStringList owners;
+    for (const Character& c : charactersInScene(sceneId))
+        owners << c.id;
+    for (const EntityKind kind : {EntityKind::place, EntityKind::element})
+        for (const StoryEntity& e : entitiesInScene(sceneId, kind))
+            owners << e.id;
+    QStringList refs;
+    for (const QString& owner : owners) {
+        const auto file = ownerFiles.constFind(owner);
+        if (file == ownerFiles.constEnd())
+            continue;
+        if (const std::optional<QString> path = fileForName(*file); path && exists(*path))
+            refs << *path;
+        if (refs.size() == 4)
+            break;
+    }
+    return refs;
+}
+
+// Drawing one picture ---------------------------------------------------------------
+
+QFuture<QString> BookEditorProvider::describeContent(const QString& source, bool detailed, const RestyleJob& job)
+{
+    const ImageDescriber* describer = job.describer;
+    const QString known = knownSubjectsString();
+    const BookLanguage language = enumFromName<BookLanguage>(m_project.language);
+    const DescribeMode mode = restylerules::describeMode(job.keepComposition, detailed);
+    return QtConcurrent::run([source] { return readRestyleSource(source); })
+        .then(this, [describer, known, language, mode](const QByteArray& bytes) {
+            return describer->describeImage(bytes, known, language, mode);
+        })
+        .unwrap();
+}
+
+QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, const ImageSet& set,
+                                                        const RestyleJob& job, bool detailedContent,
+                                                        const QStringList& extraRefs)
+{
+    ImageRequestOptions options;
+    options.lossy = storeLossy();
+    const ColorMode colorMode = enumFromName<ColorMode>(set.colorMode);
+    const QString tier = restyleTierLabelOf(job);
+    if (!job.redraws()) {
+        setRestyleStage(repositoryTexts().restyleStageEdit(tier));
+        return editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
+                         options, job.context);
+    }
+    setRestyleStage(repositoryTexts().restyleStageDescribe());
+    auto self = shared_from_this();
+    return describeContent(source, detailedContent, job)
+        .then(this,
+              [self, set, job, extraRefs, options, colorMode, tier](const QString& description) {
+                  const QString prompt = restylerules::regeneratePrompt(set.stylePrompt, colorMode, description,
+                                                                        job.keepComposition);
+                  self->setRestyleStage(repositoryTexts().restyleStageRedraw(tier));
+                  // The source itself is not sent: the description carries its content.
+                  return extraRefs.isEmpty() ? self->generateImage(prompt, options, job.context)
+                                             : self->editImage(prompt, extraRefs, options, job.context);
+              })
+        .unwrap();
+}
+
+QString BookEditorProvider::restyleStoredPrompt(const ImageSet& set, const RestyleJob& job) const
+{
+    return job.redraws() ? QStringLiteral("regenerate")
+                         : restylerules::restylePrompt(set.stylePrompt, enumFromName<ColorMode>(set.colorMode));
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::keepRestyleItemError(QFuture<std::optional<QString>> item)
+{
+    auto self = shared_from_this();
+    return item.then(this, [self](QFuture<std::optional<QString>> done) -> std::optional<QString> {
+        if (const std::exception_ptr error = bookeditor::failureOf(done)) {
+            if (!restyleCancelRefusal(error))
+                self->m_lastBatchError = error;
+            return std::nullopt;
+        }
+        return done.result();
+    });
+}
+
+// The four kinds of item ----------------------------------------------------------
+
+QFuture<std::optional<QString>> BookEditorProvider::restyleItem(const QString& source, const ImageSet& set,
+                                                                const RestyleJob& job, bool detailedContent,
+                                                                const QStringList& extraRefs, bool showStages,
+                                                                const QString& group, RestyleStore store)
+{
+    if (m_batchCancelRequested)
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    const bool forPrint = bookResolution() == ImageResolution::high;
+    auto self = shared_from_this();
+    QFuture<std::optional<QString>> item =
+        produceRestyled(source, set, job, detailedContent, extraRefs)
+            .then(this,
+                  [self, forPrint, showStages](const QByteArray& bytes) {
+                      if (forPrint && showStages)
+                          self->setRestyleStage(repositoryTexts().restyleStageUpscale());
+                      return self->autoUpscaleForPrint(bytes);
+                  })
+            .unwrap()
+            .then(this,
+                  [self, showStages, store](const QByteArray& bytes) {
+                      if (showStages)
+                          self->setRestyleStage(repositoryTexts().restyleStageSaving());
+                      return self->m_executor.run(
+                          [&repo = self->m_repository, store, bytes] { return store(repo, bytes); });
+                  })
+            .unwrap()
+            .then(this, [self, group](const QString& name) {
+                self->markRestyled(name, group);
+                return std::optional<QString>(name);
+            });
+    return keepRestyleItemError(item);
+}
+
+ImageVersionOptions BookEditorProvider::restyleVersionOptions(const ImageSet& set, const RestyleJob& job) const
+{
+    ImageVersionOptions options;
+    options.lossy = storeLossy();
+    options.prompt = restyleStoredPrompt(set, job);
+    options.setId = set.id;
+    options.style = set.stylePrompt;
+    return options;
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::restyleStyleRef(const QString& source, const ImageSet& set,
+                                                                    const RestyleJob& job)
+{
+    const ImageVersionOptions options = restyleVersionOptions(set, job);
+    return restyleItem(source, set, job, false, {}, true, restylerules::styleRefGroup(),
+                       [bookId = m_project.id, options](ProjectRepository& repo, const QByteArray& bytes) {
+                           return repo.addAssetImageVersion(bookId, QStringLiteral("style"), bytes,
+                                                            QStringLiteral("edit"), options)
+                               .fileName;
+                       });
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::restyleReference(const QString& kind, const QString& ownerId,
+                                                                     const QString& source, const ImageSet& set,
+                                                                     const RestyleJob& job)
+{
+    ReferenceImageOptions options;
+    options.isPrimary = false;
+    options.prompt = restyleStoredPrompt(set, job);
+    options.style = set.stylePrompt;
+    auto self = shared_from_this();
+    return restyleItem(source, set, job, true, {}, false, restylerules::subjectGroup(),
+                       [bookId = m_project.id, kind, ownerId, setId = set.id, options](ProjectRepository& repo,
+                                                                                      const QByteArray& bytes) {
+                           ReferenceImageOptions named = options;
+                           // Named after what the bytes are: a lossy answer is JPEG.
+                           named.extension =
+                               imagecodec::isJpegBytes(bytes) ? QStringLiteral("jpg") : QStringLiteral("png");
+                           return repo.addReferenceImageFromBytes(bookId, kind, ownerId, bytes, setId, named)
+                               .fileName;
+                       })
+        .then(this,
+              [self, ownerId](const std::optional<QString>& made) {
+                  // The gallery shows the new picture once the set is switched to.
+                  return made ? self->refreshOwnerRefs(ownerId).then([made] { return made; })
+                              : QtFuture::makeReadyFuture(made);
+              })
+        .unwrap();
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::restyleAsset(const QString& slot, const QString& source,
+                                                                 const ImageSet& set, const RestyleJob& job)
+{
+    const ImageVersionOptions options = restyleVersionOptions(set, job);
+    return restyleItem(source, set, job, false, {}, false, restylerules::coverGroup(),
+                       [bookId = m_project.id, slot, options](ProjectRepository& repo, const QByteArray& bytes) {
+                           return repo.addAssetImageVersion(bookId, slot, bytes, QStringLiteral("edit"), options)
+                               .fileName;
+                       });
+}
+
+QFuture<std::optional<QString>> BookEditorProvider::restyleOneInBatch(const Scene& scene, const ImageSet& set,
+                                                                      const QStringList& refs,
+                                                                      const std::optional<QString>& sourceOverride,
+                                                                      const RestyleJob& job)
+{
+    if (m_batchCancelRequested)
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    const std::optional<QString> name = sourceOverride ? sourceOverride : scene.imageFile;
+    const std::optional<QString> source = name && !name->trimmed().isEmpty() ? fileForName(name) : std::nullopt;
+    // A missing source is no error: the page is skipped.
+    if (!source || !QFile::exists(*source))
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    const ImageVersionOptions options = restyleVersionOptions(set, job);
+    return restyleItem(*source, set, job, true, refs, false, restylerules::pageGroup(),
+                       [bookId = m_project.id, sceneId = scene.id, options](ProjectRepository& repo,
+                                                                            const QByteArray& bytes) {
+                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("edit"), options)
+                               .fileName;
+                       });
+}
+
+// Creating a set by restyle -----------------------------------------------------------
+
+QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
+    ColorMode colorMode, bool includeCovers, bool includeSubjects, bool keepComposition, const QString& name,
+    ImageResolution quality, bool regenerate, const QString& styleLabel, const QString& stylePrompt,
+    const ImageDescriber* describer)
+{
+    if (restyleRefused() || (regenerate && !describer))
+        return QtFuture::makeReadyFuture(std::optional<ImageSet>());
+    m_restyleRunning = true;
+    const RestyleJob job{jobContextFor(quality), regenerate, keepComposition, describer};
+    m_restyleResolution = quality;
+    m_lastRestyledFile.reset();
+    m_restyledFiles.clear();
+    m_restyledFileGroups.clear();
+    m_restyleStyleLabel = styleLabel;
+
+    auto plan = std::make_shared<RestylePlan>();
+    for (const Scene& scene : m_scenes)
+        if (scene.imageFile && !scene.imageFile->trimmed().isEmpty())
+            plan->pages.push_back(scene);
+
+    auto self = shared_from_this();
+    QFuture<std::optional<ImageSet>> run =
+        createImageSet(colorMode, name, styleLabel, stylePrompt)
+            .then(this,
+                  [self, job, plan, includeCovers, includeSubjects](const std::optional<ImageSet>& created) {
+                      if (!created) {
+                          self->endRestyleRun();
+                          return QtFuture::makeReadyFuture(std::optional<ImageSet>());
+                      }
+                      const std::optional<ImageSet> standard = self->lastStandardSet();
+                      plan->fromStandard = job.regenerate && standard.has_value();
+                      QStringList sceneIds;
+                      for (const Scene& scene : plan->pages)
+                          sceneIds << scene.id;
+                      QFuture<restylerules::SetMemberFiles> members =
+                          plan->fromStandard
+                              ? self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id,
+                                                      setId = standard->id, sceneIds] {
+                                    return restylerules::setMemberFiles(repo, bookId, setId, sceneIds);
+                                })
+                              : QtFuture::makeReadyFuture(restylerules::SetMemberFiles{});
+                      return members
+                          .then(self.get(),
+                                [self, job, plan, includeCovers, includeSubjects, standard,
+                                 set = *created](const restylerules::SetMemberFiles& m) {
+                                    // A standard picture whose file is gone falls back to the one shown now.
+                                    auto fromStandard = [&](const QHash<QString, QString>& files, const QString& key,
+                                                            const QString& shown) {
+                                        if (plan->fromStandard)
+                                            if (const auto found = files.constFind(key); found != files.constEnd())
+                                                if (const auto path = self->fileForName(*found);
+                                                    path && self->exists(*path))
+                                                    return *path;
+                                        return shown;
+                                    };
+                                    if (includeSubjects) {
+                                        for (const Character& c : self->m_characters)
+                                            if (const auto path = self->fileForName(c.referenceImageFile);
+                                                path && self->exists(*path))
+                                                plan->subjects.push_back(
+                                                    {QStringLiteral("character"),
+                                                     restylerules::subjectLabel(QStringLiteral("character"), c.name),
+                                                     c.id, fromStandard(m.ownerFiles, c.id, *path)});
+                                        for (const EntityKind kind : {EntityKind::place, EntityKind::element})
+                                            for (const StoryEntity& e : self->entitiesOf(kind))
+                                                if (const auto path = self->fileForName(e.referenceImageFile);
+                                                    path && self->exists(*path))
+                                                    plan->subjects.push_back({e.kind,
+                                                                              restylerules::subjectLabel(e.kind, e.name),
+                                                                              e.id,
+                                                                              fromStandard(m.ownerFiles, e.id, *path)});
+                                    }
+                                    if (includeCovers) {
+                                        const std::pair<QString, std::optional<QString>> coverSlots[] = {
+                                            {QStringLiteral("cover"), self->m_project.coverImageFile},
+                                            {QStringLiteral("back"), self->m_project.backCoverImageFile}};
+                                        for (const auto& [slot, file] : coverSlots)
+                                            if (const auto path = self->fileForName(file); path && self->exists(*path))
+                                                plan->covers.push_back(
+                                                    {slot == QLatin1String("cover")
+                                                         ? repositoryTexts().restyleCover()
+                                                         : repositoryTexts().restyleBackCover(),
+                                                     slot, fromStandard(m.slotFiles, slot, *path)});
+                                    }
+                                    plan->styleSources = self->styleReferenceImages();
+                                    if (plan->fromStandard) {
+                                        QStringList standardRefs;
+                                        for (const QString& file : imagerules::decodeFileList(standard->styleRefFiles))
+                                            if (const auto path = self->fileForName(file); path && self->exists(*path))
+                                                standardRefs << *path;
+                                        if (!standardRefs.isEmpty())
+                                            plan->styleSources = standardRefs;
+                                        plan->standardSceneFiles = m.sceneFiles;
+                                    }
+                                    return self->runRestyleInto(set, job, plan);
+                                })
+                          .unwrap();
+                  })
+            .unwrap();
+    return run.then(this, [self](QFuture<std::optional<ImageSet>> done) {
+        if (const std::exception_ptr error = bookeditor::failureOf(done)) {
+            // An escaping error ends the run without summary and without the switch.
+            if (self->m_restyleRunning)
+                self->endRestyleRun();
+            std::rethrow_exception(error);
+        }
+        return done.result();
+    });
+}
+
+QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageSet& set, const RestyleJob& job,
+                                                                    std::shared_ptr<RestylePlan> plan)
+{
+    startRestyleBatch(
+        int(plan->subjects.size() + plan->styleSources.size() + plan->covers.size() + plan->pages.size()));
+
+    auto self = shared_from_this();
+    auto target = std::make_shared<ImageSet>(set);
+    auto itemDone = [self] {
+        ++self->m_batchDone;
+        emit self->changed();
+    };
+    // One item at a time from one list, until it is used up or the run is cancelled.
+    auto oneByOne = [self, plan](size_t count, std::function<QFuture<void>(size_t)> step) {
+        plan->nextItem = 0;
+        return restylerules::repeatWhile(
+            self.get(), [self, plan, count] { return !self->m_batchCancelRequested && plan->nextItem < count; },
+            [plan, step] { return step(plan->nextItem++); });
+    };
+
+    const int styleTotal = int(plan->styleSources.size());
+    return oneByOne(plan->styleSources.size(),
+                    [self, plan, target, job, itemDone, styleTotal](size_t i) {
+                        self->setRestyleStatus(restylerules::styleRefStatus(int(i) + 1, styleTotal, false));
+                        return self->restyleStyleRef(plan->styleSources.at(i), *target, job)
+                            .then(self.get(), [plan, itemDone](const std::optional<QString>& made) {
+                                if (made)
+                                    plan->newStyleRefs << *made;
+                                itemDone();
+                            });
+                    })
+        .then(this,
+              [self, plan, target] {
+                  if (plan->newStyleRefs.isEmpty())
+                      return QtFuture::makeReadyFuture();
+                  ImageSet row = *target;
+                  row.styleRefFiles = imagerules::encodeFileList(plan->newStyleRefs).value_or(QString());
+                  return self->m_executor.run([&repo = self->m_repository, row] { return repo.upsertImageSet(row); })
+                      .then(self.get(), [self, target](const ImageSet& stored) {
+                          *target = stored;
+                          self->placeImageSet(stored, false);
+                      });
+              })
+        .unwrap()
+        .then(this,
+              [self, plan, target, job, itemDone, oneByOne] {
+                  return oneByOne(plan->subjects.size(), [self, plan, target, job, itemDone](size_t i) {
+                      const RestylePlan::Subject subject = plan->subjects.at(i);
+                      self->setRestyleStatus(subject.label);
+                      return self->restyleReference(subject.kind, subject.ownerId, subject.source, *target, job)
+                          .then(self.get(), [plan, itemDone, owner = subject.ownerId](const std::optional<QString>& made) {
+                              if (made)
+                                  plan->restyledRefs.insert(owner, *made);
+                              itemDone();
+                          });
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [self, plan, target, job, itemDone, oneByOne] {
+                  return oneByOne(plan->covers.size(), [self, plan, target, job, itemDone](size_t i) {
+                      const RestylePlan::Cover cover = plan->covers.at(i);
+                      self->setRestyleStatus(cover.label);
+                      return self->restyleAsset(cover.slot, cover.source, *target, job)
+                          .then(self.get(), [plan, itemDone](const std::optional<QString>& made) {
+                              if (made)
+                                  ++plan->coversMade;
+                              itemDone();
+                          });
+                  });
+              })
+        .unwrap()
+        .then(this,
+              [self, plan, target, job, itemDone] {
+                  // Pages share one queue; at most three are drawn at once.
+                  plan->nextPage = 0;
+                  QList<QFuture<void>> workers;
+                  const size_t count = std::min<size_t>(3, plan->pages.size());
+                  for (size_t w = 0; w < count; ++w)
+                      workers << restylerules::repeatWhile(
+                          self.get(),
+                          [self, plan] { return !self->m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
+                          [self, plan, target, job, itemDone] {
+                              const size_t position = plan->nextPage++;
+                              const Scene scene = plan->pages.at(position);
+                              self->setRestyleStatus(self->restylePageStatus(scene, QString::number(position + 1)));
+                              const QStringList refs = self->restylePageRefs(scene.id, plan->restyledRefs);
+                              std::optional<QString> sourceOverride;
+                              if (plan->fromStandard)
+                                  if (const auto found = plan->standardSceneFiles.constFind(scene.id);
+                                      found != plan->standardSceneFiles.constEnd())
+                                      sourceOverride = *found;
+                              return self->restyleOneInBatch(scene, *target, refs, sourceOverride, job)
+                                  .then(self.get(), [plan, itemDone](const std::optional<QString>& made) {
+                                      if (made)
+                                          ++plan->pagesMade;
+                                      itemDone();
+                                  });
+                          });
+                  if (workers.isEmpty())
+                      return QtFuture::makeReadyFuture();
+                  return QtFuture::whenAll(workers.begin(), workers.end())
+                      .then(self.get(), [](const QList<QFuture<void>>& ended) {
+                          for (const QFuture<void>& worker : ended)
+                              if (const std::exception_ptr error = bookeditor::failureOf(worker))
+                                  std::rethrow_exception(error);
+                      });
+              })
+        .unwrap()
+        .then(this,
+              [self, plan, target] {
+                  self->m_lastRestyleSummary = restylerules::summary(
+                      int(plan->restyledRefs.size()), int(plan->subjects.size()), int(plan->newStyleRefs.size()),
+                      int(plan->styleSources.size()), plan->coversMade, int(plan->covers.size()), plan->pagesMade,
+                      int(plan->pages.size()));
+                  self->endRestyleRun();
+                  return self->switchImageSet(target->id).then(self.get(), [self, target] {
+                      if (self->m_setSceneIds)
+                          self->refreshSetImageCounts();
+                      return std::optional<ImageSet>(*target);
+                  });
+              })
+        .unwrap();
+}
