@@ -715,6 +715,9 @@ public:
     /// Copies a subject picture of another set unchanged into the active set.
     QFuture<void> adoptReferenceIntoActiveSet(const QString& kind, const QString& ownerId,
                                               const ReferenceImage& reference);
+    /// Draws every scene with a text or an illustration idea anew in the current
+    /// style, as one batch in scene order; the number of scenes that got a picture.
+    QFuture<int> regenerateAllInStyle();
     /// One redrawn sample with the given settings; nothing is stored. None when refused or failed.
     QFuture<std::optional<QByteArray>> restyleTestImage(ColorMode colorMode, bool preferStyleRef,
                                                         bool keepComposition, ImageResolution quality,

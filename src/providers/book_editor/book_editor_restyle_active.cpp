@@ -319,3 +319,12 @@ QFuture<std::optional<QByteArray>> BookEditorProvider::restyleTestImage(ColorMod
             return done.result();
         });
 }
+
+QFuture<int> BookEditorProvider::regenerateAllInStyle()
+{
+    std::vector<Scene> chosen;
+    for (const Scene& scene : m_scenes)
+        if (!scene.sceneText.trimmed().isEmpty() || !scene.illustrationIdea.trimmed().isEmpty())
+            chosen.push_back(scene);
+    return runSceneBatch(chosen);
+}

@@ -205,6 +205,27 @@ TEST_F(BookEditorSceneJobsTest, SevenScenesRunThreeAtATimeStartedInOrder)
     EXPECT_EQ(storedBook().generatedImageCount, 7);
 }
 
+TEST_F(BookEditorSceneJobsTest, RegeneratingAllInStyleDrawsTheScenesWithTextOrIdeaInOrder)
+{
+    const QString id = createBook({{QStringLiteral("A"), QStringLiteral("Szenentext 0"), {}},
+                                   {QStringLiteral("B"), QStringLiteral("   "), QStringLiteral(" ")},
+                                   {QStringLiteral("C"), {}, QStringLiteral("Bildidee Leuchtturm")},
+                                   {QStringLiteral("D"), QStringLiteral("Szenentext 3"), {}}});
+    Project row = *repo.loadProject(id);
+    row.styleReferenceFile = QStringLiteral("stil.png");
+    repo.updateProject(row);
+    book = await(BookEditorProvider::load(repo, executor, &images, &prompts, id, {}, &timers)).result();
+
+    QFuture<int> batch = book->regenerateAllInStyle();
+    pumpUntil([&] { return batch.isFinished(); });
+    EXPECT_EQ(batch.result(), 3);
+    ASSERT_EQ(images.calls().size(), 3u);
+    EXPECT_TRUE(images.calls()[0].prompt.contains(QStringLiteral("Szenentext 0")));
+    EXPECT_TRUE(images.calls()[1].prompt.contains(QStringLiteral("Leuchtturm")));
+    EXPECT_TRUE(images.calls()[2].prompt.contains(QStringLiteral("Szenentext 3")));
+    EXPECT_FALSE(book->scenes().at(1).imageFile.has_value());
+}
+
 TEST_F(BookEditorSceneJobsTest, WithoutAStyleReferenceTheFirstSceneRunsAlone)
 {
     openWith(5, false);
