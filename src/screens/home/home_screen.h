@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/demo_stories.h"
+#include "models/demo_stories.h"
 #include "providers/home_shelf_model.h"
 #include "screens/home/home_dialogs.h"
 #include "widgets/confirm_dialog.h"

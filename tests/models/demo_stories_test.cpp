@@ -1,5 +1,4 @@
-#include "app/app_context.h"
-#include "app/demo_stories.h"
+#include "models/demo_stories.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +32,4 @@ TEST(DemoStories, MissingSceneTitlesAreEmpty)
     EXPECT_EQ(story.sceneTitle(0), "Erste");
     EXPECT_EQ(story.sceneTitle(1), "");
     EXPECT_EQ(story.sceneTitle(-1), "");
-}
-
-TEST(AiCostHint, JoinsThePiecesWithTwoBlanksBeforeTheCost)
-{
-    EXPECT_EQ(aiCostHintText(1200, QStringLiteral("0,01 €"), false), "KI-Textaktion: ~1200 Tokens ·  ca. 0,01 €");
-    EXPECT_EQ(aiCostHintText(52000, QStringLiteral("0,05 €"), true),
-              "Pummelwicht fertig · ~52000 Tokens gesamt ·  ca. 0,05 €");
 }

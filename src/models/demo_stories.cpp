@@ -1,4 +1,4 @@
-#include "app/demo_stories.h"
+#include "models/demo_stories.h"
 
 #include <QStringList>
 
