@@ -168,8 +168,12 @@ QFuture<void> BookEditorProvider::assignManagedAuthor(const Author& author)
         })
         .then(this,
               [self, author](std::optional<QString> imported) {
-                  if (imported)
+                  if (imported) {
                       self->evict(*imported);
+                      // The copy removed an earlier photo of another extension.
+                      if (const std::optional<QString> old = self->m_project.authorPhotoFile; old && *old != *imported)
+                          self->evict(*old);
+                  }
                   const QString bio = author.bio.trimmed();
                   return self->writeProject([author, imported, bio, name = statusAuthorName(author)](Project& p) {
                       p.author = name;
