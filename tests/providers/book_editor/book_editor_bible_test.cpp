@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -133,6 +134,21 @@ TEST_F(BookEditorBibleTest, CopiedSubjectsArriveInMemoryWithTheirPictures)
     EXPECT_EQ(notifications, 1);
 }
 
+/// The real repository whose n-th character write fails.
+class BibleFailingRepository : public DriftProjectRepository {
+public:
+    using DriftProjectRepository::DriftProjectRepository;
+    Character updateCharacter(const Character& character) override
+    {
+        if (++characterWrites == failingWrite)
+            throw RepositoryException(QStringLiteral("Schreiben fehlgeschlagen"));
+        return DriftProjectRepository::updateCharacter(character);
+    }
+    std::atomic<int> characterWrites{0};
+    /// The one character write (counted from 1) that fails; 0: none.
+    std::atomic<int> failingWrite{0};
+};
+
 /// A book on a database file, so that a set-aside copy of it can exist.
 class BookEditorRecoveryTest : public ::testing::Test {
 protected:
@@ -163,7 +179,7 @@ protected:
 
     TestTempDir temp;
     std::unique_ptr<AppDatabase> db;
-    DriftProjectRepository repo;
+    BibleFailingRepository repo;
     RepositoryExecutor executor;
     ManualTimerSource timers;
     BookEditorProvider::Ptr book;
@@ -220,4 +236,28 @@ TEST_F(BookEditorRecoveryTest, WithoutASetAsideCopyTheErrorPassesOnAndMemoryStay
     EXPECT_THROW(done.waitForFinished(), NoBackupFoundException);
     EXPECT_EQ(book->characters().size(), 1u);
     EXPECT_EQ(notifications, 0);
+}
+
+// A failed write stops the fill; what was filled before it stays saved.
+TEST_F(BookEditorRecoveryTest, AFailedFillStopsTheRestAndKeepsWhatWasSaved)
+{
+    NewProject args;
+    args.title = QStringLiteral("Buch");
+    const QString bookId = repo.createProject(args).id;
+    for (const char* name : {"Mia", "Ben", "Tom"})
+        repo.insertCharacter(bookId, CharacterDraft{QString::fromLatin1(name), QString()});
+    open(bookId);
+    StoryBible bible;
+    for (const char* name : {"Mia", "Ben", "Tom"})
+        bible.characters.append({QString::fromLatin1(name), QStringLiteral("klein"), {}, {}, {}});
+    repo.failingWrite = 2;
+
+    QFuture<int> done = pumpUntilFinished(book->applyBibleToArchive(bible));
+    pumpUntilFinished(executor.run([] {}));
+    EXPECT_THROW(done.waitForFinished(), RepositoryException);
+    QStringList stored;
+    for (const Character& c : repo.loadCharacters(bookId))
+        stored << c.description;
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("klein"), QString(), QString()}));
+    EXPECT_EQ(book->characters()[0].description, QStringLiteral("klein"));
 }
