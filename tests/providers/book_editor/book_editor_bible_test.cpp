@@ -14,7 +14,7 @@ using BookEditorBibleTest = BookEditorFixture;
 
 namespace {
 
-struct FillExpectation {
+struct BibleFillExpectation {
     QString name;
     /// "character", "place" or "element".
     QString kind;
@@ -55,7 +55,7 @@ TEST_F(BookEditorBibleTest, BibleFillsBlankDescriptionsOfSubjectsWithTheWholeNam
 
     EXPECT_EQ(await(book->applyBibleToArchive(bible)).result(), 4);
 
-    const std::vector<FillExpectation> expected = {
+    const std::vector<BibleFillExpectation> expected = {
         {QStringLiteral("Mia"), QStringLiteral("character"), QStringLiteral("rote Mütze")},
         {QStringLiteral("mia"), QStringLiteral("character"), QString()},
         {QStringLiteral("Tom "), QStringLiteral("character"), QString()},
@@ -74,7 +74,7 @@ TEST_F(BookEditorBibleTest, BibleFillsBlankDescriptionsOfSubjectsWithTheWholeNam
                 return row.description;
         return std::nullopt;
     };
-    for (const FillExpectation& e : expected) {
+    for (const BibleFillExpectation& e : expected) {
         std::optional<QString> inMemory, inStore;
         if (e.kind == QLatin1String("character")) {
             inMemory = description(book->characters(), e.name);

@@ -14,7 +14,7 @@ using BookEditorStatusTest = BookEditorAssetFixture;
 
 namespace {
 
-struct SuggestionCase {
+struct StatusSuggestionCase {
     const char* name;
     bool published;
     QString status;
@@ -27,7 +27,7 @@ struct SuggestionCase {
 
 TEST_F(BookEditorStatusTest, SuggestedStatusFollowsDateAndPictures)
 {
-    const std::vector<SuggestionCase> cases = {
+    const std::vector<StatusSuggestionCase> cases = {
         {"publish date offers published", true, QStringLiteral("done"), QStringLiteral("--"), BookStatus::published},
         {"published book offered nothing", true, QStringLiteral("published"), QStringLiteral("xx"), std::nullopt},
         {"illustrated draft offered done", false, QStringLiteral("draft"), QStringLiteral("xx"), BookStatus::done},
@@ -37,7 +37,7 @@ TEST_F(BookEditorStatusTest, SuggestedStatusFollowsDateAndPictures)
         {"one scene without picture", false, QStringLiteral("draft"), QStringLiteral("x-"), std::nullopt},
         {"no scenes never done", false, QStringLiteral("draft"), QString(), std::nullopt},
     };
-    for (const SuggestionCase& c : cases) {
+    for (const StatusSuggestionCase& c : cases) {
         std::vector<SceneDraft> drafts;
         for (int i = 0; i < c.scenes.size(); ++i)
             drafts.push_back({QString::number(i), QStringLiteral("Text"), {}});
@@ -80,7 +80,7 @@ TEST_F(BookEditorStatusTest, StoredValuesOutOfRangeReadAsDefaults)
 
 namespace {
 
-struct LockCase {
+struct StatusLockCase {
     const char* name;
     std::function<QFuture<void>(BookEditorProvider&, const Author&)> run;
     std::function<bool(const Project&)> applied;
@@ -102,7 +102,7 @@ TEST_F(BookEditorStatusTest, LockDecidesPerOperation)
     PlotStructure plot;
     plot.name = QStringLiteral("Heldenreise");
 
-    const std::vector<LockCase> cases = {
+    const std::vector<StatusLockCase> cases = {
         {"status", [](auto& b, auto&) { return b.setBookStatus(BookStatus::editing); },
          [](const Project& p) { return p.status == QLatin1String("editing"); }, true},
         {"plot", [&](auto& b, auto&) { return b.setPlotStructure(plot); },
@@ -123,7 +123,7 @@ TEST_F(BookEditorStatusTest, LockDecidesPerOperation)
          [&](const Project& p) { return p.authorId == author.id; }, false},
     };
     for (bool locked : {false, true}) {
-        for (const LockCase& c : cases) {
+        for (const StatusLockCase& c : cases) {
             if (book)
                 await(book->dispose());
             open(createBook());
