@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/book_archive_writer.h"
 #include "data/project_repository.h"
 #include "models/ai_records.h"
 #include "models/book_setup.h"
@@ -8,6 +9,7 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_text_search.h"
 #include "providers/book_editor/reference_selection.h"
+#include "services/epub/epub_export_service.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -488,6 +490,22 @@ public:
     QFuture<void> setAuthorPhotoFromFile(const QString& path);
 
 
+    // Book archive, saved versions and the EPUB hand-off.
+    /// The book as archive (ZIP bytes) from the rows in memory; pending saves are not flushed.
+    QFuture<QByteArray> buildBookArchive();
+    /// Slug of the title + ".zip".
+    QString archiveFileName() const;
+    /// Flushes, archives and stores the book under the trimmed label.
+    QFuture<BookVersion> saveCurrentVersion(const QString& label);
+    /// Newest first.
+    QFuture<std::vector<BookVersion>> loadVersions();
+    QFuture<void> deleteVersion(const QString& versionId);
+    QFuture<QByteArray> readVersionArchive(const QString& versionId);
+    /// Gathers the visible scenes, pictures, fonts and programme and lets `service` build the EPUB.
+    QFuture<QByteArray> buildEpub(EpubExportService& service, const ImprintInfo& imprint, EpubLayout layout);
+    /// Slug of the title + ".epub".
+    QString epubFileName() const;
+
 signals:
     /// Any state a view shows changed.
     void changed();
@@ -656,6 +674,9 @@ private:
     QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
     /// Evicts the name a worker stored and writes it into the book row.
     QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
+
+    // Book archive, saved versions and the EPUB hand-off.
+    bookarchive::ArchiveSource archiveSource();
 
     template <class T>
     static QFuture<T> ready(T value);
