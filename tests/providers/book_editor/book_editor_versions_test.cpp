@@ -92,6 +92,11 @@ protected:
             s.imageEffect = QStringLiteral("fade");
             s.presenterNote = QStringLiteral("Notiz %1").arg(i);
             s.reviewed = i % 2 == 0;
+            s.blankAfter = i == 1;
+            s.containsText = i == 4;
+            s.textContent = i == 4 ? QStringLiteral("Schrift") : QString();
+            s.soundEffect = i == 2 ? std::optional<QString>(QStringLiteral("birds")) : std::nullopt;
+            s.findLabel = i == 0 ? QStringLiteral("Maus") : QString();
             repo.updateScene(s);
         }
         repo.insertCharacter(id, {QStringLiteral("Anna"), QStringLiteral("ohne Bild"), false, QStringLiteral("Anni"),
@@ -218,6 +223,12 @@ TEST_F(BookArchiveRoundTrip, ImportGivesBackEveryCarriedValueAndImage)
         EXPECT_EQ(y.findRadius, x.findRadius);
         EXPECT_EQ(y.reviewed, x.reviewed);
         EXPECT_EQ(y.blankBefore, x.blankBefore);
+        EXPECT_EQ(y.blankAfter, x.blankAfter);
+        EXPECT_EQ(y.containsText, x.containsText);
+        EXPECT_EQ(y.textContent, x.textContent);
+        EXPECT_EQ(y.soundEffect, x.soundEffect);
+        EXPECT_EQ(y.particleEffect, x.particleEffect);
+        EXPECT_EQ(y.findLabel, x.findLabel);
         if (x.imageFile)
             EXPECT_EQ(bytesOf(y.imageFile), files.value(*x.imageFile)) << i;
         else
