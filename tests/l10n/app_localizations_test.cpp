@@ -513,8 +513,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 819u);
-    EXPECT_EQ(plain, 412);
+    EXPECT_EQ(entries.size(), 835u);
+    EXPECT_EQ(plain, 428);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

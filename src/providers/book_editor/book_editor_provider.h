@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/book_archive_writer.h"
 #include "data/project_repository.h"
 #include "models/ai_records.h"
 #include "models/book_setup.h"
@@ -14,6 +15,7 @@
 #include "providers/book_editor/book_text_search.h"
 #include "providers/book_editor/reference_selection.h"
 #include "services/print_upscaler.h"
+#include "services/epub/epub_export_service.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -798,6 +800,21 @@ public:
     /// subjects of this one; answers how many.
     QFuture<int> copySubjectsFrom(const QStringList& characterIds, const QStringList& elementIds,
                                   const QStringList& placeIds, const QString& sourceBookId);
+    // Book archive, saved versions and the EPUB hand-off.
+    /// The book as archive (ZIP bytes) from the rows in memory; pending saves are not flushed.
+    QFuture<QByteArray> buildBookArchive();
+    /// Slug of the title + ".zip".
+    QString archiveFileName() const;
+    /// Flushes, archives and stores the book under the trimmed label.
+    QFuture<BookVersion> saveCurrentVersion(const QString& label);
+    /// Newest first.
+    QFuture<std::vector<BookVersion>> loadVersions();
+    QFuture<void> deleteVersion(const QString& versionId);
+    QFuture<QByteArray> readVersionArchive(const QString& versionId);
+    /// Gathers the visible scenes, pictures, fonts and programme and lets `service` build the EPUB.
+    QFuture<QByteArray> buildEpub(EpubExportService& service, const ImprintInfo& imprint, EpubLayout layout);
+    /// Slug of the title + ".epub".
+    QString epubFileName() const;
 
 signals:
     /// Any state a view shows changed.
@@ -1090,6 +1107,9 @@ private:
     /// Puts reloaded characters and places-then-elements in place, refreshes
     /// the reference cache, then notifies.
     QFuture<void> takeReloadedSubjects(std::vector<Character> characters, std::vector<StoryEntity> entities);
+
+    // Book archive, saved versions and the EPUB hand-off.
+    bookarchive::ArchiveSource archiveSource();
 
     template <class T>
     static QFuture<T> ready(T value);

@@ -1,0 +1,253 @@
+#include "data/book_archive_writer.h"
+
+#include "data/book_archive.h"
+#include "data/repository_exception.h"
+#include "utils/json.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace bookarchive {
+
+namespace {
+
+Json archiveText(const QString& s) { return Json(s.toStdString()); }
+
+Json archiveTextOrNull(const std::optional<QString>& s) { return s ? archiveText(*s) : Json(nullptr); }
+
+Json archiveRealOrNull(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+
+/// A stored value of the book row as JSON of the type its key is read as.
+Json projectValue(const SqlValue& value, KeyRule rule)
+{
+    if (isNull(value))
+        return Json(nullptr);
+    switch (rule) {
+    case KeyRule::Title:
+    case KeyRule::Text:
+    case KeyRule::TextOrNull:
+        if (const auto* s = std::get_if<QString>(&value))
+            return archiveText(*s);
+        break;
+    case KeyRule::Integer:
+    case KeyRule::IntegerOrNull:
+    case KeyRule::CutInteger:
+        if (const auto* i = std::get_if<qint64>(&value))
+            return Json(*i);
+        if (const auto* d = std::get_if<double>(&value))
+            return Json(qint64(*d));
+        break;
+    case KeyRule::Number:
+        if (const auto* d = std::get_if<double>(&value))
+            return Json(*d);
+        if (const auto* i = std::get_if<qint64>(&value))
+            return Json(double(*i));
+        break;
+    case KeyRule::Boolean:
+        if (const auto* i = std::get_if<qint64>(&value))
+            return Json(*i != 0);
+        break;
+    case KeyRule::ImageEntry: break;
+    }
+    return Json(nullptr);
+}
+
+Json projectObject(const Project& project, const std::optional<QString>& cover,
+                   const std::optional<QString>& backCover, const std::optional<QString>& authorPhoto)
+{
+    QHash<QString, QString> columnOfField;
+    for (const ColumnDef& c : tableSchemaOf<Project>().columns)
+        columnOfField.insert(QString::fromLatin1(c.fieldName), QString::fromLatin1(c.sqlName));
+    const ColumnMap columns = toColumns(project, false);
+
+    Json object = Json::object();
+    for (const ProjectKey& k : projectKeys()) {
+        if (!k.written)
+            continue;
+        if (k.rule == KeyRule::ImageEntry) {
+            const std::string_view key(k.key);
+            object[k.key] = archiveTextOrNull(key == "cover" ? cover : key == "backCover" ? backCover : authorPhoto);
+            continue;
+        }
+        const SqlValue* value = columns.find(columnOfField.value(QString::fromLatin1(k.key)));
+        object[k.key] = value ? projectValue(*value, k.rule) : Json(nullptr);
+    }
+    return object;
+}
+
+Json sceneObject(const Scene& s, const std::optional<QString>& image)
+{
+    Json o = Json::object();
+    o["title"] = archiveText(s.title);
+    o["sceneText"] = archiveText(s.sceneText);
+    o["illustrationIdea"] = archiveText(s.illustrationIdea);
+    o["layout"] = archiveText(s.layout);
+    o["pageMode"] = archiveText(s.pageMode);
+    o["textAlign"] = archiveText(s.textAlign);
+    o["containsText"] = s.containsText;
+    o["textContent"] = archiveText(s.textContent);
+    o["blankBefore"] = s.blankBefore;
+    o["blankAfter"] = s.blankAfter;
+    o["imageEffect"] = archiveTextOrNull(s.imageEffect);
+    o["textEffect"] = archiveTextOrNull(s.textEffect);
+    o["soundEffect"] = archiveTextOrNull(s.soundEffect);
+    o["particleEffect"] = archiveTextOrNull(s.particleEffect);
+    o["presenterNote"] = archiveText(s.presenterNote);
+    o["findLabel"] = archiveText(s.findLabel);
+    o["findX"] = archiveRealOrNull(s.findX);
+    o["findY"] = archiveRealOrNull(s.findY);
+    o["findRadius"] = archiveRealOrNull(s.findRadius);
+    o["reviewed"] = s.reviewed;
+    o["image"] = archiveTextOrNull(image);
+    return o;
+}
+
+template <class Row>
+Json subjectHead(const Row& row)
+{
+    Json o = Json::object();
+    o["name"] = archiveText(row.name);
+    o["description"] = archiveText(row.description);
+    o["aliases"] = archiveText(row.aliases);
+    o["note"] = archiveText(row.note);
+    o["category"] = archiveText(row.category);
+    return o;
+}
+
+/// The ZIP being built in memory, entry by entry.
+class ArchiveBuilder {
+public:
+    ArchiveBuilder() : m_buffer(&m_bytes), m_zip(&m_buffer)
+    {
+        m_zip.setUtf8Enabled(true);
+        if (!m_zip.open(QuaZip::mdCreate))
+            fail(QStringLiteral("Fehlercode %1").arg(m_zip.getZipError()));
+    }
+
+    void add(const QString& name, const QByteArray& content)
+    {
+        QuaZipFile file(&m_zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+            fail(QStringLiteral("„%1“: Fehlercode %2").arg(name).arg(file.getZipError()));
+        if (file.write(content) != content.size())
+            fail(QStringLiteral("„%1“: %2").arg(name, file.errorString()));
+        file.close();
+        if (file.getZipError() != ZIP_OK)
+            fail(QStringLiteral("„%1“: Fehlercode %2").arg(name).arg(file.getZipError()));
+    }
+
+    /// Adds the file under `base` plus its extension; none when it is not on disk.
+    std::optional<QString> addImage(const QString& base, const std::optional<QString>& path)
+    {
+        if (!path || !QFileInfo(*path).isFile())
+            return std::nullopt;
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw RepositoryException(QStringLiteral("Das Bild „%1“ ließ sich nicht lesen.").arg(QFileInfo(*path).fileName()),
+                                      file.errorString());
+        const QByteArray content = file.readAll();
+        if (file.error() != QFile::NoError)
+            throw RepositoryException(QStringLiteral("Das Bild „%1“ ließ sich nicht lesen.").arg(QFileInfo(*path).fileName()),
+                                      file.errorString());
+        const QString name = imageEntryName(base, *path);
+        add(name, content);
+        return name;
+    }
+
+    QByteArray finish()
+    {
+        m_zip.close();
+        if (m_zip.getZipError() != ZIP_OK)
+            fail(QStringLiteral("Fehlercode %1").arg(m_zip.getZipError()));
+        return m_bytes;
+    }
+
+private:
+    [[noreturn]] static void fail(const QString& detail)
+    {
+        throw RepositoryException(QStringLiteral("Das Buch-Archiv ließ sich nicht schreiben."), detail);
+    }
+
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QuaZip m_zip;
+};
+
+template <class Row, class Extra>
+Json subjectList(ArchiveBuilder& zip, const char* prefix, const std::vector<WithImage<Row>>& rows, Extra extra)
+{
+    Json list = Json::array();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto image = zip.addImage(QStringLiteral("refs/%1_%2").arg(QLatin1String(prefix)).arg(i), rows[i].imageFile);
+        Json o = subjectHead(rows[i].row);
+        extra(o, rows[i].row);
+        o["image"] = archiveTextOrNull(image);
+        list.push_back(std::move(o));
+    }
+    return list;
+}
+
+} // namespace
+
+QString imageEntryName(const QString& base, const QString& filePath)
+{
+    const QString fileName = QFileInfo(filePath).fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? base : base + fileName.mid(dot);
+}
+
+QByteArray writeBookArchive(const ArchiveSource& source)
+{
+    const Project& p = source.project;
+    QStringList reading{p.title,
+                        p.author.isEmpty() ? QString() : QStringLiteral("von ") + p.author,
+                        QString(),
+                        QStringLiteral("Exportiert mit Fablora"),
+                        QStringLiteral("Szenen: %1").arg(source.scenes.size()),
+                        QString(40, QLatin1Char('=')),
+                        QString()};
+
+    ArchiveBuilder zip;
+    const auto cover = zip.addImage(QStringLiteral("00_cover"), source.coverFile);
+    const auto backCover = zip.addImage(QStringLiteral("99_rueckseite"), source.backCoverFile);
+    const auto authorPhoto = zip.addImage(QStringLiteral("00_autorenfoto"), source.authorPhotoFile);
+
+    Json scenes = Json::array();
+    for (size_t i = 0; i < source.scenes.size(); ++i) {
+        const Scene& scene = source.scenes[i].row;
+        const int position = int(i) + 1;
+        const QString base = sceneEntryBase(position, scene.title);
+        zip.add(base + QStringLiteral(".txt"), scene.sceneText.toUtf8());
+        const auto image = zip.addImage(base, source.scenes[i].imageFile);
+        scenes.push_back(sceneObject(scene, image));
+        QString heading = QStringLiteral("Seite %1").arg(position, 2, 10, QLatin1Char('0'));
+        if (!scene.title.trimmed().isEmpty())
+            heading += QStringLiteral(": ") + scene.title;
+        reading << heading << scene.sceneText.trimmed() << QString();
+    }
+
+    Json root = Json::object();
+    root["version"] = 1;
+    root["project"] = projectObject(p, cover, backCover, authorPhoto);
+    root["scenes"] = std::move(scenes);
+    root["characters"] = subjectList(zip, "char", source.characters,
+                                     [](Json& o, const Character& c) { o["isProtagonist"] = c.isProtagonist; });
+    const auto entityExtra = [](Json& o, const StoryEntity& e) {
+        o["containsText"] = e.containsText;
+        o["textContent"] = archiveText(e.textContent);
+    };
+    root["places"] = subjectList(zip, "place", source.places, entityExtra);
+    root["elements"] = subjectList(zip, "element", source.elements, entityExtra);
+
+    zip.add(QStringLiteral("book.json"), QByteArray::fromStdString(root.dump(2)));
+    zip.add(QStringLiteral("buch.txt"), reading.join(QLatin1Char('\n')).toUtf8());
+    return zip.finish();
+}
+
+} // namespace bookarchive

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/schema/tables.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace bookarchive {
+
+/// One row of the archive together with the path of its image file, when
+/// the book names one (the writer tests on disk whether it is there).
+template <class Row>
+struct WithImage {
+    Row row;
+    std::optional<QString> imageFile;
+};
+
+/// Everything a book archive carries, as the open book holds it: rows in
+/// memory, image files already resolved to paths inside the book's folder.
+struct ArchiveSource {
+    Project project;
+    std::optional<QString> coverFile;
+    std::optional<QString> backCoverFile;
+    std::optional<QString> authorPhotoFile;
+    /// In book order, hidden scenes included.
+    std::vector<WithImage<Scene>> scenes;
+    std::vector<WithImage<Character>> characters;
+    std::vector<WithImage<StoryEntity>> places;
+    std::vector<WithImage<StoryEntity>> elements;
+};
+
+/// Writes the book archive the importer (`importProjectArchive`) reads back:
+/// images, scene texts, `book.json` and the reading copy `buch.txt`, as ZIP
+/// bytes built in memory. A missing image file is left out and its key is
+/// null; a file that exists but cannot be read throws RepositoryException.
+QByteArray writeBookArchive(const ArchiveSource& source);
+
+/// The image entry name for a file: `base` plus the file name's extension
+/// (from the last dot, dot included; nothing when there is none).
+QString imageEntryName(const QString& base, const QString& filePath);
+
+} // namespace bookarchive

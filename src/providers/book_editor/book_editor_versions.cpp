@@ -1,0 +1,145 @@
+#include "data/book_archive.h"
+#include "data/book_archive_writer.h"
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+#include "models/book_setup.h"
+#include "models/enum_names.h"
+#include "models/imprint_info.h"
+#include "models/prompt_choices.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "services/epub/epub_export_service.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Book archive ---------------------------------------------------------------
+
+bookarchive::ArchiveSource BookEditorProvider::archiveSource()
+{
+    bookarchive::ArchiveSource source;
+    source.project = m_project;
+    // Every path comes from fileForName, so a stored name cannot point outside the book.
+    source.coverFile = fileForName(m_project.coverImageFile);
+    source.backCoverFile = fileForName(m_project.backCoverImageFile);
+    source.authorPhotoFile = fileForName(m_project.authorPhotoFile);
+    source.scenes.reserve(m_scenes.size());
+    for (const Scene& scene : m_scenes)
+        source.scenes.push_back({scene, sceneImage(scene)});
+    for (const Character& c : m_characters)
+        source.characters.push_back({c, characterImage(c)});
+    for (const StoryEntity& e : entitiesOf(EntityKind::place))
+        source.places.push_back({e, entityImage(e)});
+    for (const StoryEntity& e : entitiesOf(EntityKind::element))
+        source.elements.push_back({e, entityImage(e)});
+    return source;
+}
+
+QFuture<QByteArray> BookEditorProvider::buildBookArchive()
+{
+    // Files are read and packed on the worker; the rows are copied now.
+    return m_executor.run([source = archiveSource()] { return bookarchive::writeBookArchive(source); });
+}
+
+QString BookEditorProvider::archiveFileName() const
+{
+    return bookarchive::slug(m_project.title) + QStringLiteral(".zip");
+}
+
+// Saved versions ---------------------------------------------------------------
+
+QFuture<BookVersion> BookEditorProvider::saveCurrentVersion(const QString& label)
+{
+    auto self = shared_from_this();
+    return flushPendingSaves()
+        .then(this, [self] { return self->buildBookArchive(); })
+        .unwrap()
+        .then(this,
+              [self, label = label.trimmed()](const QByteArray& archive) {
+                  const auto sceneCount = qint64(self->m_scenes.size());
+                  return self->m_executor.run(
+                      [&repo = self->m_repository, bookId = self->m_project.id, archive, label, sceneCount] {
+                          return repo.saveBookVersion(bookId, archive, label, sceneCount);
+                      });
+              })
+        .unwrap();
+}
+
+QFuture<std::vector<BookVersion>> BookEditorProvider::loadVersions()
+{
+    // The repository answers newest first.
+    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadBookVersions(bookId); });
+}
+
+QFuture<void> BookEditorProvider::deleteVersion(const QString& versionId)
+{
+    return m_executor.run(
+        [&repo = m_repository, bookId = m_project.id, versionId] { repo.deleteBookVersion(bookId, versionId); });
+}
+
+QFuture<QByteArray> BookEditorProvider::readVersionArchive(const QString& versionId)
+{
+    return m_executor.run(
+        [&repo = m_repository, bookId = m_project.id, versionId] { return repo.readBookVersion(bookId, versionId); });
+}
+
+// EPUB hand-off ----------------------------------------------------------------
+
+QString BookEditorProvider::epubFileName() const
+{
+    return bookarchive::slug(m_project.title) + QStringLiteral(".epub");
+}
+
+QFuture<QByteArray> BookEditorProvider::buildEpub(EpubExportService& service, const ImprintInfo& imprint,
+                                                  EpubLayout layout)
+{
+    auto input = std::make_shared<EpubBuildInput>();
+    input->project = m_project;
+    input->layout = layout;
+    input->imprint = imprint;
+    input->publisherHeading = imprint.publisherHeading;
+    input->scenes = bookScenes();
+    QHash<QString, std::optional<QString>> sceneImages;
+    for (const Scene& scene : input->scenes)
+        sceneImages.insert(scene.id, sceneImage(scene));
+    input->sceneImage = [sceneImages](const Scene& scene) { return sceneImages.value(scene.id); };
+    input->coverImage = coverImage();
+    input->backCoverImage = backCoverImage();
+    input->authorPhoto = authorPhotoImage();
+    input->dedicationPageImage = specialPageImage(SpecialPageKind::dedication);
+    input->authorPageImage = specialPageImage(SpecialPageKind::author);
+    input->publisherPageImage = specialPageImage(SpecialPageKind::publisher);
+
+    const BookFont body = enumFromName<BookFont>(m_project.fontFamily);
+    const BookFont special = specialPageFont();
+    input->bodyFontFamily = family(body);
+    if (special != body)
+        input->specialFontFamily = family(special);
+    input->blackAndWhite = enumFromName<ColorMode>(m_project.colorMode) == ColorMode::blackWhite;
+    input->showPublisherCovers = imprint.publisherShowCovers;
+
+    const bool withProgramme = m_project.showPublisherPage;
+    return m_executor.run([&repo = m_repository, &service, input, body, special, withProgramme] {
+        // Fonts are read here, off the UI thread; a font that does not load is not embedded.
+        input->bodyFont = epubfonts::load(body);
+        if (special != body)
+            input->specialFont = epubfonts::load(special);
+        if (withProgramme) {
+            QList<Project> books;
+            for (const ProjectSummary& summary : repo.loadProjectSummaries())
+                books.append(summary.project);
+            input->publisherEntries = buildPublisherCatalogue(books, input->project.id);
+        }
+        QHash<QString, std::optional<QString>> covers;
+        if (input->showPublisherCovers)
+            for (const PublisherEntry& entry : input->publisherEntries)
+                covers.insert(entry.projectId, repo.resolveImage(entry.projectId, entry.coverImageFile));
+        input->publisherCover = [covers](const PublisherEntry& entry) { return covers.value(entry.projectId); };
+        return service.build(*input);
+    });
+}

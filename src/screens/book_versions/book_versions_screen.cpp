@@ -1,0 +1,365 @@
+#include "screens/book_versions/book_versions_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/project_list_provider.h"
+#include "utils/timer_source.h"
+#include "widgets/collapsing_fab.h"
+#include "widgets/modal_screen.h"
+#include "widgets/screenshot_host.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_views.h"
+#include "widgets/widget_texts.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+/// The label dialog: one field, "Abbrechen" and "Sichern" (also Enter).
+std::optional<QString> askVersionLabelDialog(QWidget* parent, const QString& defaultLabel)
+{
+    const AppLocalizations& t = uiTexts(parent);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(t.bookVersionsSaveCurrent());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(t.bookVersionsSaveCurrent(), &dialog);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(t.bookVersionsLabelField(), &dialog));
+    auto* field = new QLineEdit(defaultLabel, &dialog);
+    field->setPlaceholderText(t.bookVersionsLabelHint());
+    field->setMinimumWidth(420);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
+    QPushButton* save = buttons->addButton(t.bookVersionsSaveButton(), QDialogButtonBox::AcceptRole);
+    save->setDefault(true);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    field->setFocus();
+    field->selectAll();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text().trimmed();
+}
+
+QString versionDate(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
+
+} // namespace
+
+BookVersionsSeams BookVersionsSeams::standard()
+{
+    BookVersionsSeams s;
+    s.askLabel = [](QWidget* parent, const QString& label, std::function<void(std::optional<QString>)> done) {
+        done(askVersionLabelDialog(parent, label));
+    };
+    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
+                   std::function<void(bool)> done) { done(showConfirmDialog(parent, nullptr, message, title, options)); };
+    s.reportError = [](std::exception_ptr error) {
+        // Thrown from an event of its own, the error reaches the application's handler.
+        QTimer::singleShot(0, [error] { std::rethrow_exception(error); });
+    };
+    return s;
+}
+
+BookVersionsScreen::BookVersionsScreen(Deps deps, BookVersionsSeams seams, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_seams(std::move(seams))
+{
+    const AppLocalizations& t = uiTexts(this);
+    setScreenTitle(this, t.bookVersionsTitle());
+    TimerSource& timers = m_deps.timers ? *m_deps.timers : TimerSource::system();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(t.bookVersionsClose());
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (m_deps.close)
+            m_deps.close();
+    });
+    auto* title = new QLabel(t.bookVersionsTitle(), bar);
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf.setBold(true);
+    title->setFont(tf);
+    m_saveButton = new QToolButton(bar);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_saveButton->setToolTip(t.bookVersionsSaveCurrent());
+    connect(m_saveButton, &QToolButton::clicked, this, &BookVersionsScreen::startSave);
+    barLayout->addWidget(close);
+    barLayout->addWidget(title, 1);
+    barLayout->addWidget(m_saveButton);
+    root->addWidget(bar);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(createSpinnerArc(40, 4, nullptr));
+    auto* empty = new EmptyState(QStringLiteral("↺"), t.bookVersionsEmptyTitle(), t.bookVersionsEmptyMessage(),
+                                 QStringLiteral("assets/ui/leer-verlauf.webp"));
+    empty->setObjectName(QStringLiteral("emptyState"));
+    m_stack->addWidget(empty);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto* listHost = new QWidget;
+    auto* centre = new QHBoxLayout(listHost);
+    auto* column = new QWidget(listHost);
+    column->setMaximumWidth(kMaxWidth);
+    m_list = new QVBoxLayout(column);
+    m_list->setContentsMargins(16, 8, 16, 88);
+    m_list->setSpacing(8);
+    centre->addWidget(column);
+    m_scroll->setWidget(listHost);
+    m_stack->addWidget(m_scroll);
+    root->addWidget(m_stack, 1);
+
+    m_fabController = new FabExtendController(timers, this);
+    m_fabController->wrap(m_scroll);
+    m_fab = new CollapsingFab(m_fabController, QIcon(), QStringLiteral("+  ") + t.bookVersionsFab(),
+                              [this] { startSave(); }, this);
+    m_fab->setObjectName(QStringLiteral("saveFab"));
+    m_fab->raise();
+
+    reload();
+}
+
+void BookVersionsScreen::open(QWidget* window, LayoutPrefs* prefs, Deps deps)
+{
+    auto* screen = new BookVersionsScreen(std::move(deps));
+    QPointer<BookVersionsScreen> guard(screen);
+    const auto finishModal = [guard] {
+        for (QWidget* w = guard; w; w = w->parentWidget())
+            if (auto* modal = qobject_cast<ModalScreen*>(w)) {
+                modal->finish();
+                return;
+            }
+    };
+    // Closing the screen ends the modal; after a restore the caller leaves the book.
+    screen->m_deps.close = [finishModal, outer = screen->m_deps.close] {
+        finishModal();
+        if (outer)
+            outer();
+    };
+    screen->m_deps.backToHome = [finishModal, outer = screen->m_deps.backToHome] {
+        finishModal();
+        if (outer)
+            outer();
+    };
+    showModalScreen(window, screen, QString::fromLatin1(kModalId), prefs, kMaxWidth, kMaxHeight);
+}
+
+void BookVersionsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFab();
+}
+
+void BookVersionsScreen::placeFab()
+{
+    const QSize size = m_fab->sizeHint();
+    m_fab->resize(size);
+    m_fab->move(width() - size.width() - 24, height() - size.height() - 24);
+    m_fab->raise();
+}
+
+void BookVersionsScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_saveButton->setEnabled(!busy);
+    m_fab->setEnabled(!busy);
+}
+
+void BookVersionsScreen::reload()
+{
+    m_deps.book->loadVersions()
+        .then(this,
+              [this](std::vector<BookVersion> list) {
+                  m_versions = std::move(list);
+                  rebuild();
+              })
+        .onFailed(this, [this] {
+            // The repository lists an unreadable index as empty; anything else shows the empty state too.
+            m_versions = std::vector<BookVersion>{};
+            rebuild();
+        });
+}
+
+void BookVersionsScreen::rebuild()
+{
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!m_versions) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (m_versions->empty()) {
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    for (const BookVersion& v : *m_versions)
+        m_list->addWidget(buildTile(v));
+    m_list->addStretch(1);
+    m_stack->setCurrentIndex(2);
+}
+
+QString BookVersionsScreen::tileTitle(const BookVersion& version)
+{
+    return version.label.isEmpty() ? uiTexts(nullptr).bookVersionsUnnamed() : version.label;
+}
+
+QString BookVersionsScreen::tileSubtitle(const BookVersion& version) const
+{
+    const QDateTime local = version.createdAt.toLocal().toQDateTime();
+    const QString when = versionDate(local.date()) + QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm"));
+    return uiTexts(this).bookVersionsSubtitle(when, version.sceneCount);
+}
+
+QWidget* BookVersionsScreen::buildTile(const BookVersion& version)
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("versionTile"));
+    card->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(card);
+    auto* avatar = new QLabel(QStringLiteral("⚑"), card);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFixedSize(40, 40);
+    avatar->setStyleSheet(QStringLiteral("border-radius: 20px; background: palette(alternate-base);"));
+    auto* texts = new QVBoxLayout;
+    auto* title = new QLabel(tileTitle(version), card);
+    title->setObjectName(QStringLiteral("tileTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* subtitle = new QLabel(tileSubtitle(version), card);
+    subtitle->setObjectName(QStringLiteral("tileSubtitle"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    auto* menu = new QToolButton(card);
+    menu->setObjectName(QStringLiteral("tileMenu"));
+    menu->setText(QStringLiteral("⋮"));
+    connect(menu, &QToolButton::clicked, this, [this, menu, version] {
+        ValueMenu popup(menu);
+        popup.addValueAction(QStringLiteral("restore"), QIcon(), uiTexts(this).bookVersionsRestoreAction());
+        deletePopupMenuItem(&popup);
+        const auto choice = popup.choose(menu->mapToGlobal(QPoint(0, menu->height())));
+        if (!choice)
+            return;
+        if (*choice == QLatin1String("restore"))
+            startRestore(version);
+        else
+            startDelete(version);
+    });
+    row->addWidget(avatar);
+    row->addLayout(texts, 1);
+    row->addWidget(menu);
+    Q_UNUSED(t);
+    return card;
+}
+
+void BookVersionsScreen::startSave()
+{
+    if (m_busy)
+        return;
+    const QString today = versionDate(QDate::currentDate());
+    QPointer<BookVersionsScreen> guard(this);
+    m_seams.askLabel(this, uiTexts(this).bookVersionsDefaultLabel(today), [guard](std::optional<QString> label) {
+        if (!guard || !label)
+            return;
+        guard->setBusy(true);
+        guard->m_deps.book->saveCurrentVersion(*label)
+            .then(guard.data(),
+                  [guard](const BookVersion&) {
+                      guard->reload();
+                      showSnack(guard, uiTexts(guard).bookVersionsSaved(), SnackKind::success);
+                      guard->setBusy(false);
+                  })
+            .onFailed(guard.data(), [guard] {
+                const std::exception_ptr error = std::current_exception();
+                guard->setBusy(false);
+                if (guard->m_seams.reportError)
+                    guard->m_seams.reportError(error);
+            });
+    });
+}
+
+void BookVersionsScreen::startDelete(const BookVersion& version)
+{
+    const AppLocalizations& t = uiTexts(this);
+    ConfirmOptions options;
+    options.confirmLabel = t.sharedDelete();
+    options.destructive = true;
+    QPointer<BookVersionsScreen> guard(this);
+    m_seams.confirm(this, t.bookVersionsDeleteMessage(version.label), t.bookVersionsDeleteTitle(), options,
+                    [guard, id = version.id](bool confirmed) {
+                        if (!guard || !confirmed)
+                            return;
+                        guard->m_deps.book->deleteVersion(id)
+                            .then(guard.data(), [guard] { guard->reload(); })
+                            .onFailed(guard.data(), [guard] {
+                const std::exception_ptr error = std::current_exception();
+                                if (guard->m_seams.reportError)
+                                    guard->m_seams.reportError(error);
+                            });
+                    });
+}
+
+void BookVersionsScreen::startRestore(const BookVersion& version)
+{
+    const AppLocalizations& t = uiTexts(this);
+    ConfirmOptions options;
+    options.confirmLabel = t.bookVersionsRestoreConfirm();
+    options.destructive = false;
+    QPointer<BookVersionsScreen> guard(this);
+    m_seams.confirm(this, t.bookVersionsRestoreMessage(), t.bookVersionsRestoreTitle(), options,
+                    [guard, id = version.id](bool confirmed) {
+                        if (!guard || !confirmed)
+                            return;
+                        guard->setBusy(true);
+                        guard->m_deps.book->readVersionArchive(id)
+                            .then(guard.data(),
+                                  [guard](const QByteArray& bytes) { return guard->m_deps.projects->importArchive(bytes); })
+                            .unwrap()
+                            .then(guard.data(),
+                                  [guard](const Project& restored) {
+                                      showSnack(guard, uiTexts(guard).bookVersionsRestoredSnack(restored.title),
+                                                SnackKind::success);
+                                      guard->setBusy(false);
+                                      if (guard->m_deps.backToHome)
+                                          guard->m_deps.backToHome();
+                                  })
+                            .onFailed(guard.data(), [guard] {
+                const std::exception_ptr error = std::current_exception();
+                                showSnack(guard, uiTexts(guard).sceneEditorError(errorSnackText(error)), SnackKind::error);
+                                guard->setBusy(false);
+                            });
+                    });
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "data/project_repository.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "widgets/confirm_dialog.h"
+
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CollapsingFab;
+class FabExtendController;
+class LayoutPrefs;
+class ProjectListProvider;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class TimerSource;
+
+/// The dialogs the versions screen asks through; each answers through its
+/// callback. Tests put scripted answers here.
+struct BookVersionsSeams {
+    /// The label for a new saved state (trimmed), none when cancelled.
+    std::function<void(QWidget*, const QString& defaultLabel, std::function<void(std::optional<QString>)>)> askLabel;
+    std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                       std::function<void(bool)>)>
+        confirm;
+    /// A failed save goes to the application's error handling.
+    std::function<void(std::exception_ptr)> reportError;
+
+    static BookVersionsSeams standard();
+};
+
+/// "Versionen": the saved states of the open book, newest first; saves the
+/// current state under a label, restores a state as a new book and deletes states.
+class BookVersionsScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Deps {
+        BookEditorProvider::Ptr book;
+        ProjectListProvider* projects = nullptr;
+        TimerSource* timers = nullptr;
+        /// Leaves the book and returns to the shelf after a restore.
+        std::function<void()> backToHome;
+        /// Closes the screen.
+        std::function<void()> close;
+    };
+
+    /// The id its remembered size is stored under, and its largest size.
+    static constexpr const char* kModalId = "bookVersions";
+    static constexpr int kMaxWidth = 720;
+    static constexpr int kMaxHeight = 820;
+
+    explicit BookVersionsScreen(Deps deps, BookVersionsSeams seams = BookVersionsSeams::standard(),
+                                QWidget* parent = nullptr);
+
+    /// Opens the screen as the modal "bookVersions" of `window`.
+    static void open(QWidget* window, LayoutPrefs* prefs, Deps deps);
+
+    const std::optional<std::vector<BookVersion>>& versions() const { return m_versions; }
+    bool isBusy() const { return m_busy; }
+
+    void startSave();
+    void startRestore(const BookVersion& version);
+    void startDelete(const BookVersion& version);
+    /// The tile's title: the label, or "Ohne Bezeichnung".
+    static QString tileTitle(const BookVersion& version);
+    /// Scene count and local date and time of a version.
+    QString tileSubtitle(const BookVersion& version) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void reload();
+    void placeFab();
+    void rebuild();
+    void setBusy(bool busy);
+    QWidget* buildTile(const BookVersion& version);
+
+    Deps m_deps;
+    BookVersionsSeams m_seams;
+    std::optional<std::vector<BookVersion>> m_versions;
+    bool m_busy = false;
+    QToolButton* m_saveButton = nullptr;
+    CollapsingFab* m_fab = nullptr;
+    FabExtendController* m_fabController = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_list = nullptr;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/schema/tables.h"
+#include "models/book_setup.h"
+#include "models/imprint_info.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+/// The font files embedded in an EPUB: the regular cut and, when the font
+/// has one, a separate bold cut.
+struct EpubFont {
+    QByteArray regular;
+    std::optional<QByteArray> bold;
+
+    bool operator==(const EpubFont&) const = default;
+};
+
+/// The layout the user chose for the EPUB, passed through to the writer.
+enum class EpubLayout { reflowable, fixed };
+
+/// Everything the EPUB writer lays out, gathered by the open book.
+struct EpubBuildInput {
+    Project project;
+    EpubLayout layout = EpubLayout::reflowable;
+    ImprintInfo imprint;
+    QString publisherHeading;
+    std::vector<Scene> scenes;
+    std::function<std::optional<QString>(const Scene&)> sceneImage;
+    std::optional<QString> coverImage;
+    std::optional<QString> backCoverImage;
+    std::optional<QString> authorPhoto;
+    std::optional<QString> dedicationPageImage;
+    std::optional<QString> authorPageImage;
+    std::optional<QString> publisherPageImage;
+    std::optional<EpubFont> bodyFont;
+    QString bodyFontFamily;
+    std::optional<EpubFont> specialFont;
+    /// "" when the special pages use the body font.
+    QString specialFontFamily;
+    bool blackAndWhite = false;
+    QList<PublisherEntry> publisherEntries;
+    bool showPublisherCovers = false;
+    std::function<std::optional<QString>(const PublisherEntry&)> publisherCover;
+    QStringList authorDetailLines;
+    QString authorBio;
+};
+
+/// Lays out and packs a book as EPUB. Errors are thrown to the caller.
+class EpubExportService {
+public:
+    virtual ~EpubExportService() = default;
+    virtual QByteArray build(const EpubBuildInput& input) = 0;
+};
+
+namespace epubfonts {
+
+/// Where the file of a font asset ("assets/fonts/Andika-Regular.ttf") is on
+/// this machine: beside the application first, else where the Debian font
+/// package puts it; none when neither has it.
+std::optional<QString> locateAsset(const QString& assetPath);
+
+/// The font's files; none when one of them cannot be loaded. A bold
+/// asset equal to the regular one means no separate bold file.
+std::optional<EpubFont> load(BookFont font);
+
+} // namespace epubfonts

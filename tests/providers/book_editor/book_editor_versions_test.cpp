@@ -1,0 +1,357 @@
+#include "book_editor_fixture.h"
+
+#include "data/book_archive.h"
+#include "data/book_archive_writer.h"
+#include "models/enum_names.h"
+#include "services/epub/epub_export_service.h"
+#include "utils/json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray archiveBytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// A recording EPUB writer.
+class RecordingEpubService : public EpubExportService {
+public:
+    QByteArray build(const EpubBuildInput& input) override
+    {
+        last = input;
+        ++calls;
+        return QByteArrayLiteral("EPUB");
+    }
+    std::optional<EpubBuildInput> last;
+    int calls = 0;
+};
+
+} // namespace
+
+/// A seeded book: cover, back cover, author photo, seven scenes (one hidden,
+/// one untitled, one with umlauts), two characters (the first without
+/// image), a place and an element, and named special pages.
+class BookArchiveRoundTrip : public BookEditorFixture {
+protected:
+    void seed()
+    {
+        const QString id = createBook({{QStringLiteral("Der Anfang"), QStringLiteral("  Es war einmal.  "), QStringLiteral("Wald")},
+                                       {QStringLiteral("Ärger im Café"), QStringLiteral("Zank."), {}},
+                                       {QString(), QStringLiteral("Ohne Titel"), {}},
+                                       {QStringLiteral("Vier"), QString(), {}},
+                                       {QStringLiteral("Fünf"), QStringLiteral("Fünf"), {}},
+                                       {QStringLiteral("Versteckt"), QStringLiteral("Geheim"), {}},
+                                       {QStringLiteral("  Ende! "), QStringLiteral("Aus."), {}}});
+        open(id);
+        dir = book->imagesDir();
+        QDir().mkpath(dir);
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(QDir(dir).filePath(name));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            files.insert(name, bytes);
+            return name;
+        };
+        Project p = repo.loadProject(id).value();
+        p.subtitle = QStringLiteral("Untertitel");
+        p.author = QStringLiteral("Anna Autorin");
+        p.bookFormat = 2;
+        p.textStatus = 5;
+        p.lineHeight = 1.4;
+        p.bleedMarginMm = 3.0;
+        p.coverScrim = 0.35;
+        p.customWidthMm = 210;
+        p.maxPages = 32;
+        p.minWords = std::nullopt;
+        p.coverTitleCell = 4;
+        p.generatedImageCount = 12;
+        p.cinemaSettings = QStringLiteral("{\"speed\":2}");
+        p.dropCap = true;
+        p.publisherImageFile = QStringLiteral("publisherpage.png");
+        p.authorStyleRefFile = QStringLiteral("authorstylref.jpg");
+        p.dedicationImageFile = QStringLiteral("dedicationpage.png");
+        p.coverImageFile = put(QStringLiteral("cover__1.png"), QByteArrayLiteral("\x89PNG-cover"));
+        p.backCoverImageFile = put(QStringLiteral("back__2.jpg"), QByteArrayLiteral("\xFF\xD8\xFF-back"));
+        p.authorPhotoFile = put(QStringLiteral("authorphoto.webp"), QByteArrayLiteral("RIFF-photo"));
+        repo.updateProject(p);
+        auto scenes = repo.loadScenes(id);
+        for (size_t i = 0; i < scenes.size(); ++i) {
+            Scene s = scenes[i];
+            if (i != 3)
+                s.imageFile = put(QStringLiteral("scene%1.%2").arg(i).arg(i == 2 ? "jpg" : "png"),
+                                  QByteArray("img-") + QByteArray::number(int(i)));
+            s.hidden = i == 5;
+            s.findX = 0.25;
+            s.findRadius = 0.12;
+            s.imageEffect = QStringLiteral("fade");
+            s.presenterNote = QStringLiteral("Notiz %1").arg(i);
+            s.reviewed = i % 2 == 0;
+            s.blankAfter = i == 1;
+            s.containsText = i == 4;
+            s.textContent = i == 4 ? QStringLiteral("Schrift") : QString();
+            s.soundEffect = i == 2 ? std::optional<QString>(QStringLiteral("birds")) : std::nullopt;
+            s.findLabel = i == 0 ? QStringLiteral("Maus") : QString();
+            repo.updateScene(s);
+        }
+        repo.insertCharacter(id, {QStringLiteral("Anna"), QStringLiteral("ohne Bild"), false, QStringLiteral("Anni"),
+                                  QStringLiteral("n"), QStringLiteral("Held")});
+        Character bob = repo.insertCharacter(id, {QStringLiteral("Bob"), QStringLiteral("mit Bild"), true, {}, {}, {}});
+        bob.referenceImageFile = put(QStringLiteral("bob.png"), QByteArrayLiteral("bob-bytes"));
+        repo.updateCharacter(bob);
+        StoryEntity place = repo.insertEntity(id, EntityKind::place, QStringLiteral("dunkel"), QStringLiteral("Wald"));
+        place.containsText = true;
+        place.textContent = QStringLiteral("Schild");
+        place.referenceImageFile = put(QStringLiteral("wald.jpg"), QByteArrayLiteral("wald-bytes"));
+        repo.updateEntity(place);
+        repo.insertEntity(id, EntityKind::element, QStringLiteral("rot"), QStringLiteral("Ball"));
+        await(book->dispose());
+        book.reset();
+        open(id);
+    }
+
+    QString dir;
+    QHash<QString, QByteArray> files;
+};
+
+TEST_F(BookArchiveRoundTrip, ImportGivesBackEveryCarriedValueAndImage)
+{
+    seed();
+    const QByteArray zip = await(book->buildBookArchive()).result();
+
+    bookarchive::ArchiveReader reader(zip);
+    EXPECT_EQ(reader.names(),
+              (QStringList{"00_cover.png", "99_rueckseite.jpg", "00_autorenfoto.webp", "szenen/seite_01_Der_Anfang.txt",
+                           "szenen/seite_01_Der_Anfang.png", QString::fromUtf8("szenen/seite_02_Ärger_im_Caf.txt"),
+                           QString::fromUtf8("szenen/seite_02_Ärger_im_Caf.png"), "szenen/seite_03.txt",
+                           "szenen/seite_03.jpg", "szenen/seite_04_Vier.txt", QString::fromUtf8("szenen/seite_05_Fünf.txt"),
+                           QString::fromUtf8("szenen/seite_05_Fünf.png"), "szenen/seite_06_Versteckt.txt",
+                           "szenen/seite_06_Versteckt.png", "szenen/seite_07_Ende.txt", "szenen/seite_07_Ende.png",
+                           "refs/char_1.png", "refs/place_0.jpg", "book.json", "buch.txt"}));
+    EXPECT_EQ(reader.read("szenen/seite_04_Vier.txt"), QByteArray());
+    EXPECT_EQ(reader.read("szenen/seite_01_Der_Anfang.txt"), QByteArray("  Es war einmal.  "));
+
+    // Raw book.json: key order, indent 2, integers without a fraction, reals as reals.
+    const QByteArray raw = reader.read("book.json");
+    EXPECT_TRUE(raw.startsWith("{\n  \"version\": 1,\n  \"project\": {\n    \"title\": \"Buch\","));
+    EXPECT_TRUE(raw.contains("\"bookFormat\": 2,"));
+    EXPECT_TRUE(raw.contains("\"generatedImageCount\": 12,"));
+    EXPECT_TRUE(raw.contains("\"customWidthMm\": 210,"));
+    EXPECT_TRUE(raw.contains("\"minWords\": null,"));
+    EXPECT_TRUE(raw.contains("\"bleedMarginMm\": 3.0,"));
+    EXPECT_TRUE(raw.contains("\"lineHeight\": 1.4,"));
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("\"(bookFormat|textStatus|cover\\w*Cell|generated\\w*Count)\": \\d+\\.0"))
+                     .match(QString::fromUtf8(raw))
+                     .hasMatch());
+    const Json root = Json::parse(raw.toStdString());
+    std::vector<std::string> top, keys, written;
+    for (const auto& [k, v] : root.items())
+        top.push_back(k);
+    EXPECT_EQ(top, (std::vector<std::string>{"version", "project", "scenes", "characters", "places", "elements"}));
+    for (const auto& [k, v] : root["project"].items())
+        keys.push_back(k);
+    for (const auto& k : bookarchive::projectKeys())
+        if (k.written)
+            written.push_back(k.key);
+    EXPECT_EQ(keys, written);
+    EXPECT_EQ(keys.size(), 98u);
+    EXPECT_TRUE(root["project"]["plotStructure"].is_null());
+    EXPECT_EQ(root["project"]["authorPhoto"], "00_autorenfoto.webp");
+    EXPECT_TRUE(root["scenes"][3]["image"].is_null());
+    EXPECT_TRUE(root["characters"][0]["image"].is_null());
+    EXPECT_TRUE(root["elements"][0]["image"].is_null());
+    std::vector<std::string> sceneKeys;
+    for (const auto& [k, v] : root["scenes"][0].items())
+        sceneKeys.push_back(k);
+    EXPECT_EQ(sceneKeys.front(), "title");
+    EXPECT_EQ(sceneKeys.back(), "image");
+    EXPECT_EQ(sceneKeys.size(), 21u);
+
+    const QString text = QString::fromUtf8(reader.read("buch.txt"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Buch\nvon Anna Autorin\n\nExportiert mit Fablora\nSzenen: 7\n")
+                                + QString(40, QLatin1Char('=')) + QStringLiteral("\n\nSeite 01: Der Anfang\nEs war einmal.\n\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n\nSeite 03\nOhne Titel\n\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Seite 07:   Ende! \nAus.")));
+
+    // Import and compare.
+    const Project original = book->project();
+    const Project imported = repo.importProjectArchive(zip);
+    const ColumnMap a = toColumns(original, false);
+    const ColumnMap b = toColumns(imported, false);
+    QHash<QString, QString> columnOf;
+    for (const ColumnDef& c : tableSchemaOf<Project>().columns)
+        columnOf.insert(QString::fromLatin1(c.fieldName), QString::fromLatin1(c.sqlName));
+    for (const auto& k : bookarchive::projectKeys()) {
+        if (!k.written || k.rule == bookarchive::KeyRule::ImageEntry)
+            continue;
+        const QString column = columnOf.value(QString::fromLatin1(k.key));
+        ASSERT_TRUE(a.find(column) && b.find(column)) << k.key;
+        EXPECT_TRUE(*a.find(column) == *b.find(column))
+            << k.key << ": " << sqlValueToString(*a.find(column)).toStdString() << " vs "
+            << sqlValueToString(*b.find(column)).toStdString();
+    }
+    const auto bytesOf = [&](const std::optional<QString>& name) {
+        const auto path = repo.resolveImage(imported.id, name);
+        return path ? archiveBytesOf(*path) : QByteArray("<none>");
+    };
+    EXPECT_EQ(bytesOf(imported.coverImageFile), files.value("cover__1.png"));
+    EXPECT_EQ(bytesOf(imported.backCoverImageFile), files.value("back__2.jpg"));
+    EXPECT_EQ(bytesOf(imported.authorPhotoFile), files.value("authorphoto.webp"));
+
+    const auto scenesA = book->scenes();
+    const auto scenesB = repo.loadScenes(imported.id);
+    ASSERT_EQ(scenesB.size(), scenesA.size());
+    for (size_t i = 0; i < scenesA.size(); ++i) {
+        const Scene& x = scenesA[i];
+        const Scene& y = scenesB[i];
+        EXPECT_EQ(y.title, x.title);
+        EXPECT_EQ(y.sceneText, x.sceneText);
+        EXPECT_EQ(y.illustrationIdea, x.illustrationIdea);
+        EXPECT_EQ(y.layout, x.layout);
+        EXPECT_EQ(y.pageMode, x.pageMode);
+        EXPECT_EQ(y.textAlign, x.textAlign);
+        EXPECT_EQ(y.imageEffect, x.imageEffect);
+        EXPECT_EQ(y.textEffect, x.textEffect);
+        EXPECT_EQ(y.presenterNote, x.presenterNote);
+        EXPECT_EQ(y.findX, x.findX);
+        EXPECT_EQ(y.findY, x.findY);
+        EXPECT_EQ(y.findRadius, x.findRadius);
+        EXPECT_EQ(y.reviewed, x.reviewed);
+        EXPECT_EQ(y.blankBefore, x.blankBefore);
+        EXPECT_EQ(y.blankAfter, x.blankAfter);
+        EXPECT_EQ(y.containsText, x.containsText);
+        EXPECT_EQ(y.textContent, x.textContent);
+        EXPECT_EQ(y.soundEffect, x.soundEffect);
+        EXPECT_EQ(y.particleEffect, x.particleEffect);
+        EXPECT_EQ(y.findLabel, x.findLabel);
+        if (x.imageFile)
+            EXPECT_EQ(bytesOf(y.imageFile), files.value(*x.imageFile)) << i;
+        else
+            EXPECT_FALSE(y.imageFile) << i;
+    }
+    const auto chars = repo.loadCharacters(imported.id);
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].name, "Anna");
+    EXPECT_EQ(chars[0].aliases, "Anni");
+    EXPECT_EQ(chars[0].category, "Held");
+    EXPECT_FALSE(chars[0].referenceImageFile);
+    EXPECT_EQ(chars[0].isProtagonist, book->characters()[0].isProtagonist);
+    EXPECT_EQ(chars[1].isProtagonist, book->characters()[1].isProtagonist);
+    EXPECT_EQ(bytesOf(chars[1].referenceImageFile), files.value("bob.png"));
+    const auto places = repo.loadEntities(imported.id, EntityKind::place);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].name, "Wald");
+    EXPECT_EQ(places[0].description, "dunkel");
+    EXPECT_TRUE(places[0].containsText);
+    EXPECT_EQ(places[0].textContent, "Schild");
+    EXPECT_EQ(bytesOf(places[0].referenceImageFile), files.value("wald.jpg"));
+    const auto elements = repo.loadEntities(imported.id, EntityKind::element);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].name, "Ball");
+    EXPECT_EQ(imported.publisherImageFile, "publisherpage.png");
+    EXPECT_EQ(imported.authorStyleRefFile, "authorstylref.jpg");
+}
+
+TEST_F(BookArchiveRoundTrip, MissingFilesGiveNullKeys)
+{
+    seed();
+    QFile::remove(QDir(dir).filePath("cover__1.png"));
+    QFile::remove(QDir(dir).filePath("bob.png"));
+    const QByteArray zip = await(book->buildBookArchive()).result();
+    bookarchive::ArchiveReader reader(zip);
+    EXPECT_FALSE(reader.contains("00_cover.png"));
+    EXPECT_FALSE(reader.contains("refs/char_1.png"));
+    const Json root = Json::parse(reader.read("book.json").toStdString());
+    EXPECT_TRUE(root["project"]["cover"].is_null());
+    EXPECT_TRUE(root["characters"][1]["image"].is_null());
+    EXPECT_EQ(root["project"]["backCover"], "99_rueckseite.jpg");
+}
+
+TEST_F(BookArchiveRoundTrip, FileNamesUseTheSlug)
+{
+    openBook();
+    EXPECT_EQ(book->archiveFileName(), "Buch.zip");
+    EXPECT_EQ(book->epubFileName(), "Buch.epub");
+    EXPECT_EQ(bookarchive::imageEntryName("00_cover", "/x/a.b/cover"), "00_cover");
+}
+
+TEST_F(BookArchiveRoundTrip, SavedVersionsStoreListReadAndDelete)
+{
+    seed();
+    const BookVersion first = await(book->saveCurrentVersion(QStringLiteral("  Vor der Überarbeitung  "))).result();
+    EXPECT_EQ(first.label, QString::fromUtf8("Vor der Überarbeitung"));
+    EXPECT_EQ(first.sceneCount, 7); // the hidden scene counts
+    const BookVersion second = await(book->saveCurrentVersion(QString())).result();
+    EXPECT_EQ(second.label, "");
+    const auto list = await(book->loadVersions()).result();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_GE(list[0].createdAt.microsecondsSinceEpoch(), list[1].createdAt.microsecondsSinceEpoch());
+    const QByteArray bytes = await(book->readVersionArchive(first.id)).result();
+    EXPECT_EQ(repo.importProjectArchive(bytes).title, "Buch");
+    await(book->deleteVersion(first.id));
+    const auto left = await(book->loadVersions()).result();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, second.id);
+    EXPECT_ANY_THROW(await(book->readVersionArchive(first.id)).result());
+}
+
+TEST_F(BookArchiveRoundTrip, SavingAVersionFlushesPendingTextEdits)
+{
+    openBook();
+    book->updateSceneText(sceneId(0), QStringLiteral("Neu"));
+    const BookVersion v = await(book->saveCurrentVersion(QStringLiteral("x"))).result();
+    bookarchive::ArchiveReader reader(await(book->readVersionArchive(v.id)).result());
+    EXPECT_EQ(reader.read("szenen/seite_01_A.txt"), QByteArray("Neu"));
+    EXPECT_EQ(stored(sceneId(0)).sceneText, "Neu"); // written before the archive was built
+}
+
+TEST_F(BookArchiveRoundTrip, EpubGathersVisibleScenesFontsAndProgramme)
+{
+    seed();
+    RecordingEpubService service;
+    ImprintInfo imprint;
+    imprint.publisherShowCovers = true;
+    imprint.publisherHeading = QStringLiteral("Unser Programm");
+    const QByteArray out = await(book->buildEpub(service, imprint, EpubLayout::fixed)).result();
+    EXPECT_EQ(out, "EPUB");
+    ASSERT_TRUE(service.last);
+    const EpubBuildInput& in = *service.last;
+    EXPECT_EQ(in.layout, EpubLayout::fixed);
+    EXPECT_EQ(in.publisherHeading, "Unser Programm");
+    EXPECT_EQ(in.scenes.size(), 6u); // the hidden scene is left out
+    EXPECT_TRUE(in.sceneImage(in.scenes[0]).has_value());
+    EXPECT_TRUE(in.coverImage && in.backCoverImage && in.authorPhoto);
+    // A special page font of its own is passed with its family name.
+    EXPECT_EQ(in.specialFontFamily, family(book->specialPageFont()));
+    EXPECT_EQ(in.specialFont.has_value(), epubfonts::load(book->specialPageFont()).has_value());
+
+    // The special pages use the body font: no special font, no family name.
+    BookDetailsUpdate same;
+    same.specialFont = enumFromName<BookFont>(book->project().fontFamily);
+    await(book->updateBookDetails(same));
+    await(book->buildEpub(service, imprint, EpubLayout::reflowable));
+    EXPECT_FALSE(service.last->specialFont);
+    EXPECT_EQ(service.last->specialFontFamily, "");
+    EXPECT_EQ(in.bodyFontFamily, family(enumFromName<BookFont>(book->project().fontFamily)));
+    // The publisher page is off: no programme even though covers are asked for.
+    EXPECT_TRUE(in.publisherEntries.isEmpty());
+    EXPECT_FALSE(in.blackAndWhite);
+}
+
+TEST(EpubFonts, DebianPackagesProvideTheBundledCutsAndMissingFontsLoadNothing)
+{
+    const auto andika = epubfonts::load(BookFont::andika);
+    ASSERT_TRUE(andika);
+    EXPECT_FALSE(andika->bold); // one cut only
+    const auto serif = epubfonts::load(BookFont::ptSerif);
+    ASSERT_TRUE(serif);
+    EXPECT_TRUE(serif->bold && *serif->bold != serif->regular);
+    EXPECT_TRUE(epubfonts::load(BookFont::comicNeue));
+    EXPECT_TRUE(epubfonts::load(BookFont::courierPrime));
+    EXPECT_FALSE(epubfonts::load(BookFont::cutiveMono)); // not on this machine
+}

@@ -1,0 +1,177 @@
+#include "providers/book_editor/book_editor_fixture.h"
+
+#include "providers/project_list_provider.h"
+#include "screens/book_versions/book_versions_screen.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_views.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+/// The versions screen on a real repository with scripted dialogs.
+class BookVersionsScreenTest : public BookEditorFixture {
+protected:
+    void start()
+    {
+        openBook();
+        startScreen();
+    }
+    void startScreen()
+    {
+        projects = std::make_unique<ProjectListProvider>(repo, timers);
+        ASSERT_TRUE(pumpUntil([&] { return !projects->loading(); }));
+        BookVersionsScreen::Deps deps;
+        deps.book = book;
+        deps.projects = projects.get();
+        deps.timers = &timers;
+        deps.backToHome = [this] { ++homeCalls; };
+        BookVersionsSeams seams;
+        seams.askLabel = [this](QWidget*, const QString& label, std::function<void(std::optional<QString>)> done) {
+            defaultLabels << label;
+            done(labelAnswer);
+        };
+        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions& o,
+                               std::function<void(bool)> done) {
+            confirmTitles << title;
+            confirmMessages << message;
+            confirmLabels << o.confirmLabel;
+            destructive << o.destructive;
+            done(confirmAnswer);
+        };
+        seams.reportError = [this](std::exception_ptr) { ++errors; };
+        screen = std::make_unique<BookVersionsScreen>(std::move(deps), std::move(seams));
+        screen->resize(720, 820);
+        screen->show();
+        settleUi();
+    }
+    void settleUi()
+    {
+        drain();
+        QCoreApplication::processEvents();
+        drain();
+        QCoreApplication::processEvents();
+    }
+    QStringList tileTitles() const
+    {
+        QStringList out;
+        for (auto* l : screen->findChildren<QLabel*>(QStringLiteral("tileTitle")))
+            out << l->text();
+        return out;
+    }
+    QString snackText() const
+    {
+        SnackHost* host = SnackHost::of(screen.get());
+        return host && host->current() ? host->current()->message() : QString();
+    }
+
+    std::unique_ptr<ProjectListProvider> projects;
+    std::unique_ptr<BookVersionsScreen> screen;
+    std::optional<QString> labelAnswer;
+    bool confirmAnswer = true;
+    QStringList defaultLabels, confirmTitles, confirmMessages, confirmLabels;
+    QList<bool> destructive;
+    int homeCalls = 0;
+    int errors = 0;
+};
+
+TEST_F(BookVersionsScreenTest, EmptyBookShowsTheEmptyState)
+{
+    start();
+    ASSERT_TRUE(screen->versions());
+    EXPECT_TRUE(screen->versions()->empty());
+    auto* stack = screen->findChild<QStackedWidget*>();
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->currentWidget()->objectName(), "emptyState");
+    const QString out = qEnvironmentVariable("BILVARO_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        screen->grab().save(out + "/book_versions_empty.png");
+}
+
+TEST_F(BookVersionsScreenTest, SavingUsesTheDefaultLabelAndListsNewestFirst)
+{
+    start();
+    labelAnswer = QStringLiteral("Erster");
+    screen->startSave();
+    settleUi();
+    EXPECT_EQ(defaultLabels.value(0), QStringLiteral("Stand vom ") + QDate::currentDate().toString("dd.MM.yyyy"));
+    labelAnswer = QString(); // an emptied field stores a version without label
+    screen->startSave();
+    settleUi();
+    EXPECT_EQ(tileTitles(), (QStringList{"Ohne Bezeichnung", "Erster"}));
+    EXPECT_EQ(snackText(), "Stand gesichert.");
+    EXPECT_FALSE(screen->isBusy());
+    EXPECT_TRUE(screen->findChild<QToolButton*>("saveButton")->isEnabled());
+    const auto subtitle = screen->findChildren<QLabel*>("tileSubtitle").value(0)->text();
+    EXPECT_TRUE(subtitle.endsWith(" · 3 Szenen")) << subtitle.toStdString();
+
+    labelAnswer.reset(); // cancelled
+    screen->startSave();
+    settleUi();
+    EXPECT_EQ(screen->versions()->size(), 2u);
+}
+
+TEST_F(BookVersionsScreenTest, DeleteAsksFirstAndRemovesTheVersion)
+{
+    start();
+    const BookVersion v = await(book->saveCurrentVersion(QString())).result();
+    await(book->saveCurrentVersion(QStringLiteral("Bleibt")));
+    screen = nullptr;
+    startScreen();
+    confirmAnswer = false;
+    screen->startDelete(v);
+    settleUi();
+    EXPECT_EQ(screen->versions()->size(), 2u);
+    EXPECT_EQ(confirmTitles.value(0), QString::fromUtf8("Stand löschen?"));
+    EXPECT_EQ(confirmMessages.value(0), QString::fromUtf8("Der gespeicherte Stand „“ wird entfernt."));
+    EXPECT_TRUE(destructive.value(0));
+    confirmAnswer = true;
+    screen->startDelete(v);
+    settleUi();
+    EXPECT_EQ(tileTitles(), QStringList{"Bleibt"});
+}
+
+TEST_F(BookVersionsScreenTest, RestoreImportsANewBookAndGoesHome)
+{
+    start();
+    const BookVersion v = await(book->saveCurrentVersion(QStringLiteral("Alt"))).result();
+    const auto before = repo.loadProjectSummaries().size();
+    screen->startRestore(v);
+    settleUi();
+    ASSERT_TRUE(pumpUntil([&] { return homeCalls == 1; }));
+    EXPECT_EQ(confirmTitles.value(0), "Stand wiederherstellen?");
+    EXPECT_EQ(confirmLabels.value(0), "Als neues Buch");
+    EXPECT_FALSE(destructive.value(0));
+    EXPECT_EQ(repo.loadProjectSummaries().size(), before + 1);
+    EXPECT_EQ(snackText(), QString::fromUtf8("Wiederhergestellt als „Buch“."));
+    EXPECT_FALSE(screen->isBusy());
+    EXPECT_EQ(book->project().title, "Buch");
+}
+
+TEST_F(BookVersionsScreenTest, FailedRestoreShowsTheErrorAndStaysHere)
+{
+    start();
+    BookVersion gone;
+    gone.id = QStringLiteral("fehlt");
+    screen->startRestore(gone);
+    settleUi();
+    ASSERT_TRUE(pumpUntil([&] { return snackText().startsWith("Fehler: "); }));
+    EXPECT_EQ(homeCalls, 0);
+    EXPECT_FALSE(screen->isBusy());
+}
+
+TEST_F(BookVersionsScreenTest, Screenshot)
+{
+    start();
+    await(book->saveCurrentVersion(QStringLiteral("Vor der Überarbeitung")));
+    await(book->saveCurrentVersion(QString()));
+    screen = nullptr;
+    startScreen();
+    const QString out = qEnvironmentVariable("BILVARO_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        screen->grab().save(out + "/book_versions.png");
+    EXPECT_EQ(tileTitles().size(), 2);
+}
