@@ -502,8 +502,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 787u);
-    EXPECT_EQ(plain, 392);
+    EXPECT_EQ(entries.size(), 806u);
+    EXPECT_EQ(plain, 410);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
