@@ -12,13 +12,6 @@
 
 namespace {
 
-QString bpCmText(double mm)
-{
-    const double cm = mm / 10.0;
-    QString text = QString::number(cm, 'f', std::abs(cm - std::round(cm)) < 1e-9 ? 0 : 1);
-    return text.replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
 std::optional<QString> bpTrimmedOrNone(const QString& text)
 {
     const QString t = text.trimmed();
@@ -229,17 +222,17 @@ QString pageFormatLabelWithSize(PdfFormat format, const BookPropertiesValues& v,
         return PdfFormatL10n::displayLabelWithSize(format, l);
     // The custom format has no fixed size; show the one of the two fields.
     const PageSizeMm size = sizeMm(format, parseCount(v.customW), parseCount(v.customH));
-    return PdfFormatL10n::displayLabel(format, l) + QStringLiteral(" · ") + bpCmText(size.width)
-        + QStringLiteral(" × ") + bpCmText(size.height) + QStringLiteral(" cm");
+    return PdfFormatL10n::displayLabel(format, l) + QStringLiteral(" · ") + podformats::cmText(size.width)
+        + QStringLiteral(" × ") + podformats::cmText(size.height) + QStringLiteral(" cm");
 }
 
-QString orientationText(double ratio)
+QString orientationText(double ratio, const AppLocalizations& l)
 {
     if (ratio > kOrientationThreshold)
-        return QStringLiteral("quer");
+        return l.bookPropsOrientationLandscape();
     if (ratio < 1.0 / kOrientationThreshold)
-        return QStringLiteral("hoch");
-    return QStringLiteral("quadratisch");
+        return l.bookPropsOrientationPortrait();
+    return l.bookPropsOrientationSquare();
 }
 
 double aspectRatio(ImageAspect aspect)
@@ -264,16 +257,16 @@ QStringList formatMismatchWarnings(const BookPropertiesValues& v, std::optional<
 {
     const PageSizeMm size = pageSize(v);
     const double pageRatio = size.height > 0 ? size.width / size.height : 1.0;
-    const QString pageOrientation = orientationText(pageRatio);
+    const QString pageOrientation = orientationText(pageRatio, l);
     const QString pageLabel = PdfFormatL10n::displayLabel(v.pageFormat, l);
     QStringList warnings;
-    const QString imageOrientation = orientationText(aspectRatio(v.imageAspect));
+    const QString imageOrientation = orientationText(aspectRatio(v.imageAspect), l);
     if (imageOrientation != pageOrientation)
         warnings << l.bookPropsFormatMismatchImages(pageLabel, pageOrientation,
                                                     ImageAspectL10n::displayLabel(v.imageAspect, l),
                                                     imageOrientation);
     if (coverRatio) {
-        const QString coverOrientation = orientationText(*coverRatio);
+        const QString coverOrientation = orientationText(*coverRatio, l);
         if (coverOrientation != pageOrientation)
             warnings << l.bookPropsFormatMismatchCover(coverOrientation, pageLabel, pageOrientation);
     }

@@ -78,7 +78,7 @@ PageSizeMm pageSize(const BookPropertiesValues& values);
 QString pageFormatLabelWithSize(PdfFormat format, const BookPropertiesValues& values, const AppLocalizations& l);
 
 /// "quer", "hoch" or "quadratisch".
-QString orientationText(double ratio);
+QString orientationText(double ratio, const AppLocalizations& l);
 double aspectRatio(ImageAspect aspect);
 /// The warnings of the format mismatch box; `coverRatio` is the cover image's width ÷ height when known.
 QStringList formatMismatchWarnings(const BookPropertiesValues& values, std::optional<double> coverRatio,

@@ -116,6 +116,18 @@ QComboBox* propsEnumBox(E& target, LabelFn labelOf, QWidget* parent, std::functi
     return box;
 }
 
+/// The format mismatch box: one warning line each, hidden without warnings.
+void propsShowWarnings(QLabel* box, const QStringList& warnings)
+{
+    QStringList lines;
+    for (const QString& w : warnings)
+        lines << QStringLiteral("⚠ ") + w;
+    box->setText(lines.join(QLatin1Char('\n')));
+    box->setVisible(!warnings.isEmpty());
+    box->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: %1;")
+                           .arg(uicolor::withAlpha(uicolor::error(box), 0.12).name(QColor::HexArgb)));
+}
+
 QString propsAuthorLabel(const Author& author, const AppLocalizations& l)
 {
     const QString name = QString(author.firstName.trimmed() + QLatin1Char(' ') + author.name.trimmed()).trimmed();
@@ -246,6 +258,7 @@ void ProjectSettingsScreen::buildFrame()
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 16);
@@ -299,6 +312,11 @@ void ProjectSettingsScreen::buildSections()
             s.icon, s.title, QStringLiteral("bookProps.") + s.title + QStringLiteral(".expanded"), m_deps.prefs,
             [this, build] {
                 QWidget* body = (this->*build)();
+                // Long entries (page formats, image sizes) must not widen the narrow form.
+                for (QComboBox* box : body->findChildren<QComboBox*>()) {
+                    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                    box->setMinimumContentsLength(8);
+                }
                 // A body built late picks up the values at once.
                 QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
                 return body;
@@ -406,36 +424,28 @@ QWidget* ProjectSettingsScreen::buildBook()
                 return;
             const QString id = authorBox->itemData(index).toString();
             QPointer<ProjectSettingsScreen> self(this);
+            // The link is written at once; the form then shows the author line the book has now.
+            const bool clearing = id.isEmpty();
+            auto after = [self, clearing](QFuture<void> f) {
+                if (!self)
+                    return;
+                try {
+                    f.waitForFinished();
+                    self->m_values.author = clearing || !self->m_deps.book ? QString() : self->m_deps.book->project().author;
+                    self->onAnyChange();
+                } catch (...) {
+                    showErrorSnackBar(self, std::current_exception());
+                }
+            };
             if (id.isEmpty()) {
-                m_deps.clearAuthorLink().then(this, [self](QFuture<void> f) {
-                    if (!self)
-                        return;
-                    try {
-                        f.waitForFinished();
-                        self->m_values.author.clear();
-                        self->onAnyChange();
-                    } catch (...) {
-                        showErrorSnackBar(self, std::current_exception());
-                    }
-                });
+                m_deps.clearAuthorLink().then(this, after);
                 return;
             }
             for (const Author& a : m_deps.authors->entries()) {
-                if (a.id != id)
-                    continue;
-                m_deps.assignManagedAuthor(a).then(this, [self](QFuture<void> f) {
-                    if (!self)
-                        return;
-                    try {
-                        f.waitForFinished();
-                        if (self->m_deps.book)
-                            self->m_values.author = self->m_deps.book->project().author;
-                        self->onAnyChange();
-                    } catch (...) {
-                        showErrorSnackBar(self, std::current_exception());
-                    }
-                });
-                return;
+                if (a.id == id) {
+                    m_deps.assignManagedAuthor(a).then(this, after);
+                    return;
+                }
             }
         });
         col->addWidget(labelled(l.bookPropsManagedAuthor(), authorBox, l.bookPropsManagedAuthorHelper(), body));
@@ -574,7 +584,11 @@ QWidget* ProjectSettingsScreen::buildData()
     QWidget* isbnBox = labelled(QStringLiteral("ISBN"), isbnRow, l.bookPropsIsbnHelper(), body);
     auto* isbnError = new QLabel(isbnBox);
     isbnError->setObjectName(QStringLiteral("bookPropsIsbnError"));
-    propsColor(isbnError, uicolor::error(this));
+    QColor errorColor = uicolor::error(this);
+    if (errorColor.lightness() > 160)
+        errorColor = QColor(0xb3, 0x26, 0x1e); // keep the error readable on a light surface
+    propsColor(isbnError, errorColor);
+    isbnError->setWordWrap(true);
     isbnBox->layout()->addWidget(isbnError);
     m_syncs.push_back([this, lookup, isbnError] {
         const QString error = bookprops::isbnError(m_values.isbn, uiTexts(this));
@@ -690,16 +704,9 @@ QWidget* ProjectSettingsScreen::buildFormat()
         info->setText(QStringLiteral("▭ ") + t.bookPropsImageSizeInfo(
                           imageSizeString(m_values.imageAspect, m_values.imageResolution).replace(QLatin1Char('x'), QStringLiteral(" × "))));
         const bookprops::LuluLine line = bookprops::luluLine(m_values, t);
-        lulu->setText(QStringLiteral("⎙ ") + line.text);
+        lulu->setText(QStringLiteral("▸ ") + line.text);
         take->setVisible(line.offerFormat.has_value());
-        const QStringList warnings = bookprops::formatMismatchWarnings(m_values, m_coverRatio, t);
-        QStringList lines;
-        for (const QString& w : warnings)
-            lines << QStringLiteral("⚠ ") + w;
-        mismatch->setText(lines.join(QLatin1Char('\n')));
-        mismatch->setVisible(!warnings.isEmpty());
-        mismatch->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: %1;")
-                                    .arg(uicolor::withAlpha(uicolor::error(this), 0.12).name(QColor::HexArgb)));
+        propsShowWarnings(mismatch, bookprops::formatMismatchWarnings(m_values, m_coverRatio, t));
     });
     return body;
 }
@@ -875,14 +882,7 @@ QWidget* ProjectSettingsScreen::buildPdf()
             epubli->setText(fit->text);
             propsColor(epubli, fit->fits ? uicolor::muted(this) : uicolor::primary(this));
         }
-        const QStringList warnings = bookprops::formatMismatchWarnings(m_values, m_coverRatio, t);
-        QStringList lines;
-        for (const QString& w : warnings)
-            lines << QStringLiteral("⚠ ") + w;
-        mismatch->setText(lines.join(QLatin1Char('\n')));
-        mismatch->setVisible(!warnings.isEmpty());
-        mismatch->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: %1;")
-                                    .arg(uicolor::withAlpha(uicolor::error(this), 0.12).name(QColor::HexArgb)));
+        propsShowWarnings(mismatch, bookprops::formatMismatchWarnings(m_values, m_coverRatio, t));
         custom->setVisible(m_values.pageFormat == PdfFormat::custom);
         {
             const QSignalBlocker blockBleed(bleed);
@@ -1011,7 +1011,7 @@ void ProjectSettingsScreen::updateTitle()
         m_subTitle->hide();
     } else {
         m_title->setText(l.bookPropsScreenTitle().toHtmlEscaped());
-        m_subTitle->setText(m_subTitle->fontMetrics().elidedText(bookTitle, Qt::ElideRight, std::max(40, m_subTitle->width())));
+        m_subTitle->setText(m_subTitle->fontMetrics().elidedText(bookTitle, Qt::ElideRight, std::max(40, m_title->width())));
         m_subTitle->show();
     }
 }

@@ -6,13 +6,6 @@
 
 namespace {
 
-QString podCmText(double mm)
-{
-    const double cm = mm / 10.0;
-    QString text = QString::number(cm, 'f', std::abs(cm - std::round(cm)) < 1e-9 ? 0 : 1);
-    return text.replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
 PrintFormatOption podOptionOf(PdfFormat format)
 {
     const PageSizeMm size = sizeMm(format);
@@ -32,10 +25,17 @@ int podOrientation(double w, double h)
 
 QString PrintFormatOption::labelWithSize() const
 {
-    return QStringLiteral("%1 (%2 × %3 cm)").arg(label, podCmText(widthMm), podCmText(heightMm));
+    return QStringLiteral("%1 (%2 × %3 cm)").arg(label, podformats::cmText(widthMm), podformats::cmText(heightMm));
 }
 
 namespace podformats {
+
+QString cmText(double mm)
+{
+    const double cm = mm / 10.0;
+    QString text = QString::number(cm, 'f', std::abs(cm - std::round(cm)) < 1e-9 ? 0 : 1);
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 const std::vector<PrintFormatOption>& luluFormats()
 {

@@ -24,6 +24,9 @@ namespace podformats {
 /// Sizes are taken as the same when both sides differ by at most this.
 inline constexpr double kMatchToleranceMm = 1.5;
 
+/// A length in millimetres as centimetres with a decimal comma: "21", "14,8".
+QString cmText(double mm);
+
 /// The page formats the print service has a trim size for, plus A4, A4
 /// landscape and A5.
 const std::vector<PrintFormatOption>& luluFormats();

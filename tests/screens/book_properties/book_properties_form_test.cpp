@@ -215,10 +215,10 @@ TEST(BookPropertiesForm, LuluLineCases)
 
 TEST(BookPropertiesForm, OrientationThresholdIsOnePointZeroEight)
 {
-    EXPECT_EQ(bookprops::orientationText(1.08), u"quadratisch"_s);
-    EXPECT_EQ(bookprops::orientationText(1.081), u"quer"_s);
-    EXPECT_EQ(bookprops::orientationText(1 / 1.08), u"quadratisch"_s);
-    EXPECT_EQ(bookprops::orientationText(0.92), u"hoch"_s);
+    EXPECT_EQ(bookprops::orientationText(1.08, texts()), u"quadratisch"_s);
+    EXPECT_EQ(bookprops::orientationText(1.081, texts()), u"quer"_s);
+    EXPECT_EQ(bookprops::orientationText(1 / 1.08, texts()), u"quadratisch"_s);
+    EXPECT_EQ(bookprops::orientationText(0.92, texts()), u"hoch"_s);
 }
 
 TEST(BookPropertiesForm, PrintReadySuffixAndEpubliLine)
