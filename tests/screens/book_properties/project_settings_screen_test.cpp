@@ -1,6 +1,7 @@
 #include "screens/book_properties/project_settings_screen.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "providers/author_list_provider.h"
 #include "providers/cloud_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/resizable_views.h"
@@ -263,4 +264,53 @@ TEST_F(ProjectSettingsScreenTest, IsbnErrorAndNarrowTitle)
     QCoreApplication::processEvents();
     shoot(screen.get(), u"book_properties_narrow"_s);
     EXPECT_FALSE(screen->findChildren<QLabel*>().isEmpty());
+}
+
+TEST_F(ProjectSettingsScreenTest, ManagedAuthorActsAtOnce)
+{
+    openWith();
+    AuthorListProvider authors(repo);
+    AuthorFields fields;
+    fields.firstName = u"Mia"_s;
+    fields.name = u"Muster"_s;
+    await(authors.create(fields));
+    for (int i = 0; i < 200 && authors.entries().empty(); ++i) {
+        timers.advance(1000);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(authors.entries().size(), 1u);
+
+    std::vector<QString> calls;
+    ProjectSettingsDeps deps;
+    deps.book = book.get();
+    deps.prefs = &prefs;
+    deps.authors = &authors;
+    deps.updateDetails = [this](const BookDetailsUpdate& u) {
+        holder.updates.push_back(u);
+        return holder.done();
+    };
+    deps.assignManagedAuthor = [&](const Author& a) {
+        calls.push_back(u"assign "_s + a.firstName);
+        return holder.done();
+    };
+    deps.clearAuthorLink = [&] {
+        calls.push_back(u"clear"_s);
+        return holder.done();
+    };
+    ProjectSettingsScreen screen(deps);
+    screen.show();
+    auto* box = screen.findChild<QComboBox*>(u"bookPropsManagedAuthor"_s);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), u"— keiner —"_s);
+    EXPECT_EQ(box->itemText(1), u"Mia Muster"_s);
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<QString>{u"assign Mia"_s, u"clear"_s}));
+    EXPECT_TRUE(holder.updates.empty()); // nothing waits for "Speichern"
+    EXPECT_EQ(screen.values().author, QString());
 }
