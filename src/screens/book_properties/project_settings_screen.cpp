@@ -172,10 +172,15 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
 {
     if (m_deps.book) {
         m_values = BookPropertiesValues::fromProject(m_deps.book->project());
-        if (!m_deps.updateDetails) {
-            BookEditorProvider* book = m_deps.book;
+        BookEditorProvider* book = m_deps.book;
+        if (!m_deps.updateDetails)
             m_deps.updateDetails = [book](const BookDetailsUpdate& u) { return book->updateBookDetails(u); };
-        }
+        if (!m_deps.setTtsVoice)
+            m_deps.setTtsVoice = [book](const QString& voice) { return book->setTtsVoice(voice); };
+        if (!m_deps.assignManagedAuthor)
+            m_deps.assignManagedAuthor = [book](const Author& author) { return book->assignManagedAuthor(author); };
+        if (!m_deps.clearAuthorLink)
+            m_deps.clearAuthorLink = [book] { return book->clearAuthorLink(); };
     }
     if (!m_deps.pickDate)
         m_deps.pickDate = propsDefaultPickDate;

@@ -42,7 +42,7 @@ struct ProjectSettingsDeps {
     std::function<QFuture<void>(const BookDetailsUpdate&)> updateDetails;
     /// The narration voice write that follows it.
     std::function<QFuture<void>(const QString&)> setTtsVoice;
-    /// The managed author dropdown's immediate writes; without them the dropdown is not shown.
+    /// The managed author dropdown's immediate writes (shown with an author list).
     std::function<QFuture<void>(const Author&)> assignManagedAuthor;
     std::function<QFuture<void>()> clearAuthorLink;
     /// The AI blurb for "Aus Geschichte"; without it the button stays disabled.

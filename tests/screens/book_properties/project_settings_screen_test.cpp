@@ -314,3 +314,28 @@ TEST_F(ProjectSettingsScreenTest, ManagedAuthorActsAtOnce)
     EXPECT_TRUE(holder.updates.empty()); // nothing waits for "Speichern"
     EXPECT_EQ(screen.values().author, QString());
 }
+
+TEST_F(ProjectSettingsScreenTest, SaveThroughTheOpenBookStoresTheValuesAndTheVoice)
+{
+    openWith();
+    ProjectSettingsDeps deps;
+    deps.book = book.get();
+    deps.prefs = &prefs;
+    ProjectSettingsScreen screen(deps);
+    screen.show();
+    auto* title = screen.findChildren<QLineEdit*>().value(0);
+    title->setText(QString());
+    QTest::keyClicks(title, u"Gespeichert"_s);
+    bool closed = false;
+    QObject::connect(&screen, &ProjectSettingsScreen::closed, [&] { closed = true; });
+    screen.save();
+    for (int i = 0; i < 500 && !closed; ++i) {
+        QCoreApplication::processEvents();
+        drain();
+    }
+    ASSERT_TRUE(closed);
+    const Project stored = repo.loadProject(book->project().id).value();
+    EXPECT_EQ(stored.title, u"Gespeichert"_s);
+    EXPECT_EQ(stored.plot, QString(200, QLatin1Char('p')));
+    EXPECT_EQ(stored.ttsVoice, std::optional<QString>(u"fable"_s));
+}
