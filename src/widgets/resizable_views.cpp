@@ -184,15 +184,17 @@ CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, 
     auto* headerRow = new QHBoxLayout(m_header);
     auto* headerText = new QVBoxLayout;
     headerText->addWidget(new SectionHeader(iconText, title, m_header));
-    if (!summary.isEmpty()) {
-        m_summary = new QLabel(summary, m_header);
-        m_summary->setTextFormat(Qt::PlainText);
-        QPalette p = m_summary->palette();
-        p.setColor(QPalette::WindowText, uicolor::muted(this));
-        m_summary->setPalette(p);
-        headerText->addSpacing(6);
-        headerText->addWidget(m_summary);
-    }
+    // The summary line is always made so that setSummary can show it later.
+    m_summary = new QLabel(m_header);
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setContentsMargins(0, 6, 0, 0);
+    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_summary->installEventFilter(this);
+    QPalette summaryPalette = m_summary->palette();
+    summaryPalette.setColor(QPalette::WindowText, uicolor::muted(this));
+    m_summary->setPalette(summaryPalette);
+    headerText->addWidget(m_summary);
+    setSummary(summary);
     headerRow->addLayout(headerText, 1);
     if (trailing) {
         trailing->setParent(m_header);
@@ -296,8 +298,24 @@ void CollapsibleCard::drawArrow()
     m_arrow->setIcon(QIcon(pix));
 }
 
+void CollapsibleCard::setSummary(const QString& summary)
+{
+    m_summaryText = summary;
+    m_summary->setVisible(!summary.isEmpty());
+    elideSummary();
+}
+
+void CollapsibleCard::elideSummary()
+{
+    const int width = m_summary->contentsRect().width();
+    m_summary->setText(width > 0 ? m_summary->fontMetrics().elidedText(m_summaryText, Qt::ElideRight, width)
+                                 : m_summaryText);
+}
+
 bool CollapsibleCard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_summary && event->type() == QEvent::Resize)
+        elideSummary();
     if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint())) {

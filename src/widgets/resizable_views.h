@@ -77,6 +77,9 @@ public:
                     QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
+    /// Replaces the one-line subtitle (hidden when empty; cut with an ellipsis).
+    void setSummary(const QString& summary);
+    QString summary() const { return m_summaryText; }
     /// The built body, null until the card has been open once.
     QWidget* body() const { return m_body; }
     void toggle();
@@ -96,6 +99,7 @@ private:
     void apply();
     void step(double timeFraction);
     void drawArrow();
+    void elideSummary();
 
     QString m_key;
     LayoutPrefs* m_prefs;
@@ -104,6 +108,7 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_bodyHost;
     QLabel* m_summary = nullptr;
+    QString m_summaryText;
     QToolButton* m_arrow;
     QWidget* m_header;
     QVariantAnimation* m_fold;

@@ -31,6 +31,7 @@ const Golden kGolden[] = {
     {"homeAboutVersion", {u"A1"_s}, u"Version A1"_s},
     {"homeBookInfoTitle", {u"A1"_s}, u"Buchinfos · A1"_s},
     {"bookEditorScreenSceneCount", {u"3"_s}, u"3 Szenen"_s},
+    {"bookPropsWordsLimit", {u"200"_s, u"?"_s}, u"200–? Wörter max."_s},
     {"accountDeleteFailed", {u"A1"_s}, u"Löschen fehlgeschlagen: A1"_s},
     {"accountSyncLastAt", {u"A1"_s, u"B2"_s}, u"Zuletzt synchronisiert: A1 B2"_s},
     {"adminConsoleAccountsSaved", {u"3"_s, u"A1"_s}, u"3 Konten gespeichert: A1"_s},
@@ -513,8 +514,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 835u);
-    EXPECT_EQ(plain, 428);
+    EXPECT_EQ(entries.size(), 853u);
+    EXPECT_EQ(plain, 445);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

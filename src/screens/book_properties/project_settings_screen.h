@@ -1,0 +1,129 @@
+#pragma once
+
+#include "data/project_repository.h"
+#include "screens/book_properties/book_properties_form.h"
+
+#include <QDate>
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AuthorListProvider;
+class BookEditorProvider;
+class CloudProvider;
+class CollapsibleCard;
+class IsbnPoolProvider;
+class LayoutPrefs;
+class ProjectListProvider;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QVBoxLayout;
+class SettingsProvider;
+
+/// What the book properties form works with. Null providers switch their
+/// parts off; the write functions default to the open book's own.
+struct ProjectSettingsDeps {
+    BookEditorProvider* book = nullptr;
+    CloudProvider* cloud = nullptr;
+    SettingsProvider* settings = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    IsbnPoolProvider* isbnPool = nullptr;
+    AuthorListProvider* authors = nullptr;
+    ProjectListProvider* projectList = nullptr;
+    /// The save's one details write.
+    std::function<QFuture<void>(const BookDetailsUpdate&)> updateDetails;
+    /// The narration voice write that follows it.
+    std::function<QFuture<void>(const QString&)> setTtsVoice;
+    /// The managed author dropdown's immediate writes (shown with an author list).
+    std::function<QFuture<void>(const Author&)> assignManagedAuthor;
+    std::function<QFuture<void>()> clearAuthorLink;
+    /// The AI blurb for "Aus Geschichte"; without it the button stays disabled.
+    std::function<QFuture<QString>(BookLanguage, const QString& story, const QString& title)> summarize;
+    /// Date picker (initial, first, last); tests replace the dialog.
+    std::function<std::optional<QDate>(QWidget*, QDate, QDate, QDate)> pickDate;
+    /// Choice among the free ISBN entries (index into the list); tests replace the dialog.
+    std::function<std::optional<int>(QWidget*, const QStringList&)> pickIsbn;
+};
+
+/// The book properties form ("Bucheigenschaften"): ten collapsible sections
+/// editing a private copy of the open book's settings, written back in one
+/// update by "Speichern". Read-only in a review session or for a locked book.
+class ProjectSettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* parent = nullptr);
+    ~ProjectSettingsScreen() override;
+
+    const BookPropertiesValues& values() const { return m_values; }
+    bool isReadOnly() const;
+    bool isDirty() const;
+    QPushButton* saveButton() const { return m_save; }
+    CollapsibleCard* card(const QString& title) const;
+    QWidget* sections() const { return m_sections; }
+    /// Writes the form to the book, reports and closes.
+    void save();
+    /// Sets the cover image's width ÷ height (read from the cover file at start-up).
+    void setCoverRatio(std::optional<double> ratio);
+
+signals:
+    /// The form closed (after a save or by the close button).
+    void closed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildFrame();
+    void buildSections();
+    QWidget* buildBook();
+    QWidget* buildPlot();
+    QWidget* buildStory();
+    QWidget* buildData();
+    QWidget* buildStyle();
+    QWidget* buildFormat();
+    QWidget* buildFont();
+    QWidget* buildPdf();
+    QWidget* buildPublisher();
+    QWidget* buildExtent();
+    QLineEdit* lineField(QString& target, const QString& label, const QString& hint, QWidget* parent,
+                         bool digits = false);
+    QPlainTextEdit* memoField(QString& target, const QString& hint, int minLines, QWidget* parent);
+    QWidget* labelled(const QString& label, QWidget* field, const QString& help, QWidget* parent);
+    void onAnyChange();
+    void refresh();
+    void updateTitle();
+    void close();
+    void generateSummary();
+    void pickPublishDate();
+    void pickIsbnFromPool();
+    void readCoverRatio();
+
+    ProjectSettingsDeps m_deps;
+    BookPropertiesValues m_values;
+    std::optional<double> m_coverRatio;
+    bool m_generating = false;
+    bool m_refreshing = false;
+    bool m_closed = false;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_subTitle = nullptr;
+    QPushButton* m_save = nullptr;
+    QWidget* m_banner = nullptr;
+    QWidget* m_sections = nullptr;
+    QVBoxLayout* m_sectionsLayout = nullptr;
+    std::vector<CollapsibleCard*> m_cards;
+    std::vector<std::function<QString()>> m_summaries;
+    /// Keeps shown controls in step with the values after programmatic changes.
+    std::vector<std::function<void()>> m_syncs;
+};
+
+/// Opens the form as the modal screen "bookProps" over `window`.
+void showProjectSettingsScreen(QWidget* window, ProjectSettingsDeps deps);

@@ -1,0 +1,341 @@
+#include "screens/book_properties/project_settings_screen.h"
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "providers/author_list_provider.h"
+#include "providers/cloud_provider.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/resizable_views.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Records the writes of the form instead of the book's own.
+struct RecordingDetailsHolder {
+    std::vector<BookDetailsUpdate> updates;
+    std::vector<QString> voices;
+
+    QFuture<void> done()
+    {
+        QPromise<void> p;
+        p.start();
+        p.finish();
+        return p.future();
+    }
+};
+
+} // namespace
+
+class ProjectSettingsScreenTest : public BookEditorFixture {
+protected:
+    ProjectSettingsScreenTest() : prefs(timers) {}
+
+    void openWith(std::function<void(Project&)> change = {})
+    {
+        const QString id = createBook();
+        Project p = repo.loadProject(id).value();
+        p.plot = QString(200, QLatin1Char('p'));
+        if (change)
+            change(p);
+        repo.updateProject(p);
+        open(id);
+    }
+
+    std::unique_ptr<ProjectSettingsScreen> makeScreen()
+    {
+        ProjectSettingsDeps deps;
+        deps.book = book.get();
+        deps.cloud = &cloud;
+        deps.prefs = &prefs;
+        deps.updateDetails = [this](const BookDetailsUpdate& u) {
+            holder.updates.push_back(u);
+            return holder.done();
+        };
+        deps.setTtsVoice = [this](const QString& v) {
+            holder.voices.push_back(v);
+            return holder.done();
+        };
+        auto screen = std::make_unique<ProjectSettingsScreen>(deps);
+        screen->resize(800, 1400);
+        screen->show();
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    template <class W>
+    static W* named(QWidget* root, const QString& name)
+    {
+        return root->findChild<W*>(name);
+    }
+
+    void shoot(QWidget* w, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("BILVARO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        w->grab().save(dir + u"/"_s + name + u".png"_s);
+    }
+
+    LayoutPrefs prefs;
+    CloudProvider cloud;
+    RecordingDetailsHolder holder;
+};
+
+TEST_F(ProjectSettingsScreenTest, SaveEnablesWithAChangeAndDisablesWhenTypedAway)
+{
+    openWith();
+    auto screen = makeScreen();
+    screen->resize(800, 3000);
+    QCoreApplication::processEvents();
+    shoot(screen.get(), u"book_properties_wide"_s);
+    EXPECT_TRUE(screen->saveButton()->isVisible());
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+    auto* title = screen->findChildren<QLineEdit*>().value(0);
+    ASSERT_TRUE(title);
+    title->setFocus();
+    title->end(false);
+    QTest::keyClick(title, Qt::Key_X);
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
+    QTest::keyClick(title, Qt::Key_Backspace);
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+}
+
+TEST_F(ProjectSettingsScreenTest, SaveWritesOneUpdateThenTheVoice)
+{
+    openWith([](Project& p) { p.ttsVoice = u"nova"_s; });
+    auto screen = makeScreen();
+    auto* title = screen->findChildren<QLineEdit*>().value(0);
+    title->setText(QString());
+    QTest::keyClicks(title, u"  Neuer Titel "_s);
+    bool closed = false;
+    QObject::connect(screen.get(), &ProjectSettingsScreen::closed, [&] { closed = true; });
+    screen->saveButton()->click();
+    for (int i = 0; i < 20 && !closed; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(holder.updates.size(), 1u);
+    const BookDetailsUpdate& u = holder.updates.front();
+    EXPECT_EQ(u.title, u"Neuer Titel"_s);
+    EXPECT_EQ(u.plot, QString(200, QLatin1Char('p')));
+    EXPECT_EQ(u.pageFormat, u"a5Landscape"_s);
+    EXPECT_EQ(u.lineHeight, 1.5);
+    EXPECT_EQ(u.listedInPublisher, false);
+    EXPECT_TRUE(u.maxPages.present());
+    EXPECT_EQ(holder.voices, std::vector<QString>{u"nova"_s});
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ProjectSettingsScreenTest, SummariesOfTheCards)
+{
+    openWith([](Project& p) {
+        p.subtitle = u"Ein Abenteuer"_s;
+        p.author = u"Mia Muster"_s;
+        p.maxPages = 24;
+    });
+    auto screen = makeScreen();
+    EXPECT_EQ(screen->card(u"Buch"_s)->summary(), u"Buch · Ein Abenteuer · von Mia Muster"_s);
+    EXPECT_EQ(screen->card(u"Plot"_s)->summary(), QString(79, QLatin1Char('p')) + u"…"_s);
+    EXPECT_EQ(screen->card(u"Geschichte"_s)->summary(), QString());
+    EXPECT_EQ(screen->card(u"Umfang"_s)->summary(), u"24 Maximale Seitenzahl"_s);
+    EXPECT_EQ(screen->card(u"PDF & Druck"_s)->summary(), u"A5 Querformat · 21 × 14,8 cm"_s);
+    EXPECT_TRUE(screen->card(u"Buch"_s)->isExpanded());
+    EXPECT_FALSE(screen->card(u"Plot"_s)->isExpanded());
+}
+
+TEST_F(ProjectSettingsScreenTest, LockedBookIsReadOnly)
+{
+    openWith([](Project& p) { p.locked = true; });
+    auto screen = makeScreen();
+    screen->resize(800, 1000);
+    QCoreApplication::processEvents();
+    shoot(screen.get(), u"book_properties_readonly"_s);
+    EXPECT_TRUE(screen->isReadOnly());
+    EXPECT_FALSE(screen->saveButton()->isVisible());
+    EXPECT_FALSE(screen->sections()->isEnabled());
+    CollapsibleCard* plot = screen->card(u"Plot"_s);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_FALSE(plot->isExpanded());
+    screen->save();
+    EXPECT_TRUE(holder.updates.empty());
+}
+
+TEST_F(ProjectSettingsScreenTest, LektoratSessionIsReadOnly)
+{
+    openWith();
+    UserProfile profile;
+    profile.role = UserRole::lektorat;
+    cloud.setSignedIn(AuthUser{u"u1"_s, u"a@b.de"_s}, profile);
+    auto screen = makeScreen();
+    EXPECT_TRUE(screen->isReadOnly());
+    EXPECT_FALSE(screen->saveButton()->isVisible());
+}
+
+TEST_F(ProjectSettingsScreenTest, PresetsButtonFollowsTheFormatAndFillsTheLimits)
+{
+    openWith();
+    auto screen = makeScreen();
+    auto* presets = named<QPushButton>(screen.get(), u"bookPropsApplyPresets"_s);
+    ASSERT_TRUE(presets);
+    EXPECT_FALSE(presets->isEnabled()); // the new book is "Frei / Eigenes"
+    QComboBox* format = nullptr;
+    for (QComboBox* box : screen->findChildren<QComboBox*>())
+        if (box->findText(u"Bilderbuch · 3–6 Jahre"_s) >= 0)
+            format = box;
+    ASSERT_TRUE(format);
+    format->setCurrentIndex(format->findText(u"Bilderbuch · 3–6 Jahre"_s));
+    emit format->activated(format->currentIndex());
+    EXPECT_TRUE(presets->isEnabled());
+    presets->click();
+    EXPECT_EQ(screen->values().maxPages, QString::number(*maxPages(BookFormat::bilderbuch)));
+    EXPECT_EQ(screen->values().imageAspect, *imageAspect(BookFormat::bilderbuch));
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
+}
+
+TEST_F(ProjectSettingsScreenTest, LuluLineOffersTheFirstLandscapeFormat)
+{
+    openWith([](Project& p) {
+        p.imageAspect = u"landscape"_s;
+        p.pageFormat = u"a5"_s;
+    });
+    auto screen = makeScreen();
+    auto* take = named<QPushButton>(screen.get(), u"bookPropsTakePageFormat"_s);
+    ASSERT_TRUE(take);
+    EXPECT_TRUE(take->isVisible());
+    EXPECT_TRUE(named<QLabel>(screen.get(), u"bookPropsMismatch"_s)->isVisible());
+    take->click();
+    EXPECT_EQ(screen->values().pageFormat, PdfFormat::luluLandscape9x7);
+    EXPECT_FALSE(take->isVisible());
+    EXPECT_TRUE(named<QLabel>(screen.get(), u"bookPropsLuluLine"_s)->text().contains(u"druckfertig für Lulu"_s));
+}
+
+TEST_F(ProjectSettingsScreenTest, SliderAndStepperBounds)
+{
+    openWith([](Project& p) {
+        p.lineHeight = 2.5;
+        p.bleedMarginActive = true;
+        p.bleedMarginMm = 0;
+        p.coverBleedMarginMm = 49.5;
+    });
+    auto screen = makeScreen();
+    screen->card(u"Buchschrift"_s)->toggle();
+    QCoreApplication::processEvents();
+    auto* slider = named<QSlider>(screen.get(), u"bookPropsLineHeight"_s);
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->value(), 22);
+    EXPECT_DOUBLE_EQ(screen->values().lineHeight, 2.5);
+    slider->setValue(12);
+    EXPECT_DOUBLE_EQ(screen->values().lineHeight, 1.2);
+
+    QWidget* inner = named<QWidget>(screen.get(), u"bookPropsBleedInterior"_s);
+    QWidget* cover = named<QWidget>(screen.get(), u"bookPropsBleedCover"_s);
+    ASSERT_TRUE(inner && cover);
+    EXPECT_FALSE(named<QToolButton>(inner, u"minus"_s)->isEnabled());
+    named<QToolButton>(cover, u"plus"_s)->click();
+    EXPECT_DOUBLE_EQ(screen->values().coverBleedMm, 50);
+    EXPECT_FALSE(named<QToolButton>(cover, u"plus"_s)->isEnabled());
+    EXPECT_FALSE(named<QWidget>(screen.get(), u"bookPropsCustomSize"_s)->isVisible());
+}
+
+TEST_F(ProjectSettingsScreenTest, IsbnErrorAndNarrowTitle)
+{
+    openWith([](Project& p) {
+        p.title = QString(150, QLatin1Char('T'));
+        p.isbn = u"978-3-16-148410-1"_s;
+    });
+    auto screen = makeScreen();
+    auto* error = named<QLabel>(screen.get(), u"bookPropsIsbnError"_s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), u"Ungültige ISBN (Ziffern und Prüfziffer prüfen)."_s);
+    EXPECT_FALSE(named<QToolButton>(screen.get(), u"bookPropsIsbnLookup"_s)->isEnabled());
+    screen->resize(500, 1400);
+    QCoreApplication::processEvents();
+    shoot(screen.get(), u"book_properties_narrow"_s);
+    EXPECT_FALSE(screen->findChildren<QLabel*>().isEmpty());
+}
+
+TEST_F(ProjectSettingsScreenTest, ManagedAuthorActsAtOnce)
+{
+    openWith();
+    AuthorListProvider authors(repo);
+    AuthorFields fields;
+    fields.firstName = u"Mia"_s;
+    fields.name = u"Muster"_s;
+    await(authors.create(fields));
+    for (int i = 0; i < 200 && authors.entries().empty(); ++i) {
+        timers.advance(1000);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(authors.entries().size(), 1u);
+
+    std::vector<QString> calls;
+    ProjectSettingsDeps deps;
+    deps.book = book.get();
+    deps.prefs = &prefs;
+    deps.authors = &authors;
+    deps.updateDetails = [this](const BookDetailsUpdate& u) {
+        holder.updates.push_back(u);
+        return holder.done();
+    };
+    deps.assignManagedAuthor = [&](const Author& a) {
+        calls.push_back(u"assign "_s + a.firstName);
+        return holder.done();
+    };
+    deps.clearAuthorLink = [&] {
+        calls.push_back(u"clear"_s);
+        return holder.done();
+    };
+    ProjectSettingsScreen screen(deps);
+    screen.show();
+    auto* box = screen.findChild<QComboBox*>(u"bookPropsManagedAuthor"_s);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), u"— keiner —"_s);
+    EXPECT_EQ(box->itemText(1), u"Mia Muster"_s);
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<QString>{u"assign Mia"_s, u"clear"_s}));
+    EXPECT_TRUE(holder.updates.empty()); // nothing waits for "Speichern"
+    EXPECT_EQ(screen.values().author, QString());
+}
+
+TEST_F(ProjectSettingsScreenTest, SaveThroughTheOpenBookStoresTheValuesAndTheVoice)
+{
+    openWith();
+    ProjectSettingsDeps deps;
+    deps.book = book.get();
+    deps.prefs = &prefs;
+    ProjectSettingsScreen screen(deps);
+    screen.show();
+    auto* title = screen.findChildren<QLineEdit*>().value(0);
+    title->setText(QString());
+    QTest::keyClicks(title, u"Gespeichert"_s);
+    bool closed = false;
+    QObject::connect(&screen, &ProjectSettingsScreen::closed, [&] { closed = true; });
+    screen.save();
+    for (int i = 0; i < 500 && !closed; ++i) {
+        QCoreApplication::processEvents();
+        drain();
+    }
+    ASSERT_TRUE(closed);
+    const Project stored = repo.loadProject(book->project().id).value();
+    EXPECT_EQ(stored.title, u"Gespeichert"_s);
+    EXPECT_EQ(stored.plot, QString(200, QLatin1Char('p')));
+    EXPECT_EQ(stored.ttsVoice, std::optional<QString>(u"fable"_s));
+}
