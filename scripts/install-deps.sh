@@ -18,6 +18,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
   fonts-dejavu-core
+  fonts-noto-color-emoji
   # fonts embedded in EPUB exports
   fonts-comic-neue fonts-sil-andika fonts-paratype fonts-courier-prime
   # the archive benchmark compares against zip

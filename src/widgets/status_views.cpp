@@ -192,7 +192,14 @@ EmptyState::EmptyState(const QString& iconText, const QString& title, const QStr
         msg->setPalette(mp);
         layout->addWidget(msg);
     }
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // A row with stretches instead of an aligned item: an aligned item gets
+    // the height of its size hint, which is too short once the message wraps
+    // narrower than the hint assumed, and the picture then covers the title.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     m_anim = new QVariantAnimation(this);
