@@ -2,9 +2,12 @@
 #include "app/root_view.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/wizard/new_book_wizard.h"
+#include "widgets/modal_screen.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(RootViewHome, TheShelfIsTheHomeAndBookPagesGoOnTopOfIt)
@@ -42,4 +45,30 @@ TEST(RootViewHome, AProofreadingSessionShowsItsBannerOnEveryRoute)
     EXPECT_TRUE(frames.first()->showsProofreadingBanner());
     context.cloud->setSignedIn(std::nullopt);
     EXPECT_FALSE(frames.first()->showsProofreadingBanner());
+}
+
+TEST(RootViewHome, TheShelfOpensTheWizardAndThenTheBookItMade)
+{
+    AppContext context;
+    RootView root(context);
+    root.resize(1000, 900);
+    root.show();
+    bool wizardShown = false;
+    // The wizard runs modally; once it is up, close it as if it had made book "b7".
+    QTimer::singleShot(0, &root, [&] {
+        auto* wizard = root.findChild<NewBookWizardScreen*>();
+        ASSERT_NE(wizard, nullptr);
+        ModalScreen* modal = ModalScreen::of(wizard);
+        ASSERT_NE(modal, nullptr);
+        wizardShown = true;
+        modal->finish(QStringLiteral("b7"));
+    });
+    root.home()->openWizard();
+    EXPECT_TRUE(wizardShown);
+    ASSERT_EQ(root.routes()->count(), 2);
+    auto* page = root.routes()->findChild<BookEditorScreen*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->bookId(), QStringLiteral("b7"));
+    page->backButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

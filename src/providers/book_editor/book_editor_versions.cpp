@@ -124,22 +124,38 @@ QFuture<QByteArray> BookEditorProvider::buildEpub(EpubExportService& service, co
     input->showPublisherCovers = imprint.publisherShowCovers;
 
     const bool withProgramme = m_project.showPublisherPage;
-    return m_executor.run([&repo = m_repository, &service, input, body, special, withProgramme] {
-        // Fonts are read here, off the UI thread; a font that does not load is not embedded.
-        input->bodyFont = epubfonts::load(body);
-        if (special != body)
-            input->specialFont = epubfonts::load(special);
-        if (withProgramme) {
-            QList<Project> books;
-            for (const ProjectSummary& summary : repo.loadProjectSummaries())
-                books.append(summary.project);
-            input->publisherEntries = buildPublisherCatalogue(books, input->project.id);
-        }
-        QHash<QString, std::optional<QString>> covers;
-        if (input->showPublisherCovers)
-            for (const PublisherEntry& entry : input->publisherEntries)
-                covers.insert(entry.projectId, repo.resolveImage(entry.projectId, entry.coverImageFile));
-        input->publisherCover = [covers](const PublisherEntry& entry) { return covers.value(entry.projectId); };
-        return service.build(*input);
-    });
+    auto self = shared_from_this();
+    return authorDetailSummary()
+        .then(this,
+              [self, input](const QStringList& lines) {
+                  input->authorDetailLines = lines;
+                  return self->authorBioForExport();
+              })
+        .unwrap()
+        .then(this,
+              [self, input, withProgramme](const QString& bio) {
+                  input->authorBio = bio;
+                  // With the publisher page off the programme stays empty, covers or not.
+                  return withProgramme ? self->publisherCatalogue() : QtFuture::makeReadyFuture(QList<PublisherEntry>());
+              })
+        .unwrap()
+        .then(this,
+              [self, &service, input, body, special](const QList<PublisherEntry>& entries) {
+                  input->publisherEntries = entries;
+                  return self->m_executor.run([&repo = self->m_repository, &service, input, body, special] {
+                      // Fonts are read here, off the UI thread; a font that does not load is not embedded.
+                      input->bodyFont = epubfonts::load(body);
+                      if (special != body)
+                          input->specialFont = epubfonts::load(special);
+                      QHash<QString, std::optional<QString>> covers;
+                      if (input->showPublisherCovers)
+                          for (const PublisherEntry& entry : input->publisherEntries)
+                              covers.insert(entry.projectId, repo.resolveImage(entry.projectId, entry.coverImageFile));
+                      input->publisherCover = [covers](const PublisherEntry& entry) {
+                          return covers.value(entry.projectId);
+                      };
+                      return service.build(*input);
+                  });
+              })
+        .unwrap();
 }

@@ -313,6 +313,12 @@ TEST_F(BookArchiveRoundTrip, SavingAVersionFlushesPendingTextEdits)
 TEST_F(BookArchiveRoundTrip, EpubGathersVisibleScenesFontsAndProgramme)
 {
     seed();
+    const QString bookId = book->project().id;
+    await(book->dispose());
+    Project row = *repo.loadProject(bookId);
+    row.authorBio = QStringLiteral("  Schreibt am liebsten nachts.  ");
+    repo.updateProject(row);
+    open(bookId);
     RecordingEpubService service;
     ImprintInfo imprint;
     imprint.publisherShowCovers = true;
@@ -326,6 +332,9 @@ TEST_F(BookArchiveRoundTrip, EpubGathersVisibleScenesFontsAndProgramme)
     EXPECT_EQ(in.scenes.size(), 6u); // the hidden scene is left out
     EXPECT_TRUE(in.sceneImage(in.scenes[0]).has_value());
     EXPECT_TRUE(in.coverImage && in.backCoverImage && in.authorPhoto);
+    // The book's own biography goes to the author page; no record is linked, so no detail lines.
+    EXPECT_EQ(in.authorBio, "Schreibt am liebsten nachts.");
+    EXPECT_TRUE(in.authorDetailLines.isEmpty());
     // A special page font of its own is passed with its family name.
     EXPECT_EQ(in.specialFontFamily, family(book->specialPageFont()));
     EXPECT_EQ(in.specialFont.has_value(), epubfonts::load(book->specialPageFont()).has_value());
