@@ -40,6 +40,18 @@ std::exception_ptr failureOf(const QFuture<T>& future)
     return nullptr;
 }
 
+/// True for the refusal of a request while a batch is being cancelled.
+inline bool isBatchCancel(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BatchCancelledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 /// Logs a failure nobody waits for (timer and lifecycle flushes).
 void reportUnawaited(const char* what, const std::exception_ptr& error);
 

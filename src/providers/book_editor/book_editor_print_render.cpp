@@ -73,13 +73,7 @@ QString printItemErrorText(const std::exception_ptr& error)
 
 bool isPrintBatchCancel(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BatchCancelledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return bookeditor::isBatchCancel(error);
 }
 
 template <class T>

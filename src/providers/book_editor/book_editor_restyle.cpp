@@ -140,13 +140,7 @@ namespace {
 
 bool restyleCancelRefusal(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BatchCancelledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return bookeditor::isBatchCancel(error);
 }
 
 QByteArray readRestyleSource(const QString& path)

@@ -41,16 +41,9 @@ SpecialPageColumns specialPageColumnsOf(SpecialPageKind kind)
     return {&Project::dedicationImageFile, &Project::dedicationStyleRefFile, &Project::dedicationUseImage};
 }
 
-/// True for the refusal of a request while a batch is being cancelled.
 bool specialPageRefusedByBatch(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BatchCancelledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return bookeditor::isBatchCancel(error);
 }
 
 } // namespace
