@@ -104,11 +104,7 @@ struct BookEditorProvider::LowResScan {
 
 std::optional<QString> BookEditorProvider::printAssetFile(const QString& slot)
 {
-    const bool back = slot != QLatin1String("cover");
-    const std::optional<QString> path = fileForName(back ? m_project.backCoverImageFile : m_project.coverImageFile);
-    if (!path || !exists(*path))
-        return std::nullopt;
-    return path;
+    return isBackSlot(slot) ? backCoverImage() : coverImage();
 }
 
 QFuture<PrintRenderPlan> BookEditorProvider::planPrintRender()

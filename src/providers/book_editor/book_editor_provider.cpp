@@ -170,10 +170,7 @@ std::optional<QString> BookEditorProvider::fileForName(const std::optional<QStri
 
 std::optional<QString> BookEditorProvider::sceneImage(const Scene& scene)
 {
-    const std::optional<QString> path = fileForName(scene.imageFile);
-    if (!path || !exists(*path))
-        return std::nullopt;
-    return path;
+    return existingImageFile(scene.imageFile);
 }
 
 // Image file cache ---------------------------------------------------------

@@ -281,7 +281,7 @@ QStringList BookEditorProvider::restylePageRefs(const QString& sceneId, const QH
         const auto file = ownerFiles.constFind(owner);
         if (file == ownerFiles.constEnd())
             continue;
-        if (const std::optional<QString> path = fileForName(*file); path && exists(*path))
+        if (const std::optional<QString> path = existingImageFile(*file))
             refs << *path;
         if (refs.size() == 4)
             break;
@@ -520,23 +520,20 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                                             const QString& shown) {
                                         if (plan->fromStandard)
                                             if (const auto found = files.constFind(key); found != files.constEnd())
-                                                if (const auto path = self->fileForName(*found);
-                                                    path && self->exists(*path))
+                                                if (const auto path = self->existingImageFile(*found))
                                                     return *path;
                                         return shown;
                                     };
                                     if (includeSubjects) {
                                         for (const Character& c : self->m_characters)
-                                            if (const auto path = self->fileForName(c.referenceImageFile);
-                                                path && self->exists(*path))
+                                            if (const auto path = self->existingImageFile(c.referenceImageFile))
                                                 plan->subjects.push_back(
                                                     {QStringLiteral("character"),
                                                      restylerules::subjectLabel(QStringLiteral("character"), c.name),
                                                      c.id, fromStandard(m.ownerFiles, c.id, *path)});
                                         for (const EntityKind kind : {EntityKind::place, EntityKind::element})
                                             for (const StoryEntity& e : self->entitiesOf(kind))
-                                                if (const auto path = self->fileForName(e.referenceImageFile);
-                                                    path && self->exists(*path))
+                                                if (const auto path = self->existingImageFile(e.referenceImageFile))
                                                     plan->subjects.push_back({e.kind,
                                                                               restylerules::subjectLabel(e.kind, e.name),
                                                                               e.id,
@@ -547,7 +544,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                             {QStringLiteral("cover"), self->m_project.coverImageFile},
                                             {QStringLiteral("back"), self->m_project.backCoverImageFile}};
                                         for (const auto& [slot, file] : coverSlots)
-                                            if (const auto path = self->fileForName(file); path && self->exists(*path))
+                                            if (const auto path = self->existingImageFile(file))
                                                 plan->covers.push_back(
                                                     {slot == QLatin1String("cover")
                                                          ? repositoryTexts().restyleCover()
@@ -558,7 +555,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                     if (plan->fromStandard) {
                                         QStringList standardRefs;
                                         for (const QString& file : imagerules::decodeFileList(standard->styleRefFiles))
-                                            if (const auto path = self->fileForName(file); path && self->exists(*path))
+                                            if (const auto path = self->existingImageFile(file))
                                                 standardRefs << *path;
                                         if (!standardRefs.isEmpty())
                                             plan->styleSources = standardRefs;
