@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
+#include "support/test_gate.h"
+
 #include <gtest/gtest.h>
 
 class BookPageTest : public ::testing::Test {
@@ -51,9 +53,14 @@ TEST_F(BookPageTest, OpensTheBookAndShowsTitleAndSceneCount)
     args.drafts = {{QString(), QStringLiteral("Eins"), {}}, {QString(), QStringLiteral("Zwei"), {}}};
     const Project book = repo.createProject(args);
     {
+        // Hold the repository worker so the load cannot end before the first look.
+        TestGate gate;
+        QFuture<void> held = executor.run([&gate] { gate.pass(); });
         BookEditorScreen page(deps(), book.id, true, false);
         EXPECT_TRUE(page.isLoading());
         EXPECT_EQ(page.statusText(), QStringLiteral("Buch wird geöffnet …"));
+        gate.open();
+        held.waitForFinished();
         waitLoaded(page);
         ASSERT_NE(page.book(), nullptr) << page.statusText().toStdString();
         EXPECT_EQ(page.titleText(), QStringLiteral("Rasko am See"));
