@@ -11,6 +11,7 @@
 #include "support/event_wait.h"
 #include "support/fake_wizard_ai.h"
 #include "support/temp_dir.h"
+#include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "utils/story_file_loader.h"
 #include "widgets/snack_bar.h"
@@ -676,8 +677,13 @@ TEST_F(NewBookWizardTest, AFailedCreationShowsTheErrorAndFreesTheWizard)
     w.insertDraftAt(0);
     w.draftText(0)->setPlainText(u"Eine Szene"_s);
     repo.failCreate = true;
+    // Hold the repository worker so the creation cannot end before the first look.
+    TestGate gate;
+    QFuture<void> held = executor.run([&gate] { gate.pass(); });
     w.next();
     EXPECT_EQ(w.busyMessage(), u"Buch wird angelegt …"_s);
+    gate.open();
+    held.waitForFinished();
     settle([&] { return w.isCreating(); });
     EXPECT_FALSE(ready);
     EXPECT_TRUE(w.busyMessage().isEmpty());
