@@ -1,5 +1,6 @@
 #include "widgets/prompt_block_preview.h"
 
+#include "widgets/prompt_panel_parts.h"
 #include "widgets/widget_texts.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,6 @@ protected:
 QLabel* promptCardText(const QString& text, int maxLines, bool bold, double scale, QColor colour, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * scale);
@@ -56,25 +56,7 @@ QLabel* promptCardText(const QString& text, int maxLines, bool bold, double scal
         p.setColor(QPalette::WindowText, colour);
         label->setPalette(p);
     }
-    // Cut to `maxLines` lines with an ellipsis at the end.
-    const QFontMetrics fm(f);
-    const int width = PromptBlockPreview::cardWidth - 22 - (colour.isValid() && !bold ? 0 : 0);
-    QString shown;
-    QString rest = text;
-    for (int line = 0; line < maxLines && !rest.isEmpty(); ++line) {
-        if (line == maxLines - 1) {
-            shown += fm.elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        int cut = rest.size();
-        while (cut > 0 && fm.horizontalAdvance(rest.left(cut)) > width) {
-            const int space = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
-            cut = space > 0 ? space : cut - 1;
-        }
-        shown += rest.left(cut) + QLatin1Char('\n');
-        rest = rest.mid(cut).trimmed();
-    }
-    label->setText(shown.trimmed());
+    label->setText(promptElidedLines(text, QFontMetrics(f), PromptBlockPreview::cardWidth - 22 - (colour.isValid() ? 22 : 0), maxLines));
     return label;
 }
 
@@ -124,18 +106,8 @@ QWidget* promptPreviewCard(const QString& asset, const QString& title, const QSt
         const QImage image = reader.read();
         if (!image.isNull()) {
             const QSize box(PromptBlockPreview::cardWidth, int(kPictureHeight));
-            QPixmap pic(box);
-            pic.fill(Qt::transparent);
-            QPainter p(&pic);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(0, 0, box.width(), box.height() + 14), 14, 14);
-            p.setClipPath(clip);
-            const QSize covered = image.size().scaled(box, Qt::KeepAspectRatioByExpanding);
-            p.drawImage(QRect(QPoint((box.width() - covered.width()) / 2, (box.height() - covered.height()) / 2), covered),
-                        image);
-            p.end();
+            // Only the top corners follow the card's rounding.
+            QPixmap pic = promptCoverPixmap(image, QSize(box.width(), box.height() + 14), 14, {}).copy(QRect(QPoint(0, 0), box));
             auto* picture = new QLabel(card);
             picture->setObjectName(QStringLiteral("promptBlockCardPicture"));
             picture->setPixmap(pic);

@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "utils/constants.h"
 #include "widgets/prompt_block_preview.h"
+#include "widgets/prompt_panel_parts.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -313,9 +314,7 @@ PromptComposerPanel::PromptComposerPanel(const PromptChoices& choices, std::set<
 void PromptComposerPanel::build()
 {
     const AppLocalizations& l = uiTexts(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#promptComposerPanel { background: %1; border-radius: 14px; }")
-                      .arg(uicolor::withAlpha(uicolor::outlineVariant(this), 0.25).name(QColor::HexArgb)));
+    stylePromptPanel(this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 8, 12, 10);
     root->setSpacing(6);
@@ -331,31 +330,19 @@ void PromptComposerPanel::build()
     head->addWidget(title);
     head->addStretch(1);
     m_hint = new QLabel(l.promptDlgBlocksHint(), m_header);
-    QPalette muted = m_hint->palette();
-    muted.setColor(QPalette::WindowText, uicolor::muted(this));
-    m_hint->setPalette(muted);
+    setPromptMutedText(m_hint, 0.9);
     head->addWidget(m_hint);
-    m_templates = new QToolButton(m_header);
-    m_templates->setObjectName(QStringLiteral("promptTemplatesButton"));
-    m_templates->setText(QStringLiteral("🔖"));
-    m_templates->setToolTip(l.promptDlgTemplates());
-    m_templates->setAutoRaise(true);
-    connect(m_templates, &QToolButton::clicked, this, [this] {
+    m_templates = promptHeaderButton(m_header, QStringLiteral("🔖"), l.promptDlgTemplates(), [this] {
         QMenu* menu = buildTemplateMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_templates->mapToGlobal(QPoint(0, m_templates->height())));
     });
+    m_templates->setObjectName(QStringLiteral("promptTemplatesButton"));
     head->addWidget(m_templates);
-    m_reset = new QToolButton(m_header);
+    m_reset = promptHeaderButton(m_header, QStringLiteral("↺"), l.promptDlgBlocksReset(), [this] { reset(); });
     m_reset->setObjectName(QStringLiteral("promptBlocksReset"));
-    m_reset->setText(QStringLiteral("↺"));
-    m_reset->setToolTip(l.promptDlgBlocksReset());
-    m_reset->setAutoRaise(true);
-    connect(m_reset, &QToolButton::clicked, this, [this] { reset(); });
     head->addWidget(m_reset);
-    m_arrow = new QToolButton(m_header);
-    m_arrow->setAutoRaise(true);
-    connect(m_arrow, &QToolButton::clicked, this, [this] { toggleExpanded(); });
+    m_arrow = promptHeaderButton(m_header, {}, {}, [this] { toggleExpanded(); });
     head->addWidget(m_arrow);
     root->addWidget(m_header);
     m_header->installEventFilter(this);
@@ -386,11 +373,7 @@ void PromptComposerPanel::build()
             m_styleName->setObjectName(QStringLiteral("promptStyleName"));
             m_styleName->setMinimumWidth(60);
             row->addWidget(m_styleName, 1);
-            m_styleClear = new QToolButton(m_body);
-            m_styleClear->setText(QStringLiteral("✕"));
-            m_styleClear->setAutoRaise(true);
-            m_styleClear->setToolTip(l.promptDlgStyleReset());
-            connect(m_styleClear, &QToolButton::clicked, this, [this] { clearStyle(); });
+            m_styleClear = promptHeaderButton(m_body, QStringLiteral("✕"), l.promptDlgStyleReset(), [this] { clearStyle(); });
             row->addWidget(m_styleClear);
             auto* choose = new QPushButton(QStringLiteral("🖌 ") + l.promptDlgStyleChoose(), m_body);
             choose->setObjectName(QStringLiteral("promptStyleChoose"));

@@ -11,6 +11,7 @@
 #include "widgets/highlighting_text_controller.h"
 #include "widgets/modal_screen.h"
 #include "widgets/prompt_composer.h"
+#include "widgets/prompt_panel_parts.h"
 #include "widgets/prompt_reference_list.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/resizable_views.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,12 +74,7 @@ QWidget* promptCheckRow(const QString& title, QCheckBox** box, QLabel** subtitle
     texts->addWidget(head);
     *subtitle = new QLabel(row);
     (*subtitle)->setWordWrap(true);
-    QPalette pal = (*subtitle)->palette();
-    pal.setColor(QPalette::WindowText, uicolor::muted(row));
-    (*subtitle)->setPalette(pal);
-    QFont small = (*subtitle)->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    (*subtitle)->setFont(small);
+    setPromptMutedText(*subtitle, 0.9);
     texts->addWidget(*subtitle);
     layout->addLayout(texts, 1);
     head->setBuddy(*box);
@@ -487,11 +484,12 @@ void PromptDialog::build(const QString& title)
         m_historyButton->setPalette(pal);
         auto* menu = new QMenu(m_historyButton);
         for (const QString& entry : m_history) {
-            QString shown = entry;
-            shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            const QFontMetrics fm(menu->font());
-            shown = fm.elidedText(shown, Qt::ElideRight, 380 * 2 - 20);
-            QAction* a = menu->addAction(shown);
+            QString flat = entry;
+            flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            QFont small = menu->font();
+            small.setPointSizeF(small.pointSizeF() * 0.9);
+            QAction* a = menu->addAction(promptElidedLines(flat, QFontMetrics(small), 380, 2));
+            a->setFont(small);
             a->setToolTip(entry);
             connect(a, &QAction::triggered, this, [this, entry] { useHistoric(entry); });
         }
@@ -570,7 +568,8 @@ void PromptDialog::build(const QString& title)
     }
 
     auto* costRow = new QHBoxLayout;
-    auto* info = new QLabel(QStringLiteral("ⓘ"), content);
+    auto* info = new QLabel(content);
+    info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     costRow->addWidget(info, 0, Qt::AlignTop);
     m_cost = new QLabel(content);
     m_cost->setObjectName(QStringLiteral("promptCostLine"));

@@ -1,6 +1,7 @@
 #include "widgets/prompt_reference_list.h"
 
 #include "services/settings/layout_prefs.h"
+#include "widgets/prompt_panel_parts.h"
 #include "widgets/widget_texts.h"
 
 #include <QCheckBox>
@@ -22,29 +23,14 @@ constexpr int kRefSquare = 26;
 constexpr int kRefStep = 16;
 const QString kRefsExpandedKey = QStringLiteral("promptDialog.refsExpanded");
 
-/// The picture scaled to cover `side` × `side` with rounded corners, or a plain tile when unreadable.
+/// The picture decoded at most `decodeWidth` wide, covering `side` × `side` with rounded corners.
 QPixmap promptRefThumb(const QString& file, int side, int decodeWidth, double radius, QColor fallback)
 {
     QImageReader reader(file);
     const QSize original = reader.size();
     if (original.isValid() && original.width() > decodeWidth)
         reader.setScaledSize(QSize(decodeWidth, std::max(1, original.height() * decodeWidth / original.width())));
-    const QImage image = reader.read();
-    QPixmap out(side, side);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
-    p.setClipPath(clip);
-    if (image.isNull()) {
-        p.fillRect(out.rect(), fallback);
-    } else {
-        const QSize covered = image.size().scaled(QSize(side, side), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRect(QPoint((side - covered.width()) / 2, (side - covered.height()) / 2), covered), image);
-    }
-    return out;
+    return promptCoverPixmap(reader.read(), QSize(side, side), radius, fallback);
 }
 
 /// Up to six overlapping squares and "+n" for the rest.
@@ -142,9 +128,7 @@ PromptReferenceList::PromptReferenceList(std::vector<ReferenceImageInfo> referen
 {
     const AppLocalizations& l = uiTexts(this);
     setObjectName(QStringLiteral("promptReferenceList"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#promptReferenceList { background: %1; border-radius: 14px; }")
-                      .arg(uicolor::withAlpha(uicolor::outlineVariant(this), 0.25).name(QColor::HexArgb)));
+    stylePromptPanel(this);
     m_expanded = prefs ? prefs->flag(kRefsExpandedKey, false) : false;
 
     auto* root = new QVBoxLayout(this);
@@ -168,9 +152,7 @@ PromptReferenceList::PromptReferenceList(std::vector<ReferenceImageInfo> referen
     m_all->setFlat(true);
     connect(m_all, &QPushButton::clicked, this, [this] { toggleAll(); });
     head->addWidget(m_all);
-    m_arrow = new QToolButton(m_header);
-    m_arrow->setAutoRaise(true);
-    connect(m_arrow, &QToolButton::clicked, this, [this] { toggleExpanded(); });
+    m_arrow = promptHeaderButton(m_header, {}, {}, [this] { toggleExpanded(); });
     head->addWidget(m_arrow);
     m_header->installEventFilter(this);
     m_title->installEventFilter(this);
@@ -205,12 +187,7 @@ PromptReferenceList::PromptReferenceList(std::vector<ReferenceImageInfo> referen
         name->setToolTip(r.label);
         line->addWidget(name, 1);
         auto* kind = new QLabel(kindLabel(r.kind, this), row);
-        QFont small = kind->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        kind->setFont(small);
-        QPalette pal = kind->palette();
-        pal.setColor(QPalette::WindowText, uicolor::muted(this));
-        kind->setPalette(pal);
+        setPromptMutedText(kind, 0.85);
         line->addWidget(kind);
         row->installEventFilter(this);
         body->addWidget(row);
@@ -287,7 +264,7 @@ void PromptReferenceList::refresh()
     m_arrow->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
     QPalette pal = m_note->palette();
     if (m_styleOverride) {
-        m_note->setText(QStringLiteral("ⓘ ") + l.promptDlgRefsStyleOverride());
+        m_note->setText(QStringLiteral("ℹ️ ") + l.promptDlgRefsStyleOverride());
         pal.setColor(QPalette::WindowText, uicolor::muted(this));
         m_note->show();
     } else if (!m_refs.empty() && active == 0) {

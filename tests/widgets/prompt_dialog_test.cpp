@@ -13,6 +13,10 @@
 #include "widgets/widget_texts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -264,6 +268,77 @@ TEST(PromptDialogTest, ConfirmTrimsAndRemembersWithoutComposerBlocks)
     EXPECT_EQ(run.prefs.string("promptDialog.lastBlocks"), "");
     PromptDialog again("x", "Detail", run.options());
     ASSERT_TRUE(again.historyButton());
+    run.prefs.setString("promptDialog.history", "[kaputt");
+    PromptDialog unreadable("x", "Detail", run.options());
+    EXPECT_FALSE(unreadable.historyButton());
+}
+
+PromptDialog* openPromptDialogIn(QWidget& window)
+{
+    return window.findChild<PromptDialog*>();
+}
+
+// What a scene caller does: open, change blocks, pick from the history,
+// switch a reference off, confirm; it keeps the last composed choices.
+TEST(PromptDialogTest, SceneCallerGetsPromptExcludedSetAndChoices)
+{
+    PromptDialogRun run;
+    run.prefs.setString("promptDialog.history", R"(["Früher: ein Fuchs am Bach."])");
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    PromptChoices lastComposed;
+    PromptDialogOptions o = run.options();
+    o.references = twoRefs();
+    o.composer = PromptComposer{[&](const PromptChoices& c) {
+                                    lastComposed = c;
+                                    return composeScene(c);
+                                },
+                                std::nullopt,
+                                {PromptBlock::perspective, PromptBlock::mood, PromptBlock::style}};
+    QTimer::singleShot(0, [&] {
+        PromptDialog* d = openPromptDialogIn(window);
+        ASSERT_TRUE(d);
+        d->composerPanel()->tapChip(PromptBlock::mood, enumIndex(Mood::magical));
+        d->useHistoric(d->history().first());
+        d->referenceList()->toggle("/b/style.png");
+        d->confirm();
+    });
+    const std::optional<QString> result = showPromptDialog(&window, composeScene({}), "Szene", o);
+    // The opened prompt had the style-reference sentence and one reference
+    // still goes along, so the reference change puts it back.
+    EXPECT_EQ(result, "Früher: ein Fuchs am Bach. " + styleSentence());
+    EXPECT_EQ(run.excluded, QSet<QString>({"/b/style.png"}));
+    EXPECT_EQ(lastComposed.encode(), R"({"mood":"magical"})");
+    EXPECT_EQ(prompthistory::readHistory(run.prefs).first(), *result);
+    QApplication::processEvents();
+    EXPECT_FALSE(openPromptDialogIn(window) && openPromptDialogIn(window)->isVisible());
+}
+
+TEST(PromptDialogTest, EscapeAndAClickBesideDismiss)
+{
+    for (const bool escape : {true, false}) {
+        PromptDialogRun run;
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        QTimer::singleShot(0, [&] {
+            PromptDialog* d = openPromptDialogIn(window);
+            ASSERT_TRUE(d);
+            if (escape) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(d->field(), &key);
+            } else {
+                QWidget* layer = d->parentWidget()->parentWidget()->parentWidget();
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), layer->mapToGlobal(QPointF(3, 3)),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(layer, &press);
+            }
+            if (!d->isFinished())
+                d->confirm(); // ends the run so a failure does not hang
+        });
+        EXPECT_EQ(showPromptDialog(&window, "Bild", "Szene", run.options()), std::nullopt) << escape;
+    }
 }
 
 TEST(PromptDialogTest, TooltipAndCostTextTables)
