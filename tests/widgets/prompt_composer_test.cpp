@@ -3,6 +3,8 @@
 #include "services/prompts/prompt_history.h"
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
+#include "support/temp_dir.h"
+#include "support/widget_shots.h"
 #include "utils/constants.h"
 #include "widgets/prompt_block_preview.h"
 #include "widgets/prompt_reference_list.h"
@@ -197,6 +199,28 @@ TEST(PromptBlockPreviewTest, CardLivesInAMouseTransparentOverlay)
     EXPECT_FALSE(preview->card()->findChild<QLabel*>("promptBlockCardPicture"));
     preview->hideCard();
     EXPECT_FALSE(preview->card());
+}
+
+TEST(PromptBlockPreviewTest, CardWithPictureScreenshot)
+{
+    TestTempDir dir;
+    QImage picture(500, 375, QImage::Format_RGB32);
+    picture.fill(QColor(0x8C, 0xC8, 0xF0));
+    const QString file = dir.filePath("happy.jpg");
+    ASSERT_TRUE(picture.save(file, "JPEG"));
+    QWidget window;
+    window.resize(700, 520);
+    auto* chip = new QPushButton("Froschperspektive");
+    auto* preview = new PromptBlockPreview(chip, file, "Froschperspektive", promptPhrase(Perspective::frogsEye),
+                                           hint(Perspective::frogsEye), &window);
+    preview->setGeometry(300, 440, 150, 28);
+    window.show();
+    QApplication::processEvents();
+    preview->showCard();
+    ASSERT_TRUE(preview->card());
+    EXPECT_TRUE(preview->card()->findChild<QLabel*>("promptBlockCardPicture"));
+    EXPECT_EQ(preview->card()->width(), 250);
+    saveWidgetShot(window, "prompt_block_card");
 }
 
 TEST(PromptReferenceListTest, EightOfferedTwoExcluded)
