@@ -37,6 +37,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <cmath>
 
 namespace {
@@ -483,15 +484,26 @@ void PromptDialog::build(const QString& title)
         pal.setColor(QPalette::ButtonText, uicolor::primary(this));
         m_historyButton->setPalette(pal);
         auto* menu = new QMenu(m_historyButton);
+        menu->setObjectName(QStringLiteral("promptHistoryMenu"));
         for (const QString& entry : m_history) {
             QString flat = entry;
             flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            QFont small = menu->font();
+            // A plain menu entry has one line; these show two, 380 wide.
+            auto* item = new QWidgetAction(menu);
+            auto* line = new QPushButton(menu);
+            line->setFlat(true);
+            line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 12px; }"));
+            QFont small = line->font();
             small.setPointSizeF(small.pointSizeF() * 0.9);
-            QAction* a = menu->addAction(promptElidedLines(flat, QFontMetrics(small), 380, 2));
-            a->setFont(small);
-            a->setToolTip(entry);
-            connect(a, &QAction::triggered, this, [this, entry] { useHistoric(entry); });
+            line->setFont(small);
+            line->setText(promptElidedLines(flat, QFontMetrics(small), 380, 2));
+            line->setFixedSize(380 + 24, 48);
+            item->setDefaultWidget(line);
+            item->setText(line->text());
+            menu->addAction(item);
+            connect(line, &QPushButton::clicked, item, &QAction::trigger);
+            connect(line, &QPushButton::clicked, menu, &QMenu::close);
+            connect(item, &QAction::triggered, this, [this, entry] { useHistoric(entry); });
         }
         m_historyButton->setMenu(menu);
         auto* row = new QHBoxLayout;

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -268,6 +269,14 @@ TEST(PromptDialogTest, ConfirmTrimsAndRemembersWithoutComposerBlocks)
     EXPECT_EQ(run.prefs.string("promptDialog.lastBlocks"), "");
     PromptDialog again("x", "Detail", run.options());
     ASSERT_TRUE(again.historyButton());
+    const QList<QAction*> entries = again.historyButton()->menu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->text(), "Ein Bild.");
+    EXPECT_EQ(again.historyButton()->text(), "⟲ Letzte Prompts");
+    EXPECT_EQ(again.historyButton()->toolTip(), "Früheren Prompt wiederverwenden");
+    again.field()->setPlainText("anders");
+    entries[0]->trigger();
+    EXPECT_EQ(again.text(), "Ein Bild.");
     run.prefs.setString("promptDialog.history", "[kaputt");
     PromptDialog unreadable("x", "Detail", run.options());
     EXPECT_FALSE(unreadable.historyButton());
