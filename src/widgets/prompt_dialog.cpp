@@ -432,6 +432,12 @@ void PromptDialog::confirm()
 
 void PromptDialog::cancel() { finish(std::nullopt); }
 
+void PromptDialog::closeEvent(QCloseEvent* event)
+{
+    cancel();
+    QWidget::closeEvent(event);
+}
+
 void PromptDialog::finish(std::optional<QString> result)
 {
     if (m_finished)

@@ -141,6 +141,10 @@ public:
 signals:
     void finished();
 
+protected:
+    /// Closing the body as a window of its own counts as a cancel.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void build(const QString& title);
     void setFieldText(const QString& text);

@@ -324,6 +324,18 @@ TEST(PromptDialogTest, SceneCallerGetsPromptExcludedSetAndChoices)
     EXPECT_FALSE(openPromptDialogIn(window) && openPromptDialogIn(window)->isVisible());
 }
 
+TEST(PromptDialogTest, WithoutAWindowClosingTheBodyCancels)
+{
+    PromptDialogRun run;
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<PromptDialog*>(w))
+                d->close();
+        }
+    });
+    EXPECT_EQ(showPromptDialog(nullptr, "Bild", "Szene", run.options()), std::nullopt);
+}
+
 TEST(PromptDialogTest, EscapeAndAClickBesideDismiss)
 {
     for (const bool escape : {true, false}) {
