@@ -198,3 +198,100 @@ std::optional<QString> viewLabelForKey(const QString& storedKey)
 QString key(SpecialPageKind kind) { return enumName(kind); }
 
 QString label(ImageFitMode) { return QStringLiteral("Füllend"); }
+
+namespace {
+
+template <NamedEnum E>
+std::optional<E> promptChoiceEnum(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return enumTryFromName<E>(QString::fromStdString(it->get<std::string>()));
+}
+
+template <class T>
+void promptChoicePick(std::optional<T>& field, const std::optional<T>& given, bool clear)
+{
+    if (clear)
+        field.reset();
+    else if (given)
+        field = given;
+}
+
+template <NamedEnum E>
+void promptChoicePut(Json& object, const char* key, const std::optional<E>& value)
+{
+    if (value)
+        object[key] = enumName(*value).toStdString();
+}
+
+} // namespace
+
+bool PromptChoices::isEmpty() const
+{
+    return !perspective && !mood && !shotSize && !dayTime && !weather && !expression && !textSpace && !style;
+}
+
+PromptChoices PromptChoices::copyWith(const Changes& c) const
+{
+    PromptChoices next = *this;
+    promptChoicePick(next.perspective, c.perspective, c.clearPerspective);
+    promptChoicePick(next.mood, c.mood, c.clearMood);
+    promptChoicePick(next.shotSize, c.shotSize, c.clearShotSize);
+    promptChoicePick(next.dayTime, c.dayTime, c.clearDayTime);
+    promptChoicePick(next.weather, c.weather, c.clearWeather);
+    promptChoicePick(next.expression, c.expression, c.clearExpression);
+    promptChoicePick(next.style, c.style, c.clearStyle);
+    return next;
+}
+
+Json PromptChoices::toJson() const
+{
+    Json object = Json::object();
+    promptChoicePut(object, "perspective", perspective);
+    promptChoicePut(object, "mood", mood);
+    promptChoicePut(object, "shotSize", shotSize);
+    promptChoicePut(object, "dayTime", dayTime);
+    promptChoicePut(object, "weather", weather);
+    promptChoicePut(object, "expression", expression);
+    promptChoicePut(object, "textSpace", textSpace);
+    if (style)
+        object["style"] = style->toStdString();
+    return object;
+}
+
+PromptChoices PromptChoices::fromJson(const Json& object)
+{
+    PromptChoices c;
+    if (!object.is_object())
+        return c;
+    c.perspective = promptChoiceEnum<Perspective>(object, "perspective");
+    c.mood = promptChoiceEnum<Mood>(object, "mood");
+    c.shotSize = promptChoiceEnum<ShotSize>(object, "shotSize");
+    c.dayTime = promptChoiceEnum<DayTime>(object, "dayTime");
+    c.weather = promptChoiceEnum<Weather>(object, "weather");
+    c.expression = promptChoiceEnum<FaceExpression>(object, "expression");
+    c.textSpace = promptChoiceEnum<TextSpace>(object, "textSpace");
+    const auto style = object.find("style");
+    if (style != object.end() && style->is_string())
+        c.style = QString::fromStdString(style->get<std::string>());
+    return c;
+}
+
+std::optional<PromptChoices> PromptChoices::tryDecode(const std::optional<QString>& text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const auto object = json::tryParseObject(*text);
+    if (!object)
+        return std::nullopt;
+    return fromJson(*object);
+}
+
+std::optional<QString> PromptChoices::encode() const
+{
+    if (isEmpty())
+        return std::nullopt;
+    return json::dump(toJson());
+}

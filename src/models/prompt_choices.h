@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/enum_names.h"
+#include "utils/json.h"
 
 #include <QString>
 #include <optional>
@@ -117,3 +118,64 @@ BILVARO_ENUM(ImageFitMode, fill, BILVARO_IMAGE_FIT_MODE_VALUES)
 #undef BILVARO_IMAGE_FIT_MODE_VALUES
 
 QString label(ImageFitMode mode);
+
+/// The rows a prompt composer can show, in the order they are laid out.
+/// Text space has no row: it is kept, never edited there.
+#define BILVARO_PROMPT_BLOCK_VALUES(X) X(perspective) X(shotSize) X(mood) X(expression) X(dayTime) X(weather) X(style)
+BILVARO_ENUM(PromptBlock, perspective, BILVARO_PROMPT_BLOCK_VALUES)
+#undef BILVARO_PROMPT_BLOCK_VALUES
+
+/// The chosen building blocks of one image prompt: at most one value per
+/// block, each absent by default. Stored as compact JSON text per scene, for
+/// the cover and back cover and in the UI preferences; every reader and writer
+/// of that text goes through fromJson/tryDecode and toJson/encode.
+struct PromptChoices {
+    std::optional<Perspective> perspective;
+    std::optional<Mood> mood;
+    std::optional<ShotSize> shotSize;
+    std::optional<DayTime> dayTime;
+    std::optional<Weather> weather;
+    std::optional<FaceExpression> expression;
+    std::optional<TextSpace> textSpace;
+    /// Prompt text of an art style that replaces the book's own; an empty
+    /// text is a present value.
+    std::optional<QString> style;
+
+    /// What copyWith changes: a given value replaces the field, a clear flag
+    /// wins over a given value. Text space cannot be set or cleared here.
+    struct Changes {
+        std::optional<Perspective> perspective;
+        std::optional<Mood> mood;
+        std::optional<ShotSize> shotSize;
+        std::optional<DayTime> dayTime;
+        std::optional<Weather> weather;
+        std::optional<FaceExpression> expression;
+        std::optional<QString> style;
+        bool clearPerspective = false;
+        bool clearMood = false;
+        bool clearShotSize = false;
+        bool clearDayTime = false;
+        bool clearWeather = false;
+        bool clearExpression = false;
+        bool clearStyle = false;
+    };
+
+    /// All eight fields absent.
+    bool isEmpty() const;
+    PromptChoices copyWith(const Changes& changes) const;
+    PromptChoices copyWith() const { return *this; }
+
+    /// One member per present field, in the order perspective, mood,
+    /// shotSize, dayTime, weather, expression, textSpace, style.
+    Json toJson() const;
+    /// Reads a decoded object: an enum field only from its own exact wire
+    /// name (anything else is absent), style only from a text; other keys
+    /// are ignored. A value that is no object reads as empty.
+    static PromptChoices fromJson(const Json& object);
+    /// None for absent, blank or unreadable text and for JSON that is no object.
+    static std::optional<PromptChoices> tryDecode(const std::optional<QString>& text);
+    /// Compact JSON text, or none for the empty value (which clears the stored text).
+    std::optional<QString> encode() const;
+
+    bool operator==(const PromptChoices&) const = default;
+};

@@ -364,6 +364,7 @@ const Golden kGolden[] = {
     {"podWarnScenesNoImage", {u"2"_s}, u"2 Szenen ohne Bild werden als leere Flächen gedruckt."_s},
     {"podWrapDims", {u"A1"_s, u"3"_s, u"12"_s}, u"Rücken: A1 mm · Gesamt: 3 × 12 mm (inkl. Beschnitt)"_s},
     {"presentGateLoadFailed", {u"A1"_s}, u"Buch konnte nicht geladen werden: A1"_s},
+    {"promptDlgApprox", {u"A1"_s}, u"ca. A1"_s},
     {"promptDlgCostGeneric", {u"A1"_s}, u"Erzeugt 1 Bild über OpenAI (Format & Größe laut Bucheinstellungen) – A1."_s},
     {"promptDlgCostOneImage", {u"A1"_s, u"B2"_s, u"C3"_s}, u"Erzeugt 1 Bild · A1B2 – ca. C3."_s},
     {"promptDlgReferenceImages", {u"3"_s, u"12"_s}, u"Referenzbilder (3 von 12)"_s},
@@ -514,8 +515,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 853u);
-    EXPECT_EQ(plain, 445);
+    EXPECT_EQ(entries.size(), 906u);
+    EXPECT_EQ(plain, 497);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
