@@ -514,8 +514,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 853u);
-    EXPECT_EQ(plain, 445);
+    EXPECT_EQ(entries.size(), 907u);
+    EXPECT_EQ(plain, 499);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
