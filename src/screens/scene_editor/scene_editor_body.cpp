@@ -40,8 +40,8 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     build();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
-    for (QWidget* field : m_textPane->fields())
-        watchField(field);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     connect(&m_book, &BookEditorProvider::changed, this, &SceneEditorBody::refresh);
     connect(m_visibility, &LayoutVisibilityProvider::changed, this, &SceneEditorBody::refresh);
     if (m_env.cloud)
@@ -52,6 +52,8 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
 SceneEditorBody::~SceneEditorBody()
 {
     // Saves nothing of its own: the book state holds every edit already.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     if (m_ownVisibility)
         disconnect(m_ownVisibility.get(), nullptr, this, nullptr);
 }
@@ -210,52 +212,30 @@ bool sceneEditorTakesKey(const QKeyEvent& key, bool hasScene, bool hasAnnotation
 }
 } // namespace
 
-bool SceneEditorBody::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Taking the key here keeps window-wide shortcuts of the pages around
-        // the editor (the book editor's Ctrl+S and Ctrl+L) from matching it;
-        // the key press then reaches keyPress handling below.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), bool(m_env.openAnnotationList))) {
-            event->accept();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (handleEditorKey(*key)) {
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
-void SceneEditorBody::watchField(QWidget* field)
-{
-    field->installEventFilter(this);
-}
-
 bool SceneEditorBody::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panesHost && event->type() == QEvent::Resize) {
         relayoutPanes();
         return false;
     }
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        // The text fields claim Ctrl+Z and friends for their own histories;
-        // in the editor those keys always act on the page text, and the
-        // navigation keys win over word-wise caret moves.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), bool(m_env.openAnnotationList))) {
-            if (event->type() == QEvent::KeyPress)
-                handleEditorKey(*key);
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    // The editor watches the whole application's keys (installed after the
+    // pages around it, so it sees them first) and takes its own while the
+    // receiver is inside it: before window-wide shortcuts and the key
+    // bindings of the book editor, and before the text fields, which would
+    // claim Ctrl+Z for their own histories and Ctrl+Left/Right for the caret.
+    auto* target = static_cast<QWidget*>(watched);
+    if (!isVisible() || (target != this && !isAncestorOf(target)))
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), bool(m_env.openAnnotationList)))
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyPress)
+        handleEditorKey(*key);
+    event->accept();
+    return true;
 }
 
 void SceneEditorBody::resizeEvent(QResizeEvent* event)

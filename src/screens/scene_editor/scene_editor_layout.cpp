@@ -7,6 +7,7 @@
 #include "screens/scene_editor/scene_flow_layout.h"
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
+#include "services/spellcheck/spell_check_service.h"
 #include "widgets/ai_availability.h"
 #include "widgets/layout_menu_button.h"
 #include "widgets/resizable_views.h"
@@ -101,7 +102,9 @@ void SceneEditorBody::build()
     m_panesHost->installEventFilter(this);
     m_column->addWidget(m_panesHost, 1);
 
-    m_textPane = new SceneTextPane(m_book, m_prefs, m_panesHost);
+    m_textPane = new SceneTextPane(m_book, m_prefs,
+                                   m_env.spellDictionaryDir.value_or(SpellCheckService::defaultDictionaryDir()),
+                                   m_panesHost);
     m_textPane->hide();
     // The image side holds the cards built so far: the subjects card.
     m_imageSide = new QWidget(m_panesHost);

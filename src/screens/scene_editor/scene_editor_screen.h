@@ -43,6 +43,9 @@ struct SceneEditorEnv {
     /// The own page's menu entries.
     std::function<void(QWidget* context)> showAccountStatus;
     std::function<void(QWidget* context)> showSettings;
+    /// The Hunspell dictionaries; none: the system's folder. A folder without
+    /// dictionaries turns the spell check off.
+    std::optional<QString> spellDictionaryDir;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the
@@ -62,8 +65,10 @@ struct SceneEditorOpening {
 /// with `onSceneSelected` set it reports neighbour moves through it instead
 /// of changing the scene itself. Its keys (Ctrl+S, Ctrl+L, Ctrl+Left/Right,
 /// Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) win over any binding of the pages around it
-/// while the keyboard focus is inside the editor: the editor takes them at
-/// the shortcut-override stage, before window-wide shortcuts are matched.
+/// while the keyboard focus is inside the editor: an application filter made
+/// with the editor (so after the pages' own) takes them, at the
+/// shortcut-override stage and as key presses, before window-wide shortcuts,
+/// application-wide key handlers and the focused field see them.
 class SceneEditorBody : public QWidget {
     Q_OBJECT
 public:
@@ -128,7 +133,6 @@ signals:
     void sceneShown(const QString& sceneId);
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -145,7 +149,6 @@ private:
     void refreshExtras();
     void refreshPhoneBar();
     void relayoutPanes();
-    void watchField(QWidget* field);
     void applyOpening();
     void saveNow();
     int currentIndex() const;

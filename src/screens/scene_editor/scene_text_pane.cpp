@@ -2,10 +2,11 @@
 
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/scene_editor/scene_spell_highlighter.h"
+#include "services/spellcheck/spell_check_service.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,10 +69,12 @@ PageWordCount PageWordCount::of(const QString& text, std::optional<qint64> minWo
     return c;
 }
 
-SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, QWidget* parent)
+SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const QString& spellDictionaryDir,
+                             QWidget* parent)
     : QWidget(parent)
     , m_book(book)
     , m_prefs(prefs)
+    , m_spell(std::make_unique<SpellCheckService>(spellDictionaryDir))
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -84,10 +87,20 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, QWidg
     m_layout->addWidget(m_ideaGap);
     m_ideaCard = new CollapsibleCard(QStringLiteral("💡"), uiTexts(this).sceneEdIdeaCard(),
                                      QStringLiteral("collapse.imageIdea"), m_prefs,
-                                     [this] { return m_ideaContent; }, true, {}, m_ideaActions, this);
+                                     [this] {
+                                         m_ideaContent->show();
+                                         return m_ideaContent;
+                                     }, true, {}, m_ideaActions, this);
     m_layout->addWidget(m_ideaCard);
     m_layout->addStretch(1);
+    m_spellMarks = new SceneSpellHighlighter(m_text->document(), *m_spell);
     applyState();
+}
+
+SceneTextPane::~SceneTextPane()
+{
+    // The marks go before the service they ask.
+    delete m_spellMarks;
 }
 
 void SceneTextPane::buildTextContent()
@@ -121,7 +134,6 @@ void SceneTextPane::buildTextContent()
     titleCol->addWidget(sceneTextSmallLabel(t.sceneEdTitleLabel(), m_titleBlock));
     m_title = new QLineEdit(m_titleBlock);
     m_title->setPlaceholderText(t.sceneEdTitleHint());
-    m_title->addAction(new QAction(QStringLiteral("🏷"), m_title), QLineEdit::LeadingPosition);
     titleCol->addWidget(m_title);
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(new QLabel(QStringLiteral("📖"), m_titleBlock));
@@ -215,7 +227,6 @@ void SceneTextPane::buildIdeaContent()
     lettering->addWidget(sceneTextSmallLabel(t.sceneEdLetteringLabel(), m_letteringBlock));
     m_lettering = new QLineEdit(m_letteringBlock);
     m_lettering->setPlaceholderText(t.sceneEdLetteringHint());
-    m_lettering->addAction(new QAction(QStringLiteral("T"), m_lettering), QLineEdit::LeadingPosition);
     lettering->addWidget(m_lettering);
     col->addWidget(m_letteringBlock);
 
@@ -273,7 +284,10 @@ void SceneTextPane::rebuildTextCard()
     const AppLocalizations& t = uiTexts(this);
     m_textCardReviewer = m_reviewer;
     m_textCard = new CollapsibleCard(QStringLiteral("✎"), m_reviewer ? t.sceneEdReviewCard() : t.sceneEdTextCard(),
-                                     QStringLiteral("collapse.sceneText"), m_prefs, [this] { return m_textContent; },
+                                     QStringLiteral("collapse.sceneText"), m_prefs, [this] {
+                                         m_textContent->show();
+                                         return m_textContent;
+                                     },
                                      true, {}, nullptr, this);
     m_layout->insertWidget(at, m_textCard);
     if (m_textCard->body())
@@ -331,6 +345,7 @@ void SceneTextPane::sync(bool reviewerMode, bool locked, bool readOnly)
 {
     m_reviewer = reviewerMode;
     m_bookLocked = locked;
+    m_spell->setLanguage(SpellCheckService::languageForBook(m_book.project().language));
     m_locked = locked || readOnly;
     if (const std::optional<Scene> scene = m_book.sceneById(m_sceneId)) {
         // A change made elsewhere (a rename from the list, a replace-all and

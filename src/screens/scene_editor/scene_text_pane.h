@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
@@ -15,6 +16,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
+class SceneSpellHighlighter;
+class SpellCheckService;
 
 /// The word count line of a page against the book's word target.
 struct PageWordCount {
@@ -37,7 +40,10 @@ struct PageWordCount {
 class SceneTextPane : public QWidget {
     Q_OBJECT
 public:
-    SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, QWidget* parent = nullptr);
+    /// `spellDictionaryDir`: where the Hunspell dictionaries are.
+    SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const QString& spellDictionaryDir,
+                  QWidget* parent = nullptr);
+    ~SceneTextPane() override;
 
     /// Refills every field from the scene (empty for a missing scene) and
     /// empties both undo histories.
@@ -73,6 +79,7 @@ public:
     QToolButton* ideaRedoButton() const { return m_ideaRedo; }
     CollapsibleCard* ideaCard() const { return m_ideaCard; }
     CollapsibleCard* textCard() const { return m_textCard; }
+    SpellCheckService* spellChecker() const { return m_spell.get(); }
     /// Colour of the word count line.
     QColor wordCountColor() const;
     /// The fields whose keys the editor watches.
@@ -124,4 +131,6 @@ private:
     QCheckBox* m_containsText = nullptr;
     QWidget* m_letteringBlock = nullptr;
     QLineEdit* m_lettering = nullptr;
+    std::unique_ptr<SpellCheckService> m_spell;
+    SceneSpellHighlighter* m_spellMarks = nullptr;
 };

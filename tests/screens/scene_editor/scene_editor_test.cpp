@@ -6,13 +6,18 @@
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
+#include "services/spellcheck/spell_check_service.h"
 #include "support/widget_shots.h"
+#include "widgets/key_handlers.h"
 #include "widgets/resizable_views.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +59,8 @@ protected:
         e.prefs = &prefs;
         e.visibility = &visibility;
         e.cloud = &cloud;
+        // Most tests need no dictionary; reading one under the sanitizers is slow.
+        e.spellDictionaryDir = temp.filePath(QStringLiteral("no-dictionaries"));
         return e;
     }
     SceneEditorBody& makeBody(int index = 0, int width = 1200, int height = 800, SceneEditorOpening opening = {})
@@ -220,6 +227,38 @@ TEST_F(SceneEditorTest, TheInnerSaveKeyWinsOverTheBookEditorsBinding)
     listSide->setFocus();
     press(listSide, Qt::Key_S);
     EXPECT_EQ(outerSave.count(), 1);
+    timers.advance(BookEditorProvider::kMinSavingMs);
+    drain();
+}
+
+TEST_F(SceneEditorTest, TheInnerKeysWinOverAnApplicationWideHandlerOfThePageAround)
+{
+    openBook();
+    // The page around binds its keys in an application filter made first.
+    int outerSaves = 0;
+    KeyHandlerRegistration outer([&outerSaves](QKeyEvent& e) {
+        if (e.type() != QEvent::KeyPress || e.key() != Qt::Key_S || e.modifiers() != Qt::ControlModifier)
+            return false;
+        ++outerSaves;
+        return true;
+    });
+    QWidget page;
+    auto* beside = new QLineEdit(&page);
+    auto* inner = new SceneEditorBody(*book, sceneId(0), env(), {}, &page);
+    beside->setGeometry(0, 0, 200, 30);
+    inner->setGeometry(0, 40, 1200, 760);
+    page.resize(1200, 800);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QCoreApplication::processEvents();
+    QLineEdit* title = inner->textPane()->titleEdit();
+    title->setFocus();
+    press(title, Qt::Key_S);
+    EXPECT_EQ(outerSaves, 0);
+    EXPECT_TRUE(book->isSaving());
+    beside->setFocus();
+    press(beside, Qt::Key_S);
+    EXPECT_EQ(outerSaves, 1);
     timers.advance(BookEditorProvider::kMinSavingMs);
     drain();
 }
@@ -400,6 +439,8 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
     SceneEditorBody& wide = makeBody(1, 1400, 900);
     EXPECT_FALSE(pane().isNarrow());
     EXPECT_TRUE(pane().wordCountLabel()->isVisibleTo(&wide));
+    EXPECT_TRUE(pane().ideaEdit()->isVisibleTo(&wide));
+    EXPECT_TRUE(pane().textEdit()->isVisibleTo(&wide));
     // Flipper off keeps the toggles and the layout menu.
     visibility.setShowSceneFlipper(false);
     EXPECT_FALSE(wide.prevButton()->isVisibleTo(&wide));
@@ -508,6 +549,30 @@ TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
         SceneEditorBody& b = makeBody(0, w, 860);
         saveWidgetShot(b, name);
     }
+}
+
+TEST_F(SceneEditorTest, UnknownWordsOfThePageGetAWavyLine)
+{
+    if (!QFileInfo::exists(SpellCheckService::defaultDictionaryDir() + QStringLiteral("/de_DE.dic")))
+        GTEST_SKIP() << "hunspell-de-de is not installed";
+    openBook();
+    SceneEditorEnv e = env();
+    e.spellDictionaryDir.reset();
+    body = std::make_unique<SceneEditorBody>(*book, sceneId(0), e);
+    QSignalSpy ready(pane().spellChecker(), &SpellCheckService::ready);
+    body->resize(1200, 800);
+    body->show();
+    QPlainTextEdit* text = pane().textEdit();
+    text->setPlainText(QStringLiteral("Der Hnud bellt"));
+    // The dictionary is read on a worker; the marks follow when it is there.
+    ASSERT_TRUE(pumpUntil([&ready] { return ready.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane().spellChecker()->language(), QStringLiteral("de-DE"));
+    QList<std::pair<int, int>> wavy;
+    for (const QTextLayout::FormatRange& r : text->document()->firstBlock().layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            wavy.push_back({r.start, r.length});
+    EXPECT_EQ(wavy, (QList<std::pair<int, int>>{{4, 4}}));
 }
 
 TEST_F(SceneEditorTest, WordCountsAgainstTheTarget)
