@@ -94,6 +94,11 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const
     m_layout->addWidget(m_ideaCard);
     m_layout->addStretch(1);
     m_spellMarks = new SceneSpellHighlighter(m_text->document(), *m_spell);
+    // The book state tells only some of its changes (a rename of a scene that
+    // has unsaved edits is not told), so a field looks again when it gets the
+    // focus, before the next keystroke could write over a change made elsewhere.
+    for (QWidget* field : QList<QWidget*>{m_title, m_text, m_idea, m_lettering})
+        field->installEventFilter(this);
     applyState();
 }
 
@@ -440,6 +445,13 @@ void SceneTextPane::jumpTo(int start, int length)
 QList<QWidget*> SceneTextPane::fields() const
 {
     return {m_title, m_text, m_idea, m_lettering, m_pageType, m_containsText};
+}
+
+bool SceneTextPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn)
+        sync(m_reviewer, m_bookLocked, m_locked);
+    return QWidget::eventFilter(watched, event);
 }
 
 void SceneTextPane::resizeEvent(QResizeEvent* event)

@@ -9,6 +9,7 @@
 #include "services/spellcheck/spell_check_service.h"
 #include "support/widget_shots.h"
 #include "widgets/key_handlers.h"
+#include "widgets/status_views.h"
 #include "widgets/resizable_views.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -350,6 +353,26 @@ TEST_F(SceneEditorTest, AChangeMadeElsewhereReachesTheFieldsWithoutWritingBack)
     EXPECT_EQ(text->toPlainText(), book->sceneById(sceneId(0))->sceneText);
 }
 
+TEST_F(SceneEditorTest, ARenameThatWasNotToldShowsWhenTheFieldGetsTheFocus)
+{
+    openBook();
+    SceneEditorBody& b = makeBody(0);
+    QLineEdit* title = pane().titleEdit();
+    title->end(false);
+    typeInto(title, QStringLiteral("1"));
+    // Renamed from the list while the scene has unsaved edits: no notification.
+    b.setFocus();
+    book->updateSceneTitle(sceneId(0), QStringLiteral("Neu"));
+    QCoreApplication::processEvents();
+    title->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title->text(), QStringLiteral("Neu"));
+    title->end(false);
+    QTest::keyClicks(title, QStringLiteral("!"));
+    settle();
+    EXPECT_EQ(stored(sceneId(0)).title, QStringLiteral("Neu!"));
+}
+
 TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
 {
     openBook();
@@ -431,8 +454,12 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
         EXPECT_EQ(b.phoneBar()->isVisibleTo(&b), c.phoneBar);
         EXPECT_EQ(b.isSideBySide(), c.sideBySide);
     }
-    // 700 wide portrait stacks; the text pane measures its own width.
+    // A narrow card shortens its title.
+    SceneEditorBody& slim = makeBody(1, 330, 800);
+    EXPECT_EQ(slim.subjectsCard()->titleText(), QStringLiteral("Im Bild"));
+    // The text pane measures its own width.
     SceneEditorBody& b = makeBody(1, 599, 900);
+    EXPECT_EQ(b.subjectsCard()->titleText(), QStringLiteral("Im Bild enthalten"));
     EXPECT_TRUE(pane().isNarrow());
     EXPECT_FALSE(pane().wordCountLabel()->isVisibleTo(&b));
     EXPECT_FALSE(pane().textUndoButton()->isVisibleTo(&b));
@@ -534,6 +561,42 @@ TEST_F(SceneEditorTest, OwnPageTitlesMovesAndFlushesWhenItCloses)
     drain();
     EXPECT_EQ(stored(sceneId(2)).sceneText, QStringLiteral("!Text C")) << "closing writes at once";
     EXPECT_EQ(stored(sceneId(1)).sceneText, QStringLiteral("Text B?"));
+}
+
+TEST_F(SceneEditorTest, OwnPageCarriesTheStackedScrollAndShowsTheSavingCover)
+{
+    QString longText;
+    for (int i = 0; i < 200; ++i)
+        longText += QStringLiteral("Zeile %1\n").arg(i);
+    open(createBook({{QStringLiteral("A"), longText, {}}, {QStringLiteral("B"), longText, {}}}));
+    prefs.setFraction(QStringLiteral("field.sceneText"), 600);
+    SceneEditorScreen page(*book, sceneId(0), env());
+    page.resize(560, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    SceneEditorBody* b = page.body();
+    ASSERT_FALSE(b->isSideBySide());
+    auto* scroll = b->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 150);
+    scroll->verticalScrollBar()->setValue(150);
+    SceneEditorScreen* next = nullptr;
+    QObject::connect(&page, &SceneEditorScreen::replaceRequested, [&next](SceneEditorScreen* p) { next = p; });
+    b->goToNeighbor(1);
+    ASSERT_NE(next, nullptr);
+    std::unique_ptr<SceneEditorScreen> owned(next);
+    next->resize(560, 700);
+    next->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(next->body()->stackedScrollOffset(), 150);
+
+    next->body()->textPane()->textEdit()->setFocus();
+    press(next->body()->textPane()->textEdit(), Qt::Key_S);
+    EXPECT_TRUE(next->busyOverlay()->isBusy());
+    timers.advance(BookEditorProvider::kMinSavingMs);
+    drain();
+    EXPECT_FALSE(next->busyOverlay()->isBusy());
 }
 
 TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
