@@ -42,6 +42,10 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     m_subjects->setScene(m_sceneId);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
+    // Typing rebuilds nothing; only "Bild erstellen" follows whether there is
+    // anything to draw from.
+    for (QPlainTextEdit* field : {m_textPane->textEdit(), m_textPane->ideaEdit()})
+        connect(field, &QPlainTextEdit::textChanged, this, &SceneEditorBody::refreshPhoneBar);
     connect(&m_book, &BookEditorProvider::changed, this, &SceneEditorBody::refresh);
     connect(m_visibility, &LayoutVisibilityProvider::changed, this, &SceneEditorBody::refresh);
     if (m_env.cloud)
@@ -56,6 +60,10 @@ SceneEditorBody::~SceneEditorBody()
         QCoreApplication::instance()->removeEventFilter(this);
     if (m_ownVisibility)
         disconnect(m_ownVisibility.get(), nullptr, this, nullptr);
+    // The children go after this object's own part; their last signals
+    // (a document emptied on destruction) must not reach it.
+    disconnect(m_textPane->textEdit(), nullptr, this, nullptr);
+    disconnect(m_textPane->ideaEdit(), nullptr, this, nullptr);
 }
 
 void SceneEditorBody::setOnSceneSelected(std::function<void(const QString&)> callback)

@@ -486,6 +486,37 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
     EXPECT_DOUBLE_EQ(split.split()->fraction(), 0.7);
 }
 
+TEST_F(SceneEditorTest, LetteringIsWrittenTrimmedAndKeptWhenUnticked)
+{
+    open(createBook({{QStringLiteral("A"), QString(), {}}}));
+    SceneEditorEnv e = env();
+    QStringList drawn;
+    e.generateImage = [&drawn](QWidget*, const QString& id) { drawn << id; };
+    body = std::make_unique<SceneEditorBody>(*book, sceneId(0), e);
+    body->resize(560, 900);
+    body->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(body->generateButton()->isEnabled()) << "nothing to draw from";
+    typeInto(pane().ideaEdit(), QStringLiteral("Fuchs"));
+    EXPECT_TRUE(body->generateButton()->isEnabled());
+    body->generateButton()->click();
+    EXPECT_EQ(drawn, QStringList{sceneId(0)});
+
+    EXPECT_FALSE(pane().letteringEdit()->isVisibleTo(body.get()));
+    pane().containsTextBox()->click();
+    drain();
+    EXPECT_TRUE(pane().letteringEdit()->isVisibleTo(body.get()));
+    typeInto(pane().letteringEdit(), QStringLiteral(" Hallo "));
+    drain();
+    EXPECT_EQ(pane().letteringEdit()->text(), QStringLiteral(" Hallo ")) << "the field keeps what is typed";
+    pane().containsTextBox()->click();
+    drain();
+    const Scene s = stored(sceneId(0));
+    EXPECT_FALSE(s.containsText);
+    EXPECT_EQ(s.textContent, QStringLiteral("Hallo"));
+    EXPECT_FALSE(pane().letteringEdit()->isVisibleTo(body.get()));
+}
+
 TEST_F(SceneEditorTest, ExtrasStripListsTheScenesExtrasInOrder)
 {
     openBook();
