@@ -8,6 +8,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/spellcheck/spell_check_service.h"
 #include "support/widget_shots.h"
+#include "theme/app_theme.h"
 #include "widgets/key_handlers.h"
 #include "widgets/status_views.h"
 #include "widgets/resizable_views.h"
@@ -643,6 +644,18 @@ TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
         SceneEditorBody& b = makeBody(0, w, 860);
         saveWidgetShot(b, name);
     }
+    lock();
+    signIn(UserRole::lektorat);
+    // In the program's own colours, put back afterwards for the other tests.
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    saveWidgetShot(makeBody(0, 1009, 700), "scene_editor_locked_reviewer_1009");
+    body.reset();
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
 
 TEST_F(SceneEditorTest, UnknownWordsOfThePageGetAWavyLine)
