@@ -12,6 +12,8 @@ PACKAGES=(
   # libraries
   libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev
   libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev libvips-dev
+  # spell check dictionaries of the page texts
+  hunspell-de-de hunspell-en-us
   qt6-pdf-dev qt6-multimedia-dev libqpdf-dev
   # external programs
   ffmpeg

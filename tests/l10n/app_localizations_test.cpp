@@ -515,8 +515,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 952u);
-    EXPECT_EQ(plain, 543);
+    EXPECT_EQ(entries.size(), 1006u);
+    EXPECT_EQ(plain, 597);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

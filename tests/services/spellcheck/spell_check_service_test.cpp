@@ -1,0 +1,52 @@
+#include "services/spellcheck/spell_check_service.h"
+
+#include "support/event_wait.h"
+#include "support/temp_dir.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool systemHasDictionary(const char* stem)
+{
+    return QFileInfo::exists(SpellCheckService::defaultDictionaryDir() + QLatin1Char('/') + QLatin1String(stem) +
+                             QStringLiteral(".dic"));
+}
+
+} // namespace
+
+TEST(SpellCheckService, BookLanguagePicksTheDictionary)
+{
+    EXPECT_EQ(SpellCheckService::languageForBook(QStringLiteral("en")), QStringLiteral("en-US"));
+    for (const char* other : {"de", "fr", "", "EN"})
+        EXPECT_EQ(SpellCheckService::languageForBook(QString::fromLatin1(other)), QStringLiteral("de-DE")) << other;
+}
+
+TEST(SpellCheckService, MarksUnknownWordsInGermanAndEnglish)
+{
+    if (!systemHasDictionary("de_DE") || !systemHasDictionary("en_US"))
+        GTEST_SKIP() << "hunspell-de-de and hunspell-en-us are not installed";
+    SpellCheckService service;
+    service.setLanguage(QStringLiteral("de-DE"));
+    pumpUntilFinished(service.whenLoaded());
+    ASSERT_TRUE(service.isReady());
+    EXPECT_TRUE(service.check(QStringLiteral("Der kleine Fuchs entdeckt die Laterne im Schnee.")).isEmpty());
+    EXPECT_EQ(service.check(QStringLiteral("Der Fuchs entdekt die Laterne")),
+              (QList<Misspelling>{{10, 7}}));
+    service.setLanguage(QStringLiteral("en-US"));
+    pumpUntilFinished(service.whenLoaded());
+    EXPECT_EQ(service.check(QStringLiteral("The fox finds teh lantern")), (QList<Misspelling>{{14, 3}}));
+}
+
+TEST(SpellCheckService, WithoutADictionaryNothingIsMarked)
+{
+    TestTempDir empty;
+    SpellCheckService service(empty.path());
+    for (const char* tag : {"de-DE", "../../etc/passwd", "x"}) {
+        service.setLanguage(QString::fromLatin1(tag));
+        pumpUntilFinished(service.whenLoaded());
+        EXPECT_FALSE(service.isReady()) << tag;
+        EXPECT_TRUE(service.check(QStringLiteral("Hnud Fuchs")).isEmpty()) << tag;
+    }
+}
