@@ -4,6 +4,7 @@
 #include "providers/cloud_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/json.h"
+#include "widgets/image_cache.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
 
@@ -15,7 +16,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,17 +41,6 @@ constexpr int kPreviewWidth = 280;
 constexpr double kMinListWidth = 380;
 constexpr double kMinListHeight = 300;
 const QColor kFavoriteAmber(0xFF, 0xB3, 0x00);
-
-QImage readStylePicture(const QString& path)
-{
-    if (path.isEmpty())
-        return {};
-    // By content, not by name: made samples are JPEG under ".png".
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 /// `image` scaled and centre-cropped to fill `size`.
 QImage croppedToFill(const QImage& image, QSize size)
@@ -323,10 +312,17 @@ QSizeF shownListSize(QSizeF stored, QSize screen)
 
 HoverStyleThumb::HoverStyleThumb(const QString& picturePath, bool selected, QWidget* parent)
     : QWidget(parent)
-    , m_image(readStylePicture(picturePath))
     , m_selected(selected)
 {
     setFixedSize(kThumbSide, kThumbSide);
+    if (picturePath.isEmpty())
+        return;
+    // Decoded once at the preview's width; the thumbnail crops from it.
+    const int width = int(std::ceil(kPreviewWidth * devicePixelRatioF()));
+    ImageCache::instance().request(picturePath, width, this, [this](const QImage& image, QSize) {
+        m_image = image;
+        update();
+    });
 }
 
 HoverStyleThumb::~HoverStyleThumb() { removePreview(); }

@@ -51,7 +51,9 @@ public:
     HoverStyleThumb(const QString& picturePath, bool selected, QWidget* parent = nullptr);
     ~HoverStyleThumb() override;
 
+    /// The picture has arrived from the picture cache (never for a missing one).
     bool isLoaded() const { return !m_image.isNull(); }
+    const QImage& picture() const { return m_image; }
     /// The preview shown now, or null.
     QWidget* preview() const { return m_preview; }
     void showPreview();

@@ -5,6 +5,7 @@
 #include "utils/image_codec.h"
 #include "utils/image_resample.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/image_cache.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -135,6 +136,7 @@ QByteArray _optimizeSampleBytes(const QByteArray& bytes)
 
 std::optional<QString> storeSample(const StyleServices& services, const BookArtStyle& style, const QByteArray& bytes)
 {
+    // The same path string the picker's thumbnails ask the picture cache for.
     const QString path = QDir(sampleFolder(services)).filePath(style.sampleFileName());
     const QByteArray stored = _optimizeSampleBytes(bytes);
     QSaveFile file(path);
@@ -142,7 +144,9 @@ std::optional<QString> storeSample(const StyleServices& services, const BookArtS
     if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size() || !file.commit())
         return uiTexts(nullptr).styleSampleWriteFailed(QDir::toNativeSeparators(path), file.errorString());
     if (services.forgetPicture)
-        services.forgetPicture(QDir::toNativeSeparators(path));
+        services.forgetPicture(path);
+    else
+        ImageCache::instance().evict(path);
     return std::nullopt;
 }
 

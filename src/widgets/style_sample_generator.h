@@ -29,7 +29,7 @@ struct StyleServices {
     QString sampleFolder;
     /// The shipped samples and order; empty: "assets/style_samples" beside the program.
     QString assetFolder;
-    /// Drops a rewritten picture from the decoded-picture cache; empty: nothing to drop.
+    /// Drops a rewritten picture from the decoded-picture cache; empty: ImageCache::instance().evict.
     std::function<void(const QString& path)> forgetPicture;
     /// Shows a folder in the desktop's file manager; empty: QDesktopServices.
     std::function<void(const QString& folder)> openFolder;

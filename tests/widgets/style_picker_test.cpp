@@ -312,8 +312,13 @@ TEST(StylePickerAdmin, RunWritesSamplesThatThePickerShows)
     EXPECT_EQ(picker.sampleGeneration(), 1);
     const QStringList files = QDir(env.dir.filePath("own")).entryList({"*.png"}, QDir::Files);
     EXPECT_EQ(files.size(), 22);
+    ASSERT_TRUE(pumpUntil([&] {
+        for (int i = 0; i < picker.rowCount(); ++i)
+            if (!picker.thumb(i)->isLoaded())
+                return false;
+        return true;
+    }));
     for (int i = 0; i < picker.rowCount(); ++i) {
-        EXPECT_TRUE(picker.thumb(i)->isLoaded()) << i;
         EXPECT_EQ(picker.thumb(i)->objectName(), picker.shownStyles()[i].sampleFileName() + "-1");
     }
     picker.thumb(0)->showPreview();
@@ -344,13 +349,37 @@ TEST(StylePickerShot, AdminPickerWithShippedSamples)
     env.prefs.setString("stylePicker.favorites", QString("[\"%1\"]").arg(all[1]));
     StylePickerDialog picker(AppConstants::bookArtStyles()[2].prompt, services);
     picker.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(picker.thumb(0)->isLoaded());
+    ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded() && picker.thumb(1)->isLoaded(); }));
     picker.thumb(1)->showPreview();
     saveWidgetShot(picker, "style_picker_admin");
     picker.thumb(1)->removePreview();
     StyleServices author = services;
     author.cloud = nullptr;
     StylePickerDialog plain(AppConstants::bookArtStyles()[2].prompt, author);
+    plain.show();
+    ASSERT_TRUE(pumpUntil([&] { return plain.thumb(6)->isLoaded(); }));
     saveWidgetShot(plain, "style_picker_author");
+}
+
+TEST(StylePickerAdmin, ANewSampleReplacesTheCachedPicture)
+{
+    PickerEnv env;
+    env.signInAs(UserRole::admin);
+    env.prefs.setString("styleSamples.scene", "Ein Fuchs");
+    const BookArtStyle& first = AppConstants::bookArtStyles()[0];
+    writeText(env.dir.filePath("own/" + first.sampleFileName()), FakeImageGenerator::png(64, 64, Qt::red));
+    StylePickerDialog picker(QString(), env.services());
+    ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded(); }));
+    EXPECT_EQ(picker.thumb(0)->picture().pixelColor(10, 10), QColor(Qt::red));
+
+    // The real cache is dropped by the run (no test hook for it here).
+    env.images.setDefaultBytes(FakeImageGenerator::png(64, 64, Qt::blue));
+    picker.show();
+    picker.regenerateSample(0);
+    EXPECT_EQ(picker.sampleGeneration(), 1);
+    EXPECT_EQ(env.images.calls().at(0).prompt, stylesamples::samplePrompt("Ein Fuchs", first));
+    ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded(); }));
+    const QColor now = picker.thumb(0)->picture().pixelColor(10, 10);
+    EXPECT_LT(now.red(), 40);
+    EXPECT_GT(now.blue(), 200);
 }
