@@ -312,6 +312,8 @@ TEST(StylePickerAdmin, RunWritesSamplesThatThePickerShows)
     EXPECT_EQ(picker.sampleGeneration(), 1);
     const QStringList files = QDir(env.dir.filePath("own")).entryList({"*.png"}, QDir::Files);
     EXPECT_EQ(files.size(), 22);
+    for (const QString& file : files)
+        EXPECT_TRUE(readFileBytes(env.dir.filePath("own/" + file)).startsWith("\xFF\xD8\xFF")) << file.toStdString();
     ASSERT_TRUE(pumpUntil([&] {
         for (int i = 0; i < picker.rowCount(); ++i)
             if (!picker.thumb(i)->isLoaded())
