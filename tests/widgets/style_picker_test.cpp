@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -384,4 +385,29 @@ TEST(StylePickerAdmin, ANewSampleReplacesTheCachedPicture)
     const QColor now = picker.thumb(0)->picture().pixelColor(10, 10);
     EXPECT_LT(now.red(), 40);
     EXPECT_GT(now.blue(), 200);
+}
+
+TEST(StylePickerThumb, PreviewFollowsTheListAndHidesOutOfView)
+{
+    PickerEnv env;
+    StyleServices services = env.services();
+    services.assetFolder = QStringLiteral(BILVARO_BINARY_DIR) + "/assets/style_samples";
+    StylePickerDialog picker(QString(), services);
+    picker.show();
+    ASSERT_TRUE(pumpUntil([&] { return picker.thumb(1)->isLoaded(); }));
+    HoverStyleThumb* thumb = picker.thumb(1);
+    thumb->showPreview();
+    QWidget* preview = thumb->preview();
+    ASSERT_NE(preview, nullptr);
+    const QPoint rightMiddle = thumb->mapTo(picker.window(), QPoint(thumb->width(), thumb->height() / 2));
+    EXPECT_EQ(preview->geometry().left(), rightMiddle.x() + 12);
+    EXPECT_NEAR(preview->geometry().center().y(), rightMiddle.y(), 1);
+    EXPECT_TRUE(preview->isVisible());
+    QScrollBar* bar = picker.listArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_FALSE(preview->isVisible());
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(preview->isVisible());
 }
