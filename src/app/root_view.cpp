@@ -24,6 +24,7 @@
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/screenshot_host.h"
+#include "widgets/style_sample_generator.h"
 #include "widgets/whats_new_dialog.h"
 
 #include <QApplication>
@@ -151,6 +152,12 @@ RootView::RootView(AppContext& context, QWidget* parent)
     // Every route shows the proofreading banner while the session is one.
     QPointer<CloudProvider> cloud = context.cloud.get();
     m_routes->setProofreadingCheck([cloud] { return cloud && cloud->isLektoratSession(); });
+    // The style picker is opened from several screens; they all share these.
+    StyleServices styleServices;
+    styleServices.prefs = context.prefs.get();
+    styleServices.cloud = context.cloud.get();
+    styleServices.images = context.imageGeneration.get();
+    setAppStyleServices(std::move(styleServices));
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     HomeScreen::Hooks hooks;
     RouteHost* routes = m_routes;

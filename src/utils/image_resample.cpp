@@ -1,6 +1,7 @@
 #include "utils/image_resample.h"
 
 #include <mutex>
+#include <numeric>
 // glib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -30,11 +31,9 @@ struct VipsImageRef {
     }
 };
 
-} // namespace
+enum class VipsScaling { bicubic, areaAverage };
 
-namespace imageresample {
-
-QImage resizeBicubic(const QImage& image, int width, int height)
+QImage resizeWithVips(const QImage& image, int width, int height, VipsScaling scaling)
 {
     if (image.isNull() || width <= 0 || height <= 0 || !vipsReady())
         return {};
@@ -57,7 +56,31 @@ QImage resizeBicubic(const QImage& image, int width, int height)
     const double hscale = double(width) / source.width();
     const double vscale = double(height) / source.height();
     VipsImageRef resized;
-    if (vips_resize(in.image, &resized.image, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
+    VipsImageRef zoomed;
+    int status = 0;
+    if (scaling == VipsScaling::bicubic) {
+        status = vips_resize(in.image, &resized.image, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_CUBIC,
+                             nullptr);
+    } else {
+        // Exact area averaging for a small rational scale z/s of the longer
+        // side: every pixel repeated z times, then blocks of s × s averaged
+        // (1024 → 640 is 5/8). Other scales: the box filter for the whole
+        // part of the factor and libvips' reduce for the rest.
+        const bool wide = source.width() >= source.height();
+        const int from = wide ? source.width() : source.height();
+        const int to = wide ? width : height;
+        const int common = std::gcd(from, to);
+        const int zoom = to / common;
+        const int block = from / common;
+        if (zoom <= 8) {
+            status = vips_zoom(in.image, &zoomed.image, zoom, zoom, nullptr);
+            if (status == 0)
+                status = vips_shrink(zoomed.image, &resized.image, block, block, nullptr);
+        } else {
+            status = vips_shrink(in.image, &resized.image, 1.0 / hscale, 1.0 / vscale, nullptr);
+        }
+    }
+    if (status != 0) {
         vips_error_clear();
         return {};
     }
@@ -90,6 +113,22 @@ QImage resizeBicubic(const QImage& image, int width, int height)
     }
     g_free(pixels);
     return out;
+}
+
+} // namespace
+
+namespace imageresample {
+
+QImage resizeBicubic(const QImage& image, int width, int height)
+{
+    return resizeWithVips(image, width, height, VipsScaling::bicubic);
+}
+
+QImage shrinkAreaAverage(const QImage& image, int width, int height)
+{
+    if (image.isNull() || width > image.width() || height > image.height())
+        return resizeBicubic(image, width, height);
+    return resizeWithVips(image, width, height, VipsScaling::areaAverage);
 }
 
 } // namespace imageresample

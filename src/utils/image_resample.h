@@ -10,4 +10,10 @@ namespace imageresample {
 /// for a null input, a non-positive size or a libvips failure.
 QImage resizeBicubic(const QImage& image, int width, int height);
 
+/// `image` shrunk to exactly `width` × `height` by area averaging (a box
+/// filter over the source pixels each target pixel covers): the gentle
+/// reduction for small previews. Sizes above the source are left to
+/// resizeBicubic; null on the same conditions.
+QImage shrinkAreaAverage(const QImage& image, int width, int height);
+
 } // namespace imageresample

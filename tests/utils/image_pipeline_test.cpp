@@ -130,6 +130,22 @@ TEST(BicubicResize, ExactSizeAndAlphaKept)
     EXPECT_TRUE(imageresample::resizeBicubic(QImage(), 10, 10).isNull());
 }
 
+TEST(AreaAverageShrink, EachPixelIsTheMeanOfTheAreaItCovers)
+{
+    // Columns alternate black and white; 1024 → 640 makes each target pixel
+    // cover 1.6 source columns, so the means follow the columns' shares.
+    QImage stripes(1024, 8, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage out = imageresample::shrinkAreaAverage(stripes, 640, 5);
+    ASSERT_EQ(out.size(), QSize(640, 5));
+    const int expected[] = {96, 96, 128, 159, 159};
+    for (int x = 0; x < 5; ++x)
+        EXPECT_NEAR(qGray(out.pixel(x, 2)), expected[x], 1) << x;
+    EXPECT_TRUE(imageresample::shrinkAreaAverage(QImage(), 10, 10).isNull());
+}
+
 TEST(OpenAiImageDataUrl, KnownTypesPassOthersBecomePng)
 {
     const QByteArray webp = QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16);

@@ -763,14 +763,15 @@ TEST_F(NewBookWizardTest, SubjectDialogKeepsTheTickOrder)
 
 TEST_F(NewBookWizardTest, StylePickerListsTheTwentyTwoPresets)
 {
-    StylePickerDialog picker{QString()};
-    EXPECT_EQ(picker.list()->count(), 22);
+    StylePickerDialog picker{QString(), StyleServices{}};
+    EXPECT_EQ(picker.rowCount(), 22);
+    EXPECT_EQ(picker.selectedRow(), -1);
     EXPECT_FALSE(picker.chosenPrompt());
-    picker.list()->setCurrentRow(3);
-    const QString prompt = *picker.chosenPrompt();
-    StylePickerDialog again(prompt);
-    EXPECT_EQ(again.list()->currentRow(), 3);
     saveWidgetShot(picker, "wizard_style_picker");
+    picker.chooseRow(3);
+    const QString prompt = *picker.chosenPrompt();
+    StylePickerDialog again(prompt, StyleServices{});
+    EXPECT_EQ(again.selectedRow(), 3);
 }
 
 TEST_F(NewBookWizardTest, Screenshots)
