@@ -376,6 +376,7 @@ ImageLightbox::ImageLightbox(BookEditorProvider& book, const QString& sceneId, s
     m_keys = new LightboxShortcuts(this, [this] { move(-1); }, [this] { move(+1); }, [this] { closeBox(); });
 
     connect(&m_book, &BookEditorProvider::changed, this, &ImageLightbox::refresh);
+    ImageCache::instance().followBook(m_book);
     if (window) {
         window->installEventFilter(this);
         setGeometry(window->rect());
@@ -691,7 +692,7 @@ void showImagePromptDialog(QWidget* parent, const QString& rawPrompt, const QStr
     }
     auto* buttons = new QHBoxLayout;
     if (!prompt.isEmpty()) {
-        auto* copy = new QPushButton(QStringLiteral("⧉  ") + t.imgPromptCopy(), &dialog);
+        auto* copy = new QPushButton(QStringLiteral("❐  ") + t.imgPromptCopy(), &dialog);
         copy->setFlat(true);
         copy->setObjectName(QStringLiteral("promptCopy"));
         QObject::connect(copy, &QPushButton::clicked, &dialog, [&dialog, prompt, style] {

@@ -61,6 +61,7 @@ ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, std::function<void
     m_hint = new QLabel(this);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
+    m_hint->setMinimumWidth(300);
     m_hint->setStyleSheet(QStringLiteral("color:white;font-weight:600;"));
     col->addWidget(m_hint);
     m_time = new QLabel(this);
@@ -266,6 +267,7 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     });
     setUp->addWidget(m_setUpButton);
     col->addWidget(m_setUpRow);
+    col->addStretch(1);
     applyInputs();
 }
 
@@ -385,7 +387,7 @@ std::vector<ImagePanel::BarAction> ImagePanel::secondaryActions(const ImagePanel
     out.push_back({QStringLiteral("pick"), t.imgPanelPick(), QStringLiteral("📂"), {}, true});
     out.push_back({QStringLiteral("paste"), t.imgPanelPaste(), QStringLiteral("📋"), {}, true});
     if (wide && hasImage)
-        out.push_back({QStringLiteral("copy"), t.imgPanelCopy(), QStringLiteral("⧉"), {}, true});
+        out.push_back({QStringLiteral("copy"), t.imgPanelCopy(), QStringLiteral("❐"), {}, true});
     return out;
 }
 
@@ -445,7 +447,7 @@ std::vector<ImagePanel::MenuEntry> ImagePanel::menuEntries(const ImagePanelInput
     header(t.imgPanelExportHeader());
     item("describe", t.imgPanelDescribe(), "🔎", img && a.has(QStringLiteral("describe")));
     if (narrow)
-        item("copy", t.imgPanelCopyClipboard(), "⧉", img);
+        item("copy", t.imgPanelCopyClipboard(), "❐", img);
     item("export", t.imgPanelSaveAs(), "⤓", img);
     divider();
     out.push_back({MenuEntry::destructive, QStringLiteral("delete"), t.imgPanelDelete(), {}, img});
@@ -486,8 +488,11 @@ void ImagePanel::rebuildBar()
     m_fittedWidth = w;
     m_fittedWindow = win;
     while (QLayoutItem* item = m_barLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        // A button may be the one whose click led here: it goes once the click is over.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const AppLocalizations& t = uiTexts(this);

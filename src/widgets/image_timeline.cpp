@@ -503,8 +503,12 @@ std::optional<QString> ImageTimeline::setLabelFor(const ImageVersion& version, c
 
 void ImageTimeline::rebuild()
 {
-    for (TimelineTile* t : m_tiles)
+    for (TimelineTile* t : m_tiles) {
+        // The tile may be the one whose tap led here: it goes once the tap is over.
+        m_rowLayout->removeWidget(t);
+        t->hide();
         t->deleteLater();
+    }
     m_tiles.clear();
     const bool empty = !m_versions || m_versions->empty();
     m_empty->setVisible(empty);

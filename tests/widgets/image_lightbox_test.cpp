@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +230,46 @@ TEST_F(ImageLightboxTest, JpegConversionRemovesTheOldFileFromTheCloudEvenWhenClo
     b.closeButton()->click(); // closed before the conversion ends
     ASSERT_TRUE(pumpUntil([&] { return !removed.isEmpty(); }));
     EXPECT_EQ(removed, QStringList{oldName});
+}
+
+TEST_F(ImageLightboxTest, ACropAddsANewCurrentVersionAndLeavesTheListAlone)
+{
+    QString editedFile;
+    QString saveLabel;
+    LightboxHooks hooks;
+    hooks.openEditor = [&](QWidget*, const QString& file, const QString& label, const QString& message,
+                           std::function<QFuture<void>(const QByteArray&)> save) {
+        editedFile = file;
+        saveLabel = label;
+        EXPECT_EQ(message, QStringLiteral("Zugeschnittenes Bild übernommen."));
+        save(lightboxPng(100, 100, Qt::white));
+    };
+    ImageLightbox& b = openAt(3, hooks);
+    EXPECT_FALSE(b.activeChip()->isHidden());
+    ASSERT_FALSE(b.cropButton()->isHidden());
+    b.cropButton()->click();
+    EXPECT_EQ(editedFile, *book->fileForName(versions[3].fileName));
+    EXPECT_EQ(saveLabel, QStringLiteral("Zugeschnittenes Bild übernehmen"));
+    ASSERT_TRUE(pumpUntil([&] { return b.activeChip()->isHidden(); })) << "v4 is no longer the current picture";
+    EXPECT_FALSE(b.restoreButton()->isHidden());
+    EXPECT_EQ(b.infoText().left(4), QStringLiteral("v4/4"));
+    const std::vector<ImageVersion> now = await(book->sceneImageVersions(sceneId(0))).result();
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[4].source, QStringLiteral("crop"));
+    EXPECT_EQ(book->sceneById(sceneId(0))->imageFile, now[4].fileName);
+}
+
+TEST_F(ImageLightboxTest, DescribeHandsOverTheFileBytes)
+{
+    QByteArray described;
+    LightboxHooks hooks;
+    hooks.describeImage = [&](QWidget*, const QByteArray& bytes) { described = bytes; };
+    ImageLightbox& b = openAt(1, hooks);
+    b.describeButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return !described.isEmpty(); }));
+    QFile f(*book->fileForName(versions[1].fileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(described, f.readAll());
 }
 
 TEST(ImageLightboxFormat, BytesWithAPoint)

@@ -319,7 +319,7 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     EXPECT_FALSE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);
 
     ImageCache::instance().waitForIdle();
-    QApplication::processEvents();
+    EXPECT_TRUE(pumpUntil([&] { return panel.image()->opacity() >= 1.0; }));
     saveWidgetShot(panel, "image_panel_picture");
 
     ImagePanelInputs generating = inputsFor();

@@ -111,6 +111,10 @@ TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
     EXPECT_EQ(t.tile(0)->enlargeButton()->toolTip(), QStringLiteral("Groß anzeigen"));
     t.tile(2)->enlargeButton()->click();
     EXPECT_EQ(lightboxAt, 2);
+    t.resize(460, 200);
+    ImageCache::instance().waitForIdle();
+    pumpUntil([&] { return t.tile(0)->image()->opacity() >= 1.0; });
+    saveWidgetShot(t, "image_timeline_strip");
 }
 
 TEST_F(ImageTimelineTest, WithoutVersionsShowsTheEmptyHistoryAndPagingDoesNothing)
