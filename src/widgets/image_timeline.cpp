@@ -108,7 +108,7 @@ std::optional<QString> askTimelineDelete(QWidget* parent, int number)
         auto* inner = new QHBoxLayout(b);
         inner->setContentsMargins(12, 0, 12, 0);
         if (filled)
-            inner->addWidget(new QLabel(QStringLiteral("📥"), b));
+            inner->addWidget(new QLabel(QStringLiteral("📥"), b)); // inbox
         auto* caption = new MnemonicText(label, letter, b);
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(caption);

@@ -5,6 +5,7 @@
 #include "support/widget_shots.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_lightbox.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -346,4 +348,35 @@ TEST(ImageTimelineRules, SourceLabelsAndSetLabels)
     EXPECT_EQ(ImageTimeline::setLabelFor(v, sets), std::optional<QString>(QStringLiteral("Aquarell")));
 
     EXPECT_EQ(ImageTimeline::dateText(DateTime::local(2025, 3, 5, 9, 7)), QStringLiteral("05.03.2025 09:07"));
+}
+
+TEST(ImageTimelineDeleteQuestion, LettersAnswerAndDismissingGivesNone)
+{
+    QWidget parent;
+    parent.show();
+    const struct {
+        int key;
+        std::optional<QString> expected;
+    } cases[] = {{Qt::Key_V, QStringLiteral("archive")}, {Qt::Key_L, QStringLiteral("delete")}, {Qt::Key_Escape, {}}};
+    for (const auto& c : cases) {
+        QString text;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                text += l->text() + QLatin1Char('|');
+            for (MnemonicText* m : dialog->findChildren<MnemonicText*>())
+                text += m->label() + QLatin1Char('|');
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier,
+                            c.key == Qt::Key_Escape ? QString() : QString(QChar(c.key).toLower()));
+            QApplication::sendEvent(dialog, &press);
+        });
+        std::optional<QString> answer = QStringLiteral("unset");
+        ImageTimelineSeams::standard().askDelete(&parent, 4, [&](std::optional<QString> a) { answer = a; });
+        EXPECT_EQ(answer, c.expected) << c.key;
+        EXPECT_TRUE(text.contains(QStringLiteral("Bildversion löschen?")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Soll Version v4 vorher in die Ablage verschoben werden?")));
+        EXPECT_TRUE(text.contains(QStringLiteral("In Ablage verschieben")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Nur löschen")));
+    }
 }
