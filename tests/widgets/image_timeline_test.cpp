@@ -380,3 +380,47 @@ TEST(ImageTimelineDeleteQuestion, LettersAnswerAndDismissingGivesNone)
         EXPECT_TRUE(text.contains(QStringLiteral("Nur löschen")));
     }
 }
+
+TEST_F(ImageTimelineTest, FourVersionsCompareCropAndArchiveEndToEnd)
+{
+    addVersions(0, 4);
+    QWidget window;
+    window.resize(900, 640);
+    window.show();
+    LightboxHooks hooks;
+    hooks.openEditor = [](QWidget*, const QString&, const QString&, const QString&,
+                          std::function<QFuture<void>(const QByteArray&)> save) {
+        save(timelinePng(64, 64, Qt::white));
+    };
+    QPointer<ImageLightbox> box;
+    seams.openLightbox = [&](QWidget*, BookEditorProvider& b, const QString& scene,
+                             const std::vector<ImageVersion>& list, int index, const LightboxHooks& h) {
+        box = ImageLightbox::open(&window, b, scene, list, index, h);
+    };
+    timeline = std::make_unique<ImageTimeline>(*book, sceneId(0), &controller, &prefs, hooks, seams, &window);
+    timeline->setGeometry(0, 0, 900, 200);
+    timeline->show();
+    waitLoaded();
+    ASSERT_EQ(timeline->count(), 4);
+
+    timeline->tile(3)->enlargeButton()->click();
+    ASSERT_FALSE(box.isNull());
+    box->toggleCompare();
+    ASSERT_TRUE(box->comparing());
+    EXPECT_EQ(box->slider()->beforeLabel(), QStringLiteral("Vorher (v3)"));
+    EXPECT_EQ(box->slider()->afterLabel(), QStringLiteral("Nachher (v4)"));
+    box->toggleCompare();
+    box->cropImage();
+    ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 5 && timeline->tile(4)->flags().active; }));
+    EXPECT_EQ((*timeline->versions())[4].source, QStringLiteral("crop"));
+    box->closeButton()->click();
+
+    await(book->ensureAssetsLoaded());
+    answer = QStringLiteral("archive");
+    timeline->tile(1)->deleteButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 4 && book->assets().size() == 1; }));
+    EXPECT_EQ(book->assets()[0].title, QStringLiteral("Illustration Wald (v2)"));
+    EXPECT_EQ(book->assets()[0].group, QStringLiteral("Wald"));
+    EXPECT_TRUE(timeline->tile(3)->flags().active);
+    timeline.reset();
+}
