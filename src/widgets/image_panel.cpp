@@ -61,7 +61,7 @@ ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, std::function<void
     m_hint = new QLabel(this);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
-    m_hint->setMinimumWidth(300);
+    m_hint->setMinimumWidth(380);
     m_hint->setStyleSheet(QStringLiteral("color:white;font-weight:600;"));
     col->addWidget(m_hint);
     m_time = new QLabel(this);
