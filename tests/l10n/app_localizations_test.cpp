@@ -240,6 +240,7 @@ const Golden kGolden[] = {
     {"homeStatPagesIllustrated", {u"3"_s, u"12"_s}, u"3/12 Seiten illustriert"_s},
     {"homeStoryGenerateFailed", {u"A1"_s}, u"Geschichte konnte nicht erzeugt werden: A1"_s},
     {"imageCopiedToClipboard", {u"Titelbild"_s}, u"Titelbild in Zwischenablage kopiert."_s},
+    {"imgHoverStyleLine", {u"Aquarell"_s}, u"Stil: Aquarell"_s},
     {"imageSaveFailed", {u"kaputt"_s}, u"Speichern fehlgeschlagen: kaputt"_s},
     {"imageSaved", {u"held.png"_s}, u"Bild gespeichert: held.png"_s},
     {"imgAspectResulting", {u"A1"_s, u"B2"_s}, u"Ergibt das Verhältnis A1 (Breite ÷ Höhe = B2)"_s},
@@ -518,8 +519,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 931u);
-    EXPECT_EQ(plain, 519);
+    EXPECT_EQ(entries.size(), 953u);
+    EXPECT_EQ(plain, 540);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
