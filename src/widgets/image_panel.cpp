@@ -4,6 +4,8 @@
 #include "utils/timer_source.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/fade_in_image.h"
+#include "widgets/hover_image_preview.h"
+#include "widgets/image_drop_zone.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
@@ -236,11 +238,14 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_image->setDecodeWidth(kDecodeWidth);
     m_image->setCursor(Qt::PointingHandCursor);
     m_image->installEventFilter(this);
+    m_hover = new HoverImagePreview(m_image, 360, m_box);
     m_styleChip = new QLabel(QStringLiteral("🎨 ") + t.imgPanelStyleRef(), m_box);
     m_styleChip->setStyleSheet(
         QStringLiteral("background:%1;color:white;border-radius:10px;padding:3px 8px;").arg(uicolor::primary(this).name()));
     m_lowRes = new LowResHint(m_box);
-    m_field = new ResizableField(m_box, QStringLiteral("field.illustration"), prefs, kDefaultHeight, kMinHeight,
+    // Drops, Ctrl+V and Ctrl+C over the picture area.
+    m_drop = new ImageDropZone(m_box, {}, nullptr);
+    m_field = new ResizableField(m_drop, QStringLiteral("field.illustration"), prefs, kDefaultHeight, kMinHeight,
                                  kMaxHeight, this);
     col->addWidget(m_field);
 
@@ -296,8 +301,10 @@ void ImagePanel::applyInputs()
 {
     const bool hasImage = m_inputs.image.has_value();
     m_placeholder->setVisible(!hasImage);
-    m_image->setVisible(hasImage);
+    m_hover->setVisible(hasImage);
     m_image->setImage(hasImage ? *m_inputs.image : QString(), m_inputs.imageRevision);
+    m_hover->setFile(hasImage ? *m_inputs.image : QString(), m_inputs.imageRevision);
+    applyDropOptions();
     m_styleChip->setVisible(hasImage && m_inputs.isStyleReference);
     if (hasImage)
         m_lowRes->setImage(*m_inputs.image, m_inputs.imageRevision);
@@ -324,11 +331,27 @@ void ImagePanel::applyInputs()
     layoutBox();
 }
 
+void ImagePanel::applyDropOptions()
+{
+    ImageDropZoneOptions o;
+    o.onImage = [this](const QString& path) {
+        if (m_actions.drop)
+            m_actions.drop(path);
+    };
+    o.onPaste = [this] { dispatch(QStringLiteral("paste")); };
+    // Copy is offered only while a picture is shown.
+    if (m_inputs.image)
+        o.onCopy = [this] { dispatch(QStringLiteral("copy")); };
+    o.showCornerButtons = false;
+    o.borderRadius = 16;
+    m_drop->setOptions(std::move(o));
+}
+
 void ImagePanel::layoutBox()
 {
     const QRect r = m_box->rect();
     m_placeholder->setGeometry(r);
-    m_image->setGeometry(r);
+    m_hover->setGeometry(r);
     m_styleChip->adjustSize();
     m_styleChip->move(8, 8);
     const int hintHeight = m_lowRes->sizeHint().height();

@@ -11,6 +11,8 @@
 #include <vector>
 
 class FadeInImageFile;
+class HoverImagePreview;
+class ImageDropZone;
 class LayoutPrefs;
 class QLabel;
 class QHBoxLayout;
@@ -196,6 +198,8 @@ public:
     std::vector<MenuEntry> currentMenu() const;
 
     QWidget* imageBox() const { return m_box; }
+    ImageDropZone* dropZone() const { return m_drop; }
+    HoverImagePreview* hover() const { return m_hover; }
     ResizableField* field() const { return m_field; }
     FadeInImageFile* image() const { return m_image; }
     QString imageKey() const;
@@ -217,6 +221,7 @@ private:
     void applyInputs();
     void rebuildBar();
     void layoutBox();
+    void applyDropOptions();
     void openMenu();
     double windowWidth() const;
 
@@ -227,6 +232,8 @@ private:
 
     ResizableField* m_field;
     QWidget* m_box;
+    ImageDropZone* m_drop;
+    HoverImagePreview* m_hover;
     QLabel* m_placeholder;
     FadeInImageFile* m_image;
     QLabel* m_styleChip;

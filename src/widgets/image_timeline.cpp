@@ -6,6 +6,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/highlighting_text_controller.h"
+#include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/widget_texts.h"
@@ -213,14 +214,19 @@ ImageTimelineSeams ImageTimelineSeams::standard()
 // --- one tile ----------------------------------------------------------------
 
 TimelineTile::TimelineTile(int index, const ImageVersion& version, const QString& file, int revision,
-                           const std::optional<QString>& setLabel, Flags flags, PageSizeMm page, QWidget* parent)
+                           const std::optional<QString>& setLabel, const std::optional<QString>& setName, Flags flags,
+                           PageSizeMm page, QWidget* parent)
     : QWidget(parent), m_flags(flags)
 {
     const AppLocalizations& t = uiTexts(parent);
     setFixedSize(ImageTimeline::kTileSize, ImageTimeline::kStripHeight);
     auto* frame = new TimelineTileFrame(flags.active, flags.focused, this);
     m_frame = frame;
-    frame->move(0, 0);
+    m_hover = new HoverImagePreview(frame, 440, this);
+    m_hover->setGeometry(0, 0, ImageTimeline::kTileSize, ImageTimeline::kTileSize);
+    m_hover->setFile(file, revision);
+    if (setName)
+        m_hover->setSetName(*setName);
     m_image = new FadeInImageFile(frame);
     m_image->setFit(ImageFit::cover);
     m_image->setDecodeWidth(180);
@@ -534,7 +540,8 @@ void ImageTimeline::rebuild()
         flags.focused = i == focused;
         flags.locked = locked;
         const QString file = m_book.fileForName(v.fileName).value_or(QString());
-        auto* t = new TimelineTile(i, v, file, revision, setLabelFor(v, sets), flags, page, m_row);
+        auto* t = new TimelineTile(i, v, file, revision, setLabelFor(v, sets), m_book.imageSetName(v.setId), flags,
+                                  page, m_row);
         connect(t, &TimelineTile::tapped, this, [this, i] { tapTile(i); });
         connect(t, &TimelineTile::longPressed, this, [this, i] {
             if (m_versions && i < count() && m_seams.showDetails)

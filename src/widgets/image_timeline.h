@@ -23,6 +23,7 @@ class QTimer;
 class QToolButton;
 class QVariantAnimation;
 class ScenePrintDpiBadge;
+class HoverImagePreview;
 
 /// Lets the embedding view page the strip it holds (the arrows in a card header).
 class ImageTimelineController {
@@ -78,7 +79,8 @@ public:
         bool locked = false;
     };
     TimelineTile(int index, const ImageVersion& version, const QString& file, int revision,
-                 const std::optional<QString>& setLabel, Flags flags, PageSizeMm page, QWidget* parent);
+                 const std::optional<QString>& setLabel, const std::optional<QString>& setName, Flags flags,
+                 PageSizeMm page, QWidget* parent);
 
     const Flags& flags() const { return m_flags; }
     QToolButton* enlargeButton() const { return m_enlarge; }
@@ -90,6 +92,7 @@ public:
     QLabel* sourceLabel() const { return m_source; }
     FadeInImageFile* image() const { return m_image; }
     ScenePrintDpiBadge* dpiBadge() const { return m_dpi; }
+    HoverImagePreview* hover() const { return m_hover; }
     /// The framed picture's box inside the tile.
     QWidget* frame() const { return m_frame; }
 
@@ -116,6 +119,7 @@ private:
     QLabel* m_number;
     QLabel* m_source;
     ScenePrintDpiBadge* m_dpi;
+    HoverImagePreview* m_hover;
     QTimer* m_hold;
     bool m_held = false;
 };

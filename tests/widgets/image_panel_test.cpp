@@ -7,6 +7,7 @@
 #include "support/widget_shots.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/image_cache.h"
+#include "widgets/image_drop_zone.h"
 #include "widgets/resizable_views.h"
 
 #include <QApplication>
@@ -181,6 +182,14 @@ TEST_F(ImagePanelTest, WithoutAPictureThePlaceholderShowsAndPictureActionsAreOff
     panel.dispatch(QStringLiteral("unbekannt"));
     EXPECT_EQ(log, (QStringList{"generate", "undo"}));
     EXPECT_TRUE(panel.setUpRow()->isHidden());
+    // The drop zone pastes with Ctrl+V; copying waits for a picture.
+    const ImageDropZoneOptions& drop = panel.dropZone()->options();
+    EXPECT_FALSE(bool(drop.onCopy));
+    EXPECT_FALSE(drop.showCornerButtons);
+    EXPECT_EQ(drop.borderRadius, 16);
+    ASSERT_TRUE(bool(drop.onPaste));
+    drop.onPaste();
+    EXPECT_EQ(log.last(), QStringLiteral("paste"));
 }
 
 TEST_F(ImagePanelTest, GenerateNeedsTextAndAiAndTheSetUpRowRunsItsAction)
@@ -311,6 +320,15 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     EXPECT_EQ(panel.imageKey(),
               QStringLiteral("panel-%1-%2").arg(*panel.inputs().image).arg(book->imageEpoch()));
     EXPECT_TRUE(panel.styleRefChip()->isHidden());
+    ASSERT_TRUE(bool(panel.dropZone()->options().onCopy));
+    panel.dropZone()->options().onCopy();
+    QString dropped;
+    ImagePanelActions withDrop = panelActions(&log, kAllPanelKeys);
+    withDrop.drop = [&](const QString& path) { dropped = path; };
+    panel.setActions(withDrop);
+    panel.dropZone()->options().onImage(QStringLiteral("/tmp/neu.png"));
+    EXPECT_EQ(dropped, QStringLiteral("/tmp/neu.png"));
+    EXPECT_EQ(log.last(), QStringLiteral("copy"));
     EXPECT_TRUE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);
 
     await(book->setAsStyleReference(sceneId(0)));

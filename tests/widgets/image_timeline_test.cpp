@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_lightbox.h"
 #include "widgets/confirm_dialog.h"
@@ -111,6 +112,7 @@ TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
     EXPECT_EQ(t.tile(1)->sourceLabel()->text(), QStringLiteral("Bearbeitung"));
     EXPECT_EQ(t.tile(0)->sourceLabel()->text(), QStringLiteral("Generiert"));
     EXPECT_EQ(t.tile(0)->enlargeButton()->toolTip(), QStringLiteral("Groß anzeigen"));
+    EXPECT_EQ(t.tile(0)->hover()->child(), t.tile(0)->frame());
     t.tile(2)->enlargeButton()->click();
     EXPECT_EQ(lightboxAt, 2);
     t.resize(460, 200);
