@@ -240,6 +240,7 @@ const Golden kGolden[] = {
     {"homeStatPagesIllustrated", {u"3"_s, u"12"_s}, u"3/12 Seiten illustriert"_s},
     {"homeStoryGenerateFailed", {u"A1"_s}, u"Geschichte konnte nicht erzeugt werden: A1"_s},
     {"imageCopiedToClipboard", {u"Titelbild"_s}, u"Titelbild in Zwischenablage kopiert."_s},
+    {"imgHoverStyleLine", {u"Aquarell"_s}, u"Stil: Aquarell"_s},
     {"imageSaveFailed", {u"kaputt"_s}, u"Speichern fehlgeschlagen: kaputt"_s},
     {"imageSaved", {u"held.png"_s}, u"Bild gespeichert: held.png"_s},
     {"imgAspectResulting", {u"A1"_s, u"B2"_s}, u"Ergibt das Verhältnis A1 (Breite ÷ Höhe = B2)"_s},
@@ -469,6 +470,10 @@ const Golden kGolden[] = {
     {"wizardScenesSplitAi", {u"3"_s}, u"Der Pummelwicht hat die Geschichte in 3 Szenen aufgeteilt und Bildideen vorgeschlagen."_s},
     {"wizardScenesSplitLocal", {u"3"_s}, u"Die Geschichte wurde lokal in 3 Szenen aufgeteilt (KI nicht verfügbar)."_s},
     {"wizardWordCount", {u"3"_s}, u"3 Wörter"_s},
+    {"imgTimelineNumber", {u"3"_s}, u"v3"_s},
+    {"imgLightboxInfo", {u"3"_s, u"12"_s, u"A1"_s, u"B2"_s}, u"v3/12 · A1 · B2"_s},
+    {"imgPanelSeconds", {u"3"_s}, u"3s"_s},
+    {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -517,8 +522,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1024u);
-    EXPECT_EQ(plain, 613);
+    EXPECT_EQ(entries.size(), 1124u);
+    EXPECT_EQ(plain, 708);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

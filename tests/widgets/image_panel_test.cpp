@@ -1,0 +1,348 @@
+#include "widgets/image_panel.h"
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "services/settings/layout_prefs.h"
+#include "support/manual_timers.h"
+#include "support/temp_dir.h"
+#include "support/widget_shots.h"
+#include "widgets/fade_in_image.h"
+#include "widgets/image_cache.h"
+#include "widgets/image_drop_zone.h"
+#include "widgets/resizable_views.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+ImagePanelActions panelActions(QStringList* log, const QStringList& keys = {})
+{
+    ImagePanelActions a;
+    a.generate = [log] { *log << QStringLiteral("generate"); };
+    a.open = [log] { *log << QStringLiteral("open"); };
+    a.setUpAi = [log] { *log << QStringLiteral("setUp"); };
+    a.cancel = [log] { *log << QStringLiteral("cancel"); };
+    for (const QString& k : keys)
+        a.keyed.insert(k, [log, k] { *log << k; });
+    return a;
+}
+
+const QStringList kAllPanelKeys{"pick",    "paste",     "copy",         "camera",        "undo",
+                                "styleRef", "export",   "delete",       "ablage",        "draftRedraw",
+                                "annotate", "describe", "analyzeStyle", "hideCharacter", "coloring",
+                                "anatomy"};
+
+const ImagePanel::MenuEntry* findEntry(const std::vector<ImagePanel::MenuEntry>& menu, const QString& key)
+{
+    for (const auto& e : menu)
+        if (e.key == key)
+            return &e;
+    return nullptr;
+}
+
+void writePanelPng(const QString& path, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+} // namespace
+
+class ImagePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { prefs.load(QString()); }
+    void TearDown() override { ImageCache::instance().waitForIdle(); }
+
+    ManualTimerSource timers;
+    LayoutPrefs prefs{timers};
+    TestTempDir temp;
+    QStringList log;
+};
+
+TEST(ImagePanelTexts, OverlayHintAndTime)
+{
+    const struct {
+        int seconds;
+        bool retrying;
+        const char* hint;
+        const char* time;
+    } cases[] = {
+        {0, false, "Bild wird gezeichnet …", "0s"},
+        {19, false, "Bild wird gezeichnet …", "19s"},
+        {20, false, "Hochwertige Bilder brauchen etwas länger …", "20s"},
+        {59, false, "Hochwertige Bilder brauchen etwas länger …", "59s"},
+        {60, false, "Fast geschafft – das kann bis zu zwei Minuten dauern.", "1:00 min"},
+        {65, false, "Fast geschafft – das kann bis zu zwei Minuten dauern.", "1:05 min"},
+        {5, true, "Zeitüberschreitung – neuer Versuch läuft …", "5s"},
+        {125, true, "Zeitüberschreitung – neuer Versuch läuft …", "2:05 min"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(imagePanelHintText(c.seconds, c.retrying), QString::fromUtf8(c.hint)) << c.seconds;
+        EXPECT_EQ(imagePanelElapsedText(c.seconds), QString::fromUtf8(c.time)) << c.seconds;
+    }
+    EXPECT_DOUBLE_EQ(PencilLoader::progressAt(0.25), 0.5);
+    EXPECT_DOUBLE_EQ(PencilLoader::progressAt(0.75), 0.5);
+    EXPECT_DOUBLE_EQ(PencilLoader::progressAt(0.5), 1.0);
+}
+
+TEST(ImagePanelBar, FittingAtTheThresholds)
+{
+    const QFont font = ImagePanel::labelLargeFont(QApplication::font());
+    ImagePanelInputs in;
+    in.image = QStringLiteral("/x.png");
+    in.aiEnabled = true;
+    ImagePanelActions a;
+    a.keyed.insert(QStringLiteral("draftRedraw"), [] {});
+    const auto all = ImagePanel::secondaryActions(in, a, 1000);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].label, QStringLiteral("Als Entwurf neu"));
+    EXPECT_TRUE(all[0].enabled);
+    const double primary = ImagePanel::buttonWidth(QStringLiteral("Bild erzeugen"), font, false);
+    const double draft = ImagePanel::buttonWidth(all[0].label, font, false);
+    const double pick = ImagePanel::buttonWidth(all[1].label, font, false);
+    const double exact = primary + 8 + 48 + draft + 8 + pick + 8;
+    EXPECT_EQ(ImagePanel::fitBar(exact, QStringLiteral("Bild erzeugen"), all, font).placed, 2)
+        << "just enough for the primary, draft and pick: paste and copy go to the menu";
+    EXPECT_EQ(ImagePanel::fitBar(exact - 0.5, QStringLiteral("Bild erzeugen"), all, font).placed, 1);
+
+    // A wide "Datei wählen" that misfits sends "Einfügen" along although it alone would fit.
+    auto wide = all;
+    wide[1].label = QString(40, QLatin1Char('W'));
+    const double widthForPaste = primary + 8 + 48 + draft + 8 + ImagePanel::buttonWidth(wide[2].label, font, false) + 8;
+    ASSERT_LT(widthForPaste, primary + 8 + 48 + draft + 8 + ImagePanel::buttonWidth(wide[1].label, font, false) + 8);
+    EXPECT_EQ(ImagePanel::fitBar(widthForPaste, QStringLiteral("Bild erzeugen"), wide, font).placed, 1);
+
+    // Below 360 px everything counts 48.
+    const ImagePanel::BarFit compact = ImagePanel::fitBar(359, QStringLiteral("Bild erzeugen"), all, font);
+    EXPECT_TRUE(compact.compact);
+    EXPECT_EQ(compact.placed, 4) << "48 + 8 + 48 + 4 × 56 = 328";
+    EXPECT_FALSE(ImagePanel::fitBar(360, QStringLiteral("Bild erzeugen"), all, font).compact);
+    EXPECT_EQ(ImagePanel::fitBar(300, QStringLiteral("Bild erzeugen"), all, font).placed, 3);
+
+    // A narrow window keeps only pick and paste in the list; draft and copy move to the menu.
+    const auto narrow = ImagePanel::secondaryActions(in, a, 599);
+    ASSERT_EQ(narrow.size(), 2u);
+    EXPECT_EQ(narrow[0].key, QStringLiteral("pick"));
+    EXPECT_EQ(narrow[1].key, QStringLiteral("paste"));
+    const auto menu = ImagePanel::menuEntries(in, a, 599, {});
+    ASSERT_NE(findEntry(menu, QStringLiteral("draftRedraw")), nullptr);
+    ASSERT_NE(findEntry(menu, QStringLiteral("copy")), nullptr);
+    EXPECT_EQ(findEntry(menu, QStringLiteral("copy"))->label, QStringLiteral("Kopieren in Zwischenablage"));
+    EXPECT_EQ(findEntry(ImagePanel::menuEntries(in, a, 600, {}), QStringLiteral("copy")), nullptr);
+}
+
+TEST(ImagePanelBar, OverflowGoesAboveTheEditHeaderWithADivider)
+{
+    ImagePanelInputs in;
+    in.image = QStringLiteral("/x.png");
+    ImagePanelActions a;
+    const auto all = ImagePanel::secondaryActions(in, a, 1000);
+    const std::vector<ImagePanel::BarAction> overflow(all.begin() + 1, all.end());
+    const auto menu = ImagePanel::menuEntries(in, a, 1000, overflow);
+    ASSERT_GE(menu.size(), 4u);
+    EXPECT_EQ(menu[0].key, QStringLiteral("paste"));
+    EXPECT_EQ(menu[1].key, QStringLiteral("copy"));
+    EXPECT_EQ(menu[2].kind, ImagePanel::MenuEntry::divider);
+    EXPECT_EQ(menu[3].kind, ImagePanel::MenuEntry::header);
+    EXPECT_EQ(menu[3].label, QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(menu.back().kind, ImagePanel::MenuEntry::destructive);
+    EXPECT_EQ(menu.back().label, QStringLiteral("Illustration löschen"));
+}
+
+TEST_F(ImagePanelTest, WithoutAPictureThePlaceholderShowsAndPictureActionsAreOff)
+{
+    ImagePanel panel(panelActions(&log, kAllPanelKeys), &prefs, &timers);
+    ImagePanelInputs in;
+    in.aiEnabled = true;
+    in.canGenerate = true;
+    in.cameraAvailable = true;
+    panel.resize(900, 500);
+    panel.setInputs(in);
+    panel.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel.placeholder()->isHidden());
+    EXPECT_TRUE(panel.placeholder()->text().contains(QStringLiteral("Noch kein Bild")));
+    for (const auto& b : panel.placedActions())
+        EXPECT_NE(b.key, QStringLiteral("copy"));
+    const auto menu = panel.currentMenu();
+    for (const char* key : {"annotate", "hideCharacter", "anatomy", "coloring", "analyzeStyle", "styleRef", "describe",
+                            "export", "delete"}) {
+        const auto* e = findEntry(menu, QString::fromLatin1(key));
+        ASSERT_NE(e, nullptr) << key;
+        EXPECT_FALSE(e->enabled) << key;
+    }
+    EXPECT_TRUE(findEntry(menu, QStringLiteral("undo"))->enabled);
+    EXPECT_TRUE(findEntry(menu, QStringLiteral("camera"))->enabled);
+    EXPECT_TRUE(panel.primaryEnabled());
+    panel.primaryButton()->click();
+    panel.dispatch(QStringLiteral("undo"));
+    panel.dispatch(QStringLiteral("unbekannt"));
+    EXPECT_EQ(log, (QStringList{"generate", "undo"}));
+    EXPECT_TRUE(panel.setUpRow()->isHidden());
+    // The drop zone pastes with Ctrl+V; copying waits for a picture.
+    const ImageDropZoneOptions& drop = panel.dropZone()->options();
+    EXPECT_FALSE(bool(drop.onCopy));
+    EXPECT_FALSE(drop.showCornerButtons);
+    EXPECT_EQ(drop.borderRadius, 16);
+    ASSERT_TRUE(bool(drop.onPaste));
+    drop.onPaste();
+    EXPECT_EQ(log.last(), QStringLiteral("paste"));
+}
+
+TEST_F(ImagePanelTest, GenerateNeedsTextAndAiAndTheSetUpRowRunsItsAction)
+{
+    ImagePanel panel(panelActions(&log), &prefs, &timers);
+    panel.resize(900, 500);
+    ImagePanelInputs in;
+    in.aiEnabled = true;
+    panel.setInputs(in);
+    panel.show();
+    EXPECT_FALSE(panel.primaryButton()->isEnabled());
+    EXPECT_EQ(panel.primaryButton()->toolTip(), QStringLiteral("Bitte zuerst einen Szenentext oder eine Bildidee eingeben."));
+    in.aiEnabled = false;
+    panel.setInputs(in);
+    EXPECT_FALSE(panel.primaryButton()->isEnabled());
+    EXPECT_TRUE(panel.primaryButton()->toolTip().isEmpty());
+    EXPECT_FALSE(panel.setUpRow()->isHidden());
+    panel.setUpButton()->click();
+    EXPECT_EQ(log, QStringList{"setUp"});
+    in.showActions = false;
+    panel.setInputs(in);
+    EXPECT_TRUE(panel.actionBar()->isHidden());
+    EXPECT_FALSE(panel.setUpRow()->isHidden()) << "the set-up row does not depend on the actions";
+}
+
+TEST_F(ImagePanelTest, TheOverlayCountsOnTheTimerSource)
+{
+    ImagePanel panel(panelActions(&log, {"draftRedraw", "anatomy"}), &prefs, &timers);
+    panel.resize(900, 500);
+    ImagePanelInputs in;
+    in.image = temp.filePath(QStringLiteral("bild.png"));
+    writePanelPng(*in.image, 1200, 900);
+    in.aiEnabled = true;
+    in.canGenerate = true;
+    in.generating = true;
+    panel.setInputs(in);
+    panel.show();
+    ASSERT_NE(panel.overlay(), nullptr);
+    EXPECT_FALSE(panel.primaryEnabled());
+    EXPECT_FALSE(panel.placedActions().at(0).enabled) << "Als Entwurf neu";
+    EXPECT_FALSE(findEntry(panel.currentMenu(), QStringLiteral("anatomy"))->enabled);
+    EXPECT_EQ(panel.overlay()->elapsed(), QStringLiteral("0s"));
+    timers.advance(19000);
+    EXPECT_EQ(panel.overlay()->hint(), QStringLiteral("Bild wird gezeichnet …"));
+    timers.advance(1000);
+    EXPECT_EQ(panel.overlay()->hint(), QStringLiteral("Hochwertige Bilder brauchen etwas länger …"));
+    timers.advance(40000);
+    EXPECT_EQ(panel.overlay()->hint(), QStringLiteral("Fast geschafft – das kann bis zu zwei Minuten dauern."));
+    EXPECT_EQ(panel.overlay()->elapsed(), QStringLiteral("1:00 min"));
+    in.retrying = true;
+    panel.setInputs(in);
+    EXPECT_EQ(panel.overlay()->hint(), QStringLiteral("Zeitüberschreitung – neuer Versuch läuft …"));
+    EXPECT_EQ(panel.overlay()->seconds(), 60) << "the time keeps counting";
+    panel.overlay()->cancelButton()->click();
+    EXPECT_EQ(log, QStringList{"cancel"});
+    in.generating = false;
+    panel.setInputs(in);
+    EXPECT_EQ(panel.overlay(), nullptr);
+    EXPECT_EQ(timers.pending(), 0);
+}
+
+TEST_F(ImagePanelTest, LowResolutionAtTheThresholdAndAfterARewrite)
+{
+    ImagePanel panel(panelActions(&log), &prefs, &timers);
+    panel.resize(900, 500);
+    panel.show();
+    const QString small = temp.filePath(QStringLiteral("klein.png"));
+    writePanelPng(small, 1023, 40);
+    const QString big = temp.filePath(QStringLiteral("gross.png"));
+    writePanelPng(big, 40, 1024);
+    ImagePanelInputs in;
+    in.image = small;
+    panel.setInputs(in);
+    ASSERT_TRUE(pumpUntil([&] { return panel.lowResHint()->isLow(); }));
+    EXPECT_FALSE(panel.lowResHint()->isHidden());
+    in.image = big;
+    panel.setInputs(in);
+    ASSERT_TRUE(pumpUntil([&] { return !panel.lowResHint()->isLow(); }));
+    EXPECT_TRUE(panel.lowResHint()->isHidden());
+
+    in.image = small;
+    panel.setInputs(in);
+    ASSERT_TRUE(pumpUntil([&] { return panel.lowResHint()->isLow(); }));
+    // The same name rewritten larger: the next revision clears the warning.
+    writePanelPng(small, 2048, 1500);
+    in.imageRevision = 1;
+    panel.setInputs(in);
+    ASSERT_TRUE(pumpUntil([&] { return !panel.lowResHint()->isLow(); }));
+    EXPECT_FALSE(LowResHint::isLowSize(QSize()));
+}
+
+TEST_F(ImagePanelTest, AStoredHeightIsClamped)
+{
+    prefs.setFraction(QStringLiteral("field.illustration"), 2000);
+    ImagePanel panel(panelActions(&log), &prefs, &timers);
+    EXPECT_EQ(panel.field()->boxHeight(), 900);
+}
+
+/// The panel over a real book: the scene's picture, keyed on path and revision.
+class ImagePanelBookTest : public BookEditorFixture {};
+
+TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
+{
+    openBook();
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(QColor(240, 200, 120));
+    await(book->setSceneImageFromBytes(sceneId(0), pngBytes(picture)));
+    LayoutPrefs prefs(timers);
+    prefs.load(QString());
+    QStringList log;
+    ImagePanel panel(panelActions(&log, kAllPanelKeys), &prefs, &timers);
+    const auto inputsFor = [&] {
+        ImagePanelInputs in;
+        in.image = book->sceneImage(*book->sceneById(sceneId(0)));
+        in.imageRevision = book->imageEpoch();
+        in.heroTag = QStringLiteral("sceneimg-") + sceneId(0);
+        in.isStyleReference = book->isStyleReference(book->sceneById(sceneId(0))->imageFile);
+        in.aiEnabled = true;
+        in.canGenerate = true;
+        return in;
+    };
+    panel.resize(900, 520);
+    panel.setInputs(inputsFor());
+    panel.show();
+    ASSERT_TRUE(panel.inputs().image.has_value());
+    EXPECT_EQ(panel.image()->path(), *panel.inputs().image);
+    EXPECT_EQ(panel.image()->revision(), book->imageEpoch());
+    EXPECT_EQ(panel.imageKey(),
+              QStringLiteral("panel-%1-%2").arg(*panel.inputs().image).arg(book->imageEpoch()));
+    EXPECT_TRUE(panel.styleRefChip()->isHidden());
+    ASSERT_TRUE(bool(panel.dropZone()->options().onCopy));
+    panel.dropZone()->options().onCopy();
+    QString dropped;
+    ImagePanelActions withDrop = panelActions(&log, kAllPanelKeys);
+    withDrop.drop = [&](const QString& path) { dropped = path; };
+    panel.setActions(withDrop);
+    panel.dropZone()->options().onImage(QStringLiteral("/tmp/neu.png"));
+    EXPECT_EQ(dropped, QStringLiteral("/tmp/neu.png"));
+    EXPECT_EQ(log.last(), QStringLiteral("copy"));
+    EXPECT_TRUE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);
+
+    await(book->setAsStyleReference(sceneId(0)));
+    panel.setInputs(inputsFor());
+    EXPECT_FALSE(panel.styleRefChip()->isHidden());
+    EXPECT_FALSE(findEntry(panel.currentMenu(), QStringLiteral("styleRef"))->enabled);
+
+    ImageCache::instance().waitForIdle();
+    EXPECT_TRUE(pumpUntil([&] { return panel.image()->opacity() >= 1.0; }));
+    saveWidgetShot(panel, "image_panel_picture");
+
+    ImagePanelInputs generating = inputsFor();
+    generating.generating = true;
+    panel.setInputs(generating);
+    timers.advance(42000);
+    saveWidgetShot(panel, "image_panel_generating");
+}
