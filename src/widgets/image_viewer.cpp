@@ -677,9 +677,12 @@ void ImageViewerDialog::rebuild()
         if (const auto current = m_options.currentFile(); current && !current->isEmpty())
             shown = *current;
     }
+    // The same file gone from the cache was rewritten: the badge reads it again too.
+    if (shown == m_shown && m_badge->pixelSize() && !ImageCache::instance().originalSize(shown))
+        ++m_badgeRevision;
     m_shown = shown;
     m_image->setFile(shown);
-    m_badge->setFile(shown);
+    m_badge->setFile(shown, m_badgeRevision);
     const bool busy = isBusy();
     m_busyLayer->setVisible(busy);
     if (m_refine)
@@ -867,12 +870,15 @@ void ImageViewerDialog::applyRefine()
     if (text.isEmpty())
         return;
     QPointer<ImageViewerDialog> self(this);
-    m_options.onRefine(text).then(this, [self](QFuture<void> done) {
+    // The application as context: a context gone before the future ends trips Qt 6.4.
+    m_options.onRefine(text).then(QCoreApplication::instance(), [self](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
             return; // the caller reports it; the text stays for another try
         }
+        if (done.isCanceled())
+            return;
         if (self && self->isVisible() && self->m_refine)
             self->m_refine->setText({});
     });
@@ -895,7 +901,7 @@ void ImageViewerDialog::describe()
     QtConcurrent::run([path = m_shown]() -> QByteArray {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }).then(this, [self](const QByteArray& bytes) {
+    }).then(QCoreApplication::instance(), [self](const QByteArray& bytes) {
         // A missing file gives nothing to describe.
         if (!self || !self->isVisible() || bytes.isEmpty())
             return;
