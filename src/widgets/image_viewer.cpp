@@ -633,7 +633,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QString& file, Image
     const QString title = m_options.title.trimmed();
     m_title->setVisible(!title.isEmpty());
     m_title->setText(title);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     bar->addWidget(m_title, 0, Qt::AlignLeft | Qt::AlignVCenter);
     bar->addStretch(1);
     m_actions = new QWidget(m_topBar);
@@ -815,6 +815,9 @@ void ImageViewerDialog::layoutParts()
 {
     const QRect inner = rect().adjusted(24, 24, -24, -24);
     m_image->setGeometry(inner);
+    // One line, cut with an ellipsis, leaving room for the actions.
+    const int titleRoom = std::max(60, inner.width() - m_actions->sizeHint().width() - 40);
+    m_title->setText(m_title->fontMetrics().elidedText(m_options.title.trimmed(), Qt::ElideRight, titleRoom));
     m_busyLayer->setGeometry(rect());
     m_topBar->setGeometry(inner.left(), inner.top(), inner.width(), std::max(44, m_topBar->sizeHint().height()));
     const int refineHeight = m_refine ? m_refine->sizeHint().height() : 0;

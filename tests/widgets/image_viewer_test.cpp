@@ -217,6 +217,7 @@ TEST_F(ImageViewerTest, ActionsInOrderAndTheNarrowMenu)
     EXPECT_EQ(tooltips(viewer), QStringList({"Prompt anzeigen", "Bildinhalt beschreiben", "Bearbeiten (zuschneiden / drehen)",
                                              "Seitenverhältnis ändern (KI)", "Auf 300 dpi hochrechnen (Druckauflösung)",
                                              "Schließen"}));
+    saveWidgetShot(viewer, "image_viewer_actions");
     viewer.resize(500, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(tooltips(viewer), QStringList({"Schließen"}));
