@@ -94,13 +94,11 @@ void HoverImagePreview::setFile(const QString& path, int revision)
 {
     if (path == m_path && revision == m_revision)
         return;
-    const bool samePath = path == m_path;
+    // A new revision may be a rewritten file of another size.
     m_path = path;
     m_revision = revision;
-    if (!samePath || !m_imageSize) {
-        m_imageSize.reset();
-        resolveImage();
-    }
+    m_imageSize.reset();
+    resolveImage();
 }
 
 void HoverImagePreview::resolveImage()

@@ -68,8 +68,10 @@ HoverWidgetZoom::HoverWidgetZoom(QWidget* child, double scale, QWidget* parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (m_child)
+    if (m_child) {
         layout->addWidget(m_child);
+        m_child->installEventFilter(this);
+    }
     installEventFilter(this);
 }
 
@@ -97,6 +99,9 @@ bool HoverWidgetZoom::eventFilter(QObject* watched, QEvent* event)
             showCopy();
         else if (event->type() == QEvent::Leave)
             removeCopy();
+    } else if (watched == m_child && event->type() == QEvent::Paint && !m_drawing) {
+        // The child drew new content: the copy follows.
+        refresh();
     }
     return false;
 }
@@ -144,10 +149,13 @@ void HoverWidgetZoom::paintCopy()
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
     {
+        m_drawing = true;
         QPainter p(&picture);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.scale(fill, fill);
         m_child->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_drawing = false;
+        ++m_draws;
     }
     const int fullHeight = pictureSize.height() + 16;
     // Never scaled up, only down into the room below the top edge.

@@ -28,8 +28,11 @@ public:
 
     void setEnabledZoom(bool enabled);
     void setMaxChildWidth(int width) { m_maxChildWidth = width; }
-    /// Draws a shown copy again from the child as it is now.
+    /// Draws a shown copy again from the child as it is now (after the next
+    /// frame); the child repainting itself does this too.
     void refresh();
+    /// How often the copy was drawn from the child.
+    int copyDraws() const { return m_draws; }
 
     QWidget* copyEntry() const;
     void showCopy();
@@ -48,4 +51,6 @@ private:
     int m_maxChildWidth = std::numeric_limits<int>::max();
     QPointer<HoverOverlayEntry> m_entry;
     bool m_refreshQueued = false;
+    bool m_drawing = false;
+    int m_draws = 0;
 };

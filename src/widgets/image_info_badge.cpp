@@ -3,6 +3,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/widget_texts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
@@ -243,10 +244,11 @@ void ImageInfoBadge::fileChanged(quint64 ticket)
     if (path().isEmpty())
         return;
     QPointer<ImageInfoBadge> self(this);
+    // The application as context: a badge gone before the read ends would trip Qt 6.4.
     QtConcurrent::run([path = path()]() -> qint64 {
         const QFileInfo info(path);
         return info.exists() && info.isFile() ? info.size() : -1;
-    }).then(this, [self, ticket](qint64 bytes) {
+    }).then(QCoreApplication::instance(), [self, ticket](qint64 bytes) {
         if (!self || !self->isCurrent(ticket) || bytes < 0)
             return;
         self->m_bytes = bytes;

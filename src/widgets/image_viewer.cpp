@@ -633,7 +633,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QString& file, Image
     const QString title = m_options.title.trimmed();
     m_title->setVisible(!title.isEmpty());
     m_title->setText(title);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     bar->addWidget(m_title, 0, Qt::AlignLeft | Qt::AlignVCenter);
     bar->addStretch(1);
     m_actions = new QWidget(m_topBar);
@@ -677,9 +677,12 @@ void ImageViewerDialog::rebuild()
         if (const auto current = m_options.currentFile(); current && !current->isEmpty())
             shown = *current;
     }
+    // The same file gone from the cache was rewritten: the badge reads it again too.
+    if (shown == m_shown && m_badge->pixelSize() && !ImageCache::instance().originalSize(shown))
+        ++m_badgeRevision;
     m_shown = shown;
     m_image->setFile(shown);
-    m_badge->setFile(shown);
+    m_badge->setFile(shown, m_badgeRevision);
     const bool busy = isBusy();
     m_busyLayer->setVisible(busy);
     if (m_refine)
@@ -812,6 +815,9 @@ void ImageViewerDialog::layoutParts()
 {
     const QRect inner = rect().adjusted(24, 24, -24, -24);
     m_image->setGeometry(inner);
+    // One line, cut with an ellipsis, leaving room for the actions.
+    const int titleRoom = std::max(60, inner.width() - m_actions->sizeHint().width() - 40);
+    m_title->setText(m_title->fontMetrics().elidedText(m_options.title.trimmed(), Qt::ElideRight, titleRoom));
     m_busyLayer->setGeometry(rect());
     m_topBar->setGeometry(inner.left(), inner.top(), inner.width(), std::max(44, m_topBar->sizeHint().height()));
     const int refineHeight = m_refine ? m_refine->sizeHint().height() : 0;
@@ -867,12 +873,15 @@ void ImageViewerDialog::applyRefine()
     if (text.isEmpty())
         return;
     QPointer<ImageViewerDialog> self(this);
-    m_options.onRefine(text).then(this, [self](QFuture<void> done) {
+    // The application as context: a context gone before the future ends trips Qt 6.4.
+    m_options.onRefine(text).then(QCoreApplication::instance(), [self](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
             return; // the caller reports it; the text stays for another try
         }
+        if (done.isCanceled())
+            return;
         if (self && self->isVisible() && self->m_refine)
             self->m_refine->setText({});
     });
@@ -895,7 +904,7 @@ void ImageViewerDialog::describe()
     QtConcurrent::run([path = m_shown]() -> QByteArray {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }).then(this, [self](const QByteArray& bytes) {
+    }).then(QCoreApplication::instance(), [self](const QByteArray& bytes) {
         // A missing file gives nothing to describe.
         if (!self || !self->isVisible() || bytes.isEmpty())
             return;

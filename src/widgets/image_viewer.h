@@ -207,6 +207,7 @@ private:
     RefineBar* m_refine = nullptr;
     bool m_narrowBuilt = false;
     bool m_actionsBuilt = false;
+    int m_badgeRevision = 0;
 };
 
 /// Shows the viewer over `parent`'s window and returns when it closes.

@@ -43,10 +43,17 @@ TEST(HoverWidgetZoom, ShowsACopyOnlyBelowTheWidthLimitAndNeverTakesThePointer)
     auto* zoom = new HoverWidgetZoom(child, 2, &window);
     zoom->setGeometry(100, 100, 200, 140);
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     sendEnter(zoom);
     ASSERT_TRUE(zoom->copyEntry());
     EXPECT_TRUE(zoom->copyEntry()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(zoom->copyEntry()->x(), 100 + 200 + 12);
+    // New content in the child: the copy is drawn again after the next frame.
+    const int draws = zoom->copyDraws();
+    child->setText("Cover mit Titel");
+    child->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_GT(zoom->copyDraws(), draws);
     sendLeave(zoom);
     EXPECT_FALSE(zoom->copyEntry());
 

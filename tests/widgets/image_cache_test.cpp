@@ -227,15 +227,18 @@ TEST_F(ImageCacheTest, TheSizeAloneComesFromTheHeaderOrAHeldDecode)
 
 TEST_F(ImageCacheTest, OpensPrintSizeFilesBeyondTheDefaultAllocationLimit)
 {
-    // 8400 × 8400 at 4 bytes a pixel needs about 282 MB, above Qt's default of 256 MB.
-    QImage big(8400, 8400, QImage::Format_RGB32);
+    // A full decode of 6000 × 6000 at 4 bytes a pixel needs 144 MB, above
+    // Qt's default limit of 128 MB; the viewer decodes such files whole.
+    QImage big(6000, 6000, QImage::Format_RGB32);
     big.fill(Qt::white);
     const QString path = dir.filePath("big.png");
     ASSERT_TRUE(big.save(path, "PNG"));
     big = QImage();
-    const CacheAnswer answer = requestAndWait(path, 180);
-    EXPECT_EQ(answer.original, QSize(8400, 8400));
-    EXPECT_EQ(answer.image.size(), QSize(180, 180));
+    const CacheAnswer answer = requestAndWait(path, 0);
+    EXPECT_EQ(answer.original, QSize(6000, 6000));
+    EXPECT_EQ(answer.image.size(), QSize(6000, 6000));
+    ImageCache::instance().clear();
+    EXPECT_EQ(requestAndWait(path, 180).image.size(), QSize(180, 180));
 }
 
 class FadeInImageFileTest : public ImageCacheTest {};

@@ -217,6 +217,7 @@ TEST_F(ImageViewerTest, ActionsInOrderAndTheNarrowMenu)
     EXPECT_EQ(tooltips(viewer), QStringList({"Prompt anzeigen", "Bildinhalt beschreiben", "Bearbeiten (zuschneiden / drehen)",
                                              "Seitenverhältnis ändern (KI)", "Auf 300 dpi hochrechnen (Druckauflösung)",
                                              "Schließen"}));
+    saveWidgetShot(viewer, "image_viewer_actions");
     viewer.resize(500, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(tooltips(viewer), QStringList({"Schließen"}));
@@ -361,6 +362,20 @@ TEST_F(ImageViewerTest, BusyStateFollowsTheListenableAndTheCurrentFile)
     EXPECT_EQ(viewer.shownFile(), otherPath);
     settle();
     EXPECT_EQ(viewer.imageView()->image().size(), QSize(300, 300));
+    ASSERT_TRUE(pumpUntil([&] { return viewer.badge()->pixelSize() == QSize(300, 300); }));
+
+    // The book rewrites the file under the same name and evicts it: both read it again.
+    QImage wider(400, 200, QImage::Format_RGB32);
+    wider.fill(Qt::blue);
+    ASSERT_TRUE(wider.save(otherPath));
+    ImageCache::instance().evict(otherPath);
+    notifier.setObjectName("neu geschrieben");
+    settle();
+    EXPECT_EQ(viewer.imageView()->image().size(), QSize(400, 200));
+    ASSERT_TRUE(pumpUntil([&] {
+        ImageCache::instance().waitForIdle();
+        return viewer.badge()->pixelSize() == QSize(400, 200);
+    }));
 }
 
 TEST_F(ImageViewerTest, AMissingFileShowsTheBrokenPicture)
