@@ -2,21 +2,19 @@
 
 #include "theme/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/image_cache.h"
+#include "widgets/image_info_badge.h"
 #include "widgets/widget_texts.h"
 
 #include <QCache>
-#include <QContextMenuEvent>
-#include <QFutureWatcher>
 #include <QHash>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
-#include <QImageReader>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QToolTip>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -114,19 +112,13 @@ BadgeLook hiddenLook(const QWidget* w)
             faded(QColor(kHiddenOrange), 0.14)};
 }
 
-// Decoded pictures shared by every tile: cover-cropped squares keyed by
-// path, width and revision, and the original pixel sizes by path.
-struct ThumbStore {
-    QMutex mutex;
-    QCache<QString, QImage> images{400};
-    QHash<QString, QSize> sizes;
-    QHash<QString, QList<std::pair<QPointer<QObject>, std::function<void(const QImage&, QSize)>>>> waiting;
-};
-
-ThumbStore& thumbStore()
+/// Cover-cropped squares of the shared cache's decodes, keyed by thumbnail
+/// key and width; a picture that cannot be read is held as a null image, so
+/// the tile shows its placeholder instead of asking again on every paint.
+QCache<QString, QImage>& croppedSceneThumbs()
 {
-    static ThumbStore store;
-    return store;
+    static QCache<QString, QImage> cache(600);
+    return cache;
 }
 
 QString sizedThumbKey(const QString& path, int revision, int width)
@@ -134,30 +126,16 @@ QString sizedThumbKey(const QString& path, int revision, int width)
     return scenecard::thumbKey(path, revision) + QLatin1Char('@') + QString::number(width);
 }
 
-/// Reads the picture scaled so that its shorter side is `width`, cropped to
-/// the centred square. The one place that decodes, so that the shared image
-/// cache can take its place.
-std::pair<QImage, QSize> decodeCoverSquare(const QString& path, int width)
+/// The centred square of `image`, at most `width` on a side.
+QImage coverSquare(const QImage& image, int width)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize original = reader.size();
-    if (original.isValid() && original.width() > 0 && original.height() > 0) {
-        const double scale = double(width) / std::min(original.width(), original.height());
-        if (scale < 1)
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(original.width() * scale))),
-                                       std::max(1, int(std::lround(original.height() * scale)))));
-    }
-    QImage image = reader.read();
     if (image.isNull())
-        return {QImage(), original};
-    if (!original.isValid())
-        original = image.size();
+        return image;
     const int side = std::min(image.width(), image.height());
-    image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
     if (side > width)
-        image = image.scaled(width, width, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return {image, original};
+        square = square.scaled(width, width, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return square;
 }
 
 QRectF circleRect(const QPoint& origin, int index, const staggeredavatars::Metrics& m)
@@ -172,54 +150,42 @@ QRectF circleRect(const QPoint& origin, int index, const staggeredavatars::Metri
 
 namespace scenethumbs {
 
+/// The revision each path was last asked for: a newer one means the file may
+/// have been rewritten under its name, so the shared decode is dropped.
+void noteThumbRevision(const QString& path, int revision)
+{
+    static QHash<QString, int> seen;
+    const auto it = seen.constFind(path);
+    if (it != seen.cend() && *it != revision)
+        ImageCache::instance().evict(path);
+    seen.insert(path, revision);
+}
+
 std::optional<QImage> cachedAt(const QString& path, int revision, int width)
 {
-    ThumbStore& s = thumbStore();
-    QMutexLocker lock(&s.mutex);
-    if (const QImage* image = s.images.object(sizedThumbKey(path, revision, width)))
+    const QString key = sizedThumbKey(path, revision, width);
+    if (const QImage* image = croppedSceneThumbs().object(key))
         return *image;
-    return std::nullopt;
+    noteThumbRevision(path, revision);
+    const std::optional<QImage> decoded = ImageCache::instance().cached(path, width);
+    if (!decoded)
+        return std::nullopt;
+    const QImage square = coverSquare(*decoded, width);
+    croppedSceneThumbs().insert(key, new QImage(square));
+    return square;
 }
 
 void requestAt(const QString& path, int revision, int width, QObject* receiver,
                std::function<void(const QImage&, QSize)> done)
 {
     const QString key = sizedThumbKey(path, revision, width);
-    ThumbStore& s = thumbStore();
-    {
-        QMutexLocker lock(&s.mutex);
-        if (const QImage* image = s.images.object(key)) {
-            const QImage copy = *image;
-            const QSize size = s.sizes.value(path);
-            lock.unlock();
-            done(copy, size);
-            return;
-        }
-        auto& list = s.waiting[key];
-        list.append({QPointer<QObject>(receiver), std::move(done)});
-        if (list.size() > 1)
-            return;
-    }
-    auto* watcher = new QFutureWatcher<std::pair<QImage, QSize>>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, key, path] {
-        const auto [image, size] = watcher->result();
-        watcher->deleteLater();
-        ThumbStore& st = thumbStore();
-        QList<std::pair<QPointer<QObject>, std::function<void(const QImage&, QSize)>>> callers;
-        {
-            QMutexLocker lock(&st.mutex);
-            // A picture that cannot be read is remembered as empty, so that
-            // the tile shows its placeholder instead of asking again on every paint.
-            st.images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / (64 * 1024)));
-            if (size.isValid())
-                st.sizes.insert(path, size);
-            callers = st.waiting.take(key);
-        }
-        for (auto& [who, callback] : callers)
-            if (who)
-                callback(image, size);
-    });
-    watcher->setFuture(QtConcurrent::run([path, width] { return decodeCoverSquare(path, width); }));
+    noteThumbRevision(path, revision);
+    ImageCache::instance().request(path, width, receiver,
+                                   [key, width, done = std::move(done)](const QImage& image, QSize size) {
+                                       const QImage square = coverSquare(image, width);
+                                       croppedSceneThumbs().insert(key, new QImage(square));
+                                       done(square, size);
+                                   });
 }
 
 std::optional<QImage> cached(const QString& path, int revision)
@@ -229,11 +195,7 @@ std::optional<QImage> cached(const QString& path, int revision)
 
 std::optional<QSize> originalSize(const QString& path)
 {
-    ThumbStore& s = thumbStore();
-    QMutexLocker lock(&s.mutex);
-    if (s.sizes.contains(path))
-        return s.sizes.value(path);
-    return std::nullopt;
+    return ImageCache::instance().originalSize(path);
 }
 
 void request(const QString& path, int revision, QObject* receiver, std::function<void(const QImage&, QSize)> done)
@@ -243,14 +205,12 @@ void request(const QString& path, int revision, QObject* receiver, std::function
 
 void evict(const QString& path)
 {
-    ThumbStore& s = thumbStore();
-    QMutexLocker lock(&s.mutex);
     const QString prefix = QStringLiteral("thumb-") + path + QLatin1Char('-');
-    const QList<QString> keys = s.images.keys();
+    const QList<QString> keys = croppedSceneThumbs().keys();
     for (const QString& key : keys)
         if (key.startsWith(prefix))
-            s.images.remove(key);
-    s.sizes.remove(path);
+            croppedSceneThumbs().remove(key);
+    ImageCache::instance().evict(path);
 }
 
 } // namespace scenethumbs
@@ -380,9 +340,7 @@ int printDpi(const QSize& pixels, const QSizeF& pageMm)
 {
     if (!pixels.isValid() || pageMm.width() <= 0 || pageMm.height() <= 0)
         return 0;
-    const double across = pixels.width() / (pageMm.width() / 25.4);
-    const double down = pixels.height() / (pageMm.height() / 25.4);
-    return int(std::lround(std::min(across, down)));
+    return imagebadge::printDpi(pixels, pageMm.width(), pageMm.height());
 }
 
 SceneCardGeometry layout(const QRect& rect, const SceneCardData& data, const QWidget* style)

@@ -151,9 +151,9 @@ void paint(QPainter& p, const QPoint& origin, const QList<SubjectAvatar>& items,
            Form form, const QWidget* style);
 } // namespace staggeredavatars
 
-/// Decoded, cover-cropped thumbnails of scene pictures, keyed by path and
-/// image revision. Decoding runs off the UI thread; the answer arrives on
-/// `receiver`'s thread while it lives.
+/// Cover-cropped thumbnails of scene pictures over the shared ImageCache,
+/// keyed by path and image revision. UI thread only; an answer arrives
+/// while `receiver` lives.
 namespace scenethumbs {
 /// At the tile's decoding width (160 px).
 std::optional<QImage> cached(const QString& path, int revision);

@@ -176,7 +176,8 @@ TEST(SceneCardThumbnail, ReplacedFileOfTheSameNameLoadsAnewWithTheRevision)
     d.imageRevision = 1;
     card.setData(d);
     ASSERT_TRUE(pumpUntil([&] { return !card.thumbnail().isNull(); }));
-    EXPECT_EQ(card.thumbnail().width(), scenecard::kThumbDecodeWidth);
+    // Decoded 160 wide, then cut to the centred square.
+    EXPECT_EQ(card.thumbnail().size(), QSize(120, 120));
     EXPECT_EQ(QColor(card.thumbnail().pixel(10, 10)), QColor(Qt::red));
     EXPECT_EQ(scenethumbs::originalSize(path), QSize(400, 300));
 

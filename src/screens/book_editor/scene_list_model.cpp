@@ -107,7 +107,12 @@ void SceneListModel::setDragEnabled(bool enabled)
     m_dragEnabled = enabled;
 }
 
-SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex) const
+SceneListModel::SubjectLists SceneListModel::subjectLists() const
+{
+    return {m_book.characters(), m_book.places(), m_book.elements()};
+}
+
+SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex, const SubjectLists& subjects) const
 {
     SceneCardData card;
     card.sceneId = scene.id;
@@ -126,13 +131,13 @@ SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex) const
     card.openAnnotations = open;
     const QSet<QString> refs = m_book.sceneRefs(scene.id);
     if (!refs.isEmpty()) {
-        for (const Character& c : m_book.characters())
+        for (const Character& c : subjects.characters)
             if (refs.contains(QStringLiteral("character:") + c.id))
                 card.subjects.append({m_book.characterImage(c), QStringLiteral("👤"), c.name});
-        for (const StoryEntity& e : m_book.places())
+        for (const StoryEntity& e : subjects.places)
             if (refs.contains(QStringLiteral("place:") + e.id))
                 card.subjects.append({m_book.entityImage(e), QStringLiteral("📍"), e.name});
-        for (const StoryEntity& e : m_book.elements())
+        for (const StoryEntity& e : subjects.elements)
             if (refs.contains(QStringLiteral("element:") + e.id))
                 card.subjects.append({m_book.entityImage(e), QStringLiteral("◆"), e.name});
     }
@@ -146,6 +151,8 @@ SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex) const
 void SceneListModel::refresh()
 {
     const std::vector<Scene> scenes = m_book.scenes();
+    // One set of subject lists for every tile of this build.
+    const SubjectLists subjects = subjectLists();
     std::vector<SceneCardData> rows;
     int withheldBefore = 0;
     for (int i = 0; i < int(scenes.size()); ++i) {
@@ -158,7 +165,7 @@ void SceneListModel::refresh()
         // its undo already counts as gone.
         if (!sceneMatchesListFilter(scene, m_query, m_onlyMissing))
             continue;
-        rows.push_back(buildCard(scene, i - withheldBefore));
+        rows.push_back(buildCard(scene, i - withheldBefore, subjects));
     }
     bool sameIds = rows.size() == m_rows.size();
     for (std::size_t i = 0; sameIds && i < rows.size(); ++i)
@@ -192,7 +199,7 @@ void SceneListModel::refreshScene(const QString& sceneId)
         refresh();
         return;
     }
-    takeRow(row, buildCard(*scene, m_rows[std::size_t(row)].position));
+    takeRow(row, buildCard(*scene, m_rows[std::size_t(row)].position, subjectLists()));
 }
 
 void SceneListModel::takeRow(int row, SceneCardData card)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/book_editor/book_editor_provider.h"
 #include "widgets/scene_card.h"
 
 #include <QAbstractListModel>
@@ -10,8 +11,6 @@
 #include <functional>
 #include <vector>
 
-class BookEditorProvider;
-struct Scene;
 
 /// Whether a scene stays in the list under a search text and the
 /// only-missing filter: the lower-cased title or page text holds the
@@ -67,7 +66,14 @@ signals:
     void rowRefreshed(int row);
 
 private:
-    SceneCardData buildCard(const Scene& scene, int bookIndex) const;
+    /// The book's subjects, read once per build and shared by its tiles.
+    struct SubjectLists {
+        std::vector<Character> characters;
+        std::vector<StoryEntity> places;
+        std::vector<StoryEntity> elements;
+    };
+    SubjectLists subjectLists() const;
+    SceneCardData buildCard(const Scene& scene, int bookIndex, const SubjectLists& subjects) const;
     void takeRow(int row, SceneCardData card);
 
     BookEditorProvider& m_book;

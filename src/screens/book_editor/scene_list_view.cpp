@@ -5,6 +5,7 @@
 #include "screens/book_editor/scene_list_model.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/ai_availability.h"
+#include "widgets/image_cache.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/snack_bar.h"
 #include "theme/app_theme.h"
@@ -498,6 +499,7 @@ SceneListView::SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget
     build();
     connect(&m_book, &BookEditorProvider::changed, this, &SceneListView::rebuild);
     connect(&m_book, &BookEditorProvider::sceneEdited, this, [this](const QString& id) { m_model->refreshScene(id); });
+    ImageCache::instance().followBook(m_book);
     connect(&m_book, &BookEditorProvider::imageEvicted, this, [](const QString& path) { scenethumbs::evict(path); });
     if (m_env.cloud)
         connect(m_env.cloud, &CloudProvider::changed, this, &SceneListView::rebuild);

@@ -7,6 +7,8 @@
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -459,7 +461,46 @@ TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
         return scenethumbs::cached(*view->model()->card(0).imageFile, view->model()->card(0).imageRevision).has_value();
     }));
     QCoreApplication::processEvents();
+    // The dpi badge reads the stored file's own size.
+    const QString shown = *view->model()->card(0).imageFile;
+    EXPECT_EQ(scenethumbs::originalSize(shown), QImageReader(shown).size());
     saveWidgetShot(*view, "scene_list");
     view->toggleSceneSelection(sceneId(1));
     saveWidgetShot(*view, "scene_list_selection");
+}
+
+TEST_F(SceneListTest, UndoneDeleteKeepsThePictureAndTheCurrentSceneMovesOn)
+{
+    openBook();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString file = temp.filePath(QStringLiteral("b.png"));
+    ASSERT_TRUE(picture.save(file));
+    await(book->setSceneImageFromFile(sceneId(1), file));
+    const QString stored = *book->sceneImage(*book->sceneById(sceneId(1)));
+    makeView();
+    QSignalSpy activated(view.get(), &SceneListView::sceneActivated);
+    view->tapScene(sceneId(1));
+    view->deleteSceneWithUndo(sceneId(1));
+    // The next tile takes the place of the current one.
+    EXPECT_EQ(view->currentSceneId(), sceneId(2));
+    EXPECT_EQ(activated.last().at(0).toString(), sceneId(2));
+    view->undoPendingDelete();
+    drain();
+    EXPECT_TRUE(QFileInfo::exists(stored));
+    EXPECT_EQ(book->sceneImage(*book->sceneById(sceneId(1))), stored);
+    EXPECT_EQ(shownTitles(), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(SceneListTest, ActionsWhileADeleteWaitsUseTheBookWithoutIt)
+{
+    openBook();
+    makeView();
+    view->deleteSceneWithUndo(sceneId(0));
+    // "Szene danach einfügen" on "C", now shown second.
+    ASSERT_EQ(shownIndices(), (QList<int>{0, 1}));
+    view->tileActions(sceneId(2)).onInsertAfter();
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"B", "C", ""}));
+    EXPECT_TRUE(view->pendingDeleteId().isEmpty());
 }
