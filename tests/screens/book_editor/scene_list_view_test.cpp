@@ -4,6 +4,8 @@
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/scene_list_model.h"
 #include "services/settings/layout_prefs.h"
+#include "services/prompts/prompt_builder.h"
+#include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -503,4 +505,36 @@ TEST_F(SceneListTest, ActionsWhileADeleteWaitsUseTheBookWithoutIt)
     drain();
     EXPECT_EQ(storedTitles(), (QStringList{"B", "C", ""}));
     EXPECT_TRUE(view->pendingDeleteId().isEmpty());
+}
+
+TEST_F(SceneListTest, BulkGenerateEndsSelectionFirstAndReportsMadeOrTheError)
+{
+    FakeImageGenerator images;
+    PromptBuilder prompts;
+    imageGenerator = &images;
+    promptBuilder = &prompts;
+    openBook();
+    makeView();
+    view->toggleSceneSelection(sceneId(0));
+    view->toggleSceneSelection(sceneId(2));
+    view->bulkGenerate();
+    EXPECT_EQ(questions.last(), QStringLiteral("Bilder erzeugen? | Für 2 ausgewählte Szene(n) werden Illustrationen "
+                                               "erzeugt. Das kann je nach Anzahl etwas dauern und verbraucht Guthaben."));
+    EXPECT_FALSE(view->isSelectionMode());
+    ASSERT_TRUE(pumpUntil([&] { return snackText() == QStringLiteral("2 Bild(er) erzeugt."); })) << snackText().toStdString();
+    drain();
+    EXPECT_TRUE(stored(sceneId(0)).imageFile && stored(sceneId(2)).imageFile);
+    EXPECT_FALSE(stored(sceneId(1)).imageFile);
+
+    // Every picture failing: the batch's error instead of "0 Bild(er) erzeugt.".
+    images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Kein Guthaben")));
+    view->toggleSceneSelection(sceneId(1));
+    view->bulkGenerate();
+    ASSERT_TRUE(pumpUntil([&] { return snackText().contains(QStringLiteral("Kein Guthaben")); }))
+        << snackText().toStdString();
+    // The fakes live in this test: list and book go before them.
+    view.reset();
+    await(book->dispose());
+    book.reset();
+    drain();
 }
