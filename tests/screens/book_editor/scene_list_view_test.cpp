@@ -11,7 +11,10 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -537,4 +540,60 @@ TEST_F(SceneListTest, BulkGenerateEndsSelectionFirstAndReportsMadeOrTheError)
     await(book->dispose());
     book.reset();
     drain();
+}
+
+namespace {
+
+/// Sends a drag move and a drop of `mime` at `pos` to the list's viewport; whether the drop was taken.
+bool dropOnTiles(QListView* list, QMimeData* mime, const QPoint& pos)
+{
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+TEST_F(SceneListTest, DroppedTilesAndPicturesReachTheBook)
+{
+    openBook();
+    makeView();
+    view->show();
+    QCoreApplication::processEvents();
+    QListView* list = view->listView();
+    list->doItemsLayout();
+    EXPECT_TRUE(list->viewport()->acceptDrops());
+    const QRect first = list->visualRect(view->model()->index(0));
+    const QRect third = list->visualRect(view->model()->index(2));
+
+    // "C" dropped on the upper half of the first tile goes in front of it.
+    QMimeData tile;
+    tile.setData(SceneListModel::sceneMimeType(), sceneId(2).toUtf8());
+    EXPECT_TRUE(dropOnTiles(list, &tile, first.center() - QPoint(0, 20)));
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"C", "A", "B"}));
+
+    // A picture file dropped on the third tile becomes that scene's picture.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    const QString file = temp.filePath(QStringLiteral("drop.png"));
+    ASSERT_TRUE(picture.save(file));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    list->doItemsLayout();
+    EXPECT_TRUE(dropOnTiles(list, &files, third.center()));
+    drain();
+    EXPECT_TRUE(stored(sceneId(2)).imageFile.has_value());
+
+    // While a search filters, a dragged tile is refused.
+    view->setSearchText(QStringLiteral("Text"));
+    QMimeData again;
+    again.setData(SceneListModel::sceneMimeType(), sceneId(2).toUtf8());
+    EXPECT_FALSE(dropOnTiles(list, &again, first.center() - QPoint(0, 20)));
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"C", "A", "B"}));
 }
