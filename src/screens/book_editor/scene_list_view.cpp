@@ -270,7 +270,9 @@ void SceneTileList::mousePressEvent(QMouseEvent* event)
     m_longPressFired = false;
     m_pressed = hitAt(event->position().toPoint());
     m_pressPos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && m_pressed.row >= 0)
+    // The grip and the menu button have their own meaning; holding them selects nothing.
+    if (event->button() == Qt::LeftButton && m_pressed.row >= 0 && m_pressed.part != SceneCardPart::menuButton &&
+        m_pressed.part != SceneCardPart::dragHandle)
         m_longPress.start();
     // The base class arms the drag; it never selects (no selection mode).
     QListView::mousePressEvent(event);
