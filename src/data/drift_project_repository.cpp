@@ -403,14 +403,33 @@ std::vector<Scene> DriftProjectRepository::loadScenes(const QString& bookId)
 
 Scene DriftProjectRepository::insertNewScene(const Scene& scene)
 {
+    Scene placed = scene;
     // The shift and the insert stand or fall together: a failed insert leaves no gap.
     write({kScenes, kProjects}, [&](SqliteConnection& c) {
+        // The index is a position in the book's order. Stored sort indices can
+        // have gaps (a deleted scene leaves one), so the new scene goes right
+        // after the scene now in front of that position (or the last one).
+        qint64 sortIndex = 0;
+        if (scene.sortIndex > 0) {
+            std::optional<qint64> before;
+            c.query(QStringLiteral("SELECT sort_index FROM scenes WHERE project_id = ? ORDER BY sort_index "
+                                   "LIMIT 1 OFFSET ?"),
+                    {scene.projectId, scene.sortIndex - 1}, [&](const SqlRow& row) { before = row.integer(0); });
+            if (!before)
+                c.query(QStringLiteral("SELECT MAX(sort_index) FROM scenes WHERE project_id = ?"), {scene.projectId},
+                        [&](const SqlRow& row) {
+                            if (!row.isNull(0))
+                                before = row.integer(0);
+                        });
+            sortIndex = before ? *before + 1 : 0;
+        }
+        placed.sortIndex = sortIndex;
         c.execute(QStringLiteral("UPDATE scenes SET sort_index = sort_index + 1 WHERE project_id = ? AND sort_index >= ?"),
-                  {scene.projectId, scene.sortIndex});
-        records::insert(c, scene);
-        touchProject(c, scene.projectId);
+                  {placed.projectId, placed.sortIndex});
+        records::insert(c, placed);
+        touchProject(c, placed.projectId);
     });
-    return scene;
+    return placed;
 }
 
 Scene DriftProjectRepository::insertSceneAt(const QString& bookId, qint64 index, const QString& illustrationIdea,

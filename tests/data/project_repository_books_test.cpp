@@ -277,3 +277,15 @@ TEST_F(BooksAndScenes, SceneTextVersionsKeepTheNewestThirty)
 }
 
 } // namespace
+
+TEST_F(BooksAndScenes, InsertPositionCountsScenesAcrossAGapOfADeletedOne)
+{
+    const Project p = makeBook("Buch", {{"", "a", ""}, {"", "b", ""}, {"", "c", ""}});
+    repo.deleteScene(repo.loadScenes(p.id)[0]); // sort indices 1 and 2 remain
+    repo.insertSceneAt(p.id, 2, "", "hinten");
+    repo.insertSceneAt(p.id, 1, "", "mitte");
+    std::vector<QString> texts;
+    for (const Scene& s : repo.loadScenes(p.id))
+        texts.push_back(s.sceneText);
+    EXPECT_EQ(texts, (std::vector<QString>{"b", "mitte", "c", "hinten"}));
+}
