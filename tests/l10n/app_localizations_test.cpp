@@ -470,8 +470,11 @@ const Golden kGolden[] = {
     {"wizardScenesSplitAi", {u"3"_s}, u"Der Pummelwicht hat die Geschichte in 3 Szenen aufgeteilt und Bildideen vorgeschlagen."_s},
     {"wizardScenesSplitLocal", {u"3"_s}, u"Die Geschichte wurde lokal in 3 Szenen aufgeteilt (KI nicht verfügbar)."_s},
     {"wizardWordCount", {u"3"_s}, u"3 Wörter"_s},
-    EXPECT_EQ(entries.size(), 1124u);
-    EXPECT_EQ(plain, 708);
+    {"imgTimelineNumber", {u"3"_s}, u"v3"_s},
+    {"imgLightboxInfo", {u"3"_s, u"12"_s, u"A1"_s, u"B2"_s}, u"v3/12 · A1 · B2"_s},
+    {"imgPanelSeconds", {u"3"_s}, u"3s"_s},
+    {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
+    {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -520,8 +523,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1124u);
-    EXPECT_EQ(plain, 708);
+    EXPECT_EQ(entries.size(), 1170u);
+    EXPECT_EQ(plain, 753);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
