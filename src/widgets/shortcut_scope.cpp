@@ -1,7 +1,5 @@
 #include "widgets/shortcut_scope.h"
 
-#include "widgets/key_handlers.h"
-
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -10,10 +8,22 @@
 
 namespace {
 
-/// Every scope by its view; one key handler serves them all.
+/// Sees every key press of the application before its receiver does and
+/// hands it to the scopes around the receiver (the focused view).
+class ShortcutScopeFilter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        return ShortcutScope::dispatch(*static_cast<QKeyEvent*>(event), static_cast<QWidget*>(watched));
+    }
+};
+
+/// Every scope by its view; one application filter serves them all.
 struct ShortcutScopeRegistry {
     QHash<const QWidget*, ShortcutScope*> scopes;
-    std::unique_ptr<KeyHandlerRegistration> handler;
+    std::unique_ptr<ShortcutScopeFilter> filter;
 };
 
 ShortcutScopeRegistry& shortcutScopes()
@@ -30,12 +40,9 @@ ShortcutScope::ShortcutScope(QWidget* view)
 {
     ShortcutScopeRegistry& registry = shortcutScopes();
     registry.scopes.insert(view, this);
-    if (!registry.handler) {
-        registry.handler = std::make_unique<KeyHandlerRegistration>([](QKeyEvent& event) {
-            if (event.type() != QEvent::KeyPress)
-                return false;
-            return ShortcutScope::dispatch(event, QApplication::focusWidget());
-        });
+    if (!registry.filter && QCoreApplication::instance()) {
+        registry.filter = std::make_unique<ShortcutScopeFilter>();
+        QCoreApplication::instance()->installEventFilter(registry.filter.get());
     }
 }
 
@@ -48,8 +55,11 @@ ShortcutScope::~ShortcutScope()
         else
             ++it;
     }
-    if (registry.scopes.isEmpty())
-        registry.handler.reset();
+    if (registry.scopes.isEmpty() && registry.filter) {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(registry.filter.get());
+        registry.filter.reset();
+    }
 }
 
 void ShortcutScope::bind(int key, Qt::KeyboardModifiers modifiers, std::function<void()> action,

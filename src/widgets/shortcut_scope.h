@@ -28,8 +28,9 @@ public:
               std::function<bool()> live = {});
     QWidget* view() const { return m_view; }
 
-    /// Runs the innermost live binding of `event` around `focus`; answers
-    /// whether one took the key. The application filter calls it for every key press.
+    /// Runs the innermost live binding of `event` around `focus` (the
+    /// receiver of the key); answers whether one took the key. An
+    /// application filter calls it for every key press.
     static bool dispatch(QKeyEvent& event, QWidget* focus);
     /// Whether a key press with `modifiers` matches the required ones.
     static bool modifiersMatch(Qt::KeyboardModifiers pressed, Qt::KeyboardModifiers required);

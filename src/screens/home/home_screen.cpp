@@ -989,12 +989,20 @@ void HomeScreen::openCinema(const ProjectSummary& entry)
 
 void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
 {
-    BookEditorDeps deps;
+    BookEditorDeps deps = m_deps.bookEditor;
     deps.repository = m_deps.repository;
     deps.executor = m_deps.executor;
     deps.images = m_deps.images;
     deps.openBooks = m_deps.openBooks;
     deps.timers = m_deps.timers;
+    deps.prefs = m_deps.prefs;
+    deps.cloud = m_deps.cloud;
+    deps.settings = m_deps.settings;
+    deps.pod = m_deps.pod;
+    deps.feedbackBadge = m_deps.feedbackBadge;
+    deps.aiUsage = m_deps.aiUsage;
+    deps.projectList = m_deps.projects;
+    deps.cloudConfigured = m_deps.cloudConfigured;
     auto* page = new BookEditorScreen(deps, bookId, cinema, assistant, this);
     page->hide();
     // The shelf shows what the book page changed once it closes.
