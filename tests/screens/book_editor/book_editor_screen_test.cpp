@@ -17,6 +17,7 @@
 #include "support/widget_shots.h"
 #include "l10n/app_localizations_de.h"
 #include "widgets/shortcut_scope.h"
+#include "widgets/status_views.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -524,4 +525,66 @@ TEST_F(BookPageTest, ScreenshotsAtThreeWidths)
         QCoreApplication::processEvents();
         saveWidgetShot(*page, name);
     }
+}
+
+TEST_F(BookPageTest, SaveStatusLockAndManualSave)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    BookEditorProvider& holder = *page->book();
+    page->resize(1200, 800);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->saveStatusLabel()->isHidden()) << "nothing saved yet";
+    holder.updateSceneText(holder.scenes().front().id, QStringLiteral("Neu"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->saveStatusLabel()->text(), QStringLiteral("Ungespeicherte Änderungen"));
+    timers.advance(BookEditorProvider::kSaveDelayMs);
+    ASSERT_TRUE(pumpUntil([&] { return !holder.hasUnsavedChanges() && holder.lastSavedAt().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->saveStatusLabel()->text().startsWith(QStringLiteral("Gespeichert ")))
+        << view->saveStatusLabel()->text().toStdString();
+
+    // Ctrl+S shows the busy overlay while the save runs.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(holder.isSaving());
+    EXPECT_TRUE(view->busyOverlay()->isBusy());
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    timers.advance(BookEditorProvider::kMinSavingMs);
+    ASSERT_TRUE(pumpUntil([&] { return !holder.isSaving(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->busyOverlay()->isBusy());
+
+    // Locking takes the add-scene button and Ctrl+N away.
+    QSignalSpy finished(view, &BookEditorView::flowFinished);
+    view->lockButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(holder.isLocked());
+    EXPECT_EQ(view->lockButton()->toolTip(), QStringLiteral("Schreibschutz aufheben"));
+    EXPECT_TRUE(view->addSceneButton()->isHidden());
+    const std::size_t before = holder.scenes().size();
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+    pumpUntilFinished(executor.run([] {}));
+    EXPECT_EQ(holder.scenes().size(), before);
+    view->lockButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return finished.count() == 2; }));
+    EXPECT_FALSE(holder.isLocked());
+    EXPECT_FALSE(view->addSceneButton()->isHidden());
+}
+
+TEST_F(BookPageTest, ARemovedLastSceneFallsBackToTheFirst)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook(3);
+    prefs.setString(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene"), QStringLiteral("weg"));
+    auto page = open(book.id);
+    EXPECT_EQ(page->view()->selectedSceneId(), QStringLiteral("weg"));
+    EXPECT_EQ(page->view()->shownSceneId(), page->book()->scenes().front().id);
+    const QString second = page->book()->scenes()[1].id;
+    page->view()->selectScene(second);
+    EXPECT_EQ(prefs.string(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene")), second);
+    EXPECT_EQ(page->view()->shownSceneId(), second);
 }
