@@ -515,8 +515,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 929u);
-    EXPECT_EQ(plain, 520);
+    EXPECT_EQ(entries.size(), 983u);
+    EXPECT_EQ(plain, 574);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,0 +1,299 @@
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/cloud_provider.h"
+#include "providers/layout_visibility_provider.h"
+#include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_subjects_card.h"
+#include "screens/scene_editor/scene_text_pane.h"
+#include "services/settings/layout_prefs.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneId, QWidget* parent)
+    : SceneEditorBody(book, sceneId, SceneEditorEnv{}, SceneEditorOpening{}, parent)
+{
+}
+
+SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneId, const SceneEditorEnv& env,
+                                 const SceneEditorOpening& opening, QWidget* parent)
+    : QWidget(parent)
+    , m_book(book)
+    , m_sceneId(sceneId)
+    , m_env(env)
+    , m_opening(opening)
+{
+    m_prefs = m_env.prefs;
+    if (!m_prefs) {
+        // Without the app's store the editor keeps its preferences in memory.
+        m_ownPrefs = std::make_unique<LayoutPrefs>();
+        m_prefs = m_ownPrefs.get();
+    }
+    m_visibility = m_env.visibility;
+    if (!m_visibility) {
+        m_ownVisibility = std::make_unique<LayoutVisibilityProvider>(*m_prefs);
+        m_visibility = m_ownVisibility.get();
+    }
+    build();
+    m_textPane->setScene(m_sceneId);
+    m_subjects->setScene(m_sceneId);
+    for (QWidget* field : m_textPane->fields())
+        watchField(field);
+    connect(&m_book, &BookEditorProvider::changed, this, &SceneEditorBody::refresh);
+    connect(m_visibility, &LayoutVisibilityProvider::changed, this, &SceneEditorBody::refresh);
+    if (m_env.cloud)
+        connect(m_env.cloud, &CloudProvider::changed, this, &SceneEditorBody::refresh);
+    refresh();
+}
+
+SceneEditorBody::~SceneEditorBody()
+{
+    // Saves nothing of its own: the book state holds every edit already.
+    if (m_ownVisibility)
+        disconnect(m_ownVisibility.get(), nullptr, this, nullptr);
+}
+
+void SceneEditorBody::setOnSceneSelected(std::function<void(const QString&)> callback)
+{
+    m_onSceneSelected = std::move(callback);
+    refresh();
+}
+
+void SceneEditorBody::setOnNavigate(std::function<void(const QString&, double)> callback)
+{
+    m_onNavigate = std::move(callback);
+}
+
+void SceneEditorBody::showScene(const QString& sceneId)
+{
+    if (sceneId == m_sceneId)
+        return;
+    m_sceneId = sceneId;
+    // Refilled without writing back; both histories start empty, so undo
+    // never reaches into the previous scene. Its pending edits stay with the
+    // book state, which writes them on its own timer.
+    m_textPane->setScene(sceneId);
+    m_subjects->setScene(sceneId);
+    refresh();
+    emit sceneShown(sceneId);
+}
+
+bool SceneEditorBody::isReviewerMode() const
+{
+    return m_env.cloud && m_env.cloud->isLektoratSession();
+}
+
+bool SceneEditorBody::isReadOnly() const
+{
+    return m_book.isLocked() || (m_env.cloud && !m_env.cloud->canEdit());
+}
+
+int SceneEditorBody::currentIndex() const
+{
+    const std::vector<Scene> scenes = m_book.scenes();
+    for (size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i].id == m_sceneId)
+            return int(i);
+    return -1;
+}
+
+void SceneEditorBody::goToScene(int index)
+{
+    const std::vector<Scene> scenes = m_book.scenes();
+    if (index < 0 || index >= int(scenes.size()))
+        return;
+    const QString id = scenes[size_t(index)].id;
+    if (id == m_sceneId)
+        return;
+    if (m_onSceneSelected) {
+        m_onSceneSelected(id);
+        return;
+    }
+    if (m_onNavigate) {
+        m_onNavigate(id, stackedScrollOffset());
+        return;
+    }
+    showScene(id);
+}
+
+void SceneEditorBody::goToNeighbor(int step)
+{
+    const int at = currentIndex();
+    if (at < 0)
+        return;
+    goToScene(at + step);
+}
+
+double SceneEditorBody::stackedScrollOffset() const
+{
+    if (m_mode != PaneMode::stacked || !m_stackedScroll)
+        return 0;
+    return m_stackedScroll->verticalScrollBar()->value();
+}
+
+void SceneEditorBody::saveNow()
+{
+    // The application as context: the editor may be gone before the save ends.
+    m_book.saveNow().then(QCoreApplication::instance(), [](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            // The book state reports failed writes itself and keeps them dirty.
+        }
+    });
+}
+
+bool SceneEditorBody::isEditorKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        switch (key.key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_S:
+        case Qt::Key_L:
+        case Qt::Key_Z:
+        case Qt::Key_Y:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return mods == (Qt::ControlModifier | Qt::ShiftModifier) && key.key() == Qt::Key_Z;
+}
+
+bool SceneEditorBody::handleEditorKey(const QKeyEvent& key)
+{
+    if (!isEditorKey(key) || !m_book.sceneById(m_sceneId))
+        return false;
+    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
+    switch (key.key()) {
+    case Qt::Key_Left:
+        goToNeighbor(-1);
+        return true;
+    case Qt::Key_Right:
+        goToNeighbor(1);
+        return true;
+    case Qt::Key_S:
+        saveNow();
+        return true;
+    case Qt::Key_L:
+        if (!m_env.openAnnotationList)
+            return false;
+        m_env.openAnnotationList(this);
+        return true;
+    case Qt::Key_Z:
+        if (shift)
+            m_textPane->redoPageText();
+        else
+            m_textPane->undoPageText();
+        return true;
+    case Qt::Key_Y:
+        m_textPane->redoPageText();
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+/// Whether the editor takes the key at the shortcut-override stage: its own
+/// keys with the exact modifiers, while it shows a scene (Ctrl+L only with an opener).
+bool sceneEditorTakesKey(const QKeyEvent& key, bool hasScene, bool hasAnnotationList)
+{
+    if (!hasScene || !SceneEditorBody::isEditorKey(key))
+        return false;
+    return key.key() != Qt::Key_L || hasAnnotationList;
+}
+} // namespace
+
+bool SceneEditorBody::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taking the key here keeps window-wide shortcuts of the pages around
+        // the editor (the book editor's Ctrl+S and Ctrl+L) from matching it;
+        // the key press then reaches keyPress handling below.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), bool(m_env.openAnnotationList))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleEditorKey(*key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void SceneEditorBody::watchField(QWidget* field)
+{
+    field->installEventFilter(this);
+}
+
+bool SceneEditorBody::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panesHost && event->type() == QEvent::Resize) {
+        relayoutPanes();
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        // The text fields claim Ctrl+Z and friends for their own histories;
+        // in the editor those keys always act on the page text, and the
+        // navigation keys win over word-wise caret moves.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (sceneEditorTakesKey(*key, m_book.sceneById(m_sceneId).has_value(), bool(m_env.openAnnotationList))) {
+            if (event->type() == QEvent::KeyPress)
+                handleEditorKey(*key);
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SceneEditorBody::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void SceneEditorBody::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    if (!m_openingApplied) {
+        m_openingApplied = true;
+        // After the first frame, when the fields and lists have their sizes.
+        QTimer::singleShot(0, this, &SceneEditorBody::applyOpening);
+    }
+}
+
+void SceneEditorBody::applyOpening()
+{
+    const QString quote = m_opening.highlightQuote.trimmed();
+    if (m_opening.highlightOffset || !quote.isEmpty()) {
+        const QString text = m_textPane->textEdit()->toPlainText();
+        const qsizetype found = quote.isEmpty() ? -1 : text.indexOf(quote);
+        if (found >= 0)
+            m_textPane->jumpTo(int(found), int(quote.size()));
+        else if (m_opening.highlightOffset)
+            m_textPane->jumpTo(*m_opening.highlightOffset, 0);
+    }
+    if (m_opening.scrollOffset > 0 && m_mode == PaneMode::stacked && m_stackedScroll) {
+        QScrollBar* bar = m_stackedScroll->verticalScrollBar();
+        bar->setValue(std::clamp(int(m_opening.scrollOffset), 0, bar->maximum()));
+    }
+}
+
+int SceneEditorBody::windowWidth() const
+{
+    const QWidget* w = window();
+    return w ? w->width() : width();
+}

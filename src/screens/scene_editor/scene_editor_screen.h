@@ -1,0 +1,238 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BookEditorProvider;
+class CloudProvider;
+class LayoutPrefs;
+class LayoutVisibilityProvider;
+class QAbstractButton;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class ResizableSplit;
+class SceneSubjectsCard;
+class SceneTextPane;
+class SettingsProvider;
+class BusyOverlay;
+
+/// What the scene editor uses beside the open book: the preference stores,
+/// the app-wide holders and the openers of screens of other features. A null
+/// holder counts as its neutral state (nobody signed in, AI settings off, an
+/// in-memory preference store); an unset opener leaves its entry out.
+struct SceneEditorEnv {
+    LayoutPrefs* prefs = nullptr;
+    LayoutVisibilityProvider* visibility = nullptr;
+    const CloudProvider* cloud = nullptr;
+    const SettingsProvider* settings = nullptr;
+    /// Ctrl+L: the book-wide list of editorial notes.
+    std::function<void(QWidget* context)> openAnnotationList;
+    /// "Im Designer" in the extras strip, at the given scene.
+    std::function<void(QWidget* context, const QString& sceneId)> openDesigner;
+    /// "Bild erstellen" in the phone bar: the scene's illustration request.
+    std::function<void(QWidget* context, const QString& sceneId)> generateImage;
+    /// The own page's menu entries.
+    std::function<void(QWidget* context)> showAccountStatus;
+    std::function<void(QWidget* context)> showSettings;
+};
+
+/// Where the own page opens: the caret offset or the passage to select in the
+/// page text, and the scroll position of the stacked layout.
+struct SceneEditorOpening {
+    std::optional<int> highlightOffset;
+    QString highlightQuote;
+    double scrollOffset = 0;
+};
+
+/// The editor of one scene of the open book: title, page type, page text and
+/// image idea, the subjects linked to the picture, the navigation between
+/// scenes and the editor's keys. Every edit goes to the book state at once,
+/// which writes it after its debounce; the editor holds no unsaved text.
+///
+/// Embedded in the book editor it lives across scene changes (`showScene`);
+/// with `onSceneSelected` set it reports neighbour moves through it instead
+/// of changing the scene itself. Its keys (Ctrl+S, Ctrl+L, Ctrl+Left/Right,
+/// Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) win over any binding of the pages around it
+/// while the keyboard focus is inside the editor: the editor takes them at
+/// the shortcut-override stage, before window-wide shortcuts are matched.
+class SceneEditorBody : public QWidget {
+    Q_OBJECT
+public:
+    SceneEditorBody(BookEditorProvider& book, const QString& sceneId, QWidget* parent = nullptr);
+    SceneEditorBody(BookEditorProvider& book, const QString& sceneId, const SceneEditorEnv& env,
+                    const SceneEditorOpening& opening = {}, QWidget* parent = nullptr);
+    ~SceneEditorBody() override;
+
+    /// Shows another scene: the fields are refilled from the book (without
+    /// writing back) and both undo histories start empty. The same id does nothing.
+    void showScene(const QString& sceneId);
+    const QString& sceneId() const { return m_sceneId; }
+
+    /// Present when embedded: moves to another scene are reported here.
+    void setOnSceneSelected(std::function<void(const QString& sceneId)> callback);
+    /// Own page only: a move to another scene (the page asks its host to replace it).
+    void setOnNavigate(std::function<void(const QString& sceneId, double scrollOffset)> callback);
+
+    /// Whether `key` is one of the editor's own keys with exactly its modifiers.
+    static bool isEditorKey(const QKeyEvent& key);
+    /// Runs the editor's action for `key`; false when it is none of them.
+    bool handleEditorKey(const QKeyEvent& key);
+
+    /// Moves `step` places along the book's scene list; stops at both ends.
+    void goToNeighbor(int step);
+    void goToScene(int index);
+    /// The jump sheet over all scenes.
+    void openScenePicker();
+
+    // Parts, for the book editor and tests.
+    SceneTextPane* textPane() const { return m_textPane; }
+    SceneSubjectsCard* subjectsCard() const { return m_subjects; }
+    QWidget* navHeader() const { return m_navHeader; }
+    QWidget* extrasStrip() const { return m_extras; }
+    QWidget* phoneBar() const { return m_phoneBar; }
+    QAbstractButton* doneToggle() const { return m_doneToggle; }
+    QAbstractButton* hideToggle() const { return m_hideToggle; }
+    QAbstractButton* prevButton() const { return m_prev; }
+    QAbstractButton* nextButton() const { return m_next; }
+    QAbstractButton* positionPill() const { return m_pill; }
+    QAbstractButton* phonePrevButton() const { return m_phonePrev; }
+    QAbstractButton* phoneNextButton() const { return m_phoneNext; }
+    QAbstractButton* generateButton() const { return m_generate; }
+    QToolButton* layoutMenuButton() const { return m_layoutMenu; }
+    /// The centred message instead of the panes, empty while panes show.
+    QString messageText() const;
+    /// Labels of the chips of the extras strip, in order.
+    QStringList extrasLabels() const;
+    /// The panes stand side by side (else stacked or none).
+    bool isSideBySide() const { return m_mode == PaneMode::split; }
+    bool showsImageSide() const;
+    bool showsTextSide() const;
+    /// Scroll position of the stacked layout (0 side by side).
+    double stackedScrollOffset() const;
+    ResizableSplit* split() const { return m_split; }
+    bool isReviewerMode() const;
+    bool isReadOnly() const;
+    LayoutVisibilityProvider* visibility() const { return m_visibility; }
+
+signals:
+    /// The scene shown changed (embedded) or was refilled.
+    void sceneShown(const QString& sceneId);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class PaneMode { none, split, stacked, message };
+
+    void build();
+    void buildNavHeader();
+    void buildExtrasStrip();
+    void buildPhoneBar();
+    void refresh();
+    void refreshNavHeader();
+    void refreshExtras();
+    void refreshPhoneBar();
+    void relayoutPanes();
+    void watchField(QWidget* field);
+    void applyOpening();
+    void saveNow();
+    int currentIndex() const;
+    int windowWidth() const;
+
+    BookEditorProvider& m_book;
+    QString m_sceneId;
+    SceneEditorEnv m_env;
+    SceneEditorOpening m_opening;
+    std::unique_ptr<LayoutPrefs> m_ownPrefs;
+    std::unique_ptr<LayoutVisibilityProvider> m_ownVisibility;
+    LayoutPrefs* m_prefs = nullptr;
+    LayoutVisibilityProvider* m_visibility = nullptr;
+    std::function<void(const QString&)> m_onSceneSelected;
+    std::function<void(const QString&, double)> m_onNavigate;
+
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_navHeader = nullptr;
+    QWidget* m_navDivider = nullptr;
+    QAbstractButton* m_doneToggle = nullptr;
+    QAbstractButton* m_hideToggle = nullptr;
+    QWidget* m_flipper = nullptr;
+    QAbstractButton* m_prev = nullptr;
+    QAbstractButton* m_pill = nullptr;
+    QAbstractButton* m_next = nullptr;
+    QToolButton* m_layoutMenu = nullptr;
+    bool m_layoutMenuEmbedded = false;
+    QWidget* m_extras = nullptr;
+    QWidget* m_extrasChips = nullptr;
+    QAbstractButton* m_designerButton = nullptr;
+    QStringList m_extrasLabels;
+    QWidget* m_panesHost = nullptr;
+    QLabel* m_message = nullptr;
+    QWidget* m_phoneBar = nullptr;
+    QAbstractButton* m_phonePrev = nullptr;
+    QAbstractButton* m_generate = nullptr;
+    QAbstractButton* m_phoneNext = nullptr;
+
+    SceneTextPane* m_textPane = nullptr;
+    QWidget* m_imageSide = nullptr;
+    SceneSubjectsCard* m_subjects = nullptr;
+    QWidget* m_arrangement = nullptr;
+    ResizableSplit* m_split = nullptr;
+    QScrollArea* m_stackedScroll = nullptr;
+    PaneMode m_mode = PaneMode::none;
+    QString m_arrangementKey;
+    bool m_openingApplied = false;
+};
+
+/// The scene editor as a page of its own (narrow book editor, annotation
+/// list, proofreading, designer): an app bar with the scene's number, the
+/// editor body for one scene and the saving cover. A move to another scene
+/// asks the host to put a fresh page in its place (`replaceRequested`,
+/// without the closing flush); when the page goes otherwise it starts
+/// writing the pending edits without waiting.
+class SceneEditorScreen : public QWidget {
+    Q_OBJECT
+public:
+    SceneEditorScreen(BookEditorProvider& book, const QString& sceneId, const SceneEditorEnv& env = {},
+                      const SceneEditorOpening& opening = {}, QWidget* parent = nullptr);
+    ~SceneEditorScreen() override;
+
+    const QString& sceneId() const { return m_sceneId; }
+    SceneEditorBody* body() const { return m_body; }
+    QString titleText() const;
+    QAbstractButton* backButton() const { return m_back; }
+    QMenu* appMenu() const { return m_menu; }
+    BusyOverlay* busyOverlay() const { return m_overlay; }
+
+signals:
+    /// The back button: the host pops the page (which then flushes).
+    void closeRequested();
+    /// A neighbour move: the host replaces this page with `next` (it takes
+    /// ownership) and deletes this one; this page then skips its flush.
+    void replaceRequested(SceneEditorScreen* next);
+
+private:
+    void refresh();
+
+    std::shared_ptr<BookEditorProvider> m_keepBook;
+    BookEditorProvider& m_book;
+    QString m_sceneId;
+    SceneEditorEnv m_env;
+    SceneEditorBody* m_body = nullptr;
+    QLabel* m_title = nullptr;
+    QAbstractButton* m_back = nullptr;
+    QMenu* m_menu = nullptr;
+    BusyOverlay* m_overlay = nullptr;
+    bool m_replaced = false;
+};

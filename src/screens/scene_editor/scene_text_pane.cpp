@@ -1,0 +1,438 @@
+#include "screens/scene_editor/scene_text_pane.h"
+
+#include "l10n/enum_labels.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "widgets/resizable_views.h"
+#include "widgets/widget_texts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSceneTextNarrowWidth = 600;
+
+QToolButton* sceneTextUndoButton(const QString& glyph, const QString& tip, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(glyph);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setMinimumSize(34, 34);
+    QFont f = b->font();
+    f.setPixelSize(20);
+    b->setFont(f);
+    return b;
+}
+
+QLabel* sceneTextSmallLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+PageWordCount PageWordCount::of(const QString& text, std::optional<qint64> minWords, std::optional<qint64> maxWords)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    PageWordCount c;
+    const QString trimmed = text.trimmed();
+    c.words = trimmed.isEmpty() ? 0 : int(trimmed.split(blanks).size());
+    c.tooLong = maxWords && c.words > *maxWords;
+    c.tooShort = minWords && c.words >= 1 && c.words < *minWords;
+    const AppLocalizations& t = uiTexts(nullptr);
+    c.text = c.words == 1 ? t.sceneEdWordOne() : t.sceneEditorWordCountOther(c.words);
+    if (minWords || maxWords)
+        c.text += t.sceneEditorWordTarget(QString::number(minWords.value_or(0)),
+                                          maxWords ? QString::number(*maxWords) : QStringLiteral("∞"));
+    if (c.tooLong)
+        c.text += t.sceneEdTooLong();
+    else if (c.tooShort)
+        c.text += t.sceneEdTooShort();
+    return c;
+}
+
+SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, QWidget* parent)
+    : QWidget(parent)
+    , m_book(book)
+    , m_prefs(prefs)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    buildTextContent();
+    buildIdeaContent();
+    rebuildTextCard();
+    m_ideaGap = new QWidget(this);
+    m_ideaGap->setFixedHeight(12);
+    m_layout->addWidget(m_ideaGap);
+    m_ideaCard = new CollapsibleCard(QStringLiteral("💡"), uiTexts(this).sceneEdIdeaCard(),
+                                     QStringLiteral("collapse.imageIdea"), m_prefs,
+                                     [this] { return m_ideaContent; }, true, {}, m_ideaActions, this);
+    m_layout->addWidget(m_ideaCard);
+    m_layout->addStretch(1);
+    applyState();
+}
+
+void SceneTextPane::buildTextContent()
+{
+    const AppLocalizations& t = uiTexts(this);
+    m_textContent = new QWidget(this);
+    m_textContent->hide();
+    auto* col = new QVBoxLayout(m_textContent);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+
+    m_lockBanner = new QLabel(QStringLiteral("🔒  ") + t.sceneEdLocked(), m_textContent);
+    m_lockBanner->setObjectName(QStringLiteral("sceneLockBanner"));
+    m_lockBanner->setWordWrap(true);
+    m_lockBanner->setTextFormat(Qt::PlainText);
+    const QColor err = uicolor::error(this);
+    const QColor back = uicolor::withAlpha(err.lighter(190), 0.5);
+    m_lockBanner->setStyleSheet(QStringLiteral("#sceneLockBanner { background: rgba(%1,%2,%3,%4); color: %5;"
+                                               " border-radius: 8px; padding: 8px 10px; }")
+                                    .arg(back.red())
+                                    .arg(back.green())
+                                    .arg(back.blue())
+                                    .arg(back.alphaF())
+                                    .arg(err.name()));
+    col->addWidget(m_lockBanner);
+
+    m_titleBlock = new QWidget(m_textContent);
+    auto* titleCol = new QVBoxLayout(m_titleBlock);
+    titleCol->setContentsMargins(0, 0, 0, 0);
+    titleCol->setSpacing(6);
+    titleCol->addWidget(sceneTextSmallLabel(t.sceneEdTitleLabel(), m_titleBlock));
+    m_title = new QLineEdit(m_titleBlock);
+    m_title->setPlaceholderText(t.sceneEdTitleHint());
+    m_title->addAction(new QAction(QStringLiteral("🏷"), m_title), QLineEdit::LeadingPosition);
+    titleCol->addWidget(m_title);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel(QStringLiteral("📖"), m_titleBlock));
+    typeRow->addWidget(sceneTextSmallLabel(t.sceneEdPageType(), m_titleBlock));
+    m_pageType = new QComboBox(m_titleBlock);
+    for (ScenePageType type : enumValues<ScenePageType>())
+        m_pageType->addItem(ScenePageTypeL10n::displayLabel(type, t), enumName(type));
+    typeRow->addWidget(m_pageType, 1);
+    titleCol->addLayout(typeRow);
+    col->addWidget(m_titleBlock);
+
+    m_textUndoRow = new QWidget(m_textContent);
+    auto* undoRow = new QHBoxLayout(m_textUndoRow);
+    undoRow->setContentsMargins(0, 0, 0, 0);
+    undoRow->addStretch(1);
+    m_textUndo = sceneTextUndoButton(QStringLiteral("↶"), t.sceneEdUndo(), m_textUndoRow);
+    m_textRedo = sceneTextUndoButton(QStringLiteral("↷"), t.sceneEdRedo(), m_textUndoRow);
+    undoRow->addWidget(m_textUndo);
+    undoRow->addWidget(m_textRedo);
+    col->addWidget(m_textUndoRow);
+
+    m_text = new QPlainTextEdit(m_textContent);
+    m_text->setObjectName(QStringLiteral("scenePageText"));
+    m_text->setPlaceholderText(t.sceneEdTextHint());
+    m_text->setTabChangesFocus(true);
+    col->addWidget(new ResizableField(m_text, QStringLiteral("field.sceneText"), m_prefs, 160, 80, 600, m_textContent));
+
+    m_wordCount = new QLabel(m_textContent);
+    m_wordCount->setTextFormat(Qt::PlainText);
+    col->addWidget(m_wordCount);
+
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!m_filling && !m_sceneId.isEmpty())
+            m_book.updateSceneTitle(m_sceneId, text);
+    });
+    connect(m_pageType, &QComboBox::activated, this, [this](int index) {
+        const QString name = m_pageType->itemData(index).toString();
+        if (name.isEmpty() || m_sceneId.isEmpty())
+            return;
+        m_book.setScenePageType(m_sceneId, enumFromName<ScenePageType>(name));
+    });
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        updateWordCount();
+        if (!m_filling && !m_sceneId.isEmpty())
+            m_book.updateSceneText(m_sceneId, m_text->toPlainText());
+    });
+    connect(m_text->document(), &QTextDocument::undoAvailable, m_textUndo, &QWidget::setEnabled);
+    connect(m_text->document(), &QTextDocument::redoAvailable, m_textRedo, &QWidget::setEnabled);
+    connect(m_textUndo, &QToolButton::clicked, this, &SceneTextPane::undoPageText);
+    connect(m_textRedo, &QToolButton::clicked, this, &SceneTextPane::redoPageText);
+    m_textUndo->setEnabled(false);
+    m_textRedo->setEnabled(false);
+}
+
+void SceneTextPane::buildIdeaContent()
+{
+    const AppLocalizations& t = uiTexts(this);
+    m_ideaActions = new QWidget(this);
+    auto* actions = new QHBoxLayout(m_ideaActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(2);
+    m_ideaUndo = sceneTextUndoButton(QStringLiteral("↶"), t.sceneEdUndo(), m_ideaActions);
+    m_ideaRedo = sceneTextUndoButton(QStringLiteral("↷"), t.sceneEdRedo(), m_ideaActions);
+    actions->addWidget(m_ideaUndo);
+    actions->addWidget(m_ideaRedo);
+
+    m_ideaContent = new QWidget(this);
+    m_ideaContent->hide();
+    auto* col = new QVBoxLayout(m_ideaContent);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    m_idea = new QPlainTextEdit(m_ideaContent);
+    m_idea->setObjectName(QStringLiteral("sceneIdeaText"));
+    m_idea->setPlaceholderText(t.sceneEdIdeaHint());
+    m_idea->setTabChangesFocus(true);
+    col->addWidget(new ResizableField(m_idea, QStringLiteral("field.sceneIdea"), m_prefs, 96, 64, 600, m_ideaContent));
+
+    m_containsText = new QCheckBox(t.sceneEdContainsText(), m_ideaContent);
+    col->addWidget(m_containsText);
+    auto* sub = sceneTextSmallLabel(t.sceneEdContainsTextSub(), m_ideaContent);
+    QPalette sp = sub->palette();
+    sp.setColor(QPalette::WindowText, uicolor::muted(this));
+    sub->setPalette(sp);
+    sub->setContentsMargins(24, 0, 0, 0);
+    col->addWidget(sub);
+
+    m_letteringBlock = new QWidget(m_ideaContent);
+    auto* lettering = new QVBoxLayout(m_letteringBlock);
+    lettering->setContentsMargins(0, 4, 0, 0);
+    lettering->setSpacing(4);
+    lettering->addWidget(sceneTextSmallLabel(t.sceneEdLetteringLabel(), m_letteringBlock));
+    m_lettering = new QLineEdit(m_letteringBlock);
+    m_lettering->setPlaceholderText(t.sceneEdLetteringHint());
+    m_lettering->addAction(new QAction(QStringLiteral("T"), m_lettering), QLineEdit::LeadingPosition);
+    lettering->addWidget(m_lettering);
+    col->addWidget(m_letteringBlock);
+
+    connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_filling && !m_sceneId.isEmpty())
+            m_book.updateIllustrationIdea(m_sceneId, m_idea->toPlainText());
+    });
+    connect(m_idea->document(), &QTextDocument::undoAvailable, m_ideaUndo, &QWidget::setEnabled);
+    connect(m_idea->document(), &QTextDocument::redoAvailable, m_ideaRedo, &QWidget::setEnabled);
+    connect(m_ideaUndo, &QToolButton::clicked, m_idea, [this] {
+        if (!m_idea->isReadOnly())
+            m_idea->document()->undo();
+    });
+    connect(m_ideaRedo, &QToolButton::clicked, m_idea, [this] {
+        if (!m_idea->isReadOnly())
+            m_idea->document()->redo();
+    });
+    m_ideaUndo->setEnabled(false);
+    m_ideaRedo->setEnabled(false);
+    connect(m_containsText, &QCheckBox::clicked, this, [this](bool on) { writeLettering(on); });
+    connect(m_lettering, &QLineEdit::textEdited, this, [this] { writeLettering(true); });
+}
+
+void SceneTextPane::writeLettering(bool containsText)
+{
+    if (m_filling || m_sceneId.isEmpty() || m_locked)
+        return;
+    // While a write is on its way the book still holds the older text; the
+    // field must not be reset to it.
+    ++m_letteringWrites;
+    m_letteringBlock->setVisible(containsText);
+    QPointer<SceneTextPane> self(this);
+    m_book.setSceneText(m_sceneId, containsText, m_lettering->text().trimmed())
+        .then(QCoreApplication::instance(), [self](QFuture<void> done) {
+            if (self)
+                --self->m_letteringWrites;
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                // The book keeps its stored value; the next sync shows it.
+            }
+        });
+}
+
+void SceneTextPane::rebuildTextCard()
+{
+    // The card's title is fixed when it is made; reviewer mode makes a new
+    // card around the same fields.
+    const int at = m_textCard ? m_layout->indexOf(m_textCard) : 0;
+    if (m_textCard) {
+        m_textContent->setParent(this);
+        m_textContent->hide();
+        delete m_textCard;
+    }
+    const AppLocalizations& t = uiTexts(this);
+    m_textCardReviewer = m_reviewer;
+    m_textCard = new CollapsibleCard(QStringLiteral("✎"), m_reviewer ? t.sceneEdReviewCard() : t.sceneEdTextCard(),
+                                     QStringLiteral("collapse.sceneText"), m_prefs, [this] { return m_textContent; },
+                                     true, {}, nullptr, this);
+    m_layout->insertWidget(at, m_textCard);
+    if (m_textCard->body())
+        m_textContent->show();
+}
+
+QString SceneTextPane::cardTitle() const
+{
+    const AppLocalizations& t = uiTexts(this);
+    return m_textCardReviewer ? t.sceneEdReviewCard() : t.sceneEdTextCard();
+}
+
+void SceneTextPane::setScene(const QString& sceneId)
+{
+    m_sceneId = sceneId;
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    m_filling = true;
+    m_title->setText(scene ? scene->title : QString());
+    m_text->setPlainText(scene ? scene->sceneText : QString());
+    m_idea->setPlainText(scene ? scene->illustrationIdea : QString());
+    m_lettering->setText(scene ? scene->textContent : QString());
+    m_filling = false;
+    // setPlainText starts a fresh history, so undo never reaches the previous scene.
+    m_text->document()->clearUndoRedoStacks();
+    m_idea->document()->clearUndoRedoStacks();
+    updateWordCount();
+    applyState();
+}
+
+void SceneTextPane::takeText(QPlainTextEdit* edit, const QString& value)
+{
+    if (edit->toPlainText() == value)
+        return;
+    const int caret = edit->textCursor().position();
+    m_filling = true;
+    edit->setPlainText(value);
+    m_filling = false;
+    QTextCursor c = edit->textCursor();
+    c.setPosition(std::min(caret, int(value.size())));
+    edit->setTextCursor(c);
+}
+
+void SceneTextPane::takeLine(QLineEdit* edit, const QString& value)
+{
+    if (edit->text() == value)
+        return;
+    const int caret = edit->cursorPosition();
+    m_filling = true;
+    edit->setText(value);
+    m_filling = false;
+    edit->setCursorPosition(std::min(caret, int(value.size())));
+}
+
+void SceneTextPane::sync(bool reviewerMode, bool locked, bool readOnly)
+{
+    m_reviewer = reviewerMode;
+    m_bookLocked = locked;
+    m_locked = locked || readOnly;
+    if (const std::optional<Scene> scene = m_book.sceneById(m_sceneId)) {
+        // A change made elsewhere (a rename from the list, a replace-all and
+        // its undo) must show here, or the next keystroke would overwrite it.
+        takeLine(m_title, scene->title);
+        takeText(m_text, scene->sceneText);
+        takeText(m_idea, scene->illustrationIdea);
+        if (m_letteringWrites == 0) {
+            if (m_lettering->text().trimmed() != scene->textContent.trimmed())
+                takeLine(m_lettering, scene->textContent);
+            m_containsText->setChecked(scene->containsText);
+        }
+        const int typeIndex = m_pageType->findData(enumName(enumFromName<ScenePageType>(scene->pageType)));
+        if (typeIndex >= 0)
+            m_pageType->setCurrentIndex(typeIndex);
+    }
+    if (m_textCardReviewer != m_reviewer)
+        rebuildTextCard();
+    updateWordCount();
+    applyState();
+}
+
+void SceneTextPane::applyState()
+{
+    const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
+    m_lockBanner->setVisible(m_bookLocked);
+    m_titleBlock->setVisible(!m_reviewer);
+    m_title->setReadOnly(m_locked);
+    m_pageType->setEnabled(!m_locked);
+    m_textUndoRow->setVisible(!m_locked && !m_narrow);
+    m_text->setReadOnly(m_locked);
+    m_wordCount->setVisible(!m_narrow);
+    m_ideaGap->setFixedHeight(m_narrow ? 8 : 12);
+    m_ideaGap->setVisible(!m_reviewer);
+    m_ideaCard->setVisible(!m_reviewer);
+    m_ideaUndo->setVisible(!m_locked && !m_narrow);
+    m_ideaRedo->setVisible(!m_locked && !m_narrow);
+    m_idea->setReadOnly(m_locked);
+    m_containsText->setEnabled(!m_locked);
+    m_lettering->setReadOnly(m_locked);
+    if (m_letteringWrites == 0)
+        m_letteringBlock->setVisible(scene && scene->containsText);
+}
+
+void SceneTextPane::updateWordCount()
+{
+    const Project& p = m_book.project();
+    const PageWordCount c = PageWordCount::of(m_text->toPlainText(), p.minWords, p.maxWords);
+    const QString icon = c.tooLong || c.tooShort ? QStringLiteral("ⓘ  ") : QStringLiteral("✎  ");
+    m_wordCount->setText(icon + c.text);
+    QPalette pal = m_wordCount->palette();
+    pal.setColor(QPalette::WindowText, c.tooLong    ? uicolor::error(this)
+                                       : c.tooShort ? QColor(0xEF, 0x6C, 0x00)
+                                                    : uicolor::muted(this));
+    m_wordCount->setPalette(pal);
+}
+
+QColor SceneTextPane::wordCountColor() const
+{
+    return m_wordCount->palette().color(QPalette::WindowText);
+}
+
+void SceneTextPane::undoPageText()
+{
+    if (!m_text->isReadOnly())
+        m_text->document()->undo();
+}
+
+void SceneTextPane::redoPageText()
+{
+    if (!m_text->isReadOnly())
+        m_text->document()->redo();
+}
+
+void SceneTextPane::focusPageText()
+{
+    m_text->setFocus(Qt::OtherFocusReason);
+}
+
+void SceneTextPane::jumpTo(int start, int length)
+{
+    const int size = int(m_text->toPlainText().size());
+    if (start < 0 || start > size)
+        return;
+    QTextCursor c = m_text->textCursor();
+    c.setPosition(start);
+    c.setPosition(std::min(size, start + std::max(0, length)), QTextCursor::KeepAnchor);
+    m_text->setTextCursor(c);
+    focusPageText();
+}
+
+QList<QWidget*> SceneTextPane::fields() const
+{
+    return {m_title, m_text, m_idea, m_lettering, m_pageType, m_containsText};
+}
+
+void SceneTextPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < kSceneTextNarrowWidth;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        applyState();
+    }
+}

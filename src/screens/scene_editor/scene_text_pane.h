@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class BookEditorProvider;
+class CollapsibleCard;
+class LayoutPrefs;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+class QVBoxLayout;
+
+/// The word count line of a page against the book's word target.
+struct PageWordCount {
+    int words = 0;
+    bool tooLong = false;
+    bool tooShort = false;
+    /// "5 Wörter · Ziel 20–∞ (recht kurz)".
+    QString text;
+
+    /// Counts the words of `text` (pieces between runs of white space).
+    static PageWordCount of(const QString& text, std::optional<qint64> minWords, std::optional<qint64> maxWords);
+};
+
+/// The writing half of the scene editor: the text card (lock notice, title,
+/// page type, undo buttons, page text, word count) and the image idea card
+/// (undo buttons, idea, lettering switch and text). Every edit goes to the
+/// book state at once; text put into the fields by the editor (another scene,
+/// a change made elsewhere) is never written back. The pane lays itself out
+/// by its own width: below 600 it drops the word count and the undo buttons.
+class SceneTextPane : public QWidget {
+    Q_OBJECT
+public:
+    SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, QWidget* parent = nullptr);
+
+    /// Refills every field from the scene (empty for a missing scene) and
+    /// empties both undo histories.
+    void setScene(const QString& sceneId);
+    /// Takes the book's values where a field differs from them (caret kept
+    /// where it fits), and applies reviewer mode and the lock. `readOnly`
+    /// (a locked book or a session that may not edit) turns the fields
+    /// read-only; only `locked` shows the lock notice.
+    void sync(bool reviewerMode, bool locked, bool readOnly);
+
+    /// Undo and redo of the page text, whichever field has the focus; a
+    /// read-only page (locked book) is left alone.
+    void undoPageText();
+    void redoPageText();
+    void focusPageText();
+    /// Selects [start, end) of the page text (clipped) and focuses it; an
+    /// offset outside the text does nothing.
+    void jumpTo(int start, int length);
+
+    bool isNarrow() const { return m_narrow; }
+    QString cardTitle() const;
+    QLineEdit* titleEdit() const { return m_title; }
+    QComboBox* pageTypeBox() const { return m_pageType; }
+    QPlainTextEdit* textEdit() const { return m_text; }
+    QPlainTextEdit* ideaEdit() const { return m_idea; }
+    QCheckBox* containsTextBox() const { return m_containsText; }
+    QLineEdit* letteringEdit() const { return m_lettering; }
+    QLabel* wordCountLabel() const { return m_wordCount; }
+    QLabel* lockBanner() const { return m_lockBanner; }
+    QToolButton* textUndoButton() const { return m_textUndo; }
+    QToolButton* textRedoButton() const { return m_textRedo; }
+    QToolButton* ideaUndoButton() const { return m_ideaUndo; }
+    QToolButton* ideaRedoButton() const { return m_ideaRedo; }
+    CollapsibleCard* ideaCard() const { return m_ideaCard; }
+    CollapsibleCard* textCard() const { return m_textCard; }
+    /// Colour of the word count line.
+    QColor wordCountColor() const;
+    /// The fields whose keys the editor watches.
+    QList<QWidget*> fields() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildTextContent();
+    void buildIdeaContent();
+    void rebuildTextCard();
+    void applyState();
+    void updateWordCount();
+    void takeText(QPlainTextEdit* edit, const QString& value);
+    void takeLine(QLineEdit* edit, const QString& value);
+    void writeLettering(bool containsText);
+
+    BookEditorProvider& m_book;
+    LayoutPrefs* m_prefs;
+    QString m_sceneId;
+    bool m_reviewer = false;
+    bool m_locked = false;
+    bool m_bookLocked = false;
+    bool m_narrow = false;
+    bool m_filling = false;
+    int m_letteringWrites = 0;
+
+    QVBoxLayout* m_layout = nullptr;
+    CollapsibleCard* m_textCard = nullptr;
+    bool m_textCardReviewer = false;
+    QWidget* m_textContent = nullptr;
+    QLabel* m_lockBanner = nullptr;
+    QWidget* m_titleBlock = nullptr;
+    QLineEdit* m_title = nullptr;
+    QComboBox* m_pageType = nullptr;
+    QWidget* m_textUndoRow = nullptr;
+    QToolButton* m_textUndo = nullptr;
+    QToolButton* m_textRedo = nullptr;
+    QPlainTextEdit* m_text = nullptr;
+    QLabel* m_wordCount = nullptr;
+    QWidget* m_ideaGap = nullptr;
+    CollapsibleCard* m_ideaCard = nullptr;
+    QWidget* m_ideaContent = nullptr;
+    QWidget* m_ideaActions = nullptr;
+    QToolButton* m_ideaUndo = nullptr;
+    QToolButton* m_ideaRedo = nullptr;
+    QPlainTextEdit* m_idea = nullptr;
+    QCheckBox* m_containsText = nullptr;
+    QWidget* m_letteringBlock = nullptr;
+    QLineEdit* m_lettering = nullptr;
+};
