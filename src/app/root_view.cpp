@@ -166,6 +166,10 @@ RootView::RootView(AppContext& context, QWidget* parent)
             else
                 delete page;
         };
+        context.bookEditorOpeners.closePage = [pageHost](QWidget* page) {
+            if (pageHost && pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
+                pageHost->pop();
+        };
     }
     HomeScreen::Hooks hooks;
     hooks.pushPage = [routes](QWidget* page) {

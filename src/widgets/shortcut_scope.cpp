@@ -68,6 +68,11 @@ void ShortcutScope::bind(int key, Qt::KeyboardModifiers modifiers, std::function
     m_bindings.push_back({key, modifiers, std::move(action), std::move(live)});
 }
 
+void ShortcutScope::addHandler(std::function<bool(QKeyEvent& event)> handler)
+{
+    m_handlers.push_back(std::move(handler));
+}
+
 bool ShortcutScope::modifiersMatch(Qt::KeyboardModifiers pressed, Qt::KeyboardModifiers required)
 {
     const Qt::KeyboardModifiers relevant =
@@ -79,6 +84,10 @@ bool ShortcutScope::handle(QKeyEvent& event)
 {
     if (!m_view || !m_view->isVisible() || !m_view->isEnabled())
         return false;
+    const auto handlers = m_handlers;
+    for (const auto& handler : handlers)
+        if (handler(event))
+            return true;
     for (const Binding& b : m_bindings) {
         if (b.key != event.key() || !modifiersMatch(event.modifiers(), b.modifiers))
             continue;

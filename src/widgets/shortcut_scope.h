@@ -26,6 +26,9 @@ public:
     /// (or the view is hidden or disabled) the key goes on to the outer scopes.
     void bind(int key, Qt::KeyboardModifiers modifiers, std::function<void()> action,
               std::function<bool()> live = {});
+    /// A view that handles its keys itself (answering whether it took one)
+    /// joins the scope this way; it is asked before the bindings.
+    void addHandler(std::function<bool(QKeyEvent& event)> handler);
     QWidget* view() const { return m_view; }
 
     /// Runs the innermost live binding of `event` around `focus` (the
@@ -46,4 +49,5 @@ private:
 
     QPointer<QWidget> m_view;
     std::vector<Binding> m_bindings;
+    std::vector<std::function<bool(QKeyEvent&)>> m_handlers;
 };

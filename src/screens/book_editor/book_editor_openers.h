@@ -43,4 +43,6 @@ struct BookEditorOpeners {
     /// Shows a page over the editor (the scene editor of narrow windows);
     /// empty: such pages are not offered.
     std::function<void(QWidget* page)> pushPage;
+    /// Takes such a page away again (its back button).
+    std::function<void(QWidget* page)> closePage;
 };

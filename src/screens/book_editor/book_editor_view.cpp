@@ -320,13 +320,13 @@ void BookEditorView::buildBody(QWidget* host)
 
 #ifdef BILVARO_HAS_SCENE_LIST
     auto* list = new SceneListView(m_book, m_singleHost);
-    connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { selectScene(id); });
+    connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     m_list = list;
 #else
     // Stands in for the scene list until it is built in.
     auto* list = new QListWidget(m_singleHost);
     connect(list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { selectScene(item->data(Qt::UserRole).toString()); });
+            [this](QListWidgetItem* item) { activateScene(item->data(Qt::UserRole).toString()); });
     m_list = list;
 #endif
     placeBookFrameChild(m_singleHost, m_list);
@@ -441,6 +441,14 @@ void BookEditorView::selectScene(const QString& sceneId)
     static_cast<SceneListView*>(m_list)->setCurrentScene(sceneId);
 #endif
     refreshBody();
+}
+
+void BookEditorView::activateScene(const QString& sceneId)
+{
+    selectScene(sceneId);
+    // Without the split the scene opens as a page of its own.
+    if (!m_split)
+        openSceneScreen(sceneId);
 }
 
 QToolButton* BookEditorView::actionButton(EditorAction action) const
@@ -567,7 +575,12 @@ void BookEditorView::refreshEditorPane()
     }
 #ifdef BILVARO_HAS_SCENE_EDITOR
     if (!m_editor) {
-        auto* editor = new SceneEditorBody(m_book, *shown, m_editorPane);
+        auto* editor = new SceneEditorBody(m_book, *shown, sceneEditorEnv(), {}, m_editorPane);
+        editor->setOnSceneSelected([this](const QString& id) { selectScene(id); });
+        // The embedded editor's keys (Ctrl+S, Ctrl+L, Ctrl+Z …) win over the page's
+        // while the focus is inside it.
+        auto* keys = new ShortcutScope(editor);
+        keys->addHandler([editor](QKeyEvent& event) { return editor->handleEditorKey(event); });
         m_editor = editor;
         m_editorPane->addWidget(m_editor);
     } else if (m_editorSceneId != shown) {
@@ -585,6 +598,62 @@ void BookEditorView::refreshEditorPane()
     m_editorSceneId = shown;
     m_editorPane->setCurrentWidget(m_editor);
 }
+
+#ifdef BILVARO_HAS_SCENE_EDITOR
+SceneEditorEnv BookEditorView::sceneEditorEnv()
+{
+    SceneEditorEnv env;
+    env.prefs = m_deps.prefs;
+    env.visibility = m_deps.visibility;
+    env.cloud = m_deps.cloud;
+    env.settings = m_deps.settings;
+    const BookEditorOpeners& o = m_deps.openers;
+    BookEditorProvider* book = &m_book;
+    if (o.annotationList)
+        env.openAnnotationList = [open = o.annotationList, book](QWidget* context) { open(context, *book); };
+    if (o.designer)
+        env.openDesigner = [open = o.designer, book](QWidget* context, const QString&) { open(context, *book); };
+    if (o.settings)
+        env.showSettings = o.settings;
+    return env;
+}
+#endif
+
+void BookEditorView::openSceneScreen(const QString& sceneId)
+{
+#ifdef BILVARO_HAS_SCENE_EDITOR
+    const BookEditorOpeners& o = m_deps.openers;
+    if (!o.pushPage)
+        return;
+    auto* screen = new SceneEditorScreen(m_book, sceneId, sceneEditorEnv());
+    wireSceneScreen(screen);
+    o.pushPage(screen);
+#else
+    Q_UNUSED(sceneId);
+#endif
+}
+
+#ifdef BILVARO_HAS_SCENE_EDITOR
+void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
+{
+    QPointer<BookEditorView> self(this);
+    connect(screen, &SceneEditorScreen::closeRequested, screen, [self, screen] {
+        if (self && self->m_deps.openers.closePage)
+            self->m_deps.openers.closePage(screen);
+    });
+    connect(screen, &SceneEditorScreen::replaceRequested, screen, [self, screen](SceneEditorScreen* next) {
+        if (!self) {
+            delete next;
+            return;
+        }
+        self->wireSceneScreen(next);
+        self->m_selectedSceneId = next->sceneId();
+        if (self->m_deps.openers.closePage)
+            self->m_deps.openers.closePage(screen);
+        self->m_deps.openers.pushPage(next);
+    });
+}
+#endif
 
 void BookEditorView::placeFab()
 {

@@ -3,6 +3,10 @@
 #include "screens/book_editor/book_editor_layout.h"
 #include "screens/book_editor/book_editor_screen.h"
 
+#if __has_include("screens/scene_editor/scene_editor_screen.h")
+#include "screens/scene_editor/scene_editor_screen.h"
+#endif
+
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -48,6 +52,8 @@ public:
     /// The selected scene when it exists, else the first scene, else none.
     std::optional<QString> shownSceneId() const;
     void selectScene(const QString& sceneId);
+    /// A scene chosen in the list: selected, and on narrow windows opened as its own page.
+    void activateScene(const QString& sceneId);
 
     QToolButton* lockButton() const { return m_lock; }
     QToolButton* settingsButton() const { return m_settingsButton; }
@@ -103,6 +109,11 @@ private:
     void refreshBody();
     void refreshEditorPane();
     void placeFab();
+    void openSceneScreen(const QString& sceneId);
+#if __has_include("screens/scene_editor/scene_editor_screen.h")
+    SceneEditorEnv sceneEditorEnv();
+    void wireSceneScreen(SceneEditorScreen* screen);
+#endif
     void firstFrame();
     void showIntro();
     void showPhoneSheet();

@@ -9,6 +9,8 @@
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_editor/book_editor_view.h"
 #include "screens/book_editor/book_load_progress_view.h"
+#include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/manual_timers.h"
@@ -587,4 +589,40 @@ TEST_F(BookPageTest, ARemovedLastSceneFallsBackToTheFirst)
     page->view()->selectScene(second);
     EXPECT_EQ(prefs.string(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene")), second);
     EXPECT_EQ(page->view()->shownSceneId(), second);
+}
+
+TEST_F(BookPageTest, TheEmbeddedEditorsKeysWinInsideIt)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    setAllOpeners();
+    QList<QWidget*> annotationContexts;
+    openers.annotationList = [&](QWidget* context, BookEditorProvider&) { annotationContexts << context; };
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(1400, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->showsSplit());
+    auto* editor = qobject_cast<SceneEditorBody*>(view->sceneEditor());
+    ASSERT_NE(editor, nullptr);
+    QPlainTextEdit* idea = editor->textPane()->ideaEdit();
+    QPlainTextEdit* text = editor->textPane()->textEdit();
+
+    QTest::keyClick(idea, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(annotationContexts.size(), 1) << "one binding fires, not both and not none";
+    EXPECT_TRUE(annotationContexts.front() == editor || editor->isAncestorOf(annotationContexts.front()));
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(annotationContexts.size(), 2);
+    EXPECT_EQ(annotationContexts.back(), view);
+
+    // Ctrl+Z in the idea field undoes the page text.
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("Neu"));
+    const QString typed = text->toPlainText();
+    QTest::keyClicks(idea, QStringLiteral("Idee"));
+    const QString ideaText = idea->toPlainText();
+    QTest::keyClick(idea, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(idea->toPlainText(), ideaText);
+    EXPECT_NE(text->toPlainText(), typed);
 }
