@@ -467,6 +467,7 @@ const Golden kGolden[] = {
     {"wizardScenesSplitAi", {u"3"_s}, u"Der Pummelwicht hat die Geschichte in 3 Szenen aufgeteilt und Bildideen vorgeschlagen."_s},
     {"wizardScenesSplitLocal", {u"3"_s}, u"Die Geschichte wurde lokal in 3 Szenen aufgeteilt (KI nicht verfügbar)."_s},
     {"wizardWordCount", {u"3"_s}, u"3 Wörter"_s},
+    {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -515,8 +516,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 983u);
-    EXPECT_EQ(plain, 574);
+    EXPECT_EQ(entries.size(), 1029u);
+    EXPECT_EQ(plain, 619);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

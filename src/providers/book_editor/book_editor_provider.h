@@ -821,6 +821,10 @@ signals:
     void changed();
     /// The image file at this path was replaced or removed; views drop their decoded copy.
     void imageEvicted(const QString& path);
+    /// A debounced edit (title, text, idea, aspect, prompt choices) changed the
+    /// scene in memory; those edits do not send changed(), so views of one
+    /// scene (a list tile) refresh from this.
+    void sceneEdited(const QString& sceneId);
 
 private:
     /// A change of one scene row, applied both to the stored row (on the

@@ -23,6 +23,7 @@ void BookEditorProvider::debouncedEdit(const QString& id, const SceneChange& cha
     m_scenes[index] = std::move(edited);
     markDirty(id);
     scheduleSave();
+    emit sceneEdited(id);
 }
 
 void BookEditorProvider::markDirty(const QString& id)

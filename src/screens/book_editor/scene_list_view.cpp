@@ -1,0 +1,1262 @@
+#include "screens/book_editor/scene_list_view.h"
+
+#include "models/enum_names.h"
+#include "providers/cloud_provider.h"
+#include "screens/book_editor/scene_list_model.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/ai_availability.h"
+#include "widgets/image_file_actions.h"
+#include "widgets/snack_bar.h"
+#include "theme/app_theme.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QUrl>
+#include <QVBoxLayout>
+
+PageSizeMm bookPrintSizeMm(const BookEditorProvider& book)
+{
+    const Project& p = book.project();
+    return sizeMm(enumFromName<PdfFormat>(p.pageFormat), p.customWidthMm, p.customHeightMm);
+}
+
+std::optional<QString> showRenameSceneDialog(QWidget* parent, const QString& current)
+{
+    const AppLocalizations& t = uiTexts(parent);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(t.sceneListRenameTitle());
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(dialogHeading(t.sceneListRenameTitle(), &dialog));
+    auto* label = new QLabel(t.sceneListRenameLabel(), &dialog);
+    layout->addWidget(label);
+    auto* field = new QLineEdit(current, &dialog);
+    field->setObjectName(QStringLiteral("sceneTitleField"));
+    field->setPlaceholderText(t.sceneListRenameHint());
+    field->setMinimumWidth(360);
+    label->setBuddy(field);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* cancel = buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
+    QPushButton* save = buttons->addButton(t.sceneListRenameSave(), QDialogButtonBox::AcceptRole);
+    // Enter in the field must not submit: no button is the default.
+    cancel->setAutoDefault(false);
+    save->setAutoDefault(false);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    field->selectAll();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text().trimmed();
+}
+
+// ---------------------------------------------------------------------------
+// The tile list: lazy rows painted by the card painter
+
+namespace {
+
+constexpr int kSceneTileGap = 10;
+
+int sceneListSidePadding(const QWidget* w)
+{
+    const QWidget* window = w ? w->window() : nullptr;
+    return window && window->width() < 600 ? 12 : 20;
+}
+
+bool isImageFileUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    return !QImageReader::imageFormat(url.toLocalFile()).isEmpty();
+}
+
+std::optional<QString> droppedImageFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : mime->urls())
+        if (isImageFileUrl(url))
+            return url.toLocalFile();
+    return std::nullopt;
+}
+
+} // namespace
+
+/// The list of tiles: one lazily painted row per scene; clicks, the long
+/// press, the menu, tile drags and picture drops go to the scene list.
+class SceneTileList : public QListView {
+public:
+    SceneTileList(SceneListView& owner, SceneListModel& model, QWidget* parent);
+
+    SceneListModel& tiles() { return m_model; }
+    QRect cardRect(const QRect& itemRect) const
+    {
+        const int side = sceneListSidePadding(this);
+        return itemRect.adjusted(side, 0, -side, -kSceneTileGap);
+    }
+    int dropRow() const { return m_dropRow; }
+    int hoverRow() const { return m_hoverRow; }
+    /// The gap before row `gap` (0..rows) a tile dragged to `pos` lands in.
+    int gapAt(const QPoint& pos) const;
+    int gapIndicator() const { return m_gap; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Hit {
+        int row = -1;
+        SceneCardPart part = SceneCardPart::none;
+        SceneCardGeometry geometry;
+    };
+    Hit hitAt(const QPoint& pos) const;
+    void setDropRow(int row);
+    void setGap(int gap);
+
+    SceneListView& m_owner;
+    SceneListModel& m_model;
+    QTimer m_longPress;
+    bool m_longPressFired = false;
+    Hit m_pressed;
+    QPoint m_pressPos;
+    int m_dropRow = -1;
+    int m_hoverRow = -1;
+    int m_gap = -1;
+};
+
+/// Paints one tile with the card painter; asks for missing thumbnails and
+/// repaints just that tile when one arrives.
+class SceneTileDelegate : public QStyledItemDelegate {
+public:
+    SceneTileDelegate(SceneTileList& list) : QStyledItemDelegate(&list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {300, scenecard::kCardHeight + kSceneTileGap};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        SceneCardData card = m_list.tiles().card(index.row());
+        card.dropTarget = m_list.dropRow() == index.row();
+        QImage thumb;
+        std::optional<QSize> pixels;
+        if (card.imageFile) {
+            if (auto image = scenethumbs::cached(*card.imageFile, card.imageRevision)) {
+                thumb = *image;
+                pixels = scenethumbs::originalSize(*card.imageFile);
+            } else {
+                requestRepaint(card.sceneId, *card.imageFile, card.imageRevision, scenecard::kThumbDecodeWidth);
+            }
+        }
+        const int avatarWidth = staggeredavatars::metrics(staggeredavatars::Form::sceneCard).decodeWidth;
+        for (int i = 0; i < std::min<int>(int(card.subjects.size()), staggeredavatars::kMaxShown); ++i)
+            if (const auto& file = card.subjects.at(i).imageFile; file && !scenethumbs::cachedAt(*file, 0, avatarWidth))
+                requestRepaint(card.sceneId, *file, 0, avatarWidth);
+        scenecard::paint(*painter, m_list.cardRect(option.rect), card, thumb, pixels, &m_list,
+                         m_list.hoverRow() == index.row());
+    }
+
+private:
+    void requestRepaint(const QString& sceneId, const QString& path, int revision, int width) const
+    {
+        QPointer<SceneTileList> list(&m_list);
+        scenethumbs::requestAt(path, revision, width, &m_list, [list, sceneId](const QImage&, QSize) {
+            if (!list)
+                return;
+            const int row = list->tiles().rowOf(sceneId);
+            if (row >= 0)
+                list->update(list->tiles().index(row));
+        });
+    }
+
+    SceneTileList& m_list;
+};
+
+SceneTileList::SceneTileList(SceneListView& owner, SceneListModel& model, QWidget* parent)
+    : QListView(parent), m_owner(owner), m_model(model)
+{
+    setObjectName(QStringLiteral("sceneTiles"));
+    setModel(&model);
+    setItemDelegate(new SceneTileDelegate(*this));
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDefaultDropAction(Qt::MoveAction);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView#sceneTiles { background: transparent; }"));
+    setViewportMargins(0, 8, 0, 0);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(500);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        const QString id = m_model.sceneIdAt(m_pressed.row);
+        if (id.isEmpty())
+            return;
+        const SceneCardActions actions = m_owner.tileActions(id);
+        if (actions.onLongPress) {
+            m_longPressFired = true;
+            actions.onLongPress();
+        }
+    });
+}
+
+SceneTileList::Hit SceneTileList::hitAt(const QPoint& pos) const
+{
+    Hit hit;
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return hit;
+    hit.row = index.row();
+    hit.geometry = scenecard::layout(cardRect(visualRect(index)), m_model.card(index.row()), this);
+    hit.part = hit.geometry.partAt(pos);
+    if (hit.part == SceneCardPart::none)
+        hit.row = -1;
+    return hit;
+}
+
+int SceneTileList::gapAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return pos.y() < 0 ? 0 : m_model.rowCount();
+    const QRect r = visualRect(index);
+    return pos.y() < r.center().y() ? index.row() : index.row() + 1;
+}
+
+void SceneTileList::mousePressEvent(QMouseEvent* event)
+{
+    m_longPressFired = false;
+    m_pressed = hitAt(event->position().toPoint());
+    m_pressPos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && m_pressed.row >= 0)
+        m_longPress.start();
+    // The base class arms the drag; it never selects (no selection mode).
+    QListView::mousePressEvent(event);
+}
+
+void SceneTileList::mouseMoveEvent(QMouseEvent* event)
+{
+    const Hit hover = hitAt(event->position().toPoint());
+    if (hover.row != m_hoverRow) {
+        const int old = m_hoverRow;
+        m_hoverRow = hover.row;
+        if (old >= 0)
+            update(m_model.index(old));
+        if (m_hoverRow >= 0)
+            update(m_model.index(m_hoverRow));
+    }
+    // Moving the pointer away turns a long press into a drag (or nothing).
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        m_longPress.stop();
+    QListView::mouseMoveEvent(event);
+    if (state() == QAbstractItemView::DraggingState)
+        m_longPress.stop();
+}
+
+void SceneTileList::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_longPress.stop();
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || m_longPressFired)
+        return;
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.row < 0 || hit.row != m_pressed.row)
+        return;
+    const QString id = m_model.sceneIdAt(hit.row);
+    const SceneCardActions actions = m_owner.tileActions(id);
+    if (hit.part == SceneCardPart::menuButton) {
+        scenecard::openMenu(this, viewport()->mapToGlobal(hit.geometry.menuButton.bottomLeft()), m_model.card(hit.row),
+                            actions);
+        return;
+    }
+    scenecard::click(hit.part, actions);
+}
+
+void SceneTileList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.row >= 0 && hit.part == SceneCardPart::title) {
+        const SceneCardActions actions = m_owner.tileActions(m_model.sceneIdAt(hit.row));
+        if (actions.onRename) {
+            actions.onRename();
+            return;
+        }
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void SceneTileList::leaveEvent(QEvent* event)
+{
+    if (m_hoverRow >= 0) {
+        const int old = m_hoverRow;
+        m_hoverRow = -1;
+        update(m_model.index(old));
+    }
+    QListView::leaveEvent(event);
+}
+
+bool SceneTileList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        const QString tip =
+            hit.row >= 0 ? scenecard::toolTipAt(hit.geometry, m_model.card(hit.row), help->pos(), this) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void SceneTileList::startDrag(Qt::DropActions)
+{
+    if (!m_owner.tilesReorderable() || m_pressed.row < 0)
+        return;
+    m_longPress.stop();
+    const QModelIndex index = m_model.index(m_pressed.row);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(m_model.mimeData({index}));
+    QPixmap shot = viewport()->grab(cardRect(visualRect(index)));
+    drag->setPixmap(shot);
+    drag->setHotSpot(QPoint(shot.width() / 2, shot.height() / 2));
+    drag->exec(Qt::MoveAction);
+    setGap(-1);
+}
+
+void SceneTileList::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasFormat(SceneListModel::sceneMimeType()) ? m_owner.tilesReorderable()
+                                                          : droppedImageFile(mime) && m_owner.canEditBook()) {
+        event->setDropAction(mime->hasFormat(SceneListModel::sceneMimeType()) ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SceneTileList::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    const QPoint pos = event->position().toPoint();
+    if (mime->hasFormat(SceneListModel::sceneMimeType())) {
+        if (!m_owner.tilesReorderable()) {
+            event->ignore();
+            return;
+        }
+        setGap(gapAt(pos));
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    const int row = droppedImageFile(mime) && m_owner.canEditBook() ? hitAt(pos).row : -1;
+    setDropRow(row);
+    if (row < 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void SceneTileList::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropRow(-1);
+    setGap(-1);
+    QListView::dragLeaveEvent(event);
+}
+
+void SceneTileList::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    const QPoint pos = event->position().toPoint();
+    setDropRow(-1);
+    setGap(-1);
+    if (mime->hasFormat(SceneListModel::sceneMimeType())) {
+        if (!m_owner.tilesReorderable()) {
+            event->ignore();
+            return;
+        }
+        const QString id = QString::fromUtf8(mime->data(SceneListModel::sceneMimeType()));
+        // The list moves the row itself (through the book state); the view
+        // must not remove the dragged row as for a move between models.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        m_owner.dropTile(id, gapAt(pos));
+        return;
+    }
+    const std::optional<QString> file = droppedImageFile(mime);
+    const int row = hitAt(pos).row;
+    if (!file || row < 0 || !m_owner.canEditBook()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_owner.dropImage(m_model.sceneIdAt(row), *file);
+}
+
+void SceneTileList::setDropRow(int row)
+{
+    if (row == m_dropRow)
+        return;
+    const int old = m_dropRow;
+    m_dropRow = row;
+    if (old >= 0)
+        update(m_model.index(old));
+    if (row >= 0)
+        update(m_model.index(row));
+}
+
+void SceneTileList::setGap(int gap)
+{
+    if (gap == m_gap)
+        return;
+    m_gap = gap;
+    viewport()->update();
+}
+
+void SceneTileList::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    if (m_gap < 0 || m_model.rowCount() == 0)
+        return;
+    // The line where a dragged tile will land.
+    QPainter p(viewport());
+    const bool after = m_gap >= m_model.rowCount();
+    const QRect r = visualRect(m_model.index(after ? m_model.rowCount() - 1 : m_gap));
+    const int y = after ? r.bottom() - kSceneTileGap / 2 : r.top() - kSceneTileGap / 2;
+    const QRect card = cardRect(r);
+    p.setPen(QPen(uicolor::primary(this), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(card.left(), std::max(1, y), card.right(), std::max(1, y));
+}
+
+// ---------------------------------------------------------------------------
+// The scene list
+
+SceneListView::SceneListView(BookEditorProvider& book, QWidget* parent) : SceneListView(book, SceneListEnv{}, parent)
+{
+}
+
+SceneListView::SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget* parent)
+    : QWidget(parent), m_book(book), m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("sceneList"));
+    if (m_env.prefs) {
+        m_onlyMissing = m_env.prefs->flag(QStringLiteral("bookEditor.onlyMissing"), false);
+        const QString last = m_env.prefs->string(lastSceneKey());
+        if (!last.isEmpty())
+            m_currentId = last;
+    }
+    m_model = new SceneListModel(m_book, this);
+    m_model->setDecorator([this](SceneCardData& card) { decorate(card); });
+    build();
+    connect(&m_book, &BookEditorProvider::changed, this, &SceneListView::rebuild);
+    connect(&m_book, &BookEditorProvider::sceneEdited, this, [this](const QString& id) { m_model->refreshScene(id); });
+    connect(&m_book, &BookEditorProvider::imageEvicted, this, [](const QString& path) { scenethumbs::evict(path); });
+    if (m_env.cloud)
+        connect(m_env.cloud, &CloudProvider::changed, this, &SceneListView::rebuild);
+    applyFilter();
+}
+
+SceneListView::~SceneListView()
+{
+    // A deletion that waited for its undo is carried out when the list goes.
+    disconnect(m_snackWatch);
+    if (!m_pendingDelete.isEmpty())
+        m_book.deleteScene(m_pendingDelete);
+}
+
+void SceneListView::setEnv(SceneListEnv env)
+{
+    if (m_env.cloud)
+        disconnect(m_env.cloud, nullptr, this, nullptr);
+    m_env = std::move(env);
+    if (m_env.cloud)
+        connect(m_env.cloud, &CloudProvider::changed, this, &SceneListView::rebuild);
+    if (m_env.prefs) {
+        m_onlyMissing = m_env.prefs->flag(QStringLiteral("bookEditor.onlyMissing"), false);
+        if (m_currentId.isEmpty())
+            m_currentId = m_env.prefs->string(lastSceneKey());
+    }
+    applyFilter();
+}
+
+QString SceneListView::lastSceneKey() const
+{
+    return QStringLiteral("book.") + m_book.project().id + QStringLiteral(".lastScene");
+}
+
+QListView* SceneListView::listView() const
+{
+    return m_list;
+}
+
+void SceneListView::build()
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_bars = new QStackedWidget(this);
+    m_bars->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+
+    // Search bar.
+    m_searchBar = new QWidget(m_bars);
+    m_searchBar->setObjectName(QStringLiteral("sceneSearchBar"));
+    auto* search = new QHBoxLayout(m_searchBar);
+    search->setContentsMargins(20, 12, 20, 0);
+    search->setSpacing(8);
+    m_search = new QLineEdit(m_searchBar);
+    m_search->setObjectName(QStringLiteral("sceneSearch"));
+    m_search->setPlaceholderText(t.sceneListSearchHint());
+    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumHeight(36);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    search->addWidget(m_search, 1);
+    m_onlyMissingButton = new QToolButton(m_searchBar);
+    m_onlyMissingButton->setObjectName(QStringLiteral("onlyMissing"));
+    m_onlyMissingButton->setText(QStringLiteral("🖼"));
+    m_onlyMissingButton->setToolTip(t.sceneListOnlyMissing());
+    m_onlyMissingButton->setAccessibleName(t.sceneListOnlyMissing());
+    m_onlyMissingButton->setCheckable(true);
+    m_onlyMissingButton->setMinimumSize(36, 36);
+    connect(m_onlyMissingButton, &QToolButton::clicked, this, [this](bool on) { setOnlyMissing(on); });
+    search->addWidget(m_onlyMissingButton);
+    m_bars->addWidget(m_searchBar);
+
+    // Selection bar.
+    m_selectionBar = new QWidget(m_bars);
+    m_selectionBar->setObjectName(QStringLiteral("sceneSelectionBar"));
+    m_selectionBar->setAutoFillBackground(true);
+    auto* sel = new QHBoxLayout(m_selectionBar);
+    sel->setContentsMargins(12, 6, 12, 6);
+    sel->setSpacing(6);
+    auto* close = new QToolButton(m_selectionBar);
+    close->setObjectName(QStringLiteral("exitSceneSelection"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(t.sceneListExitSelection());
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &SceneListView::exitSceneSelection);
+    sel->addWidget(close);
+    m_selectionCount = new QLabel(m_selectionBar);
+    m_selectionCount->setObjectName(QStringLiteral("sceneSelectionCount"));
+    QFont countFont = m_selectionCount->font();
+    countFont.setPixelSize(16);
+    countFont.setWeight(QFont::DemiBold);
+    m_selectionCount->setFont(countFont);
+    sel->addWidget(m_selectionCount);
+    auto* actions = new QWidget;
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addStretch(1);
+    auto button = [&](const char* name, const QString& glyph, const QString& tip, auto slot) {
+        auto* b = new QToolButton(actions);
+        b->setObjectName(QLatin1String(name));
+        b->setText(glyph);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setAutoRaise(true);
+        b->setMinimumSize(34, 34);
+        connect(b, &QToolButton::clicked, this, slot);
+        row->addWidget(b);
+        return b;
+    };
+    m_selectAll = button("selectAllScenes", QStringLiteral("☑"), t.sceneListSelectAll(), [this] { toggleSelectAll(); });
+    m_markDone = button("markScenesDone", QStringLiteral("✔"), t.sceneCardMarkDone(), [this] { bulkSetReviewed(true); });
+    m_markOpen = button("markScenesOpen", QStringLiteral("○"), t.sceneListMarkOpen(), [this] { bulkSetReviewed(false); });
+    m_hide = button("hideScenes", QStringLiteral("⊗"), t.sceneListHide(), [this] { bulkSetHidden(true); });
+    m_show = button("showScenes", QStringLiteral("👁"), t.sceneCardShow(), [this] { bulkSetHidden(false); });
+    m_generate = button("generateSceneImages", QStringLiteral("✨"), t.sceneListGenerate(), [this] { bulkGenerate(); });
+    m_delete = button("deleteScenes", QStringLiteral("✖"), t.sharedDelete(), [this] { bulkDelete(); });
+    QPalette redText = m_delete->palette();
+    redText.setColor(QPalette::ButtonText, uicolor::error(this));
+    m_delete->setPalette(redText);
+    m_bulkScroll = new QScrollArea(m_selectionBar);
+    m_bulkScroll->setWidget(actions);
+    m_bulkScroll->setWidgetResizable(true);
+    m_bulkScroll->setFrameShape(QFrame::NoFrame);
+    m_bulkScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_bulkScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bulkScroll->setFixedHeight(actions->sizeHint().height() + 6);
+    m_bulkScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_bulkScroll->viewport()->setAutoFillBackground(false);
+    actions->setAutoFillBackground(false);
+    sel->addWidget(m_bulkScroll, 1);
+    m_bars->addWidget(m_selectionBar);
+    layout->addWidget(m_bars);
+
+    // Body: the tiles, or the text that nothing matches.
+    m_body = new QStackedWidget(this);
+    m_list = new SceneTileList(*this, *m_model, m_body);
+    m_body->addWidget(m_list);
+    m_empty = new QLabel(t.sceneListNoMatch(), m_body);
+    m_empty->setObjectName(QStringLiteral("sceneListNoMatch"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_body->addWidget(m_empty);
+    layout->addWidget(m_body, 1);
+}
+
+void SceneListView::decorate(SceneCardData& card) const
+{
+    const bool review = isReviewSession();
+    card.current = m_embedded && card.sceneId == m_currentId;
+    card.selectionMode = m_selectionMode;
+    card.selected = m_selectedIds.contains(card.sceneId);
+    card.reorderable = tilesReorderable();
+    card.menuShown = !review;
+    card.bookUnlocked = canEditBook();
+}
+
+bool SceneListView::isReviewSession() const
+{
+    return m_env.cloud && m_env.cloud->isLektoratSession();
+}
+
+bool SceneListView::canEditBook() const
+{
+    // A read-only session works like a locked book; the stored lock stays.
+    return !m_book.isLocked() && !(m_env.cloud && !m_env.cloud->canEdit());
+}
+
+bool SceneListView::tilesReorderable() const
+{
+    return !m_model->isFiltered() && canEditBook() && !m_selectionMode && !isReviewSession();
+}
+
+bool SceneListView::isFiltered() const
+{
+    return m_model->isFiltered();
+}
+
+void SceneListView::rebuild()
+{
+    m_book.ensureLowResPrintFresh();
+    m_model->setDragEnabled(tilesReorderable());
+    m_model->refresh();
+    refreshBars();
+}
+
+void SceneListView::refreshBars()
+{
+    m_list->setDragEnabled(tilesReorderable());
+    m_bars->setCurrentWidget(m_selectionMode ? m_selectionBar : m_searchBar);
+    QPalette barPalette = m_selectionBar->palette();
+    const QColor primary = uicolor::primary(this);
+    const bool dark = palette().color(QPalette::Window).lightness() < palette().color(QPalette::WindowText).lightness();
+    barPalette.setColor(QPalette::Window, ColorScheme::fromSeed(primary.rgb(), dark).primaryContainer);
+    m_selectionBar->setPalette(barPalette);
+    m_onlyMissingButton->setChecked(m_onlyMissing);
+    const AppLocalizations& t = uiTexts(this);
+    m_selectionCount->setText(QString::number(m_selectedIds.size()));
+    const int sceneCount = int(m_book.scenes().size());
+    const bool all = sceneCount > 0 && int(m_selectedIds.size()) == sceneCount;
+    m_selectAll->setText(all ? QStringLiteral("☐") : QStringLiteral("☑"));
+    m_selectAll->setToolTip(all ? t.sceneListDeselectAll() : t.sceneListSelectAll());
+    m_selectAll->setAccessibleName(m_selectAll->toolTip());
+    const bool editable = canEditBook();
+    const bool any = !m_selectedIds.isEmpty();
+    for (QToolButton* b : {m_markDone, m_markOpen, m_hide, m_show, m_generate, m_delete})
+        b->setEnabled(any);
+    for (QToolButton* b : {m_hide, m_show, m_generate, m_delete})
+        b->setVisible(editable);
+    if (m_selectionMode)
+        QTimer::singleShot(0, this, [bar = QPointer<QScrollArea>(m_bulkScroll)] {
+            // The row starts scrolled to its end.
+            if (bar)
+                bar->horizontalScrollBar()->setValue(bar->horizontalScrollBar()->maximum());
+        });
+    m_body->setCurrentWidget(m_model->rowCount() == 0 && m_model->isFiltered() ? static_cast<QWidget*>(m_empty)
+                                                                               : m_list);
+}
+
+QList<QToolButton*> SceneListView::bulkButtons() const
+{
+    QList<QToolButton*> out;
+    for (QToolButton* b : {m_markDone, m_markOpen, m_hide, m_show, m_generate, m_delete})
+        if (!b->isHidden())
+            out.append(b);
+    return out;
+}
+
+void SceneListView::applyFilter()
+{
+    m_model->setFilter(m_search->text(), m_onlyMissing);
+    rebuild();
+}
+
+void SceneListView::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+QString SceneListView::searchText() const
+{
+    return m_search->text();
+}
+
+void SceneListView::setOnlyMissing(bool on)
+{
+    m_onlyMissing = on;
+    if (m_env.prefs)
+        m_env.prefs->setFlag(QStringLiteral("bookEditor.onlyMissing"), on);
+    applyFilter();
+}
+
+void SceneListView::setEmbedded(bool embedded)
+{
+    if (embedded == m_embedded)
+        return;
+    m_embedded = embedded;
+    rebuild();
+}
+
+void SceneListView::setCurrentScene(const QString& sceneId)
+{
+    if (sceneId == m_currentId)
+        return;
+    const QString old = m_currentId;
+    m_currentId = sceneId;
+    if (m_env.prefs && !sceneId.isEmpty())
+        m_env.prefs->setString(lastSceneKey(), sceneId);
+    m_model->refreshScene(old);
+    m_model->refreshScene(sceneId);
+    const int row = m_model->rowOf(sceneId);
+    if (row >= 0)
+        m_list->scrollTo(m_model->index(row));
+}
+
+void SceneListView::selectScene(const QString& sceneId)
+{
+    setCurrentScene(sceneId);
+}
+
+bool SceneListView::ask(const QString& message, const QString& title, const ConfirmOptions& options)
+{
+    if (m_env.confirm)
+        return m_env.confirm(this, message, title, options);
+    return showConfirmDialog(this, m_env.prefs, message, title, options);
+}
+
+// ---------------------------------------------------------------------------
+// Tile actions
+
+SceneCardActions SceneListView::tileActions(const QString& sceneId)
+{
+    SceneCardActions a;
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (!scene)
+        return a;
+    const bool editable = canEditBook();
+    const bool review = isReviewSession();
+    QPointer<SceneListView> self(this);
+    a.onTap = [self, sceneId] {
+        if (self)
+            self->tapScene(sceneId);
+    };
+    if (editable && !review)
+        a.onLongPress = [self, sceneId] {
+            if (self)
+                self->toggleSceneSelection(sceneId);
+        };
+    if (editable) {
+        a.onRename = [self, sceneId] {
+            if (self)
+                self->renameScene(sceneId);
+        };
+        if (m_env.generateSceneImage)
+            a.onGenerate = [self, sceneId] {
+                if (self && self->m_env.generateSceneImage)
+                    self->m_env.generateSceneImage(sceneId);
+            };
+        a.onPaste = [self, sceneId] {
+            if (self)
+                self->pasteInto(sceneId);
+        };
+        if (m_env.pickSceneImageFromTray)
+            a.onAblage = [self, sceneId] {
+                if (self && self->m_env.pickSceneImageFromTray)
+                    self->m_env.pickSceneImageFromTray(sceneId);
+            };
+        a.onImageDropped = [self, sceneId](const QString& file) {
+            if (self)
+                self->dropImage(sceneId, file);
+        };
+        a.onDuplicate = [self, sceneId] {
+            if (self)
+                self->duplicateScene(sceneId);
+        };
+        a.onDelete = [self, sceneId] {
+            if (self)
+                self->deleteSceneWithUndo(sceneId);
+        };
+        a.onInsertBefore = [self, sceneId] {
+            if (!self)
+                return;
+            const int row = self->m_model->rowOf(sceneId);
+            if (row >= 0)
+                self->insertSceneAt(self->m_model->bookIndexAt(row));
+        };
+        a.onInsertAfter = [self, sceneId] {
+            if (!self)
+                return;
+            const int row = self->m_model->rowOf(sceneId);
+            if (row >= 0)
+                self->insertSceneAt(self->m_model->bookIndexAt(row) + 1);
+        };
+    }
+    if (!m_selectionMode) {
+        if (m_env.openDesigner)
+            a.onDesigner = [self, sceneId] {
+                if (self && self->m_env.openDesigner)
+                    self->m_env.openDesigner(sceneId);
+            };
+        if (editable) {
+            a.onToggleReviewed = [self, sceneId] {
+                if (self)
+                    self->toggleReviewed(sceneId);
+            };
+            a.onToggleHidden = [self, sceneId] {
+                if (self)
+                    self->toggleHidden(sceneId);
+            };
+        }
+    }
+    if (scene->imageFile)
+        a.onCopy = [self, sceneId] {
+            if (self)
+                self->copyImageOf(sceneId);
+        };
+    return a;
+}
+
+void SceneListView::tapScene(const QString& sceneId)
+{
+    if (m_selectionMode) {
+        toggleSceneSelection(sceneId);
+        return;
+    }
+    if (m_embedded)
+        selectScene(sceneId);
+    emit sceneActivated(sceneId);
+}
+
+void SceneListView::afterPendingDelete(std::function<void()> action)
+{
+    if (m_pendingDelete.isEmpty()) {
+        action();
+        return;
+    }
+    const QString id = std::exchange(m_pendingDelete, QString());
+    m_pendingScene.reset();
+    QPointer<SceneListView> self(this);
+    m_book.deleteScene(id).then(this, [self, action = std::move(action)] {
+        if (!self)
+            return;
+        self->m_model->setWithheld({});
+        action();
+    });
+}
+
+void SceneListView::insertSceneAt(int index)
+{
+    if (!canEditBook())
+        return;
+    QPointer<SceneListView> self(this);
+    afterPendingDelete([self, index] {
+        if (!self)
+            return;
+        self->m_book.insertEmptySceneAt(index).then(self, [self](const QString& id) {
+            if (self && self->m_embedded)
+                self->selectScene(id);
+        });
+    });
+}
+
+void SceneListView::addScene()
+{
+    if (!canEditBook())
+        return;
+    QPointer<SceneListView> self(this);
+    afterPendingDelete([self] {
+        if (!self)
+            return;
+        const int end = int(self->m_book.scenes().size());
+        self->m_book.insertEmptySceneAt(end).then(self, [self](const QString& id) {
+            if (!self || id.isEmpty())
+                return;
+            self->selectScene(id);
+            // The end of the list, once the new row is laid out.
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->m_list->scrollToBottom();
+            });
+        });
+    });
+}
+
+void SceneListView::renameScene(const QString& sceneId)
+{
+    if (!canEditBook())
+        return;
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (!scene)
+        return;
+    QPointer<SceneListView> self(this);
+    const std::optional<QString> title =
+        m_env.askSceneTitle ? m_env.askSceneTitle(this, scene->title) : showRenameSceneDialog(this, scene->title);
+    if (!self || !title)
+        return;
+    // An empty title is a valid answer: the tile then shows "Szene <n>".
+    m_book.updateSceneTitle(sceneId, *title);
+}
+
+void SceneListView::duplicateScene(const QString& sceneId)
+{
+    if (!canEditBook())
+        return;
+    QPointer<SceneListView> self(this);
+    afterPendingDelete([self, sceneId] {
+        if (!self)
+            return;
+        self->m_book.duplicateScene(sceneId).then(self, [self, sceneId](const QString& copy) {
+            if (self && self->m_embedded && copy != sceneId)
+                self->selectScene(copy);
+        });
+    });
+}
+
+void SceneListView::deleteSceneWithUndo(const QString& sceneId)
+{
+    if (!canEditBook())
+        return;
+    const int row = m_model->rowOf(sceneId);
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (row < 0 || !scene)
+        return;
+    const int number = m_model->bookIndexAt(row) + 1;
+    const AppLocalizations& t = uiTexts(this);
+    QPointer<SceneListView> self(this);
+    if (!ask(t.bookEditorDeleteSceneMessage(number), t.sceneListDeleteTitle(), {}) || !self)
+        return;
+    // The scene leaves the list at once but is deleted only when the message
+    // goes without "Rückgängig": the book state's restore makes a new scene
+    // without links, annotations, narration and image history, so undoing
+    // this way brings the scene back whole.
+    commitPendingDelete();
+    // The shown neighbour (the next tile, else the one before) takes the
+    // place of a deleted current scene.
+    QString neighbour;
+    if (m_currentId == sceneId) {
+        const int shownRow = m_model->rowOf(sceneId);
+        neighbour = m_model->sceneIdAt(shownRow + 1 < m_model->rowCount() ? shownRow + 1 : shownRow - 1);
+    }
+    m_pendingDelete = sceneId;
+    m_pendingScene = scene;
+    m_model->setWithheld({sceneId});
+    if (m_currentId == sceneId) {
+        m_currentId.clear();
+        if (m_embedded && !neighbour.isEmpty()) {
+            selectScene(neighbour);
+            emit sceneActivated(neighbour);
+        }
+    }
+    refreshBars();
+    showSnack(this, t.bookEditorSceneDeleted(number), SnackKind::info, std::chrono::milliseconds(4000),
+              t.sceneListUndo(), [self] {
+                  if (self)
+                      self->undoPendingDelete();
+              });
+    if (SnackHost* host = SnackHost::of(this); host && host->current()) {
+        disconnect(m_snackWatch);
+        m_snackWatch = connect(host->current(), &QObject::destroyed, this, [self, sceneId] {
+            if (self && self->m_pendingDelete == sceneId)
+                self->commitPendingDelete();
+        });
+    } else {
+        commitPendingDelete();
+    }
+}
+
+void SceneListView::undoPendingDelete()
+{
+    if (m_pendingDelete.isEmpty())
+        return;
+    m_pendingDelete.clear();
+    m_pendingScene.reset();
+    m_model->setWithheld({});
+    refreshBars();
+}
+
+void SceneListView::commitPendingDelete()
+{
+    if (m_pendingDelete.isEmpty())
+        return;
+    const QString id = std::exchange(m_pendingDelete, QString());
+    m_pendingScene.reset();
+    // The row stays withheld until the book state has reloaded without it.
+    QPointer<SceneListView> self(this);
+    m_book.deleteScene(id).then(this, [self] {
+        if (self)
+            self->m_model->setWithheld(self->m_pendingDelete.isEmpty() ? QSet<QString>()
+                                                                       : QSet<QString>{self->m_pendingDelete});
+    });
+}
+
+void SceneListView::toggleReviewed(const QString& sceneId)
+{
+    if (!canEditBook())
+        return;
+    if (const auto scene = m_book.sceneById(sceneId))
+        m_book.setSceneReviewed(sceneId, !scene->reviewed);
+}
+
+void SceneListView::toggleHidden(const QString& sceneId)
+{
+    if (!canEditBook())
+        return;
+    if (const auto scene = m_book.sceneById(sceneId))
+        m_book.setSceneHidden(sceneId, !scene->hidden);
+}
+
+void SceneListView::dropTile(const QString& sceneId, int gapRow)
+{
+    if (!tilesReorderable())
+        return;
+    const int fromRow = m_model->rowOf(sceneId);
+    if (fromRow < 0)
+        return;
+    // Unfiltered rows are the book's scenes in order (less a waiting deletion).
+    int to = gapRow > fromRow ? gapRow - 1 : gapRow;
+    to = std::clamp(to, 0, std::max(0, m_model->rowCount() - 1));
+    if (to == fromRow)
+        return;
+    const int target = m_model->bookIndexAt(to);
+    QPointer<SceneListView> self(this);
+    afterPendingDelete([self, sceneId, target] {
+        if (!self)
+            return;
+        // Positions are read again: a waiting deletion may have moved them.
+        int fromNow = -1;
+        const std::vector<Scene> scenes = self->m_book.scenes();
+        for (int i = 0; i < int(scenes.size()); ++i)
+            if (scenes[std::size_t(i)].id == sceneId)
+                fromNow = i;
+        if (fromNow >= 0)
+            self->m_book.reorderScenes(fromNow, target);
+    });
+}
+
+void SceneListView::dropImage(const QString& sceneId, const QString& file)
+{
+    if (!canEditBook())
+        return;
+    m_book.setSceneImageFromFile(sceneId, file);
+}
+
+void SceneListView::pasteInto(const QString& sceneId)
+{
+    const AppLocalizations& t = uiTexts(this);
+    QPointer<SceneListView> self(this);
+    auto onImage = [self, sceneId](const QByteArray& bytes) -> QFuture<void> {
+        if (!self)
+            return QtFuture::makeReadyFuture();
+        return self->m_book.setSceneImageFromBytes(sceneId, bytes, QStringLiteral("paste"));
+    };
+    if (m_env.pasteImageInto) {
+        m_env.pasteImageInto(this, onImage, t.sceneListImageLabel());
+        return;
+    }
+    const std::optional<QByteArray> bytes = readClipboardImage();
+    if (!bytes) {
+        showSnack(this, t.sceneListClipboardEmpty(), SnackKind::error);
+        return;
+    }
+    onImage(*bytes).then(this, [self, what = t.sceneListImageLabel()] {
+        if (self)
+            showSnack(self, uiTexts(self).bookEditorClipboardPasted(what), SnackKind::success);
+    });
+}
+
+void SceneListView::copyImageOf(const QString& sceneId)
+{
+    if (const auto scene = m_book.sceneById(sceneId))
+        copyImageFileToClipboard(this, m_book.sceneImage(*scene));
+}
+
+// ---------------------------------------------------------------------------
+// Selection and bulk actions
+
+void SceneListView::toggleSceneSelection(const QString& sceneId)
+{
+    m_selectionMode = true;
+    if (m_selectedIds.contains(sceneId))
+        m_selectedIds.removeAll(sceneId);
+    else
+        m_selectedIds.append(sceneId);
+    if (m_selectedIds.isEmpty())
+        m_selectionMode = false;
+    rebuild();
+}
+
+void SceneListView::exitSceneSelection()
+{
+    m_selectionMode = false;
+    m_selectedIds.clear();
+    rebuild();
+}
+
+void SceneListView::toggleSelectAll()
+{
+    const std::vector<Scene> scenes = m_book.scenes();
+    if (!scenes.empty() && int(m_selectedIds.size()) == int(scenes.size())) {
+        exitSceneSelection();
+        return;
+    }
+    // Every scene of the book, also those a search or the filter hides.
+    for (const Scene& scene : scenes)
+        if (!m_selectedIds.contains(scene.id))
+            m_selectedIds.append(scene.id);
+    m_selectionMode = true;
+    rebuild();
+}
+
+void SceneListView::bulkSetReviewed(bool value)
+{
+    const QStringList ids = m_selectedIds;
+    if (ids.isEmpty())
+        return;
+    QPointer<SceneListView> self(this);
+    m_book.setScenesReviewed(ids, value).then(this, [self, value, count = ids.size()] {
+        if (!self)
+            return;
+        self->exitSceneSelection();
+        const AppLocalizations& t = uiTexts(self);
+        showSnack(self, value ? t.bookEditorScenesMarkedDone(count) : t.bookEditorScenesMarkedOpen(count));
+    });
+}
+
+void SceneListView::bulkSetHidden(bool value)
+{
+    const QStringList ids = m_selectedIds;
+    if (ids.isEmpty() || !canEditBook())
+        return;
+    QPointer<SceneListView> self(this);
+    m_book.setScenesHidden(ids, value).then(this, [self, value, count = ids.size()] {
+        if (!self)
+            return;
+        self->exitSceneSelection();
+        const AppLocalizations& t = uiTexts(self);
+        showSnack(self, value ? t.bookEditorScenesHidden(count) : t.bookEditorScenesShown(count));
+    });
+}
+
+void SceneListView::bulkDelete()
+{
+    const QStringList ids = m_selectedIds;
+    if (ids.isEmpty() || !canEditBook())
+        return;
+    const AppLocalizations& t = uiTexts(this);
+    QPointer<SceneListView> self(this);
+    if (!ask(t.bookEditorDeleteScenesMessage(ids.size()), t.sceneListDeleteManyTitle(), {}) || !self)
+        return;
+    afterPendingDelete([self, ids] {
+        if (!self)
+            return;
+        self->m_book.deleteScenes(ids).then(self, [self, count = ids.size()] {
+            if (!self)
+                return;
+            self->exitSceneSelection();
+            showSnack(self, uiTexts(self).bookEditorScenesDeleted(count));
+        });
+    });
+}
+
+void SceneListView::bulkGenerate()
+{
+    const QStringList ids = m_selectedIds;
+    if (ids.isEmpty() || !canEditBook())
+        return;
+    const AppLocalizations& t = uiTexts(this);
+    const bool available = m_env.aiAvailable ? m_env.aiAvailable()
+                                             : (appAiAccess().aiAvailable && appAiAccess().aiAvailable());
+    if (!available) {
+        showSnack(this, t.aiNeedsApiKey());
+        return;
+    }
+    ConfirmOptions options;
+    options.destructive = false;
+    options.confirmLabel = t.sceneListContinue();
+    QPointer<SceneListView> self(this);
+    if (!ask(t.bookEditorGenerateImagesMessage(ids.size()), t.sceneListGenerateTitle(), options) || !self)
+        return;
+    // The list stays usable while the batch runs.
+    exitSceneSelection();
+    const QSet<QString> set(ids.begin(), ids.end());
+    m_book.generateImagesForScenes(set).then(this, [self](QFuture<int> done) {
+        if (!self)
+            return;
+        int made = 0;
+        std::exception_ptr failure;
+        try {
+            made = done.result();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::exception_ptr batchError = self->m_book.takeLastBatchError();
+        const std::exception_ptr error = failure ? failure : batchError;
+        if (made != 0 || !error)
+            showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));
+        else
+            showErrorSnackBar(self, error);
+    });
+}

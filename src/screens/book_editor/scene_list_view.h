@@ -1,0 +1,195 @@
+#pragma once
+
+#include "models/book_setup.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/scene_card.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class CloudProvider;
+class LayoutPrefs;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class SceneListModel;
+class SceneTileList;
+
+/// The book's page size in millimetres (page format with the custom size).
+PageSizeMm bookPrintSizeMm(const BookEditorProvider& book);
+
+/// What the scene list needs from its surroundings. Every opener left empty
+/// withholds its entry; the questions default to the standard dialogs.
+struct SceneListEnv {
+    /// UI preferences ("bookEditor.onlyMissing", "book.<id>.lastScene", skip flags).
+    LayoutPrefs* prefs = nullptr;
+    /// Null: nobody signed in (no reviewer session, editing allowed).
+    CloudProvider* cloud = nullptr;
+    /// Whether AI may run; empty: the program's AI access check.
+    std::function<bool()> aiAvailable;
+
+    std::function<void(const QString& sceneId)> generateSceneImage;
+    std::function<void(const QString& sceneId)> pickSceneImageFromTray;
+    std::function<void(const QString& sceneId)> openDesigner;
+    /// Pastes the clipboard's image through `onImage`; `what` names the target
+    /// in the message. Empty: the list reads the clipboard itself.
+    std::function<void(QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
+                       const QString& what)>
+        pasteImageInto;
+
+    /// The yes/no question (tests answer it).
+    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
+        confirm;
+    /// The rename question: the new title, none when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& current)> askSceneTitle;
+};
+
+/// The rename dialog "Szene umbenennen": the trimmed text on "Speichern",
+/// none on "Abbrechen"; Enter does not submit.
+std::optional<QString> showRenameSceneDialog(QWidget* parent, const QString& current);
+
+/// The scene list of the book editor: a search bar with the only-missing
+/// filter (or, in selection mode, the selection bar with the bulk actions)
+/// over the lazily painted list of scene tiles. Every change goes to the
+/// book state; the list follows the book state's notifications, repainting
+/// only the tiles whose scene changed.
+class SceneListView : public QWidget {
+    Q_OBJECT
+public:
+    SceneListView(BookEditorProvider& book, QWidget* parent = nullptr);
+    SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget* parent = nullptr);
+    ~SceneListView() override;
+
+    void setEnv(SceneListEnv env);
+    /// Embedded beside the scene editor (wide layout): a tap makes the scene
+    /// current; otherwise the current frame is not drawn.
+    void setEmbedded(bool embedded);
+    bool isEmbedded() const { return m_embedded; }
+
+    /// Marks the scene current (framed) without telling anybody; remembers it.
+    void setCurrentScene(const QString& sceneId);
+    QString currentSceneId() const { return m_currentId; }
+
+    /// Appends an empty scene, makes it current and scrolls to it; nothing on a locked book.
+    void addScene();
+    /// Asks for a new title of the scene (F2 for the current scene).
+    void renameScene(const QString& sceneId);
+
+    // Search and filter.
+    void setSearchText(const QString& text);
+    QString searchText() const;
+    void setOnlyMissing(bool on);
+    bool onlyMissing() const { return m_onlyMissing; }
+    bool isFiltered() const;
+
+    // Selection mode.
+    bool isSelectionMode() const { return m_selectionMode; }
+    QStringList selectedIds() const { return m_selectedIds; }
+    void toggleSceneSelection(const QString& sceneId);
+    void exitSceneSelection();
+    /// "Alle auswählen" / "Auswahl aufheben".
+    void toggleSelectAll();
+    void bulkSetReviewed(bool value);
+    void bulkSetHidden(bool value);
+    void bulkGenerate();
+    void bulkDelete();
+
+    // Tile actions, as the card's callbacks run them.
+    void tapScene(const QString& sceneId);
+    void insertSceneAt(int index);
+    void duplicateScene(const QString& sceneId);
+    void deleteSceneWithUndo(const QString& sceneId);
+    /// Brings the scene whose deletion waits back (the message's "Rückgängig").
+    void undoPendingDelete();
+    /// Runs the waiting deletion now.
+    void commitPendingDelete();
+    void toggleReviewed(const QString& sceneId);
+    void toggleHidden(const QString& sceneId);
+    /// A dropped tile: moves the scene from its book index to the drop gap.
+    void dropTile(const QString& sceneId, int gapRow);
+    void dropImage(const QString& sceneId, const QString& file);
+
+    // Flags of the session and the book.
+    bool isReviewSession() const;
+    /// Not locked and not a read-only session.
+    bool canEditBook() const;
+    bool tilesReorderable() const;
+
+    // Parts, for the editor frame and tests.
+    SceneListModel* model() const { return m_model; }
+    QListView* listView() const;
+    QLineEdit* searchField() const { return m_search; }
+    QToolButton* onlyMissingButton() const { return m_onlyMissingButton; }
+    QWidget* searchBar() const { return m_searchBar; }
+    QWidget* selectionBar() const { return m_selectionBar; }
+    QLabel* selectionCount() const { return m_selectionCount; }
+    QToolButton* selectAllButton() const { return m_selectAll; }
+    /// The bar's buttons 2 to 7 (those shown on a locked book only 2 and 3).
+    QList<QToolButton*> bulkButtons() const;
+    QLabel* emptyLabel() const { return m_empty; }
+    /// The actions the tile of the scene offers right now.
+    SceneCardActions tileActions(const QString& sceneId);
+    /// The scene whose deletion waits for its undo, empty when none.
+    QString pendingDeleteId() const { return m_pendingDelete; }
+
+signals:
+    /// A tile was tapped outside selection mode: the scene is to be shown
+    /// (embedded: it also became current).
+    void sceneActivated(const QString& sceneId);
+
+private:
+    void build();
+    void rebuild();
+    void refreshBars();
+    void applyFilter();
+    void selectScene(const QString& sceneId);
+    void decorate(SceneCardData& card) const;
+    QString lastSceneKey() const;
+    bool ask(const QString& message, const QString& title, const ConfirmOptions& options);
+    /// Runs `action` once the waiting deletion (if any) is written.
+    void afterPendingDelete(std::function<void()> action);
+    void pasteInto(const QString& sceneId);
+    void copyImageOf(const QString& sceneId);
+
+    BookEditorProvider& m_book;
+    SceneListEnv m_env;
+    bool m_embedded = true;
+    QString m_currentId;
+    bool m_onlyMissing = false;
+    bool m_selectionMode = false;
+    QStringList m_selectedIds;
+    QString m_pendingDelete;
+    /// Watches the message of the waiting deletion.
+    QMetaObject::Connection m_snackWatch;
+    std::optional<Scene> m_pendingScene;
+
+    SceneListModel* m_model = nullptr;
+    SceneTileList* m_list = nullptr;
+    QStackedWidget* m_bars = nullptr;
+    QWidget* m_searchBar = nullptr;
+    QLineEdit* m_search = nullptr;
+    QToolButton* m_onlyMissingButton = nullptr;
+    QWidget* m_selectionBar = nullptr;
+    QLabel* m_selectionCount = nullptr;
+    QScrollArea* m_bulkScroll = nullptr;
+    QToolButton* m_selectAll = nullptr;
+    QToolButton* m_markDone = nullptr;
+    QToolButton* m_markOpen = nullptr;
+    QToolButton* m_hide = nullptr;
+    QToolButton* m_show = nullptr;
+    QToolButton* m_generate = nullptr;
+    QToolButton* m_delete = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_empty = nullptr;
+};

@@ -1,0 +1,465 @@
+#include "screens/book_editor/scene_list_view.h"
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "providers/cloud_provider.h"
+#include "screens/book_editor/scene_list_model.h"
+#include "services/settings/layout_prefs.h"
+#include "support/widget_shots.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+
+/// The scene list over a real book state, with answered questions.
+class SceneListTest : public BookEditorFixture {
+protected:
+    SceneListTest() : prefs(timers)
+    {
+        prefs.load(QString());
+        SnackHost::setTimerSource(&timers);
+    }
+    ~SceneListTest() override
+    {
+        view.reset();
+        SnackHost::setTimerSource(nullptr);
+    }
+
+    /// Scenes: "Der Mond" (text with HUND), "Hund im Garten", "C" (hund only
+    /// in the idea), "D" (an image name whose file is gone).
+    void openFilterBook()
+    {
+        const QString id = createBook({{QStringLiteral("Der Mond"), QStringLiteral("Ein HUND bellt."), {}},
+                                       {QStringLiteral("Hund im Garten"), QStringLiteral("Es regnet."), {}},
+                                       {QStringLiteral("C"), QStringLiteral("Nichts."), {}},
+                                       {QStringLiteral("D"), QStringLiteral("Auch nichts."), {}}});
+        std::vector<Scene> scenes = repo.loadScenes(id);
+        scenes[2].illustrationIdea = QStringLiteral("Ein Hund schläft");
+        repo.updateScene(scenes[2]);
+        scenes[3].imageFile = QStringLiteral("gone.png");
+        repo.updateScene(scenes[3]);
+        open(id);
+    }
+
+    void makeView()
+    {
+        SceneListEnv env;
+        env.prefs = &prefs;
+        env.cloud = &cloud;
+        env.aiAvailable = [this] { return aiAvailable; };
+        env.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
+            questions << title + QStringLiteral(" | ") + message;
+            return answer;
+        };
+        env.askSceneTitle = [this](QWidget*, const QString&) { return renameAnswer; };
+        view = std::make_unique<SceneListView>(*book, env);
+        view->resize(520, 700);
+    }
+
+    QStringList shownTitles() const
+    {
+        QStringList out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->card(r).title;
+        return out;
+    }
+    QList<int> shownIndices() const
+    {
+        QList<int> out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->bookIndexAt(r);
+        return out;
+    }
+    QString snackText()
+    {
+        SnackHost* host = SnackHost::of(view.get());
+        return host && host->current() ? host->current()->message() : QString();
+    }
+
+    LayoutPrefs prefs;
+    CloudProvider cloud;
+    bool aiAvailable = true;
+    bool answer = true;
+    std::optional<QString> renameAnswer;
+    QStringList questions;
+    std::unique_ptr<SceneListView> view;
+};
+
+TEST_F(SceneListTest, FiltersOnTitleOrTextAndStoredImageNameKeepingBookIndices)
+{
+    openFilterBook();
+    makeView();
+    struct Case {
+        QString query;
+        bool onlyMissing;
+        QStringList titles;
+        QList<int> indices;
+    };
+    const std::vector<Case> cases = {
+        {QString(), false, {"Der Mond", "Hund im Garten", "C", "D"}, {0, 1, 2, 3}},
+        // Blanks do not filter.
+        {QStringLiteral("   "), false, {"Der Mond", "Hund im Garten", "C", "D"}, {0, 1, 2, 3}},
+        // Title capitalised, text in capitals; the idea is never searched.
+        {QStringLiteral("hund"), false, {"Der Mond", "Hund im Garten"}, {0, 1}},
+        {QStringLiteral("GARTEN"), false, {"Hund im Garten"}, {1}},
+        // A stored name counts as illustrated although the file is gone.
+        {QString(), true, {"Der Mond", "Hund im Garten", "C"}, {0, 1, 2}},
+        {QStringLiteral("nichts"), true, {"C"}, {2}},
+        {QStringLiteral("schläft"), false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        view->setSearchText(c.query);
+        view->setOnlyMissing(c.onlyMissing);
+        EXPECT_EQ(shownTitles(), c.titles) << c.query.toStdString() << " " << c.onlyMissing;
+        EXPECT_EQ(shownIndices(), c.indices) << c.query.toStdString();
+    }
+    EXPECT_FALSE(prefs.flag(QStringLiteral("bookEditor.onlyMissing"), true));
+    view->setOnlyMissing(true);
+    EXPECT_TRUE(prefs.flag(QStringLiteral("bookEditor.onlyMissing"), false));
+    EXPECT_TRUE(view->isFiltered());
+}
+
+TEST_F(SceneListTest, NothingMatchingShowsTheNoMatchText)
+{
+    openBook();
+    makeView();
+    view->show();
+    view->setSearchText(QStringLiteral("zzz"));
+    EXPECT_TRUE(view->emptyLabel()->isVisible());
+    EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("Keine Szene passt zu Suche/Filter."));
+    view->setSearchText(QString());
+    EXPECT_FALSE(view->emptyLabel()->isVisible());
+}
+
+TEST_F(SceneListTest, OnlyMissingStartsFromThePreference)
+{
+    prefs.setFlag(QStringLiteral("bookEditor.onlyMissing"), true);
+    openFilterBook();
+    makeView();
+    EXPECT_TRUE(view->onlyMissing());
+    EXPECT_TRUE(view->onlyMissingButton()->isChecked());
+    EXPECT_EQ(shownTitles(), (QStringList{"Der Mond", "Hund im Garten", "C"}));
+}
+
+TEST_F(SceneListTest, InsertAfterAFilteredTileUsesTheWholeBookPosition)
+{
+    openFilterBook();
+    makeView();
+    view->setSearchText(QStringLiteral("nichts"));
+    ASSERT_EQ(shownTitles(), (QStringList{"C", "D"}));
+    view->tileActions(sceneId(2)).onInsertAfter();
+    drain();
+    EXPECT_EQ(titles(), (QStringList{"Der Mond", "Hund im Garten", "C", "", "D"}));
+}
+
+TEST_F(SceneListTest, DropReordersTheBookAndIsRefusedWhileFiltered)
+{
+    openBook();
+    makeView();
+    EXPECT_TRUE(view->tilesReorderable());
+    EXPECT_TRUE(view->model()->flags(view->model()->index(0)) & Qt::ItemIsDragEnabled);
+    // "C" dropped into the gap before the first row.
+    view->dropTile(sceneId(2), 0);
+    drain();
+    EXPECT_EQ(titles(), (QStringList{"C", "A", "B"}));
+    EXPECT_EQ(storedTitles(), (QStringList{"C", "A", "B"}));
+    // "C" dropped below the last row.
+    view->dropTile(sceneId(0), 3);
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"A", "B", "C"}));
+
+    view->setSearchText(QStringLiteral("text"));
+    EXPECT_FALSE(view->tilesReorderable());
+    EXPECT_FALSE(view->model()->flags(view->model()->index(0)) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(view->listView()->dragEnabled());
+    view->dropTile(sceneId(2), 0);
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(SceneListTest, NoDragOnLockedBookInSelectionOrReviewSession)
+{
+    openBook();
+    makeView();
+    view->toggleSceneSelection(sceneId(0));
+    EXPECT_FALSE(view->tilesReorderable());
+    view->exitSceneSelection();
+    EXPECT_TRUE(view->tilesReorderable());
+
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}});
+    cloud.setSessionRole(UserRole::lektorat);
+    EXPECT_FALSE(view->tilesReorderable());
+    const SceneCardActions review = view->tileActions(sceneId(0));
+    EXPECT_FALSE(review.onLongPress);
+    EXPECT_TRUE(review.onToggleReviewed);
+    EXPECT_FALSE(view->model()->card(0).menuShown);
+
+    cloud.setSignedIn(std::nullopt);
+    lock();
+    EXPECT_FALSE(view->tilesReorderable());
+    const SceneCardActions locked = view->tileActions(sceneId(0));
+    EXPECT_FALSE(locked.onLongPress);
+    EXPECT_FALSE(locked.onRename);
+    EXPECT_FALSE(locked.onToggleHidden);
+    EXPECT_FALSE(view->model()->card(0).bookUnlocked);
+    view->addScene();
+    drain();
+    EXPECT_EQ(book->scenes().size(), 3u);
+}
+
+TEST_F(SceneListTest, ReadOnlySessionActsAsLockedWithoutTouchingTheLock)
+{
+    openBook();
+    makeView();
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}});
+    cloud.setSessionRole(UserRole::nurLesen);
+    EXPECT_FALSE(view->canEditBook());
+    EXPECT_FALSE(view->tileActions(sceneId(0)).onDelete);
+    view->insertSceneAt(0);
+    drain();
+    EXPECT_EQ(book->scenes().size(), 3u);
+    EXPECT_FALSE(book->isLocked());
+}
+
+TEST_F(SceneListTest, OneSceneChangeRepaintsItsTileAlone)
+{
+    openBook();
+    makeView();
+    QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(view->model(), &QAbstractItemModel::modelReset);
+    // A keystroke in the title: no changed() from the book, still the tile follows.
+    book->updateSceneTitle(sceneId(1), QStringLiteral("Neu"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(view->model()->card(1).title, QStringLiteral("Neu"));
+
+    changed.clear();
+    await(book->setSceneReviewed(sceneId(2), true));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(SceneListTest, RenameTakesEvenTheEmptyTitle)
+{
+    openBook();
+    makeView();
+    renameAnswer = QString();
+    view->renameScene(sceneId(1));
+    EXPECT_EQ(book->sceneById(sceneId(1))->title, QString());
+    EXPECT_EQ(scenecard::displayTitle(view->model()->card(1)), QStringLiteral("Szene 2"));
+    renameAnswer.reset();
+    view->renameScene(sceneId(1));
+    EXPECT_EQ(book->sceneById(sceneId(1))->title, QString());
+}
+
+TEST_F(SceneListTest, TapSelectsRemembersAndActivates)
+{
+    openBook();
+    makeView();
+    QSignalSpy activated(view.get(), &SceneListView::sceneActivated);
+    view->tapScene(sceneId(1));
+    EXPECT_EQ(view->currentSceneId(), sceneId(1));
+    EXPECT_TRUE(view->model()->card(1).current);
+    EXPECT_FALSE(view->model()->card(0).current);
+    EXPECT_EQ(prefs.string(QStringLiteral("book.") + book->project().id + QStringLiteral(".lastScene")), sceneId(1));
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toString(), sceneId(1));
+
+    // A new list of the same book starts at the remembered scene.
+    makeView();
+    EXPECT_EQ(view->currentSceneId(), sceneId(1));
+}
+
+TEST_F(SceneListTest, DeleteWaitsForUndoAndUndoBringsTheSceneBackWhole)
+{
+    openBook();
+    const QString b = sceneId(1);
+    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
+    await(book->toggleSceneRef(b, QStringLiteral("character"), book->characters().at(0).id));
+    makeView();
+    view->deleteSceneWithUndo(b);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.first(),
+              QStringLiteral("Szene löschen? | Szene 2 wird gelöscht. Du kannst das direkt wieder rückgängig machen."));
+    EXPECT_EQ(snackText(), QStringLiteral("Szene 2 gelöscht."));
+    EXPECT_EQ(shownTitles(), (QStringList{"A", "C"}));
+    EXPECT_EQ(shownIndices(), (QList<int>{0, 1}));
+
+    // "Rückgängig" on the message.
+    ASSERT_TRUE(SnackHost::of(view.get())->current()->actionButton());
+    SnackHost::of(view.get())->current()->actionButton()->click();
+    drain();
+    EXPECT_EQ(shownTitles(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(storedTitles(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(book->sceneById(sceneId(1))->id, b);
+    EXPECT_TRUE(book->sceneHasRefs(b));
+}
+
+TEST_F(SceneListTest, DeleteIsWrittenWhenTheMessageGoesOrTheListCloses)
+{
+    openBook();
+    makeView();
+    view->deleteSceneWithUndo(sceneId(1));
+    view->commitPendingDelete();
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"A", "C"}));
+    EXPECT_EQ(shownTitles(), (QStringList{"A", "C"}));
+
+    view->deleteSceneWithUndo(sceneId(0));
+    view.reset();
+    drain();
+    EXPECT_EQ(storedTitles(), (QStringList{"C"}));
+}
+
+TEST_F(SceneListTest, CancelledDeleteChangesNothing)
+{
+    openBook();
+    makeView();
+    answer = false;
+    view->deleteSceneWithUndo(sceneId(1));
+    EXPECT_TRUE(view->pendingDeleteId().isEmpty());
+    EXPECT_EQ(shownTitles(), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(SceneListTest, SelectionModeStartsAndEndsWithTheSet)
+{
+    openBook();
+    makeView();
+    view->show();
+    EXPECT_TRUE(view->searchBar()->isVisible());
+    view->toggleSceneSelection(sceneId(0));
+    EXPECT_TRUE(view->isSelectionMode());
+    EXPECT_TRUE(view->selectionBar()->isVisible());
+    EXPECT_EQ(view->selectionCount()->text(), QStringLiteral("1"));
+    // A tap in selection mode toggles.
+    view->tapScene(sceneId(2));
+    EXPECT_EQ(view->selectedIds(), (QStringList{sceneId(0), sceneId(2)}));
+    EXPECT_TRUE(view->model()->card(2).selected);
+    view->tapScene(sceneId(0));
+    view->tapScene(sceneId(2));
+    EXPECT_FALSE(view->isSelectionMode());
+    EXPECT_TRUE(view->searchBar()->isVisible());
+}
+
+TEST_F(SceneListTest, SelectAllTakesHiddenByTheSearchAndThenClears)
+{
+    openBook();
+    makeView();
+    view->setSearchText(QStringLiteral("Text B"));
+    view->toggleSceneSelection(sceneId(1));
+    EXPECT_EQ(view->selectAllButton()->toolTip(), QStringLiteral("Alle auswählen"));
+    view->toggleSelectAll();
+    EXPECT_EQ(view->selectedIds().size(), 3);
+    EXPECT_EQ(view->selectAllButton()->toolTip(), QStringLiteral("Auswahl aufheben"));
+    // The search stays in force under the selection bar.
+    EXPECT_EQ(shownTitles(), QStringList{"B"});
+    view->toggleSelectAll();
+    EXPECT_FALSE(view->isSelectionMode());
+    EXPECT_TRUE(view->selectedIds().isEmpty());
+}
+
+TEST_F(SceneListTest, BulkMarkingReportsTheSelectedCount)
+{
+    openBook();
+    await(book->setSceneReviewed(sceneId(0), true));
+    makeView();
+    for (int i = 0; i < 3; ++i)
+        view->toggleSceneSelection(sceneId(i));
+    view->bulkSetReviewed(true);
+    drain();
+    EXPECT_FALSE(view->isSelectionMode());
+    EXPECT_EQ(snackText(), QStringLiteral("3 Szene(n) als erledigt markiert."));
+    EXPECT_TRUE(stored(sceneId(1)).reviewed && stored(sceneId(2)).reviewed);
+
+    view->toggleSceneSelection(sceneId(1));
+    view->bulkSetHidden(true);
+    drain();
+    EXPECT_EQ(snackText(), QStringLiteral("1 Szene(n) ausgeblendet – nicht im Buchblock."));
+    EXPECT_TRUE(stored(sceneId(1)).hidden);
+    EXPECT_TRUE(view->model()->card(1).hidden);
+}
+
+TEST_F(SceneListTest, LockedBookOffersOnlyMarkingAndMarkingWorks)
+{
+    openBook();
+    lock();
+    makeView();
+    view->toggleSceneSelection(sceneId(0));
+    const QList<QToolButton*> buttons = view->bulkButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons.at(0)->toolTip(), QStringLiteral("Als erledigt markieren"));
+    EXPECT_EQ(buttons.at(1)->toolTip(), QStringLiteral("Als offen markieren"));
+    view->bulkSetReviewed(true);
+    drain();
+    EXPECT_TRUE(stored(sceneId(0)).reviewed);
+}
+
+TEST_F(SceneListTest, BulkDeleteAsksAndHasNoUndo)
+{
+    openBook();
+    makeView();
+    view->toggleSceneSelection(sceneId(0));
+    view->toggleSceneSelection(sceneId(2));
+    answer = false;
+    view->bulkDelete();
+    EXPECT_TRUE(view->isSelectionMode());
+    EXPECT_EQ(questions.last(),
+              QStringLiteral("Szenen löschen? | 2 Szene(n) werden gelöscht. Das lässt sich nicht rückgängig machen."));
+    answer = true;
+    view->bulkDelete();
+    drain();
+    EXPECT_EQ(storedTitles(), QStringList{"B"});
+    EXPECT_FALSE(view->isSelectionMode());
+    EXPECT_EQ(snackText(), QStringLiteral("2 Szene(n) gelöscht."));
+    EXPECT_FALSE(SnackHost::of(view.get())->current()->actionButton());
+}
+
+TEST_F(SceneListTest, BulkGenerateNeedsAiAndReportsARefusedBatch)
+{
+    openBook();
+    makeView();
+    view->toggleSceneSelection(sceneId(0));
+    aiAvailable = false;
+    view->bulkGenerate();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(snackText(), QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen."));
+    EXPECT_TRUE(view->isSelectionMode());
+
+    aiAvailable = true;
+    lock();
+    // A locked book has no generate button; the book state refuses anyway.
+    view->bulkGenerate();
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
+{
+    const QString id = createBook({{QStringLiteral("Rasko entdeckt den Regenbogen"),
+                                    QStringLiteral("Rasko läuft über die Wiese.\nDann sieht er den Bogen."), {}},
+                                   {QString(), QString(), {}},
+                                   {QStringLiteral("Ein Versteck"), QStringLiteral("Die Höhle ist dunkel."), {}}});
+    open(id);
+    QImage picture(900, 600, QImage::Format_RGB32);
+    picture.fill(QColor(0x4f, 0x9d, 0xd9));
+    const QString file = temp.filePath(QStringLiteral("bild.png"));
+    ASSERT_TRUE(picture.save(file));
+    await(book->setSceneImageFromFile(sceneId(0), file));
+    await(book->setSceneReviewed(sceneId(0), true));
+    await(book->setSceneHidden(sceneId(2), true));
+    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
+    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
+    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+    makeView();
+    view->setCurrentScene(sceneId(0));
+    view->show();
+    ASSERT_TRUE(pumpUntil([&] {
+        return scenethumbs::cached(*view->model()->card(0).imageFile, view->model()->card(0).imageRevision).has_value();
+    }));
+    QCoreApplication::processEvents();
+    saveWidgetShot(*view, "scene_list");
+    view->toggleSceneSelection(sceneId(1));
+    saveWidgetShot(*view, "scene_list_selection");
+}
