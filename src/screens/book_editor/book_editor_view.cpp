@@ -8,6 +8,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "providers/pod_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/book_editor/book_editor_helpers.h"
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_properties/project_settings_screen.h"
 #include "screens/home/home_widgets.h"
@@ -33,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -148,6 +150,11 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     }
     m_cloud = m_deps.cloud;
     connect(&m_book, &BookEditorProvider::changed, this, [this] {
+        if (m_cloud)
+            m_cloud->markDirty();
+    });
+    // Typing notifies only through the per-scene signal; it marks as well.
+    connect(&m_book, &BookEditorProvider::sceneEdited, this, [this] {
         if (m_cloud)
             m_cloud->markDirty();
     });
@@ -319,8 +326,22 @@ void BookEditorView::buildBody(QWidget* host)
     m_editorPane->addWidget(m_empty);
 
 #ifdef BILVARO_HAS_SCENE_LIST
-    auto* list = new SceneListView(m_book, m_singleHost);
+    SceneListEnv listEnv;
+    listEnv.prefs = m_deps.prefs;
+    listEnv.cloud = m_deps.cloud;
+    if (m_deps.openers.designer) {
+        listEnv.openDesigner = [this](const QString&) { m_deps.openers.designer(this, m_book); };
+    }
+    listEnv.pasteImageInto = [](QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
+                                const QString& what) { pasteImageInto(context, std::move(onImage), what); };
+    auto* list = new SceneListView(m_book, listEnv, m_singleHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
+    // The list makes a scene current on its own too (a new scene): the editor follows.
+    connect(list->listView()->model(), &QAbstractItemModel::dataChanged, this, [this, list] {
+        const QString current = list->currentSceneId();
+        if (!current.isEmpty() && m_selectedSceneId != current)
+            selectScene(current);
+    });
     m_list = list;
 #else
     // Stands in for the scene list until it is built in.
@@ -379,6 +400,18 @@ void BookEditorView::bindShortcuts()
     m_shortcuts->bind(Qt::Key_E, ctrl, [this] { m_deps.openers.pdfPreview(this, m_book); },
                       [&o] { return bool(o.pdfPreview); });
     m_shortcuts->bind(Qt::Key_F1, Qt::NoModifier, [this] { showShortcuts(); });
+#ifdef BILVARO_HAS_SCENE_LIST
+    m_shortcuts->bind(Qt::Key_F, ctrl, [this] {
+        QLineEdit* search = static_cast<SceneListView*>(m_list)->searchField();
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
+    m_shortcuts->bind(Qt::Key_F2, Qt::NoModifier, [this] {
+        // Nothing on a locked book or without that scene.
+        if (editingAllowed() && m_selectedSceneId && m_book.sceneById(*m_selectedSceneId))
+            static_cast<SceneListView*>(m_list)->renameScene(*m_selectedSceneId);
+    });
+#endif
     m_shortcuts->bind(Qt::Key_F9, Qt::NoModifier, [this] { launchCinema(m_selectedSceneId); },
                       [&o] { return bool(o.cinema); });
 }
@@ -548,6 +581,9 @@ void BookEditorView::refreshBody()
             item->setData(Qt::UserRole, scenes[i].id);
         }
     }
+#endif
+#ifdef BILVARO_HAS_SCENE_LIST
+    static_cast<SceneListView*>(m_list)->setEmbedded(m_split);
 #endif
     if (!m_split) {
         placeBookFrameChild(m_singleHost, m_list);
@@ -793,11 +829,15 @@ void BookEditorView::addScene()
 {
     if (!editingAllowed())
         return;
+#ifdef BILVARO_HAS_SCENE_LIST
+    static_cast<SceneListView*>(m_list)->addScene();
+#else
     QPointer<BookEditorView> self(this);
     m_book.insertEmptySceneAt(static_cast<int>(m_book.scenes().size())).then(this, [self](const QString& id) {
         if (self && !id.isEmpty())
             self->selectScene(id);
     });
+#endif
 }
 
 void BookEditorView::saveNow()
