@@ -19,14 +19,8 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 
-#if __has_include("screens/book_editor/scene_list_view.h")
 #include "screens/book_editor/scene_list_view.h"
-#define BILVARO_HAS_SCENE_LIST 1
-#endif
-#if __has_include("screens/scene_editor/scene_editor_screen.h")
 #include "screens/scene_editor/scene_editor_screen.h"
-#define BILVARO_HAS_SCENE_EDITOR 1
-#endif
 
 #include <QApplication>
 #include <QDialog>
@@ -35,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -325,7 +318,6 @@ void BookEditorView::buildBody(QWidget* host)
                              QStringLiteral("assets/ui/leer-szenen.webp"), m_editorPane);
     m_editorPane->addWidget(m_empty);
 
-#ifdef BILVARO_HAS_SCENE_LIST
     SceneListEnv listEnv;
     listEnv.prefs = m_deps.prefs;
     listEnv.cloud = m_deps.cloud;
@@ -343,13 +335,6 @@ void BookEditorView::buildBody(QWidget* host)
             selectScene(current);
     });
     m_list = list;
-#else
-    // Stands in for the scene list until it is built in.
-    auto* list = new QListWidget(m_singleHost);
-    connect(list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { activateScene(item->data(Qt::UserRole).toString()); });
-    m_list = list;
-#endif
     placeBookFrameChild(m_singleHost, m_list);
 }
 
@@ -400,7 +385,6 @@ void BookEditorView::bindShortcuts()
     m_shortcuts->bind(Qt::Key_E, ctrl, [this] { m_deps.openers.pdfPreview(this, m_book); },
                       [&o] { return bool(o.pdfPreview); });
     m_shortcuts->bind(Qt::Key_F1, Qt::NoModifier, [this] { showShortcuts(); });
-#ifdef BILVARO_HAS_SCENE_LIST
     m_shortcuts->bind(Qt::Key_F, ctrl, [this] {
         QLineEdit* search = static_cast<SceneListView*>(m_list)->searchField();
         search->setFocus(Qt::ShortcutFocusReason);
@@ -411,7 +395,6 @@ void BookEditorView::bindShortcuts()
         if (editingAllowed() && m_selectedSceneId && m_book.sceneById(*m_selectedSceneId))
             static_cast<SceneListView*>(m_list)->renameScene(*m_selectedSceneId);
     });
-#endif
     m_shortcuts->bind(Qt::Key_F9, Qt::NoModifier, [this] { launchCinema(m_selectedSceneId); },
                       [&o] { return bool(o.cinema); });
 }
@@ -470,9 +453,7 @@ void BookEditorView::selectScene(const QString& sceneId)
     m_selectedSceneId = sceneId;
     if (m_deps.prefs)
         m_deps.prefs->setString(QStringLiteral("book.") + m_projectId + QStringLiteral(".lastScene"), sceneId);
-#ifdef BILVARO_HAS_SCENE_LIST
     static_cast<SceneListView*>(m_list)->setCurrentScene(sceneId);
-#endif
     refreshBody();
 }
 
@@ -569,22 +550,7 @@ void BookEditorView::refreshBody()
     const double bodyWidth = m_bodyStack->width() > 0 ? m_bodyStack->width() : width();
     const bool landscape = window()->width() > window()->height();
     m_split = editorShowsSplit(bodyWidth, landscape);
-#ifndef BILVARO_HAS_SCENE_LIST
-    auto* list = static_cast<QListWidget*>(m_list);
-    const std::vector<Scene> scenes = m_book.scenes();
-    if (list->count() != static_cast<int>(scenes.size()) || true) {
-        list->clear();
-        for (std::size_t i = 0; i < scenes.size(); ++i) {
-            const QString name = scenes[i].title.trimmed().isEmpty() ? uiTexts(this).sceneEditorSceneNumber(qint64(i + 1))
-                                                                     : scenes[i].title;
-            auto* item = new QListWidgetItem(name, list);
-            item->setData(Qt::UserRole, scenes[i].id);
-        }
-    }
-#endif
-#ifdef BILVARO_HAS_SCENE_LIST
     static_cast<SceneListView*>(m_list)->setEmbedded(m_split);
-#endif
     if (!m_split) {
         placeBookFrameChild(m_singleHost, m_list);
         m_bodyStack->setCurrentWidget(m_singlePage);
@@ -609,7 +575,6 @@ void BookEditorView::refreshEditorPane()
         m_editorPane->setCurrentWidget(m_empty);
         return;
     }
-#ifdef BILVARO_HAS_SCENE_EDITOR
     if (!m_editor) {
         auto* editor = new SceneEditorBody(m_book, *shown, sceneEditorEnv(), {}, m_editorPane);
         editor->setOnSceneSelected([this](const QString& id) { selectScene(id); });
@@ -623,19 +588,10 @@ void BookEditorView::refreshEditorPane()
         // One editor for every scene: a change of scene refills it.
         static_cast<SceneEditorBody*>(m_editor)->showScene(*shown);
     }
-#else
-    if (!m_editor) {
-        m_editor = new QLabel(m_editorPane);
-        m_editorPane->addWidget(m_editor);
-    }
-    if (const std::optional<Scene> scene = m_book.sceneById(*shown))
-        static_cast<QLabel*>(m_editor)->setText(scene->title);
-#endif
     m_editorSceneId = shown;
     m_editorPane->setCurrentWidget(m_editor);
 }
 
-#ifdef BILVARO_HAS_SCENE_EDITOR
 SceneEditorEnv BookEditorView::sceneEditorEnv()
 {
     SceneEditorEnv env;
@@ -653,23 +609,17 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.showSettings = o.settings;
     return env;
 }
-#endif
 
 void BookEditorView::openSceneScreen(const QString& sceneId)
 {
-#ifdef BILVARO_HAS_SCENE_EDITOR
     const BookEditorOpeners& o = m_deps.openers;
     if (!o.pushPage)
         return;
     auto* screen = new SceneEditorScreen(m_book, sceneId, sceneEditorEnv());
     wireSceneScreen(screen);
     o.pushPage(screen);
-#else
-    Q_UNUSED(sceneId);
-#endif
 }
 
-#ifdef BILVARO_HAS_SCENE_EDITOR
 void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
 {
     QPointer<BookEditorView> self(this);
@@ -689,7 +639,6 @@ void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
         self->m_deps.openers.pushPage(next);
     });
 }
-#endif
 
 void BookEditorView::placeFab()
 {
@@ -829,15 +778,7 @@ void BookEditorView::addScene()
 {
     if (!editingAllowed())
         return;
-#ifdef BILVARO_HAS_SCENE_LIST
     static_cast<SceneListView*>(m_list)->addScene();
-#else
-    QPointer<BookEditorView> self(this);
-    m_book.insertEmptySceneAt(static_cast<int>(m_book.scenes().size())).then(this, [self](const QString& id) {
-        if (self && !id.isEmpty())
-            self->selectScene(id);
-    });
-#endif
 }
 
 void BookEditorView::saveNow()

@@ -3,9 +3,7 @@
 #include "screens/book_editor/book_editor_layout.h"
 #include "screens/book_editor/book_editor_screen.h"
 
-#if __has_include("screens/scene_editor/scene_editor_screen.h")
 #include "screens/scene_editor/scene_editor_screen.h"
-#endif
 
 #include <QPointer>
 #include <QWidget>
@@ -110,10 +108,8 @@ private:
     void refreshEditorPane();
     void placeFab();
     void openSceneScreen(const QString& sceneId);
-#if __has_include("screens/scene_editor/scene_editor_screen.h")
     SceneEditorEnv sceneEditorEnv();
     void wireSceneScreen(SceneEditorScreen* screen);
-#endif
     void firstFrame();
     void showIntro();
     void showPhoneSheet();

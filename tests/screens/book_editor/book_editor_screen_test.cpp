@@ -626,3 +626,36 @@ TEST_F(BookPageTest, TheEmbeddedEditorsKeysWinInsideIt)
     EXPECT_EQ(idea->toPlainText(), ideaText);
     EXPECT_NE(text->toPlainText(), typed);
 }
+
+TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    std::vector<std::unique_ptr<QWidget>> pushed;
+    int closed = 0;
+    openers.pushPage = [&](QWidget* page) { pushed.emplace_back(page); };
+    openers.closePage = [&](QWidget*) { ++closed; };
+    const Project book = makeBook(3);
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(800, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->showsSplit());
+    const QString second = page->book()->scenes()[1].id;
+    view->activateScene(second);
+    ASSERT_EQ(pushed.size(), 1u);
+    auto* screen = qobject_cast<SceneEditorScreen*>(pushed.front().get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->sceneId(), second);
+    EXPECT_EQ(view->selectedSceneId(), second);
+    emit screen->closeRequested();
+    EXPECT_EQ(closed, 1);
+
+    // Wide: the same choice shows the scene beside the list instead.
+    page->resize(1400, 900);
+    QCoreApplication::processEvents();
+    view->activateScene(page->book()->scenes()[2].id);
+    EXPECT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(qobject_cast<SceneEditorBody*>(view->sceneEditor())->sceneId(), page->book()->scenes()[2].id);
+    pushed.clear();
+}
