@@ -5,6 +5,7 @@
 
 #include "screens/scene_editor/scene_editor_screen.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -14,7 +15,6 @@ class BookStatusMenu;
 class BusyOverlay;
 class CloudProvider;
 class ImageSetMenu;
-class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
