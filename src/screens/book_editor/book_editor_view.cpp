@@ -204,6 +204,8 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
         connect(m_deps.settings, &SettingsProvider::changed, this, rebuild);
     if (m_deps.visibility)
         connect(m_deps.visibility, &LayoutVisibilityProvider::changed, this, rebuild);
+    if (m_deps.feedbackBadge)
+        connect(m_deps.feedbackBadge, &FeedbackBadgeProvider::changed, this, rebuild);
     refresh();
     QTimer::singleShot(0, this, &BookEditorView::firstFrame);
 }
@@ -275,9 +277,13 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     }
     m_more = new QToolButton(bar);
     m_more->setObjectName(QStringLiteral("bookMenuButton"));
-    m_more->setText(QStringLiteral("⋮"));
     m_more->setToolTip(t.homeMore());
     m_more->setAutoRaise(true);
+    m_more->setFixedSize(36, 36);
+    auto* iconHost = new QHBoxLayout(m_more);
+    iconHost->setContentsMargins(3, 3, 3, 3);
+    m_moreIcon = new OverflowMenuIcon(m_more);
+    iconHost->addWidget(m_moreIcon);
     connect(m_more, &QToolButton::clicked, this, [this] {
         QMenu* menu = buildBookMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -510,8 +516,8 @@ void BookEditorView::refresh()
     for (QToolButton* b : m_actionButtons)
         b->setVisible(m_shown.contains(static_cast<EditorAction>(b->property("editorAction").toInt())));
     m_more->setVisible(!wc.phone);
-    if (m_deps.feedbackBadge || m_deps.pod)
-        m_more->setText(QStringLiteral("⋮"));
+    // New feedback replies and unseen print-order changes.
+    m_moreIcon->setBadge(overflowMenuBadge(m_deps.feedbackBadge, m_deps.cloud, m_deps.pod));
 
     const bool batch = m_book.batchTotal() > 0;
     const bool upscale = m_book.upscaleTotal() > 0;

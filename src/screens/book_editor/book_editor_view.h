@@ -15,6 +15,7 @@ class BookStatusMenu;
 class BusyOverlay;
 class CloudProvider;
 class ImageSetMenu;
+class OverflowMenuIcon;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -143,6 +144,7 @@ private:
     QLabel* m_saveStatus = nullptr;
     QList<QToolButton*> m_actionButtons;
     QToolButton* m_more = nullptr;
+    OverflowMenuIcon* m_moreIcon = nullptr;
 
     QStackedWidget* m_bodyStack = nullptr;
     QWidget* m_singlePage = nullptr;

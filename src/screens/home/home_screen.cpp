@@ -364,12 +364,7 @@ void HomeScreen::refreshFrame()
     m_bars->setFixedHeight(m_bars->currentWidget()->sizeHint().height());
     m_selectionTitle->setText(t.homeSelectedCount(m_selectedIds.size()));
     m_maker->setVisible(!narrow);
-    int badge = 0;
-    if (m_deps.feedbackBadge && m_deps.cloud && m_deps.cloud->isTester())
-        badge += m_deps.feedbackBadge->count();
-    if (m_deps.pod && m_deps.pod->isEnabled())
-        badge += m_deps.pod->unseenOrderChanges();
-    m_menuIcon->setBadge(badge);
+    m_menuIcon->setBadge(overflowMenuBadge(m_deps.feedbackBadge, m_deps.cloud, m_deps.pod));
 
     if (narrow) {
         m_demoFab->setText(QStringLiteral("▤"));

@@ -5,6 +5,8 @@
 #include "data/repository_executor.h"
 #include "providers/book_editor/open_book_registry.h"
 #include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
+#include "screens/home/home_widgets.h"
 #include "screens/book_editor/book_editor_layout.h"
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_editor/book_editor_view.h"
@@ -658,4 +660,22 @@ TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
     EXPECT_EQ(pushed.size(), 1u);
     EXPECT_EQ(qobject_cast<SceneEditorBody*>(view->sceneEditor())->sceneId(), page->book()->scenes()[2].id);
     pushed.clear();
+}
+
+TEST_F(BookPageTest, TheMenuButtonCountsUnseenOrderChanges)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    PodProvider pod;
+    const Project book = makeBook();
+    BookEditorDeps d = deps();
+    d.pod = &pod;
+    BookEditorScreen page(d, book.id, false, false);
+    waitLoaded(page);
+    auto* icon = page.view()->moreButton()->findChild<OverflowMenuIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->badge(), 0);
+    pod.setState(true, 3);
+    EXPECT_EQ(icon->badge(), 3);
+    pod.setState(false, 3);
+    EXPECT_EQ(icon->badge(), 0) << "without a print service nothing counts";
 }
