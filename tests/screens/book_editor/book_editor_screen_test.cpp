@@ -679,3 +679,26 @@ TEST_F(BookPageTest, TheMenuButtonCountsUnseenOrderChanges)
     pod.setState(false, 3);
     EXPECT_EQ(icon->badge(), 0) << "without a print service nothing counts";
 }
+
+TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    {
+        auto page = open(book.id);
+        EXPECT_TRUE(page->view()->imageSetMenu()->isHidden());
+        pumpUntilFinished(page->book()->ensureStandardSet());
+        pumpUntilFinished(page->book()->createImageSet(ColorMode::color, QStringLiteral("Malbuch"), QString(), QString()));
+        QCoreApplication::processEvents();
+        ASSERT_GE(page->book()->imageSets().size(), 2u);
+        EXPECT_FALSE(page->view()->imageSetMenu()->isHidden());
+    }
+    pumpUntilFinished(executor.run([] {}));
+    Project stored = *repo.loadProject(book.id);
+    stored.activeImageSetId = QStringLiteral("weg");
+    repo.updateProject(stored);
+    auto page = open(book.id);
+    const std::vector<ImageSet> sets = page->book()->imageSets();
+    const QString first = sets.front().name.trimmed().isEmpty() ? QStringLiteral("Set") : sets.front().name;
+    EXPECT_EQ(page->view()->imageSetMenu()->shownName(), first);
+}
