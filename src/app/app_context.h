@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/theme_provider.h"
+#include "screens/book_editor/book_editor_openers.h"
 #include "services/cloud/cloud_config.h"
 
 #include <QFuture>
@@ -18,6 +19,7 @@ class DriftProjectRepository;
 class FeedbackBadgeProvider;
 class FeedbackService;
 class LayoutPrefs;
+class LayoutVisibilityProvider;
 class OpenBookRegistry;
 class ManagedAiService;
 class ManagedImageService;
@@ -108,6 +110,10 @@ public:
     std::unique_ptr<CloudProvider> cloud;
     /// The print-on-demand state (disabled without a print service).
     std::unique_ptr<PodProvider> pod;
+    /// The editor's pane switches (made by the root view over `prefs`).
+    std::unique_ptr<LayoutVisibilityProvider> layoutVisibility;
+    /// The screens the book editor reaches; each feature sets its entry.
+    BookEditorOpeners bookEditorOpeners;
 
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.

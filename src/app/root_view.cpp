@@ -9,6 +9,7 @@
 #include "providers/book_editor/open_book_registry.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
+#include "providers/layout_visibility_provider.h"
 #include "providers/pod_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
@@ -130,6 +131,8 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.images = context.imageGeneration.get();
     deps.openBooks = context.openBooks.get();
     deps.cloudConfigured = context.cloudConfig.isComplete();
+    deps.bookEditor.visibility = context.layoutVisibility.get();
+    deps.bookEditor.openers = context.bookEditorOpeners;
     return deps;
 }
 
@@ -159,8 +162,23 @@ RootView::RootView(AppContext& context, QWidget* parent)
     styleServices.images = context.imageGeneration.get();
     setAppStyleServices(std::move(styleServices));
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
-    HomeScreen::Hooks hooks;
+    if (!context.layoutVisibility && context.prefs)
+        context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
     RouteHost* routes = m_routes;
+    if (!context.bookEditorOpeners.pushPage) {
+        QPointer<RouteHost> pageHost = m_routes;
+        context.bookEditorOpeners.pushPage = [pageHost](QWidget* page) {
+            if (pageHost)
+                pageHost->push(page);
+            else
+                delete page;
+        };
+        context.bookEditorOpeners.closePage = [pageHost](QWidget* page) {
+            if (pageHost && pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
+                pageHost->pop();
+        };
+    }
+    HomeScreen::Hooks hooks;
     hooks.pushPage = [routes](QWidget* page) {
         if (auto* book = qobject_cast<BookEditorScreen*>(page))
             QObject::connect(book, &BookEditorScreen::closeRequested, routes, [routes] { routes->pop(); });

@@ -46,3 +46,23 @@ void CloudProvider::setSessionRole(std::optional<UserRole> role)
     m_sessionRole = role;
     emit changed();
 }
+
+void CloudProvider::markDirty()
+{
+    // No change notification: every keystroke marks, and the views need not rebuild.
+    m_dirty = true;
+    m_syncDelayMs = kDirtySyncDelayMs;
+    emit syncRequested(kDirtySyncDelayMs);
+}
+
+void CloudProvider::syncSoon()
+{
+    m_syncDelayMs = kSoonSyncDelayMs;
+    emit syncRequested(kSoonSyncDelayMs);
+}
+
+void CloudProvider::reloadProfile()
+{
+    if (isSignedIn())
+        emit profileReloadRequested();
+}

@@ -38,11 +38,31 @@ public:
     void setSignedIn(std::optional<AuthUser> user, std::optional<UserProfile> profile = std::nullopt);
     void setSessionRole(std::optional<UserRole> role);
 
+    /// Local changes wait for the cloud: flags them and asks for an automatic
+    /// sync in 30 s (a later mark moves it out again).
+    void markDirty();
+    /// Asks for an automatic sync in 3 s (leaving a book).
+    void syncSoon();
+    bool hasUnsyncedChanges() const { return m_dirty; }
+    /// The delay of the last sync request, none before the first.
+    std::optional<int> requestedSyncDelayMs() const { return m_syncDelayMs; }
+    /// Reloads the signed-in user's profile (nothing while nobody is signed in).
+    void reloadProfile();
+
+    static constexpr int kDirtySyncDelayMs = 30000;
+    static constexpr int kSoonSyncDelayMs = 3000;
+
 signals:
     void changed();
+    /// The sync engine (once there is one) starts a sync after `delayMs`.
+    void syncRequested(int delayMs);
+    /// The account service (once there is one) reads the profile anew.
+    void profileReloadRequested();
 
 private:
     std::optional<AuthUser> m_user;
     std::optional<UserProfile> m_profile;
     std::optional<UserRole> m_sessionRole;
+    bool m_dirty = false;
+    std::optional<int> m_syncDelayMs;
 };

@@ -135,6 +135,7 @@ const Golden kGolden[] = {
     {"bookEditorReplacementsDone", {u"3"_s}, u"3 Ersetzung(en) durchgeführt."_s},
     {"bookEditorRestyleMessage", {u"3"_s, u"A1"_s}, u"Für 3 Szene(n) wird je eine neue Illustration im Zeichenstil der Referenz erzeugt (A1). Die bisherigen Bilder bleiben in der Bildhistorie erhalten. Das verursacht OpenAI-Kosten und kann einige Minuten dauern."_s},
     {"bookEditorSavedAt", {u"A1"_s}, u"Gespeichert A1"_s},
+    {"bookFrameStageSceneCount", {u"0"_s}, u"  (0 Szenen)"_s},
     {"bookEditorSceneDeleted", {u"3"_s}, u"Szene 3 gelöscht."_s},
     {"bookEditorSceneListFileSuffix", {u"A1"_s}, u"A1-Szenenliste"_s},
     {"bookEditorScenesDeleted", {u"3"_s}, u"3 Szene(n) gelöscht."_s},

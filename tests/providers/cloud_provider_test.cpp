@@ -1,6 +1,8 @@
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 TEST(CloudProvider, NobodySignedInMayEdit)
@@ -63,4 +65,26 @@ TEST(PodProvider, StandsByWithoutAPrintService)
     EXPECT_EQ(pod.unseenOrderChanges(), 0);
     pod.setState(true, -2);
     EXPECT_EQ(pod.unseenOrderChanges(), 0);
+}
+
+TEST(CloudProviderSync, DirtyMarksAndSoonSyncsAskForTheirDelays)
+{
+    CloudProvider cloud;
+    QSignalSpy requests(&cloud, &CloudProvider::syncRequested);
+    EXPECT_FALSE(cloud.hasUnsyncedChanges());
+    EXPECT_FALSE(cloud.requestedSyncDelayMs().has_value());
+    cloud.markDirty();
+    EXPECT_TRUE(cloud.hasUnsyncedChanges());
+    EXPECT_EQ(cloud.requestedSyncDelayMs(), 30000);
+    cloud.syncSoon();
+    EXPECT_EQ(cloud.requestedSyncDelayMs(), 3000);
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_EQ(requests.at(0).at(0).toInt(), 30000);
+
+    QSignalSpy reloads(&cloud, &CloudProvider::profileReloadRequested);
+    cloud.reloadProfile();
+    EXPECT_EQ(reloads.count(), 0) << "nobody signed in";
+    cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, UserProfile{});
+    cloud.reloadProfile();
+    EXPECT_EQ(reloads.count(), 1);
 }

@@ -1,8 +1,9 @@
 #include "screens/book_editor/book_editor_screen.h"
 
-#include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/open_book_registry.h"
+#include "screens/book_editor/book_editor_view.h"
+#include "screens/book_editor/book_load_progress_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -11,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 BookEditorScreen::BookEditorScreen(const BookEditorDeps& deps, const QString& bookId, bool startCinema,
@@ -25,44 +26,43 @@ BookEditorScreen::BookEditorScreen(const BookEditorDeps& deps, const QString& bo
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+
+    // Loading and failure share a page with an empty title bar.
+    m_waitPage = new QWidget(m_pages);
+    auto* wait = new QVBoxLayout(m_waitPage);
+    wait->setContentsMargins(8, 8, 8, 8);
     auto* bar = new QHBoxLayout;
-    m_back = new QPushButton(QStringLiteral("← ") + t.bookEditorScreenBack(), this);
+    m_back = new QPushButton(QStringLiteral("← ") + t.bookEditorScreenBack(), m_waitPage);
     m_back->setFlat(true);
     connect(m_back, &QPushButton::clicked, this, &BookEditorScreen::closeRequested);
     bar->addWidget(m_back);
     bar->addStretch(1);
-    layout->addLayout(bar);
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
-    QFont f = m_title->font();
-    f.setPointSizeF(f.pointSizeF() + 8);
-    f.setWeight(QFont::ExtraBold);
-    m_title->setFont(f);
-    layout->addWidget(m_title);
-    m_status = new QLabel(t.bookEditorScreenLoading(), this);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
-    layout->addWidget(m_status);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 1000);
-    m_progress->setTextVisible(false);
-    layout->addWidget(m_progress);
-    layout->addStretch(1);
+    wait->addLayout(bar);
+    m_progressView = new BookLoadProgressView(m_waitPage);
+    wait->addWidget(m_progressView, 1);
+    m_error = new QLabel(m_waitPage);
+    m_error->setObjectName(QStringLiteral("loadError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->hide();
+    wait->addWidget(m_error, 1);
+    m_pages->addWidget(m_waitPage);
 
     if (!m_deps.repository || !m_deps.executor) {
-        m_loading = false;
-        m_progress->hide();
-        m_status->setText(t.presentGateLoadFailed(t.bookEditorScreenNoStorage()));
+        onLoaded(t.bookEditorScreenNoStorage());
         return;
     }
     QPointer<BookEditorScreen> self(this);
     auto progress = [self](const BookLoadProgress& p) {
+        // Reports after the page went are dropped.
         if (self)
-            self->onProgress(p);
+            self->m_progressView->setProgress(p);
     };
-    BookEditorProvider::load(*m_deps.repository, *m_deps.executor, m_deps.images, nullptr, bookId, progress,
+    BookEditorProvider::load(*m_deps.repository, *m_deps.executor, m_deps.images, m_deps.prompts, bookId, progress,
                              m_deps.timers)
         .then(QCoreApplication::instance(), [self, bookId](QFuture<BookEditorProvider::Ptr> done) {
             BookEditorProvider::Ptr book;
@@ -80,51 +80,40 @@ BookEditorScreen::BookEditorScreen(const BookEditorDeps& deps, const QString& bo
                 return;
             }
             self->m_book = std::move(book);
-            if (!self->m_book)
-                self->m_status->setText(uiTexts(self).presentGateLoadFailed(failure));
-            self->onLoaded();
+            self->onLoaded(failure);
         });
 }
 
 BookEditorScreen::~BookEditorScreen()
 {
-    // The last flush runs on; the registry no longer sees a disposed book.
+    // The view lets go of the holder first (detaches, asks for a sync),
+    // then the holder writes what is pending and closes.
+    delete m_view;
+    m_view = nullptr;
     if (m_book && !m_book->isDisposed())
         m_book->dispose();
 }
 
-void BookEditorScreen::onProgress(const BookLoadProgress& progress)
+QString BookEditorScreen::errorText() const
 {
-    m_progress->setValue(int(progress.fraction * 1000));
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
-void BookEditorScreen::onLoaded()
+void BookEditorScreen::onLoaded(const QString& failure)
 {
     m_loading = false;
-    m_progress->hide();
-    if (m_book) {
-        if (m_deps.openBooks)
-            m_deps.openBooks->track(m_book);
-        const AppLocalizations& t = uiTexts(this);
-        const QString title = m_book->project().title.trimmed();
-        m_title->setText(title.isEmpty() ? t.homeUntitled() : title);
-        m_status->setText(t.bookEditorScreenSceneCount(qint64(m_book->scenes().size())));
-        connect(m_book.get(), &BookEditorProvider::changed, this, [this] {
-            const AppLocalizations& tt = uiTexts(this);
-            const QString title2 = m_book->project().title.trimmed();
-            m_title->setText(title2.isEmpty() ? tt.homeUntitled() : title2);
-            m_status->setText(tt.bookEditorScreenSceneCount(qint64(m_book->scenes().size())));
-        });
+    if (!m_book) {
+        m_progressView->hide();
+        m_error->setText(uiTexts(this).sceneEditorError(failure));
+        m_error->show();
+        emit loadFinished();
+        return;
     }
+    if (m_deps.openBooks)
+        m_deps.openBooks->track(m_book);
+    m_view = new BookEditorView(*m_book, m_deps, m_startCinema, m_startAssistant, m_pages);
+    connect(m_view, &BookEditorView::closeRequested, this, &BookEditorScreen::closeRequested);
+    m_pages->addWidget(m_view);
+    m_pages->setCurrentWidget(m_view);
     emit loadFinished();
-}
-
-QString BookEditorScreen::titleText() const
-{
-    return m_title->text();
-}
-
-QString BookEditorScreen::statusText() const
-{
-    return m_status->text();
 }

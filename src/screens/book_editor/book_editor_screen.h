@@ -1,32 +1,57 @@
 #pragma once
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/book_editor/book_editor_openers.h"
 
 #include <QString>
 #include <QWidget>
 
+class AiUsageProvider;
+class BookEditorView;
+class BookLoadProgressView;
+class CloudProvider;
+class FeedbackBadgeProvider;
 class ImageGenerator;
+class LayoutPrefs;
+class LayoutVisibilityProvider;
 class OpenBookRegistry;
+class PodProvider;
+class ProjectListProvider;
 class ProjectRepository;
+class PromptBuilder;
 class QLabel;
-class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class RepositoryExecutor;
+class SettingsProvider;
 class TimerSource;
 
-/// What the book page needs to open a book.
+/// What the book page needs to open a book and to work on it. Null
+/// holders switch their parts off (no cloud: nothing is marked for sync).
 struct BookEditorDeps {
     ProjectRepository* repository = nullptr;
     RepositoryExecutor* executor = nullptr;
     ImageGenerator* images = nullptr;
     OpenBookRegistry* openBooks = nullptr;
     TimerSource* timers = nullptr;
+    const PromptBuilder* prompts = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    CloudProvider* cloud = nullptr;
+    SettingsProvider* settings = nullptr;
+    PodProvider* pod = nullptr;
+    LayoutVisibilityProvider* visibility = nullptr;
+    FeedbackBadgeProvider* feedbackBadge = nullptr;
+    AiUsageProvider* aiUsage = nullptr;
+    ProjectListProvider* projectList = nullptr;
+    bool cloudConfigured = false;
+    BookEditorOpeners openers;
 };
 
-/// The page of one book, pushed over the shelf: it opens the book with its
-/// staged progress and shows its title and number of scenes. The book is
-/// written and closed when the page goes. `closeRequested` asks the host
-/// to take the page away.
+/// The page of one book, pushed over the shelf. It opens the book once with
+/// its staged progress ("Fehler: …" when that fails, without a retry), owns
+/// the open book's holder and hands it by reference to the editor view; when
+/// the page goes, the view goes first and the holder is then disposed, which
+/// writes every pending save. `closeRequested` asks the host to take it away.
 class BookEditorScreen : public QWidget {
     Q_OBJECT
 public:
@@ -40,8 +65,11 @@ public:
     /// Null until the book is open (and after a failed load).
     const BookEditorProvider::Ptr& book() const { return m_book; }
     bool isLoading() const { return m_loading; }
-    QString titleText() const;
-    QString statusText() const;
+    /// The editor view once the book is open.
+    BookEditorView* view() const { return m_view; }
+    BookLoadProgressView* progressView() const { return m_progressView; }
+    /// "Fehler: …" after a failed load, else empty.
+    QString errorText() const;
     QPushButton* backButton() const { return m_back; }
 
 signals:
@@ -50,8 +78,7 @@ signals:
     void loadFinished();
 
 private:
-    void onProgress(const BookLoadProgress& progress);
-    void onLoaded();
+    void onLoaded(const QString& failure);
 
     BookEditorDeps m_deps;
     QString m_bookId;
@@ -59,8 +86,10 @@ private:
     bool m_startAssistant;
     bool m_loading = true;
     BookEditorProvider::Ptr m_book;
+    QStackedWidget* m_pages;
+    QWidget* m_waitPage;
     QPushButton* m_back;
-    QLabel* m_title;
-    QLabel* m_status;
-    QProgressBar* m_progress;
+    BookLoadProgressView* m_progressView;
+    QLabel* m_error;
+    BookEditorView* m_view = nullptr;
 };

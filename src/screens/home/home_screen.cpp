@@ -364,12 +364,7 @@ void HomeScreen::refreshFrame()
     m_bars->setFixedHeight(m_bars->currentWidget()->sizeHint().height());
     m_selectionTitle->setText(t.homeSelectedCount(m_selectedIds.size()));
     m_maker->setVisible(!narrow);
-    int badge = 0;
-    if (m_deps.feedbackBadge && m_deps.cloud && m_deps.cloud->isTester())
-        badge += m_deps.feedbackBadge->count();
-    if (m_deps.pod && m_deps.pod->isEnabled())
-        badge += m_deps.pod->unseenOrderChanges();
-    m_menuIcon->setBadge(badge);
+    m_menuIcon->setBadge(overflowMenuBadge(m_deps.feedbackBadge, m_deps.cloud, m_deps.pod));
 
     if (narrow) {
         m_demoFab->setText(QStringLiteral("▤"));
@@ -989,12 +984,20 @@ void HomeScreen::openCinema(const ProjectSummary& entry)
 
 void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
 {
-    BookEditorDeps deps;
+    BookEditorDeps deps = m_deps.bookEditor;
     deps.repository = m_deps.repository;
     deps.executor = m_deps.executor;
     deps.images = m_deps.images;
     deps.openBooks = m_deps.openBooks;
     deps.timers = m_deps.timers;
+    deps.prefs = m_deps.prefs;
+    deps.cloud = m_deps.cloud;
+    deps.settings = m_deps.settings;
+    deps.pod = m_deps.pod;
+    deps.feedbackBadge = m_deps.feedbackBadge;
+    deps.aiUsage = m_deps.aiUsage;
+    deps.projectList = m_deps.projects;
+    deps.cloudConfigured = m_deps.cloudConfigured;
     auto* page = new BookEditorScreen(deps, bookId, cinema, assistant, this);
     page->hide();
     // The shelf shows what the book page changed once it closes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/book_editor/book_editor_screen.h"
+
 #include "models/demo_stories.h"
 #include "providers/home_shelf_model.h"
 #include "screens/home/home_dialogs.h"
@@ -58,6 +60,8 @@ struct HomeDeps {
     OpenBookRegistry* openBooks = nullptr;
     TimerSource* timers = nullptr;
     bool cloudConfigured = false;
+    /// What a book page gets beyond the holders above (openers, pane switches).
+    BookEditorDeps bookEditor;
 };
 
 /// The dialogs and pickers the shelf asks through; each answers through its

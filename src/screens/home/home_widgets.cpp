@@ -3,6 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "models/book_status.h"
 #include "models/enum_names.h"
+#include "providers/cloud_provider.h"
+#include "providers/feedback_badge_provider.h"
+#include "providers/pod_provider.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/widget_texts.h"
@@ -690,4 +693,14 @@ CloudStatus::CloudStatus(bool cloudConfigured, QWidget* parent)
     Q_UNUSED(cloudConfigured);
     setFixedSize(0, 0);
     hide();
+}
+
+int overflowMenuBadge(const FeedbackBadgeProvider* feedback, const CloudProvider* cloud, const PodProvider* pod)
+{
+    int badge = 0;
+    if (feedback && cloud && cloud->isTester())
+        badge += feedback->count();
+    if (pod && pod->isEnabled())
+        badge += pod->unseenOrderChanges();
+    return badge;
 }

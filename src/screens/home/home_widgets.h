@@ -175,6 +175,14 @@ public:
     void setCount(int count, const QString& text);
 };
 
+class CloudProvider;
+class FeedbackBadgeProvider;
+class PodProvider;
+
+/// The badge of the "Mehr" menus: new feedback entries (for testers) and
+/// unseen print order changes (while a print service is set up).
+int overflowMenuBadge(const FeedbackBadgeProvider* feedback, const CloudProvider* cloud, const PodProvider* pod);
+
 /// The menu glyph with a badge of new feedback entries and unseen print
 /// order changes (no badge at 0).
 class OverflowMenuIcon : public QWidget {

@@ -4,21 +4,147 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/open_book_registry.h"
+#include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
+#include "screens/home/home_widgets.h"
+#include "screens/book_editor/book_editor_layout.h"
+#include "screens/book_editor/book_editor_title_bar.h"
+#include "screens/book_editor/book_editor_view.h"
+#include "screens/book_editor/book_load_progress_view.h"
+#include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_text_pane.h"
+#include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "support/test_gate.h"
+#include "support/widget_shots.h"
+#include "l10n/app_localizations_de.h"
+#include "widgets/shortcut_scope.h"
+#include "widgets/status_views.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
-#include "support/test_gate.h"
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+namespace {
+
+const AppLocalizationsDe& bookFrameTexts()
+{
+    static const AppLocalizationsDe t;
+    return t;
+}
+
+} // namespace
+
+TEST(BookEditorLayout, ToolbarSlotsFollowTheWindowWidth)
+{
+    struct Case {
+        double width;
+        bool phone;
+        bool statusMenus;
+        int toolbarSlots;
+    };
+    const Case cases[] = {
+        {599, true, false, 0},   {600, false, false, 1},  {635, false, false, 1}, {636, false, false, 2},
+        {683, false, false, 2},  {684, false, false, 3},  {700, false, false, 3}, {731, false, false, 3},
+        {732, false, false, 4},  {779, false, false, 4},  {780, false, false, 5}, {1009, false, false, 5},
+        {1010, false, true, 5},  {1400, false, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const EditorWidthClass wc = editorWidthClass(c.width);
+        EXPECT_EQ(wc.phone, c.phone);
+        EXPECT_EQ(wc.statusMenus, c.statusMenus);
+        EXPECT_EQ(wc.toolbarSlots, c.toolbarSlots);
+    }
+    EXPECT_EQ(editorToolbarSlots(true, 1009), 4);
+    EXPECT_EQ(editorToolbarSlots(false, 300), 0);
+}
+
+TEST(BookEditorLayout, TheSplitNeedsAThousandOrNineHundredInLandscape)
+{
+    EXPECT_FALSE(editorShowsSplit(999, false));
+    EXPECT_TRUE(editorShowsSplit(1000, false));
+    EXPECT_TRUE(editorShowsSplit(950, true));
+    EXPECT_FALSE(editorShowsSplit(950, false));
+    EXPECT_TRUE(editorShowsSplit(900, true));
+    EXPECT_FALSE(editorShowsSplit(899, true));
+}
+
+TEST(BookEditorLayout, SlotsGoByPriorityAndSkipWhatIsNotThere)
+{
+    EditorActionAvailability all{false, true, true, true, true, true};
+    EXPECT_EQ(allocateEditorToolbar(3, all),
+              (QList<EditorAction>{EditorAction::exportHub, EditorAction::cinema, EditorAction::designer}));
+    EditorActionAvailability noCinema = all;
+    noCinema.cinema = false;
+    EXPECT_EQ(allocateEditorToolbar(3, noCinema),
+              (QList<EditorAction>{EditorAction::exportHub, EditorAction::designer, EditorAction::tray}));
+    EditorActionAvailability lektorat = all;
+    lektorat.lektorat = true;
+    EXPECT_TRUE(allocateEditorToolbar(5, lektorat).isEmpty());
+    EXPECT_EQ(allocateEditorToolbar(5, EditorActionAvailability{}).size(), 0);
+    EXPECT_EQ(allocateEditorToolbar(0, all).size(), 0);
+}
+
+TEST(BookEditorLayout, SaveStatusText)
+{
+    const AppLocalizationsDe& t = bookFrameTexts();
+    const QDateTime nineOFive(QDate(2026, 3, 2), QTime(9, 5), Qt::LocalTime);
+    EXPECT_EQ(saveStatusLine(t, false, false, nineOFive).text, QStringLiteral("Gespeichert 09:05"));
+    EXPECT_EQ(saveStatusLine(t, false, false, nineOFive.toUTC()).text, QStringLiteral("Gespeichert 09:05"));
+    EXPECT_EQ(saveStatusLine(t, false, true, nineOFive).text, QStringLiteral("Ungespeicherte Änderungen"));
+    EXPECT_EQ(saveStatusLine(t, true, true, nineOFive).text, QStringLiteral("Speichert …"));
+    EXPECT_EQ(saveStatusLine(t, false, false, std::nullopt).kind, SaveStatusLine::Kind::none);
+}
+
+TEST(BookEditorLayout, TheAddSceneButtonRules)
+{
+    EXPECT_TRUE(editorShowsAddSceneButton(false, false, false, false, true));
+    EXPECT_FALSE(editorShowsAddSceneButton(true, false, false, false, true));
+    EXPECT_FALSE(editorShowsAddSceneButton(false, true, false, false, true));
+    EXPECT_FALSE(editorShowsAddSceneButton(false, false, true, false, true));
+    EXPECT_FALSE(editorShowsAddSceneButton(false, false, false, true, true));
+    EXPECT_FALSE(editorShowsAddSceneButton(false, false, false, false, false));
+}
+
+TEST(BookLoadProgress, RowsFollowTheReports)
+{
+    BookLoadProgressView view;
+    EXPECT_EQ(view.currentRow(), 0);
+    EXPECT_EQ(view.bar()->maximum(), 0) << "endless before the first report";
+    view.setProgress(BookLoadProgress{BookLoadStage::subjects, 0.5, 3});
+    EXPECT_EQ(view.currentRow(), 2);
+    EXPECT_EQ(view.rowLabel(1), QStringLiteral("Szenen laden  (3 Szenen)"));
+    view.setProgress(BookLoadProgress{BookLoadStage::images, 0.9, std::nullopt});
+    EXPECT_EQ(view.rowLabel(1), QStringLiteral("Szenen laden  (3 Szenen)")) << "the count stays";
+    view.setProgress(BookLoadProgress{BookLoadStage::done, 1.0, std::nullopt});
+    EXPECT_EQ(view.currentRow(), 5);
+    BookLoadProgressView empty;
+    empty.setProgress(BookLoadProgress{BookLoadStage::subjects, 0.5, 0});
+    EXPECT_EQ(empty.rowLabel(1), QStringLiteral("Szenen laden  (0 Szenen)"));
+}
+
 class BookPageTest : public ::testing::Test {
 protected:
-    BookPageTest() : db(AppDatabase::inMemory()), repo(*db, temp.filePath(QStringLiteral("images"))) {}
+    BookPageTest() : db(AppDatabase::inMemory()), repo(*db, temp.filePath(QStringLiteral("images")))
+    {
+        prefs.load(QString());
+    }
     ~BookPageTest() override { pumpUntilFinished(executor.run([] {})); }
 
     BookEditorDeps deps()
@@ -28,14 +154,50 @@ protected:
         d.executor = &executor;
         d.openBooks = &registry;
         d.timers = &timers;
+        d.prefs = &prefs;
+        d.cloud = &cloud;
+        d.openers = openers;
         return d;
+    }
+    Project makeBook(int scenes = 2)
+    {
+        NewProject args;
+        args.title = QStringLiteral("Rasko am See");
+        for (int i = 0; i < scenes; ++i)
+            args.drafts.push_back({QString(), QStringLiteral("Text %1").arg(i + 1), {}});
+        return repo.createProject(args);
     }
     static void waitLoaded(BookEditorScreen& page)
     {
-        for (int i = 0; i < 10000 && page.isLoading(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
+        pumpUntil([&] { return !page.isLoading(); });
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<BookEditorScreen> open(const QString& id, bool cinema = false, bool assistant = false)
+    {
+        auto page = std::make_unique<BookEditorScreen>(deps(), id, cinema, assistant);
+        waitLoaded(*page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    /// Every book-level opener set, counting its calls.
+    void setAllOpeners()
+    {
+        auto count = [this](const char* name) {
+            return [this, name](QWidget*, BookEditorProvider&) { calls << QString::fromLatin1(name); };
+        };
+        openers.exportHub = count("export");
+        openers.designer = count("designer");
+        openers.annotationList = count("annotations");
+        openers.searchReplace = count("search");
+        openers.pdfPreview = count("pdf");
+        openers.cinema = [this](QWidget*, BookEditorProvider&, const std::optional<QString>& scene) {
+            calls << (QStringLiteral("cinema:") + scene.value_or(QStringLiteral("-")));
+        };
+        openers.managerSlideIn = [this](QWidget*, BookEditorProvider&, std::optional<int>) { calls << "tray"; };
+        openers.storyAssistant = [this](QWidget*, BookEditorProvider&) {
+            calls << "assistant";
+            return QtFuture::makeReadyFuture();
+        };
     }
 
     TestTempDir temp;
@@ -44,44 +206,499 @@ protected:
     RepositoryExecutor executor;
     DriftProjectRepository repo;
     OpenBookRegistry registry;
+    LayoutPrefs prefs;
+    CloudProvider cloud;
+    BookEditorOpeners openers;
+    QStringList calls;
 };
 
-TEST_F(BookPageTest, OpensTheBookAndShowsTitleAndSceneCount)
+TEST_F(BookPageTest, AMissingBookEndsOnTheErrorText)
 {
-    NewProject args;
-    args.title = QStringLiteral("Rasko am See");
-    args.drafts = {{QString(), QStringLiteral("Eins"), {}}, {QString(), QStringLiteral("Zwei"), {}}};
-    const Project book = repo.createProject(args);
-    {
-        // Hold the repository worker so the load cannot end before the first look.
-        TestGate gate;
-        QFuture<void> held = executor.run([&gate] { gate.pass(); });
-        BookEditorScreen page(deps(), book.id, true, false);
-        EXPECT_TRUE(page.isLoading());
-        EXPECT_EQ(page.statusText(), QStringLiteral("Buch wird geöffnet …"));
-        gate.open();
-        held.waitForFinished();
-        waitLoaded(page);
-        ASSERT_NE(page.book(), nullptr) << page.statusText().toStdString();
-        EXPECT_EQ(page.titleText(), QStringLiteral("Rasko am See"));
-        EXPECT_EQ(page.statusText(), QStringLiteral("2 Szenen"));
-        EXPECT_TRUE(page.startsCinema());
-        EXPECT_EQ(registry.openBooks().size(), 1u);
-        QSignalSpy closing(&page, &BookEditorScreen::closeRequested);
-        page.backButton()->click();
-        EXPECT_EQ(closing.count(), 1);
-    }
-    // The page's end closes the book.
-    pumpUntilFinished(executor.run([] {}));
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    auto page = open(QStringLiteral("fehlt"));
+    EXPECT_EQ(page->book(), nullptr);
+    EXPECT_EQ(page->view(), nullptr);
+    EXPECT_TRUE(page->errorText().startsWith(QStringLiteral("Fehler: "))) << page->errorText().toStdString();
+    EXPECT_TRUE(page->errorText().contains(QStringLiteral("Projekt nicht gefunden: fehlt")));
     EXPECT_TRUE(registry.openBooks().empty());
 }
 
-TEST_F(BookPageTest, AMissingBookShowsWhyItDidNotOpen)
+TEST_F(BookPageTest, ProgressShowsUntilTheBookIsOpen)
 {
-    BookEditorScreen page(deps(), QStringLiteral("fehlt"), false, false);
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    TestGate gate;
+    QFuture<void> held = executor.run([&gate] { gate.pass(); });
+    BookEditorScreen page(deps(), book.id, false, false);
+    EXPECT_TRUE(page.isLoading());
+    EXPECT_EQ(page.progressView()->currentRow(), 0);
+    gate.open();
+    held.waitForFinished();
     waitLoaded(page);
-    EXPECT_EQ(page.book(), nullptr);
-    EXPECT_TRUE(page.statusText().startsWith(QStringLiteral("Buch konnte nicht geladen werden: ")))
-        << page.statusText().toStdString();
+    ASSERT_NE(page.view(), nullptr);
+    EXPECT_EQ(registry.openBooks().size(), 1u);
+}
+
+TEST_F(BookPageTest, LeavingWritesPendingTextsAndAsksForASoonSync)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    {
+        auto page = open(book.id);
+        ASSERT_NE(page->book(), nullptr);
+        const QString first = page->book()->scenes().front().id;
+        page->book()->updateSceneText(first, QStringLiteral("Neu geschrieben"));
+        EXPECT_TRUE(cloud.hasUnsyncedChanges()) << "each change marks the cloud";
+        EXPECT_EQ(cloud.requestedSyncDelayMs(), CloudProvider::kDirtySyncDelayMs);
+    }
+    EXPECT_EQ(cloud.requestedSyncDelayMs(), CloudProvider::kSoonSyncDelayMs);
+    pumpUntilFinished(executor.run([] {}));
+    EXPECT_EQ(repo.loadScenes(book.id).front().sceneText, QStringLiteral("Neu geschrieben"));
     EXPECT_TRUE(registry.openBooks().empty());
+}
+
+TEST_F(BookPageTest, TheIntroShowsOnceAndNotWhenStartingInTheCinema)
+{
+    setAllOpeners();
+    const Project book = makeBook();
+    {
+        auto page = open(book.id, true, false);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("cinema:-")});
+        EXPECT_EQ(page->view()->findChild<QDialog*>(QStringLiteral("bookIntro")), nullptr);
+        EXPECT_FALSE(prefs.flag(QStringLiteral("seen.bookIntro"), false));
+    }
+    {
+        auto page = open(book.id);
+        auto* intro = page->view()->findChild<QDialog*>(QStringLiteral("bookIntro"));
+        ASSERT_NE(intro, nullptr);
+        EXPECT_TRUE(prefs.flag(QStringLiteral("seen.bookIntro"), false));
+        intro->reject();
+    }
+    {
+        auto page = open(book.id);
+        EXPECT_EQ(page->view()->findChild<QDialog*>(QStringLiteral("bookIntro")), nullptr);
+    }
+}
+
+TEST_F(BookPageTest, TheAssistantStartOpensOnlyTheAssistant)
+{
+    setAllOpeners();
+    const Project book = makeBook();
+    auto page = open(book.id, false, true);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("assistant")});
+    EXPECT_FALSE(prefs.flag(QStringLiteral("seen.bookIntro"), false));
+}
+
+TEST_F(BookPageTest, PublishingSetsStatusThenDateThenLock)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    BookEditorProvider& holder = *page->book();
+
+    // Cancelling changes nothing.
+    view->changeStatus(BookStatus::published);
+    ASSERT_NE(view->publishDialog(), nullptr);
+    static_cast<PublishDialog*>(view->publishDialog())->cancelButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(holder.bookStatus(), BookStatus::draft);
+
+    QSignalSpy finished(view, &BookEditorView::flowFinished);
+    view->changeStatus(BookStatus::published);
+    auto* dialog = static_cast<PublishDialog*>(view->publishDialog());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->dateBox(), nullptr);
+    ASSERT_NE(dialog->lockBox(), nullptr);
+    dialog->publishButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(holder.bookStatus(), BookStatus::published);
+    EXPECT_TRUE(holder.project().publishedAt.has_value());
+    EXPECT_TRUE(holder.isLocked());
+
+    // Dated and locked: nothing left to offer.
+    view->changeStatus(BookStatus::done);
+    ASSERT_TRUE(pumpUntil([&] { return holder.bookStatus() == BookStatus::done; }));
+    view->changeStatus(BookStatus::published);
+    dialog = static_cast<PublishDialog*>(view->publishDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->dateBox(), nullptr);
+    EXPECT_EQ(dialog->lockBox(), nullptr);
+    dialog->reject();
+}
+
+TEST_F(BookPageTest, ALockedBookWithoutDateStillGetsTheChosenDate)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    Project book = makeBook();
+    book.locked = true;
+    repo.updateProject(book);
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    QSignalSpy finished(view, &BookEditorView::flowFinished);
+    view->changeStatus(BookStatus::published);
+    auto* dialog = static_cast<PublishDialog*>(view->publishDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->lockBox(), nullptr);
+    dialog->publishButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
+    EXPECT_TRUE(page->book()->project().publishedAt.has_value());
+    EXPECT_TRUE(page->book()->isLocked());
+}
+
+TEST_F(BookPageTest, TheStatusMenuMarksTheSuggestion)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    Project book = makeBook();
+    book.status = QStringLiteral("done");
+    book.publishedAt = DateTime::now();
+    repo.updateProject(book);
+    auto page = open(book.id);
+    std::unique_ptr<QMenu> menu(page->view()->statusMenu()->buildMenu());
+    QStringList suggested;
+    for (QAction* a : menu->actions())
+        if (a->text().endsWith(QStringLiteral("\tVorschlag")))
+            suggested << a->text();
+    ASSERT_EQ(suggested.size(), 1);
+    EXPECT_TRUE(suggested.front().contains(QStringLiteral("Veröffentlicht")));
+}
+
+TEST_F(BookPageTest, ToolbarAndPhoneBarFollowWidthAndOpeners)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    {
+        // No opener set: no action buttons, and the phone bar has only "Mehr".
+        auto page = open(book.id);
+        page->resize(1400, 900);
+        page->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page->view()->shownActions().isEmpty());
+        page->resize(599, 900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->view()->phoneBarEntries(), QStringList{QStringLiteral("Mehr")});
+        EXPECT_TRUE(page->view()->phoneSheetEntries().isEmpty());
+    }
+    setAllOpeners();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(700, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->shownActions(),
+              (QList<EditorAction>{EditorAction::exportHub, EditorAction::cinema, EditorAction::designer}));
+    EXPECT_FALSE(view->actionButton(EditorAction::exportHub)->isHidden());
+    EXPECT_TRUE(view->actionButton(EditorAction::tray)->isHidden());
+    EXPECT_TRUE(view->statusMenu()->isHidden());
+    EXPECT_FALSE(view->showsSplit());
+    page->resize(1009, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->shownActions().size(), 5);
+    EXPECT_TRUE(view->statusMenu()->isHidden());
+    page->resize(1010, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->shownActions().size(), 5);
+    EXPECT_FALSE(view->statusMenu()->isHidden());
+    EXPECT_TRUE(view->showsSplit());
+    page->resize(599, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->shownActions().isEmpty());
+    EXPECT_TRUE(view->moreButton()->isHidden());
+    EXPECT_TRUE(view->saveStatusLabel()->isHidden());
+    EXPECT_FALSE(view->phoneBar()->isHidden());
+    EXPECT_EQ(view->phoneBarEntries(),
+              (QStringList{QStringLiteral("Storybook-Designer"), QStringLiteral("Kinomodus"),
+                           QStringLiteral("Exportieren (PDF, E-Book, Film)"), QStringLiteral("Mehr")}));
+}
+
+TEST_F(BookPageTest, ReviewAndReadOnlySessionsWithholdEditing)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    setAllOpeners();
+    const Project book = makeBook();
+    UserProfile profile;
+    profile.role = UserRole::lektorat;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, profile);
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(1400, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->shownActions().isEmpty());
+    EXPECT_TRUE(view->addSceneButton()->isHidden());
+    EXPECT_FALSE(view->lockButton()->isHidden());
+    page->resize(599, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->phoneBarEntries(), (QStringList{QStringLiteral("Lektoratsliste"), QStringLiteral("Mehr")}));
+
+    cloud.setSessionRole(UserRole::nurLesen);
+    page->resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->lockButton()->isHidden());
+    EXPECT_TRUE(view->addSceneButton()->isHidden());
+    const std::size_t before = page->book()->scenes().size();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+    pumpUntilFinished(executor.run([] {}));
+    EXPECT_EQ(page->book()->scenes().size(), before) << "Ctrl+N is off in a read-only session";
+}
+
+TEST_F(BookPageTest, KeysOfThePage)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    setAllOpeners();
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(1400, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    view->setFocus();
+    const std::size_t before = page->book()->scenes().size();
+    // Held down: one scene per repeat.
+    QTest::sendKeyEvent(QTest::Press, view, Qt::Key_N, QString(), Qt::ControlModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(view, &repeat);
+    QTest::sendKeyEvent(QTest::Release, view, Qt::Key_N, QString(), Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return page->book()->scenes().size() == before + 2; }));
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_F9);
+    pumpUntilFinished(executor.run([] {}));
+    EXPECT_EQ(page->book()->scenes().size(), before + 2) << "Ctrl+Shift+N is no binding";
+    ASSERT_TRUE(view->selectedSceneId().has_value());
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("search"), QStringLiteral("cinema:") + *view->selectedSceneId()}));
+}
+
+TEST(ShortcutScopes, TheInnermostLiveBindingWins)
+{
+    QWidget outer;
+    auto* layout = new QVBoxLayout(&outer);
+    auto* inner = new QWidget(&outer);
+    layout->addWidget(inner);
+    auto* innerLayout = new QVBoxLayout(inner);
+    auto* title = new QLineEdit(inner);
+    auto* pageText = new QPlainTextEdit(inner);
+    innerLayout->addWidget(title);
+    innerLayout->addWidget(pageText);
+    auto* beside = new QLineEdit(&outer);
+    layout->addWidget(beside);
+    int outerSaves = 0;
+    int innerSaves = 0;
+    bool innerLive = true;
+    auto* outerScope = new ShortcutScope(&outer);
+    outerScope->bind(Qt::Key_S, Qt::ControlModifier, [&] { ++outerSaves; });
+    auto* innerScope = new ShortcutScope(inner);
+    innerScope->bind(Qt::Key_S, Qt::ControlModifier, [&] { ++innerSaves; }, [&] { return innerLive; });
+    innerScope->bind(Qt::Key_Z, Qt::ControlModifier, [&] { pageText->undo(); });
+    outer.show();
+    QApplication::setActiveWindow(&outer);
+
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(innerSaves, 1);
+    EXPECT_EQ(outerSaves, 0);
+    QTest::keyClick(beside, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(outerSaves, 1) << "outside the inner view only the outer binding is there";
+    innerLive = false;
+    QTest::keyClick(title, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(outerSaves, 2) << "a binding that is not live leaves the key to the outer one";
+    QTest::keyClick(title, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(outerSaves + innerSaves, 3) << "Ctrl+Shift is no Ctrl binding";
+
+    // Ctrl+Z while the title has the focus undoes the page text, not the title.
+    pageText->setFocus();
+    QTest::keyClicks(pageText, QStringLiteral("Seite"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Titel"));
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(title->text(), QStringLiteral("Titel"));
+    EXPECT_NE(pageText->toPlainText(), QStringLiteral("Seite"));
+}
+
+TEST_F(BookPageTest, ScreenshotsAtThreeWidths)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    setAllOpeners();
+    const Project book = makeBook(4);
+    auto page = open(book.id);
+    for (const auto& [w, name] : {std::pair{1400, "book_editor_1400"}, std::pair{1009, "book_editor_1009"},
+                                  std::pair{599, "book_editor_599"}}) {
+        page->resize(w, 800);
+        QCoreApplication::processEvents();
+        saveWidgetShot(*page, name);
+    }
+}
+
+TEST_F(BookPageTest, SaveStatusLockAndManualSave)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    BookEditorProvider& holder = *page->book();
+    page->resize(1200, 800);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->saveStatusLabel()->isHidden()) << "nothing saved yet";
+    holder.updateSceneText(holder.scenes().front().id, QStringLiteral("Neu"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->saveStatusLabel()->text(), QStringLiteral("Ungespeicherte Änderungen"));
+    timers.advance(BookEditorProvider::kSaveDelayMs);
+    ASSERT_TRUE(pumpUntil([&] { return !holder.hasUnsavedChanges() && holder.lastSavedAt().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->saveStatusLabel()->text().startsWith(QStringLiteral("Gespeichert ")))
+        << view->saveStatusLabel()->text().toStdString();
+
+    // Ctrl+S shows the busy overlay while the save runs.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(holder.isSaving());
+    EXPECT_TRUE(view->busyOverlay()->isBusy());
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    timers.advance(BookEditorProvider::kMinSavingMs);
+    ASSERT_TRUE(pumpUntil([&] { return !holder.isSaving(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->busyOverlay()->isBusy());
+
+    // Locking takes the add-scene button and Ctrl+N away.
+    QSignalSpy finished(view, &BookEditorView::flowFinished);
+    view->lockButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(holder.isLocked());
+    EXPECT_EQ(view->lockButton()->toolTip(), QStringLiteral("Schreibschutz aufheben"));
+    EXPECT_TRUE(view->addSceneButton()->isHidden());
+    const std::size_t before = holder.scenes().size();
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+    pumpUntilFinished(executor.run([] {}));
+    EXPECT_EQ(holder.scenes().size(), before);
+    view->lockButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return finished.count() == 2; }));
+    EXPECT_FALSE(holder.isLocked());
+    EXPECT_FALSE(view->addSceneButton()->isHidden());
+}
+
+TEST_F(BookPageTest, ARemovedLastSceneFallsBackToTheFirst)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook(3);
+    prefs.setString(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene"), QStringLiteral("weg"));
+    auto page = open(book.id);
+    EXPECT_EQ(page->view()->selectedSceneId(), QStringLiteral("weg"));
+    EXPECT_EQ(page->view()->shownSceneId(), page->book()->scenes().front().id);
+    const QString second = page->book()->scenes()[1].id;
+    page->view()->selectScene(second);
+    EXPECT_EQ(prefs.string(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene")), second);
+    EXPECT_EQ(page->view()->shownSceneId(), second);
+}
+
+TEST_F(BookPageTest, TheEmbeddedEditorsKeysWinInsideIt)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    setAllOpeners();
+    QList<QWidget*> annotationContexts;
+    openers.annotationList = [&](QWidget* context, BookEditorProvider&) { annotationContexts << context; };
+    const Project book = makeBook();
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(1400, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->showsSplit());
+    auto* editor = qobject_cast<SceneEditorBody*>(view->sceneEditor());
+    ASSERT_NE(editor, nullptr);
+    QPlainTextEdit* idea = editor->textPane()->ideaEdit();
+    QPlainTextEdit* text = editor->textPane()->textEdit();
+
+    QTest::keyClick(idea, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(annotationContexts.size(), 1) << "one binding fires, not both and not none";
+    EXPECT_TRUE(annotationContexts.front() == editor || editor->isAncestorOf(annotationContexts.front()));
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(annotationContexts.size(), 2);
+    EXPECT_EQ(annotationContexts.back(), view);
+
+    // Ctrl+Z in the idea field undoes the page text.
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("Neu"));
+    const QString typed = text->toPlainText();
+    QTest::keyClicks(idea, QStringLiteral("Idee"));
+    const QString ideaText = idea->toPlainText();
+    QTest::keyClick(idea, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(idea->toPlainText(), ideaText);
+    EXPECT_NE(text->toPlainText(), typed);
+}
+
+TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    std::vector<std::unique_ptr<QWidget>> pushed;
+    int closed = 0;
+    openers.pushPage = [&](QWidget* page) { pushed.emplace_back(page); };
+    openers.closePage = [&](QWidget*) { ++closed; };
+    const Project book = makeBook(3);
+    auto page = open(book.id);
+    BookEditorView* view = page->view();
+    page->resize(800, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->showsSplit());
+    const QString second = page->book()->scenes()[1].id;
+    view->activateScene(second);
+    ASSERT_EQ(pushed.size(), 1u);
+    auto* screen = qobject_cast<SceneEditorScreen*>(pushed.front().get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->sceneId(), second);
+    EXPECT_EQ(view->selectedSceneId(), second);
+    emit screen->closeRequested();
+    EXPECT_EQ(closed, 1);
+
+    // Wide: the same choice shows the scene beside the list instead.
+    page->resize(1400, 900);
+    QCoreApplication::processEvents();
+    view->activateScene(page->book()->scenes()[2].id);
+    EXPECT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(qobject_cast<SceneEditorBody*>(view->sceneEditor())->sceneId(), page->book()->scenes()[2].id);
+    pushed.clear();
+}
+
+TEST_F(BookPageTest, TheMenuButtonCountsUnseenOrderChanges)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    PodProvider pod;
+    const Project book = makeBook();
+    BookEditorDeps d = deps();
+    d.pod = &pod;
+    BookEditorScreen page(d, book.id, false, false);
+    waitLoaded(page);
+    auto* icon = page.view()->moreButton()->findChild<OverflowMenuIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->badge(), 0);
+    pod.setState(true, 3);
+    EXPECT_EQ(icon->badge(), 3);
+    pod.setState(false, 3);
+    EXPECT_EQ(icon->badge(), 0) << "without a print service nothing counts";
+}
+
+TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    {
+        auto page = open(book.id);
+        EXPECT_TRUE(page->view()->imageSetMenu()->isHidden());
+        pumpUntilFinished(page->book()->ensureStandardSet());
+        pumpUntilFinished(page->book()->createImageSet(ColorMode::color, QStringLiteral("Malbuch"), QString(), QString()));
+        QCoreApplication::processEvents();
+        ASSERT_GE(page->book()->imageSets().size(), 2u);
+        EXPECT_FALSE(page->view()->imageSetMenu()->isHidden());
+    }
+    pumpUntilFinished(executor.run([] {}));
+    Project stored = *repo.loadProject(book.id);
+    stored.activeImageSetId = QStringLiteral("weg");
+    repo.updateProject(stored);
+    auto page = open(book.id);
+    const std::vector<ImageSet> sets = page->book()->imageSets();
+    const QString first = sets.front().name.trimmed().isEmpty() ? QStringLiteral("Set") : sets.front().name;
+    EXPECT_EQ(page->view()->imageSetMenu()->shownName(), first);
 }

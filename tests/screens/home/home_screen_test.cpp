@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 TEST_F(HomeFixture, StoredTileSizeIsReadRoundedAndNarrowWindowsUseSmallTiles)
 {

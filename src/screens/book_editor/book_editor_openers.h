@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/feedback_records.h"
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class BookEditorProvider;
+class QWidget;
+
+/// The screens of other features that the book editor opens, filled by the
+/// app as those features exist. Each receives the open book's one holder
+/// (never owning it) and the view to open over. An entry left empty takes
+/// its button and menu entry away, as if its module were switched off.
+struct BookEditorOpeners {
+    using BookScreen = std::function<void(QWidget* context, BookEditorProvider& book)>;
+
+    /// The cinema, at a start scene or from the beginning.
+    std::function<void(QWidget* context, BookEditorProvider& book, const std::optional<QString>& startSceneId)> cinema;
+    /// The story assistant; the future ends when it closes.
+    std::function<QFuture<void>(QWidget* context, BookEditorProvider& book)> storyAssistant;
+    BookScreen designer;
+    BookScreen exportHub;
+    /// The subject and tray manager slide-in, on a tab (0 figures … 3 tray) or none.
+    std::function<void(QWidget* context, BookEditorProvider& book, std::optional<int> tab)> managerSlideIn;
+    BookScreen pdfPreview;
+    BookScreen searchReplace;
+    BookScreen annotationList;
+    BookScreen proofreading;
+    BookScreen imageSets;
+    BookScreen printOrders;
+    BookScreen orderPrintedBook;
+    BookScreen regenerateAllInStyle;
+    BookScreen narrateBook;
+    BookScreen translateBook;
+    BookScreen altTexts;
+    BookScreen exportArchive;
+    std::function<void(QWidget* context)> settings;
+    std::function<void(QWidget* context, const FeedbackContext& book)> feedback;
+
+    /// Shows a page over the editor (the scene editor of narrow windows);
+    /// empty: such pages are not offered.
+    std::function<void(QWidget* page)> pushPage;
+    /// Takes such a page away again (its back button).
+    std::function<void(QWidget* page)> closePage;
+};
