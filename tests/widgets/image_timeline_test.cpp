@@ -75,6 +75,13 @@ protected:
         waitLoaded();
         return *timeline;
     }
+    /// The strip's versions once its list has (re)loaded; a write to the
+    /// book starts a reload that empties the list for a moment.
+    std::vector<ImageVersion> loadedVersions()
+    {
+        EXPECT_TRUE(pumpUntil([&] { return timeline->versions().has_value(); }));
+        return timeline->versions().value_or(std::vector<ImageVersion>());
+    }
     void waitLoaded()
     {
         ASSERT_TRUE(pumpUntil([&] { return timeline->versions().has_value(); }));
@@ -189,7 +196,8 @@ TEST_F(ImageTimelineTest, EnterActivatesEvenTheActiveVersionATapDoesNot)
 
     pressKey(t.strip(), Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([&] { return book->imageEpoch() > epoch; })) << "Enter activates again";
-    const std::vector<ImageVersion> versions = *t.versions();
+    const std::vector<ImageVersion> versions = loadedVersions();
+    ASSERT_EQ(versions.size(), 3u);
     EXPECT_EQ(book->sceneById(sceneId(0))->activeImageVersionId, versions[2].id);
 
     t.tapTile(0);
@@ -239,7 +247,7 @@ TEST_F(ImageTimelineTest, ArchivingAnUntitledScenesVersionFilesItInTheTrayThenDe
     addVersions(2, 4);
     ImageTimeline& t = make(2);
     await(book->ensureAssetsLoaded());
-    const ImageVersion fourth = (*t.versions())[3];
+    const ImageVersion fourth = loadedVersions().at(3);
     answer = QStringLiteral("archive");
     t.tile(3)->deleteButton()->click();
     ASSERT_EQ(asked, std::vector<int>{4});
@@ -261,7 +269,7 @@ TEST_F(ImageTimelineTest, AFailedTrayCopyDeletesNothing)
     addVersions(0, 2);
     ImageTimeline& t = make(0);
     await(book->ensureAssetsLoaded());
-    const ImageVersion first = (*t.versions())[0];
+    const ImageVersion first = loadedVersions().at(0);
     // The copy cannot be made: its file is gone.
     ASSERT_TRUE(QFile::remove(*book->fileForName(first.fileName)));
     answer = QStringLiteral("archive");
@@ -300,7 +308,7 @@ TEST_F(ImageTimelineTest, MarkersToggleAndALockedBookHidesTheChangingButtons)
 {
     addVersions(0, 2);
     ImageTimeline& t = make(0);
-    const ImageVersion first = (*t.versions())[0];
+    const ImageVersion first = loadedVersions().at(0);
     EXPECT_EQ(t.tile(0)->originalButton()->toolTip(),
               QStringLiteral("Als Original markieren – das Kino kann Originale statt der aktiven Bilder zeigen"));
     t.tile(0)->originalButton()->click();
@@ -414,7 +422,7 @@ TEST_F(ImageTimelineTest, FourVersionsCompareCropAndArchiveEndToEnd)
     box->toggleCompare();
     box->cropImage();
     ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 5 && timeline->tile(4)->flags().active; }));
-    EXPECT_EQ((*timeline->versions())[4].source, QStringLiteral("crop"));
+    EXPECT_EQ(loadedVersions().at(4).source, QStringLiteral("crop"));
     box->closeButton()->click();
 
     await(book->ensureAssetsLoaded());
