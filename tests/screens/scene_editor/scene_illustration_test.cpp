@@ -570,3 +570,28 @@ TEST_F(SceneIllustrationTest, TheTextPaneShowsItsAiControlsAndTheLastPrompt)
     body->showScene(sceneId(1));
     EXPECT_EQ(pane->lastPromptTile(), nullptr);
 }
+
+TEST_F(SceneIllustrationTest, EveryFigureCheckPassReadsTheNewestPictureAndFixesByEdits)
+{
+    openBook({{QStringLiteral("A"), QStringLiteral("Text A"), {}}});
+    images.setDefaultBytes(FakeImageGenerator::png(8, 8, Qt::red));
+    runOn(0);
+    SceneIllustratorEnv e = illustrator().env();
+    QList<QByteArray> seen;
+    e.runAnatomy = [this, &seen](QWidget*, AnatomyCheckRun run) {
+        EXPECT_FALSE(run.automatic);
+        seen << *await(run.loadImage()).result();
+        images.setDefaultBytes(FakeImageGenerator::png(8, 8, Qt::green));
+        await(run.applyFix(QStringLiteral("Die linke Hand hat fünf Finger.")));
+        seen << *await(run.loadImage()).result();
+        return QtFuture::makeReadyFuture();
+    };
+    illustrator().setEnv(e);
+    await(illustrator().checkAnatomy(sceneId(0), false));
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_NE(seen[0], seen[1]) << "the second pass sees the corrected picture";
+    ASSERT_EQ(images.calls().size(), 2u);
+    EXPECT_EQ(images.calls()[1].kind, QStringLiteral("edit"));
+    EXPECT_EQ(repo.loadImageVersions(sceneId(0)).size(), 2u);
+}
