@@ -38,6 +38,7 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
         m_visibility = m_ownVisibility.get();
     }
     build();
+    setupIllustration();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
     if (QCoreApplication::instance())
