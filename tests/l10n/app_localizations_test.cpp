@@ -524,7 +524,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1246u);
+    EXPECT_EQ(entries.size(), 1260u);
     EXPECT_EQ(plain, 828);
 }
 
