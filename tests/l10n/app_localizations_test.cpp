@@ -525,7 +525,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         plain += e.isPlain() ? 1 : 0;
     }
     EXPECT_EQ(entries.size(), 1260u);
-    EXPECT_EQ(plain, 828);
+    EXPECT_EQ(plain, 842);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

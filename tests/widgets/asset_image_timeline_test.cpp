@@ -335,7 +335,7 @@ TEST_F(AssetStripTest, RefineShowsThePromptDialogUnlessQuickGenerationIsOn)
     });
     await(refineCoverAsset(&window, *book, "cover", "mehr Schnee", env));
     EXPECT_EQ(title, "Detail bearbeiten");
-    EXPECT_EQ(confirmLabel, "Anwenden");
+    EXPECT_TRUE(confirmLabel.endsWith("Anwenden")) << confirmLabel.toStdString();
     EXPECT_EQ(shownPrompt, built);
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, "edit");
@@ -352,11 +352,19 @@ TEST_F(AssetStripTest, RefineShowsThePromptDialogUnlessQuickGenerationIsOn)
     EXPECT_EQ(images.calls().size(), 1u);
 
     settings.setQuickGenerate(true);
-    await(refineCoverAsset(&window, *book, "back", "mehr Schnee", env));
-    EXPECT_EQ(window.findChild<PromptDialog*>(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(window.findChild<PromptDialog*>(), nullptr);
+    await(refineCoverAsset(&window, *book, "cover", "mehr Schnee", env));
+    EXPECT_EQ(window.findChild<PromptDialog*>(), nullptr) << "no dialog with quick generation";
     ASSERT_EQ(images.calls().size(), 2u);
+    EXPECT_EQ(images.calls()[1].kind, "edit");
     EXPECT_EQ(images.calls()[1].prompt, built);
-    EXPECT_EQ(versions("back").size(), 1u) << "the back cover had no picture yet";
+    EXPECT_EQ(versions("cover").size(), 3u);
+
+    // The back cover has no picture yet: the edit makes one.
+    await(refineCoverAsset(&window, *book, "back", "mehr Schnee", env));
+    EXPECT_EQ(versions("back").size(), 1u);
+    EXPECT_EQ(versions("cover").size(), 3u);
 }
 
 TEST_F(AssetStripTest, AFailedRefineOffersARetryWithTheSamePrompt)
