@@ -121,6 +121,8 @@ AssetSubjectAvatars::AssetSubjectAvatars(QList<SubjectAvatar> items, int revisio
                 update();
             });
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Fixed, so the header row centres the row instead of stretching it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 int AssetSubjectAvatars::circleCount() const
@@ -151,6 +153,8 @@ AssetSubjectsPanel::AssetSubjectsPanel(BookEditorProvider& book, const QString& 
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Spare height goes below the card, never into its header.
+    layout->addStretch(1);
     setBook(book);
 }
 
@@ -234,7 +238,7 @@ void AssetSubjectsPanel::rebuild()
                                  [body] { return body; }, wasExpanded, {}, m_avatars, this);
     holder->setParent(m_card); // goes with the card
     m_card->bodyHost()->installEventFilter(this);
-    layout()->addWidget(m_card);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_card);
     syncAvatars();
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QVariantAnimation>
 
 class AssetSubjectsPanelTest : public BookEditorAssetFixture {
 protected:
@@ -93,7 +94,10 @@ TEST_F(AssetSubjectsPanelTest, ChipsTickPerSlotAndTheClosedHeaderShowsAvatars)
     EXPECT_FALSE(panel.avatars()->isVisibleTo(&panel)) << "only while closed";
 
     panel.toggle();
+    QVariantAnimation* fold = panel.card()->foldAnimation();
+    fold->setCurrentTime(fold->duration()); // the fold to its end
     QApplication::processEvents();
+    EXPECT_FALSE(panel.card()->bodyHost()->isVisible());
     ASSERT_TRUE(panel.avatars());
     EXPECT_TRUE(panel.avatars()->isVisibleTo(&panel));
     EXPECT_EQ(panel.avatars()->items().size(), 7);
@@ -107,7 +111,6 @@ TEST_F(AssetSubjectsPanelTest, ChipsTickPerSlotAndTheClosedHeaderShowsAvatars)
     saveWidgetShot(panel, "asset_subjects_panel_closed");
 
     // Unticking from another view of the slot shows at once.
-    chip(panel, "Fuchs");
     AssetSubjectsPanel other(*book, "cover", &prefs, &window);
     other.toggle();
     QApplication::processEvents();
