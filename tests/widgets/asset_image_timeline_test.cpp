@@ -22,7 +22,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
+#include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -465,4 +467,62 @@ TEST_F(AssetStripTest, TheOpenStateIsKeptPerSlot)
     EXPECT_FALSE(strip("cover")->isExpanded());
     EXPECT_TRUE(strip("back")->isExpanded());
     EXPECT_FALSE(prefs.flag("editor.assetTimeline.cover.expanded", true));
+}
+
+TEST_F(AssetStripTest, ANewImageRevisionStartsAFreshListAndTheArrowsPage)
+{
+    const QString id = createBook();
+    AssetImageVersion last;
+    for (int i = 0; i < 6; ++i)
+        last = addVersion(id, QColor::fromHsv(50 * i, 200, 200));
+    makeCurrent(id, last.fileName);
+    open(id);
+    AssetImageTimeline* s = strip();
+    s->resize(300, 320);
+    QApplication::processEvents();
+    ASSERT_EQ(s->count(), 6);
+
+    // Another change under the same revision keeps the shown list until the answer.
+    emit book->changed();
+    EXPECT_TRUE(s->versions().has_value());
+    settle(s);
+    book->evict(last.fileName);
+    emit book->changed();
+    EXPECT_FALSE(s->versions().has_value()) << "a rewritten file: the old list no longer counts";
+    EXPECT_TRUE(s->emptyLabel()->isVisibleTo(s));
+    settle(s);
+    ASSERT_EQ(s->count(), 6);
+
+    s->page(+1);
+    const int viewport = s->scrollArea()->viewport()->width();
+    EXPECT_EQ(s->scrollAnimation()->duration(), 250);
+    EXPECT_NEAR(s->scrollAnimation()->endValue().toDouble(), 0.8 * viewport, 0.5);
+    s->scrollAnimation()->setCurrentTime(250);
+    EXPECT_EQ(s->scrollBar()->value(), int(std::lround(0.8 * viewport)));
+    s->page(-1);
+    EXPECT_EQ(s->scrollAnimation()->endValue().toDouble(), 0.0) << "clamped to the start";
+}
+
+TEST_F(AssetStripTest, TheDeleteQuestionNamesTheVersionAndLAnswersYes)
+{
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        title = d->windowTitle();
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text().startsWith("Version"))
+                text = l->text();
+        EXPECT_EQ(d->confirmButton()->text(), "Löschen");
+        QTest::keyClick(d, Qt::Key_L);
+    });
+    EXPECT_TRUE(AssetTimelineSeams::standard().askDelete(&window, 3));
+    EXPECT_EQ(title, "Bildversion löschen?");
+    EXPECT_EQ(text, "Version v3 wird endgültig aus der Bildhistorie entfernt.");
+
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    EXPECT_FALSE(AssetTimelineSeams::standard().askDelete(&window, 2)) << "dismissing counts as no";
 }
