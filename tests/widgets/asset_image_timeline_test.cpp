@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "providers/book_editor/book_editor_asset_fixture.h"
+#include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
@@ -101,6 +102,20 @@ protected:
         drain();
         drain();
         QApplication::processEvents();
+    }
+    /// A 300 wide strip over `count` cover versions, the newest current.
+    AssetImageTimeline* narrowStripOf(int count)
+    {
+        const QString id = createBook();
+        AssetImageVersion last;
+        for (int i = 0; i < count; ++i)
+            last = addVersion(id, QColor::fromHsv(30 * i, 200, 200));
+        makeCurrent(id, last.fileName);
+        open(id);
+        AssetImageTimeline* s = strip();
+        s->resize(300, 320);
+        QApplication::processEvents();
+        return s;
     }
     QString snackText()
     {
@@ -255,15 +270,7 @@ TEST_F(AssetStripTest, ArrowsNeedTwoVersionsAndAWideEnoughHeader)
 
 TEST_F(AssetStripTest, TheVerticalWheelScrollsSidewaysWithinTheRange)
 {
-    const QString id = createBook();
-    AssetImageVersion last;
-    for (int i = 0; i < 8; ++i)
-        last = addVersion(id, QColor::fromHsv(30 * i, 200, 200));
-    makeCurrent(id, last.fileName);
-    open(id);
-    AssetImageTimeline* s = strip();
-    s->resize(300, 320);
-    QApplication::processEvents();
+    AssetImageTimeline* s = narrowStripOf(8);
     QWidget* viewport = s->scrollArea()->viewport();
     const auto wheel = [&](QPoint angle) {
         QWheelEvent e(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), angle, Qt::NoButton,
@@ -471,22 +478,15 @@ TEST_F(AssetStripTest, TheOpenStateIsKeptPerSlot)
 
 TEST_F(AssetStripTest, ANewImageRevisionStartsAFreshListAndTheArrowsPage)
 {
-    const QString id = createBook();
-    AssetImageVersion last;
-    for (int i = 0; i < 6; ++i)
-        last = addVersion(id, QColor::fromHsv(50 * i, 200, 200));
-    makeCurrent(id, last.fileName);
-    open(id);
-    AssetImageTimeline* s = strip();
-    s->resize(300, 320);
-    QApplication::processEvents();
+    AssetImageTimeline* s = narrowStripOf(6);
     ASSERT_EQ(s->count(), 6);
+    const QString lastFile = *book->project().coverImageFile;
 
     // Another change under the same revision keeps the shown list until the answer.
     emit book->changed();
     EXPECT_TRUE(s->versions().has_value());
     settle(s);
-    book->evict(last.fileName);
+    book->evict(lastFile);
     emit book->changed();
     EXPECT_FALSE(s->versions().has_value()) << "a rewritten file: the old list no longer counts";
     EXPECT_TRUE(s->emptyLabel()->isVisibleTo(s));
@@ -525,4 +525,27 @@ TEST_F(AssetStripTest, TheDeleteQuestionNamesTheVersionAndLAnswersYes)
             d->reject();
     });
     EXPECT_FALSE(AssetTimelineSeams::standard().askDelete(&window, 2)) << "dismissing counts as no";
+}
+
+TEST_F(AssetStripTest, AdministratorsGetTheDirectCallSwitchOfTheImageService)
+{
+    const QString id = createBook();
+    makeCurrent(id, addVersion(id, Qt::red).fileName);
+    open(id);
+    CloudProvider cloud;
+    UserProfile profile;
+    profile.role = UserRole::admin;
+    cloud.setSignedIn(AuthUser{"u1", "a@b.de"}, profile);
+    env.cloud = &cloud;
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        PromptDialog* d = window.findChild<PromptDialog*>();
+        ASSERT_TRUE(d);
+        offered = d->directCallOffered();
+        d->setDirectCall(true);
+        d->confirm();
+    });
+    await(refineCoverAsset(&window, *book, "cover", "rote Mütze", env));
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(images.forceDirect());
 }
