@@ -525,8 +525,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1267u);
-    EXPECT_EQ(plain, 848);
+    EXPECT_EQ(entries.size(), 1281u);
+    EXPECT_EQ(plain, 862);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
