@@ -476,6 +476,9 @@ const Golden kGolden[] = {
     {"imgPanelSeconds", {u"3"_s}, u"3s"_s},
     {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
     {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
+    {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
+    {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -524,8 +527,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1246u);
-    EXPECT_EQ(plain, 828);
+    EXPECT_EQ(entries.size(), 1327u);
+    EXPECT_EQ(plain, 906);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
