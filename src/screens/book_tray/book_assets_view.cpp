@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -136,6 +137,20 @@ QFuture<void> trayInOrder(std::vector<Item> items, std::function<QFuture<void>(c
             return trayInOrder(std::move(items), std::move(step), index + 1);
         })
         .unwrap();
+}
+
+/// A small icon drawn from a symbol character.
+QIcon trayGlyphIcon(const QString& glyph, const QWidget* style)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QFont f = style->font();
+    f.setPixelSize(22);
+    p.setFont(f);
+    p.setPen(uicolor::muted(style));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
 }
 
 /// "Abbrechen" and the default button `acceptLabel` at the foot of `dialog`.
@@ -311,12 +326,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
+        // Rounded like the card around it, so the picture never covers its outline.
+        QPainterPath clip;
+        clip.addRoundedRect(r, 10, 10);
+        p.setClipPath(clip);
         if (kind == QLatin1String("image") && !m_image.isNull()) {
             // Covering the area, centred.
             const QSizeF s = QSizeF(m_image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(),
                                 s.height());
-            p.setClipRect(r);
             p.drawImage(target, m_image);
             return;
         }
@@ -326,7 +344,8 @@ protected:
         if (kind == QLatin1String("note")) {
             QFont f = font();
             p.setFont(f);
-            const QRectF box = r.adjusted(12, 12, -12, -12);
+            // Below the selection mark.
+            const QRectF box = r.adjusted(12, 40, -12, -8);
             const int lines = 7;
             const QFontMetrics fm(f);
             QRectF clip = box;
@@ -460,7 +479,7 @@ void TrayTile::setSelected(bool selected)
 void TrayTile::resizeEvent(QResizeEvent*)
 {
     const int footer = kTrayFooterHeight;
-    m_previewHost->setGeometry(0, 0, width(), std::max(0, height() - footer));
+    m_previewHost->setGeometry(2, 2, width() - 4, std::max(0, height() - footer - 2));
     m_footer->setGeometry(0, height() - footer, width(), footer);
 }
 
@@ -613,7 +632,7 @@ void BookAssetsView::buildToolbar(QWidget* host)
     m_searchField = new QLineEdit(host);
     m_searchField->setPlaceholderText(t.trayViewSearchHint());
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(new QAction(QStringLiteral("🔍"), m_searchField), QLineEdit::LeadingPosition);
+    m_searchField->addAction(trayGlyphIcon(QStringLiteral("🔍"), m_searchField), QLineEdit::LeadingPosition);
     m_searchField->setMinimumWidth(180);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { setSearchText(text); });
     row->addWidget(m_searchField, 1);
@@ -704,9 +723,6 @@ void BookAssetsView::buildSelectionBar(QWidget* host)
     bulk(QStringLiteral("🎬"), t.trayAsScenes(), [this] { createScenesFromSelection(); });
     bulk(QStringLiteral("🏷"), t.traySetGroup(), [this] { setGroupOfSelection(); });
     QToolButton* del = bulk(QStringLiteral("🗑"), t.trayDeleteSelected(), [this] { deleteSelection(); });
-    QPalette pal = del->palette();
-    pal.setColor(QPalette::ButtonText, uicolor::error(this));
-    del->setPalette(pal);
     auto* close = new QToolButton(host);
     close->setText(QStringLiteral("✕"));
     close->setToolTip(t.trayClearSelection());
@@ -824,7 +840,12 @@ void BookAssetsView::refreshSelection()
                                             [](const BookAsset& a) { return a.kind != QLatin1String("document"); });
     m_buttons.value(t.trayAsScenes())->setVisible(!locked && anyNonDocument);
     m_buttons.value(t.traySetGroup())->setVisible(!locked);
-    m_buttons.value(t.trayDeleteSelected())->setVisible(!locked);
+    QAbstractButton* del = m_buttons.value(t.trayDeleteSelected());
+    del->setVisible(!locked);
+    // The theme's error colour; a palette without one keeps the text readable.
+    const QColor error = uicolor::error(this);
+    const QColor shown = error.lightness() > 200 ? uicolor::text(this) : error;
+    del->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(shown.name()));
     for (const Group& g : m_groups)
         for (TrayTile* tile : g.tiles)
             tile->setSelected(m_selection.contains(tile->item().id));
