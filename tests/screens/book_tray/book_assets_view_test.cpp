@@ -7,6 +7,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -505,6 +506,27 @@ TEST_F(BookAssetsViewTest, ALockedBookHidesTheChangingControls)
     EXPECT_EQ(view->menuKeys(picture), QStringList{QStringLiteral("copy")});
     EXPECT_TRUE(view->menuKeys(note).isEmpty());
     EXPECT_EQ(view->tile(note.id)->menuButton(), nullptr);
+}
+
+TEST_F(BookAssetsViewTest, APictureBecomesTheBackCoverNotTheSpine)
+{
+    const BookAsset picture = addImage(QStringLiteral("Bild"));
+    makeView();
+    EXPECT_EQ(uiTexts(view.get()).trayMenuAsBackCover(), QStringLiteral("Als Rückseite verwenden"));
+    await(view->runMenu(picture.id, QStringLiteral("asBackCover")));
+    drain();
+    QApplication::processEvents();
+    EXPECT_EQ(snackText(), QStringLiteral("Als Rückseite übernommen."));
+    EXPECT_FALSE(book->project().backCoverImageFile.value_or(QString()).isEmpty());
+
+    // A picture whose file is gone: the file actions do nothing.
+    QFile::remove(*book->assetImage(picture));
+    SnackHost::of(view.get())->hideCurrent();
+    await(view->runMenu(picture.id, QStringLiteral("asCover")));
+    EXPECT_TRUE(book->project().coverImageFile.value_or(QString()).isEmpty());
+    viewerFile.clear();
+    await(view->openItem(picture.id));
+    EXPECT_TRUE(viewerFile.isEmpty());
 }
 
 TEST_F(BookAssetsViewTest, ScreenshotOfTheGridWithAllThreeKinds)
