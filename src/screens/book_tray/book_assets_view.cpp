@@ -2,6 +2,7 @@
 
 #include "services/settings/layout_prefs.h"
 #include "widgets/hover_image_preview.h"
+#include "widgets/image_ai_actions.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/snack_bar.h"
@@ -1206,8 +1207,7 @@ QStringList BookAssetsView::menuKeys(const BookAsset& a) const
             keys << QStringLiteral("describe");
         if (m_env.analyzeStyle)
             keys << QStringLiteral("analyzeStyle");
-        if (m_env.createColoringPage)
-            keys << QStringLiteral("coloring");
+        keys << QStringLiteral("coloring");
         keys << QStringLiteral("toStyleRef") << QStringLiteral("asCover") << QStringLiteral("asBackCover")
              << QStringLiteral("asAuthorPhoto") << QStringLiteral("toScene") << QStringLiteral("copy");
         if (a.imageFile && booktray::isTiffName(*a.imageFile))
@@ -1337,6 +1337,8 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
         m_env.analyzeStyle(this, *file);
     else if (key == QLatin1String("coloring") && m_env.createColoringPage)
         m_env.createColoringPage(this, *file);
+    else if (key == QLatin1String("coloring"))
+        return imageai::createColoringPageFromFile(this, m_book, *file);
     else if (key == QLatin1String("toStyleRef"))
         return thenSnack(m_book.addStyleReferenceFromFile(*file), t.trayStyleRefAdded());
     else if (key == QLatin1String("asCover"))

@@ -142,9 +142,10 @@ struct BookAssetsEnv {
     std::function<void(QWidget* parent, ImageEditOptions options)> openImageEditor;
     /// The sketch pad: the drawing's PNG bytes, none when closed without one.
     std::function<std::optional<QByteArray>(QWidget* parent)> drawSketch;
-    /// The AI actions on an image file.
+    /// The AI actions on an image file (describe and analyse need the app's services).
     std::function<void(QWidget* parent, const QString& file)> describeImage;
     std::function<void(QWidget* parent, const QString& file)> analyzeStyle;
+    /// Empty: the standard colouring-page flow.
     std::function<void(QWidget* parent, const QString& file)> createColoringPage;
 };
 
