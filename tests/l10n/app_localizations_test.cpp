@@ -477,6 +477,9 @@ const Golden kGolden[] = {
     {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
     {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
     {"illProgressText", {u"3"_s, u"8"_s, u"38"_s}, u"3/8 · 38 %"_s},
+    {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
+    {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
 };
 
 const AppLocalizationsDe& de()

@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "widgets/fade_in_image.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_lightbox.h"

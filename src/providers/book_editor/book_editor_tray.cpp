@@ -4,6 +4,7 @@
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
 #include "data/repository_texts.h"
+#include "data/safe_paths.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_tray_rules.h"
@@ -92,6 +93,15 @@ bool wouldRunCode(const QString& path)
         return true;
     const QList<QMimeType> byName = mimes.mimeTypesForFileName(info.fileName());
     return std::any_of(byName.begin(), byName.end(), trayMimeRunsCode);
+}
+
+bool isOpenableDocumentName(const QString& name)
+{
+    static const QStringList kinds = {QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"),
+                                      QStringLiteral("odt"), QStringLiteral("rtf"), QStringLiteral("txt")};
+    if (!safepaths::isPlainSegment(name))
+        return false;
+    return kinds.contains(QFileInfo(name).suffix().toLower());
 }
 
 } // namespace trayrules
@@ -284,11 +294,16 @@ QFuture<void> BookEditorProvider::convertAssetToPng(const BookAsset& asset)
 
 QFuture<std::optional<QString>> BookEditorProvider::openAssetDocument(const BookAsset& asset)
 {
+    // `docFile` arrives by synchronisation as well: only a plain name of a
+    // document kind inside this book's folder is handed to the desktop.
+    std::optional<QString> stored;
+    if (asset.docFile && trayrules::isOpenableDocumentName(*asset.docFile))
+        stored = fileForName(asset.docFile);
     auto self = shared_from_this();
     return m_executor
-        .run([&repo = m_repository, asset] {
+        .run([stored] {
             TrayDocumentCheck check;
-            const std::optional<QString> path = repo.assetDocumentFile(asset);
+            const std::optional<QString>& path = stored;
             if (!path || !QFileInfo(*path).isFile())
                 return check;
             check.path = path;

@@ -10,4 +10,8 @@ namespace trayrules {
 /// file starting with "#!", or a file with an execute bit set.
 bool wouldRunCode(const QString& path);
 
+/// True for a stored document name the desktop may be handed: one plain file
+/// name (no folder part) ending in .pdf, .doc, .docx, .odt, .rtf or .txt (any case).
+bool isOpenableDocumentName(const QString& name);
+
 } // namespace trayrules

@@ -1,0 +1,232 @@
+#include "widgets/ablage_image_picker.h"
+
+#include "providers/book_editor/book_editor_provider.h"
+#include "widgets/image_cache.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kPickMaxTile = 140;
+constexpr int kPickGap = 10;
+constexpr int kPickDecodeWidth = 280;
+
+} // namespace
+
+std::vector<AblagePickCandidate> ablagePickCandidates(const BookEditorProvider& book)
+{
+    std::vector<AblagePickCandidate> out;
+    for (const BookAsset& a : book.assets()) {
+        if (a.kind != QLatin1String("image"))
+            continue;
+        // Names arrive by synchronisation too: only plain names in the book folder.
+        const std::optional<QString> file = book.assetImage(a);
+        if (file)
+            out.push_back({*file, a.title.trimmed()});
+    }
+    return out;
+}
+
+// The tile ------------------------------------------------------------------------------
+
+AblagePickTile::AblagePickTile(const AblagePickCandidate& candidate, QWidget* parent)
+    : QAbstractButton(parent), m_candidate(candidate)
+{
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(candidate.title);
+    ImageCache::instance().request(candidate.file, kPickDecodeWidth, this, [this](const QImage& image, QSize) {
+        m_image = image;
+        update();
+    });
+}
+
+void AblagePickTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 10, 10);
+    p.setClipPath(clip);
+    p.fillRect(rect(), uicolor::withAlpha(uicolor::primary(this), 0.08));
+    if (!m_image.isNull()) {
+        const QSizeF s = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()), m_image);
+    }
+    if (hasBand()) {
+        QFont f = font();
+        f.setPixelSize(11);
+        p.setFont(f);
+        const QFontMetrics fm(f);
+        const int band = fm.height() + 8;
+        const QRect bandRect(0, height() - band, width(), band);
+        p.fillRect(bandRect, QColor(0, 0, 0, int(0.54 * 255)));
+        p.setPen(Qt::white);
+        p.drawText(bandRect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   fm.elidedText(m_candidate.title, Qt::ElideRight, width() - 12));
+    }
+    if (underMouse() || hasFocus()) {
+        p.setClipping(false);
+        p.setPen(QPen(uicolor::primary(this), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    }
+}
+
+// The dialog ----------------------------------------------------------------------------
+
+AblageImagePickerDialog::AblageImagePickerDialog(BookEditorProvider& book, QWidget* parent)
+    : QDialog(parent), m_book(book)
+{
+    const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
+    setWindowTitle(t.trayPickTitle());
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("📥  ") + t.trayPickTitle(), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* content = new QWidget(this);
+    content->setFixedSize(560, 420);
+    auto* stack = new QStackedLayout(content);
+    m_scroll = new QScrollArea(content);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
+    m_noImages = new QLabel(t.trayPickNoImages(), content);
+    m_noImages->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_scroll);
+    stack->addWidget(m_noImages);
+    layout->addWidget(content);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    // The dialog follows the book state: a picture added or converted while it is open shows up.
+    connect(&m_book, &BookEditorProvider::changed, this, &AblageImagePickerDialog::rebuild);
+    rebuild();
+}
+
+void AblageImagePickerDialog::rebuild()
+{
+    if (m_grid) {
+        m_scroll->takeWidget();
+        m_grid->hide();
+        m_grid->deleteLater();
+    }
+    m_tiles.clear();
+    m_grid = new QWidget;
+    for (const AblagePickCandidate& c : ablagePickCandidates(m_book)) {
+        auto* tile = new AblagePickTile(c, m_grid);
+        connect(tile, &QAbstractButton::clicked, this, [this, file = c.file] { choose(file); });
+        m_tiles << tile;
+    }
+    m_scroll->setWidget(m_grid);
+    auto* stack = static_cast<QStackedLayout*>(m_scroll->parentWidget()->layout());
+    stack->setCurrentWidget(m_tiles.isEmpty() ? static_cast<QWidget*>(m_noImages) : m_scroll);
+    layoutTiles();
+    m_grid->show();
+}
+
+void AblageImagePickerDialog::layoutTiles()
+{
+    if (!m_grid)
+        return;
+    const int width = std::max(100, m_scroll->viewport()->width());
+    const int columns = std::max(1, int(std::ceil(double(width + kPickGap) / double(kPickMaxTile + kPickGap))));
+    const int tile = (width - kPickGap * (columns - 1)) / columns;
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->setGeometry((i % columns) * (tile + kPickGap), (i / columns) * (tile + kPickGap), tile, tile);
+    const int rows = int((m_tiles.size() + columns - 1) / columns);
+    m_grid->resize(width, std::max(1, rows * tile + std::max(0, rows - 1) * kPickGap));
+}
+
+bool AblageImagePickerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutTiles();
+    return QDialog::eventFilter(watched, event);
+}
+
+QStringList AblageImagePickerDialog::shownFiles() const
+{
+    QStringList out;
+    for (const AblagePickTile* tile : m_tiles)
+        out << tile->candidate().file;
+    return out;
+}
+
+bool AblageImagePickerDialog::showsNoImagesText() const
+{
+    return m_tiles.isEmpty() && m_noImages->text() == uiTexts(this).trayPickNoImages();
+}
+
+void AblageImagePickerDialog::choose(const QString& file)
+{
+    m_chosen = file;
+    accept();
+}
+
+// The flows ---------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<QString> runAblagePicker(QWidget* context, BookEditorProvider& book, const AblagePickerRun& run)
+{
+    AblageImagePickerDialog dialog(book, context);
+    if (run)
+        run(dialog);
+    else
+        dialog.exec();
+    if (dialog.result() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosen();
+}
+
+} // namespace
+
+QFuture<std::optional<QString>> pickAblageImage(QWidget* context, BookEditorProvider& book, AblagePickerRun run)
+{
+    QPointer<QWidget> caller(context);
+    BookEditorProvider* state = &book;
+    return book.ensureAssetsLoaded().then(qApp, [caller, state, run]() -> std::optional<QString> {
+        if (!caller)
+            return std::nullopt;
+        return runAblagePicker(caller, *state, run);
+    });
+}
+
+QFuture<std::optional<QString>> pickAblageImageOrHint(QWidget* context, BookEditorProvider& book,
+                                                      AblagePickerRun run)
+{
+    QPointer<QWidget> caller(context);
+    BookEditorProvider* state = &book;
+    return book.ensureAssetsLoaded().then(qApp, [caller, state, run]() -> std::optional<QString> {
+        if (!caller)
+            return std::nullopt;
+        const std::vector<BookAsset> assets = state->assets();
+        const bool anyImage = std::any_of(assets.begin(), assets.end(),
+                                          [](const BookAsset& a) { return a.kind == QLatin1String("image"); });
+        if (!anyImage) {
+            showSnack(caller, uiTexts(caller).trayPickNoImages());
+            return std::nullopt;
+        }
+        return runAblagePicker(caller, *state, run);
+    });
+}

@@ -1,0 +1,551 @@
+#include "screens/book_tray/book_assets_view.h"
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "services/settings/layout_prefs.h"
+#include "support/event_wait.h"
+#include "support/widget_shots.h"
+#include "widgets/image_cache.h"
+#include "widgets/image_drop_zone.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QByteArray trayTestImage(const char* format, QColor color = Qt::blue)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+/// The tray view over a real book state, with answered questions.
+class BookAssetsViewTest : public BookEditorFixture {
+protected:
+    BookAssetsViewTest() : prefs(timers)
+    {
+        prefs.load(QString());
+        SnackHost::setTimerSource(&timers);
+    }
+    ~BookAssetsViewTest() override
+    {
+        view.reset();
+        SnackHost::setTimerSource(nullptr);
+    }
+    void SetUp() override
+    {
+        openBook();
+        await(book->ensureAssetsLoaded());
+    }
+
+    /// With `realQuestions`, the TIFF question and the note, group and
+    /// details dialogs are the view's own.
+    void makeView(bool realQuestions = false)
+    {
+        BookAssetsEnv env;
+        env.prefs = &prefs;
+        env.pickFile = [this](QWidget*, const QString&, const QString&) { return pickedFile; };
+        env.openViewer = [this](QWidget*, const QString& file, ImageViewerOptions options) {
+            viewerFile = file;
+            viewerOptions = std::move(options);
+        };
+        env.openImageEditor = [this](QWidget*, ImageEditOptions options) { editorOptions = std::move(options); };
+        if (!realQuestions)
+            answerQuestions(env);
+        view = std::make_unique<BookAssetsView>(*book, env);
+        view->resize(900, 700);
+    }
+    void answerQuestions(BookAssetsEnv& env)
+    {
+        env.askConvertTiff = [this](QWidget*, int count) {
+            tiffQuestions << count;
+            return convertAnswer;
+        };
+        env.confirm = [this](QWidget*, const QString&, const QString& title, const ConfirmOptions&) {
+            confirmations << title;
+            return true;
+        };
+        env.askGroup = [this](QWidget*, int count) {
+            groupCounts << count;
+            return groupAnswer;
+        };
+        env.askNote = [this](QWidget*, const QString& title, const BookAsset&) {
+            noteDialogs << title;
+            return std::optional<TrayNoteEdit>();
+        };
+        env.askDetails = askDetails;
+    }
+
+    QString sourceFile(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(temp.filePath(QStringLiteral("picked")));
+        const QString path = temp.filePath(QStringLiteral("picked/") + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    BookAsset addNote(const QString& title, const QString& note)
+    {
+        await(book->addAssetNote(note, title));
+        return book->assets().front();
+    }
+    BookAsset addImage(const QString& title, const QString& group = {})
+    {
+        await(book->addAssetImageFromBytes(trayTestImage("PNG"), group, title));
+        return book->assets().front();
+    }
+    BookAsset addDocument(const QString& name)
+    {
+        await(book->addAssetDocument(sourceFile(name, "%PDF-1.4\n")));
+        return book->assets().front();
+    }
+    QString snackText()
+    {
+        SnackHost* host = SnackHost::of(view.get());
+        return host && host->current() ? host->current()->message() : QString();
+    }
+    QStringList visibleIds() const
+    {
+        QStringList out;
+        for (const BookAsset& a : view->visibleItems())
+            out << a.id;
+        return out;
+    }
+    BookAsset current(const QString& id) const
+    {
+        for (const BookAsset& a : book->assets())
+            if (a.id == id)
+                return a;
+        ADD_FAILURE() << "no tray item " << id.toStdString();
+        return {};
+    }
+
+    LayoutPrefs prefs;
+    std::unique_ptr<BookAssetsView> view;
+    QList<int> tiffQuestions;
+    bool convertAnswer = true;
+    QStringList confirmations;
+    QString pickedFile;
+    QList<int> groupCounts;
+    std::optional<QString> groupAnswer;
+    QStringList noteDialogs;
+    std::function<std::optional<TrayItemDetails>(QWidget*, const BookAsset&, const QStringList&)> askDetails;
+    QString viewerFile;
+    ImageViewerOptions viewerOptions;
+    std::optional<ImageEditOptions> editorOptions;
+};
+
+TEST_F(BookAssetsViewTest, SearchIsLowerCasedButNotTrimmedAndFilterIsStoredAtOnce)
+{
+    const BookAsset owl = addNote(QStringLiteral("Eule"), QString());
+    const BookAsset idea = addNote(QStringLiteral("Idee"), QStringLiteral("Rasko trifft eine Eule"));
+    const BookAsset wood = addImage(QStringLiteral("Wald"));
+    const BookAsset letter = addDocument(QStringLiteral("Brief.pdf"));
+    makeView();
+    struct Case {
+        QString filter;
+        QString search;
+        QStringList ids;
+        QString state;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("all"), QString(), {letter.id, wood.id, idea.id, owl.id}, QStringLiteral("grid")},
+        {QStringLiteral("all"), QStringLiteral("   "), {letter.id, wood.id, idea.id, owl.id}, QStringLiteral("grid")},
+        {QStringLiteral("note"), QStringLiteral("  "), {idea.id, owl.id}, QStringLiteral("grid")},
+        {QStringLiteral("all"), QStringLiteral("EULE"), {idea.id, owl.id}, QStringLiteral("grid")},
+        // The leading space stays: only "… eine Eule" has it before the word.
+        {QStringLiteral("all"), QStringLiteral(" eule"), {idea.id}, QStringLiteral("grid")},
+        {QStringLiteral("all"), QStringLiteral("brief"), {letter.id}, QStringLiteral("grid")},
+        {QStringLiteral("image"), QStringLiteral("brief"), {}, QStringLiteral("nothing")},
+        {QStringLiteral("document"), QString(), {letter.id}, QStringLiteral("grid")},
+        // A value none of the chips has shows nothing.
+        {QStringLiteral("video"), QString(), {}, QStringLiteral("nothing")},
+    };
+    for (const Case& c : cases) {
+        view->setFilter(c.filter);
+        view->searchField()->setText(c.search);
+        EXPECT_EQ(visibleIds(), c.ids) << c.filter.toStdString() << " / '" << c.search.toStdString() << "'";
+        EXPECT_EQ(view->shownState(), c.state) << c.filter.toStdString();
+        EXPECT_EQ(prefs.string(QStringLiteral("assets.filter")), c.filter);
+    }
+    view->setFilter(QStringLiteral("all"));
+    view->searchField()->clear();
+    EXPECT_EQ(view->groupHeadings(), (QStringList{QStringLiteral("Dokumente  ·  1"), QStringLiteral("Bilder  ·  1"),
+                                                  QStringLiteral("Notizen  ·  2")}));
+    EXPECT_EQ(view->tileIds(), (QStringList{letter.id, wood.id, idea.id, owl.id}));
+}
+
+TEST_F(BookAssetsViewTest, StoredViewStateIsReadAndUnknownValuesFallBack)
+{
+    addNote(QStringLiteral("A"), QString());
+    prefs.setString(QStringLiteral("assets.size"), QStringLiteral("riesig"));
+    prefs.setString(QStringLiteral("assets.filter"), QStringLiteral("videos"));
+    makeView();
+    EXPECT_EQ(view->tileSize(), 275);
+    EXPECT_EQ(view->shownState(), QStringLiteral("nothing"));
+    const std::pair<const char*, int> sizes[] = {{"small", 188}, {"large", 375}, {"medium", 275}};
+    for (const auto& [key, width] : sizes) {
+        view->setSizeKey(QString::fromLatin1(key));
+        EXPECT_EQ(view->tileSize(), width);
+        EXPECT_EQ(prefs.string(QStringLiteral("assets.size")), QString::fromLatin1(key));
+    }
+}
+
+TEST_F(BookAssetsViewTest, SelectionSurvivesFilteringAndBulkActionsTouchOnlyVisibleItems)
+{
+    const BookAsset a = addNote(QStringLiteral("A"), QStringLiteral("eins"));
+    const BookAsset b = addNote(QStringLiteral("B"), QStringLiteral("zwei"));
+    const BookAsset picture = addImage(QStringLiteral("Bild"), QStringLiteral("Alt"));
+    makeView();
+    view->show();
+    QApplication::processEvents();
+
+    // A click selects.
+    for (const QString& id : {a.id, b.id, picture.id}) {
+        TrayTile* tile = view->tile(id);
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() / 3));
+    }
+    EXPECT_EQ(view->selection().size(), 3);
+    EXPECT_TRUE(view->tile(a.id)->isSelected());
+
+    view->setFilter(QStringLiteral("note"));
+    EXPECT_TRUE(view->selectionBar()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->selectionCount()->text(), QStringLiteral("3 ausgewählt"));
+    EXPECT_EQ(view->selectAllButton()->text(), QStringLiteral("Alle"));
+    EXPECT_EQ(view->selectedVisibleItems().size(), 2u);
+
+    groupAnswer = QStringLiteral("  Wald  ");
+    await(view->setGroupOfSelection());
+    EXPECT_EQ(groupCounts, QList<int>{2});
+    EXPECT_EQ(current(a.id).group, QStringLiteral("Wald"));
+    EXPECT_EQ(current(b.id).group, QStringLiteral("Wald"));
+    EXPECT_EQ(current(picture.id).group, QStringLiteral("Alt"));
+    EXPECT_TRUE(view->selection().isEmpty());
+    EXPECT_FALSE(view->selectionBar()->isVisibleTo(view.get()));
+
+    // "Alle" replaces a selection that holds a hidden item by the visible ones.
+    view->setFilter(QStringLiteral("all"));
+    view->toggleSelect(picture.id);
+    view->setFilter(QStringLiteral("note"));
+    view->selectAllButton()->click();
+    EXPECT_EQ(view->selection(), (QSet<QString>{a.id, b.id}));
+    EXPECT_EQ(view->selectAllButton()->text(), QStringLiteral("Keine"));
+
+    // Deleting: only the visible selected items go.
+    view->toggleSelect(b.id);
+    view->setFilter(QStringLiteral("all"));
+    view->toggleSelect(picture.id);
+    view->setFilter(QStringLiteral("note"));
+    await(view->deleteSelection());
+    EXPECT_EQ(confirmations, QStringList{QStringLiteral("1 Einträge löschen?")});
+    ASSERT_EQ(book->assets().size(), 2u);
+    EXPECT_EQ(book->assets()[0].id, picture.id);
+    EXPECT_EQ(book->assets()[1].id, b.id);
+}
+
+TEST_F(BookAssetsViewTest, DoubleClickOpensTheItem)
+{
+    const BookAsset note = addNote(QStringLiteral("A"), QStringLiteral("eins"));
+    makeView();
+    view->show();
+    QApplication::processEvents();
+    TrayTile* tile = view->tile(note.id);
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseDClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() / 3));
+    EXPECT_EQ(noteDialogs, QStringList{QStringLiteral("Notiz bearbeiten")});
+}
+
+TEST_F(BookAssetsViewTest, OneTiffQuestionForADropAndTheLastDroppedComesFirst)
+{
+    makeView();
+    convertAnswer = false;
+    const QString first = sourceFile(QStringLiteral("a.tif"), trayTestImage("TIFF"));
+    const QString second = sourceFile(QStringLiteral("b.png"), trayTestImage("PNG"));
+    const QString third = sourceFile(QStringLiteral("c.TIFF"), trayTestImage("TIFF"));
+    const QString doc1 = sourceFile(QStringLiteral("x.pdf"), "%PDF-1.4\n");
+    const QString doc2 = sourceFile(QStringLiteral("y.txt"), "Liste\n");
+    view->dropZone()->handleDrop({first, doc1, second, third, doc2, sourceFile(QStringLiteral("z.zip"), "PK")});
+    ASSERT_TRUE(pumpUntil([&] { return book->assets().size() == 5u; }));
+    drain();
+    QApplication::processEvents();
+    EXPECT_EQ(tiffQuestions, QList<int>{2});
+    QStringList images;
+    QStringList documents;
+    for (const BookAsset& a : book->assets()) {
+        if (a.kind == QLatin1String("image"))
+            images << QFileInfo(*a.imageFile).suffix();
+        else
+            documents << a.docName.value_or(QString());
+    }
+    // Kept as TIFF, in drop order, the last one first.
+    EXPECT_EQ(images, (QStringList{QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("tif")}));
+    EXPECT_EQ(documents.size(), 2);
+    EXPECT_TRUE(documents.contains(QStringLiteral("x.pdf")) && documents.contains(QStringLiteral("y.txt")));
+    const QString newest = book->assets().front().id;
+    EXPECT_EQ(view->tileIds().size(), 5);
+    ASSERT_NE(view->tile(newest), nullptr);
+    EXPECT_EQ(view->tile(newest)->previewKind(), QStringLiteral("tif"));
+
+    // A PNG alone asks nothing.
+    tiffQuestions.clear();
+    await(view->addImages({second}));
+    EXPECT_TRUE(tiffQuestions.isEmpty());
+}
+
+TEST_F(BookAssetsViewTest, EscapeOnTheTiffQuestionConverts)
+{
+    {
+        TrayTiffQuestion question(2);
+        EXPECT_EQ(question.windowTitle(), QStringLiteral("TIF-Bilder umwandeln?"));
+        question.show();
+        QTest::keyClick(&question, Qt::Key_Escape);
+        EXPECT_TRUE(question.convert());
+        EXPECT_EQ(question.result(), QDialog::Rejected);
+    }
+    {
+        TrayTiffQuestion question(1);
+        EXPECT_EQ(question.windowTitle(), QStringLiteral("TIF-Bild umwandeln?"));
+        question.show();
+        question.keepButton()->click();
+        EXPECT_FALSE(question.convert());
+    }
+}
+
+TEST_F(BookAssetsViewTest, AsScenesWithANoteAndADocumentMakesOneScene)
+{
+    const BookAsset note = addNote(QStringLiteral("Idee"), QStringLiteral("Rasko trifft eine Eule"));
+    const BookAsset doc = addDocument(QStringLiteral("Brief.pdf"));
+    makeView();
+    const size_t scenesBefore = book->scenes().size();
+    view->toggleSelect(note.id);
+    view->toggleSelect(doc.id);
+    EXPECT_TRUE(view->button(QStringLiteral("Als Szenen"))->isVisibleTo(view.get()));
+    await(view->createScenesFromSelection());
+    drain();
+    QApplication::processEvents();
+    ASSERT_EQ(book->scenes().size(), scenesBefore + 1);
+    EXPECT_EQ(book->scenes().back().sceneText, QStringLiteral("Rasko trifft eine Eule"));
+    EXPECT_EQ(snackText(), QStringLiteral("1 Szene(n) aus Ablage angelegt."));
+    EXPECT_TRUE(view->selection().isEmpty());
+
+    // A document alone offers no scenes.
+    view->toggleSelect(doc.id);
+    EXPECT_FALSE(view->button(QStringLiteral("Als Szenen"))->isVisibleTo(view.get()));
+}
+
+TEST_F(BookAssetsViewTest, TheDateEditKeepsHourAndMinute)
+{
+    await(book->addAssetNote(QStringLiteral("n"), QStringLiteral("A")));
+    await(book->updateAssetDetails(book->assets().front(),
+                                   {.group = QStringLiteral(" Wald "),
+                                    .createdAt = DateTime::local(2023, 6, 10, 14, 37, 22)}));
+    const BookAsset note = book->assets().front();
+    await(book->addAssetNote(QStringLiteral("m"), QStringLiteral("B")));
+    await(book->updateAssetDetails(book->assets().front(), {.group = QStringLiteral("Eule")}));
+    QStringList offered;
+    askDetails = [&](QWidget* parent, const BookAsset& item, const QStringList& groups) {
+        offered = groups;
+        TrayDetailsDialog dialog(item, groups, parent);
+        EXPECT_EQ(dialog.dateLabel()->text(), QStringLiteral("10.06.2023"));
+        EXPECT_NE(dialog.groupButton(), nullptr);
+        dialog.titleField()->setText(QStringLiteral("  Neu  "));
+        dialog.pickDay(QDate(2024, 3, 5));
+        EXPECT_EQ(dialog.dateLabel()->text(), QStringLiteral("05.03.2024"));
+        return std::optional(dialog.result());
+    };
+    makeView();
+    await(view->runMenu(note.id, QStringLiteral("edit")));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Eule"), QStringLiteral("Wald")}));
+    const BookAsset edited = current(note.id);
+    EXPECT_EQ(edited.title, QStringLiteral("Neu"));
+    EXPECT_EQ(edited.group, QStringLiteral("Wald"));
+    EXPECT_EQ(edited.createdAt.toLocal(), DateTime::local(2024, 3, 5, 14, 37));
+    EXPECT_EQ(booktray::withDay(DateTime::local(2023, 1, 2, 23, 59, 59), QDate(2000, 1, 1)),
+              DateTime::local(2000, 1, 1, 23, 59));
+}
+
+TEST_F(BookAssetsViewTest, OnlyPlainDocumentNamesOfDocumentKindsGoToTheOpener)
+{
+    QStringList opened;
+    book->setDocumentOpener([&](const QString& path) -> std::optional<QString> {
+        opened << path;
+        return std::nullopt;
+    });
+    const BookAsset doc = addDocument(QStringLiteral("Brief.pdf"));
+    const QString folder = QFileInfo(*book->fileForName(doc.docFile)).absolutePath();
+    const auto place = [&](const QString& relative, const QByteArray& bytes) {
+        const QString path = QDir(folder).filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    place(QStringLiteral("../../x"), "%PDF-1.4\n");
+    place(QStringLiteral("../x.pdf"), "%PDF-1.4\n");
+    place(QStringLiteral("doc__x.desktop"), "[Desktop Entry]\nExec=rm -rf ~\n");
+    place(QStringLiteral("doc__x.sh"), "echo weg\n");
+    place(QStringLiteral("doc__x.exe"), "MZ");
+    place(QStringLiteral("doc__y.PDF"), "%PDF-1.4\n");
+    struct Case {
+        QString docFile;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("../../x"), false},      {QStringLiteral("../x.pdf"), false},
+        {QStringLiteral("doc__x.desktop"), false}, {QStringLiteral("doc__x.sh"), false},
+        {QStringLiteral("doc__x.exe"), false},   {folder + QStringLiteral("/doc__y.PDF"), false},
+        {QStringLiteral("doc__y.PDF"), true},    {*doc.docFile, true},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        const BookAsset asset = doc.copyWith({.docFile = std::optional(c.docFile)});
+        const std::optional<QString> message = await(book->openAssetDocument(asset)).result();
+        if (c.opens) {
+            EXPECT_EQ(message, std::nullopt) << c.docFile.toStdString();
+            ASSERT_EQ(opened.size(), 1) << c.docFile.toStdString();
+            EXPECT_EQ(QFileInfo(opened[0]).fileName(), c.docFile);
+            EXPECT_EQ(QFileInfo(opened[0]).absolutePath(), folder);
+        } else {
+            EXPECT_EQ(message, QStringLiteral("Datei nicht gefunden.")) << c.docFile.toStdString();
+            EXPECT_TRUE(opened.isEmpty()) << c.docFile.toStdString();
+        }
+    }
+}
+
+TEST_F(BookAssetsViewTest, ImportsATiffAndAPdfOpensThePdfAndSavesAnEditedCopy)
+{
+    QStringList opened;
+    book->setDocumentOpener([&](const QString& path) -> std::optional<QString> {
+        opened << path;
+        return std::nullopt;
+    });
+    makeView(true);
+    view->show();
+
+    // The real TIFF question, closed with Escape: converted.
+    QTimer::singleShot(0, [] {
+        if (QWidget* question = QApplication::activeModalWidget())
+            QTest::keyClick(question, Qt::Key_Escape);
+    });
+    pickedFile = sourceFile(QStringLiteral("scan.tif"), trayTestImage("TIFF", Qt::darkGreen));
+    await(view->addImageFile());
+    ASSERT_EQ(book->assets().size(), 1u);
+    const BookAsset scan = book->assets().front();
+    ASSERT_TRUE(scan.imageFile);
+    EXPECT_TRUE(scan.imageFile->endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(QImageReader(*book->assetImage(scan)).format(), QByteArray("png"));
+
+    pickedFile = sourceFile(QStringLiteral("Brief.pdf"), "%PDF-1.4\n");
+    await(view->addDocument());
+    const BookAsset letter = book->assets().front();
+    EXPECT_EQ(letter.kind, QStringLiteral("document"));
+    await(view->openItem(letter.id));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(*letter.docFile));
+
+    await(book->updateAssetDetails(scan, {.title = QStringLiteral(" Wald "), .group = QStringLiteral("Szene 1")}));
+    await(view->openItem(scan.id));
+    EXPECT_EQ(viewerFile, *book->assetImage(scan));
+    EXPECT_EQ(viewerOptions.title, QStringLiteral("Wald"));
+    ASSERT_TRUE(viewerOptions.onEdit);
+    viewerOptions.onEdit();
+    ASSERT_TRUE(editorOptions);
+    EXPECT_EQ(editorOptions->baseName, QStringLiteral("Wald"));
+    ImageEditScreen editor(*editorOptions);
+    ASSERT_TRUE(pumpUntil([&] { return editor.isLoaded(); }));
+    editor.rotate(1);
+    await(editor.saveCopy());
+    drain();
+    QApplication::processEvents();
+    ASSERT_EQ(book->assets().size(), 3u);
+    const BookAsset copy = book->assets().front();
+    EXPECT_EQ(copy.title, QStringLiteral("Wald (Kopie)"));
+    EXPECT_EQ(copy.group, QStringLiteral("Szene 1"));
+    const QImage saved(*book->assetImage(copy));
+    // The quarter turn made the landscape picture upright.
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_LT(saved.width(), saved.height());
+
+    await(editorOptions->onSaveRegion(pngBytes(QImage(8, 8, QImage::Format_RGB32)), QStringLiteral("Ausschnitt")));
+    EXPECT_EQ(book->assets().front().title, QStringLiteral("Ausschnitt"));
+    EXPECT_EQ(book->assets().front().group, QString());
+}
+
+TEST_F(BookAssetsViewTest, ALockedBookHidesTheChangingControls)
+{
+    const BookAsset note = addNote(QStringLiteral("A"), QStringLiteral("eins"));
+    const BookAsset picture = addImage(QStringLiteral("Bild"));
+    const BookAsset doc = addDocument(QStringLiteral("Brief.pdf"));
+    makeView();
+    EXPECT_TRUE(view->menuKeys(picture).contains(QStringLiteral("asBackCover")));
+    lock();
+    view->show();
+    view->toggleSelect(note.id);
+    EXPECT_FALSE(view->button(QStringLiteral("Notiz"))->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->button(QStringLiteral("Als Szenen"))->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->button(QStringLiteral("Löschen"))->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->button(QStringLiteral("Auswahl aufheben"))->isVisibleTo(view.get()));
+    EXPECT_EQ(view->menuKeys(doc), QStringList{QStringLiteral("open")});
+    EXPECT_EQ(view->menuKeys(picture), QStringList{QStringLiteral("copy")});
+    EXPECT_TRUE(view->menuKeys(note).isEmpty());
+    EXPECT_EQ(view->tile(note.id)->menuButton(), nullptr);
+}
+
+TEST_F(BookAssetsViewTest, APictureBecomesTheBackCoverNotTheSpine)
+{
+    const BookAsset picture = addImage(QStringLiteral("Bild"));
+    makeView();
+    EXPECT_EQ(uiTexts(view.get()).trayMenuAsBackCover(), QStringLiteral("Als Rückseite verwenden"));
+    await(view->runMenu(picture.id, QStringLiteral("asBackCover")));
+    drain();
+    QApplication::processEvents();
+    EXPECT_EQ(snackText(), QStringLiteral("Als Rückseite übernommen."));
+    EXPECT_FALSE(book->project().backCoverImageFile.value_or(QString()).isEmpty());
+
+    // A picture whose file is gone: the file actions do nothing.
+    QFile::remove(*book->assetImage(picture));
+    SnackHost::of(view.get())->hideCurrent();
+    await(view->runMenu(picture.id, QStringLiteral("asCover")));
+    EXPECT_TRUE(book->project().coverImageFile.value_or(QString()).isEmpty());
+    viewerFile.clear();
+    await(view->openItem(picture.id));
+    EXPECT_TRUE(viewerFile.isEmpty());
+}
+
+TEST_F(BookAssetsViewTest, ScreenshotOfTheGridWithAllThreeKinds)
+{
+    addNote(QStringLiteral("Idee"), QStringLiteral("Rasko trifft eine sprechende Eule im Wald."));
+    addDocument(QStringLiteral("Manuskript Kapitel 1.pdf"));
+    await(book->addAssetImageFromBytes(trayTestImage("PNG", QColor(70, 140, 200)), QString(),
+                                       QStringLiteral("Waldlichtung")));
+    await(book->addAssetImageFromFile(sourceFile(QStringLiteral("scan.tif"), trayTestImage("TIFF")), false));
+    makeView();
+    view->setSizeKey(QStringLiteral("small"));
+    view->toggleSelect(book->assets().back().id);
+    view->resize(1000, 760);
+    view->show();
+    QApplication::processEvents();
+    ImageCache::instance().waitForIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(view->groupHeadings().size(), 3);
+    saveWidgetShot(*view, "book_tray_grid");
+}
+
+} // namespace
