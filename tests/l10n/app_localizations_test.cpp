@@ -524,8 +524,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1246u);
-    EXPECT_EQ(plain, 828);
+    EXPECT_EQ(entries.size(), 1264u);
+    EXPECT_EQ(plain, 846);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
