@@ -232,6 +232,9 @@ private:
             m_grid->removeWidget(card);
         for (int i = 0; i < m_cards.size(); ++i)
             m_grid->addWidget(m_cards[i], i / columns, i % columns, Qt::AlignTop);
+        // The layout already placed the cards for this size; place them again in the new rows.
+        m_grid->invalidate();
+        m_grid->activate();
     }
 
     QGridLayout* m_grid;

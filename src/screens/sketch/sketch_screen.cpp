@@ -296,7 +296,10 @@ SketchScreen::SketchScreen(const QString& background, const QString& title, QWid
     m_eraserButton->setCheckable(true);
     connect(m_eraserButton, &QToolButton::clicked, this, [this] { setEraser(!m_eraser); });
     toolLayout->addWidget(m_eraserButton);
-    m_undo = sketchBarButton(tools, sketchIcon(this, "edit-undo", QStyle::SP_ArrowLeft), l.sketchUndo());
+    // Drawn, so that undo never looks like the back arrow where the theme lacks "edit-undo".
+    m_undo = sketchBarButton(tools, QIcon::fromTheme(QStringLiteral("edit-undo"),
+                                                     sketchGlyph(QStringLiteral("↶"), palette().color(QPalette::WindowText))),
+                             l.sketchUndo());
     m_undo->setObjectName(QStringLiteral("sketchUndo"));
     connect(m_undo, &QToolButton::clicked, this, &SketchScreen::undo);
     toolLayout->addWidget(m_undo);
