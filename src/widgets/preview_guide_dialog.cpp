@@ -290,6 +290,16 @@ std::optional<int> guideIndexOf(std::optional<E> value)
     return value ? std::optional<int>(enumIndex(*value)) : std::nullopt;
 }
 
+/// A guide over enum values: the items' indices are the values' positions.
+template <class E>
+std::optional<E> showGuideOf(QWidget* context, std::optional<E> current, LayoutPrefs* prefs, const QString& intro,
+                             QList<GuideItem> items, const char* key, const QString& title)
+{
+    const std::optional<int> picked = showPreviewGuide(context, prefs, intro, std::move(items), guideIndexOf(current),
+                                                       QString::fromLatin1(key), title);
+    return guideValueAt<E>(picked);
+}
+
 template <class E, class Show>
 std::optional<QString> guideOverWireNames(const std::optional<QString>& current, Show show)
 {
@@ -462,51 +472,44 @@ std::optional<int> showPreviewGuide(QWidget* context, LayoutPrefs* prefs, const 
 std::optional<Weather> showWeatherGuide(QWidget* context, std::optional<Weather> current, LayoutPrefs* prefs)
 {
     const AppLocalizations& l = uiTexts(context);
-    return guideValueAt<Weather>(showPreviewGuide(context, prefs, l.guideIntro(), weatherGuideItems(l),
-                                                  guideIndexOf(current), QStringLiteral("guide.weather"),
-                                                  l.guideWeatherTitle()));
+    return showGuideOf(context, current, prefs, l.guideIntro(), weatherGuideItems(l), "guide.weather",
+                       l.guideWeatherTitle());
 }
 
 std::optional<DayTime> showDayTimeGuide(QWidget* context, std::optional<DayTime> current, LayoutPrefs* prefs)
 {
     const AppLocalizations& l = uiTexts(context);
-    return guideValueAt<DayTime>(showPreviewGuide(context, prefs, l.guideIntro(), dayTimeGuideItems(l),
-                                                  guideIndexOf(current), QStringLiteral("guide.dayTime"),
-                                                  l.guideDayTimeTitle()));
+    return showGuideOf(context, current, prefs, l.guideIntro(), dayTimeGuideItems(l), "guide.dayTime",
+                       l.guideDayTimeTitle());
 }
 
 std::optional<FaceExpression> showExpressionGuide(QWidget* context, std::optional<FaceExpression> current,
                                                   LayoutPrefs* prefs)
 {
     const AppLocalizations& l = uiTexts(context);
-    return guideValueAt<FaceExpression>(showPreviewGuide(context, prefs, l.guideIntro(), expressionGuideItems(l),
-                                                         guideIndexOf(current), QStringLiteral("guide.expression"),
-                                                         l.guideExpressionTitle()));
+    return showGuideOf(context, current, prefs, l.guideIntro(), expressionGuideItems(l), "guide.expression",
+                       l.guideExpressionTitle());
 }
 
 std::optional<Mood> showMoodGuide(QWidget* context, std::optional<Mood> current, LayoutPrefs* prefs)
 {
     const AppLocalizations& l = uiTexts(context);
-    return guideValueAt<Mood>(showPreviewGuide(context, prefs, l.guideIntro(), moodGuideItems(l),
-                                               guideIndexOf(current), QStringLiteral("guide.mood"),
-                                               l.guideMoodTitle()));
+    return showGuideOf(context, current, prefs, l.guideIntro(), moodGuideItems(l), "guide.mood", l.guideMoodTitle());
 }
 
 std::optional<ShotSize> showShotSizeGuide(QWidget* context, std::optional<ShotSize> current, LayoutPrefs* prefs)
 {
     const AppLocalizations& l = uiTexts(context);
-    return guideValueAt<ShotSize>(showPreviewGuide(context, prefs, l.guideIntro(), shotSizeGuideItems(l),
-                                                   guideIndexOf(current), QStringLiteral("guide.shotSize"),
-                                                   l.guideShotSizeTitle()));
+    return showGuideOf(context, current, prefs, l.guideIntro(), shotSizeGuideItems(l), "guide.shotSize",
+                       l.guideShotSizeTitle());
 }
 
 std::optional<Perspective> showPerspectiveGuide(QWidget* context, std::optional<Perspective> current,
                                                 LayoutPrefs* prefs)
 {
     const AppLocalizations& l = uiTexts(context);
-    return guideValueAt<Perspective>(showPreviewGuide(context, prefs, l.guidePerspectiveIntro(),
-                                                      perspectiveGuideItems(l), guideIndexOf(current),
-                                                      QStringLiteral("guide.perspective"), l.guidePerspectiveTitle()));
+    return showGuideOf(context, current, prefs, l.guidePerspectiveIntro(), perspectiveGuideItems(l),
+                       "guide.perspective", l.guidePerspectiveTitle());
 }
 
 std::optional<QString> showBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
