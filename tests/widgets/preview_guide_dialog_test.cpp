@@ -1,9 +1,13 @@
 #include "widgets/preview_guide_dialog.h"
 
+#include "providers/cloud_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "widgets/modal_screen.h"
+#include "widgets/prompt_composer.h"
+#include "widgets/prompt_dialog.h"
+#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -205,6 +209,48 @@ TEST(PreviewGuideTest, OpensInsideAFullWindowLayerSoThatLayerDoesNotSwallowItsIn
     });
     EXPECT_EQ(showDayTimeGuide(inside, DayTime::noon, &run.prefs), std::nullopt);
     EXPECT_EQ(modalParent, layer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The composer's help button inside the real prompt dialog: the guide lies
+// over the dialog's layer, and a tap on a card gets through to it.
+TEST(PreviewGuideTest, TheHelpButtonOfThePromptDialogOpensAGuideThatTakesTaps)
+{
+    GuideWindow run;
+    CloudProvider cloud;
+    ScreenHooks::instance().showBlockGuide = [&run](QWidget* parent, PromptBlock block,
+                                                    const std::optional<QString>& current) {
+        return showBlockGuideFor(parent, block, current, &run.prefs);
+    };
+    PromptDialogOptions o;
+    o.prefs = &run.prefs;
+    o.cloud = &cloud;
+    PromptChoices last;
+    o.composer = PromptComposer{[&](const PromptChoices& c) {
+                                    last = c;
+                                    return QStringLiteral("Bild");
+                                },
+                                std::nullopt,
+                                {PromptBlock::shotSize}};
+    bool guideShown = false;
+    QTimer::singleShot(0, &run.window, [&] {
+        auto* dialog = run.window.findChild<PromptDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        QToolButton* help = dialog->composerPanel()->helpButton(PromptBlock::shotSize);
+        ASSERT_FALSE(help->isHidden());
+        whenGuideOpens(&run.window, [&](PreviewGuideScreen* guide) {
+            guideShown = true;
+            clickCard(guide->card(enumIndex(ShotSize::wide)));
+            if (guide->isVisible())
+                guide->goBack(); // ends the run when the tap was swallowed
+        });
+        help->click();
+        dialog->confirm();
+    });
+    EXPECT_EQ(showPromptDialog(&run.window, QStringLiteral("Bild"), QStringLiteral("Szene"), o), "Bild");
+    EXPECT_TRUE(guideShown);
+    EXPECT_EQ(last.shotSize, ShotSize::wide);
+    ScreenHooks::instance().showBlockGuide = {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
