@@ -1,6 +1,7 @@
 #include "app/root_view.h"
 
 #include "app/new_book_wizard_launch.h"
+#include "app/picture_guide_hooks.h"
 
 #include "app/app_context.h"
 #include "data/drift_project_repository.h"
@@ -161,6 +162,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     styleServices.cloud = context.cloud.get();
     styleServices.images = context.imageGeneration.get();
     setAppStyleServices(std::move(styleServices));
+    installPictureGuides(this, context.prefs.get());
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

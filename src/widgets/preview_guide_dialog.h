@@ -1,0 +1,83 @@
+#pragma once
+
+#include "models/prompt_choices.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class AppLocalizations;
+class LayoutPrefs;
+
+/// One card of a picture guide: the position of its enum value, the German
+/// label, the card text, the usage hint (empty for none) and the asset path
+/// of its example picture ("assets/weather/sunny.jpg").
+struct GuideItem {
+    int index = 0;
+    QString label;
+    QString text;
+    QString hint;
+    QString picture;
+};
+
+/// The cards of each building block's guide, in the enum's order.
+QList<GuideItem> weatherGuideItems(const AppLocalizations& l);
+QList<GuideItem> dayTimeGuideItems(const AppLocalizations& l);
+QList<GuideItem> expressionGuideItems(const AppLocalizations& l);
+QList<GuideItem> moodGuideItems(const AppLocalizations& l);
+QList<GuideItem> shotSizeGuideItems(const AppLocalizations& l);
+QList<GuideItem> perspectiveGuideItems(const AppLocalizations& l);
+
+/// The full-screen body of a guide: a back arrow and the title, the intro,
+/// then one card per item. A tap on a card closes the surrounding modal with
+/// the card's index; the back arrow, Escape and Ctrl+Backspace close it with
+/// nothing.
+class PreviewGuideScreen : public QWidget {
+    Q_OBJECT
+public:
+    PreviewGuideScreen(const QString& title, const QString& intro, QList<GuideItem> items,
+                       std::optional<int> current, QWidget* parent = nullptr);
+    ~PreviewGuideScreen() override;
+
+    QWidget* card(int position) const { return m_cards.value(position); }
+    int cardCount() const { return int(m_cards.size()); }
+    QWidget* backButton() const { return m_back; }
+    /// Closes with the item's index (the modal's result).
+    void choose(int index);
+    /// Closes without a result.
+    void goBack();
+
+signals:
+    /// For a guide shown outside a modal: the chosen index, or none.
+    void closed(std::optional<int> index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QWidget*> m_cards;
+    QWidget* m_back = nullptr;
+    bool m_done = false;
+};
+
+/// Shows a guide as the modal screen `key` (at most 900 × 720, the size kept
+/// per key) over the window of `context` and answers the tapped item's index.
+std::optional<int> showPreviewGuide(QWidget* context, LayoutPrefs* prefs, const QString& intro,
+                                    QList<GuideItem> items, std::optional<int> current, const QString& key,
+                                    const QString& title);
+
+std::optional<Weather> showWeatherGuide(QWidget* context, std::optional<Weather> current, LayoutPrefs* prefs = nullptr);
+std::optional<DayTime> showDayTimeGuide(QWidget* context, std::optional<DayTime> current, LayoutPrefs* prefs = nullptr);
+std::optional<FaceExpression> showExpressionGuide(QWidget* context, std::optional<FaceExpression> current,
+                                                  LayoutPrefs* prefs = nullptr);
+std::optional<Mood> showMoodGuide(QWidget* context, std::optional<Mood> current, LayoutPrefs* prefs = nullptr);
+std::optional<ShotSize> showShotSizeGuide(QWidget* context, std::optional<ShotSize> current,
+                                          LayoutPrefs* prefs = nullptr);
+std::optional<Perspective> showPerspectiveGuide(QWidget* context, std::optional<Perspective> current,
+                                                LayoutPrefs* prefs = nullptr);
+
+/// The guide of a prompt block over wire names, the form the prompt composer
+/// opens it in (`ScreenHooks::showBlockGuide`); none for the style block.
+std::optional<QString> showBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
+                                         LayoutPrefs* prefs);

@@ -1,0 +1,47 @@
+#include "app/app_context.h"
+#include "app/root_view.h"
+#include "widgets/preview_guide_dialog.h"
+#include "widgets/prompt_composer.h"
+#include "widgets/screen_hooks.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(PictureGuideHooks, TheAppRegistersTheGuidesSoTheComposerShowsItsHelpButtons)
+{
+    ScreenHooks::instance().showBlockGuide = {};
+    AppContext context;
+    RootView root(context);
+    root.resize(1200, 900);
+    root.show();
+    ASSERT_TRUE(bool(ScreenHooks::instance().showBlockGuide));
+
+    QList<PromptChoices> changes;
+    PromptChoices start;
+    start.weather = Weather::sunny;
+    auto* panel = new PromptComposerPanel(start, {PromptBlock::weather, PromptBlock::style}, context.prefs.get(),
+                                          [&](const PromptChoices& next) { changes << next; }, {}, &root);
+    panel->show();
+    QToolButton* help = panel->helpButton(PromptBlock::weather);
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->isHidden());
+
+    // The help button opens the weather guide; its tap sets the block.
+    bool opened = false;
+    QTimer::singleShot(0, &root, [&] {
+        auto* guide = root.findChild<PreviewGuideScreen*>();
+        ASSERT_NE(guide, nullptr);
+        opened = true;
+        guide->choose(enumIndex(Weather::foggy));
+    });
+    help->click();
+    EXPECT_TRUE(opened);
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.last().weather, Weather::foggy);
+    delete panel;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ScreenHooks::instance().showBlockGuide = {};
+}
