@@ -528,8 +528,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1362u);
-    EXPECT_EQ(plain, 940);
+    EXPECT_EQ(entries.size(), 1380u);
+    EXPECT_EQ(plain, 958);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
