@@ -20,12 +20,15 @@
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "l10n/app_localizations_de.h"
+#include "widgets/image_cache.h"
 #include "widgets/shortcut_scope.h"
 #include "widgets/status_views.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -701,4 +704,24 @@ TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
     const std::vector<ImageSet> sets = page->book()->imageSets();
     const QString first = sets.front().name.trimmed().isEmpty() ? QStringLiteral("Set") : sets.front().name;
     EXPECT_EQ(page->view()->imageSetMenu()->shownName(), first);
+}
+
+TEST_F(BookPageTest, TheOpenBookDropsRewrittenPicturesFromTheDecodedCache)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    ASSERT_NE(page->book(), nullptr);
+    QDir().mkpath(page->book()->imagesDir());
+    const QString path = QDir(page->book()->imagesDir()).filePath(QStringLiteral("bild_a.png"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path));
+    ImageCache& cache = ImageCache::instance();
+    cache.request(path, 0, nullptr, {});
+    cache.waitForIdle();
+    ASSERT_TRUE(cache.cached(path, 0));
+    page->book()->evict(QStringLiteral("bild_a.png"));
+    EXPECT_FALSE(cache.cached(path, 0));
+    EXPECT_FALSE(cache.originalSize(path));
 }
