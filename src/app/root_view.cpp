@@ -3,6 +3,7 @@
 #include "app/new_book_wizard_launch.h"
 
 #include "app/app_context.h"
+#include "app/image_viewer_hooks.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -161,6 +162,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     styleServices.cloud = context.cloud.get();
     styleServices.images = context.imageGeneration.get();
     setAppStyleServices(std::move(styleServices));
+    installImageViewerHooks(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
@@ -205,6 +207,11 @@ RootView::RootView(AppContext& context, QWidget* parent)
     if (context.theme)
         connect(context.theme.get(), &ThemeProvider::changed, this, &RootView::applyTheme);
     applyTheme();
+}
+
+RootView::~RootView()
+{
+    clearImageViewerHooks();
 }
 
 void RootView::applyTheme()

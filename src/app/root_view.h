@@ -59,6 +59,7 @@ class RootView : public QWidget {
     Q_OBJECT
 public:
     RootView(AppContext& context, QWidget* parent = nullptr);
+    ~RootView() override;
 
     RouteHost* routes() const { return m_routes; }
     HomeScreen* home() const { return m_home; }
