@@ -91,6 +91,24 @@ void RouteHost::pop()
     setCurrentIndex(count() - 1);
 }
 
+void RouteHost::replaceTop(QWidget* content)
+{
+    if (count() <= 1) {
+        push(content);
+        return;
+    }
+    QWidget* top = widget(count() - 1);
+    auto* frame = new RouteFrame(content ? content : new QWidget, this);
+    frame->setProofreadingBanner(m_isProofreading && m_isProofreading());
+    addWidget(frame);
+    setCurrentWidget(frame);
+    // The old route may be the one asking (a signal of its own page): it goes
+    // once that call has returned.
+    removeWidget(top);
+    top->deleteLater();
+    playRouteEnterTransition(frame);
+}
+
 QList<RouteFrame*> RouteHost::frames() const
 {
     QList<RouteFrame*> out;
@@ -178,6 +196,16 @@ RootView::RootView(AppContext& context, QWidget* parent)
         context.bookEditorOpeners.closePage = [pageHost](QWidget* page) {
             if (pageHost && pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
                 pageHost->pop();
+        };
+        context.bookEditorOpeners.replacePage = [pageHost](QWidget* page, QWidget* next) {
+            if (!pageHost) {
+                delete next;
+                return;
+            }
+            if (pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
+                pageHost->replaceTop(next);
+            else
+                pageHost->push(next);
         };
     }
     HomeScreen::Hooks hooks;

@@ -39,6 +39,9 @@ public:
     void push(QWidget* content);
     /// Removes the top route; the home stays.
     void pop();
+    /// Puts `content` in the top route's place (the home stays, so with only
+    /// the home it is pushed); the old route goes without being popped.
+    void replaceTop(QWidget* content);
     QList<RouteFrame*> frames() const;
 
     /// Whether the session is a proofreading session (asked on every refresh).

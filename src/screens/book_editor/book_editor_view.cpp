@@ -640,9 +640,14 @@ void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
         }
         self->wireSceneScreen(next);
         self->m_selectedSceneId = next->sceneId();
-        if (self->m_deps.openers.closePage)
-            self->m_deps.openers.closePage(screen);
-        self->m_deps.openers.pushPage(next);
+        const BookEditorOpeners& o = self->m_deps.openers;
+        if (o.replacePage) {
+            o.replacePage(screen, next);
+            return;
+        }
+        if (o.closePage)
+            o.closePage(screen);
+        o.pushPage(next);
     });
 }
 

@@ -182,6 +182,15 @@ protected:
         QCoreApplication::processEvents();
         return page;
     }
+    /// The page of the book, shown at `width` × 900.
+    std::unique_ptr<BookEditorScreen> openShown(const QString& id, int width)
+    {
+        auto page = open(id);
+        page->resize(width, 900);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
     /// Every book-level opener set, counting its calls.
     void setAllOpeners()
     {
@@ -640,11 +649,8 @@ TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
     openers.pushPage = [&](QWidget* page) { pushed.emplace_back(page); };
     openers.closePage = [&](QWidget*) { ++closed; };
     const Project book = makeBook(3);
-    auto page = open(book.id);
+    auto page = openShown(book.id, 800);
     BookEditorView* view = page->view();
-    page->resize(800, 900);
-    page->show();
-    QCoreApplication::processEvents();
     ASSERT_FALSE(view->showsSplit());
     const QString second = page->book()->scenes()[1].id;
     view->activateScene(second);
@@ -724,4 +730,45 @@ TEST_F(BookPageTest, TheOpenBookDropsRewrittenPicturesFromTheDecodedCache)
     page->book()->evict(QStringLiteral("bild_a.png"));
     EXPECT_FALSE(cache.cached(path, 0));
     EXPECT_FALSE(cache.originalSize(path));
+}
+
+TEST_F(BookPageTest, ANeighbourMoveReplacesTheScenePageInsteadOfClosingIt)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    std::vector<std::unique_ptr<QWidget>> shown;
+    QStringList steps;
+    openers.pushPage = [&](QWidget* page) {
+        steps << QStringLiteral("push");
+        shown.emplace_back(page);
+    };
+    openers.closePage = [&](QWidget*) { steps << QStringLiteral("close"); };
+    openers.replacePage = [&](QWidget* page, QWidget* next) {
+        steps << QStringLiteral("replace");
+        ASSERT_EQ(shown.back().get(), page);
+        // The old page is still on the stack while it asks; it goes afterwards.
+        shown.back().release()->deleteLater();
+        shown.back().reset(next);
+    };
+    const Project book = makeBook(3);
+    auto page = openShown(book.id, 800);
+    BookEditorView* view = page->view();
+    view->activateScene(page->book()->scenes()[0].id);
+    ASSERT_EQ(shown.size(), 1u);
+    auto* first = qobject_cast<SceneEditorScreen*>(shown.back().get());
+    ASSERT_NE(first, nullptr);
+    first->body()->goToNeighbor(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* second = qobject_cast<SceneEditorScreen*>(shown.back().get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->sceneId(), page->book()->scenes()[1].id);
+    EXPECT_EQ(view->selectedSceneId(), second->sceneId());
+    // The new page is wired as well: its own move and its back button reach the host.
+    second->body()->goToNeighbor(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* third = qobject_cast<SceneEditorScreen*>(shown.back().get());
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->sceneId(), page->book()->scenes()[2].id);
+    emit third->closeRequested();
+    EXPECT_EQ(steps, QStringList({"push", "replace", "replace", "close"}));
+    shown.clear();
 }
