@@ -11,6 +11,7 @@
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_editor/book_editor_view.h"
 #include "screens/book_editor/book_load_progress_view.h"
+#include "screens/book_editor/scene_list_view.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
@@ -771,4 +772,33 @@ TEST_F(BookPageTest, ANeighbourMoveReplacesTheScenePageInsteadOfClosingIt)
     emit third->closeRequested();
     EXPECT_EQ(steps, QStringList({"push", "replace", "replace", "close"}));
     shown.clear();
+}
+
+TEST_F(BookPageTest, TheSceneListGetsThePreferencesAndTheSessionOfThePage)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    prefs.setFlag(QStringLiteral("bookEditor.onlyMissing"), true);
+    const Project book = makeBook(3);
+    const QString third = repo.loadScenes(book.id).at(2).id;
+    prefs.setString(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene"), third);
+    auto page = openShown(book.id, 1400);
+    auto* list = qobject_cast<SceneListView*>(page->view()->sceneList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->onlyMissing()) << "the only-missing filter starts from the preference";
+    EXPECT_EQ(list->currentSceneId(), third) << "the remembered scene is current";
+    list->setOnlyMissing(false);
+    EXPECT_FALSE(prefs.flag(QStringLiteral("bookEditor.onlyMissing"), true));
+    list->tapScene(page->book()->scenes()[1].id);
+    EXPECT_EQ(prefs.string(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene")),
+              page->book()->scenes()[1].id);
+
+    EXPECT_TRUE(list->canEditBook());
+    EXPECT_FALSE(list->isReviewSession());
+    cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}});
+    cloud.setSessionRole(UserRole::lektorat);
+    EXPECT_TRUE(list->isReviewSession());
+    EXPECT_FALSE(list->tilesReorderable());
+    cloud.setSessionRole(UserRole::nurLesen);
+    EXPECT_FALSE(list->canEditBook()) << "a read-only session acts as a locked book";
+    EXPECT_FALSE(page->book()->isLocked());
 }
