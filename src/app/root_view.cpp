@@ -4,6 +4,7 @@
 #include "app/picture_guide_hooks.h"
 
 #include "app/app_context.h"
+#include "app/image_viewer_hooks.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -91,6 +92,24 @@ void RouteHost::pop()
     setCurrentIndex(count() - 1);
 }
 
+void RouteHost::replaceTop(QWidget* content)
+{
+    if (count() <= 1) {
+        push(content);
+        return;
+    }
+    QWidget* top = widget(count() - 1);
+    auto* frame = new RouteFrame(content ? content : new QWidget, this);
+    frame->setProofreadingBanner(m_isProofreading && m_isProofreading());
+    addWidget(frame);
+    setCurrentWidget(frame);
+    // The old route may be the one asking (a signal of its own page): it goes
+    // once that call has returned.
+    removeWidget(top);
+    top->deleteLater();
+    playRouteEnterTransition(frame);
+}
+
 QList<RouteFrame*> RouteHost::frames() const
 {
     QList<RouteFrame*> out;
@@ -163,6 +182,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     styleServices.images = context.imageGeneration.get();
     setAppStyleServices(std::move(styleServices));
     installPictureGuides(this, context.prefs.get());
+    installImageViewerHooks(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
@@ -178,6 +198,16 @@ RootView::RootView(AppContext& context, QWidget* parent)
         context.bookEditorOpeners.closePage = [pageHost](QWidget* page) {
             if (pageHost && pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
                 pageHost->pop();
+        };
+        context.bookEditorOpeners.replacePage = [pageHost](QWidget* page, QWidget* next) {
+            if (!pageHost) {
+                delete next;
+                return;
+            }
+            if (pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
+                pageHost->replaceTop(next);
+            else
+                pageHost->push(next);
         };
     }
     HomeScreen::Hooks hooks;
@@ -207,6 +237,11 @@ RootView::RootView(AppContext& context, QWidget* parent)
     if (context.theme)
         connect(context.theme.get(), &ThemeProvider::changed, this, &RootView::applyTheme);
     applyTheme();
+}
+
+RootView::~RootView()
+{
+    clearImageViewerHooks();
 }
 
 void RootView::applyTheme()

@@ -39,6 +39,9 @@ public:
     void push(QWidget* content);
     /// Removes the top route; the home stays.
     void pop();
+    /// Puts `content` in the top route's place (the home stays, so with only
+    /// the home it is pushed); the old route goes without being popped.
+    void replaceTop(QWidget* content);
     QList<RouteFrame*> frames() const;
 
     /// Whether the session is a proofreading session (asked on every refresh).
@@ -59,6 +62,7 @@ class RootView : public QWidget {
     Q_OBJECT
 public:
     RootView(AppContext& context, QWidget* parent = nullptr);
+    ~RootView() override;
 
     RouteHost* routes() const { return m_routes; }
     HomeScreen* home() const { return m_home; }

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <QDeadlineTimer>
 #include <QLocale>

@@ -45,4 +45,7 @@ struct BookEditorOpeners {
     std::function<void(QWidget* page)> pushPage;
     /// Takes such a page away again (its back button).
     std::function<void(QWidget* page)> closePage;
+    /// Puts `next` in the place of the shown `page` (a move to the neighbour
+    /// scene); `page` goes without closing. Empty: close, then push.
+    std::function<void(QWidget* page, QWidget* next)> replacePage;
 };

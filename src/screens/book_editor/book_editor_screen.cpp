@@ -4,6 +4,7 @@
 #include "providers/book_editor/open_book_registry.h"
 #include "screens/book_editor/book_editor_view.h"
 #include "screens/book_editor/book_load_progress_view.h"
+#include "widgets/image_cache.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -111,6 +112,8 @@ void BookEditorScreen::onLoaded(const QString& failure)
     }
     if (m_deps.openBooks)
         m_deps.openBooks->track(m_book);
+    // Pictures the book rewrites must not be shown from the decoded cache.
+    ImageCache::instance().followBook(*m_book);
     m_view = new BookEditorView(*m_book, m_deps, m_startCinema, m_startAssistant, m_pages);
     connect(m_view, &BookEditorView::closeRequested, this, &BookEditorScreen::closeRequested);
     m_pages->addWidget(m_view);

@@ -133,8 +133,6 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     setFocusPolicy(Qt::StrongFocus);
     // The layout follows the window width; its parts never hold the window wide.
     setMinimumWidth(1);
-    if (m_deps.prefs)
-        m_onlyMissing = m_deps.prefs->flag(QStringLiteral("bookEditor.onlyMissing"), false);
     m_projectId = m_book.project().id;
     if (m_deps.prefs) {
         const QString last = m_deps.prefs->string(QStringLiteral("book.") + m_projectId + QStringLiteral(".lastScene"));
@@ -640,9 +638,14 @@ void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
         }
         self->wireSceneScreen(next);
         self->m_selectedSceneId = next->sceneId();
-        if (self->m_deps.openers.closePage)
-            self->m_deps.openers.closePage(screen);
-        self->m_deps.openers.pushPage(next);
+        const BookEditorOpeners& o = self->m_deps.openers;
+        if (o.replacePage) {
+            o.replacePage(screen, next);
+            return;
+        }
+        if (o.closePage)
+            o.closePage(screen);
+        o.pushPage(next);
     });
 }
 

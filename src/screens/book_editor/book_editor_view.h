@@ -125,7 +125,6 @@ private:
     bool m_withAssistant;
     QString m_projectId;
     std::optional<QString> m_selectedSceneId;
-    bool m_onlyMissing = false;
     QPointer<CloudProvider> m_cloud;
     QList<EditorAction> m_shown;
     bool m_split = false;

@@ -14,9 +14,16 @@
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayoutItem>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -72,90 +72,43 @@ QIcon subjectsChipIcon(const std::optional<QString>& file, const QString& glyph,
 
 } // namespace
 
-StaggeredAvatars::StaggeredAvatars(std::vector<Item> items, QWidget* parent)
+StaggeredAvatars::StaggeredAvatars(QList<SubjectAvatar> items, QWidget* parent)
     : QWidget(parent)
     , m_items(std::move(items))
 {
+    const int decodeWidth = staggeredavatars::metrics(staggeredavatars::Form::editor).decodeWidth;
     for (int i = 0; i < shownCount(); ++i) {
-        const Item& item = m_items[size_t(i)];
-        m_images.push_back(item.imageFile ? subjectsCoverSquare(*item.imageFile, kSubjectAvatarDecodeWidth)
-                                          : QImage());
+        const SubjectAvatar& item = m_items.at(i);
+        m_images.append(item.imageFile ? subjectsCoverSquare(*item.imageFile, decodeWidth) : QImage());
     }
     setFixedSize(sizeHint());
 }
 
 int StaggeredAvatars::rowWidth(int count)
 {
-    if (count <= 0)
-        return 0;
-    const int circles = std::min(count, kMaxShown) + (count > kMaxShown ? 1 : 0);
-    return kDiameter + (circles - 1) * kStep;
+    return staggeredavatars::width(count, staggeredavatars::Form::editor);
 }
 
 int StaggeredAvatars::shownCount() const
 {
-    return std::min(int(m_items.size()), kMaxShown);
+    return std::min(int(m_items.size()), staggeredavatars::kMaxShown);
 }
 
 QString StaggeredAvatars::moreText() const
 {
-    const int rest = int(m_items.size()) - kMaxShown;
-    return rest > 0 ? QStringLiteral("+%1").arg(rest) : QString();
+    return staggeredavatars::moreLabel(int(m_items.size()));
 }
 
 QSize StaggeredAvatars::sizeHint() const
 {
     const int w = rowWidth(int(m_items.size()));
-    return {w, w > 0 ? kDiameter : 0};
+    return {w, w > 0 ? staggeredavatars::metrics(staggeredavatars::Form::editor).diameter : 0};
 }
 
 void StaggeredAvatars::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPalette pal = palette();
-    const QColor ring = uicolor::surface(this);
-    const QColor secondary = uicolor::withAlpha(uicolor::primary(this).lighter(160), 0.55);
-    // Later circles are painted later, so each lies above the one to its left.
-    for (int i = 0; i < shownCount(); ++i) {
-        const QRectF outer(i * kStep, 0, kDiameter, kDiameter);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawEllipse(outer);
-        const QRectF inner = outer.adjusted(2, 2, -2, -2);
-        const QImage& image = m_images[size_t(i)];
-        if (!image.isNull()) {
-            QPainterPath clip;
-            clip.addEllipse(inner);
-            p.save();
-            p.setClipPath(clip);
-            p.drawImage(inner, image);
-            p.restore();
-        } else {
-            p.setBrush(secondary);
-            p.drawEllipse(inner);
-            QFont f = font();
-            f.setPixelSize(15);
-            p.setFont(f);
-            p.setPen(pal.color(QPalette::WindowText));
-            p.drawText(inner, Qt::AlignCenter, m_items[size_t(i)].iconText);
-        }
-    }
-    const QString more = moreText();
-    if (!more.isEmpty()) {
-        const QRectF outer(kMaxShown * kStep, 0, kDiameter, kDiameter);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawEllipse(outer);
-        p.setBrush(uicolor::withAlpha(uicolor::primary(this).lighter(170), 0.8));
-        p.drawEllipse(outer.adjusted(2, 2, -2, -2));
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(pal.color(QPalette::WindowText));
-        p.drawText(outer, Qt::AlignCenter, more);
-    }
+    staggeredavatars::paint(p, QPoint(0, 0), m_items, m_images, staggeredavatars::Form::editor, this);
 }
 
 SceneSubjectsCard::SceneSubjectsCard(BookEditorProvider& book, LayoutPrefs* prefs,
@@ -225,19 +178,19 @@ void SceneSubjectsCard::rebuild()
     m_chips.clear();
     m_groups.clear();
 
-    std::vector<StaggeredAvatars::Item> items;
+    QList<SubjectAvatar> items;
     for (const Character& c : m_book.characters())
         if (m_book.sceneIncludes(m_sceneId, QStringLiteral("character"), c.id))
-            items.push_back({m_book.characterImage(c), kCharacterGlyph});
+            items.append({m_book.characterImage(c), kCharacterGlyph, c.name});
     for (const StoryEntity& e : m_book.entitiesOf(EntityKind::place))
         if (m_book.sceneIncludes(m_sceneId, QStringLiteral("place"), e.id))
-            items.push_back({m_book.entityImage(e), kPlaceGlyph});
+            items.append({m_book.entityImage(e), kPlaceGlyph, e.name});
     for (const StoryEntity& e : m_book.entitiesOf(EntityKind::element))
         if (m_book.sceneIncludes(m_sceneId, QStringLiteral("element"), e.id))
-            items.push_back({m_book.entityImage(e), kElementGlyph});
+            items.append({m_book.entityImage(e), kElementGlyph, e.name});
 
     QWidget* actions = nullptr;
-    if (!items.empty()) {
+    if (!items.isEmpty()) {
         actions = new QWidget;
         auto* row = new QHBoxLayout(actions);
         row->setContentsMargins(0, 0, 0, 0);

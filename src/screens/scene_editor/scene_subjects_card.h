@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/scene_card.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -15,22 +17,11 @@ class QLabel;
 class QVBoxLayout;
 
 /// The overlapping row of avatars of the subjects linked to a scene, in the
-/// editor's form: at most five 30-pixel circles, 19 apart, each above the one
-/// to its left, and a "+n" circle for the rest.
+/// editor's form of the shared avatar row (`staggeredavatars`).
 class StaggeredAvatars : public QWidget {
     Q_OBJECT
 public:
-    struct Item {
-        /// The subject's reference image, when it is on disk.
-        std::optional<QString> imageFile;
-        /// The kind's icon.
-        QString iconText;
-    };
-    static constexpr int kDiameter = 30;
-    static constexpr int kStep = 19;
-    static constexpr int kMaxShown = 5;
-
-    explicit StaggeredAvatars(std::vector<Item> items, QWidget* parent = nullptr);
+    explicit StaggeredAvatars(QList<SubjectAvatar> items, QWidget* parent = nullptr);
 
     /// Width of a row of `count` items (0 for none).
     static int rowWidth(int count);
@@ -45,8 +36,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::vector<Item> m_items;
-    std::vector<QImage> m_images;
+    QList<SubjectAvatar> m_items;
+    QList<QImage> m_images;
 };
 
 /// "Im Bild enthalten": one chip per subject of the book, grouped as

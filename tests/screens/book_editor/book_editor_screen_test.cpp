@@ -11,6 +11,7 @@
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_editor/book_editor_view.h"
 #include "screens/book_editor/book_load_progress_view.h"
+#include "screens/book_editor/scene_list_view.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
@@ -20,12 +21,15 @@
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "l10n/app_localizations_de.h"
+#include "widgets/image_cache.h"
 #include "widgets/shortcut_scope.h"
 #include "widgets/status_views.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +180,15 @@ protected:
     {
         auto page = std::make_unique<BookEditorScreen>(deps(), id, cinema, assistant);
         waitLoaded(*page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    /// The page of the book, shown at `width` × 900.
+    std::unique_ptr<BookEditorScreen> openShown(const QString& id, int width)
+    {
+        auto page = open(id);
+        page->resize(width, 900);
+        page->show();
         QCoreApplication::processEvents();
         return page;
     }
@@ -637,11 +650,8 @@ TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
     openers.pushPage = [&](QWidget* page) { pushed.emplace_back(page); };
     openers.closePage = [&](QWidget*) { ++closed; };
     const Project book = makeBook(3);
-    auto page = open(book.id);
+    auto page = openShown(book.id, 800);
     BookEditorView* view = page->view();
-    page->resize(800, 900);
-    page->show();
-    QCoreApplication::processEvents();
     ASSERT_FALSE(view->showsSplit());
     const QString second = page->book()->scenes()[1].id;
     view->activateScene(second);
@@ -701,4 +711,94 @@ TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
     const std::vector<ImageSet> sets = page->book()->imageSets();
     const QString first = sets.front().name.trimmed().isEmpty() ? QStringLiteral("Set") : sets.front().name;
     EXPECT_EQ(page->view()->imageSetMenu()->shownName(), first);
+}
+
+TEST_F(BookPageTest, TheOpenBookDropsRewrittenPicturesFromTheDecodedCache)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook();
+    auto page = open(book.id);
+    ASSERT_NE(page->book(), nullptr);
+    QDir().mkpath(page->book()->imagesDir());
+    const QString path = QDir(page->book()->imagesDir()).filePath(QStringLiteral("bild_a.png"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path));
+    ImageCache& cache = ImageCache::instance();
+    cache.request(path, 0, nullptr, {});
+    cache.waitForIdle();
+    ASSERT_TRUE(cache.cached(path, 0));
+    page->book()->evict(QStringLiteral("bild_a.png"));
+    EXPECT_FALSE(cache.cached(path, 0));
+    EXPECT_FALSE(cache.originalSize(path));
+}
+
+TEST_F(BookPageTest, ANeighbourMoveReplacesTheScenePageInsteadOfClosingIt)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    std::vector<std::unique_ptr<QWidget>> shown;
+    QStringList steps;
+    openers.pushPage = [&](QWidget* page) {
+        steps << QStringLiteral("push");
+        shown.emplace_back(page);
+    };
+    openers.closePage = [&](QWidget*) { steps << QStringLiteral("close"); };
+    openers.replacePage = [&](QWidget* page, QWidget* next) {
+        steps << QStringLiteral("replace");
+        ASSERT_EQ(shown.back().get(), page);
+        // The old page is still on the stack while it asks; it goes afterwards.
+        shown.back().release()->deleteLater();
+        shown.back().reset(next);
+    };
+    const Project book = makeBook(3);
+    auto page = openShown(book.id, 800);
+    BookEditorView* view = page->view();
+    view->activateScene(page->book()->scenes()[0].id);
+    ASSERT_EQ(shown.size(), 1u);
+    auto* first = qobject_cast<SceneEditorScreen*>(shown.back().get());
+    ASSERT_NE(first, nullptr);
+    first->body()->goToNeighbor(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* second = qobject_cast<SceneEditorScreen*>(shown.back().get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->sceneId(), page->book()->scenes()[1].id);
+    EXPECT_EQ(view->selectedSceneId(), second->sceneId());
+    // The new page is wired as well: its own move and its back button reach the host.
+    second->body()->goToNeighbor(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* third = qobject_cast<SceneEditorScreen*>(shown.back().get());
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->sceneId(), page->book()->scenes()[2].id);
+    emit third->closeRequested();
+    EXPECT_EQ(steps, QStringList({"push", "replace", "replace", "close"}));
+    shown.clear();
+}
+
+TEST_F(BookPageTest, TheSceneListGetsThePreferencesAndTheSessionOfThePage)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    prefs.setFlag(QStringLiteral("bookEditor.onlyMissing"), true);
+    const Project book = makeBook(3);
+    const QString third = repo.loadScenes(book.id).at(2).id;
+    prefs.setString(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene"), third);
+    auto page = openShown(book.id, 1400);
+    auto* list = qobject_cast<SceneListView*>(page->view()->sceneList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->onlyMissing()) << "the only-missing filter starts from the preference";
+    EXPECT_EQ(list->currentSceneId(), third) << "the remembered scene is current";
+    list->setOnlyMissing(false);
+    EXPECT_FALSE(prefs.flag(QStringLiteral("bookEditor.onlyMissing"), true));
+    list->tapScene(page->book()->scenes()[1].id);
+    EXPECT_EQ(prefs.string(QStringLiteral("book.") + book.id + QStringLiteral(".lastScene")),
+              page->book()->scenes()[1].id);
+
+    EXPECT_TRUE(list->canEditBook());
+    EXPECT_FALSE(list->isReviewSession());
+    cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}});
+    cloud.setSessionRole(UserRole::lektorat);
+    EXPECT_TRUE(list->isReviewSession());
+    EXPECT_FALSE(list->tilesReorderable());
+    cloud.setSessionRole(UserRole::nurLesen);
+    EXPECT_FALSE(list->canEditBook()) << "a read-only session acts as a locked book";
+    EXPECT_FALSE(page->book()->isLocked());
 }

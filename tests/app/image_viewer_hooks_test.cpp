@@ -1,0 +1,112 @@
+#include "app/app_context.h"
+#include "app/root_view.h"
+#include "screens/image_edit/image_edit_screen.h"
+#include "services/openai/openai_client.h"
+#include "services/openai/story_tools_service.h"
+#include "support/temp_dir.h"
+#include "utils/timer_source.h"
+#include "widgets/image_cache.h"
+#include "widgets/image_viewer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QTimer>
+#include <QPushButton>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ViewerHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        path = dir.filePath(QStringLiteral("bild.png"));
+        ASSERT_TRUE(image.save(path));
+    }
+    void TearDown() override { ImageCache::instance().waitForIdle(); }
+
+    /// A wide viewer of the picture with a prompt, shown.
+    std::unique_ptr<ImageViewerDialog> openViewer()
+    {
+        ImageViewerOptions options;
+        options.prompt = QStringLiteral("Ein Fuchs im Schnee");
+        options.style = QStringLiteral("Aquarell");
+        auto viewer = std::make_unique<ImageViewerDialog>(nullptr, path, options);
+        viewer->resize(1000, 700);
+        viewer->show();
+        QCoreApplication::processEvents();
+        return viewer;
+    }
+    QStringList viewerButtons()
+    {
+        QStringList out;
+        for (QToolButton* b : openViewer()->actionButtons())
+            out << b->toolTip();
+        return out;
+    }
+
+    TestTempDir dir;
+    QString path;
+};
+
+/// Shows the modal window that opens next to `look` once its event loop
+/// runs, then closes it.
+void closeNextModal(std::function<void(QDialog*)> look)
+{
+    QTimer::singleShot(0, [look = std::move(look)] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            look(dialog);
+            dialog->reject();
+        }
+    });
+}
+
+TEST_F(ViewerHooksTest, TheAppGivesTheViewerItsPromptAndCropViews)
+{
+    ASSERT_TRUE(viewerButtons().filter(QStringLiteral("Prompt anzeigen")).isEmpty()) << "nothing set before start";
+    AppContext context;
+    {
+        RootView root(context);
+        const QStringList buttons = viewerButtons();
+        EXPECT_TRUE(buttons.contains(QStringLiteral("Prompt anzeigen")));
+        EXPECT_FALSE(buttons.contains(QStringLiteral("Bildinhalt beschreiben"))) << "no text service, no describe";
+
+        // The prompt button opens the prompt dialog.
+        const auto viewer = openViewer();
+        QString title;
+        closeNextModal([&title](QDialog* dialog) {
+            if (!qobject_cast<ImageViewerDialog*>(dialog))
+                title = dialog->windowTitle();
+        });
+        viewer->actionButtons().front()->click();
+        EXPECT_EQ(title, QStringLiteral("Bild-Prompt"));
+
+        // The crop editor opens as the image editor page with the crop labels.
+        QString saveLabel;
+        closeNextModal([&saveLabel](QDialog* dialog) {
+            if (auto* editor = qobject_cast<ImageEditScreen*>(dialog))
+                saveLabel = editor->saveButton()->text();
+        });
+        EXPECT_TRUE(showImageCropEditor(nullptr, path, [](const QByteArray&) { return QtFuture::makeReadyFuture(); }));
+        EXPECT_TRUE(saveLabel.contains(QStringLiteral("Zugeschnittenes Bild übernehmen"))) << saveLabel.toStdString();
+    }
+    EXPECT_FALSE(viewerButtons().contains(QStringLiteral("Prompt anzeigen"))) << "gone with the root view";
+    EXPECT_FALSE(showImageCropEditor(nullptr, path, {}));
+}
+
+TEST_F(ViewerHooksTest, WithATextServiceTheViewerOffersTheDescription)
+{
+    AppContext context;
+    context.openAi = std::make_unique<OpenAiClient>(OpenAiClient::HttpFactory{}, QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                    TimerSource::system());
+    context.storyTools = std::make_unique<StoryToolsService>(*context.openAi);
+    RootView root(context);
+    EXPECT_TRUE(viewerButtons().contains(QStringLiteral("Bildinhalt beschreiben")));
+}
+
+} // namespace
