@@ -476,6 +476,7 @@ const Golden kGolden[] = {
     {"imgPanelSeconds", {u"3"_s}, u"3s"_s},
     {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
     {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
+    {"sceneLbUpscaled", {u"2481"_s, u"3508"_s}, u"Bild auf 2481×3508 px hochgerechnet (300 dpi)."_s},
 };
 
 const AppLocalizationsDe& de()
@@ -524,8 +525,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1246u);
-    EXPECT_EQ(plain, 828);
+    EXPECT_EQ(entries.size(), 1284u);
+    EXPECT_EQ(plain, 865);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -2,6 +2,7 @@
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
@@ -40,6 +41,7 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     build();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
+    m_imagePane->setScene(m_sceneId);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
     // Typing rebuilds nothing; only "Bild erstellen" follows whether there is
@@ -87,6 +89,7 @@ void SceneEditorBody::showScene(const QString& sceneId)
     // book state, which writes them on its own timer.
     m_textPane->setScene(sceneId);
     m_subjects->setScene(sceneId);
+    m_imagePane->setScene(sceneId);
     refresh();
     emit sceneShown(sceneId);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/scene_editor/scene_image_tools.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,6 +22,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class ResizableSplit;
+class SceneImagePane;
 class SceneSubjectsCard;
 class SceneTextPane;
 class SettingsProvider;
@@ -46,6 +49,8 @@ struct SceneEditorEnv {
     /// The Hunspell dictionaries; none: the system's folder. A folder without
     /// dictionaries turns the spell check off.
     std::optional<QString> spellDictionaryDir;
+    /// What the picture column borrows (generation, tray picker, drawing, AI services).
+    SceneImageHooks imageHooks;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the
@@ -101,6 +106,7 @@ public:
     // Parts, for the book editor and tests.
     SceneTextPane* textPane() const { return m_textPane; }
     SceneSubjectsCard* subjectsCard() const { return m_subjects; }
+    SceneImagePane* imagePane() const { return m_imagePane; }
     QWidget* navHeader() const { return m_navHeader; }
     QWidget* extrasStrip() const { return m_extras; }
     QWidget* phoneBar() const { return m_phoneBar; }
@@ -196,6 +202,7 @@ private:
     PaneMode m_mode = PaneMode::none;
     QString m_arrangementKey;
     bool m_openingApplied = false;
+    SceneImagePane* m_imagePane = nullptr;
 };
 
 /// The scene editor as a page of its own (narrow book editor, annotation
