@@ -477,6 +477,7 @@ const Golden kGolden[] = {
     {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
     {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
     {"sceneLbUpscaled", {u"2481"_s, u"3508"_s}, u"Bild auf 2481×3508 px hochgerechnet (300 dpi)."_s},
+    {"illProgressText", {u"3"_s, u"8"_s, u"38"_s}, u"3/8 · 38 %"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -525,8 +526,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1284u);
-    EXPECT_EQ(plain, 865);
+    EXPECT_EQ(entries.size(), 1305u);
+    EXPECT_EQ(plain, 885);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

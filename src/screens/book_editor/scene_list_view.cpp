@@ -1,4 +1,5 @@
 #include "screens/book_editor/scene_list_view.h"
+#include "screens/scene_editor/scene_illustration.h"
 
 #include "models/enum_names.h"
 #include "providers/cloud_provider.h"
@@ -817,19 +818,26 @@ SceneCardActions SceneListView::tileActions(const QString& sceneId)
             if (self)
                 self->renameScene(sceneId);
         };
-        if (m_env.generateSceneImage)
-            a.onGenerate = [self, sceneId] {
-                if (self && self->m_env.generateSceneImage)
-                    self->m_env.generateSceneImage(sceneId);
-            };
+        a.onGenerate = [self, sceneId] {
+            if (!self)
+                return;
+            if (self->m_env.generateSceneImage)
+                self->m_env.generateSceneImage(sceneId);
+            else
+                self->illustrator()->runFromList(sceneId);
+        };
         a.onPaste = [self, sceneId] {
             if (self)
                 self->pasteInto(sceneId);
         };
-        if (m_env.pickSceneImageFromTray)
+        if (m_env.pickSceneImageFromTray || m_env.pickTrayImage)
             a.onAblage = [self, sceneId] {
-                if (self && self->m_env.pickSceneImageFromTray)
+                if (!self)
+                    return;
+                if (self->m_env.pickSceneImageFromTray)
                     self->m_env.pickSceneImageFromTray(sceneId);
+                else
+                    self->illustrator()->pickFromTray(sceneId, self->m_env.pickTrayImage);
             };
         a.onImageDropped = [self, sceneId](const QString& file) {
             if (self)
@@ -1263,4 +1271,24 @@ void SceneListView::bulkGenerate()
         else
             showErrorSnackBar(self, error);
     });
+}
+
+SceneIllustrator* SceneListView::illustrator()
+{
+    if (!m_illustrator)
+        m_illustrator = new SceneIllustrator(m_book, this);
+    // The surroundings may change (setEnv); the flow reads them afresh.
+    SceneIllustratorEnv env;
+    env.settings = m_env.settings;
+    env.cloud = m_env.cloud;
+    env.prefs = m_env.prefs;
+    env.usage = m_env.usage;
+    env.promptDialog = m_env.promptDialog;
+    if (m_env.aiAvailable) {
+        AiAccess access = appAiAccess();
+        access.aiAvailable = m_env.aiAvailable;
+        env.access = access;
+    }
+    m_illustrator->setEnv(std::move(env));
+    return m_illustrator;
 }

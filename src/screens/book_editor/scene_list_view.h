@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/prompt_dialog.h"
 #include "widgets/scene_card.h"
 
 #include <QByteArray>
@@ -16,7 +17,10 @@
 #include <functional>
 #include <optional>
 
+class AiUsageProvider;
 class CloudProvider;
+class SceneIllustrator;
+class SettingsProvider;
 class LayoutPrefs;
 class QLabel;
 class QLineEdit;
@@ -53,6 +57,18 @@ struct SceneListEnv {
         confirm;
     /// The rename question: the new title, none when cancelled.
     std::function<std::optional<QString>(QWidget* parent, const QString& current)> askSceneTitle;
+
+    // The list's own illustration flow, used while generateSceneImage and
+    // pickSceneImageFromTray are empty.
+    const SettingsProvider* settings = nullptr;
+    const AiUsageProvider* usage = nullptr;
+    /// Lets the author pick a tray picture: its file, none when there is none
+    /// (the picker explains) or nothing was chosen. Empty: no tray entry.
+    std::function<QFuture<std::optional<QString>>(QWidget* context)> pickTrayImage;
+    /// The prompt dialog (tests answer it); empty: the standard one.
+    std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
+                                         PromptDialogOptions options)>
+        promptDialog;
 };
 
 /// The rename dialog "Szene umbenennen": the trimmed text on "Speichern",
@@ -161,6 +177,8 @@ private:
     void afterPendingDelete(std::function<void()> action);
     void pasteInto(const QString& sceneId);
     void copyImageOf(const QString& sceneId);
+    /// The list's own illustration flow (made on first use).
+    SceneIllustrator* illustrator();
 
     BookEditorProvider& m_book;
     SceneListEnv m_env;
@@ -192,4 +210,5 @@ private:
     QToolButton* m_delete = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;
+    SceneIllustrator* m_illustrator = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_flow_layout.h"
 #include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_subjects_card.h"
@@ -236,6 +237,8 @@ void SceneEditorBody::buildPhoneBar()
     connect(generate, &QPushButton::clicked, this, [this] {
         if (m_env.generateImage)
             m_env.generateImage(this, m_sceneId);
+        else if (m_illustrator)
+            m_illustrator->generate(m_sceneId);
     });
     m_generate = generate;
     row->addWidget(generate, 1);
@@ -386,7 +389,7 @@ void SceneEditorBody::refreshPhoneBar()
     const bool canGenerate = scene && (!m_textPane->textEdit()->toPlainText().trimmed().isEmpty() ||
                                        !m_textPane->ideaEdit()->toPlainText().trimmed().isEmpty());
     m_imagePane->setCanGenerate(canGenerate);
-    m_generate->setVisible(bool(m_env.generateImage));
+    m_generate->setVisible(bool(m_env.generateImage) || m_illustrator);
     m_generate->setEnabled(aiButtonsEnabled() && !isReadOnly() && canGenerate &&
                            !m_book.isGeneratingScene(m_sceneId));
 }

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "screens/scene_editor/scene_image_tools.h"
+#include "models/ai_records.h"
+#include "screens/scene_editor/scene_suggestions.h"
 
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,6 +32,8 @@ class SceneSubjectsCard;
 class SceneTextPane;
 class SettingsProvider;
 class BusyOverlay;
+class AiUsageProvider;
+class SceneIllustrator;
 
 /// What the scene editor uses beside the open book: the preference stores,
 /// the app-wide holders and the openers of screens of other features. A null
@@ -51,6 +58,17 @@ struct SceneEditorEnv {
     std::optional<QString> spellDictionaryDir;
     /// What the picture column borrows (generation, tray picker, drawing, AI services).
     SceneImageHooks imageHooks;
+
+    // The illustration and suggestion flows of the editor.
+    /// The AI text calls of the suggestions; empty: no suggestions.
+    SceneStoryAi storyAi;
+    /// The figure check of one picture; empty: no automatic figure check.
+    std::function<QFuture<QList<AnatomyIssue>>(const QByteArray& image, const QString& characterContext)>
+        checkAnatomy;
+    /// "Coach" of the image idea; empty: the button is hidden.
+    std::function<void(QWidget* context, const QString& sceneId)> openCoach;
+    /// Prices in the prompt dialog.
+    const AiUsageProvider* usage = nullptr;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the
@@ -134,6 +152,10 @@ public:
     bool isReadOnly() const;
     LayoutVisibilityProvider* visibility() const { return m_visibility; }
 
+    // The illustration and suggestion flows.
+    SceneIllustrator* illustrator() const { return m_illustrator; }
+    SceneSuggestions* suggestions() const { return m_suggestions; }
+
 signals:
     /// The scene shown changed (embedded) or was refilled.
     void sceneShown(const QString& sceneId);
@@ -203,6 +225,11 @@ private:
     QString m_arrangementKey;
     bool m_openingApplied = false;
     SceneImagePane* m_imagePane = nullptr;
+
+    void setupIllustration();
+    void wireImagePane();
+    SceneIllustrator* m_illustrator = nullptr;
+    SceneSuggestions* m_suggestions = nullptr;
 };
 
 /// The scene editor as a page of its own (narrow book editor, annotation

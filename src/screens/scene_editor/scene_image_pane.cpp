@@ -6,8 +6,10 @@
 #include "providers/settings_provider.h"
 #include "screens/book_editor/book_editor_helpers.h"
 #include "screens/camera/camera_capture_screen.h"
+#include "screens/image_edit/image_edit_screen.h"
 #include "screens/scene_editor/scene_flow_layout.h"
 #include "screens/scene_editor/scene_lightbox.h"
+#include "widgets/describe_image_dialog.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/image_panel.h"
@@ -189,7 +191,36 @@ SceneImagePane::SceneImagePane(BookEditorProvider& book, LayoutPrefs* prefs, Lay
       m_hooks(std::move(hooks)), m_timers(timers), m_timelineController(std::make_unique<ImageTimelineController>()),
       m_subjects(subjectsCard)
 {
+    fillLightboxDefaults();
     build();
+}
+
+void SceneImagePane::setHooks(SceneImageHooks hooks)
+{
+    m_hooks = std::move(hooks);
+    fillLightboxDefaults();
+    refresh();
+}
+
+void SceneImagePane::fillLightboxDefaults()
+{
+    LightboxHooks& lb = m_hooks.lightbox;
+    if (!lb.openEditor)
+        lb.openEditor = [](QWidget* parent, const QString& file, const QString& saveLabel, const QString& savedMessage,
+                           std::function<QFuture<void>(const QByteArray&)> save) {
+            ImageEditOptions options;
+            options.file = file;
+            options.saveLabel = saveLabel;
+            options.savedMessage = savedMessage;
+            options.onSave = std::move(save);
+            showImageEditScreen(parent, std::move(options));
+        };
+    if (!lb.describeImage && m_hooks.describer) {
+        const ImageDescriber* describer = m_hooks.describer;
+        lb.describeImage = [describer](QWidget* parent, const QByteArray& bytes) {
+            showDescribeImageDialog(parent, *describer, bytes);
+        };
+    }
 }
 
 SceneImagePane::~SceneImagePane()

@@ -110,10 +110,13 @@ public:
     QWidget* illustrationCard() const { return m_illustration; }
     QString historyTitle() const;
     const SceneImageHooks& hooks() const { return m_hooks; }
+    /// Replaces what the column borrows (the editor wires its own flows after building).
+    void setHooks(SceneImageHooks hooks);
     bool aiAvailable() const;
 
 private:
     void build();
+    void fillLightboxDefaults();
     void rebuildTabs();
     void refreshPreview();
     void rebuildHistory();

@@ -2,7 +2,10 @@
 
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_spell_highlighter.h"
+#include "screens/scene_editor/scene_suggestions.h"
+#include "widgets/ai_availability.h"
 #include "services/spellcheck/spell_check_service.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
@@ -139,7 +142,17 @@ void SceneTextPane::buildTextContent()
     titleCol->addWidget(sceneTextSmallLabel(t.sceneEdTitleLabel(), m_titleBlock));
     m_title = new QLineEdit(m_titleBlock);
     m_title->setPlaceholderText(t.sceneEdTitleHint());
-    titleCol->addWidget(m_title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(m_title, 1);
+    m_titleSuggest = new QToolButton(m_titleBlock);
+    m_titleSuggest->setObjectName(QStringLiteral("sceneTitleSuggest"));
+    m_titleSuggest->setText(QStringLiteral("✨ ") + t.sceneTextSuggest());
+    m_titleSuggest->setToolTip(t.sceneTextSuggestTitleTip());
+    m_titleSuggest->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(m_titleSuggest, &QToolButton::clicked, this, &SceneTextPane::titleSuggestRequested);
+    titleRow->addWidget(m_titleSuggest);
+    titleCol->addLayout(titleRow);
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(new QLabel(QStringLiteral("📖"), m_titleBlock));
     typeRow->addWidget(sceneTextSmallLabel(t.sceneEdPageType(), m_titleBlock));
@@ -182,6 +195,7 @@ void SceneTextPane::buildTextContent()
     });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         updateWordCount();
+        refreshAiControls();
         if (!m_filling && !m_sceneId.isEmpty())
             m_book.updateSceneText(m_sceneId, m_text->toPlainText());
     });
@@ -210,6 +224,7 @@ void SceneTextPane::buildIdeaContent()
     auto* col = new QVBoxLayout(m_ideaContent);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
+    buildAiControls();
     m_idea = new QPlainTextEdit(m_ideaContent);
     m_idea->setObjectName(QStringLiteral("sceneIdeaText"));
     m_idea->setPlaceholderText(t.sceneEdIdeaHint());
@@ -234,10 +249,14 @@ void SceneTextPane::buildIdeaContent()
     m_lettering->setPlaceholderText(t.sceneEdLetteringHint());
     lettering->addWidget(m_lettering);
     col->addWidget(m_letteringBlock);
+    m_lastPromptSlot = new QVBoxLayout;
+    m_lastPromptSlot->setContentsMargins(0, 4, 0, 0);
+    col->addLayout(m_lastPromptSlot);
 
     connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling && !m_sceneId.isEmpty())
             m_book.updateIllustrationIdea(m_sceneId, m_idea->toPlainText());
+        refreshAiControls();
     });
     connect(m_idea->document(), &QTextDocument::undoAvailable, m_ideaUndo, &QWidget::setEnabled);
     connect(m_idea->document(), &QTextDocument::redoAvailable, m_ideaRedo, &QWidget::setEnabled);
@@ -253,6 +272,80 @@ void SceneTextPane::buildIdeaContent()
     m_ideaRedo->setEnabled(false);
     connect(m_containsText, &QCheckBox::clicked, this, [this](bool on) { writeLettering(on); });
     connect(m_lettering, &QLineEdit::textEdited, this, [this] { writeLettering(true); });
+}
+
+void SceneTextPane::buildAiControls()
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto make = [this, row](const QString& name, const QString& text, const QString& tip) {
+        auto* b = new QToolButton(m_ideaContent);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->addWidget(b);
+        return b;
+    };
+    m_ideaSuggest = make(QStringLiteral("sceneIdeaSuggest"), QStringLiteral("✨ ") + t.sceneTextSuggest(),
+                         t.sceneTextSuggestIdeaTip());
+    m_coach = make(QStringLiteral("sceneIdeaCoach"), QStringLiteral("🎓 ") + t.sceneTextCoach(), t.sceneTextCoach());
+    row->addStretch(1);
+    m_redraw = make(QStringLiteral("sceneIdeaRedraw"), QStringLiteral("🖌 ") + t.sceneTextRedraw(),
+                    t.sceneTextRedrawTip());
+    connect(m_ideaSuggest, &QToolButton::clicked, this, &SceneTextPane::ideaSuggestRequested);
+    connect(m_coach, &QToolButton::clicked, this, &SceneTextPane::coachRequested);
+    connect(m_redraw, &QToolButton::clicked, this, &SceneTextPane::redrawRequested);
+    m_coach->hide();
+    m_redraw->hide();
+    static_cast<QVBoxLayout*>(m_ideaContent->layout())->addLayout(row);
+}
+
+void SceneTextPane::setCoachAvailable(bool available)
+{
+    m_coachAvailable = available;
+    refreshAiControls();
+}
+
+void SceneTextPane::refreshAiControls()
+{
+    if (!m_redraw)
+        return;
+    const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
+    m_ideaChanged = SceneSuggestions::ideaDiffersFromImage(scene, m_idea->toPlainText());
+    const bool ai = aiButtonsEnabled() && !m_locked && scene.has_value();
+    const bool hasText = !m_text->toPlainText().trimmed().isEmpty();
+    m_titleSuggest->setVisible(!m_locked);
+    m_titleSuggest->setEnabled(ai && hasText);
+    m_ideaSuggest->setVisible(!m_locked);
+    m_ideaSuggest->setEnabled(ai && hasText);
+    m_coach->setVisible(m_coachAvailable && !m_locked);
+    m_coach->setEnabled(ai);
+    m_redraw->setVisible(m_ideaChanged && !m_locked);
+    m_redraw->setEnabled(ai && !m_book.isGeneratingScene(m_sceneId));
+}
+
+void SceneTextPane::refreshLastPrompt()
+{
+    const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
+    const bool has = scene && scene->lastImagePrompt.has_value();
+    // A tile per scene, so every scene starts collapsed.
+    if (m_lastPrompt && (!has || m_lastPromptScene != m_sceneId)) {
+        delete m_lastPrompt;
+        m_lastPrompt = nullptr;
+    }
+    if (!has)
+        return;
+    if (!m_lastPrompt) {
+        m_lastPrompt = new LastPromptTile(uiTexts(this).sceneIllLastPrompt(), *scene->lastImagePrompt, m_ideaContent);
+        m_lastPrompt->setObjectName(QStringLiteral("lastPrompt-") + m_sceneId);
+        m_lastPromptSlot->addWidget(m_lastPrompt);
+        m_lastPromptScene = m_sceneId;
+    } else {
+        m_lastPrompt->setPrompt(*scene->lastImagePrompt);
+    }
 }
 
 void SceneTextPane::writeLettering(bool containsText)
@@ -393,6 +486,8 @@ void SceneTextPane::applyState()
     m_lettering->setReadOnly(m_locked);
     if (m_letteringWrites == 0)
         m_letteringBlock->setVisible(scene && scene->containsText);
+    refreshAiControls();
+    refreshLastPrompt();
 }
 
 void SceneTextPane::updateWordCount()

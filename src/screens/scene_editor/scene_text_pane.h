@@ -8,6 +8,7 @@
 
 class BookEditorProvider;
 class CollapsibleCard;
+class LastPromptTile;
 class LayoutPrefs;
 class QCheckBox;
 class QComboBox;
@@ -85,6 +86,25 @@ public:
     /// The fields whose keys the editor watches.
     QList<QWidget*> fields() const;
 
+    // The AI controls: "Vorschlag" by the title and the idea, "Neu zeichnen"
+    // while the idea no longer matches the picture, "Coach" with an opener.
+    QToolButton* titleSuggestButton() const { return m_titleSuggest; }
+    QToolButton* ideaSuggestButton() const { return m_ideaSuggest; }
+    QToolButton* redrawButton() const { return m_redraw; }
+    QToolButton* coachButton() const { return m_coach; }
+    /// The last prompt's tile, null while the scene has none.
+    LastPromptTile* lastPromptTile() const { return m_lastPrompt; }
+    /// Shows "Coach" (an opener exists).
+    void setCoachAvailable(bool available);
+    /// Whether the idea no longer matches the scene's picture ("Neu zeichnen").
+    bool ideaChanged() const { return m_ideaChanged; }
+
+signals:
+    void titleSuggestRequested();
+    void ideaSuggestRequested();
+    void redrawRequested();
+    void coachRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +118,9 @@ private:
     void takeText(QPlainTextEdit* edit, const QString& value);
     void takeLine(QLineEdit* edit, const QString& value);
     void writeLettering(bool containsText);
+    void buildAiControls();
+    void refreshAiControls();
+    void refreshLastPrompt();
 
     BookEditorProvider& m_book;
     LayoutPrefs* m_prefs;
@@ -134,4 +157,13 @@ private:
     QLineEdit* m_lettering = nullptr;
     std::unique_ptr<SpellCheckService> m_spell;
     SceneSpellHighlighter* m_spellMarks = nullptr;
+    QToolButton* m_titleSuggest = nullptr;
+    QToolButton* m_ideaSuggest = nullptr;
+    QToolButton* m_redraw = nullptr;
+    QToolButton* m_coach = nullptr;
+    QVBoxLayout* m_lastPromptSlot = nullptr;
+    LastPromptTile* m_lastPrompt = nullptr;
+    QString m_lastPromptScene;
+    bool m_coachAvailable = false;
+    bool m_ideaChanged = false;
 };

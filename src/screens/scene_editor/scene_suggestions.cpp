@@ -1,0 +1,252 @@
+#include "screens/scene_editor/scene_suggestions.h"
+
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/scene_editor/scene_illustration.h"
+#include "services/openai/story_tools_service.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+SceneStoryAi sceneStoryAiFrom(const StoryToolsService& tools)
+{
+    const StoryToolsService* t = &tools;
+    SceneStoryAi ai;
+    ai.suggestIllustrationIdea = [t](const QString& characters, const QString& objects, BookLanguage language,
+                                     const QString& places, const QString& sceneText, const QString& setting,
+                                     const QString& absent, const QString& bible) {
+        return t->suggestIllustrationIdea(characters, objects, language, places, sceneText, setting, absent, bible);
+    };
+    ai.suggestSceneTitles = [t](BookLanguage language, const QString& sceneText) {
+        return t->suggestSceneTitles(language, sceneText);
+    };
+    return ai;
+}
+
+namespace {
+
+QFuture<void> sceneSuggestionDone()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+/// The scrollable area 400 wide the suggestion dialogs show their content in.
+QScrollArea* sceneSuggestionArea(QWidget* content, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFixedWidth(400);
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace
+
+SceneSuggestions::SceneSuggestions(BookEditorProvider& book, QWidget* view)
+    : QObject(view)
+    , m_book(book)
+    , m_view(view)
+{
+}
+
+void SceneSuggestions::setEnv(SceneSuggestionsEnv env)
+{
+    m_env = std::move(env);
+}
+
+const AiAccess& SceneSuggestions::access() const
+{
+    return m_env.access ? *m_env.access : appAiAccess();
+}
+
+QString SceneSuggestions::pageTextOf(const QString& sceneId) const
+{
+    if (m_env.pageText)
+        if (const std::optional<QString> shown = m_env.pageText(sceneId))
+            return *shown;
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    return scene ? scene->sceneText : QString();
+}
+
+bool SceneSuggestions::ideaDiffersFromImage(const std::optional<Scene>& scene, const QString& idea)
+{
+    if (!scene || !scene->imageFile || scene->imageFile->isEmpty())
+        return false;
+    const QString trimmed = idea.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    if (scene->lastImagePrompt && !scene->lastImagePrompt->trimmed().isEmpty())
+        return !scene->lastImagePrompt->contains(trimmed, Qt::CaseSensitive);
+    return true;
+}
+
+QFuture<void> SceneSuggestions::suggestIdea(const QString& sceneId)
+{
+    if (!m_view || !m_env.ai.suggestIllustrationIdea)
+        return sceneSuggestionDone();
+    const QString text = pageTextOf(sceneId).trimmed();
+    if (text.isEmpty()) {
+        showSnack(m_view, uiTexts(m_view).sceneSugNeedText());
+        return sceneSuggestionDone();
+    }
+    BookEditorProvider* book = &m_book;
+    const Project& p = m_book.project();
+    const BookLanguage language = enumFromName<BookLanguage>(p.language);
+    const QString characters = book->sceneCharacterContext(sceneId);
+    const QString places = book->scenePlacesContext(sceneId);
+    const QString objects = book->sceneElementsContext(sceneId);
+    const QString absent = book->sceneAbsentContext(sceneId);
+    const QString bible = book->bibleContext();
+    const QString setting = p.setting;
+    auto ask = m_env.ai.suggestIllustrationIdea;
+    QPointer<SceneSuggestions> self(this);
+    return guardAiCall<QString>(
+        m_view,
+        [=] { return ask(characters, objects, language, places, text, setting, absent, bible); },
+        [self, sceneId](QString answer) -> QFuture<void> {
+            const QString idea = answer.trimmed();
+            if (!self || !self->m_view || idea.isEmpty())
+                return sceneSuggestionDone();
+            const bool apply = self->m_env.previewSuggestion ? self->m_env.previewSuggestion(self->m_view, idea)
+                                                             : showSuggestionPreview(self->m_view, idea);
+            if (!apply || !self || !self->m_view)
+                return sceneSuggestionDone();
+            const std::optional<Scene> scene = self->m_book.sceneById(sceneId);
+            const QString previous = scene ? scene->illustrationIdea : QString();
+            const QString note = uiTexts(self->m_view).sceneSugVersionNote();
+            return self->m_book.captureSceneTextVersion(sceneId, QStringLiteral("idea"), previous, note)
+                .then(QCoreApplication::instance(),
+                      [self, sceneId, idea](QFuture<std::optional<SceneTextVersion>> done) {
+                          try {
+                              done.waitForFinished();
+                          } catch (...) {
+                              // A version that could not be kept does not stop the suggestion.
+                          }
+                          if (!self || !self->m_view)
+                              return;
+                          self->m_book.updateIllustrationIdea(sceneId, idea);
+                          if (self->m_env.applied)
+                              self->m_env.applied(sceneId);
+                          showSnack(self->m_view, uiTexts(self->m_view).sceneSugIdeaApplied());
+                      });
+        });
+}
+
+QFuture<void> SceneSuggestions::suggestTitle(const QString& sceneId)
+{
+    if (!m_view || !m_env.ai.suggestSceneTitles)
+        return sceneSuggestionDone();
+    const QString text = pageTextOf(sceneId).trimmed();
+    if (text.isEmpty()) {
+        showSnack(m_view, uiTexts(m_view).sceneSugNeedText());
+        return sceneSuggestionDone();
+    }
+    const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
+    auto ask = m_env.ai.suggestSceneTitles;
+    QPointer<SceneSuggestions> self(this);
+    return guardAiCall<QStringList>(
+        m_view, [=] { return ask(language, text); },
+        [self, sceneId](QStringList titles) -> QFuture<void> {
+            if (!self || !self->m_view || titles.isEmpty())
+                return sceneSuggestionDone();
+            const std::optional<QString> chosen = self->m_env.pickSuggestion
+                                                      ? self->m_env.pickSuggestion(self->m_view, titles)
+                                                      : showSuggestionPicker(self->m_view, titles);
+            if (!chosen || !self || !self->m_view)
+                return sceneSuggestionDone();
+            self->m_book.updateSceneTitle(sceneId, *chosen);
+            if (self->m_env.applied)
+                self->m_env.applied(sceneId);
+            showSnack(self->m_view, uiTexts(self->m_view).sceneSugTitleApplied());
+            return sceneSuggestionDone();
+        });
+}
+
+QFuture<void> SceneSuggestions::draftRedraw(const QString& sceneId, bool withIdea)
+{
+    if (!m_view || !ensureAiAllowed(m_view, access()))
+        return sceneSuggestionDone();
+    const AppLocalizations& t = uiTexts(m_view);
+    ConfirmOptions options;
+    options.confirmLabel = t.sceneSugDraftConfirm();
+    options.destructive = false;
+    options.dontAskAgainKey = QStringLiteral("draftRedraw");
+    const bool yes = m_env.confirm ? m_env.confirm(m_view, m_env.prefs, t.sceneSugDraftMessage(),
+                                                   t.sceneSugDraftTitle(), options)
+                                   : showConfirmDialog(m_view, m_env.prefs, t.sceneSugDraftMessage(),
+                                                       t.sceneSugDraftTitle(), options);
+    if (!yes || !m_view)
+        return sceneSuggestionDone();
+    BookEditorProvider* book = &m_book;
+    return guardAiCall(m_view, [book, sceneId, withIdea] { return book->redrawSceneAsDraft(sceneId, withIdea); });
+}
+
+bool SceneSuggestions::showSuggestionPreview(QWidget* parent, const QString& text)
+{
+    const AppLocalizations& t = uiTexts(parent);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(t.sceneSugIdeaTitle());
+    auto* col = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(t.sceneSugIdeaTitle(), &dialog);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    heading->setFont(f);
+    col->addWidget(heading);
+    auto* body = new QLabel(text);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(sceneSuggestionArea(body, &dialog));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
+    QPushButton* apply = buttons->addButton(t.sceneSugApply(), QDialogButtonBox::AcceptRole);
+    apply->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    col->addWidget(buttons);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<QString> SceneSuggestions::showSuggestionPicker(QWidget* parent, const QStringList& titles)
+{
+    const AppLocalizations& t = uiTexts(parent);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(t.sceneSugTitleChoose());
+    auto* col = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(t.sceneSugTitleChoose(), &dialog);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    heading->setFont(f);
+    col->addWidget(heading);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    std::optional<QString> chosen;
+    for (const QString& title : titles) {
+        auto* row = new QPushButton(QStringLiteral("✨  ") + title, list);
+        row->setFlat(true);
+        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
+        QObject::connect(row, &QPushButton::clicked, &dialog, [&dialog, &chosen, title] {
+            chosen = title;
+            dialog.accept();
+        });
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    col->addWidget(sceneSuggestionArea(list, &dialog));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    col->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return chosen;
+}
