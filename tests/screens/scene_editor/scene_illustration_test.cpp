@@ -360,7 +360,7 @@ TEST_F(SceneIllustrationTest, TheGuardRetriesServiceFailuresOnlyAndPassesProgram
 
 TEST_F(SceneIllustrationTest, TheIdeaDiffersFromTheImageByCaseSensitiveContainment)
 {
-    Scene s;
+    Scene s{};
     s.imageFile = QStringLiteral("a.png");
     s.lastImagePrompt = QStringLiteral("Bild: Ein Fuchs im Schnee, Aquarell");
     struct Row {
