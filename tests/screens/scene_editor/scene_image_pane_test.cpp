@@ -444,6 +444,9 @@ TEST_F(SceneLightboxTest, AFailedUpscaleShowsItsMessage)
     const QString text = shownSnackText(window);
     EXPECT_FALSE(text.isEmpty()) << "a failure is reported";
     EXPECT_FALSE(text.startsWith(QStringLiteral("Bild auf")));
+    const auto snacks = window->findChildren<SnackBarView*>();
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.back()->kind(), SnackKind::error);
 }
 
 TEST_F(SceneLightboxTest, ScreenshotOfTheLightbox)
