@@ -476,6 +476,7 @@ const Golden kGolden[] = {
     {"imgPanelSeconds", {u"3"_s}, u"3s"_s},
     {"imgPanelMinutes", {u"3"_s, u"B2"_s}, u"3:B2 min"_s},
     {"sceneCardDpi", {u"3"_s}, u"3 dpi"_s},
+    {"sceneLbUpscaled", {u"2481"_s, u"3508"_s}, u"Bild auf 2481×3508 px hochgerechnet (300 dpi)."_s},
     {"illProgressText", {u"3"_s, u"8"_s, u"38"_s}, u"3/8 · 38 %"_s},
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},

@@ -2,6 +2,9 @@
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_illustration.h"
+#include "screens/scene_editor/scene_image_pane.h"
+#include "screens/scene_editor/scene_suggestions.h"
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
@@ -39,8 +42,10 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     }
     build();
     setupIllustration();
+    wireImagePane();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
+    m_imagePane->setScene(m_sceneId);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
     // Typing rebuilds nothing; only "Bild erstellen" follows whether there is
@@ -88,6 +93,7 @@ void SceneEditorBody::showScene(const QString& sceneId)
     // book state, which writes them on its own timer.
     m_textPane->setScene(sceneId);
     m_subjects->setScene(sceneId);
+    m_imagePane->setScene(sceneId);
     refresh();
     emit sceneShown(sceneId);
 }
@@ -285,4 +291,28 @@ int SceneEditorBody::windowWidth() const
 {
     const QWidget* w = window();
     return w ? w->width() : width();
+}
+
+void SceneEditorBody::wireImagePane()
+{
+    // The picture column's generation keys run the editor's own flows unless
+    // the host supplied others.
+    SceneImageHooks hooks = m_imagePane->hooks();
+    QPointer<SceneEditorBody> self(this);
+    if (!hooks.generate && m_illustrator)
+        hooks.generate = [self](QWidget*, const QString& sceneId) {
+            if (self && self->m_illustrator)
+                self->m_illustrator->generate(sceneId);
+        };
+    if (!hooks.draftRedraw && m_suggestions)
+        hooks.draftRedraw = [self](QWidget*, const QString& sceneId) {
+            if (self && self->m_suggestions)
+                self->m_suggestions->draftRedraw(sceneId, false);
+        };
+    if (!hooks.checkAnatomy && m_illustrator && m_illustrator->offersAnatomyCheck())
+        hooks.checkAnatomy = [self](QWidget*, const QString& sceneId) {
+            if (self && self->m_illustrator)
+                self->m_illustrator->checkAnatomy(sceneId, false);
+        };
+    m_imagePane->setHooks(std::move(hooks));
 }

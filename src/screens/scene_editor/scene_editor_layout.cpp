@@ -6,6 +6,7 @@
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_flow_layout.h"
+#include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/spellcheck/spell_check_service.h"
@@ -114,12 +115,19 @@ void SceneEditorBody::build()
                                    m_env.spellDictionaryDir.value_or(SpellCheckService::defaultDictionaryDir()),
                                    m_panesHost);
     m_textPane->hide();
-    // The image side holds the cards built so far: the subjects card.
+    // The image side: the illustration and history cards with the subjects card below.
     m_imageSide = new QWidget(m_panesHost);
     auto* imageCol = new QVBoxLayout(m_imageSide);
     imageCol->setContentsMargins(0, 0, 0, 0);
     m_subjects = new SceneSubjectsCard(m_book, m_prefs, m_visibility, m_imageSide);
-    imageCol->addWidget(m_subjects);
+    SceneImageHooks imageHooks = m_env.imageHooks;
+    if (!imageHooks.generate && m_env.generateImage)
+        imageHooks.generate = m_env.generateImage;
+    if (!imageHooks.showSettings && m_env.showSettings)
+        imageHooks.showSettings = m_env.showSettings;
+    m_imagePane = new SceneImagePane(m_book, m_prefs, m_visibility, m_env.settings, imageHooks, m_subjects,
+                                     nullptr, m_imageSide);
+    imageCol->addWidget(m_imagePane);
     m_imageSide->hide();
 
     buildPhoneBar();
@@ -248,7 +256,8 @@ void SceneEditorBody::buildPhoneBar()
 
 bool SceneEditorBody::showsImageSide() const
 {
-    return m_book.sceneById(m_sceneId) && !isReviewerMode() && m_visibility->showSubjects();
+    return m_book.sceneById(m_sceneId) && !isReviewerMode() &&
+           (m_visibility->showSubjects() || m_visibility->showIllustration() || m_visibility->showIterations());
 }
 
 bool SceneEditorBody::showsTextSide() const
@@ -386,6 +395,7 @@ void SceneEditorBody::refreshPhoneBar()
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
     const bool canGenerate = scene && (!m_textPane->textEdit()->toPlainText().trimmed().isEmpty() ||
                                        !m_textPane->ideaEdit()->toPlainText().trimmed().isEmpty());
+    m_imagePane->setCanGenerate(canGenerate);
     m_generate->setVisible(bool(m_env.generateImage) || m_illustrator);
     m_generate->setEnabled(aiButtonsEnabled() && !isReadOnly() && canGenerate &&
                            !m_book.isGeneratingScene(m_sceneId));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/scene_editor/scene_image_tools.h"
 #include "models/ai_records.h"
 #include "screens/scene_editor/scene_suggestions.h"
 
@@ -26,6 +27,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class ResizableSplit;
+class SceneImagePane;
 class SceneSubjectsCard;
 class SceneTextPane;
 class SettingsProvider;
@@ -54,6 +56,8 @@ struct SceneEditorEnv {
     /// The Hunspell dictionaries; none: the system's folder. A folder without
     /// dictionaries turns the spell check off.
     std::optional<QString> spellDictionaryDir;
+    /// What the picture column borrows (generation, tray picker, drawing, AI services).
+    SceneImageHooks imageHooks;
 
     // The illustration and suggestion flows of the editor.
     /// The AI text calls of the suggestions; empty: no suggestions.
@@ -120,6 +124,7 @@ public:
     // Parts, for the book editor and tests.
     SceneTextPane* textPane() const { return m_textPane; }
     SceneSubjectsCard* subjectsCard() const { return m_subjects; }
+    SceneImagePane* imagePane() const { return m_imagePane; }
     QWidget* navHeader() const { return m_navHeader; }
     QWidget* extrasStrip() const { return m_extras; }
     QWidget* phoneBar() const { return m_phoneBar; }
@@ -219,8 +224,10 @@ private:
     PaneMode m_mode = PaneMode::none;
     QString m_arrangementKey;
     bool m_openingApplied = false;
+    SceneImagePane* m_imagePane = nullptr;
 
     void setupIllustration();
+    void wireImagePane();
     SceneIllustrator* m_illustrator = nullptr;
     SceneSuggestions* m_suggestions = nullptr;
 };

@@ -273,6 +273,8 @@ TEST_F(SceneEditorTest, ReviewerModeShowsOnlyTheTextSide)
     signIn(UserRole::lektorat);
     visibility.setShowText(false);
     visibility.setShowSubjects(false);
+    visibility.setShowIllustration(false);
+    visibility.setShowIterations(false);
     await(book->setSceneSound(sceneId(0), SceneSound::chime));
     SceneEditorBody& b = makeBody(0, 500, 800);
     EXPECT_EQ(pane().cardTitle(), QStringLiteral("Szenentext & Lektorat"));
@@ -474,13 +476,17 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
     EXPECT_FALSE(wide.prevButton()->isVisibleTo(&wide));
     EXPECT_TRUE(wide.doneToggle()->isVisibleTo(&wide));
     EXPECT_TRUE(wide.layoutMenuButton()->isVisibleTo(&wide));
-    // Subjects off: only the text side, stacked.
+    // All cards of the image side off: only the text side, stacked.
     visibility.setShowSubjects(false);
+    visibility.setShowIllustration(false);
+    visibility.setShowIterations(false);
     EXPECT_FALSE(wide.isSideBySide());
     EXPECT_TRUE(pane().isVisibleTo(&wide));
     EXPECT_FALSE(wide.subjectsCard()->isVisibleTo(&wide));
     // A stored split share beyond the bound is shown at the bound.
     visibility.setShowSubjects(true);
+    visibility.setShowIllustration(true);
+    visibility.setShowIterations(true);
     prefs.setFraction(QStringLiteral("split.sceneEditor"), 0.9);
     SceneEditorBody& split = makeBody(1, 1400, 900);
     ASSERT_NE(split.split(), nullptr);

@@ -1,0 +1,112 @@
+#include "screens/scene_editor/scene_image_tools.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+std::optional<QString> sceneToolImage(BookEditorProvider& book, const QString& sceneId)
+{
+    const std::optional<Scene> scene = book.sceneById(sceneId);
+    return scene ? book.sceneImage(*scene) : std::nullopt;
+}
+
+bool sceneToolConfirmColoring(QWidget* context)
+{
+    const AppLocalizations& l = uiTexts(context);
+    ConfirmOptions options;
+    options.confirmLabel = l.imgAiColoringCreate();
+    options.destructive = false;
+    return showConfirmDialog(context, nullptr, l.sceneImgColoringText(), l.imgAiColoringTitle(), options);
+}
+
+} // namespace
+
+namespace sceneimagetools {
+
+QFuture<void> createColoringPage(QWidget* context, BookEditorProvider& book, const QString& sceneId,
+                                 const SceneImageHooks& hooks)
+{
+    if (!context || !sceneToolImage(book, sceneId))
+        return QtFuture::makeReadyFuture();
+    QPointer<QWidget> caller(context);
+    const bool confirmed = hooks.confirmColoring ? hooks.confirmColoring(context) : sceneToolConfirmColoring(context);
+    if (!confirmed || !caller)
+        return QtFuture::makeReadyFuture();
+    auto self = book.shared_from_this();
+    QFuture<void> run;
+    try {
+        run = book.createColoringPage(sceneId);
+    } catch (...) {
+        run = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+    }
+    return run.then(qApp, [caller, self](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            if (caller)
+                showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);
+            return;
+        }
+        if (caller)
+            showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
+    });
+}
+
+void hideCharacter(QWidget* context, BookEditorProvider& book, const QString& sceneId, const SceneImageHooks& hooks)
+{
+    if (!context || !hooks.openHideCharacter || !sceneToolImage(book, sceneId))
+        return;
+    hooks.openHideCharacter(context, book, sceneId);
+}
+
+QFuture<void> analyzeStyle(QWidget* context, BookEditorProvider& book, const QString& sceneId,
+                           const SceneImageHooks& hooks)
+{
+    const std::optional<QString> file = sceneToolImage(book, sceneId);
+    if (!context || !file || !hooks.analyzeStyle)
+        return QtFuture::makeReadyFuture();
+    return imageai::analyzeImageStyleFile(context, book, hooks.analyzeStyle, *file, hooks.access);
+}
+
+QFuture<void> describeImage(QWidget* context, BookEditorProvider& book, const QString& sceneId,
+                            const SceneImageHooks& hooks)
+{
+    const std::optional<QString> file = sceneToolImage(book, sceneId);
+    if (!context || !file || !hooks.describer)
+        return QtFuture::makeReadyFuture();
+    return imageai::describeImageFile(context, book, *hooks.describer, *file, hooks.access);
+}
+
+QFuture<void> annotate(QWidget* context, BookEditorProvider& book, const QString& sceneId,
+                       const SceneImageHooks& hooks)
+{
+    const std::optional<QString> file = sceneToolImage(book, sceneId);
+    if (!context || !file || !hooks.sketch)
+        return QtFuture::makeReadyFuture();
+    QPointer<QWidget> caller(context);
+    const std::optional<QByteArray> drawn = hooks.sketch(context, *file, uiTexts(context).sceneImgAnnotateTitle());
+    if (!drawn || drawn->isEmpty() || !caller)
+        return QtFuture::makeReadyFuture();
+    auto self = book.shared_from_this();
+    return book.setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate"))
+        .then(qApp, [caller, self](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (caller)
+                    showErrorSnackBar(caller, std::current_exception());
+                return;
+            }
+            if (caller)
+                showSnack(caller, uiTexts(caller).sceneImgAnnotated(), SnackKind::success);
+        });
+}
+
+} // namespace sceneimagetools
