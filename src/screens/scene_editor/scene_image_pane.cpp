@@ -225,8 +225,10 @@ void SceneImagePane::fillLightboxDefaults()
 
 SceneImagePane::~SceneImagePane()
 {
-    // The strip holds the controller, which goes with this object's fields.
+    // The strips hold the controller, which goes with this object's fields:
+    // every child widget goes first, wherever a card has put it.
     delete m_history;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool SceneImagePane::aiAvailable() const
