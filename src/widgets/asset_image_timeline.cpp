@@ -218,7 +218,14 @@ void AssetImageTimeline::reload()
         emit guard->loaded();
     };
     // The application is the context: the strip may be gone before the answer.
-    m_book.assetImageVersions(m_slot).then(qApp, take).onFailed(qApp, [take] { take({}); });
+    // An answer that is ready at once still arrives from the event loop, so
+    // the list never lands inside this call (a constructor's caller could not
+    // have connected yet).
+    const auto later = [take](std::vector<AssetImageVersion> list) {
+        QMetaObject::invokeMethod(
+            qApp, [take, list = std::move(list)]() mutable { take(std::move(list)); }, Qt::QueuedConnection);
+    };
+    m_book.assetImageVersions(m_slot).then(qApp, later).onFailed(qApp, [later] { later({}); });
 }
 
 void AssetImageTimeline::maybeAdopt()

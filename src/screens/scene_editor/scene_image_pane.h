@@ -155,6 +155,6 @@ private:
     QWidget* m_previewLoading = nullptr;
     QComboBox* m_format = nullptr;
     QWidget* m_historyHost = nullptr;
-    CollapsibleCard* m_history = nullptr;
+    QPointer<CollapsibleCard> m_history;
     QWidget* m_subjects = nullptr;
 };
