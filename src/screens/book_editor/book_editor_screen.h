@@ -24,6 +24,7 @@ class QPushButton;
 class QStackedWidget;
 class RepositoryExecutor;
 class SettingsProvider;
+class StoryToolsService;
 class TimerSource;
 
 /// What the book page needs to open a book and to work on it. Null
@@ -43,6 +44,8 @@ struct BookEditorDeps {
     FeedbackBadgeProvider* feedbackBadge = nullptr;
     AiUsageProvider* aiUsage = nullptr;
     ProjectListProvider* projectList = nullptr;
+    /// The text and picture AI tools (suggestions, descriptions, style analysis); null: those entries are left out.
+    StoryToolsService* storyTools = nullptr;
     bool cloudConfigured = false;
     BookEditorOpeners openers;
 };

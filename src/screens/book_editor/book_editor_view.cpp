@@ -21,6 +21,10 @@
 
 #include "screens/book_editor/scene_list_view.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_suggestions.h"
+#include "screens/sketch/sketch_screen.h"
+#include "services/openai/story_tools_service.h"
+#include "widgets/ablage_image_picker.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -325,6 +329,9 @@ void BookEditorView::buildBody(QWidget* host)
     SceneListEnv listEnv;
     listEnv.prefs = m_deps.prefs;
     listEnv.cloud = m_deps.cloud;
+    listEnv.settings = m_deps.settings;
+    listEnv.usage = m_deps.aiUsage;
+    listEnv.pickTrayImage = [this](QWidget* context) { return pickAblageImageOrHint(context, m_book); };
     if (m_deps.openers.designer) {
         listEnv.openDesigner = [this](const QString&) { m_deps.openers.designer(this, m_book); };
     }
@@ -611,6 +618,16 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.openDesigner = [open = o.designer, book](QWidget* context, const QString&) { open(context, *book); };
     if (o.settings)
         env.showSettings = o.settings;
+    env.usage = m_deps.aiUsage;
+    env.imageHooks.showSettings = o.settings;
+    env.imageHooks.sketch = [](QWidget* context, const QString& background, const QString& title) {
+        return showSketchScreen(context, background, title);
+    };
+    if (StoryToolsService* tools = m_deps.storyTools) {
+        env.storyAi = sceneStoryAiFrom(*tools);
+        env.imageHooks.describer = tools;
+        env.imageHooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
+    }
     return env;
 }
 

@@ -997,6 +997,7 @@ void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
     deps.feedbackBadge = m_deps.feedbackBadge;
     deps.aiUsage = m_deps.aiUsage;
     deps.projectList = m_deps.projects;
+    deps.storyTools = m_deps.storyTools;
     deps.cloudConfigured = m_deps.cloudConfigured;
     auto* page = new BookEditorScreen(deps, bookId, cinema, assistant, this);
     page->hide();
