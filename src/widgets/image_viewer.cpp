@@ -1,5 +1,7 @@
 #include "widgets/image_viewer.h"
 
+#include "widgets/flow_layout.h"
+
 #include "l10n/enum_labels.h"
 #include "models/book_setup.h"
 #include "services/settings/layout_prefs.h"
@@ -147,65 +149,6 @@ QStringList updatedHistory(const QStringList& history, const QString& entry)
 
 namespace {
 
-/// A row of items that wraps like words: the chips of the page formats.
-class AspectChipFlow : public QLayout {
-public:
-    AspectChipFlow(QWidget* parent, int spacing)
-        : QLayout(parent)
-        , m_gap(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~AspectChipFlow() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int arrange(const QRect& rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int line = 0;
-        for (QLayoutItem* item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && line > 0) {
-                x = rect.x();
-                y += line + m_gap;
-                line = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_gap;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y();
-    }
-    QList<QLayoutItem*> m_items;
-    int m_gap;
-};
-
 QLabel* aspectDialogText(const QString& text, QWidget* parent, bool small, bool muted)
 {
     auto* label = new QLabel(text, parent);
@@ -262,7 +205,7 @@ AspectRatioDialog::AspectRatioDialog(const std::optional<Project>& project, cons
         formats.push_back(f);
     }
     auto* chipBox = new QWidget(content);
-    auto* flow = new AspectChipFlow(chipBox, 6);
+    auto* flow = new FlowLayout(chipBox, 6);
     for (PdfFormat f : formats) {
         const PageSizeMm size = sizeMm(f, customW, customH);
         QString label = PdfFormatL10n::displayLabelWithSize(f, l, customW, customH);

@@ -1,5 +1,7 @@
 #include "widgets/prompt_composer.h"
 
+#include "widgets/flow_layout.h"
+
 #include "l10n/enum_labels.h"
 #include "services/prompts/prompt_history.h"
 #include "services/settings/layout_prefs.h"
@@ -28,66 +30,6 @@
 #include <QWidgetAction>
 
 namespace {
-
-/// Lays its items out left to right and wraps them into further lines.
-class PromptChipFlowLayout final : public QLayout {
-public:
-    explicit PromptChipFlowLayout(QWidget* parent, int spacing) : QLayout(parent), m_spacing(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~PromptChipFlowLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int arrange(const QRect& rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            if (item->widget() && item->widget()->isHidden())
-                continue;
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + m_spacing;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_spacing;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem*> m_items;
-    int m_spacing;
-};
 
 struct PromptBlockChip {
     QString label;
@@ -350,7 +292,7 @@ void PromptComposerPanel::build()
 
     m_summaryLine = new QWidget(this);
     m_summaryLine->setCursor(Qt::PointingHandCursor);
-    new PromptChipFlowLayout(m_summaryLine, 6);
+    new FlowLayout(m_summaryLine, 6);
     m_summaryLine->installEventFilter(this);
     root->addWidget(m_summaryLine);
 
@@ -389,7 +331,7 @@ void PromptComposerPanel::build()
         m_rowLabels.append(label);
         row->addWidget(label, 0, Qt::AlignTop);
         auto* chipsHost = new QWidget(m_body);
-        auto* flow = new PromptChipFlowLayout(chipsHost, 6);
+        auto* flow = new FlowLayout(chipsHost, 6);
         auto* help = new QToolButton(chipsHost);
         help->setText(QStringLiteral("?"));
         help->setMinimumSize(32, 32);

@@ -5,7 +5,7 @@
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_illustration.h"
-#include "screens/scene_editor/scene_flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
@@ -213,7 +213,7 @@ void SceneEditorBody::buildExtrasStrip()
     icon->setFont(f);
     row->addWidget(icon, 0, Qt::AlignTop);
     m_extrasChips = new QWidget(m_extras);
-    new SceneFlowLayout(m_extrasChips, 6);
+    new FlowLayout(m_extrasChips, 6);
     row->addWidget(m_extrasChips, 1);
     auto* designer = new QPushButton(uiTexts(this).sceneEdInDesigner(), m_extras);
     designer->setFlat(true);

@@ -7,7 +7,7 @@
 #include "screens/book_editor/book_editor_helpers.h"
 #include "screens/camera/camera_capture_screen.h"
 #include "screens/image_edit/image_edit_screen.h"
-#include "screens/scene_editor/scene_flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "screens/scene_editor/scene_lightbox.h"
 #include "widgets/describe_image_dialog.h"
 #include "widgets/image_file_actions.h"
@@ -264,7 +264,7 @@ void SceneImagePane::build()
     col->addLayout(header);
 
     m_tabs = new QWidget(m_illustration);
-    new SceneFlowLayout(m_tabs, 6);
+    new FlowLayout(m_tabs, 6);
     m_tabs->setToolTip(l.sceneImgSetTabsTip());
     m_tabs->hide();
     col->addWidget(m_tabs);

@@ -1,7 +1,7 @@
 #include "screens/scene_editor/scene_subjects_card.h"
 
 #include "providers/book_editor/book_editor_provider.h"
-#include "screens/scene_editor/scene_flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "providers/layout_visibility_provider.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/resizable_views.h"
@@ -254,7 +254,7 @@ QWidget* SceneSubjectsCard::buildBody()
         col->addWidget(heading);
         col->addSpacing(m_compact ? 4 : 6);
         auto* wrap = new QWidget(body);
-        auto* flow = new SceneFlowLayout(wrap, m_compact ? 6 : 8);
+        auto* flow = new FlowLayout(wrap, m_compact ? 6 : 8);
         for (const Chip& c : list) {
             auto* chip = new QToolButton(wrap);
             chip->setObjectName(QStringLiteral("subjectChip"));

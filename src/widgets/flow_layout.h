@@ -5,10 +5,10 @@
 
 /// Lays its items out left to right and wraps them into further rows when
 /// the width runs out (chip rows); the height follows the width.
-class SceneFlowLayout : public QLayout {
+class FlowLayout : public QLayout {
 public:
-    SceneFlowLayout(QWidget* parent, int spacing);
-    ~SceneFlowLayout() override;
+    FlowLayout(QWidget* parent, int spacing);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(m_items.size()); }

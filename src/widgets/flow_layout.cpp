@@ -1,33 +1,33 @@
-#include "screens/scene_editor/scene_flow_layout.h"
+#include "widgets/flow_layout.h"
 
 #include <QWidget>
 
-SceneFlowLayout::SceneFlowLayout(QWidget* parent, int spacing)
+FlowLayout::FlowLayout(QWidget* parent, int spacing)
     : QLayout(parent)
     , m_gap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-SceneFlowLayout::~SceneFlowLayout()
+FlowLayout::~FlowLayout()
 {
     while (QLayoutItem* item = takeAt(0))
         delete item;
 }
 
-void SceneFlowLayout::addItem(QLayoutItem* item)
+void FlowLayout::addItem(QLayoutItem* item)
 {
     m_items.append(item);
 }
 
-QLayoutItem* SceneFlowLayout::takeAt(int index)
+QLayoutItem* FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
     return m_items.takeAt(index);
 }
 
-QSize SceneFlowLayout::minimumSize() const
+QSize FlowLayout::minimumSize() const
 {
     QSize size;
     for (const QLayoutItem* item : m_items)
@@ -35,13 +35,13 @@ QSize SceneFlowLayout::minimumSize() const
     return size;
 }
 
-void SceneFlowLayout::setGeometry(const QRect& rect)
+void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     arrange(rect, true);
 }
 
-int SceneFlowLayout::arrange(const QRect& rect, bool apply) const
+int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
     int x = rect.x();
     int y = rect.y();
