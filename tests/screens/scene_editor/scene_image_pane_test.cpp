@@ -5,6 +5,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "widgets/image_cache.h"
 #include "widgets/image_panel.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
@@ -322,6 +323,14 @@ TEST_F(SceneImagePaneTest, ScreenshotOfThePane)
     setImage(0, writeImage("shot.png", "PNG", QSize(640, 480)));
     SceneImagePane& p = makePane(hooks());
     Q_UNUSED(p);
+    // Let the picture decode and fade in and the history strip unfold first.
+    ImageCache::instance().waitForIdle();
+    for (int i = 0; i < 10; ++i) {
+        drain();
+        QCoreApplication::processEvents();
+        timers.advance(100);
+        QTest::qWait(50);
+    }
     saveWidgetShot(*host, "scene_image_pane");
 }
 
