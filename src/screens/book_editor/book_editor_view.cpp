@@ -620,6 +620,9 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.showSettings = o.settings;
     env.usage = m_deps.aiUsage;
     env.imageHooks.showSettings = o.settings;
+    env.imageHooks.pickTrayImage = [](QWidget* context, BookEditorProvider& book) {
+        return pickAblageImageOrHint(context, book);
+    };
     env.imageHooks.sketch = [](QWidget* context, const QString& background, const QString& title) {
         return showSketchScreen(context, background, title);
     };

@@ -786,10 +786,18 @@ QFuture<void> SceneImagePane::imageFromTray()
 {
     if (!m_hooks.pickTrayImage)
         return QtFuture::makeReadyFuture();
-    const std::optional<QString> path = m_hooks.pickTrayImage(this, m_book);
-    if (!path)
-        return QtFuture::makeReadyFuture();
-    return paneReportVoid(m_book.setSceneImageFromFile(m_sceneId, *path), this);
+    // The picker stays open while the book changes; the answer goes to the
+    // scene it was asked for, and only while the pane lives.
+    QPointer<SceneImagePane> self(this);
+    const QString sceneId = m_sceneId;
+    return m_hooks.pickTrayImage(this, m_book)
+        .then(qApp,
+              [self, sceneId](std::optional<QString> path) {
+                  if (!self || !path)
+                      return QtFuture::makeReadyFuture();
+                  return paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, *path), self);
+              })
+        .unwrap();
 }
 
 void SceneImagePane::openLightbox()

@@ -33,7 +33,7 @@ struct SceneImageHooks {
     /// One image file; empty when cancelled. Unset: the desktop file dialog.
     std::function<QString(QWidget* context, const QString& title)> pickImageFile;
     /// A tray picture of the book, or none (the picker explains an empty tray).
-    std::function<std::optional<QString>(QWidget* context, BookEditorProvider& book)> pickTrayImage;
+    std::function<QFuture<std::optional<QString>>(QWidget* context, BookEditorProvider& book)> pickTrayImage;
     /// The export target; empty when cancelled. Unset: the desktop save dialog.
     std::function<QString(QWidget* context, const QString& title, const QString& suggested)> chooseExportPath;
     /// The delete question: 0 cancel, 1 remove only, 2 move into the tray first. Unset: the dialog.

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -149,6 +150,43 @@ TEST(SceneImageNames, ExportNameDropsForeignCharactersAndFallsBack)
     for (const Case& c : cases)
         EXPECT_EQ(sceneImageExportName(c.title, c.position), c.expected) << c.title.toStdString();
     EXPECT_EQ(sceneImageItemName(QStringLiteral(" "), 3), QStringLiteral("Szene 3"));
+}
+
+TEST_F(SceneImagePaneTest, ATrayPictureChosenWhileTheSceneChangesGoesToTheSceneItWasAskedFor)
+{
+    const QString trayFile = writeImage("tray.png", "PNG");
+    QPromise<std::optional<QString>> answer;
+    answer.start();
+    int asked = 0;
+    SceneImageHooks h = hooks();
+    h.pickTrayImage = [&](QWidget*, BookEditorProvider&) {
+        ++asked;
+        return answer.future();
+    };
+    SceneImagePane& p = makePane(std::move(h), 0);
+    QFuture<void> run = p.imageFromTray();
+    EXPECT_EQ(asked, 1);
+    p.setScene(sceneId(1));
+    answer.addResult(std::optional<QString>(trayFile));
+    answer.finish();
+    ASSERT_TRUE(pumpUntil([&] { return run.isFinished(); }));
+    drain();
+    EXPECT_TRUE(book->sceneImage(*book->sceneById(sceneId(0))).has_value()) << "the scene it was asked for";
+    EXPECT_FALSE(book->sceneImage(*book->sceneById(sceneId(1))).has_value());
+
+    // No choice: nothing changes.
+    QFuture<void> none = [&] {
+        SceneImageHooks h2 = hooks();
+        h2.pickTrayImage = [](QWidget*, BookEditorProvider&) {
+            return QtFuture::makeReadyFuture(std::optional<QString>());
+        };
+        delete host;
+        host = nullptr;
+        return makePane(std::move(h2), 1).imageFromTray();
+    }();
+    ASSERT_TRUE(pumpUntil([&] { return none.isFinished(); }));
+    drain();
+    EXPECT_FALSE(book->sceneImage(*book->sceneById(sceneId(1))).has_value());
 }
 
 TEST_F(SceneImagePaneTest, MoveIntoTrayNamesTheUntitledThirdScene)
