@@ -6,6 +6,7 @@
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
+#include <QPromise>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -201,11 +202,36 @@ std::optional<QString> runAblagePicker(QWidget* context, BookEditorProvider& boo
 
 } // namespace
 
+/// The book's tray, loaded; the answer always comes from the event loop, so
+/// the picker never opens inside the call that asked for it and a caller
+/// that goes right after asking gets nothing.
+static QFuture<void> trayLoadedLater(BookEditorProvider& book)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    book.ensureAssetsLoaded()
+        .then(qApp, [promise] {
+            QMetaObject::invokeMethod(qApp, [promise] { promise->finish(); }, Qt::QueuedConnection);
+        })
+        .onFailed(qApp, [promise] {
+            const std::exception_ptr error = std::current_exception();
+            QMetaObject::invokeMethod(
+                qApp,
+                [promise, error] {
+                    promise->setException(error);
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        });
+    return out;
+}
+
 QFuture<std::optional<QString>> pickAblageImage(QWidget* context, BookEditorProvider& book, AblagePickerRun run)
 {
     QPointer<QWidget> caller(context);
     BookEditorProvider* state = &book;
-    return book.ensureAssetsLoaded().then(qApp, [caller, state, run]() -> std::optional<QString> {
+    return trayLoadedLater(book).then(qApp, [caller, state, run]() -> std::optional<QString> {
         if (!caller)
             return std::nullopt;
         return runAblagePicker(caller, *state, run);
@@ -217,7 +243,7 @@ QFuture<std::optional<QString>> pickAblageImageOrHint(QWidget* context, BookEdit
 {
     QPointer<QWidget> caller(context);
     BookEditorProvider* state = &book;
-    return book.ensureAssetsLoaded().then(qApp, [caller, state, run]() -> std::optional<QString> {
+    return trayLoadedLater(book).then(qApp, [caller, state, run]() -> std::optional<QString> {
         if (!caller)
             return std::nullopt;
         const std::vector<BookAsset> assets = state->assets();
