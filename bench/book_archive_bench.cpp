@@ -49,13 +49,6 @@ struct ArchiveBenchBook {
 };
 
 /// Starts the high-water mark of the resident memory afresh.
-void resetPeakRss()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 ArchiveBenchBook& benchBook()
 {
     static ArchiveBenchBook book;

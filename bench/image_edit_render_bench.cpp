@@ -12,13 +12,6 @@
 
 namespace {
 
-void resetEditPeakRss()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 QImage editSource(int w, int h)
 {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -40,7 +33,7 @@ void BM_EditorSave8000x6000Margins025(benchmark::State& state)
     in.selection = imageedit::initialSelection();
     in.margins = {0.25, 0.25, 0.25, 0.25};
     in.ops.push_back(imageedit::StrokeOp{{QPointF(0.3, 0.3), QPointF(0.6, 0.5)}, 0.02});
-    resetEditPeakRss();
+    resetPeakRss();
     for (auto _ : state)
         benchmark::DoNotOptimize(imageedit::renderPng(in));
     state.counters["peak_rss_MB"] = peakRssMegabytes();

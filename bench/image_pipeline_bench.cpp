@@ -17,13 +17,6 @@
 
 namespace {
 
-void resetPeakRss()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 
 /// A picture with detail (gradients and lines), so codecs and filters do real work.
 QImage detailedImage(int w, int h)

@@ -40,3 +40,10 @@ QByteArray grainyPng(int width, int height, quint32 seed)
     image.save(&buffer, "PNG");
     return out;
 }
+
+void resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
