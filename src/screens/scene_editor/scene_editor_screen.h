@@ -69,6 +69,10 @@ struct SceneEditorEnv {
     std::function<void(QWidget* context, const QString& sceneId)> openCoach;
     /// Prices in the prompt dialog.
     const AiUsageProvider* usage = nullptr;
+
+    /// The grammar check of the page text (language tag, untrimmed text);
+    /// empty: no grammar chip.
+    std::function<QFuture<QList<LanguageToolMatch>>(const QString& language, const QString& text)> checkGrammar;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the

@@ -154,7 +154,17 @@ QFuture<QList<LanguageToolMatch>> LanguageToolService::check(const QString& lang
         call->resolve({});
         return future;
     }
-    const LanguageToolConfig config = m_config ? m_config() : LanguageToolConfig{};
+    LanguageToolConfig config;
+    try {
+        config = m_config ? m_config() : LanguageToolConfig{};
+    } catch (...) {
+        // The account could not be read (the key store failed): no request
+        // without it, the failure goes to the caller as it is.
+        call->settled = true;
+        call->promise.setException(std::current_exception());
+        call->promise.finish();
+        return future;
+    }
     const QString address = serverAddress(config);
     QNetworkRequest request(checkUrl(config));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
