@@ -311,3 +311,22 @@ TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
     QCoreApplication::processEvents();
     EXPECT_TRUE(marks->annotationRanges().isEmpty());
 }
+
+TEST_F(SceneGrammarTest, ATapOnAnUnderlinedWordOpensItsSheet)
+{
+    makeBody("Der Hund bellen laut.");
+    grammar().check();
+    answer({grammarMatch(9, 6, {"bellt"})});
+    auto tapAt = [this](int pos) {
+        QTextCursor c(field()->document());
+        c.setPosition(pos);
+        QTest::mouseClick(field()->viewport(), Qt::LeftButton, {}, field()->cursorRect(c).center());
+        QCoreApplication::processEvents();
+    };
+    tapAt(1);
+    EXPECT_EQ(grammar().sheet(), nullptr);
+    tapAt(11);
+    ASSERT_NE(grammar().sheet(), nullptr);
+    EXPECT_TRUE(grammar().sheet()->isVisible());
+    EXPECT_EQ(grammar().sheet()->excerptLabel()->text(), "„bellen\"");
+}
