@@ -481,6 +481,12 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    // Whole-book jobs and the book info card.
+    {"bookJobsTranslatePage", {u"2"_s, u"5"_s}, u"Seite 2 von 5 wird übersetzt …"_s},
+    {"bookJobsNarrateFailed", {u"A1"_s, u"2"_s}, u"A1 (2 Seite(n) vertont.)"_s},
+    {"bookJobsUpscaleDone", {u"3"_s}, u"3 Bild(er) auf 300 dpi hochgerechnet."_s},
+    {"bookInfoPages", {u"3"_s}, u"3 Seiten"_s},
+    {"bookInfoWords", {u"3"_s}, u"3 Wörter"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -529,8 +535,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1418u);
-    EXPECT_EQ(plain, 995);
+    EXPECT_EQ(entries.size(), 1451u);
+    EXPECT_EQ(plain, 1023);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
