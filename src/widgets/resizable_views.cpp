@@ -301,7 +301,7 @@ void CollapsibleCard::drawArrow()
 void CollapsibleCard::setSummary(const QString& summary)
 {
     m_summaryText = summary;
-    m_summary->setVisible(!summary.isEmpty());
+    m_summary->setVisible(!summary.isEmpty() && !m_expanded);
     elideSummary();
 }
 

@@ -155,8 +155,11 @@ void BookInfoCard::rebuildBody()
     const BookInfoFigures f = BookInfoFigures::of(m_book);
     const Project& p = m_book.project();
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Gone from the picture at once, deleted once the event loop is back.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_chipRow = new QWidget(m_body);

@@ -146,6 +146,13 @@ TEST_F(BookInfoCardTest, ChipsStorageAndButton)
     EXPECT_TRUE(card->generateButton()->text().endsWith(QStringLiteral("Alle fehlenden Bilder erstellen (2)")));
     EXPECT_EQ(card->card()->summary(), QStringLiteral("1/3 illustriert · 3/24 Seiten · 5 Wörter"));
     saveWidgetShot(*card, "book_info_card");
+    // Every chip is wide enough for its whole label.
+    for (InfoChip* chip : card->chips()) {
+        QFont f = chip->font();
+        f.setPixelSize(12);
+        f.setBold(true);
+        EXPECT_GE(chip->width() - 41, QFontMetricsF(f).horizontalAdvance(chip->label())) << chip->label().toStdString();
+    }
 }
 
 TEST_F(BookInfoCardTest, GenerateMissingDrawsExactlyTheConfirmedVisibleScenes)
