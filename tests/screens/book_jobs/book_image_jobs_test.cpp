@@ -110,3 +110,37 @@ TEST_F(BookImageJobsTest, PictureSizeMessage)
     showBookImageSize(&page, *book, services());
     EXPECT_EQ(snackText(), QStringLiteral("Bilder dieses Buches: 1,00 MB"));
 }
+
+TEST_F(BookImageJobsTest, JobsWithNothingToDoSaySo)
+{
+    open(createBook({{QStringLiteral("Leer"), QStringLiteral("  "), {}}}));
+    page.show();
+    BookImageJobServices s = services();
+    QString skipKey;
+    s.confirm = [&](QWidget*, const QString&, const QString& title, const ConfirmOptions& options) {
+        questions << title;
+        if (!options.dontAskAgainKey.isEmpty())
+            skipKey = options.dontAskAgainKey;
+        return true;
+    };
+    int cloudRemovals = 0;
+    s.removeCloudImages = [&](const QString&, const QStringList&) {
+        ++cloudRemovals;
+        return QtFuture::makeReadyFuture();
+    };
+
+    upscaleBookImages(&page, *book, s);
+    EXPECT_EQ(skipKey, QStringLiteral("upscaleLowResImages"));
+    EXPECT_EQ(snackText(), QStringLiteral("Kein Bild musste hochgerechnet werden."));
+
+    convertBookPngToJpg(&page, *book, s);
+    EXPECT_EQ(snackText(), QStringLiteral("Keine PNG-Bildversionen gefunden – nichts zu tun."));
+    EXPECT_EQ(cloudRemovals, 0);
+
+    regenerateBookInStyle(&page, *book, s);
+    EXPECT_EQ(snackText(), QStringLiteral("Keine Szene mit Text oder Bildidee vorhanden."));
+    s.aiAvailable = [] { return false; };
+    regenerateBookInStyle(&page, *book, s);
+    EXPECT_EQ(snackText(), QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen."));
+    EXPECT_EQ(questions, (QStringList{"Auf 300 dpi hochrechnen?", "Druckbilder in JPEG umwandeln"}));
+}
