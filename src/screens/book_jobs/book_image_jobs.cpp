@@ -33,7 +33,7 @@ void generateBookAltTexts(QWidget* context, BookEditorProvider& book, const Book
     QPointer<BookJobProgressDialog> progress =
         new BookJobProgressDialog(t.bookFrameSheetAltTexts(), t.altTextRunning(0, count), view);
     int written = 0;
-    for (int i = 0; i < count && !(progress && progress->cancelRequested()); ++i) {
+    for (int i = 0; i < count && view && !(progress && progress->cancelRequested()); ++i) {
         if (progress)
             progress->setStatus(t.altTextRunning(i + 1, count));
         const Scene& scene = scenes[static_cast<std::size_t>(i)];
@@ -46,6 +46,9 @@ void generateBookAltTexts(QWidget* context, BookEditorProvider& book, const Book
                 continue;
             const QByteArray bytes = file.readAll();
             const QString text = waitForJobStep(s.altText(bytes, book.bookLanguage()));
+            // The editor (and with it the book state) may have gone meanwhile.
+            if (!view)
+                break;
             waitForJobStep(book.setSceneAltText(scene.id, text));
             ++written;
         } catch (...) {

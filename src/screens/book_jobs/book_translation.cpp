@@ -79,6 +79,9 @@ void translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookT
     bool imported = false;
     try {
         waitForJobStep(book.flushPendingSaves());
+        // The editor (and with it the book state) may have gone meanwhile.
+        if (!view)
+            return;
         progress = new BookJobProgressDialog(t.bookFrameSheetTranslate(), t.bookJobsTranslateBookData(), view);
         const QByteArray archive = waitForJobStep(book.buildBookArchive());
         Project copy = waitForJobStep(s.importArchive(archive));
