@@ -1,5 +1,7 @@
 #include "app/root_view.h"
 
+#include "app/book_jobs_openers.h"
+
 #include "app/new_book_wizard_launch.h"
 #include "app/picture_guide_hooks.h"
 
@@ -184,6 +186,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     setAppStyleServices(std::move(styleServices));
     installPictureGuides(this, context.prefs.get());
     installImageViewerHooks(context);
+    installBookJobOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

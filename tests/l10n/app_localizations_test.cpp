@@ -483,6 +483,12 @@ const Golden kGolden[] = {
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
     {"grammarCountChip", {u"3"_s}, u"Grammatik (3)"_s},
     {"grammarFound", {u"3"_s}, u"3 Hinweis(e) – tippe eine markierte Stelle an, um sie zu korrigieren."_s},
+    // Whole-book jobs and the book info card.
+    {"bookJobsTranslatePage", {u"2"_s, u"5"_s}, u"Seite 2 von 5 wird übersetzt …"_s},
+    {"bookJobsNarrateFailed", {u"A1"_s, u"2"_s}, u"A1 (2 Seite(n) vertont.)"_s},
+    {"bookJobsUpscaleDone", {u"3"_s}, u"3 Bild(er) auf 300 dpi hochgerechnet."_s},
+    {"bookInfoPages", {u"3"_s}, u"3 Seiten"_s},
+    {"bookInfoWords", {u"3"_s}, u"3 Wörter"_s},
 };
 
 const AppLocalizationsDe& de()

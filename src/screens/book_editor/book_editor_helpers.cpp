@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <cmath>
 #include <QPainterPath>
 
 namespace {
@@ -96,8 +97,10 @@ QSize InfoChip::sizeHint() const
     QFont f = font();
     f.setPixelSize(12);
     f.setBold(true);
-    const QFontMetrics fm(f);
-    return {10 + 16 + 5 + fm.horizontalAdvance(m_label) + 10, fm.height() + 10};
+    const QFontMetricsF fm(f);
+    // Rounded up: the painted text is cut as soon as its exact width does not fit.
+    const int text = static_cast<int>(std::ceil(fm.horizontalAdvance(m_label)));
+    return {10 + 16 + 5 + text + 10, static_cast<int>(std::ceil(fm.height())) + 10};
 }
 
 void InfoChip::paintEvent(QPaintEvent*)

@@ -48,4 +48,14 @@ struct BookEditorOpeners {
     /// Puts `next` in the place of the shown `page` (a move to the neighbour
     /// scene); `page` goes without closing. Empty: close, then push.
     std::function<void(QWidget* page, QWidget* next)> replacePage;
+
+    // Whole-book picture jobs of the book menu (empty: the row is hidden).
+    /// Every picture below print resolution redrawn in print quality.
+    BookScreen renderPrintQuality;
+    /// Every low-resolution scene picture enlarged to 300 dpi.
+    BookScreen upscaleAllImages;
+    /// Every stored PNG version converted to JPEG.
+    BookScreen convertPngToJpg;
+    /// A message with the size of the book's pictures.
+    BookScreen showImageSize;
 };

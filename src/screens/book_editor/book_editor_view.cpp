@@ -9,6 +9,8 @@
 #include "providers/pod_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/book_editor/book_editor_helpers.h"
+#include "screens/book_editor/book_info_card.h"
+#include "screens/book_jobs/book_job_support.h"
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_properties/project_settings_screen.h"
 #include "screens/home/home_widgets.h"
@@ -181,8 +183,21 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     m_bottomLabel = new QLabel(m_bottomProgress);
     m_bottomBar = new QProgressBar(m_bottomProgress);
     m_bottomBar->setTextVisible(false);
+    m_bottomBar->setFixedHeight(8);
     progress->addWidget(m_bottomLabel);
     progress->addWidget(m_bottomBar, 1);
+    // Stops the running batch, else the running upscale.
+    auto* stopJob = new QToolButton(m_bottomProgress);
+    stopJob->setObjectName(QStringLiteral("bookJobStop"));
+    stopJob->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
+    connect(stopJob, &QToolButton::clicked, this, [this] {
+        if (m_book.batchTotal() > 0)
+            m_book.cancelBatch();
+        else
+            m_book.cancelUpscale();
+    });
+    progress->addWidget(stopJob);
     column->addWidget(m_bottomProgress);
     buildPhoneBar();
     column->addWidget(m_phoneBar);
@@ -347,6 +362,12 @@ void BookEditorView::buildBody(QWidget* host)
             selectScene(current);
     });
     m_list = list;
+    // The book info card rides with the list, above it.
+    BookInfoCardEnv infoEnv;
+    infoEnv.prefs = m_deps.prefs;
+    infoEnv.usage = m_deps.aiUsage;
+    m_infoCard = new BookInfoCard(m_book, infoEnv, m_singleHost);
+    placeBookFrameChild(m_singleHost, m_infoCard);
     placeBookFrameChild(m_singleHost, m_list);
 }
 
@@ -531,11 +552,13 @@ void BookEditorView::refresh()
     if (batch) {
         m_bottomBar->setRange(0, m_book.batchTotal());
         m_bottomBar->setValue(m_book.batchDone());
-        m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.batchDone(), m_book.batchTotal(), QString()));
+        m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.batchDone(), m_book.batchTotal(),
+                                                         jobProgressSuffix(m_book.batchDone(), m_book.batchTotal())));
     } else if (upscale) {
         m_bottomBar->setRange(0, m_book.upscaleTotal());
         m_bottomBar->setValue(m_book.upscaleDone());
-        m_bottomLabel->setText(t.bookEditorUpscaleProgress(m_book.upscaleDone(), m_book.upscaleTotal(), QString()));
+        m_bottomLabel->setText(t.bookEditorUpscaleProgress(m_book.upscaleDone(), m_book.upscaleTotal(),
+                                                           jobProgressSuffix(m_book.upscaleDone(), m_book.upscaleTotal())));
     }
     m_phoneBar->setVisible(wc.phone && !batch && !upscale);
     const bool cinemaOn = availability().cinema;
@@ -564,6 +587,7 @@ void BookEditorView::refreshBody()
     m_split = editorShowsSplit(bodyWidth, landscape);
     static_cast<SceneListView*>(m_list)->setEmbedded(m_split);
     if (!m_split) {
+        placeBookFrameChild(m_singleHost, m_infoCard);
         placeBookFrameChild(m_singleHost, m_list);
         m_bodyStack->setCurrentWidget(m_singlePage);
         return;
@@ -571,6 +595,7 @@ void BookEditorView::refreshBody()
     refreshEditorPane();
     const bool listShown = !m_deps.visibility || m_deps.visibility->showSceneList();
     if (listShown) {
+        placeBookFrameChild(m_leftHost, m_infoCard);
         placeBookFrameChild(m_leftHost, m_list);
         placeBookFrameChild(m_rightHost, m_editorPane);
         m_bodyStack->setCurrentWidget(m_splitPage);

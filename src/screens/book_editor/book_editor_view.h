@@ -167,4 +167,5 @@ private:
     QPushButton* m_fab = nullptr;
     ShortcutScope* m_shortcuts = nullptr;
     QPointer<QDialog> m_publishDialog;
+    QWidget* m_infoCard = nullptr;
 };

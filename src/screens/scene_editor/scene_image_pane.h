@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/scene_editor/scene_image_tools.h"
+#include "widgets/resizable_views.h"
 
 #include <QPointer>
 #include <QString>

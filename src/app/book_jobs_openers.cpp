@@ -1,0 +1,76 @@
+#include "app/book_jobs_openers.h"
+
+#include "app/app_context.h"
+#include "data/drift_project_repository.h"
+#include "providers/project_list_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/book_jobs/book_image_jobs.h"
+#include "screens/book_jobs/book_narration.h"
+#include "screens/book_jobs/book_translation.h"
+#include "services/openai/story_tools_service.h"
+#include "services/openai/tts_service.h"
+
+namespace {
+
+BookImageJobServices imageJobServicesOf(AppContext& context)
+{
+    BookImageJobServices s;
+    s.confirm = defaultJobConfirm(context.prefs.get());
+    StoryToolsService* tools = context.storyTools.get();
+    if (tools)
+        s.altText = [tools](const QByteArray& image, BookLanguage language) { return tools->altText(image, language); };
+    SettingsProvider* settings = context.settingsProvider.get();
+    s.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
+    s.usage = context.aiUsage.get();
+    return s;
+}
+
+} // namespace
+
+void installBookJobOpeners(AppContext& context)
+{
+    BookEditorOpeners& o = context.bookEditorOpeners;
+    AppContext* app = &context;
+
+    if (context.storyTools && context.projectList && context.repository && context.executor) {
+        o.translateBook = [app](QWidget* view, BookEditorProvider& book) {
+            BookTranslationServices s;
+            StoryToolsService* tools = app->storyTools.get();
+            ProjectListProvider* shelf = app->projectList.get();
+            s.translate = [tools](bool markup, const QString& language, const QString& text) {
+                return tools->translateText(markup, language, text);
+            };
+            s.importArchive = [shelf](const QByteArray& bytes) { return shelf->importArchive(bytes); };
+            s.refreshShelf = [shelf] { return shelf->refresh(); };
+            s.repository = app->projectRepository();
+            s.executor = app->executor.get();
+            s.confirm = defaultJobConfirm(app->prefs.get());
+            translateBookAsCopy(view, book, s);
+        };
+    }
+    if (context.openAi) {
+        o.narrateBook = [app](QWidget* view, BookEditorProvider& book) {
+            TtsService* tts = app->tts();
+            if (!tts)
+                return;
+            BookNarrationServices s;
+            s.speak = [tts](const QString& text, const QString& voice, double speed, const QString& instructions) {
+                return tts->speak(text, voice, speed, instructions);
+            };
+            SettingsProvider* settings = app->settingsProvider.get();
+            s.characterVoices = [settings] { return settings && settings->characterVoices(); };
+            narrateWholeBook(view, book, s);
+        };
+    }
+    using ImageJob = void (*)(QWidget*, BookEditorProvider&, const BookImageJobServices&);
+    const auto imageJob = [app](ImageJob job) {
+        return [app, job](QWidget* view, BookEditorProvider& book) { job(view, book, imageJobServicesOf(*app)); };
+    };
+    if (context.storyTools)
+        o.altTexts = imageJob(&generateBookAltTexts);
+    o.regenerateAllInStyle = imageJob(&regenerateBookInStyle);
+    o.renderPrintQuality = imageJob(&renderBookPrintQuality);
+    o.upscaleAllImages = imageJob(&upscaleBookImages);
+    o.convertPngToJpg = imageJob(&convertBookPngToJpg);
+    o.showImageSize = imageJob(&showBookImageSize);
+}

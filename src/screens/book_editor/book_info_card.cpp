@@ -1,0 +1,252 @@
+#include "screens/book_editor/book_info_card.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/book_editor/illustration_progress.h"
+#include "utils/dedication.h"
+#include "utils/storage_paths.h"
+#include "widgets/ai_availability.h"
+#include "widgets/flow_layout.h"
+#include "widgets/resizable_views.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace {
+
+int bookInfoWordCount(const QString& text)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? 0 : static_cast<int>(trimmed.split(spaces, Qt::SkipEmptyParts).size());
+}
+
+} // namespace
+
+BookInfoFigures BookInfoFigures::of(const BookEditorProvider& book)
+{
+    const AppLocalizations& t = uiTexts(nullptr);
+    const Project& p = book.project();
+    BookInfoFigures f;
+    for (const Scene& scene : book.scenes()) {
+        if (scene.hidden)
+            continue;
+        ++f.visible;
+        if (scene.imageFile)
+            ++f.illustrated;
+        f.words += bookInfoWordCount(scene.sceneText);
+        f.blankPages += (scene.blankBefore ? 1 : 0) + (scene.blankAfter ? 1 : 0);
+    }
+    f.hidden = book.hiddenSceneCount();
+    f.missing = book.missingImageCount();
+    const bool dedicationPage = dedication::hasDedicationPage(p);
+    if (dedicationPage)
+        f.specialPages << t.bookInfoDedication();
+    if (p.showAuthorPage)
+        f.specialPages << t.bookInfoAuthorPage();
+    if (p.showImprint)
+        f.specialPages << t.bookInfoImprint();
+    if (f.blankPages > 0)
+        f.specialPages << t.bookEditorBlankPages(f.blankPages);
+    if (f.hidden > 0)
+        f.specialPages << t.bookEditorHiddenScenes(f.hidden);
+    f.specialPageCount = f.blankPages + (dedicationPage ? 1 : 0) + (p.showAuthorPage ? 1 : 0) + (p.showImprint ? 1 : 0);
+    f.pagesShort = p.maxPages ? t.bookEditorPagesLabelMax(f.visible, static_cast<int>(*p.maxPages))
+                              : t.bookInfoPages(f.visible);
+    f.pagesLabel = f.specialPageCount > 0 ? t.bookEditorPagesPlusSpecial(f.pagesShort, f.specialPageCount) : f.pagesShort;
+    f.pagesOverLimit = p.maxPages && f.visible > *p.maxPages;
+    if (!p.minWords && !p.maxWords) {
+        f.wordsLabel = t.bookInfoWords(f.words);
+    } else {
+        const QString ellipsis = QStringLiteral("…");
+        f.wordsLabel = t.bookEditorWordsWithTarget(f.words, p.minWords ? QString::number(*p.minWords) : ellipsis,
+                                                   p.maxWords ? QString::number(*p.maxWords) : ellipsis);
+    }
+    f.wordsOffTarget = (p.minWords && f.words < *p.minWords) || (p.maxWords && f.words > *p.maxWords);
+    return f;
+}
+
+BookInfoCard::BookInfoCard(BookEditorProvider& book, BookInfoCardEnv env, QWidget* parent)
+    : QWidget(parent)
+    , m_book(book)
+    , m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("bookInfoCard"));
+    if (!m_env.confirm)
+        m_env.confirm = defaultJobConfirm(m_env.prefs);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_card = new CollapsibleCard(QStringLiteral("ℹ"), uiTexts(this).bookInfoTitle(),
+                                 QStringLiteral("editor.bookInfoExpanded"), m_env.prefs, [this] { return buildBody(); },
+                                 true, QString(), nullptr, this);
+    layout->addWidget(m_card);
+    connect(&m_book, &BookEditorProvider::changed, this, &BookInfoCard::refresh);
+    refresh();
+}
+
+QWidget* BookInfoCard::buildBody()
+{
+    auto* body = new QWidget;
+    m_body = body;
+    m_bodyLayout = new QVBoxLayout(body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(10);
+    rebuildBody();
+    return body;
+}
+
+QList<InfoChip*> BookInfoCard::chips() const
+{
+    return m_chipRow ? m_chipRow->findChildren<InfoChip*>(QString(), Qt::FindDirectChildrenOnly) : QList<InfoChip*>();
+}
+
+void BookInfoCard::refresh()
+{
+    const BookInfoFigures f = BookInfoFigures::of(m_book);
+    m_card->setSummary(uiTexts(this).bookEditorBookInfoSummary(f.illustrated, f.visible, f.pagesShort, f.words));
+    // A change may have added pictures or recordings: ask again (the book keeps a 30 s cache).
+    m_storageRequested = false;
+    rebuildBody();
+}
+
+void BookInfoCard::requestStorage()
+{
+    if (m_storageRequested)
+        return;
+    m_storageRequested = true;
+    QPointer<BookInfoCard> self = this;
+    QFuture<qint64> bytes = m_book.storageBytes();
+    bytes.then(QCoreApplication::instance(), [self](QFuture<qint64> done) {
+        if (!self)
+            return;
+        QString text;
+        try {
+            text = formatMegabytes(done.result());
+        } catch (...) {
+            return;
+        }
+        // Delivered from the event loop even when the figure was cached.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, text] {
+                if (!self || self->m_storageText == text)
+                    return;
+                self->m_storageText = text;
+                self->rebuildBody();
+                emit self->storageShown();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BookInfoCard::rebuildBody()
+{
+    if (!m_body || !m_bodyLayout)
+        return;
+    requestStorage();
+    const AppLocalizations& t = uiTexts(this);
+    const BookInfoFigures f = BookInfoFigures::of(m_book);
+    const Project& p = m_book.project();
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Gone from the picture at once, deleted once the event loop is back.
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_chipRow = new QWidget(m_body);
+    m_chipRow->setObjectName(QStringLiteral("bookInfoChips"));
+    auto* flow = new FlowLayout(m_chipRow, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto chip = [&](const QString& icon, const QString& label, const QString& tooltip, bool warn) {
+        flow->addWidget(new InfoChip(icon, label, tooltip, warn, m_chipRow));
+    };
+    chip(QStringLiteral("🖼"), t.bookEditorScenesIllustrated(f.illustrated, f.visible), QString(), false);
+    chip(QStringLiteral("📖"), f.pagesLabel,
+         f.specialPages.isEmpty() ? QString() : t.bookEditorSpecialPagesTooltip(f.specialPages.join(QStringLiteral(", "))),
+         f.pagesOverLimit);
+    chip(QStringLiteral("▭"), label(enumFromName<ImageAspect>(p.imageAspect)), t.bookInfoAspectTooltip(), false);
+    chip(QStringLiteral("📝"), f.wordsLabel, QString(), f.wordsOffTarget);
+    if (!m_book.styleReferenceImages().isEmpty()) {
+        const QStringList refs = m_book.styleReferenceImages();
+        chip(QStringLiteral("🎨"), t.bookInfoStyleRefSet(), refs.first(), false);
+    }
+    chip(QStringLiteral("💾"), t.bookEditorStorageSize(m_storageText.isEmpty() ? QStringLiteral("…") : m_storageText),
+         t.bookInfoStorageTooltip(), false);
+    if (p.generatedImageCount > 0) {
+        const int made = static_cast<int>(p.generatedImageCount);
+        chip(QStringLiteral("💳"), t.bookEditorAiImageCount(made, approxCostLabel(m_env.usage, made)),
+             t.bookEditorAiImageCountTooltip(static_cast<int>(p.generatedDraftCount),
+                                             static_cast<int>(p.generatedStandardCount),
+                                             static_cast<int>(p.generatedHighCount)),
+             false);
+    }
+    m_bodyLayout->addWidget(m_chipRow);
+    if (f.visible > 0)
+        m_bodyLayout->addWidget(new IllustrationProgressView(f.illustrated, f.visible, m_body));
+    m_style = new QLabel(p.stylePrompt.trimmed().isEmpty() ? t.bookInfoNoStylePrompt()
+                                                           : t.bookEditorStylePrompt(p.stylePrompt),
+                         m_body);
+    m_style->setObjectName(QStringLiteral("bookInfoStylePrompt"));
+    m_style->setWordWrap(true);
+    m_style->setTextFormat(Qt::PlainText);
+    QFont small = m_style->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_style->setFont(small);
+    m_style->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    m_style->setMaximumHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
+    m_bodyLayout->addWidget(m_style);
+    m_generate = nullptr;
+    if (f.missing > 0) {
+        m_generate = new QPushButton(QStringLiteral("🖼  ") + t.bookEditorGenerateAllMissing(f.missing), m_body);
+        m_generate->setObjectName(QStringLiteral("bookInfoGenerateMissing"));
+        m_generate->setEnabled(m_env.aiButtonsEnabled ? m_env.aiButtonsEnabled() : aiButtonsEnabled());
+        m_generate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(m_generate, &QPushButton::clicked, this, &BookInfoCard::generateMissing);
+        m_bodyLayout->addWidget(m_generate);
+    }
+}
+
+void BookInfoCard::generateMissing()
+{
+    QPointer<BookInfoCard> self = this;
+    const bool allowed = m_env.ensureAi ? m_env.ensureAi(this) : ensureAiAllowed(this);
+    if (!allowed || !self)
+        return;
+    // The question names these scenes; exactly these are drawn, never a hidden one.
+    QSet<QString> confirmed;
+    for (const Scene& scene : m_book.scenes())
+        if (!scene.hidden && !scene.imageFile)
+            confirmed.insert(scene.id);
+    if (confirmed.isEmpty())
+        return;
+    const int count = static_cast<int>(confirmed.size());
+    const AppLocalizations& t = uiTexts(this);
+    ConfirmOptions options;
+    options.confirmLabel = t.promptDlgConfirmDefault();
+    options.destructive = false;
+    if (!m_env.confirm(this, t.bookEditorGenerateMissingMessage(count, approxCostLabel(m_env.usage, count)),
+                       t.bookInfoMissingTitle(), options)
+        || !self)
+        return;
+    m_book.generateImagesForScenes(confirmed).then(QCoreApplication::instance(), [self](QFuture<int> done) {
+        int made = 0;
+        try {
+            made = done.result();
+        } catch (...) {
+            if (self)
+                showErrorSnackBar(self, std::current_exception());
+            return;
+        }
+        if (self)
+            showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));
+    });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/book_setup.h"
+#include "screens/book_jobs/book_job_support.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class AiUsageProvider;
+class BookEditorProvider;
+class QWidget;
+
+/// What the whole-book picture jobs talk to; the app fills it, tests put fakes in.
+struct BookImageJobServices {
+    JobConfirm confirm;
+    /// A picture's description in the book's language.
+    std::function<QFuture<QString>(const QByteArray& image, BookLanguage language)> altText;
+    /// AI may run (own key or backend route).
+    std::function<bool()> aiAvailable;
+    const AiUsageProvider* usage = nullptr;
+    /// Removes the replaced files of the book from its cloud copy; empty: no cloud.
+    std::function<QFuture<void>(const QString& bookId, const QStringList& fileNames)> removeCloudImages;
+    /// Decimal comma (German interface) in sizes.
+    bool germanNumbers = true;
+};
+
+/// Image descriptions of every scene with a picture (hidden ones too), one
+/// request after the other; "Abbrechen" stops before the next picture.
+void generateBookAltTexts(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+/// Every scene with a text or an idea drawn anew in the current style.
+void regenerateBookInStyle(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+/// Pictures below print resolution redrawn in print quality; refused while a batch runs.
+void renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+/// Low-resolution scene pictures enlarged to 300 dpi at the book's page size.
+void upscaleBookImages(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+/// Every PNG version converted to JPEG; the replaced files leave the cloud too.
+void convertBookPngToJpg(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+/// "Bilder dieses Buches: …".
+void showBookImageSize(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);

@@ -1,0 +1,139 @@
+#include "screens/book_jobs/book_narration.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/book_jobs/book_job_support.h"
+#include "services/openai/tts_service.h"
+#include "utils/constants.h"
+#include "utils/scene_markup.h"
+#include "widgets/snack_bar.h"
+#include "widgets/tts_voice_items.h"
+#include "widgets/widget_texts.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+std::vector<NarrationItem> narrationItems(const BookEditorProvider& book)
+{
+    std::vector<NarrationItem> items;
+    const Project& project = book.project();
+    QStringList titleParts;
+    for (const QString& part : {project.title.trimmed(), project.subtitle.trimmed()})
+        if (!part.isEmpty())
+            titleParts << part;
+    if (!titleParts.isEmpty())
+        items.push_back({NarrationItem::Kind::titlePage, titleParts.join(QStringLiteral(". ")), {}});
+    const QString dedication = project.dedicationText.trimmed();
+    if (!dedication.isEmpty())
+        items.push_back({NarrationItem::Kind::dedication, dedication, {}});
+    for (const Scene& scene : book.scenes()) {
+        const QString text = inlinePlain(stripBlockMarkers(scene.sceneText)).trimmed();
+        if (!text.isEmpty())
+            items.push_back({NarrationItem::Kind::scene, text, scene.id});
+    }
+    return items;
+}
+
+QString narrationInstruction(const QString& voiceId, bool characterVoices)
+{
+    const TtsVoiceOption& option = AppConstants::ttsVoiceOption(voiceId);
+    const QString base = option.instructions && !option.instructions->trimmed().isEmpty()
+                             ? *option.instructions
+                             : TtsService::standardInstruction();
+    return TtsService::composeInstructions(base, characterVoices);
+}
+
+std::optional<QString> pickNarrationVoice(QWidget* context, const QString& currentVoice, int itemCount)
+{
+    const AppLocalizations& t = uiTexts(context);
+    QDialog dialog(context ? context->window() : nullptr);
+    dialog.setObjectName(QStringLiteral("narrationVoiceDialog"));
+    dialog.setWindowTitle(t.bookFrameSheetNarrate());
+    dialog.setFixedWidth(420);
+    auto* layout = new QVBoxLayout(&dialog);
+    addJobDialogHeading(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), &dialog);
+    layout->addWidget(new QLabel(t.bookJobsVoice(), &dialog));
+    auto* box = new QComboBox(&dialog);
+    box->setObjectName(QStringLiteral("narrationVoice"));
+    fillTtsVoiceDropdown(box);
+    const int index = box->findData(currentVoice);
+    box->setCurrentIndex(index >= 0 ? index : std::max(0, box->findData(QStringLiteral("fable"))));
+    layout->addWidget(box);
+    auto* note = new QLabel(t.bookEditorNarratePages(itemCount), &dialog);
+    note->setWordWrap(true);
+    QFont small = note->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    note->setFont(small);
+    note->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    layout->addWidget(note);
+    addJobDialogButtons(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), &dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString id = box->currentData().toString();
+    if (id.isEmpty() || id.startsWith(QLatin1String("__header_")))
+        return QStringLiteral("fable");
+    return id;
+}
+
+void narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& s)
+{
+    QPointer<QWidget> view = context;
+    const AppLocalizations& t = uiTexts(context);
+    const std::vector<NarrationItem> items = narrationItems(book);
+    if (items.empty()) {
+        // A book-level message: this is about the whole book, not one scene.
+        showSnack(context, t.bookJobsNarrateNoText(), SnackKind::error);
+        return;
+    }
+    const int count = static_cast<int>(items.size());
+    const QString current = book.project().ttsVoice.value_or(QStringLiteral("fable"));
+    const std::optional<QString> voice =
+        s.pickVoice ? s.pickVoice(context, count) : pickNarrationVoice(context, current, count);
+    if (!voice || !view)
+        return;
+
+    QPointer<BookJobProgressDialog> progress =
+        new BookJobProgressDialog(t.bookFrameSheetNarrate(), t.ttsNarrateBookRunning(0, count), view);
+    const bool characterVoices = s.characterVoices && s.characterVoices();
+    // The book state may go with its editor while a request runs.
+    const std::weak_ptr<BookEditorProvider> holder = book.weak_from_this();
+    const bool shared = !holder.expired();
+    int done = 0;
+    std::optional<QString> failure;
+    for (int i = 0; i < count && !(progress && progress->cancelRequested()); ++i) {
+        if (progress)
+            progress->setStatus(t.ttsNarrateBookRunning(i + 1, count));
+        const NarrationItem& item = items[static_cast<std::size_t>(i)];
+        const TtsVoiceOption& option = AppConstants::ttsVoiceOption(*voice);
+        try {
+            const QByteArray mp3 =
+                waitForJobStep(s.speak(item.text, option.voice, option.speed, narrationInstruction(*voice, characterVoices)));
+            const auto alive = holder.lock();
+            if (shared && !alive)
+                break;
+            BookEditorProvider& target = alive ? *alive : book;
+            if (item.kind == NarrationItem::Kind::scene)
+                waitForJobStep(target.saveSceneNarrationBytes(item.sceneId, mp3));
+            else
+                waitForJobStep(target.saveSpecialNarrationBytes(mp3, item.kind == NarrationItem::Kind::dedication));
+            ++done;
+        } catch (...) {
+            failure = errorSnackText(std::current_exception());
+            break;
+        }
+    }
+    if (progress)
+        progress->finish();
+    if (!view)
+        return;
+    // After a failure the error stays the last word, with what was kept.
+    if (failure)
+        showSnack(view, t.bookJobsNarrateFailed(*failure, done), SnackKind::error);
+    else
+        showSnack(view, t.ttsNarrateBookDone(done), SnackKind::success);
+}

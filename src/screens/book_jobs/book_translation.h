@@ -1,0 +1,49 @@
+#pragma once
+
+#include "screens/book_jobs/book_job_support.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class BookEditorProvider;
+class ProjectRepository;
+class RepositoryExecutor;
+struct Project;
+
+/// One language a book can be translated into: the name the request names,
+/// and the book language code where the program has one.
+struct TranslationTarget {
+    std::optional<QString> code;
+    QString name;
+};
+
+/// The nine targets, "Deutsch" first (the preselected one).
+const QList<TranslationTarget>& translationTargets();
+
+/// What the translation job talks to; the app fills it, tests put fakes in.
+struct BookTranslationServices {
+    /// One text into `language` (the target's display name); `markup` keeps the inline markup.
+    std::function<QFuture<QString>(bool markup, const QString& language, const QString& text)> translate;
+    /// Imports archive bytes as a new book of the shelf; answers its row.
+    std::function<QFuture<Project>(const QByteArray& archive)> importArchive;
+    /// Reloads the shelf.
+    std::function<QFuture<void>()> refreshShelf;
+    ProjectRepository* repository = nullptr;
+    RepositoryExecutor* executor = nullptr;
+    JobConfirm confirm;
+    /// Asks for the target; empty: the language dialog.
+    std::function<std::optional<TranslationTarget>(QWidget* context)> pickTarget;
+};
+
+/// The language dialog: "Zielsprache" with the nine names; none on "Abbrechen".
+std::optional<TranslationTarget> pickTranslationTarget(QWidget* context);
+
+/// Copies the open book through its archive into a new book and translates
+/// the copy, scene by scene and then its book data; the open book stays as
+/// it is. "Abbrechen" stops between scenes, what was done stays. Returns when
+/// the job has ended.
+void translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookTranslationServices& services);

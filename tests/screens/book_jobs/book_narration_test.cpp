@@ -1,0 +1,116 @@
+#include "screens/book_jobs/book_narration.h"
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "screens/book_jobs/book_job_support.h"
+#include "services/openai/tts_service.h"
+#include "utils/constants.h"
+#include "widgets/snack_bar.h"
+
+#include <QFileInfo>
+
+/// Whole-book narration over a real book, with a scripted speech service.
+class BookNarrationTest : public BookEditorFixture {
+protected:
+    struct Spoken {
+        QString text;
+        QString voice;
+        double speed;
+        QString instructions;
+    };
+
+    /// Title "Buch", dedication "Für Oma", scenes A, B (hidden) and C.
+    void openNarrationBook()
+    {
+        const QString id = createBook();
+        Project p = *repo.loadProject(id);
+        p.dedicationText = QStringLiteral("  Für Oma ");
+        repo.updateProject(p);
+        std::vector<Scene> scenes = repo.loadScenes(id);
+        scenes[1].hidden = true;
+        repo.updateScene(scenes[1]);
+        open(id);
+    }
+
+    BookNarrationServices services(const QString& voice = QStringLiteral("fable"))
+    {
+        BookNarrationServices s;
+        s.speak = [this](const QString& text, const QString& v, double speed,
+                         const QString& instructions) -> QFuture<QByteArray> {
+            spoken.push_back({text, v, speed, instructions});
+            if (failAt == static_cast<int>(spoken.size()))
+                return QtFuture::makeExceptionalFuture<QByteArray>(
+                    std::make_exception_ptr(std::runtime_error("Sprachdienst nicht erreichbar")));
+            return QtFuture::makeReadyFuture(QByteArray(QByteArray("ID3-mp3-") + text.toUtf8()));
+        };
+        s.characterVoices = [this] { return characterVoices; };
+        s.pickVoice = [voice](QWidget*, int) { return std::optional<QString>(voice); };
+        return s;
+    }
+    QString snackText()
+    {
+        SnackHost* host = SnackHost::of(&page);
+        return host && host->current() ? host->current()->message() : QString();
+    }
+    bool fileThere(const std::optional<QString>& name)
+    {
+        const std::optional<QString> path = book->fileForName(name);
+        return path && QFileInfo::exists(*path);
+    }
+
+    QWidget page;
+    std::vector<Spoken> spoken;
+    int failAt = 0;
+    bool characterVoices = false;
+};
+
+TEST_F(BookNarrationTest, NarratesTitleDedicationAndEveryScene)
+{
+    openNarrationBook();
+    page.show();
+    characterVoices = true;
+    narrateWholeBook(&page, *book, services(QStringLiteral("kein-solcher-name")));
+    drain();
+    ASSERT_EQ(spoken.size(), 5u);
+    EXPECT_EQ(spoken[0].text, QStringLiteral("Buch"));
+    EXPECT_EQ(spoken[1].text, QStringLiteral("Für Oma"));
+    EXPECT_EQ(spoken[3].text, QStringLiteral("Text B")) << "hidden scenes are read too";
+    const TtsVoiceOption& fable = AppConstants::ttsVoiceOption(QStringLiteral("fable"));
+    EXPECT_EQ(spoken[0].voice, fable.voice) << "an unknown voice reads as fable";
+    EXPECT_EQ(spoken[0].instructions, narrationInstruction(QStringLiteral("fable"), true));
+    EXPECT_TRUE(spoken[0].instructions.contains(QStringLiteral("wörtliche Rede), gib ihr")));
+    EXPECT_EQ(snackText(), QStringLiteral("5 Seiten vertont."));
+    for (const Scene& scene : repo.loadScenes(book->project().id))
+        EXPECT_TRUE(fileThere(scene.audioFile)) << scene.title.toStdString();
+    EXPECT_FALSE(book->project().ttsVoice.has_value()) << "the choice is not stored";
+}
+
+TEST_F(BookNarrationTest, AFailureOnTheThirdPageEndsWithItsErrorAndKeepsTheFirstTwo)
+{
+    openNarrationBook();
+    page.show();
+    failAt = 3;
+    narrateWholeBook(&page, *book, services());
+    drain();
+    EXPECT_EQ(spoken.size(), 3u) << "nothing after the failure";
+    EXPECT_EQ(snackText(), QStringLiteral("Sprachdienst nicht erreichbar (2 Seite(n) vertont.)"));
+    EXPECT_EQ(SnackHost::of(&page)->current()->kind(), SnackKind::error);
+    const std::optional<Project> stored = repo.loadProject(book->project().id);
+    EXPECT_TRUE(fileThere(stored->coverAudioFile));
+    EXPECT_TRUE(fileThere(stored->dedicationAudioFile));
+    for (const Scene& scene : repo.loadScenes(book->project().id))
+        EXPECT_FALSE(scene.audioFile.has_value()) << scene.title.toStdString();
+    EXPECT_EQ(BookJobProgressDialog::find(&page), nullptr);
+}
+
+TEST_F(BookNarrationTest, ABookWithoutAnyTextSaysSoForTheBook)
+{
+    const QString id = createBook({{QString(), QStringLiteral("## "), {}}, {QString(), QStringLiteral("  "), {}}});
+    Project p = *repo.loadProject(id);
+    p.title = QStringLiteral(" ");
+    repo.updateProject(p);
+    open(id);
+    page.show();
+    narrateWholeBook(&page, *book, services());
+    EXPECT_TRUE(spoken.empty());
+    EXPECT_EQ(snackText(), QStringLiteral("Dieses Buch hat keinen Text zum Vorlesen."));
+}
