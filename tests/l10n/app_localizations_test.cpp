@@ -481,6 +481,13 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    {"exportEpubSavedText", {u"A1"_s}, u"Die Datei wurde gespeichert:\nA1\n\nMöchtest du sie jetzt öffnen?"_s},
+    {"exportZipSaved", {u"A1"_s}, u"Buch gesichert: A1"_s},
+    {"exportFailed", {u"A1"_s}, u"Fehler: A1"_s},
+    {"audiobookReading", {u"3"_s, u"12"_s}, u"Aufnahme 3 von 12 wird gelesen …"_s},
+    {"audiobookCopiedText", {u"3"_s, u"A1"_s}, u"3 Aufnahme(n) wurden gespeichert. Sie liegen in unterschiedlichen Formaten vor (KI-Stimme als MP3, eigene Aufnahmen als WAV), deshalb konnte die App sie hier nicht zu einer Datei zusammenfügen. Am PC erledigt das das Skript \"hoerbuch_erstellen\" im Zielordner (ffmpeg nötig).\n\nA1"_s},
+    {"audiobookJoinedText", {u"3"_s, u"A1"_s, u"B2"_s, u"C3"_s}, u"3 Aufnahmen wurden zu einer Datei zusammengefügt: A1 (B2 MB).\n\nC3"_s},
+    {"audiobookFailed", {u"A1"_s}, u"Hörbuch-Export fehlgeschlagen: A1"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -529,8 +536,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1418u);
-    EXPECT_EQ(plain, 995);
+    EXPECT_EQ(entries.size(), 1502u);
+    EXPECT_EQ(plain, 1072);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -62,9 +62,16 @@ struct BookEditorOpeners {
     BookScreen nameIdeas;
     BookScreen storyBible;
     BookScreen imageCleanup;
-    BookScreen imageSize;
-    BookScreen printRender;
-    BookScreen convertJpg;
     /// The printable scene list (the working PDF of the scene search bar).
     BookScreen sceneListPdf;
+
+    // Whole-book picture jobs of the book menu (empty: the row is hidden).
+    /// Every picture below print resolution redrawn in print quality.
+    BookScreen renderPrintQuality;
+    /// Every low-resolution scene picture enlarged to 300 dpi.
+    BookScreen upscaleAllImages;
+    /// Every stored PNG version converted to JPEG.
+    BookScreen convertPngToJpg;
+    /// A message with the size of the book's pictures.
+    BookScreen showImageSize;
 };
