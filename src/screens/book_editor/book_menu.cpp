@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -181,6 +182,24 @@ QAction* addBookMenuLine(QMenu* menu, const BookMenuEntry& entry, std::function<
 }
 
 } // namespace
+
+std::optional<BookMenuModal> bookMenuModal(const QString& key)
+{
+    static const QHash<QString, BookMenuModal> modals = {
+        {QStringLiteral("proofread"), {QStringLiteral("proofread"), 820, 720}},
+        {QStringLiteral("consistency"), {QStringLiteral("consistency"), 820, 720}},
+        {QStringLiteral("marketing"), {QStringLiteral("marketing"), 720, 700}},
+        {QStringLiteral("versions"), {QStringLiteral("bookVersions"), 720, 820}},
+        {QStringLiteral("feedback"), {QStringLiteral("feedback"), 800, 840}},
+        {QStringLiteral("orders"), {QStringLiteral("podOrders"), 760, 720}},
+        {QStringLiteral("order"), {QStringLiteral("podOrder"), 900, 820}},
+        {QStringLiteral("settings"), {QStringLiteral("settings"), 760, 840}},
+    };
+    const auto it = modals.constFind(key);
+    if (it == modals.constEnd())
+        return std::nullopt;
+    return *it;
+}
 
 const QStringList& bookMenuKeys()
 {

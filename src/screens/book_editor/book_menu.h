@@ -55,6 +55,17 @@ struct BookMenuState {
     std::function<bool(const QString& key)> hasTarget;
 };
 
+/// A modal screen a menu key opens: the id its size is remembered under and its largest size.
+struct BookMenuModal {
+    QString id;
+    int maxWidth = 820;
+    int maxHeight = 720;
+    bool operator==(const BookMenuModal&) const = default;
+};
+/// The modal screen of a key ("proofread", "consistency", "marketing",
+/// "versions", "feedback", "orders", "order", "settings"); none for the others.
+std::optional<BookMenuModal> bookMenuModal(const QString& key);
+
 /// Every key the dispatcher knows, in the order it compares them.
 const QStringList& bookMenuKeys();
 

@@ -147,6 +147,15 @@ TEST(BookMenuRows, TheAdvancedSubmenuAndTheAskDialogRows)
     EXPECT_EQ(pumAskEntries(t, false, true, {})[1].subtitle, QString()) << "narration has no second line";
 }
 
+TEST(BookMenuRows, ModalIdsAndSizes)
+{
+    EXPECT_EQ(bookMenuModal(QStringLiteral("proofread")), (BookMenuModal{QStringLiteral("proofread"), 820, 720}));
+    EXPECT_EQ(bookMenuModal(QStringLiteral("consistency")), (BookMenuModal{QStringLiteral("consistency"), 820, 720}));
+    EXPECT_EQ(bookMenuModal(QStringLiteral("marketing")), (BookMenuModal{QStringLiteral("marketing"), 720, 700}));
+    EXPECT_EQ(bookMenuModal(QStringLiteral("versions")), (BookMenuModal{QStringLiteral("bookVersions"), 720, 820}));
+    EXPECT_FALSE(bookMenuModal(QStringLiteral("search")));
+}
+
 TEST(BookMenuRows, ThirtyTwoKeys)
 {
     EXPECT_EQ(bookMenuKeys().size(), 32);
