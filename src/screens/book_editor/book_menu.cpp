@@ -19,6 +19,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -95,6 +96,7 @@ public:
             return;
         }
         setMinimumHeight(48);
+        setMinimumWidth(340);
         auto* icon = new QLabel(entry.glyph, this);
         icon->setFixedWidth(24);
         icon->setAlignment(Qt::AlignCenter);
@@ -492,8 +494,9 @@ QDialog* showPumAskDialog(QWidget* parent, const QList<BookMenuEntry>& rows, std
     }
     list->addStretch(1);
     scroll->setWidget(column);
-    scroll->setMinimumWidth(470);
-    scroll->setMinimumHeight(std::min<int>(int(rows.size()) * 56 + 16, 420));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(460 + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumHeight(std::min(column->sizeHint().height(), 420));
     layout->addWidget(scroll, 1);
     auto* close = new QPushButton(t.homeClose(), dialog);
     close->setObjectName(QStringLiteral("pumAskClose"));
