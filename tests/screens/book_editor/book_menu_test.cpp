@@ -7,6 +7,11 @@
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/book_editor/book_editor_view.h"
+#include "screens/export_hub/export_dialogs.h"
+#include "services/epub/epub_export_service.h"
+#include "services/settings/secure_store.h"
+#include "services/settings/settings_service.h"
+#include "widgets/confirm_dialog.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
@@ -339,7 +344,7 @@ protected:
         page.reset();
         drain();
     }
-    void openPage(int width)
+    void openPage(int width, std::function<void(BookEditorOpeners&)> more = {})
     {
         BookEditorDeps deps;
         deps.repository = &repo;
@@ -365,6 +370,8 @@ protected:
             return QtFuture::makeReadyFuture();
         };
         deps.openers.settings = [this](QWidget*) { calls << QStringLiteral("settings"); };
+        if (more)
+            more(deps.openers);
         page = std::make_unique<BookEditorScreen>(deps, createBook(), false, false);
         pumpUntil([this] { return !page->isLoading(); });
         page->resize(width, 800);
@@ -442,4 +449,79 @@ TEST_F(BookMenuViewTest, TheEditorsMenuFollowsItsSlotsAndTheSubmenuShowsTheShort
     std::unique_ptr<QMenu> wide(view->buildBookMenu());
     EXPECT_EQ(keysOf(wide.get()), (QStringList{"storyAssist", "pumAsk", "annotations", "search", "versions", "advanced",
                                                "settings"}));
+}
+
+namespace {
+
+/// An EPUB writer with fixed bytes.
+class MenuEpubWriter : public EpubExportService {
+public:
+    QByteArray build(const EpubBuildInput& input) override
+    {
+        scenes = int(input.scenes.size());
+        return QByteArrayLiteral("epub of the menu");
+    }
+    int scenes = -1;
+};
+
+} // namespace
+
+TEST_F(BookMenuViewTest, FromTheMenuTheArchiveAndTheEpubAreWritten)
+{
+    auto settingsDb = AppDatabase::inMemory();
+    InMemorySecureStore store;
+    SettingsService settings(*settingsDb, store);
+    settings.setExportAiConsent();
+    MenuEpubWriter writer;
+    ExportHubDeps hub;
+    hub.settings = &settings;
+    hub.epub = &writer;
+    QString next;
+    hub.seams.saveFile = [&next](QWidget*, const QString&, const QString&, const QString&) -> std::optional<QString> {
+        return next;
+    };
+    hub.seams.openPath = [](const QString&) {};
+    QList<QFuture<void>> flows;
+    openPage(1400, [&](BookEditorOpeners& o) {
+        o.exportArchive = [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::exportArchive(c, b, hub); };
+        o.exportHub = [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::openExport(c, b, hub); };
+    });
+    BookEditorView* view = page->view();
+    const QString out = temp.filePath(QStringLiteral("aus"));
+    QDir().mkpath(out);
+
+    next = out + QStringLiteral("/Buch");
+    std::unique_ptr<QMenu> menu(view->buildBookMenu());
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == QLatin1String("advanced"))
+            for (QAction* s : a->menu()->actions())
+                if (s->data().toString() == QLatin1String("zip"))
+                    s->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return flows.size() == 1 && flows[0].isFinished(); }));
+
+    next = out + QStringLiteral("/Buch");
+    view->handleBookMenu(QStringLiteral("export"));
+    auto* sheet = view->findChild<ExportSheet*>();
+    ASSERT_TRUE(pumpUntil([&] { return (sheet = view->findChild<ExportSheet*>()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->optionKeys(), QStringList{QStringLiteral("epub")}) << "only the targets that are there";
+    sheet->choose(QStringLiteral("epub"));
+    ConfirmDialog* confirm = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (confirm = view->findChild<ConfirmDialog*>(QStringLiteral("epubConfirm"))); }));
+    confirm->accept();
+    EpubLayoutDialog* layout = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (layout = view->findChild<EpubLayoutDialog*>()); }));
+    layout->choose(EpubLayout::reflowable);
+    ConfirmDialog* saved = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (saved = view->findChild<ConfirmDialog*>(QStringLiteral("epubSaved"))); }));
+    saved->reject();
+    ASSERT_TRUE(pumpUntil([&] { return flows.size() == 2 && flows[1].isFinished(); }));
+
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"Buch.epub", "Buch.zip"}));
+    QFile zip(out + QStringLiteral("/Buch.zip"));
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(zip.readAll().startsWith("PK"));
+    QFile epubFile(out + QStringLiteral("/Buch.epub"));
+    ASSERT_TRUE(epubFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(epubFile.readAll(), QByteArrayLiteral("epub of the menu"));
+    EXPECT_EQ(writer.scenes, 3) << "the book's visible scenes";
 }
