@@ -27,6 +27,9 @@ QByteArray audiobookTestWav(int samples = 800)
     return wrapPcm16MonoWav(QByteArray(samples * 2, '\0'), 16000);
 }
 
+
+} // namespace
+
 /// An exporter that records its call and answers a scripted result.
 class ScriptedAudiobookExporter : public AudiobookExporter {
 public:
@@ -55,8 +58,6 @@ public:
     std::optional<QString> joined;
     bool fail = false;
 };
-
-} // namespace
 
 TEST(AudiobookNames, FolderSlugsAndSizes)
 {

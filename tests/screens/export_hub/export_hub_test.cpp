@@ -41,21 +41,6 @@ QStringList optionKeys(const QList<ExportOption>& options)
     return keys;
 }
 
-/// An EPUB writer that answers fixed bytes or fails.
-class FakeEpubWriter : public EpubExportService {
-public:
-    QByteArray build(const EpubBuildInput& input) override
-    {
-        layout = input.layout;
-        ++calls;
-        if (fail)
-            throw UserError(QStringLiteral("Kein Platz für das E-Book"));
-        return QByteArrayLiteral("PK-epub-bytes");
-    }
-    std::optional<EpubLayout> layout;
-    int calls = 0;
-    bool fail = false;
-};
 
 /// The top dialog of that type under `parent`, waiting for it to open.
 template <class D>
@@ -72,6 +57,22 @@ D* openDialog(QWidget* parent, const char* name = nullptr)
 }
 
 } // namespace
+
+/// An EPUB writer that answers fixed bytes or fails.
+class FakeEpubWriter : public EpubExportService {
+public:
+    QByteArray build(const EpubBuildInput& input) override
+    {
+        layout = input.layout;
+        ++calls;
+        if (fail)
+            throw UserError(QStringLiteral("Kein Platz für das E-Book"));
+        return QByteArrayLiteral("PK-epub-bytes");
+    }
+    std::optional<EpubLayout> layout;
+    int calls = 0;
+    bool fail = false;
+};
 
 TEST(ExportHubOptions, OptionsFollowRoleSettingsAndPrinting)
 {
