@@ -33,6 +33,16 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
     return deps;
 }
 
+/// Leaves every page above the shelf.
+void backToShelfOf(QWidget* window)
+{
+    if (!window)
+        return;
+    if (auto* routes = window->findChild<RouteHost*>())
+        while (routes->count() > 1)
+            routes->pop();
+}
+
 } // namespace
 
 void installExportOpeners(AppContext& context)
@@ -50,6 +60,9 @@ void installExportOpeners(AppContext& context)
         BookVersionsScreen::Deps deps;
         deps.book = book.shared_from_this();
         deps.projects = ctx->projectList.get();
+        // A restored state is a new book on the shelf: the editor of this one goes.
+        QPointer<QWidget> window = where->window();
+        deps.backToHome = [window] { backToShelfOf(window); };
         BookVersionsScreen::open(where->window(), ctx->prefs.get(), std::move(deps));
     };
     o.editInWizard = [ctx](QWidget* where, const QString& bookId) {
@@ -58,9 +71,7 @@ void installExportOpeners(AppContext& context)
             // The edited book reopens fresh over the shelf.
             if (!window)
                 return;
-            if (auto* routes = window->findChild<RouteHost*>())
-                while (routes->count() > 1)
-                    routes->pop();
+            backToShelfOf(window);
             if (auto* home = window->findChild<HomeScreen*>())
                 home->openBookById(readyId);
         });

@@ -429,3 +429,25 @@ TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
     await(flow);
     EXPECT_FALSE(seconds);
 }
+
+TEST_F(ExportHubTest, TheSceneListOpensWithItsFileNameAndOptions)
+{
+    std::optional<SceneListPdfRequest> request;
+    deps.openSceneListPdf = [&request](QWidget*, BookEditorProvider&, const SceneListPdfRequest& r) { request = r; };
+    std::optional<SceneListOptions> options;
+    deps.seams.sceneListOptions = [&options](QWidget*) { return options; };
+    await(exporthub::exportSceneList(&editor, *book, deps));
+    EXPECT_FALSE(request) << "cancelled options open nothing";
+    options = SceneListOptions{true, false};
+    await(book->updateBookDetails([] {
+        BookDetailsUpdate u;
+        u.title = QStringLiteral("Hund/Katze");
+        return u;
+    }()));
+    await(exporthub::exportSceneList(&editor, *book, deps));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->title, QStringLiteral("Szenenliste"));
+    EXPECT_EQ(request->fileName, QStringLiteral("Hund_Katze-Szenenliste"));
+    EXPECT_EQ(request->options, (SceneListOptions{true, false}));
+    EXPECT_TRUE(request->german);
+}
