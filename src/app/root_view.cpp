@@ -6,6 +6,7 @@
 #include "app/picture_guide_hooks.h"
 
 #include "app/app_context.h"
+#include "app/export_openers.h"
 #include "app/image_viewer_hooks.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
@@ -187,6 +188,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installPictureGuides(this, context.prefs.get());
     installImageViewerHooks(context);
     installBookJobOpeners(context);
+    installExportOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

@@ -489,6 +489,13 @@ const Golden kGolden[] = {
     {"bookJobsUpscaleDone", {u"3"_s}, u"3 Bild(er) auf 300 dpi hochgerechnet."_s},
     {"bookInfoPages", {u"3"_s}, u"3 Seiten"_s},
     {"bookInfoWords", {u"3"_s}, u"3 Wörter"_s},
+    {"exportEpubSavedText", {u"A1"_s}, u"Die Datei wurde gespeichert:\nA1\n\nMöchtest du sie jetzt öffnen?"_s},
+    {"exportZipSaved", {u"A1"_s}, u"Buch gesichert: A1"_s},
+    {"exportFailed", {u"A1"_s}, u"Fehler: A1"_s},
+    {"audiobookReading", {u"3"_s, u"12"_s}, u"Aufnahme 3 von 12 wird gelesen …"_s},
+    {"audiobookCopiedText", {u"3"_s, u"A1"_s}, u"3 Aufnahme(n) wurden gespeichert. Sie liegen in unterschiedlichen Formaten vor (KI-Stimme als MP3, eigene Aufnahmen als WAV), deshalb konnte die App sie hier nicht zu einer Datei zusammenfügen. Am PC erledigt das das Skript \"hoerbuch_erstellen\" im Zielordner (ffmpeg nötig).\n\nA1"_s},
+    {"audiobookJoinedText", {u"3"_s, u"A1"_s, u"B2"_s, u"C3"_s}, u"3 Aufnahmen wurden zu einer Datei zusammengefügt: A1 (B2 MB).\n\nC3"_s},
+    {"audiobookFailed", {u"A1"_s}, u"Hörbuch-Export fehlgeschlagen: A1"_s},
 };
 
 const AppLocalizationsDe& de()

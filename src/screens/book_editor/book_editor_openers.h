@@ -49,6 +49,22 @@ struct BookEditorOpeners {
     /// scene); `page` goes without closing. Empty: close, then push.
     std::function<void(QWidget* page, QWidget* next)> replacePage;
 
+    // The further targets of the book menu ("Mehr"); an empty one hides its row.
+    /// The new book wizard in edit mode for the book of that id; the future ends when it closes.
+    std::function<QFuture<void>(QWidget* context, const QString& bookId)> editInWizard;
+    /// Asks for the consent to export AI pictures (once for all books); true: go ahead.
+    std::function<QFuture<bool>(QWidget* context)> exportConsent;
+    BookScreen versions;
+    BookScreen consistencyCheck;
+    BookScreen marketingKit;
+    BookScreen readability;
+    BookScreen titleIdeas;
+    BookScreen nameIdeas;
+    BookScreen storyBible;
+    BookScreen imageCleanup;
+    /// The printable scene list (the working PDF of the scene search bar).
+    BookScreen sceneListPdf;
+
     // Whole-book picture jobs of the book menu (empty: the row is hidden).
     /// Every picture below print resolution redrawn in print quality.
     BookScreen renderPrintQuality;

@@ -12,6 +12,7 @@
 #include "screens/book_editor/book_info_card.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "screens/book_editor/book_editor_title_bar.h"
+#include "screens/book_editor/book_menu.h"
 #include "screens/book_properties/project_settings_screen.h"
 #include "screens/home/home_widgets.h"
 #include "services/settings/layout_prefs.h"
@@ -985,107 +986,66 @@ void BookEditorView::showPhoneSheet()
     sheet->open();
 }
 
+BookMenuState BookEditorView::bookMenuState() const
+{
+    const BookEditorOpeners& o = m_deps.openers;
+    const auto moduleOn = [this](FeatureModule module) {
+        return !m_deps.settings || m_deps.settings->isModuleEnabled(module);
+    };
+    BookMenuState s;
+    s.lektorat = isLektorat();
+    s.tester = m_deps.cloud && m_deps.cloud->isTester();
+    s.shownButtons = m_shown;
+    s.cinemaModule = moduleOn(FeatureModule::cinema);
+    s.writeAssistantModule = moduleOn(FeatureModule::writeAssistant);
+    s.marketingModule = moduleOn(FeatureModule::marketing);
+    s.consistencyModule = moduleOn(FeatureModule::consistency);
+    s.proofreadingSetting = !m_deps.settings || m_deps.settings->useLektorat();
+    s.voiceSetting = !m_deps.settings || m_deps.settings->useVoiceRecordings();
+    s.printOrdering = m_deps.pod && m_deps.pod->isEnabled();
+    s.feedbackBadge = m_deps.feedbackBadge && s.tester ? m_deps.feedbackBadge->count() : 0;
+    s.ordersBadge = m_deps.pod ? m_deps.pod->unseenOrderChanges() : 0;
+    s.hasTarget = [&o](const QString& key) { return bookMenuHasTarget(o, key); };
+    return s;
+}
+
 QMenu* BookEditorView::buildBookMenu()
 {
     const AppLocalizations& t = uiTexts(this);
+    BookMenuState state = bookMenuState();
+    QPointer<BookEditorView> self(this);
+    // The menu is built anew on every opening; a choice runs on the editor.
+    return buildBookMenuPopup(this, bookMenuEntries(t, state), advancedMenuEntries(t, state), [self](const QString& key) {
+        if (self)
+            self->handleBookMenu(key);
+    });
+}
+
+void BookEditorView::showPumAsk()
+{
+    const bool consistency = !m_deps.settings || m_deps.settings->isModuleEnabled(FeatureModule::consistency);
+    const bool narration = !m_deps.settings || m_deps.settings->useVoiceRecordings();
     const BookEditorOpeners& o = m_deps.openers;
-    const bool lektorat = isLektorat();
-    const EditorActionAvailability a = availability();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("bookMenu"));
-    const auto add = [&](const QString& text, const QString& key) {
-        QAction* action = menu->addAction(text);
-        action->setData(key);
-        connect(action, &QAction::triggered, this, [this, key] { handleBookMenu(key); });
-    };
-    if (m_deps.cloud && m_deps.cloud->isTester() && o.feedback) {
-        add(t.bookFrameMenuFeedback(), QStringLiteral("feedback"));
-        menu->addSeparator();
-    }
-    if (o.printOrders) {
-        add(t.bookFrameMenuOrders(), QStringLiteral("orders"));
-        menu->addSeparator();
-    }
-    bool overflow = false;
-    if (!lektorat) {
-        const auto missing = [this](EditorAction action) { return !m_shown.contains(action); };
-        if (a.exportHub && missing(EditorAction::exportHub))
-            add(t.bookFrameExportTooltip(), QStringLiteral("export")), overflow = true;
-        if (a.cinema && missing(EditorAction::cinema))
-            add(t.bookFrameCinemaTooltip(), QStringLiteral("cinema")), overflow = true;
-        if (a.designer && missing(EditorAction::designer))
-            add(t.bookFrameDesignerTooltip(), QStringLiteral("designer")), overflow = true;
-        if (a.tray && missing(EditorAction::tray))
-            add(t.bookFrameTrayTooltip(), QStringLiteral("archive")), overflow = true;
-        if (a.writingAssistant && missing(EditorAction::writingAssistant))
-            add(t.bookFrameAssistantTooltip(), QStringLiteral("storyAssist")), overflow = true;
-    }
-    if (overflow)
-        menu->addSeparator();
-    if (!lektorat && m_deps.pod && m_deps.pod->isEnabled() && o.orderPrintedBook) {
-        add(t.bookFrameMenuOrderBook(), QStringLiteral("order"));
-        menu->addSeparator();
-    }
-    if (o.proofreading && (!m_deps.settings || m_deps.settings->useLektorat()))
-        add(t.bookFrameMenuProofread(), QStringLiteral("proofread"));
-    if (o.annotationList)
-        add(t.bookFrameAnnotationList() + QStringLiteral("\tStrg+L"), QStringLiteral("annotations"));
-    if (o.searchReplace)
-        add(t.bookFrameMenuSearch() + QStringLiteral("\tStrg+R"), QStringLiteral("search"));
-    if (!lektorat && o.imageSets)
-        add(t.bookFrameMenuImageSets(), QStringLiteral("imageSets"));
-    menu->addSeparator();
-    add(t.bookFrameMenuShortcuts(), QStringLiteral("shortcuts"));
-    if (o.settings) {
-        menu->addSeparator();
-        add(t.bookFrameMenuSettings(), QStringLiteral("settings"));
-    }
-    return menu;
+    QPointer<BookEditorView> self(this);
+    showPumAskDialog(this,
+                     pumAskEntries(uiTexts(this), consistency, narration,
+                                   [&o](const QString& key) { return bookMenuHasTarget(o, key); }),
+                     [self](const QString& key) {
+                         if (self)
+                             self->handleBookMenu(key);
+                     });
 }
 
 void BookEditorView::handleBookMenu(const QString& key)
 {
-    const BookEditorOpeners& o = m_deps.openers;
-    if (key == QLatin1String("export"))
-        runAction(EditorAction::exportHub);
-    else if (key == QLatin1String("cinema"))
-        launchCinema(std::nullopt);
-    else if (key == QLatin1String("designer"))
-        runAction(EditorAction::designer);
-    else if (key == QLatin1String("archive"))
-        runAction(EditorAction::tray);
-    else if (key == QLatin1String("storyAssist"))
-        runAction(EditorAction::writingAssistant);
-    else if (key == QLatin1String("orders") && o.printOrders)
-        o.printOrders(this, m_book);
-    else if (key == QLatin1String("order") && o.orderPrintedBook)
-        o.orderPrintedBook(this, m_book);
-    else if (key == QLatin1String("proofread") && o.proofreading)
-        o.proofreading(this, m_book);
-    else if (key == QLatin1String("annotations") && o.annotationList)
-        o.annotationList(this, m_book);
-    else if (key == QLatin1String("search") && o.searchReplace)
-        o.searchReplace(this, m_book);
-    else if (key == QLatin1String("imageSets") && o.imageSets)
-        o.imageSets(this, m_book);
-    else if (key == QLatin1String("settings") && o.settings)
-        o.settings(this);
-    else if (key == QLatin1String("shortcuts"))
-        showShortcuts();
-    else if (key == QLatin1String("feedback") && o.feedback) {
-        FeedbackContext context;
-        context.bookId = m_book.project().id;
-        context.bookTitle = m_book.project().title;
-        const std::vector<Scene> scenes = m_book.scenes();
-        for (std::size_t i = 0; m_selectedSceneId && i < scenes.size(); ++i) {
-            if (scenes[i].id == *m_selectedSceneId) {
-                context.sceneId = scenes[i].id;
-                context.sceneTitle = scenes[i].title;
-                context.sceneNumber = static_cast<qint64>(i + 1);
-            }
-        }
-        o.feedback(this, context);
-    }
+    BookMenuEnv env;
+    env.context = this;
+    env.book = &m_book;
+    env.openers = &m_deps.openers;
+    env.selectedSceneId = m_selectedSceneId;
+    env.showShortcuts = [this] { showShortcuts(); };
+    env.pumAsk = [this] { showPumAsk(); };
+    runBookMenuKey(env, key);
 }
 
 void BookEditorView::showShortcuts()

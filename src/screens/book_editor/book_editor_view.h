@@ -2,6 +2,7 @@
 
 #include "screens/book_editor/book_editor_layout.h"
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/book_editor/book_menu.h"
 
 #include "screens/scene_editor/scene_editor_screen.h"
 
@@ -80,6 +81,12 @@ public:
     QStringList phoneSheetEntries() const;
     /// The "Mehr" menu as it opens now.
     QMenu* buildBookMenu();
+    /// What the menu shows now (role, settings, toolbar slots, targets).
+    BookMenuState bookMenuState() const;
+    /// Runs a book menu key with the editor's context; unknown keys do nothing.
+    void handleBookMenu(const QString& key);
+    /// The ask-the-mascot dialog.
+    void showPumAsk();
 
     void changeStatus(BookStatus status);
     void toggleLock();
@@ -115,7 +122,6 @@ private:
     void showIntro();
     void showPhoneSheet();
     void openBookProperties();
-    void handleBookMenu(const QString& key);
     EditorActionAvailability availability() const;
     bool editingAllowed() const;
 

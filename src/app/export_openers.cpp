@@ -1,0 +1,80 @@
+#include "app/export_openers.h"
+
+#include "app/app_context.h"
+#include "app/new_book_wizard_launch.h"
+#include "app/root_view.h"
+#include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/book_versions/book_versions_screen.h"
+#include "screens/export_hub/export_hub.h"
+#include "screens/home/home_screen.h"
+#include "services/audiobook/audiobook_export_service.h"
+#include "services/settings/settings_service.h"
+
+#include <QPointer>
+
+namespace {
+
+/// The hub's holders from the context, read at the moment an export starts
+/// (the cloud and print holders are made by the root view).
+ExportHubDeps exportHubDepsOf(AppContext& context)
+{
+    static AudiobookExportService audiobooks;
+    ExportHubDeps deps;
+    deps.settings = context.settings.get();
+    deps.settingsProvider = context.settingsProvider.get();
+    deps.cloud = context.cloud.get();
+    deps.pod = context.pod.get();
+    deps.audiobook = &audiobooks;
+    // The print order screen, once it is there.
+    if (context.bookEditorOpeners.orderPrintedBook)
+        deps.orderPrintedBook = context.bookEditorOpeners.orderPrintedBook;
+    return deps;
+}
+
+/// Leaves every page above the shelf.
+void backToShelfOf(QWidget* window)
+{
+    if (!window)
+        return;
+    if (auto* routes = window->findChild<RouteHost*>())
+        while (routes->count() > 1)
+            routes->pop();
+}
+
+} // namespace
+
+void installExportOpeners(AppContext& context)
+{
+    AppContext* ctx = &context;
+    BookEditorOpeners& o = context.bookEditorOpeners;
+    o.exportHub = [ctx](QWidget* where, BookEditorProvider& book) {
+        exporthub::openExport(where, book, exportHubDepsOf(*ctx));
+    };
+    o.exportArchive = [ctx](QWidget* where, BookEditorProvider& book) {
+        exporthub::exportArchive(where, book, exportHubDepsOf(*ctx));
+    };
+    o.exportConsent = [ctx](QWidget* where) { return exporthub::ensureExportConsent(where, ctx->settings.get()); };
+    o.versions = [ctx](QWidget* where, BookEditorProvider& book) {
+        BookVersionsScreen::Deps deps;
+        deps.book = book.shared_from_this();
+        deps.projects = ctx->projectList.get();
+        // A restored state is a new book on the shelf: the editor of this one goes.
+        QPointer<QWidget> window = where->window();
+        deps.backToHome = [window] { backToShelfOf(window); };
+        BookVersionsScreen::open(where->window(), ctx->prefs.get(), std::move(deps));
+    };
+    o.editInWizard = [ctx](QWidget* where, const QString& bookId) {
+        QPointer<QWidget> window = where->window();
+        showNewBookWizard(window, *ctx, bookId, [window](const QString& readyId) {
+            // The edited book reopens fresh over the shelf.
+            if (!window)
+                return;
+            backToShelfOf(window);
+            if (auto* home = window->findChild<HomeScreen*>())
+                home->openBookById(readyId);
+        });
+        return QtFuture::makeReadyFuture();
+    };
+}

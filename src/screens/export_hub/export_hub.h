@@ -1,0 +1,151 @@
+#pragma once
+
+#include "widgets/small_dialogs.h"
+
+#include <QColor>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AppLocalizations;
+class AudiobookExporter;
+class BookEditorProvider;
+class CloudProvider;
+class EpubExportService;
+class PodProvider;
+class QDialog;
+class QWidget;
+class SettingsProvider;
+class SettingsService;
+struct BookDetailsUpdate;
+struct Project;
+
+/// What a PDF export covers.
+enum class PdfExportTarget { interior, cover, both };
+
+/// The answer of the PDF format dialog.
+struct PdfExportChoice {
+    PdfExportTarget target = PdfExportTarget::both;
+    QString paperFormat;
+    bool bleed = false;
+    double interiorBleedMm = 0;
+    double coverBleedMm = 0;
+};
+
+/// How the PDF preview of the book opens.
+struct PdfPreviewRequest {
+    QString paperFormat;
+    /// Transparency flattened when the PDF is saved or printed.
+    bool flattenOnSave = true;
+    QString prefsPrefix = QStringLiteral("pdfPreview");
+    bool frontCoverAtStart = false;
+    bool backCoverAtEnd = false;
+    bool pageNumbers = true;
+};
+
+/// How the printable scene list opens in the PDF preview.
+struct SceneListPdfRequest {
+    QString title;
+    /// The file name without extension.
+    QString fileName;
+    SceneListOptions options;
+    bool german = true;
+};
+
+/// The platform dialogs the hub asks through; tests put scripted answers here.
+struct ExportHubSeams {
+    /// A target file (title, allowed extension without dot, suggested name); none when cancelled.
+    std::function<std::optional<QString>(QWidget*, const QString& title, const QString& extension,
+                                         const QString& suggestedName)>
+        saveFile;
+    /// A folder; none when cancelled.
+    std::function<std::optional<QString>(QWidget*, const QString& title)> chooseFolder;
+    /// Opens a file or folder with the system's default application.
+    std::function<void(const QString& path)> openPath;
+    /// The options of the scene list; none when cancelled.
+    std::function<std::optional<SceneListOptions>(QWidget*)> sceneListOptions;
+
+    static ExportHubSeams standard();
+};
+
+/// What the export hub reaches. A target left empty (or null) takes its
+/// option away.
+struct ExportHubDeps {
+    /// The remembered consent and the default imprint.
+    SettingsService* settings = nullptr;
+    SettingsProvider* settingsProvider = nullptr;
+    CloudProvider* cloud = nullptr;
+    PodProvider* pod = nullptr;
+    EpubExportService* epub = nullptr;
+    AudiobookExporter* audiobook = nullptr;
+    /// The PDF format dialog for the book; none when nothing was chosen.
+    std::function<QFuture<std::optional<PdfExportChoice>>(QWidget*, BookEditorProvider&)> pickPdfFormat;
+    std::function<void(QWidget*, BookEditorProvider&, const PdfPreviewRequest&)> openPdfPreview;
+    /// Writes pending saves and opens the cover PDF preview.
+    std::function<void(QWidget*, BookEditorProvider&)> coverPdfPreview;
+    std::function<void(QWidget*, BookEditorProvider&, double secondsPerPage)> runFilmExport;
+    /// The print order screen.
+    std::function<void(QWidget*, BookEditorProvider&)> orderPrintedBook;
+    std::function<void(QWidget*, BookEditorProvider&, const SceneListPdfRequest&)> openSceneListPdf;
+    ExportHubSeams seams = ExportHubSeams::standard();
+};
+
+/// One option of the sheet.
+struct ExportOption {
+    QString key;
+    QString glyph;
+    QRgb accent = 0;
+    QString title;
+    QString subtitle;
+    bool operator==(const ExportOption&) const = default;
+};
+
+/// The conditions the options depend on.
+struct ExportOptionState {
+    bool printAvailable = false;
+    bool admin = false;
+    bool voiceSetting = true;
+    bool visibleNarration = false;
+    /// The targets that are there.
+    bool pdf = true, epub = true, film = true, audiobook = true, print = true;
+};
+
+/// The options in their fixed order, each only when its condition holds.
+QList<ExportOption> exportHubOptions(const AppLocalizations& t, const ExportOptionState& state);
+/// The conditions for this book from the hub's holders.
+ExportOptionState exportOptionState(const ExportHubDeps& deps, const BookEditorProvider& book);
+
+/// `path` with ".<extension>" appended unless it ends so already (any letter case).
+QString withExportExtension(const QString& path, const QString& extension);
+/// The base of the scene list's file name: the title with < > : / \ | ? * "
+/// replaced by "_", trimmed, "Kinderbuch" when empty; then "-Szenenliste".
+QString sceneListFileBase(const QString& title);
+/// The seconds per page of the film: the book's cinema setting, else 12.
+double filmSecondsPerPage(const Project& project);
+/// The bleed settings to store before a PDF export; none when nothing changed.
+/// The cover bleed is compared and stored only when the target is not the interior.
+std::optional<BookDetailsUpdate> pdfBleedUpdate(const Project& project, const PdfExportChoice& choice);
+
+/// The export flows of the open book. Each checks after every awaited step
+/// that `context` still lives and stops silently when not; the futures end
+/// when the flow is over.
+namespace exporthub {
+
+/// The sheet "Exportieren", then the chosen export.
+QFuture<void> openExport(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
+/// True at once when accepted before; else asks "Hinweis zu KI-Bildern" and
+/// stores the acceptance only on "Verstanden".
+QFuture<bool> ensureExportConsent(QWidget* context, SettingsService* settings);
+QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
+QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
+/// The book archive as ZIP.
+QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
+QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
+
+/// Writes `bytes` to `path` through a file written aside, so that a failure
+/// leaves no partial file; the German error text on failure, else empty.
+QString writeExportFile(const QString& path, const QByteArray& bytes);
+
+} // namespace exporthub
