@@ -241,7 +241,7 @@ void CollapsibleCard::apply()
         m_bodyHost->layout()->addWidget(m_body);
     }
     if (m_summary)
-        m_summary->setVisible(!m_expanded);
+        m_summary->setVisible(!m_expanded && !m_summaryText.isEmpty());
     m_fold->stop();
     m_fromReveal = m_reveal;
     const double target = m_expanded ? 1.0 : 0.0;
@@ -301,7 +301,8 @@ void CollapsibleCard::drawArrow()
 void CollapsibleCard::setSummary(const QString& summary)
 {
     m_summaryText = summary;
-    m_summary->setVisible(!summary.isEmpty());
+    // The summary stands in for the body: an open card keeps it hidden.
+    m_summary->setVisible(!summary.isEmpty() && !m_expanded);
     elideSummary();
 }
 

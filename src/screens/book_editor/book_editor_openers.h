@@ -48,4 +48,12 @@ struct BookEditorOpeners {
     /// Puts `next` in the place of the shown `page` (a move to the neighbour
     /// scene); `page` goes without closing. Empty: close, then push.
     std::function<void(QWidget* page, QWidget* next)> replacePage;
+
+    // The design dialogs of the cover cards. The front and back dialogs
+    // answer true when the author asked for a new picture now (offered only
+    // with `allowGenerate`). Empty: the card hides its "Layout" or
+    // "Buchrücken" action.
+    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
+    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
+    BookScreen spineDesign;
 };

@@ -10,6 +10,7 @@
 #include "providers/settings_provider.h"
 #include "screens/book_editor/book_editor_helpers.h"
 #include "screens/book_editor/book_editor_title_bar.h"
+#include "screens/book_editor/cover_cards_header.h"
 #include "screens/book_properties/project_settings_screen.h"
 #include "screens/home/home_widgets.h"
 #include "services/settings/layout_prefs.h"
@@ -347,6 +348,8 @@ void BookEditorView::buildBody(QWidget* host)
     });
     m_list = list;
     placeBookFrameChild(m_singleHost, m_list);
+    // The cover and back-cover cards in the list's header.
+    attachCoverCards(list, m_book, m_deps);
 }
 
 void BookEditorView::buildPhoneBar()
