@@ -200,6 +200,11 @@ CoverPreview::CoverPreview(CoverSide side, QWidget* parent) : QWidget(parent), m
     m_badge->setCompact(true);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->hide();
+    // The badge keeps 4 px from the bottom right corner whatever its text.
+    auto* corner = new QVBoxLayout(this);
+    corner->setContentsMargins(4, 4, 4, 4);
+    corner->addStretch(1);
+    corner->addWidget(m_badge, 0, Qt::AlignRight | Qt::AlignBottom);
 
     m_veil = new QWidget(this);
     m_veil->setObjectName(QStringLiteral("coverVeil"));
@@ -238,6 +243,7 @@ void CoverPreview::setGenerating(bool generating)
         m_veil->layout()->setAlignment(m_mascot, Qt::AlignCenter);
     }
     m_veil->setVisible(generating);
+    m_badge->raise();
     if (generating)
         m_veil->raise();
 }
@@ -252,8 +258,6 @@ void CoverPreview::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_image->setGeometry(rect());
     m_veil->setGeometry(rect());
-    m_badge->adjustSize();
-    m_badge->move(width() - m_badge->width() - 4, height() - m_badge->height() - 4);
 }
 
 void CoverPreview::paintEvent(QPaintEvent*)
@@ -859,18 +863,7 @@ QFuture<void> CoverSideCard::checkAnatomy(bool automatic)
     run.characters = m_book.characters();
     QPointer<CoverSideCard> self(this);
     // Every pass reads the newest picture: a fix stores a new version.
-    run.loadImage = [self]() -> QFuture<std::optional<QByteArray>> {
-        const std::optional<QString> path = self ? self->currentImage() : std::nullopt;
-        if (!path)
-            return QtFuture::makeReadyFuture(std::optional<QByteArray>());
-        const QString file = *path;
-        return QtConcurrent::run([file]() -> std::optional<QByteArray> {
-            QFile f(file);
-            if (!f.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            return f.readAll();
-        });
-    };
+    run.loadImage = [self] { return loadImageFileBytes(self ? self->currentImage() : std::nullopt); };
     BookEditorProvider* book = &m_book;
     const bool front = m_side == CoverSide::front;
     run.applyFix = [book, front](const QString& instruction) {

@@ -13,6 +13,7 @@
 #include "widgets/asset_subjects_panel.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/image_drop_zone.h"
+#include "widgets/image_info_badge.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -490,5 +491,9 @@ TEST_F(CoverCardTest, ScreenshotOfBothCardsExpanded)
     pumpUntil([&] { return front->timeline()->versions() && rear->timeline()->versions(); });
     settle();
     pumpUntil([&] { return !front->preview()->image()->image().isNull(); });
+    ScenePrintDpiBadge* badge = front->preview()->dpiBadge();
+    ASSERT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->geometry().right(), front->preview()->width() - 1 - 4);
+    EXPECT_EQ(badge->geometry().bottom(), front->preview()->height() - 1 - 4);
     saveWidgetShot(host, "cover_cards");
 }
