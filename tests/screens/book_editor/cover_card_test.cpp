@@ -497,3 +497,41 @@ TEST_F(CoverCardTest, ScreenshotOfBothCardsExpanded)
     EXPECT_EQ(badge->geometry().bottom(), front->preview()->height() - 1 - 4);
     saveWidgetShot(host, "cover_cards");
 }
+
+TEST_F(CoverCardTest, LayoutAskingForAPictureStartsFromAFreshlyComposedPrompt)
+{
+    const QString id = createBook();
+    changeBook(id, [](Project& p) { p.coverPrompt = QStringLiteral("Alter Prompt"); });
+    open(id);
+    bool allowed = false;
+    env.coverDesign = [&allowed](QWidget*, BookEditorProvider&, bool allowGenerate) {
+        allowed = allowGenerate;
+        return true;
+    };
+    promptAnswer = QStringLiteral("");
+    CoverCard* card = makeCover();
+    await(card->openLayout());
+    EXPECT_TRUE(allowed);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Cover erzeugen"));
+    EXPECT_NE(asked[0].prompt, QStringLiteral("Alter Prompt"));
+    EXPECT_EQ(asked[0].prompt, card->compose(card->storedChoices()));
+    EXPECT_TRUE(images.calls().empty()) << "a blank prompt draws nothing";
+}
+
+TEST_F(CoverCardTest, TheBackFlowsAskForAiAccessFirstTheCoverFlowsDoNot)
+{
+    openBook();
+    // Nobody signed in and no own key: the buttons stay enabled, pressing explains.
+    env.access = AiAccess{[] { return false; }, [] { return false; }, {}};
+    promptAnswer = QStringLiteral("");
+    await(makeBack()->generate());
+    await(back->fromStory());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(suggestions, 0);
+    EXPECT_TRUE(back->action(QStringLiteral("generate"))->enabled);
+
+    await(makeCover()->generate());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Cover erzeugen"));
+}
