@@ -184,7 +184,7 @@ void CoverHeaderThumb::paintEvent(QPaintEvent*)
 
 // --- preview ---------------------------------------------------------------------
 
-CoverPreview::CoverPreview(CoverSide side, QWidget* parent) : QWidget(parent), m_side(side)
+CoverCardPreview::CoverCardPreview(CoverSide side, QWidget* parent) : QWidget(parent), m_side(side)
 {
     setFixedSize(kCoverPreviewSide, kCoverPreviewSide);
     setCursor(Qt::PointingHandCursor);
@@ -217,7 +217,7 @@ CoverPreview::CoverPreview(CoverSide side, QWidget* parent) : QWidget(parent), m
     m_veil->hide();
 }
 
-void CoverPreview::setImage(const std::optional<QString>& file, int revision)
+void CoverCardPreview::setImage(const std::optional<QString>& file, int revision)
 {
     m_hasImage = bool(file);
     m_image->setVisible(m_hasImage);
@@ -228,12 +228,12 @@ void CoverPreview::setImage(const std::optional<QString>& file, int revision)
     update();
 }
 
-void CoverPreview::setPageSize(double widthMm, double heightMm)
+void CoverCardPreview::setPageSize(double widthMm, double heightMm)
 {
     m_badge->setPageSize(widthMm, heightMm);
 }
 
-void CoverPreview::setGenerating(bool generating)
+void CoverCardPreview::setGenerating(bool generating)
 {
     if (generating && !m_mascot) {
         // Made on the first drawing only: the animation reads its frames when made.
@@ -248,19 +248,19 @@ void CoverPreview::setGenerating(bool generating)
         m_veil->raise();
 }
 
-bool CoverPreview::isGenerating() const
+bool CoverCardPreview::isGenerating() const
 {
     return !m_veil->isHidden();
 }
 
-void CoverPreview::resizeEvent(QResizeEvent* event)
+void CoverCardPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_image->setGeometry(rect());
     m_veil->setGeometry(rect());
 }
 
-void CoverPreview::paintEvent(QPaintEvent*)
+void CoverCardPreview::paintEvent(QPaintEvent*)
 {
     if (m_hasImage)
         return;
@@ -292,7 +292,7 @@ void CoverPreview::paintEvent(QPaintEvent*)
     }
 }
 
-void CoverPreview::mouseReleaseEvent(QMouseEvent* event)
+void CoverCardPreview::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_hasImage)
         emit tapped();
@@ -409,8 +409,8 @@ QWidget* CoverSideCard::buildBody()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(m_side == CoverSide::front ? 18 : 14);
 
-    m_preview = new CoverPreview(m_side);
-    connect(m_preview, &CoverPreview::tapped, this, [this] { openViewer(); });
+    m_preview = new CoverCardPreview(m_side);
+    connect(m_preview, &CoverCardPreview::tapped, this, [this] { openViewer(); });
     m_hover = new HoverImagePreview(m_preview, 440);
     m_drop = new ImageDropZone(m_hover, {}, body);
     row->addWidget(m_drop, 0, Qt::AlignTop);

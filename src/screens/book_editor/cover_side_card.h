@@ -150,10 +150,10 @@ private:
 
 /// The 132 px square preview of a cover card: placeholder, the picture with
 /// its print-dpi badge, and the drawing veil while the side is generated.
-class CoverPreview : public QWidget {
+class CoverCardPreview : public QWidget {
     Q_OBJECT
 public:
-    CoverPreview(CoverSide side, QWidget* parent = nullptr);
+    CoverCardPreview(CoverSide side, QWidget* parent = nullptr);
 
     void setImage(const std::optional<QString>& file, int revision);
     void setPageSize(double widthMm, double heightMm);
@@ -231,7 +231,7 @@ public:
     CoverHeaderThumb* headerThumb() const { return m_thumb; }
     /// Null until the card was first expanded.
     QWidget* body() const;
-    CoverPreview* preview() const { return m_preview; }
+    CoverCardPreview* preview() const { return m_preview; }
     ImageDropZone* dropZone() const { return m_drop; }
     AdaptiveActionBar* actionBar() const { return m_bar; }
     QPushButton* mainButton() const { return m_main; }
@@ -305,7 +305,7 @@ private:
     CoverCardEnv m_env;
     CollapsibleCard* m_card = nullptr;
     CoverHeaderThumb* m_thumb = nullptr;
-    CoverPreview* m_preview = nullptr;
+    CoverCardPreview* m_preview = nullptr;
     HoverImagePreview* m_hover = nullptr;
     ImageDropZone* m_drop = nullptr;
     QWidget* m_barHost = nullptr;
