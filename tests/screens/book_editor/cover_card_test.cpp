@@ -18,6 +18,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -409,13 +410,19 @@ TEST_F(CoverCardTest, ADroppedOrPastedImageBecomesTheSidesPicture)
 
     clipboard = QImage(30, 20, QImage::Format_RGB32);
     clipboard.fill(Qt::magenta);
-    ASSERT_TRUE(rear->dropZone()->options().onPaste);
-    rear->dropZone()->options().onPaste();
+    // Ctrl+V while the pointer rests on the preview.
+    const QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(rear->dropZone()->handleKey(ctrlV));
     ASSERT_TRUE(pumpUntil([&] { return bool(book->backCoverImage()); }));
     settle();
     EXPECT_EQ(QImage(*book->backCoverImage()).size(), QSize(30, 20));
     EXPECT_EQ(snackText(), QStringLiteral("Rückseite aus Zwischenablage eingefügt."));
     EXPECT_FALSE(book->coverImage() == book->backCoverImage());
+
+    // Ctrl+C there copies the cover to the clipboard.
+    const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(card->dropZone()->handleKey(ctrlC));
+    EXPECT_EQ(snackText(), QStringLiteral("Cover in Zwischenablage kopiert."));
 
     // An empty clipboard stores nothing.
     clipboard = QImage();
