@@ -50,6 +50,12 @@ AdaptiveActionBar::AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> act
     relayout();
 }
 
+void AdaptiveActionBar::setDisabledEntries(const QSet<QString>& values)
+{
+    m_disabledEntries = values;
+    relayout();
+}
+
 void AdaptiveActionBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -98,6 +104,7 @@ void AdaptiveActionBar::relayout()
         m_menu->addSeparator();
     for (const auto& [value, label] : m_entries) {
         QAction* entry = m_menu->addAction(label);
+        entry->setEnabled(!m_disabledEntries.contains(value));
         connect(entry, &QAction::triggered, this, [this, v = value] {
             if (m_onMenuSelected)
                 m_onMenuSelected(v);

@@ -2,6 +2,8 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -28,6 +30,8 @@ public:
                       std::function<void(const QString&)> onMenuSelected, QWidget* parent = nullptr);
 
     int visibleCount() const { return m_visible; }
+    /// Menu entries (by value) shown but greyed out, such as an AI entry while AI is busy.
+    void setDisabledEntries(const QSet<QString>& values);
     /// The overflow menu as it is now (actions that did not fit, divider, entries).
     QMenu* overflowMenu() const { return m_menu; }
     /// The scale the main button is drawn at (1 when it fits).
@@ -43,6 +47,7 @@ private:
     QWidget* m_primaryFrame;
     QList<AdaptiveAction> m_actions;
     QList<std::pair<QString, QString>> m_entries;
+    QSet<QString> m_disabledEntries;
     std::function<void(const QString&)> m_onMenuSelected;
     QList<QToolButton*> m_buttons;
     QToolButton* m_more;

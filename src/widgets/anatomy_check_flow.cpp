@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -310,6 +312,19 @@ AnatomyFindingsDialog::AnatomyFindingsDialog(const QList<AnatomyIssue>& findings
     connect(m_close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(m_fix, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     column->addWidget(buttons);
+}
+
+QFuture<std::optional<QByteArray>> loadImageFileBytes(const std::optional<QString>& path)
+{
+    if (!path)
+        return QtFuture::makeReadyFuture(std::optional<QByteArray>());
+    const QString file = *path;
+    return QtConcurrent::run([file]() -> std::optional<QByteArray> {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    });
 }
 
 QFuture<void> runAnatomyCheck(QWidget* context, AnatomyCheckRun run, const AiAccess& access)

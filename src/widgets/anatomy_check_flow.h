@@ -30,6 +30,10 @@ struct AnatomyCheckRun {
     bool automatic = false;
 };
 
+/// The bytes of an image file, read off the UI thread; none without a path
+/// or when the file cannot be read (what AnatomyCheckRun::loadImage answers).
+QFuture<std::optional<QByteArray>> loadImageFileBytes(const std::optional<QString>& path);
+
 /// Checks the image, shows the findings and corrects them by image edits
 /// with a re-check after each, at most two passes. Every failure of a check
 /// or a correction closes the progress dialog and shows an error message.

@@ -74,4 +74,11 @@ struct BookEditorOpeners {
     BookScreen convertPngToJpg;
     /// A message with the size of the book's pictures.
     BookScreen showImageSize;
+    // The design dialogs of the cover cards. The front and back dialogs
+    // answer true when the author asked for a new picture now (offered only
+    // with `allowGenerate`). Empty: the card hides its "Layout" or
+    // "Buchrücken" action.
+    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
+    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
+    BookScreen spineDesign;
 };

@@ -13,6 +13,7 @@
 #include "screens/book_jobs/book_job_support.h"
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_editor/book_menu.h"
+#include "screens/book_editor/cover_cards_header.h"
 #include "screens/book_properties/project_settings_screen.h"
 #include "screens/home/home_widgets.h"
 #include "services/settings/layout_prefs.h"
@@ -370,6 +371,8 @@ void BookEditorView::buildBody(QWidget* host)
     m_infoCard = new BookInfoCard(m_book, infoEnv, m_singleHost);
     placeBookFrameChild(m_singleHost, m_infoCard);
     placeBookFrameChild(m_singleHost, m_list);
+    // The cover and back-cover cards in the list's header.
+    attachCoverCards(list, m_book, m_deps);
 }
 
 void BookEditorView::buildPhoneBar()

@@ -342,19 +342,8 @@ QFuture<void> SceneIllustrator::checkAnatomy(const QString& sceneId, bool automa
     check.characters = m_book.characters();
     QPointer<SceneIllustrator> self(this);
     // Every pass reads the newest picture: a fix stores a new version.
-    check.loadImage = [self, sceneId]() -> QFuture<std::optional<QByteArray>> {
-        if (!self)
-            return QtFuture::makeReadyFuture(std::optional<QByteArray>());
-        const std::optional<QString> path = self->currentImagePath(sceneId);
-        if (!path)
-            return QtFuture::makeReadyFuture(std::optional<QByteArray>());
-        const QString file = *path;
-        return QtConcurrent::run([file]() -> std::optional<QByteArray> {
-            QFile f(file);
-            if (!f.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            return f.readAll();
-        });
+    check.loadImage = [self, sceneId] {
+        return loadImageFileBytes(self ? self->currentImagePath(sceneId) : std::nullopt);
     };
     BookEditorProvider* book = &m_book;
     check.applyFix = [book, sceneId](const QString& instruction) { return book->editSceneImage(sceneId, instruction); };

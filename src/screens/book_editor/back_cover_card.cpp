@@ -1,0 +1,117 @@
+#include "screens/book_editor/back_cover_card.h"
+
+#include "l10n/app_localizations.h"
+#include "models/enum_names.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/book_editor/book_editor_helpers.h"
+#include "utils/back_cover_text.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+BackCoverCard::BackCoverCard(BookEditorProvider& book, CoverCardEnv env, QWidget* parent)
+    : CoverSideCard(book, CoverSide::back, std::move(env), parent)
+{
+    setObjectName(QStringLiteral("backCoverCard"));
+    buildCard(QStringLiteral("⟲"), uiTexts(this).backCardTitle(), QStringLiteral("editor.backCoverExpanded"));
+}
+
+QString BackCoverCard::summaryText() const
+{
+    const AppLocalizations& t = uiTexts(this);
+    const QString image = book().backCoverImage() ? t.backCardImageSet() : t.backCardNoImage();
+    const QString text = effectiveBackCoverText(book().project()).isEmpty() ? t.backCardNoText() : t.backCardTextSet();
+    return image + QStringLiteral(" · ") + text;
+}
+
+QFuture<void> BackCoverCard::runOwn(const QString& key)
+{
+    if (key == QLatin1String("generate"))
+        return generate();
+    if (key == QLatin1String("fromStory"))
+        return fromStory();
+    if (key == QLatin1String("layout"))
+        return openLayout();
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> BackCoverCard::generate()
+{
+    if (!editable() || !ensureAiAllowed(this, access()))
+        return QtFuture::makeReadyFuture();
+    // A back-cover prompt is not kept: the dialog always starts composed.
+    QPointer<BackCoverCard> self(this);
+    auto composeFn = [self](const PromptChoices& c) { return self ? self->compose(c) : QString(); };
+    return finished(promptAndGenerate(compose(storedChoices()), uiTexts(this).backCardGenerateTitle(), composeFn, true));
+}
+
+QFuture<void> BackCoverCard::fromStory()
+{
+    if (!editable() || !env().suggestBackCoverPrompt || !ensureAiAllowed(this, access()))
+        return QtFuture::makeReadyFuture();
+    const AppLocalizations& t = uiTexts(this);
+    const std::optional<QString> confirmed = confirmedStory(QStringLiteral("backFromStory"),
+                                                            t.backCardStoryConfirmTitle(), t.backCardStoryConfirmText());
+    if (!confirmed)
+        return finished(QtFuture::makeReadyFuture());
+    const QString story = *confirmed;
+    const Project& p = book().project();
+    const bool needsBlurb = p.backCoverTextInImage && p.backCoverBlurbCell >= 0;
+    const QString blurbStart = effectiveBackCoverText(p);
+    const bool lettering = p.backCoverTextInImage;
+    const ColorMode colour = book().colorMode();
+    const BookLanguage language = enumFromName<BookLanguage>(p.language);
+    const QString style = p.stylePrompt;
+    const QString title = p.title;
+    const bool refs = book().hasStyleReference();
+    auto suggest = env().suggestBackCoverPrompt;
+    auto summarize = needsBlurb && blurbStart.isEmpty() ? env().summarizeBlurb : nullptr;
+    // The blurb lives in this flow only: it shapes the layout text of the
+    // prompt and is never written to the book.
+    auto blurb = std::make_shared<QString>(blurbStart);
+    std::function<QFuture<QString>()> task = [suggest, summarize, blurb, colour, language, story, style, refs,
+                                              title]() -> QFuture<QString> {
+        auto ask = [suggest, colour, language, story, style, refs] {
+            return suggest(colour, language, story, style, refs);
+        };
+        if (!summarize)
+            return ask();
+        return summarize(language, story, title)
+            .then(QCoreApplication::instance(),
+                  [blurb, ask](QFuture<QString> done) {
+                      *blurb = done.result().trimmed();
+                      return ask();
+                  })
+            .unwrap();
+    };
+    QPointer<BackCoverCard> self(this);
+    return finished(
+        withAnalysisProgress<QString>(this, t.backCardStoryProgress(), task)
+            .then(QCoreApplication::instance(),
+                  [self, blurb, lettering](std::optional<QString> answer) -> QFuture<void> {
+                      if (!self || !answer || answer->trimmed().isEmpty())
+                          return QtFuture::makeReadyFuture();
+                      const std::optional<QString> override =
+                          blurb->isEmpty() ? std::nullopt : std::optional<QString>(*blurb);
+                      auto composeFn = [self, override](const PromptChoices& c) {
+                          return self ? self->compose(c, override) : QString();
+                      };
+                      return self->promptAndGenerate(coverStoryProposal(*answer, lettering, self->layoutText(override)),
+                                                     uiTexts(self).backCardFromStoryTitle(), composeFn, false);
+                  })
+            .unwrap());
+}
+
+QFuture<void> BackCoverCard::openLayout()
+{
+    if (!env().backCoverDesign || !editable())
+        return QtFuture::makeReadyFuture();
+    const bool aiReady = aiButtonsEnabled(access()) && !isGenerating();
+    QPointer<BackCoverCard> self(this);
+    const bool generateNow = env().backCoverDesign(this, book(), aiReady);
+    if (!self || !generateNow)
+        return finished(QtFuture::makeReadyFuture());
+    return generate();
+}

@@ -1,0 +1,157 @@
+#include "screens/book_editor/cover_card.h"
+
+#include "l10n/app_localizations.h"
+#include "models/enum_names.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/book_editor/book_editor_helpers.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+CoverCard::CoverCard(BookEditorProvider& book, CoverCardEnv env, QWidget* parent)
+    : CoverSideCard(book, CoverSide::front, std::move(env), parent)
+{
+    setObjectName(QStringLiteral("coverCard"));
+    buildCard(QStringLiteral("🖼"), uiTexts(this).coverCardTitle(), QStringLiteral("editor.coverExpanded"));
+}
+
+QString CoverCard::summaryText() const
+{
+    const AppLocalizations& t = uiTexts(this);
+    return book().coverImage() ? t.coverCardSet() : t.coverCardNotSet();
+}
+
+QString CoverCard::initialPrompt(bool fresh) const
+{
+    const QString stored = book().project().coverPrompt.trimmed();
+    if (!stored.isEmpty() && !fresh)
+        return stored;
+    return compose(storedChoices());
+}
+
+QFuture<void> CoverCard::runOwn(const QString& key)
+{
+    if (key == QLatin1String("generate"))
+        return generate(false);
+    if (key == QLatin1String("fromStory"))
+        return fromStory();
+    if (key == QLatin1String("variants"))
+        return variants();
+    if (key == QLatin1String("layout"))
+        return openLayout();
+    if (key == QLatin1String("spine") && env().spineDesign && editable())
+        env().spineDesign(this, book());
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> CoverCard::generate(bool fresh)
+{
+    if (!editable())
+        return QtFuture::makeReadyFuture();
+    QPointer<CoverCard> self(this);
+    auto composeFn = [self](const PromptChoices& c) { return self ? self->compose(c) : QString(); };
+    return finished(promptAndGenerate(initialPrompt(fresh), uiTexts(this).coverCardGenerateTitle(), composeFn, true));
+}
+
+QFuture<void> CoverCard::fromStory()
+{
+    if (!editable() || !env().suggestCoverPrompt)
+        return QtFuture::makeReadyFuture();
+    const AppLocalizations& t = uiTexts(this);
+    const std::optional<QString> confirmed = confirmedStory(QStringLiteral("coverFromStory"),
+                                                            t.coverCardStoryConfirmTitle(), t.coverCardStoryConfirmText());
+    if (!confirmed)
+        return finished(QtFuture::makeReadyFuture());
+    const QString story = *confirmed;
+    const Project& p = book().project();
+    const QString layout = layoutText();
+    const bool lettering = p.coverTextInImage;
+    const ColorMode colour = book().colorMode();
+    const BookLanguage language = enumFromName<BookLanguage>(p.language);
+    const QString style = p.stylePrompt;
+    const bool refs = book().hasStyleReference();
+    auto suggest = env().suggestCoverPrompt;
+    QPointer<CoverCard> self(this);
+    std::function<QFuture<QString>()> task = [suggest, colour, language, story, style, refs] {
+        return suggest(colour, language, story, style, refs);
+    };
+    return finished(
+        withAnalysisProgress<QString>(this, t.coverCardStoryProgress(), task)
+            .then(QCoreApplication::instance(),
+                  [self, lettering, layout](std::optional<QString> answer) -> QFuture<void> {
+                      if (!self || !answer || answer->trimmed().isEmpty())
+                          return QtFuture::makeReadyFuture();
+                      auto composeFn = [self](const PromptChoices& c) { return self ? self->compose(c) : QString(); };
+                      return self->promptAndGenerate(coverStoryProposal(*answer, lettering, layout),
+                                                     uiTexts(self).coverCardFromStoryTitle(), composeFn, false);
+                  })
+            .unwrap());
+}
+
+QFuture<void> CoverCard::variants()
+{
+    if (!editable())
+        return QtFuture::makeReadyFuture();
+    const AppLocalizations& t = uiTexts(this);
+    QPointer<CoverCard> self(this);
+    auto composeFn = [self](const PromptChoices& c) { return self ? self->compose(c) : QString(); };
+    PromptDialogOptions o = promptOptions(composeFn, false, nullptr);
+    o.confirmLabel = t.coverCardContinue();
+    const std::optional<QString> prompt = askPrompt(initialPrompt(false), t.coverCardVariantsTitle(), std::move(o));
+    if (!self || !prompt || prompt->trimmed().isEmpty())
+        return finished(QtFuture::makeReadyFuture());
+    std::optional<int> count;
+    if (env().askVariantCount) {
+        count = env().askVariantCount(this);
+    } else {
+        CoverVariantCountDialog dialog(this);
+        dialog.exec();
+        count = dialog.count();
+    }
+    if (!self || !count)
+        return finished(QtFuture::makeReadyFuture());
+    const QString chosen = *prompt;
+    return finished(
+        book()
+            .generateCoverCandidates(chosen, *count)
+            .then(QCoreApplication::instance(),
+                  [self, chosen](QFuture<QStringList> done) -> QFuture<void> {
+                      QStringList files;
+                      try {
+                          files = done.result();
+                      } catch (...) {
+                          // Candidates are not retried: each one costs a picture.
+                          if (self)
+                              showErrorSnackBar(self, std::current_exception());
+                          return QtFuture::makeReadyFuture();
+                      }
+                      if (!self || files.isEmpty())
+                          return QtFuture::makeReadyFuture();
+                      std::optional<int> picked;
+                      if (self->env().pickCandidate) {
+                          picked = self->env().pickCandidate(self, files);
+                      } else {
+                          CoverCandidateDialog dialog(files, self);
+                          dialog.exec();
+                          picked = dialog.picked();
+                      }
+                      if (!self || !picked || *picked < 0 || *picked >= files.size())
+                          return QtFuture::makeReadyFuture();
+                      return self->book().setCoverFromCandidate(files[*picked], chosen);
+                  })
+            .unwrap());
+}
+
+QFuture<void> CoverCard::openLayout()
+{
+    if (!env().coverDesign || !editable())
+        return QtFuture::makeReadyFuture();
+    const bool aiReady = aiButtonsEnabled(access()) && !isGenerating();
+    QPointer<CoverCard> self(this);
+    const bool generateNow = env().coverDesign(this, book(), aiReady);
+    if (!self || !generateNow)
+        return finished(QtFuture::makeReadyFuture());
+    return generate(true);
+}

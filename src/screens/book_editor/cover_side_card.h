@@ -1,0 +1,317 @@
+#pragma once
+
+#include "models/ai_records.h"
+#include "widgets/anatomy_check_flow.h"
+#include "models/book_setup.h"
+#include "models/prompt_choices.h"
+#include "widgets/ai_availability.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/image_viewer.h"
+#include "widgets/prompt_dialog.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AdaptiveActionBar;
+class AiUsageProvider;
+class AssetImageTimeline;
+class AssetSubjectsPanel;
+class BookEditorProvider;
+class CloudProvider;
+class CollapsibleCard;
+class FadeInImageFile;
+class HoverImagePreview;
+class ImageDropZone;
+class LayoutPrefs;
+class MascotAnimation;
+class QLabel;
+class QPushButton;
+class ScenePrintDpiBadge;
+class SettingsProvider;
+
+/// Which side of the book a cover card works on.
+enum class CoverSide { front, back };
+
+/// What the cover cards need of the app. Every opener left empty withholds
+/// its action; the questions default to the standard dialogs (tests answer them).
+struct CoverCardEnv {
+    LayoutPrefs* prefs = nullptr;
+    const SettingsProvider* settings = nullptr;
+    const CloudProvider* cloud = nullptr;
+    const AiUsageProvider* usage = nullptr;
+    /// The access checks; none: the program's.
+    std::optional<AiAccess> access;
+    /// False in a read-only session; empty counts as true.
+    std::function<bool()> canEdit;
+
+    // The AI text tools (StoryToolsService); empty: the story action is left out.
+    std::function<QFuture<QString>(ColorMode, BookLanguage, const QString& story, const QString& stylePrompt,
+                                   bool hasStyleReferences)>
+        suggestCoverPrompt;
+    std::function<QFuture<QString>(ColorMode, BookLanguage, const QString& story, const QString& stylePrompt,
+                                   bool hasStyleReferences)>
+        suggestBackCoverPrompt;
+    std::function<QFuture<QString>(BookLanguage, const QString& story, const QString& title)> summarizeBlurb;
+    /// The figure check of one picture; empty: "Anatomie prüfen" is left out.
+    std::function<QFuture<QList<AnatomyIssue>>(const QByteArray& image, const QString& characterContext)>
+        checkAnatomy;
+
+    /// The design dialogs: true when the author asked for a new picture now.
+    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
+    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
+    std::function<void(QWidget* context, BookEditorProvider& book)> spineDesign;
+
+    // Seams of the dialogs; empty: the standard ones.
+    std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
+                                         PromptDialogOptions options)>
+        promptDialog;
+    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
+        confirm;
+    /// "Wie viele Varianten?": 2, 3 or 4, none when closed otherwise.
+    std::function<std::optional<int>(QWidget* parent)> askVariantCount;
+    /// "Cover auswählen": the index of the picked candidate, none for "Abbrechen".
+    std::function<std::optional<int>(QWidget* parent, const QStringList& files)> pickCandidate;
+    /// The file dialog for one image: the path, empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& title)> pickImageFile;
+    std::function<std::optional<QString>(QWidget* parent, const QString& title)> editInstruction;
+    std::function<void(QWidget* parent, const QString& file, ImageViewerOptions options)> openViewer;
+    /// Stands in for the system clipboard when pasting.
+    std::function<QImage()> readClipboard;
+    /// The figure-check flow; empty: runAnatomyCheck.
+    std::function<QFuture<void>(QWidget* context, AnatomyCheckRun run)> runAnatomy;
+};
+
+/// One action of a cover card as the book allows it right now.
+struct CoverCardAction {
+    /// "generate", "fromStory", "edit", "layout", "spine", "variants", "pick",
+    /// "paste", "copy", "saveAs", "anatomy", "cancel".
+    QString key;
+    QString label;
+    bool enabled = true;
+    /// In the "Mehr" menu rather than on the bar.
+    bool inMenu = false;
+};
+
+/// What decides the actions of a cover card.
+struct CoverCardFacts {
+    bool hasImage = false;
+    bool generating = false;
+    /// `aiButtonsEnabled`.
+    bool aiButtons = true;
+    /// Not locked and not a read-only session.
+    bool editable = true;
+    bool storyTools = true;
+    bool design = true;
+    bool spine = true;
+    bool anatomy = true;
+};
+
+/// The actions of the front ("Buchcover") or back ("Buchrückseite") card in
+/// bar order, the main button first. AI actions need AI buttons and no
+/// running generation of that side; on a locked book (or in a read-only
+/// session) every action that would make, import or edit a picture is
+/// disabled, since the book state would not take the result.
+QList<CoverCardAction> coverCardActions(CoverSide side, const CoverCardFacts& facts);
+
+/// The trimmed texts of the visible scenes that are not empty, a blank line between them.
+QString coverStoryText(const BookEditorProvider& book);
+/// The story proposal: the answer trimmed, the lettering sentence and, when
+/// there is one, a blank line and the layout text.
+QString coverStoryProposal(const QString& answer, bool textInImage, const QString& layoutText);
+
+/// The square header thumbnail of a cover card: the picture cropped to fill
+/// (decoded 72 px wide, a 260 px hover preview) or the fallback icon.
+class CoverHeaderThumb : public QWidget {
+    Q_OBJECT
+public:
+    CoverHeaderThumb(const QString& fallbackIcon, QWidget* parent = nullptr);
+    void setImage(const std::optional<QString>& file, int revision);
+    FadeInImageFile* image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_icon;
+    FadeInImageFile* m_image;
+    HoverImagePreview* m_hover;
+};
+
+/// The 132 px square preview of a cover card: placeholder, the picture with
+/// its print-dpi badge, and the drawing veil while the side is generated.
+class CoverCardPreview : public QWidget {
+    Q_OBJECT
+public:
+    CoverCardPreview(CoverSide side, QWidget* parent = nullptr);
+
+    void setImage(const std::optional<QString>& file, int revision);
+    void setPageSize(double widthMm, double heightMm);
+    void setGenerating(bool generating);
+    bool isGenerating() const;
+    bool hasImage() const { return m_hasImage; }
+    FadeInImageFile* image() const { return m_image; }
+    ScenePrintDpiBadge* dpiBadge() const { return m_badge; }
+    QWidget* veil() const { return m_veil; }
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    CoverSide m_side;
+    bool m_hasImage = false;
+    FadeInImageFile* m_image;
+    ScenePrintDpiBadge* m_badge;
+    QWidget* m_veil;
+    MascotAnimation* m_mascot = nullptr;
+};
+
+/// "Wie viele Varianten?" with the buttons 2, 3 and 4.
+class CoverVariantCountDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CoverVariantCountDialog(QWidget* parent = nullptr);
+    QList<QPushButton*> countButtons() const { return m_buttons; }
+    std::optional<int> count() const { return m_count; }
+
+private:
+    QList<QPushButton*> m_buttons;
+    std::optional<int> m_count;
+};
+
+/// "Cover auswählen": the candidates in two columns inside a 560 px wide
+/// dialog; a tap picks one, "Abbrechen" none.
+class CoverCandidateDialog : public QDialog {
+    Q_OBJECT
+public:
+    CoverCandidateDialog(const QStringList& files, QWidget* parent = nullptr);
+    /// The tiles in order; each carries its file as property "candidateFile".
+    QList<QWidget*> tiles() const { return m_tiles; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    void pick(int index);
+    std::optional<int> picked() const { return m_picked; }
+
+private:
+    QList<QWidget*> m_tiles;
+    QPushButton* m_cancel = nullptr;
+    std::optional<int> m_picked;
+};
+
+/// What the front and back cover cards share: a collapsible card whose body,
+/// built on first expansion, is the preview (a drop target: drop, Ctrl+V,
+/// Ctrl+C) beside the action bar, the version strip and the subject panel of
+/// the side. Holds no state of the book: every notification rebuilds it.
+class CoverSideCard : public QWidget {
+    Q_OBJECT
+public:
+    ~CoverSideCard() override;
+
+    CoverSide side() const { return m_side; }
+    /// "cover" or "back".
+    QString slot() const;
+    BookEditorProvider& book() const { return m_book; }
+    const CoverCardEnv& env() const { return m_env; }
+
+    CollapsibleCard* card() const { return m_card; }
+    CoverHeaderThumb* headerThumb() const { return m_thumb; }
+    /// Null until the card was first expanded.
+    QWidget* body() const;
+    CoverCardPreview* preview() const { return m_preview; }
+    ImageDropZone* dropZone() const { return m_drop; }
+    AdaptiveActionBar* actionBar() const { return m_bar; }
+    QPushButton* mainButton() const { return m_main; }
+    AssetImageTimeline* timeline() const { return m_timeline; }
+    AssetSubjectsPanel* subjectsPanel() const { return m_subjects; }
+
+    /// The actions the card offers now.
+    QList<CoverCardAction> actions() const;
+    std::optional<CoverCardAction> action(const QString& key) const;
+    /// Runs the action as its button or menu entry does (nothing when it is absent or disabled).
+    void trigger(const QString& key);
+    /// The collapsed summary line.
+    virtual QString summaryText() const = 0;
+
+    /// The stored composer choices of the side (empty when none or unreadable).
+    PromptChoices storedChoices() const;
+    /// The side's prompt for `choices`; `blurbOverride` stands in for a missing back-cover blurb.
+    QString compose(const PromptChoices& choices, const std::optional<QString>& blurbOverride = std::nullopt) const;
+    /// The side's layout text (the blurb override for the back).
+    QString layoutText(const std::optional<QString>& blurbOverride = std::nullopt) const;
+
+    // The shared flows; each future ends when the flow is over.
+    QFuture<void> pickFile();
+    QFuture<void> paste();
+    void copyImage();
+    void saveAs();
+    QFuture<void> edit();
+    QFuture<void> checkAnatomy(bool automatic);
+    QFuture<void> dropFile(const QString& path);
+    void openViewer();
+
+signals:
+    /// A flow of the card ended (tests wait for it).
+    void flowFinished();
+
+protected:
+    CoverSideCard(BookEditorProvider& book, CoverSide side, CoverCardEnv env, QWidget* parent);
+    /// Builds the collapsible card; the derived constructor calls it.
+    void buildCard(const QString& icon, const QString& title, const QString& prefsKey);
+    /// The side-specific actions ("generate", "fromStory", "variants", "layout", "spine").
+    virtual QFuture<void> runOwn(const QString& key) = 0;
+
+    std::optional<QString> currentImage() const;
+    bool isGenerating() const;
+    bool editable() const;
+    const AiAccess& access() const;
+    bool settingOn(const char* which) const;
+    std::optional<QString> askPrompt(const QString& prompt, const QString& title, PromptDialogOptions options);
+    bool askConfirm(const QString& message, const QString& title, const ConfirmOptions& options);
+    /// The prompt dialog options of the side: composer, references (optional), quality, format.
+    PromptDialogOptions promptOptions(std::function<QString(const PromptChoices&)> compose, bool withReferences,
+                                      QSet<QString>* excluded);
+    /// Generates the side from `prompt`; a failure offers "Wiederholen". Then
+    /// the automatic figure check when asked for and the picture changed.
+    QFuture<void> generateFrom(const QString& prompt, const QSet<QString>& excluded, bool checkAfter);
+    /// The prompt dialog with the side's references, then the generation of the confirmed prompt.
+    QFuture<void> promptAndGenerate(const QString& prompt, const QString& title,
+                                    std::function<QString(const PromptChoices&)> composeFn, bool checkAfter);
+    /// The joined story for a story flow once the author confirmed it; none
+    /// without scene text (after the hint) or when declined.
+    std::optional<QString> confirmedStory(const QString& skipKey, const QString& title, const QString& message);
+    QFuture<void> finished(QFuture<void> flow);
+
+private:
+    QWidget* buildBody();
+    void refresh();
+    void rebuildBar();
+
+    BookEditorProvider& m_book;
+    CoverSide m_side;
+    CoverCardEnv m_env;
+    CollapsibleCard* m_card = nullptr;
+    CoverHeaderThumb* m_thumb = nullptr;
+    CoverCardPreview* m_preview = nullptr;
+    HoverImagePreview* m_hover = nullptr;
+    ImageDropZone* m_drop = nullptr;
+    QWidget* m_barHost = nullptr;
+    AdaptiveActionBar* m_bar = nullptr;
+    QPushButton* m_main = nullptr;
+    AssetImageTimeline* m_timeline = nullptr;
+    AssetSubjectsPanel* m_subjects = nullptr;
+    QString m_barSignature;
+};
