@@ -481,6 +481,28 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    {"restyleRunHeading", {u"3"_s, u"12"_s}, u"Bilderset wird erzeugt … 3 / 12"_s},
+    {"restyleRunStyle", {u"A1"_s}, u"Stil: A1"_s},
+    {"restyleRunCurrent", {u"A1"_s}, u"Erzeuge: A1"_s},
+    {"restyleRunQuality", {u"A1"_s}, u"Qualität: A1"_s},
+    {"restylePagerPosition", {u"3"_s, u"12"_s}, u"Vorschau 3 / 12"_s},
+    {"restylePagerGridEntry", {u"3"_s}, u"Alle Bilder als Raster (3)"_s},
+    {"restyleGridTitle", {u"A1"_s, u"3"_s}, u"A1 (3)"_s},
+    {"restyleGridGroup", {u"A1"_s, u"3"_s}, u"A1 (3)"_s},
+    {"cleanupSceneNumber", {u"3"_s}, u"Szene 3"_s},
+    {"setsCostLine", {u"A1"_s}, u"Kostenabschätzung: A1."_s},
+    {"setsDeleteMessage", {u"A1"_s}, u"Alle Bilder des Sets „A1“ werden entfernt. Die anderen Sets bleiben erhalten."_s},
+    {"setsStyleRefsDone", {u"3"_s}, u"3 Stil-Referenz(en) berechnet."_s},
+    {"setsFillDone", {u"3"_s}, u"3 Seite(n) ergänzt."_s},
+    {"newSetStyleRefLine", {u"3"_s}, u"Stil-Referenz (3) wird immer zuerst berechnet – sie ist der Stil-Anker."_s},
+    {"newSetRefs", {u"3"_s}, u"Figuren/Orte/Gegenstände umstylen (3)"_s},
+    {"newSetCovers", {u"3"_s}, u"Cover & Rückseite umstylen (3)"_s},
+    {"newSetSummary", {u"3"_s, u"A1"_s, u"12"_s, u"B2"_s}, u"Es werden etwa 3 Bilder in Qualität „A1\" neu erzeugt (inkl. 12 Seiten) – ca. B2 KI-Kosten."_s},
+    {"newSetDuplicateMessage", {u"A1"_s, u"B2"_s}, u"Ein Bilderset namens „A1“ existiert in diesem Buch bereits. Soll trotzdem ein zweites Set angelegt werden? Es heißt dann „B2“.\n\nWenn du das vorhandene Set nur ergänzen willst, brich ab und nutze „Fehlende Seiten für dieses Set ergänzen“ oder „Stil-Referenzen neu berechnen“."_s},
+    {"newSetFailed", {u"A1"_s}, u"Set konnte nicht erstellt werden.A1"_s},
+    {"newSetCreated", {u"A1"_s, u"B2"_s}, u"Bilderset „A1“ erstellt.B2"_s},
+    {"newSetProduced", {u"A1"_s}, u"Erzeugt: A1"_s},
+    {"copySubjApplyCount", {u"3"_s}, u"Übernehmen (3)"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -529,8 +551,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1418u);
-    EXPECT_EQ(plain, 995);
+    EXPECT_EQ(entries.size(), 1536u);
+    EXPECT_EQ(plain, 1091);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

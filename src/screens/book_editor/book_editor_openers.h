@@ -48,4 +48,10 @@ struct BookEditorOpeners {
     /// Puts `next` in the place of the shown `page` (a move to the neighbour
     /// scene); `page` goes without closing. Empty: close, then push.
     std::function<void(QWidget* page, QWidget* next)> replacePage;
+
+    // Image sets and storage housekeeping.
+    /// "Bilder aufräumen": old versions and tray pictures to delete.
+    BookScreen imageCleanup;
+    /// "Aus anderem Buch übernehmen": the number of subjects copied, none when cancelled.
+    std::function<std::optional<int>(QWidget* context, BookEditorProvider& book)> copySubjects;
 };
