@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -80,7 +81,15 @@ public:
     bool isSelected() const { return m_selected; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    bool event(QEvent* event) override
+    {
+        // The badge learns its text once the picture's size is known.
+        if (event->type() == QEvent::LayoutRequest)
+            placeParts();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { placeParts(); }
+    void placeParts()
     {
         const int sizeHeight = m_size->sizeHint().height() + 4;
         m_image->setGeometry(3, 3, width() - 6, height() - sizeHeight - 6);
@@ -282,6 +291,7 @@ ImageCleanupScreen::ImageCleanupScreen(Deps deps, QWidget* parent)
     m_content = new QWidget;
     m_scroll->setWidget(m_content);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleTiles(); });
+    m_scroll->viewport()->installEventFilter(this);
     listLayout->addWidget(m_scroll, 1);
     auto* status = new QHBoxLayout;
     m_status = new QLabel(listPage);
@@ -525,7 +535,7 @@ void ImageCleanupScreen::layoutGrid()
 {
     if (!m_content)
         return;
-    const int available = m_scroll->viewport()->width() + 32 > 32 ? m_scroll->viewport()->width() + 32 : width();
+    const int available = m_scroll->viewport()->width();
     const CleanupGridGeometry g = cleanupGridGeometry(available);
     const int left = 16 + std::max(0, (available - 32 - g.gridWidth) / 2);
     int y = 0;
@@ -542,7 +552,7 @@ void ImageCleanupScreen::layoutGrid()
                                   g.tileWidth, g.tileHeight);
         y += height + 16;
     }
-    m_content->resize(std::max(available - 16, g.gridWidth + left), y);
+    m_content->resize(std::max(available, g.gridWidth + left), y);
     buildVisibleTiles();
 }
 
@@ -552,7 +562,7 @@ void ImageCleanupScreen::buildVisibleTiles()
         return;
     const int top = m_scroll->verticalScrollBar()->value();
     const int bottom = top + std::max(m_scroll->viewport()->height(), 400);
-    const CleanupGridGeometry g = cleanupGridGeometry(m_scroll->viewport()->width() + 32);
+    const CleanupGridGeometry g = cleanupGridGeometry(m_scroll->viewport()->width());
     for (GroupView& view : m_groupViews) {
         if (view.built)
             continue;
@@ -609,6 +619,14 @@ void ImageCleanupScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutGrid();
+}
+
+bool ImageCleanupScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid follows the list's own width, which settles after the screen's.
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutGrid();
+    return QWidget::eventFilter(watched, event);
 }
 
 void showImageCleanup(QWidget* window, ImageCleanupScreen::Deps deps)

@@ -382,7 +382,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
     column->addWidget(m_listHost);
     m_fill = new QPushButton(QStringLiteral("🪄 ") + t.setsFillMissing(), content);
     m_styleRefs = new QPushButton(QStringLiteral("🖌 ") + t.setsComputeStyleRefs(), content);
-    m_newSet = new QPushButton(QStringLiteral("＋ ") + t.setsNew(), content);
+    m_newSet = new QPushButton(QStringLiteral("+ ") + t.setsNew(), content);
     QFont nf = m_newSet->font();
     nf.setBold(true);
     m_newSet->setFont(nf);

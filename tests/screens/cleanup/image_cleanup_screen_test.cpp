@@ -178,7 +178,7 @@ TEST_F(CleanupScreenTest, ListsOnlyWhatNothingUsesSortedAndGrouped)
     screen->setGroupMode("scene");
     pumpUntil([&] {
         for (const FadeInImageFile* image : screen->findChildren<FadeInImageFile*>())
-            if (image->image().isNull() && !image->failed())
+            if ((image->image().isNull() && !image->failed()) || image->opacity() < 1)
                 return false;
         return true;
     });

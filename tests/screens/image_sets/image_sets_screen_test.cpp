@@ -6,6 +6,7 @@
 #include "screens/image_sets/restyle_progress.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
 
 #include <QCheckBox>
@@ -164,6 +165,12 @@ TEST_F(ImageSetsScreenTest, TheProgressDialogFollowsTheRunAndClosesAtItsEnd)
         << dialog->heading()->text().toStdString();
     EXPECT_EQ(dialog->pager()->headerText(), "Zuletzt erstellt:");
     EXPECT_EQ(dialog->styleLine()->text(), "Stil: Malbuch (s/w Strich)");
+    pumpUntil([&] {
+        const auto images = dialog->findChildren<FadeInImageFile*>();
+        return !images.isEmpty() && std::all_of(images.begin(), images.end(), [](const FadeInImageFile* i) {
+            return (!i->image().isNull() || i->failed()) && i->opacity() >= 1;
+        });
+    });
     saveWidgetShot(*dialog, "restyle_progress");
     dialog->cancelButton()->click();
     EXPECT_FALSE(dialog->cancelButton()->isVisibleTo(dialog));
