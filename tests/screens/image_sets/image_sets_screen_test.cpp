@@ -290,6 +290,19 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     }
 }
 
+TEST_F(ImageSetsScreenTest, RecomputingTheStyleReferencesOfAnotherSetSwitchesToItFirst)
+{
+    startScreen();
+    paramsAnswer = editParams();
+    runFlow();
+    const ImageSet standard = book->imageSets()[0];
+    const ImageSet variant = book->imageSets()[1];
+    pumpUntilFinished(book->switchImageSet(standard.id));
+    pumpUntilFinished(screen->recomputeStyleRefs(variant.id));
+    EXPECT_EQ(book->activeImageSetId(), variant.id);
+    EXPECT_TRUE(pumpUntil([&] { return !lastSnack().isEmpty() || !errors.isEmpty(); }));
+}
+
 TEST_F(ImageSetsScreenTest, RenamingAndTheStandardSetsTile)
 {
     startScreen();
