@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "app/export_openers.h"
 #include "app/image_viewer_hooks.h"
+#include "app/image_set_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -189,6 +190,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installImageViewerHooks(context);
     installBookJobOpeners(context);
     installExportOpeners(context);
+    installImageSetOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

@@ -698,7 +698,9 @@ public:
     /// Older scene, cover and back cover versions and tray pictures; loads the tray first.
     QFuture<std::vector<CleanupImage>> collectCleanupImages();
     /// Deletes the items in order; the file names deleted (none on a locked book).
-    QFuture<QStringList> deleteCleanupImages(const std::vector<CleanupImage>& items);
+    /// `deletedSoFar`, when given, collects the names as they go, also when a later deletion fails.
+    QFuture<QStringList> deleteCleanupImages(const std::vector<CleanupImage>& items,
+                                             std::shared_ptr<QStringList> deletedSoFar = {});
 
     // Restyling a book into a new image set and within the active set.
     /// Redraws the book's style references, subject pictures, covers and

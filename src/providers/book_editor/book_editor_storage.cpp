@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -123,6 +124,27 @@ QString cleanupSourceName(BookEditorProvider::CleanupSource source)
     return QString();
 }
 
+/// Ids of the newest version of each image set (rows with a set id): those
+/// are the pages an inactive set shows once it is switched to. `newestFirst`
+/// tells how the repository ordered the list.
+template <class Version>
+QSet<QString> cleanupNewestPerSet(const std::vector<Version>& versions, bool newestFirst)
+{
+    std::map<QString, QString> newest;
+    for (const Version& v : versions) {
+        if (!v.setId || v.setId->isEmpty())
+            continue;
+        if (newestFirst)
+            newest.try_emplace(*v.setId, v.id);
+        else
+            newest.insert_or_assign(*v.setId, v.id);
+    }
+    QSet<QString> ids;
+    for (const auto& entry : newest)
+        ids.insert(entry.second);
+    return ids;
+}
+
 } // namespace
 
 QString BookEditorProvider::CleanupImage::key() const
@@ -207,9 +229,12 @@ QFuture<std::vector<BookEditorProvider::CleanupImage>> BookEditorProvider::colle
                       int number = 0;
                       for (const Scene& scene : scenes) {
                           ++number;
-                          for (const ImageVersion& v : repo.loadImageVersions(scene.id)) {
+                          const std::vector<ImageVersion> versions = repo.loadImageVersions(scene.id);
+                          const QSet<QString> setPages = cleanupNewestPerSet(versions, false);
+                          for (const ImageVersion& v : versions) {
                               if (v.fileName == scene.imageFile || v.id == scene.originalImageVersionId ||
-                                  v.id == scene.contentTemplateVersionId || styleNames.contains(v.fileName))
+                                  v.id == scene.contentTemplateVersionId || styleNames.contains(v.fileName) ||
+                                  setPages.contains(v.id))
                                   continue;
                               const auto onDisk = storedFileOnDisk(folder, v.fileName);
                               if (!onDisk)
@@ -236,10 +261,13 @@ QFuture<std::vector<BookEditorProvider::CleanupImage>> BookEditorProvider::colle
                                     project.coverTemplateVersionId},
                                    {QStringLiteral("back"), CleanupSource::backVersion, project.backCoverImageFile,
                                     project.backTemplateVersionId}};
-                      for (const auto& slot : slotRows)
-                          for (const AssetImageVersion& v : repo.loadAssetImageVersions(project.id, slot.slot)) {
+                      for (const auto& slot : slotRows) {
+                          const std::vector<AssetImageVersion> versions =
+                              repo.loadAssetImageVersions(project.id, slot.slot);
+                          const QSet<QString> setCovers = cleanupNewestPerSet(versions, true);
+                          for (const AssetImageVersion& v : versions) {
                               if (v.fileName == slot.current || v.id == slot.templateId ||
-                                  styleNames.contains(v.fileName))
+                                  styleNames.contains(v.fileName) || setCovers.contains(v.id))
                                   continue;
                               const auto onDisk = storedFileOnDisk(folder, v.fileName);
                               if (!onDisk)
@@ -254,6 +282,7 @@ QFuture<std::vector<BookEditorProvider::CleanupImage>> BookEditorProvider::colle
                               item.assetKind = slot.slot;
                               out.push_back(std::move(item));
                           }
+                      }
                       for (const BookAsset& asset : trayImages) {
                           if (styleNames.contains(*asset.imageFile))
                               continue;
@@ -292,12 +321,14 @@ QFuture<void> BookEditorProvider::deleteSlotVersionForCleanup(const CleanupImage
         });
 }
 
-QFuture<QStringList> BookEditorProvider::deleteCleanupImages(const std::vector<CleanupImage>& items)
+QFuture<QStringList> BookEditorProvider::deleteCleanupImages(const std::vector<CleanupImage>& items,
+                                                             std::shared_ptr<QStringList> deletedSoFar)
 {
     if (isLocked())
         return QtFuture::makeReadyFuture(QStringList());
     auto self = shared_from_this();
-    auto deleted = std::make_shared<QStringList>();
+    // A failing deletion ends the chain; the caller still learns what went before it.
+    auto deleted = deletedSoFar ? std::move(deletedSoFar) : std::make_shared<QStringList>();
     // One after the other: each deletion waits for the one before it.
     QFuture<void> chain = readyVoid();
     for (const CleanupImage& item : items) {

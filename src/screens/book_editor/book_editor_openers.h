@@ -81,4 +81,7 @@ struct BookEditorOpeners {
     std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
     std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
     BookScreen spineDesign;
+    // Image sets and storage housekeeping ("Bilder aufräumen" is `imageCleanup` above).
+    /// "Aus anderem Buch übernehmen": the number of subjects copied, none when cancelled.
+    std::function<std::optional<int>(QWidget* context, BookEditorProvider& book)> copySubjects;
 };

@@ -129,6 +129,50 @@ TEST_F(StorageTest, CleanupOffersOnlyPicturesNothingStillUses)
     EXPECT_TRUE(await(book->collectCleanupImages()).result().empty());
 }
 
+TEST_F(StorageTest, CleanupKeepsTheNewestPageAndCoverOfEverySet)
+{
+    bookId = createBook();
+    const QString a = repo.loadScenes(bookId)[0].id;
+    const ImageVersion colouringOld = version(a, QStringLiteral("set-mal"));
+    const ImageVersion colouringPage = version(a, QStringLiteral("set-mal"));
+    const ImageVersion watercolourPage = version(a, QStringLiteral("set-aqua"));
+    const ImageVersion withoutSet = version(a);
+    const ImageVersion current = version(a);
+    updateScene(a, [&](Scene& s) { s.imageFile = current.fileName; });
+    ImageVersionOptions inSet;
+    inSet.setId = QStringLiteral("set-mal");
+    const AssetImageVersion coverOld = repo.addAssetImageVersion(bookId, "cover", png(), "generate", inSet);
+    const AssetImageVersion coverOfSet = repo.addAssetImageVersion(bookId, "cover", png(), "generate", inSet);
+    const AssetImageVersion backOfSet = repo.addAssetImageVersion(bookId, "back", png(), "generate", inSet);
+    open(bookId);
+
+    const auto items = await(book->collectCleanupImages()).result();
+    EXPECT_EQ(keys(items), (QStringList{QStringLiteral("sceneVersion:") + colouringOld.id,
+                                        QStringLiteral("sceneVersion:") + withoutSet.id,
+                                        QStringLiteral("coverVersion:") + coverOld.id}));
+    Q_UNUSED(colouringPage);
+    Q_UNUSED(watercolourPage);
+    Q_UNUSED(coverOfSet);
+    Q_UNUSED(backOfSet);
+}
+
+TEST_F(StorageTest, AFailingDeletionStillReportsWhatWentBefore)
+{
+    bookId = createBook();
+    const QString a = repo.loadScenes(bookId)[0].id;
+    version(a);
+    version(a);
+    open(bookId);
+    auto items = await(book->collectCleanupImages()).result();
+    ASSERT_EQ(items.size(), 2u);
+    // The repository refuses a version that names a scene of another book.
+    items[1].version->sceneId = repo.loadScenes(createBook())[0].id;
+    auto soFar = std::make_shared<QStringList>();
+    QFuture<QStringList> run = book->deleteCleanupImages(items, soFar);
+    await(run);
+    EXPECT_EQ(*soFar, QStringList{items[0].fileName});
+}
+
 TEST_F(StorageTest, ALockedBookDeletesNothing)
 {
     bookId = createBook();
