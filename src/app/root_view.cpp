@@ -1,4 +1,5 @@
 #include "app/root_view.h"
+#include "app/annotation_list_opener.h"
 
 #include "app/new_book_wizard_launch.h"
 #include "app/picture_guide_hooks.h"
@@ -183,6 +184,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     setAppStyleServices(std::move(styleServices));
     installPictureGuides(this, context.prefs.get());
     installImageViewerHooks(context);
+    installAnnotationListOpener(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

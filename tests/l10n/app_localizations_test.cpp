@@ -529,8 +529,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1418u);
-    EXPECT_EQ(plain, 995);
+    EXPECT_EQ(entries.size(), 1463u);
+    EXPECT_EQ(plain, 1040);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

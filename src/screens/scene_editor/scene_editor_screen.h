@@ -69,6 +69,11 @@ struct SceneEditorEnv {
     std::function<void(QWidget* context, const QString& sceneId)> openCoach;
     /// Prices in the prompt dialog.
     const AiUsageProvider* usage = nullptr;
+
+    // Editorial annotations.
+    /// The mascot's rewrite of the page text after an annotation; empty: not offered.
+    std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
+        reviseForAnnotation;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the
@@ -230,6 +235,9 @@ private:
     void wireImagePane();
     SceneIllustrator* m_illustrator = nullptr;
     SceneSuggestions* m_suggestions = nullptr;
+
+    // Editorial annotations.
+    void wireAnnotations();
 };
 
 /// The scene editor as a page of its own (narrow book editor, annotation
