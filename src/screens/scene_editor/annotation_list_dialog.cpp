@@ -196,7 +196,9 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
         auto* divider = new QFrame(item);
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Plain);
-        divider->setPalette(QPalette(uicolor::outlineVariant(this)));
+        QPalette dp = divider->palette();
+        dp.setColor(QPalette::WindowText, uicolor::outlineVariant(this));
+        divider->setPalette(dp);
         col->addWidget(divider);
     }
 

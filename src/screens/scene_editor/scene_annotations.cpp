@@ -280,7 +280,7 @@ SceneAnnotationsSection::SceneAnnotationsSection(BookEditorProvider& book, QPlai
             m_env.openList(this);
     });
     head->addWidget(m_listButton);
-    m_addButton = annotationActionButton(QStringLiteral("annotationsAdd"), QStringLiteral("＋ ") + t.annotAdd(), this);
+    m_addButton = annotationActionButton(QStringLiteral("annotationsAdd"), QStringLiteral("+ ") + t.annotAdd(), this);
     connect(m_addButton, &QToolButton::clicked, this, &SceneAnnotationsSection::addFromSelection);
     head->addWidget(m_addButton);
     col->addLayout(head);

@@ -210,7 +210,9 @@ void TextHistoryDialog::rebuild()
             auto* divider = new QFrame(row);
             divider->setFrameShape(QFrame::HLine);
             divider->setFrameShadow(QFrame::Plain);
-            divider->setPalette(QPalette(uicolor::outlineVariant(this)));
+            QPalette dp = divider->palette();
+        dp.setColor(QPalette::WindowText, uicolor::outlineVariant(this));
+        divider->setPalette(dp);
             rowCol->addWidget(divider);
         }
         auto* line = new QHBoxLayout;
@@ -251,7 +253,7 @@ void TextHistoryDialog::rebuild()
         }
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("textVersionDelete"));
-        remove->setText(QStringLiteral("🗑"));
+        remove->setText(QStringLiteral("✕"));
         remove->setToolTip(t.textHistDelete());
         remove->setAccessibleName(t.textHistDelete());
         remove->setAutoRaise(true);
