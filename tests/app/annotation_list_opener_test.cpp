@@ -5,12 +5,18 @@
 #include "screens/scene_editor/annotation_list_dialog.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_text_pane.h"
+#include "widgets/ai_availability.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
 
-class AnnotationListOpenerTest : public BookEditorFixture {};
+class AnnotationListOpenerTest : public BookEditorFixture {
+protected:
+    // Start-up tests before this one leave the program-wide AI check of a
+    // finished start-up behind; the editor page asks it.
+    AnnotationListOpenerTest() { setAppAiAccess({}); }
+};
 
 TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
 {
