@@ -390,7 +390,10 @@ TEST_F(AnnotationListTest, TheOwnEditorPageOpensAtTheOffset)
     fill();
     SceneEditorOpening opening;
     opening.highlightOffset = 5;
-    SceneEditorScreen screen(*book, sceneId(2), {}, opening);
+    SceneEditorEnv env;
+    // No dictionary: a real one would stay loaded for the tests after this one.
+    env.spellDictionaryDir = temp.filePath(QStringLiteral("no-dictionaries"));
+    SceneEditorScreen screen(*book, sceneId(2), env, opening);
     screen.resize(1200, 800);
     screen.show();
     QCoreApplication::processEvents();
