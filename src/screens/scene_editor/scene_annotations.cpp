@@ -575,6 +575,10 @@ void SceneAnnotationsSection::takeRewrite(const QString& sceneId, const QString&
 #endif
     if (!self || !accepted || accepted->isEmpty())
         return;
+    // Locked while the mascot worked: the book refuses the text, so the
+    // annotation stays open instead of claiming a change that was not made.
+    if (m_book.isLocked())
+        return;
     // The reviewer may have moved on meanwhile: the text and the status
     // belong to the scene the rewrite was asked for, and only a field that
     // still shows that scene takes the text.

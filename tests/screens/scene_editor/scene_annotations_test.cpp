@@ -279,6 +279,25 @@ TEST_F(SceneAnnotationsTest, TheRewriteReachesOnlyTheSceneItWasAskedFor)
     EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
 }
 
+TEST_F(SceneAnnotationsTest, ABookLockedDuringTheRewriteKeepsTheAnnotationOpen)
+{
+    openNotesBook();
+    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+    makeBody();
+    const QString id = book->annotationsFor(sceneId(0))[0].id;
+    QPromise<QString> pending;
+    revision = [&pending] { return pending.future(); };
+    previewAnswer = QStringLiteral("Kurz.");
+    QFuture<void> flow = section().applyWithMascot(id);
+    lock();
+    pending.start();
+    pending.addResult(QStringLiteral("Kurz."));
+    pending.finish();
+    pumpUntilFinished(flow);
+    EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, kNotesPage);
+    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::open);
+}
+
 TEST_F(SceneAnnotationsTest, AFailedOrEmptyRewriteLeavesTextAndAnnotation)
 {
     openNotesBook();
