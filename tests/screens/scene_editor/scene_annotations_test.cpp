@@ -88,6 +88,16 @@ protected:
         env.openList = [this](QWidget*) { ++listOpened; };
         return env;
     }
+    /// A reviewer's rewrite of scene A whose answer `pending` gives later ("Kurz." is accepted).
+    QFuture<void> startPendingRewrite(QPromise<QString>& pending)
+    {
+        openNotesBook();
+        book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+        makeBody();
+        revision = [&pending] { return pending.future(); };
+        previewAnswer = QStringLiteral("Kurz.");
+        return section().applyWithMascot(book->annotationsFor(sceneId(0))[0].id);
+    }
     SceneTextPane& pane() { return *body->textPane(); }
     SceneAnnotationsSection& section() { return *pane().annotations(); }
     void select(int from, int to)
@@ -260,14 +270,8 @@ TEST_F(SceneAnnotationsTest, AnAcceptedRewriteReplacesTheTextAndResolvesWithoutA
 
 TEST_F(SceneAnnotationsTest, TheRewriteReachesOnlyTheSceneItWasAskedFor)
 {
-    openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
-    makeBody();
-    const QString id = book->annotationsFor(sceneId(0))[0].id;
     QPromise<QString> pending;
-    revision = [&pending] { return pending.future(); };
-    previewAnswer = QStringLiteral("Kurz.");
-    QFuture<void> flow = section().applyWithMascot(id);
+    QFuture<void> flow = startPendingRewrite(pending);
     body->showScene(sceneId(1));
     pending.start();
     pending.addResult(QStringLiteral("Kurz."));
@@ -281,14 +285,8 @@ TEST_F(SceneAnnotationsTest, TheRewriteReachesOnlyTheSceneItWasAskedFor)
 
 TEST_F(SceneAnnotationsTest, ABookLockedDuringTheRewriteKeepsTheAnnotationOpen)
 {
-    openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
-    makeBody();
-    const QString id = book->annotationsFor(sceneId(0))[0].id;
     QPromise<QString> pending;
-    revision = [&pending] { return pending.future(); };
-    previewAnswer = QStringLiteral("Kurz.");
-    QFuture<void> flow = section().applyWithMascot(id);
+    QFuture<void> flow = startPendingRewrite(pending);
     lock();
     pending.start();
     pending.addResult(QStringLiteral("Kurz."));
