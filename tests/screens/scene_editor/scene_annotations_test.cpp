@@ -548,4 +548,9 @@ TEST_F(SceneAnnotationsTest, Screenshots)
     pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "Es war einmal\nein Fuchs.", "manuell gespeichert"));
     pumpUntilFinished(history.reload());
     saveWidgetShot(history, "text_history_dialog");
+    AnnotationDialog add({ProofCategory::spelling, QStringLiteral("der kleine Fuchs"), QString()}, false, &prefs);
+    saveWidgetShot(add, "annotation_add_dialog");
+    AnnotationDialog edit({ProofCategory::style, QStringLiteral("der kleine Fuchs"), QStringLiteral("Kürzer.")}, true,
+                          &prefs);
+    saveWidgetShot(edit, "annotation_edit_dialog");
 }
