@@ -154,6 +154,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.cloudConfigured = context.cloudConfig.isComplete();
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.openers = context.bookEditorOpeners;
+    deps.bookEditor.languageTool = context.languageTool.get();
     return deps;
 }
 

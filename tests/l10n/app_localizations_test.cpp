@@ -481,6 +481,8 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    {"grammarCountChip", {u"3"_s}, u"Grammatik (3)"_s},
+    {"grammarFound", {u"3"_s}, u"3 Hinweis(e) – tippe eine markierte Stelle an, um sie zu korrigieren."_s},
 };
 
 const AppLocalizationsDe& de()
@@ -529,8 +531,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1463u);
-    EXPECT_EQ(plain, 1040);
+    EXPECT_EQ(entries.size(), 1478u);
+    EXPECT_EQ(plain, 1053);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -25,6 +25,7 @@ class QStackedWidget;
 class RepositoryExecutor;
 class SettingsProvider;
 class StoryToolsService;
+class LanguageToolService;
 class TimerSource;
 
 /// What the book page needs to open a book and to work on it. Null
@@ -48,6 +49,8 @@ struct BookEditorDeps {
     StoryToolsService* storyTools = nullptr;
     bool cloudConfigured = false;
     BookEditorOpeners openers;
+    /// The grammar check of the page text; null: no grammar chip.
+    LanguageToolService* languageTool = nullptr;
 };
 
 /// The page of one book, pushed over the shelf. It opens the book once with

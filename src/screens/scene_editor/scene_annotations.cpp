@@ -4,10 +4,7 @@
 #include "screens/scene_editor/scene_illustration.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
-#if __has_include("widgets/text_preview_dialog.h")
 #include "widgets/text_preview_dialog.h"
-#define BILVARO_HAS_TEXT_PREVIEW 1
-#endif
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -565,14 +562,9 @@ void SceneAnnotationsSection::takeRewrite(const QString& sceneId, const QString&
 {
     const AppLocalizations& t = uiTexts(this);
     QPointer<SceneAnnotationsSection> self(this);
-#ifdef BILVARO_HAS_TEXT_PREVIEW
     const std::optional<QString> accepted =
         m_env.preview ? m_env.preview(this, before, answer, t.annotApplyTitle())
                       : showTextPreviewDialog(this, before, answer, t.annotApplyTitle());
-#else
-    const std::optional<QString> accepted =
-        m_env.preview ? m_env.preview(this, before, answer, t.annotApplyTitle()) : std::nullopt;
-#endif
     if (!self || !accepted || accepted->isEmpty())
         return;
     // Locked while the mascot worked: the book refuses the text, so the

@@ -74,6 +74,9 @@ struct SceneEditorEnv {
     /// The mascot's rewrite of the page text after an annotation; empty: not offered.
     std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
         reviseForAnnotation;
+    /// The grammar check of the page text (language tag, untrimmed text);
+    /// empty: no grammar chip.
+    std::function<QFuture<QList<LanguageToolMatch>>(const QString& language, const QString& text)> checkGrammar;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the

@@ -9,6 +9,7 @@
 #include "screens/scene_editor/text_history_dialog.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "widgets/text_preview_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -266,6 +267,28 @@ TEST_F(SceneAnnotationsTest, AnAcceptedRewriteReplacesTheTextAndResolvesWithoutA
     EXPECT_EQ(pane().textEdit()->toPlainText(), "Der Fuchs lief.");
     EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, "Der Fuchs lief.");
     EXPECT_TRUE(pumpUntilFinished(book->loadSceneTextVersions(sceneId(0), "text")).result().empty());
+}
+
+TEST_F(SceneAnnotationsTest, TheRewriteIsShownInTheSharedPreviewDialog)
+{
+    openNotesBook();
+    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+    makeBody();
+    SceneAnnotationsEnv env = notesEnv();
+    env.preview = {};
+    section().setEnv(env);
+    std::optional<TextPreviewRequest> shown;
+    ScopedTextPreviewDialogHook hook([&shown](const TextPreviewRequest& request) {
+        shown = request;
+        return std::optional<QString>(QStringLiteral("Aus dem Dialog."));
+    });
+    pumpUntilFinished(section().applyWithMascot(book->annotationsFor(sceneId(0))[0].id));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, "Anmerkung umsetzen");
+    EXPECT_EQ(shown->before, kNotesPage);
+    EXPECT_EQ(shown->after, "Neu.");
+    EXPECT_EQ(pane().textEdit()->toPlainText(), "Aus dem Dialog.");
+    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
 }
 
 TEST_F(SceneAnnotationsTest, TheRewriteReachesOnlyTheSceneItWasAskedFor)
