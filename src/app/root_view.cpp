@@ -1,4 +1,5 @@
 #include "app/root_view.h"
+#include "app/annotation_list_opener.h"
 
 #include "app/book_jobs_openers.h"
 
@@ -191,6 +192,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installBookJobOpeners(context);
     installExportOpeners(context);
     installImageSetOpeners(context);
+    installAnnotationListOpener(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

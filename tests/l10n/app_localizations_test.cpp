@@ -566,8 +566,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1433u);
-    EXPECT_EQ(plain, 1008);
+    EXPECT_EQ(entries.size(), 1478u);
+    EXPECT_EQ(plain, 1053);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -110,3 +110,34 @@ TEST(AnatomyIssues, OnlyNamedProblemsAreKept)
     EXPECT_EQ(c.verdict, ConsistencyVerdict::absent);
     EXPECT_EQ(CharacterConsistencyFinding::fromJson(c.toJson()), c);
 }
+
+TEST(SceneAnnotation, StoredFormKeepsTheKeyOrderAndDropsEmptyIds)
+{
+    SceneAnnotation a;
+    a.id = QStringLiteral("n1");
+    a.note = QStringLiteral("Komma fehlt");
+    a.quote = QStringLiteral("Hund");
+    a.start = 0;
+    a.category = ProofCategory::ageAppropriate;
+    a.status = AnnotationStatus::discarded;
+    a.createdAt = DateTime::local(2025, 3, 5, 14, 7);
+    SceneAnnotation bare;
+    bare.id = QStringLiteral("n2");
+    bare.note = QStringLiteral("ohne Stelle");
+    EXPECT_EQ(SceneAnnotation::encode({a, bare}),
+              QStringLiteral(R"([{"id":"n1","note":"Komma fehlt","quote":"Hund","start":0,"category":"ageAppropriate",)"
+                             R"("status":"discarded","createdAt":"2025-03-05T14:07:00.000"},)"
+                             R"({"id":"n2","note":"ohne Stelle","category":"other","status":"open"}])"));
+    EXPECT_EQ(SceneAnnotation::decode(SceneAnnotation::encode({a, bare})), (QList<SceneAnnotation>{a, bare}));
+
+    const QList<SceneAnnotation> read = SceneAnnotation::decode(
+        R"([{"id": "", "note": "leer"}, {"id": "x", "resolved": false, "category": "Stil"},
+            {"id": "y", "resolved": "ja", "createdAt": "gestern"}])");
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].id, "x");
+    EXPECT_EQ(read[0].status, AnnotationStatus::open);
+    EXPECT_EQ(read[0].category, ProofCategory::other);
+    EXPECT_EQ(read[0].start, -1);
+    EXPECT_EQ(read[1].status, AnnotationStatus::open) << "only a true flag means done";
+    EXPECT_EQ(read[1].createdAt, std::nullopt);
+}

@@ -355,6 +355,8 @@ void BookEditorView::buildBody(QWidget* host)
     }
     listEnv.pasteImageInto = [](QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
                                 const QString& what) { pasteImageInto(context, std::move(onImage), what); };
+    if (m_deps.openers.annotationList)
+        listEnv.openAnnotationList = [this](QWidget*) { m_deps.openers.annotationList(this, m_book); };
     auto* list = new SceneListView(m_book, listEnv, m_singleHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     // The list makes a scene current on its own too (a new scene): the editor follows.
@@ -660,6 +662,9 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.storyAi = sceneStoryAiFrom(*tools);
         env.imageHooks.describer = tools;
         env.imageHooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
+        env.reviseForAnnotation = [tools](const QString& instruction, BookLanguage language, const QString& text) {
+            return tools->reviseText(instruction, language, text);
+        };
     }
     if (LanguageToolService* grammar = m_deps.languageTool)
         env.checkGrammar = [grammar](const QString& language, const QString& text) {

@@ -1,4 +1,5 @@
 #include "screens/book_editor/scene_list_view.h"
+#include "screens/book_editor/annotation_hint.h"
 #include "screens/scene_editor/scene_illustration.h"
 
 #include "models/enum_names.h"
@@ -639,6 +640,16 @@ void SceneListView::build()
     m_bars->addWidget(m_selectionBar);
     layout->addWidget(m_bars);
 
+    // The count of the book's open annotations, over the unfiltered tiles.
+    m_annotationHint = new AnnotationHint([this] {
+        if (m_env.openAnnotationList)
+            m_env.openAnnotationList(this);
+    }, this);
+    auto* hintRow = new QHBoxLayout;
+    hintRow->setContentsMargins(20, 10, 20, 0);
+    hintRow->addWidget(m_annotationHint);
+    layout->addLayout(hintRow);
+
     // Body: the tiles, or the text that nothing matches.
     m_body = new QStackedWidget(this);
     m_list = new SceneTileList(*this, *m_model, m_body);
@@ -689,6 +700,18 @@ void SceneListView::rebuild()
     m_model->setDragEnabled(tilesReorderable());
     m_model->refresh();
     refreshBars();
+    refreshAnnotationHint();
+}
+
+void SceneListView::refreshAnnotationHint()
+{
+    if (!m_annotationHint)
+        return;
+    int open = 0;
+    for (const BookEditorProvider::AnnotationEntry& e : m_book.allAnnotations())
+        open += e.annotation.status == AnnotationStatus::open ? 1 : 0;
+    const bool offered = m_env.openAnnotationList && !isReviewSession() && !m_model->isFiltered();
+    m_annotationHint->setOpenCount(offered ? open : 0);
 }
 
 void SceneListView::refreshBars()

@@ -27,6 +27,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class AnnotationHint;
 class SceneListModel;
 class SceneTileList;
 
@@ -69,6 +70,9 @@ struct SceneListEnv {
     std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
                                          PromptDialogOptions options)>
         promptDialog;
+
+    /// The book-wide annotation list ("Anzeigen" of the annotation hint); empty: no hint.
+    std::function<void(QWidget* context)> openAnnotationList;
 };
 
 /// The rename dialog "Szene umbenennen": the trimmed text on "Speichern",
@@ -156,6 +160,8 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     /// The actions the tile of the scene offers right now.
     SceneCardActions tileActions(const QString& sceneId);
+    /// The card counting the book's open annotations (hidden when there are none).
+    AnnotationHint* annotationHint() const { return m_annotationHint; }
     /// The scene whose deletion waits for its undo, empty when none.
     QString pendingDeleteId() const { return m_pendingDelete; }
 
@@ -211,4 +217,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;
     SceneIllustrator* m_illustrator = nullptr;
+    // The annotation hint above the tiles.
+    void refreshAnnotationHint();
+    AnnotationHint* m_annotationHint = nullptr;
 };

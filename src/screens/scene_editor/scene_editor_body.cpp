@@ -3,6 +3,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_annotations.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_suggestions.h"
@@ -44,6 +45,7 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     build();
     setupIllustration();
     wireImagePane();
+    wireAnnotations();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
     m_imagePane->setScene(m_sceneId);
@@ -319,4 +321,12 @@ void SceneEditorBody::wireImagePane()
                 self->m_illustrator->checkAnatomy(sceneId, false);
         };
     m_imagePane->setHooks(std::move(hooks));
+}
+
+void SceneEditorBody::wireAnnotations()
+{
+    SceneAnnotationsEnv notes;
+    notes.revise = m_env.reviseForAnnotation;
+    notes.openList = m_env.openAnnotationList;
+    m_textPane->annotations()->setEnv(std::move(notes));
 }

@@ -70,6 +70,10 @@ struct SceneEditorEnv {
     /// Prices in the prompt dialog.
     const AiUsageProvider* usage = nullptr;
 
+    // Editorial annotations.
+    /// The mascot's rewrite of the page text after an annotation; empty: not offered.
+    std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
+        reviseForAnnotation;
     /// The grammar check of the page text (language tag, untrimmed text);
     /// empty: no grammar chip.
     std::function<QFuture<QList<LanguageToolMatch>>(const QString& language, const QString& text)> checkGrammar;
@@ -234,6 +238,9 @@ private:
     void wireImagePane();
     SceneIllustrator* m_illustrator = nullptr;
     SceneSuggestions* m_suggestions = nullptr;
+
+    // Editorial annotations.
+    void wireAnnotations();
 };
 
 /// The scene editor as a page of its own (narrow book editor, annotation

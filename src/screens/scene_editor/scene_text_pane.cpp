@@ -2,10 +2,12 @@
 
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/scene_editor/scene_annotations.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_grammar.h"
 #include "screens/scene_editor/scene_text_marks.h"
 #include "screens/scene_editor/scene_suggestions.h"
+#include "screens/scene_editor/text_history_dialog.h"
 #include "widgets/ai_availability.h"
 #include "services/spellcheck/spell_check_service.h"
 #include "widgets/resizable_views.h"
@@ -109,6 +111,7 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const
     // focus, before the next keystroke could write over a change made elsewhere.
     for (QWidget* field : QList<QWidget*>{m_title, m_text, m_idea, m_lettering})
         field->installEventFilter(this);
+    buildNotesAndHistory();
     applyState();
 }
 
@@ -391,16 +394,20 @@ void SceneTextPane::rebuildTextCard()
     if (m_textCard) {
         m_textContent->setParent(this);
         m_textContent->hide();
+        if (m_textHistory)
+            m_textHistory->setParent(this);
         delete m_textCard;
     }
     const AppLocalizations& t = uiTexts(this);
+    if (!m_textHistory)
+        m_textHistory = makeHistoryButton(QStringLiteral("sceneTextHistory"), QStringLiteral("text"));
     m_textCardReviewer = m_reviewer;
     m_textCard = new CollapsibleCard(QStringLiteral("✎"), m_reviewer ? t.sceneEdReviewCard() : t.sceneEdTextCard(),
                                      QStringLiteral("collapse.sceneText"), m_prefs, [this] {
                                          m_textContent->show();
                                          return m_textContent;
                                      },
-                                     true, {}, nullptr, this);
+                                     true, {}, m_textHistory, this);
     m_layout->insertWidget(at, m_textCard);
     if (m_textCard->body())
         m_textContent->show();
@@ -507,6 +514,7 @@ void SceneTextPane::applyState()
         m_letteringBlock->setVisible(scene && scene->containsText);
     refreshAiControls();
     refreshLastPrompt();
+    refreshNotesAndHistory();
 }
 
 void SceneTextPane::updateWordCount()
@@ -576,4 +584,77 @@ void SceneTextPane::resizeEvent(QResizeEvent* event)
         m_narrow = narrow;
         applyState();
     }
+}
+
+// Editorial annotations and the text history --------------------------------
+
+QToolButton* SceneTextPane::makeHistoryButton(const QString& name, const QString& field)
+{
+    auto* b = sceneTextUndoButton(QStringLiteral("🕘"), uiTexts(this).textHistTooltip(), this);
+    b->setObjectName(name);
+    QFont f = b->font();
+    f.setPixelSize(16);
+    b->setFont(f);
+    connect(b, &QToolButton::clicked, this, [this, field] { openTextHistory(field); });
+    return b;
+}
+
+void SceneTextPane::buildNotesAndHistory()
+{
+    m_annotations = new SceneAnnotationsSection(m_book, m_text, m_prefs,
+                                                [this](int start, int length) { jumpTo(start, length); },
+                                                m_textContent);
+    static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(m_annotations);
+    m_ideaHistory = makeHistoryButton(QStringLiteral("sceneIdeaHistory"), QStringLiteral("idea"));
+    static_cast<QHBoxLayout*>(m_ideaActions->layout())->insertWidget(0, m_ideaHistory);
+}
+
+void SceneTextPane::refreshNotesAndHistory()
+{
+    if (!m_annotations)
+        return;
+    m_annotations->setScene(m_sceneId);
+    m_annotations->setLocked(m_bookLocked);
+    m_annotations->setVisible(m_reviewer);
+    m_ideaHistory->setVisible(!m_narrow);
+}
+
+void SceneTextPane::openTextHistory(const QString& field)
+{
+    if (!m_book.sceneById(m_sceneId))
+        return;
+    QPlainTextEdit* edit = field == QLatin1String("idea") ? m_idea : m_text;
+    QPointer<SceneTextPane> self(this);
+    const QString sceneId = m_sceneId;
+    showTextHistory(this, m_book, sceneId, field, [self, edit] { return self ? edit->toPlainText() : QString(); },
+                    [self, sceneId, field](const QString& content) {
+                        if (self && self->m_sceneId == sceneId)
+                            self->restoreTextVersion(field, content);
+                    });
+}
+
+void SceneTextPane::restoreTextVersion(const QString& field, const QString& content)
+{
+    if (m_locked || m_sceneId.isEmpty())
+        return;
+    const bool idea = field == QLatin1String("idea");
+    QPlainTextEdit* edit = idea ? m_idea : m_text;
+    // The replaced text becomes a version first; the book skips a blank one.
+    m_book.captureSceneTextVersion(m_sceneId, field, edit->toPlainText(), manualTextVersionNote())
+        .then(QCoreApplication::instance(), [](QFuture<std::optional<SceneTextVersion>> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                // The restore goes on; only the safety copy is missing.
+            }
+        });
+    // An edit of the field's document, so Ctrl+Z takes the restore back; its
+    // change signal hands the text to the book as typing does.
+    QTextCursor c(edit->document());
+    c.select(QTextCursor::Document);
+    c.insertText(content);
+    if (idea)
+        m_book.updateIllustrationIdea(m_sceneId, content);
+    else
+        m_book.updateSceneText(m_sceneId, content);
 }

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
+class SceneAnnotationsSection;
 class SceneGrammar;
 class SceneTextMarks;
 class SpellCheckService;
@@ -104,6 +105,16 @@ public:
     /// Whether the idea no longer matches the scene's picture ("Neu zeichnen").
     bool ideaChanged() const { return m_ideaChanged; }
 
+    // Editorial annotations (reviewer mode) and the text history.
+    SceneAnnotationsSection* annotations() const { return m_annotations; }
+    QToolButton* textHistoryButton() const { return m_textHistory; }
+    QToolButton* ideaHistoryButton() const { return m_ideaHistory; }
+    /// "Versionen" of the field "text" or "idea" of the shown scene (modal).
+    void openTextHistory(const QString& field);
+    /// The editor's restore: saves the field's text as a version, then puts
+    /// `content` into the field and hands it to the book.
+    void restoreTextVersion(const QString& field, const QString& content);
+
 signals:
     void titleSuggestRequested();
     void ideaSuggestRequested();
@@ -172,4 +183,11 @@ private:
     QString m_lastPromptScene;
     bool m_coachAvailable = false;
     bool m_ideaChanged = false;
+    // Editorial annotations and the text history.
+    QToolButton* makeHistoryButton(const QString& name, const QString& field);
+    void buildNotesAndHistory();
+    void refreshNotesAndHistory();
+    SceneAnnotationsSection* m_annotations = nullptr;
+    QToolButton* m_textHistory = nullptr;
+    QToolButton* m_ideaHistory = nullptr;
 };

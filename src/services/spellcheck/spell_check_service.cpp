@@ -86,10 +86,19 @@ void SpellCheckService::setLanguage(const QString& language)
     }
     m_dictionary = dict;
     QPointer<SpellCheckService> self(this);
-    dict->loaded.then(QCoreApplication::instance(), [self, dict] {
-        if (self && self->m_dictionary == dict && dict->hunspell)
+    // Weak: the future that runs this belongs to the dictionary itself.
+    const auto tell = [self, weak = std::weak_ptr<Dictionary>(dict)] {
+        const std::shared_ptr<Dictionary> d = weak.lock();
+        if (self && d && self->m_dictionary == d && d->hunspell)
             emit self->ready();
-    });
+    };
+    // A dictionary read before is done already, and a continuation would run
+    // inside this call, before the caller could connect: it is told from the
+    // event loop instead.
+    if (dict->loaded.isFinished())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), tell, Qt::QueuedConnection);
+    else
+        dict->loaded.then(QCoreApplication::instance(), tell);
 }
 
 bool SpellCheckService::isReady() const

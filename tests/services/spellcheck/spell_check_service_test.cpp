@@ -50,3 +50,22 @@ TEST(SpellCheckService, WithoutADictionaryNothingIsMarked)
         EXPECT_TRUE(service.check(QStringLiteral("Hnud Fuchs")).isEmpty()) << tag;
     }
 }
+
+TEST(SpellCheckService, ADictionaryReadBeforeIsReportedFromTheEventLoop)
+{
+    if (!systemHasDictionary("de_DE"))
+        GTEST_SKIP() << "hunspell-de-de is not installed";
+    SpellCheckService first;
+    first.setLanguage(QStringLiteral("de-DE"));
+    pumpUntilFinished(first.whenLoaded());
+    QCoreApplication::processEvents();
+
+    // The second service finds the dictionary read already: whoever sets the
+    // language and connects right after must still hear of it.
+    SpellCheckService second;
+    int heard = 0;
+    second.setLanguage(QStringLiteral("de-DE"));
+    QObject::connect(&second, &SpellCheckService::ready, [&heard] { ++heard; });
+    EXPECT_TRUE(second.isReady());
+    EXPECT_TRUE(pumpUntil([&heard] { return heard == 1; }));
+}

@@ -1,0 +1,54 @@
+#include "app/annotation_list_opener.h"
+
+#include "app/app_context.h"
+#include "providers/book_editor/book_editor_fixture.h"
+#include "screens/scene_editor/annotation_list_dialog.h"
+#include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_text_pane.h"
+#include "widgets/ai_availability.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+class AnnotationListOpenerTest : public BookEditorFixture {
+protected:
+    // Start-up tests before this one leave the program-wide AI check of a
+    // finished start-up behind; the editor page asks it.
+    AnnotationListOpenerTest() { setAppAiAccess({}); }
+};
+
+TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
+{
+    openBook();
+    book->addAnnotation(sceneId(1), ProofCategory::style, QStringLiteral("kürzer"), QStringLiteral("B"), 5);
+    AppContext context;
+    installAnnotationListOpener(context);
+    ASSERT_TRUE(context.bookEditorOpeners.annotationList);
+    std::unique_ptr<QWidget> page;
+    context.bookEditorOpeners.pushPage = [&page](QWidget* p) { page.reset(p); };
+
+    QWidget host;
+    host.show();
+    const QString id = book->annotationsFor(sceneId(1))[0].id;
+    const QString scene = sceneId(1);
+    QTimer::singleShot(0, [scene, id] {
+        auto* dialog = qobject_cast<AnnotationListDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->openItem(scene, id);
+    });
+    context.bookEditorOpeners.annotationList(&host, *book);
+
+    auto* screen = qobject_cast<SceneEditorScreen*>(page.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->sceneId(), sceneId(1));
+    screen->resize(1200, 800);
+    screen->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* text = screen->body()->textPane()->textEdit();
+    EXPECT_EQ(text->toPlainText(), "Text B");
+    EXPECT_EQ(text->textCursor().position(), 5);
+    page.reset();
+    QCoreApplication::processEvents();
+}
