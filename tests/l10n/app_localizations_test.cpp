@@ -481,6 +481,13 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    // Search and replace, text revision.
+    {"searchReplHeading", {u"3"_s, u"2"_s}, u"3 Treffer in 2 Text(en):"_s},
+    {"searchReplReplaceAll", {u"3"_s}, u"Alle 3 ersetzen"_s},
+    {"searchReplDone", {u"3"_s}, u"3 Ersetzung(en) durchgeführt."_s},
+    {"searchReplFailedPartly", {u"A1"_s, u"2"_s},
+     u"A1 – 2 Text(e) waren schon ersetzt; „Rückgängig\" stellt sie wieder her."_s},
+    {"sceneRevShortenBy", {u"30"_s}, u"Um 30 % kürzen"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -529,8 +536,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1418u);
-    EXPECT_EQ(plain, 995);
+    EXPECT_EQ(entries.size(), 1458u);
+    EXPECT_EQ(plain, 1030);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

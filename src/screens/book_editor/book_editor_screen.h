@@ -26,6 +26,7 @@ class RepositoryExecutor;
 class SettingsProvider;
 class StoryToolsService;
 class TimerSource;
+class TtsService;
 
 /// What the book page needs to open a book and to work on it. Null
 /// holders switch their parts off (no cloud: nothing is marked for sync).
@@ -48,6 +49,8 @@ struct BookEditorDeps {
     StoryToolsService* storyTools = nullptr;
     bool cloudConfigured = false;
     BookEditorOpeners openers;
+    /// The speech service of the scene narration; null: narrations cannot be made.
+    TtsService* tts = nullptr;
 };
 
 /// The page of one book, pushed over the shelf. It opens the book once with

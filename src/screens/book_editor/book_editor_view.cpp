@@ -631,6 +631,11 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.imageHooks.describer = tools;
         env.imageHooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
     }
+    // The mascot's text revision and the scene narration.
+    if (StoryToolsService* tools = m_deps.storyTools)
+        env.revisionAi = sceneRevisionAiFrom(*tools);
+    if (TtsService* tts = m_deps.tts)
+        env.narration.speak = sceneNarrationSpeakFrom(*tts);
     return env;
 }
 

@@ -43,6 +43,8 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     build();
     setupIllustration();
     wireImagePane();
+    setupNarration();
+    setupRevision();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
     m_imagePane->setScene(m_sceneId);
@@ -257,6 +259,7 @@ void SceneEditorBody::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refresh();
+    refreshRevisionRow();
 }
 
 void SceneEditorBody::showEvent(QShowEvent* event)

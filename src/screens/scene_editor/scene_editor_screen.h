@@ -3,6 +3,8 @@
 #include "screens/scene_editor/scene_image_tools.h"
 #include "models/ai_records.h"
 #include "screens/scene_editor/scene_suggestions.h"
+#include "screens/scene_editor/scene_narration.h"
+#include "screens/scene_editor/scene_revision.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -69,6 +71,12 @@ struct SceneEditorEnv {
     std::function<void(QWidget* context, const QString& sceneId)> openCoach;
     /// Prices in the prompt dialog.
     const AiUsageProvider* usage = nullptr;
+
+    // The mascot's text revision and the scene narration.
+    /// The revision calls; empty: the revise and shorten chips stay disabled.
+    SceneRevisionAi revisionAi;
+    /// The narration row's speech call and switches.
+    SceneNarrationEnv narration;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the
@@ -230,6 +238,20 @@ private:
     void wireImagePane();
     SceneIllustrator* m_illustrator = nullptr;
     SceneSuggestions* m_suggestions = nullptr;
+
+    // The text revision and the narration row under the page text.
+public:
+    SceneRevision* revision() const { return m_revision; }
+    SceneRevisionRow* revisionRow() const { return m_revisionRow; }
+    SceneNarrationSlot* narration() const { return m_narration; }
+
+private:
+    void setupRevision();
+    void refreshRevisionRow();
+    void setupNarration();
+    SceneRevision* m_revision = nullptr;
+    SceneRevisionRow* m_revisionRow = nullptr;
+    SceneNarrationSlot* m_narration = nullptr;
 };
 
 /// The scene editor as a page of its own (narrow book editor, annotation

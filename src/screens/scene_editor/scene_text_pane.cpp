@@ -558,3 +558,9 @@ void SceneTextPane::resizeEvent(QResizeEvent* event)
         applyState();
     }
 }
+
+void SceneTextPane::addTextTool(QWidget* tool)
+{
+    tool->setParent(m_textContent);
+    static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(tool);
+}

@@ -98,6 +98,8 @@ public:
     void setCoachAvailable(bool available);
     /// Whether the idea no longer matches the scene's picture ("Neu zeichnen").
     bool ideaChanged() const { return m_ideaChanged; }
+    /// Appends a tool of the page text (narration, AI actions) to the text card.
+    void addTextTool(QWidget* tool);
 
 signals:
     void titleSuggestRequested();
