@@ -488,6 +488,8 @@ const Golden kGolden[] = {
     {"searchReplFailedPartly", {u"A1"_s, u"2"_s},
      u"A1 – 2 Text(e) waren schon ersetzt; „Rückgängig\" stellt sie wieder her."_s},
     {"sceneRevShortenBy", {u"30"_s}, u"Um 30 % kürzen"_s},
+    {"grammarCountChip", {u"3"_s}, u"Grammatik (3)"_s},
+    {"grammarFound", {u"3"_s}, u"3 Hinweis(e) – tippe eine markierte Stelle an, um sie zu korrigieren."_s},
 };
 
 const AppLocalizationsDe& de()
@@ -536,8 +538,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1458u);
-    EXPECT_EQ(plain, 1030);
+    EXPECT_EQ(entries.size(), 1473u);
+    EXPECT_EQ(plain, 1043);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -8,6 +8,7 @@
 #include "services/openai/tts_service.h"
 #include "utils/constants.h"
 #include "utils/scene_markup.h"
+#include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tts_voice_items.h"
 #include "widgets/widget_texts.h"
@@ -67,9 +68,9 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
     m_voice = bookVoice.isEmpty() ? QStringLiteral("fable") : bookVoice;
 
     const AppLocalizations& t = uiTexts(this);
-    auto* row = new QHBoxLayout(this);
+    // The items wrap on a narrow pane.
+    auto* row = new FlowLayout(this, 8);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
     m_spinner = new QLabel(QStringLiteral("⏳"), this);
     m_spinner->setObjectName(QStringLiteral("narrationSpinner"));
     row->addWidget(m_spinner);
@@ -87,7 +88,6 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
     m_voiceChip->setPopupMode(QToolButton::InstantPopup);
     m_voiceChip->setMenu(new QMenu(m_voiceChip));
     row->addWidget(m_voiceChip);
-    row->addStretch(1);
 
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_playing)

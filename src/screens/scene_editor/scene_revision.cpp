@@ -7,12 +7,9 @@
 #include "services/openai/story_tools_service.h"
 #include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
+#include "widgets/text_preview_dialog.h"
 #include "widgets/widget_texts.h"
 
-#if __has_include("widgets/text_preview_dialog.h")
-#include "widgets/text_preview_dialog.h"
-#define BILVARO_HAS_TEXT_PREVIEW 1
-#endif
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -150,13 +147,8 @@ QFuture<void> SceneRevision::accept(const QString& sceneId, const QString& befor
 {
     if (!m_view || !m_view->isVisible())
         return sceneRevisionDone();
-    std::optional<QString> accepted;
-    if (m_env.preview)
-        accepted = m_env.preview(m_view, before, answer, title);
-#ifdef BILVARO_HAS_TEXT_PREVIEW
-    else
-        accepted = showTextPreviewDialog(m_view, before, answer, title);
-#endif
+    const std::optional<QString> accepted = m_env.preview ? m_env.preview(m_view, before, answer, title)
+                                                          : showTextPreviewDialog(m_view, before, answer, title);
     if (!accepted || accepted->trimmed().isEmpty())
         return sceneRevisionDone();
     const QString text = accepted->trimmed();

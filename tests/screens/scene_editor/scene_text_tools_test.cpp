@@ -15,6 +15,7 @@
 #include "utils/constants.h"
 #include "utils/scene_markup.h"
 #include "widgets/snack_bar.h"
+#include "widgets/text_preview_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -228,12 +229,23 @@ TEST_F(SceneTextToolsTest, AcceptingKeepsOneVersionThenReplacesThePageText)
     openBook();
     SceneEditorBody& b = makeBody(0);
     field()->setPlainText(QStringLiteral("  Alter Text \n"));
-    previewAnswer = [](const QString&) { return std::optional<QString>(QStringLiteral("Neuer Text")); };
+    // Through the program's preview dialog, answered by its hook.
+    SceneRevisionEnv r = b.revision()->env();
+    r.preview = {};
+    b.revision()->setEnv(r);
+    ScopedTextPreviewDialogHook hook([this](const TextPreviewRequest& request) {
+        previews.push_back({request.before, request.after, request.title});
+        return std::optional<QString>(QStringLiteral("Neuer Text"));
+    });
     QFuture<void> run = b.revision()->revise(sceneId(0), QStringLiteral("Mache es schöner."));
     EXPECT_EQ(revises.at(0).text, "Alter Text") << "the trimmed field text is sent";
     held.answer(QStringLiteral("Vorschlag"));
     await(run);
     drain();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].before, "Alter Text");
+    EXPECT_EQ(previews[0].after, "Vorschlag");
+    EXPECT_EQ(previews[0].title, "Überarbeitung durch den Pummelwicht");
     EXPECT_EQ(field()->toPlainText(), "Neuer Text");
     settle();
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Neuer Text");
