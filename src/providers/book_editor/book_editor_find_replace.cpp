@@ -48,19 +48,18 @@ TextWritesDone storeTexts(ProjectRepository& repo, const QString& bookId, const 
     return done;
 }
 
-/// The failure's own words when it has German ones, else a plain German text.
+/// The failure's own German words; anything else (a technical text) reads
+/// as a plain German sentence.
 QString replaceFailureText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const UserError& e) {
-        return e.userMessage();
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what()).trimmed();
-        return text.isEmpty() ? QStringLiteral("Ein Text konnte nicht gespeichert werden.") : text;
+        if (!e.userMessage().trimmed().isEmpty())
+            return e.userMessage();
     } catch (...) {
-        return QStringLiteral("Ein Text konnte nicht gespeichert werden.");
     }
+    return QStringLiteral("Ein Text konnte nicht gespeichert werden.");
 }
 
 } // namespace
