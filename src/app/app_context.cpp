@@ -26,6 +26,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
+#include "services/proofreading/language_tool_service.h"
 
 #include <QNetworkAccessManager>
 #include <QThreadPool>

@@ -35,6 +35,7 @@ class RepositoryExecutor;
 class SettingsProvider;
 class SettingsService;
 class TtsService;
+class LanguageToolService;
 class ScreenshotController;
 
 /// The theme settings read and written through the settings store.
@@ -118,6 +119,9 @@ public:
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
+
+    /// The grammar check of the page text over the settings' LanguageTool account.
+    std::unique_ptr<LanguageToolService> languageTool;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

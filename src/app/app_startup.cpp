@@ -24,6 +24,7 @@
 #include "services/openai/openai_key_provider.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
+#include "services/proofreading/language_tool_service.h"
 #include "utils/constants_deployment.h"
 #include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
@@ -291,6 +292,13 @@ void AppStartup::buildHolders()
     });
     wireAiUsage();
     optionalStep("Aufbau des KI-Zugangs", [&] { buildOpenAiClient(); });
+    // The grammar check reads its account anew for every check.
+    optionalStep("Aufbau der Grammatikprüfung", [&] {
+        SettingsService* settings = m_context.settings.get();
+        m_context.languageTool = std::make_unique<LanguageToolService>(
+            m_context.makeHttpClient,
+            [settings] { return settings ? settings->getLanguageToolConfig() : LanguageToolConfig{}; }, m_timers);
+    });
 }
 
 void AppStartup::buildOpenAiClient()

@@ -155,6 +155,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.openers = context.bookEditorOpeners;
     deps.bookEditor.tts = context.tts();
+    deps.bookEditor.languageTool = context.languageTool.get();
     return deps;
 }
 

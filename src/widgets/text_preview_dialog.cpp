@@ -83,13 +83,20 @@ PassageHighlighter::PassageHighlighter(QTextDocument* document, QString passage,
 {
     // Connected before the highlighter takes the document, so the match is
     // found again before the edited paragraph is drawn.
-    connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    m_editWatch = connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (removed == 0 && added == 0)
             return;
         refind();
     });
     m_start = m_passage.isEmpty() ? -1 : document->toPlainText().indexOf(m_passage);
     setDocument(document);
+}
+
+PassageHighlighter::~PassageHighlighter()
+{
+    // The base clears its formats on the way out, which the document reports
+    // as a change; this part of the object is gone by then.
+    disconnect(m_editWatch);
 }
 
 void PassageHighlighter::refind()

@@ -34,6 +34,7 @@ class PassageHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     PassageHighlighter(QTextDocument* document, QString passage, QColor background);
+    ~PassageHighlighter() override;
 
     const QString& passage() const { return m_passage; }
     QColor background() const { return m_background; }
@@ -50,6 +51,7 @@ private:
     QColor m_background;
     qsizetype m_start = -1;
     bool m_refinding = false;
+    QMetaObject::Connection m_editWatch;
 };
 
 /// What a caller asked the preview dialog to show.

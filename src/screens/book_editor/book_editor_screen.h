@@ -25,6 +25,7 @@ class QStackedWidget;
 class RepositoryExecutor;
 class SettingsProvider;
 class StoryToolsService;
+class LanguageToolService;
 class TimerSource;
 class TtsService;
 
@@ -51,6 +52,8 @@ struct BookEditorDeps {
     BookEditorOpeners openers;
     /// The speech service of the scene narration; null: narrations cannot be made.
     TtsService* tts = nullptr;
+    /// The grammar check of the page text; null: no grammar chip.
+    LanguageToolService* languageTool = nullptr;
 };
 
 /// The page of one book, pushed over the shelf. It opens the book once with

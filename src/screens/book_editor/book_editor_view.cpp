@@ -24,6 +24,7 @@
 #include "screens/scene_editor/scene_suggestions.h"
 #include "screens/sketch/sketch_screen.h"
 #include "services/openai/story_tools_service.h"
+#include "services/proofreading/language_tool_service.h"
 #include "widgets/ablage_image_picker.h"
 
 #include <QApplication>
@@ -636,6 +637,10 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.revisionAi = sceneRevisionAiFrom(*tools);
     if (TtsService* tts = m_deps.tts)
         env.narration.speak = sceneNarrationSpeakFrom(*tts);
+    if (LanguageToolService* grammar = m_deps.languageTool)
+        env.checkGrammar = [grammar](const QString& language, const QString& text) {
+            return grammar->check(language, text);
+        };
     return env;
 }
 

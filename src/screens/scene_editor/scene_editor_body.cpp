@@ -1,6 +1,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
+#include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_image_pane.h"
@@ -58,6 +59,9 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     connect(m_visibility, &LayoutVisibilityProvider::changed, this, &SceneEditorBody::refresh);
     if (m_env.cloud)
         connect(m_env.cloud, &CloudProvider::changed, this, &SceneEditorBody::refresh);
+    // The grammar switch of the settings shows or hides the grammar chip.
+    if (m_env.settings)
+        connect(m_env.settings, &SettingsProvider::changed, this, &SceneEditorBody::refresh);
     refresh();
 }
 

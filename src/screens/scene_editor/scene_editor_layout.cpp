@@ -4,6 +4,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_grammar.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "widgets/flow_layout.h"
 #include "screens/scene_editor/scene_image_pane.h"
@@ -115,6 +116,7 @@ void SceneEditorBody::build()
                                    m_env.spellDictionaryDir.value_or(SpellCheckService::defaultDictionaryDir()),
                                    m_panesHost);
     m_textPane->hide();
+    m_textPane->grammar()->setCheck(m_env.checkGrammar);
     // The image side: the illustration and history cards with the subjects card below.
     m_imageSide = new QWidget(m_panesHost);
     auto* imageCol = new QVBoxLayout(m_imageSide);
@@ -297,6 +299,8 @@ void SceneEditorBody::refresh()
         delete old;
     }
     m_textPane->sync(reviewer, m_book.isLocked(), isReadOnly());
+    // Grammar chip: only while the settings switch is on.
+    m_textPane->grammar()->setSwitchedOn(m_env.settings && m_env.settings->useLanguageTool());
     m_subjects->setReadOnly(isReadOnly());
     m_subjects->refresh();
     const bool header = ww >= kNavHeaderWindowWidth;

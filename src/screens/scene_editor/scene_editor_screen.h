@@ -77,6 +77,9 @@ struct SceneEditorEnv {
     SceneRevisionAi revisionAi;
     /// The narration row's speech call and switches.
     SceneNarrationEnv narration;
+    /// The grammar check of the page text (language tag, untrimmed text);
+    /// empty: no grammar chip.
+    std::function<QFuture<QList<LanguageToolMatch>>(const QString& language, const QString& text)> checkGrammar;
 };
 
 /// Where the own page opens: the caret offset or the passage to select in the

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_grammar.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/openai/story_tools_service.h"
@@ -214,6 +215,17 @@ SceneRevisionRow::SceneRevisionRow(QWidget* parent)
     setState(false, false, false);
 }
 
+void SceneRevisionRow::addChip(QWidget* chip)
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    // A new parent hides a widget; the chip keeps what its owner decided.
+    const bool shown = !chip->isHidden();
+    chip->setParent(this);
+    // Before the closing stretch.
+    row->insertWidget(row->count() - 1, chip);
+    chip->setVisible(shown);
+}
+
 void SceneRevisionRow::setState(bool hasText, bool enabled, bool narrow)
 {
     const AppLocalizations& t = uiTexts(this);
@@ -252,6 +264,9 @@ void SceneEditorBody::setupRevision()
 
     m_revisionRow = new SceneRevisionRow(this);
     m_textPane->addTextTool(m_revisionRow);
+    // The grammar chip belongs to the same row of AI actions.
+    if (QToolButton* grammarChip = m_textPane->grammar() ? m_textPane->grammar()->chip() : nullptr)
+        m_revisionRow->addChip(grammarChip);
     connect(m_revisionRow, &SceneRevisionRow::presetChosen, this,
             [this](const QString& value) { m_revision->choosePreset(m_sceneId, value); });
     connect(m_revisionRow, &SceneRevisionRow::shortenChosen, this,

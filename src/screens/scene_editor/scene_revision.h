@@ -99,6 +99,8 @@ public:
     /// `hasText`: the trimmed page text is not empty (else the row hides);
     /// `enabled`: AI is available and the book is not locked.
     void setState(bool hasText, bool enabled, bool narrow);
+    /// Puts a further chip of the row (the grammar check) after the two menus.
+    void addChip(QWidget* chip);
     QToolButton* reviseChip() const { return m_revise; }
     QToolButton* shortenChip() const { return m_shorten; }
 

@@ -3,7 +3,8 @@
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/scene_editor/scene_illustration.h"
-#include "screens/scene_editor/scene_spell_highlighter.h"
+#include "screens/scene_editor/scene_grammar.h"
+#include "screens/scene_editor/scene_text_marks.h"
 #include "screens/scene_editor/scene_suggestions.h"
 #include "widgets/ai_availability.h"
 #include "services/spellcheck/spell_check_service.h"
@@ -96,7 +97,13 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const
                                      }, true, {}, m_ideaActions, this);
     m_layout->addWidget(m_ideaCard);
     m_layout->addStretch(1);
-    m_spellMarks = new SceneSpellHighlighter(m_text->document(), *m_spell);
+    // The one highlight layer of the page text: annotations, grammar, spelling.
+    m_marks = new SceneTextMarks(m_text->document(), *m_spell);
+    static_cast<PageTextEdit*>(m_text)->setMarks(m_marks);
+    m_marks->setGrammarSource([this](const QString& text) {
+        return m_grammar ? m_grammar->rangesFor(text) : QList<GrammarMarkRange>{};
+    });
+    connect(m_grammar, &SceneGrammar::changed, m_marks, &SceneTextMarks::refresh);
     // The book state tells only some of its changes (a rename of a scene that
     // has unsaved edits is not told), so a field looks again when it gets the
     // focus, before the next keystroke could write over a change made elsewhere.
@@ -107,8 +114,11 @@ SceneTextPane::SceneTextPane(BookEditorProvider& book, LayoutPrefs* prefs, const
 
 SceneTextPane::~SceneTextPane()
 {
-    // The marks go before the service they ask.
-    delete m_spellMarks;
+    // The grammar check and the marks go before the field and the service they ask.
+    delete m_grammar;
+    m_grammar = nullptr;
+    static_cast<PageTextEdit*>(m_text)->setMarks(nullptr);
+    delete m_marks;
 }
 
 void SceneTextPane::buildTextContent()
@@ -173,7 +183,7 @@ void SceneTextPane::buildTextContent()
     undoRow->addWidget(m_textRedo);
     col->addWidget(m_textUndoRow);
 
-    m_text = new QPlainTextEdit(m_textContent);
+    m_text = new PageTextEdit(m_textContent);
     m_text->setObjectName(QStringLiteral("scenePageText"));
     m_text->setPlaceholderText(t.sceneEdTextHint());
     m_text->setTabChangesFocus(true);
@@ -182,6 +192,10 @@ void SceneTextPane::buildTextContent()
     m_wordCount = new QLabel(m_textContent);
     m_wordCount->setTextFormat(Qt::PlainText);
     col->addWidget(m_wordCount);
+
+    // Grammar check: its chip below the word count (hidden while switched off).
+    m_grammar = new SceneGrammar(m_book, m_text, this);
+    col->addWidget(m_grammar->chip(), 0, Qt::AlignLeft);
 
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!m_filling && !m_sceneId.isEmpty())
@@ -408,6 +422,8 @@ void SceneTextPane::setScene(const QString& sceneId)
     m_idea->setPlainText(scene ? scene->illustrationIdea : QString());
     m_lettering->setText(scene ? scene->textContent : QString());
     m_filling = false;
+    m_grammar->setSceneId(sceneId);
+    m_marks->setAnnotations(m_book.annotationsFor(sceneId));
     // setPlainText starts a fresh history, so undo never reaches the previous scene.
     m_text->document()->clearUndoRedoStacks();
     m_idea->document()->clearUndoRedoStacks();
@@ -462,6 +478,9 @@ void SceneTextPane::sync(bool reviewerMode, bool locked, bool readOnly)
     }
     if (m_textCardReviewer != m_reviewer)
         rebuildTextCard();
+    // Annotation changes reach the page text through the book.
+    m_marks->setAnnotations(m_book.annotationsFor(m_sceneId));
+    m_grammar->setLocked(m_locked);
     updateWordCount();
     applyState();
 }

@@ -17,7 +17,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
-class SceneSpellHighlighter;
+class SceneGrammar;
+class SceneTextMarks;
 class SpellCheckService;
 
 /// The word count line of a page against the book's word target.
@@ -81,6 +82,10 @@ public:
     CollapsibleCard* ideaCard() const { return m_ideaCard; }
     CollapsibleCard* textCard() const { return m_textCard; }
     SpellCheckService* spellChecker() const { return m_spell.get(); }
+    /// The highlight layer of the page text (annotations, grammar, spelling).
+    SceneTextMarks* marks() const { return m_marks; }
+    /// The grammar check of the page text and its chip.
+    SceneGrammar* grammar() const { return m_grammar; }
     /// Colour of the word count line.
     QColor wordCountColor() const;
     /// The fields whose keys the editor watches.
@@ -158,7 +163,8 @@ private:
     QWidget* m_letteringBlock = nullptr;
     QLineEdit* m_lettering = nullptr;
     std::unique_ptr<SpellCheckService> m_spell;
-    SceneSpellHighlighter* m_spellMarks = nullptr;
+    SceneTextMarks* m_marks = nullptr;
+    SceneGrammar* m_grammar = nullptr;
     QToolButton* m_titleSuggest = nullptr;
     QToolButton* m_ideaSuggest = nullptr;
     QToolButton* m_redraw = nullptr;
