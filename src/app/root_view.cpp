@@ -10,6 +10,7 @@
 #include "app/export_openers.h"
 #include "app/image_viewer_hooks.h"
 #include "app/image_set_openers.h"
+#include "app/search_replace_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -158,6 +159,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.cloudConfigured = context.cloudConfig.isComplete();
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.openers = context.bookEditorOpeners;
+    deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
     return deps;
 }
@@ -193,6 +195,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installExportOpeners(context);
     installImageSetOpeners(context);
     installAnnotationListOpener(context);
+    installSearchReplaceOpener(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

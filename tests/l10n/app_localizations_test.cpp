@@ -481,6 +481,13 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    // Search and replace, text revision.
+    {"searchReplHeading", {u"3"_s, u"2"_s}, u"3 Treffer in 2 Text(en):"_s},
+    {"searchReplReplaceAll", {u"3"_s}, u"Alle 3 ersetzen"_s},
+    {"searchReplDone", {u"3"_s}, u"3 Ersetzung(en) durchgeführt."_s},
+    {"searchReplFailedPartly", {u"A1"_s, u"2"_s},
+     u"A1 – 2 Text(e) waren schon ersetzt; „Rückgängig\" stellt sie wieder her."_s},
+    {"sceneRevShortenBy", {u"30"_s}, u"Um 30 % kürzen"_s},
     {"grammarCountChip", {u"3"_s}, u"Grammatik (3)"_s},
     {"grammarFound", {u"3"_s}, u"3 Hinweis(e) – tippe eine markierte Stelle an, um sie zu korrigieren."_s},
     // Whole-book jobs and the book info card.

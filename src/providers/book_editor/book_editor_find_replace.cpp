@@ -48,6 +48,20 @@ TextWritesDone storeTexts(ProjectRepository& repo, const QString& bookId, const 
     return done;
 }
 
+/// The failure's own German words; anything else (a technical text) reads
+/// as a plain German sentence.
+QString replaceFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError& e) {
+        if (!e.userMessage().trimmed().isEmpty())
+            return e.userMessage();
+    } catch (...) {
+    }
+    return QStringLiteral("Ein Text konnte nicht gespeichert werden.");
+}
+
 } // namespace
 
 std::vector<TextSearchHit> BookEditorProvider::findTextMatches(const QString& query, bool caseSensitive) const
@@ -100,8 +114,23 @@ QFuture<int> BookEditorProvider::replaceInAllTexts(const QString& query, const Q
         .run([&repo = m_repository, bookId = m_project.id, writes] { return storeTexts(repo, bookId, writes); })
         .then(this, [self, writes, undo, total](TextWritesDone done) {
             self->applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
-            if (done.error)
-                std::rethrow_exception(done.error);
+            if (done.error) {
+                // The texts written before the failure stay replaced; they
+                // alone make the undo record, so the author can take them back.
+                TextEditUndo partial;
+                for (const auto& entry : undo.previousSceneTexts)
+                    if (std::any_of(done.scenes.begin(), done.scenes.end(),
+                                    [&](const Scene& s) { return s.id == entry.first; }))
+                        partial.previousSceneTexts.push_back(entry);
+                if (done.project)
+                    partial.previousSourceStory = undo.previousSourceStory;
+                const int written = int(partial.previousSceneTexts.size()) + (done.project ? 1 : 0);
+                if (written > 0) {
+                    self->m_lastTextEdit = partial;
+                    emit self->changed();
+                }
+                throw TextReplaceError(written, done.error, replaceFailureText(done.error));
+            }
             self->m_lastTextEdit = undo;
             emit self->changed();
             return total;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "utils/user_error.h"
+
 #include <QString>
+#include <exception>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,6 +24,24 @@ struct TextEditUndo {
     /// Scene id -> text before the replacement, in scene order.
     std::vector<std::pair<QString, QString>> previousSceneTexts;
     std::optional<QString> previousSourceStory;
+};
+
+/// A replace-all that a failing write stopped part way: the texts written
+/// before the failure stay replaced, and the undo record holds exactly those.
+class TextReplaceError : public UserError {
+public:
+    TextReplaceError(int replacedTexts, std::exception_ptr cause, const QString& causeText)
+        : UserError(QStringLiteral("Ersetzen abgebrochen: ") + causeText), m_replacedTexts(replacedTexts),
+          m_cause(std::move(cause))
+    {
+    }
+    /// Texts (scenes and the source story) already written with the replacement.
+    int replacedTexts() const { return m_replacedTexts; }
+    std::exception_ptr cause() const { return m_cause; }
+
+private:
+    int m_replacedTexts = 0;
+    std::exception_ptr m_cause;
 };
 
 // The literal matching rules of find and replace: the query is taken as it

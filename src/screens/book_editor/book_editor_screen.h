@@ -27,6 +27,7 @@ class SettingsProvider;
 class StoryToolsService;
 class LanguageToolService;
 class TimerSource;
+class TtsService;
 
 /// What the book page needs to open a book and to work on it. Null
 /// holders switch their parts off (no cloud: nothing is marked for sync).
@@ -49,6 +50,8 @@ struct BookEditorDeps {
     StoryToolsService* storyTools = nullptr;
     bool cloudConfigured = false;
     BookEditorOpeners openers;
+    /// The speech service of the scene narration; null: narrations cannot be made.
+    TtsService* tts = nullptr;
     /// The grammar check of the page text; null: no grammar chip.
     LanguageToolService* languageTool = nullptr;
 };

@@ -666,6 +666,11 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
             return tools->reviseText(instruction, language, text);
         };
     }
+    // The mascot's text revision and the scene narration.
+    if (StoryToolsService* tools = m_deps.storyTools)
+        env.revisionAi = sceneRevisionAiFrom(*tools);
+    if (TtsService* tts = m_deps.tts)
+        env.narration.speak = sceneNarrationSpeakFrom(*tts);
     if (LanguageToolService* grammar = m_deps.languageTool)
         env.checkGrammar = [grammar](const QString& language, const QString& text) {
             return grammar->check(language, text);

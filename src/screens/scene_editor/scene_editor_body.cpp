@@ -46,6 +46,8 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     setupIllustration();
     wireImagePane();
     wireAnnotations();
+    setupNarration();
+    setupRevision();
     m_textPane->setScene(m_sceneId);
     m_subjects->setScene(m_sceneId);
     m_imagePane->setScene(m_sceneId);
@@ -263,6 +265,7 @@ void SceneEditorBody::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refresh();
+    refreshRevisionRow();
 }
 
 void SceneEditorBody::showEvent(QShowEvent* event)

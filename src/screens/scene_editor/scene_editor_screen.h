@@ -3,6 +3,8 @@
 #include "screens/scene_editor/scene_image_tools.h"
 #include "models/ai_records.h"
 #include "screens/scene_editor/scene_suggestions.h"
+#include "screens/scene_editor/scene_narration.h"
+#include "screens/scene_editor/scene_revision.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -74,6 +76,11 @@ struct SceneEditorEnv {
     /// The mascot's rewrite of the page text after an annotation; empty: not offered.
     std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
         reviseForAnnotation;
+    // The mascot's text revision and the scene narration.
+    /// The revision calls; empty: the revise and shorten chips stay disabled.
+    SceneRevisionAi revisionAi;
+    /// The narration row's speech call and switches.
+    SceneNarrationEnv narration;
     /// The grammar check of the page text (language tag, untrimmed text);
     /// empty: no grammar chip.
     std::function<QFuture<QList<LanguageToolMatch>>(const QString& language, const QString& text)> checkGrammar;
@@ -241,6 +248,19 @@ private:
 
     // Editorial annotations.
     void wireAnnotations();
+    // The text revision and the narration row under the page text.
+public:
+    SceneRevision* revision() const { return m_revision; }
+    SceneRevisionRow* revisionRow() const { return m_revisionRow; }
+    SceneNarrationSlot* narration() const { return m_narration; }
+
+private:
+    void setupRevision();
+    void refreshRevisionRow();
+    void setupNarration();
+    SceneRevision* m_revision = nullptr;
+    SceneRevisionRow* m_revisionRow = nullptr;
+    SceneNarrationSlot* m_narration = nullptr;
 };
 
 /// The scene editor as a page of its own (narrow book editor, annotation

@@ -658,3 +658,9 @@ void SceneTextPane::restoreTextVersion(const QString& field, const QString& cont
     else
         m_book.updateSceneText(m_sceneId, content);
 }
+
+void SceneTextPane::addTextTool(QWidget* tool)
+{
+    tool->setParent(m_textContent);
+    static_cast<QVBoxLayout*>(m_textContent->layout())->addWidget(tool);
+}

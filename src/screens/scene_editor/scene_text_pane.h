@@ -104,6 +104,8 @@ public:
     void setCoachAvailable(bool available);
     /// Whether the idea no longer matches the scene's picture ("Neu zeichnen").
     bool ideaChanged() const { return m_ideaChanged; }
+    /// Appends a tool of the page text (narration, AI actions) to the text card.
+    void addTextTool(QWidget* tool);
 
     // Editorial annotations (reviewer mode) and the text history.
     SceneAnnotationsSection* annotations() const { return m_annotations; }

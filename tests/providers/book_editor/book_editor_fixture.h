@@ -28,7 +28,9 @@ public:
     {
         {
             std::lock_guard lock(mutex);
-            if (failWrites > 0) {
+            if (passWrites > 0) {
+                --passWrites;
+            } else if (failWrites > 0) {
                 --failWrites;
                 throw RepositoryException(QStringLiteral("Schreiben fehlgeschlagen"));
             }
@@ -79,11 +81,19 @@ public:
         std::lock_guard lock(mutex);
         failWrites = count;
     }
+    /// Lets `pass` scene writes through, then fails the `count` after them.
+    void failAfter(int pass, int count)
+    {
+        std::lock_guard lock(mutex);
+        passWrites = pass;
+        failWrites = count;
+    }
 
 private:
     std::mutex mutex;
     std::vector<QString> written;
     int failWrites = 0;
+    int passWrites = 0;
 };
 
 /// A book of scenes "A", "B", "C" in the real repository on a temporary

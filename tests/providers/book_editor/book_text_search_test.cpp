@@ -76,3 +76,66 @@ TEST_F(BookEditorFixture, ReplaceAllAndUndoRestoreEveryText)
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Baum");
     EXPECT_FALSE(book->canUndoTextEdit());
 }
+
+TEST_F(BookEditorFixture, AFailingWriteKeepsWhatWasReplacedUndoable)
+{
+    NewProject args;
+    args.title = "Buch";
+    args.sourceStory = "Ein Wald.";
+    args.drafts = {{"", "Wald eins", {}}, {"", "Wald zwei", {}}, {"", "Wald drei", {}}};
+    open(repo.createProject(args).id);
+    repo.failAfter(1, 1);
+    QFuture<int> run = await(book->replaceInAllTexts("Wald", "Baum", true));
+    int replacedTexts = -1;
+    QString message;
+    try {
+        run.waitForFinished();
+        ADD_FAILURE() << "the failure must reach the caller";
+    } catch (const TextReplaceError& e) {
+        replacedTexts = e.replacedTexts();
+        message = e.userMessage();
+    }
+    EXPECT_EQ(replacedTexts, 1);
+    EXPECT_EQ(message, "Ersetzen abgebrochen: Schreiben fehlgeschlagen");
+    EXPECT_EQ(stored(sceneId(0)).sceneText, "Baum eins");
+    EXPECT_EQ(stored(sceneId(1)).sceneText, "Wald zwei");
+    EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, "Baum eins");
+    EXPECT_EQ(book->sceneById(sceneId(1))->sceneText, "Wald zwei") << "memory keeps what was not written";
+    ASSERT_TRUE(book->canUndoTextEdit());
+
+    await(book->undoLastTextEdit()).waitForFinished();
+    EXPECT_EQ(stored(sceneId(0)).sceneText, "Wald eins");
+    EXPECT_EQ(stored(sceneId(2)).sceneText, "Wald drei");
+    EXPECT_EQ(book->project().sourceStory, "Ein Wald.") << "the story was never written, so undo leaves it";
+}
+
+TEST_F(BookEditorFixture, AFailureBeforeAnyWriteLeavesTheEarlierUndoRecord)
+{
+    NewProject args;
+    args.title = "Buch";
+    args.drafts = {{"", "Wald", {}}, {"", "Baum", {}}};
+    open(repo.createProject(args).id);
+    EXPECT_EQ(await(book->replaceInAllTexts("Baum", "Busch", true)).result(), 1);
+    repo.failNext(1);
+    QFuture<int> run = await(book->replaceInAllTexts("Wald", "Wiese", true));
+    EXPECT_THROW(run.waitForFinished(), TextReplaceError);
+    await(book->undoLastTextEdit()).waitForFinished();
+    EXPECT_EQ(stored(sceneId(1)).sceneText, "Baum");
+    EXPECT_EQ(stored(sceneId(0)).sceneText, "Wald");
+}
+
+TEST_F(BookEditorFixture, ReplaceCoversHiddenScenesAndTakesDollarAndBackslashLiterally)
+{
+    NewProject args;
+    args.title = "Buch";
+    args.drafts = {{"", "aaaa", {}}, {"Versteckt", "aa und AA", {}}};
+    open(repo.createProject(args).id);
+    await(book->setSceneHidden(sceneId(1), true)).waitForFinished();
+    const auto hits = book->findTextMatches("aa", false);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].count, 2);
+    EXPECT_EQ(hits[1].label, "Seite 2: Versteckt");
+    EXPECT_EQ(await(book->replaceInAllTexts("aa", "$&\\1", false)).result(), 4);
+    EXPECT_EQ(stored(sceneId(0)).sceneText, "$&\\1$&\\1");
+    EXPECT_EQ(stored(sceneId(1)).sceneText, "$&\\1 und $&\\1");
+}
