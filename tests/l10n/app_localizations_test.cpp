@@ -481,6 +481,11 @@ const Golden kGolden[] = {
     {"trayViewGroupHeading", {u"A1"_s, u"3"_s}, u"A1  ·  3"_s},
     {"trayActionError", {u"A1"_s}, u"Fehler: A1"_s},
     {"traySelectedCount", {u"3"_s}, u"3 ausgewählt"_s},
+    {"designSaveFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
+    {"coverDesignPercent", {u"30"_s}, u"30 %"_s},
+    {"coverDraftCountItem", {u"3"_s}, u"3×"_s},
+    {"coverCheckMissing", {u"A1"_s}, u"„A1“ fehlt"_s},
+    {"coverCheckFound", {u"A1"_s, u"B2"_s}, u"„A1“ – gelesen: „B2“"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -529,8 +534,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1418u);
-    EXPECT_EQ(plain, 995);
+    EXPECT_EQ(entries.size(), 1544u);
+    EXPECT_EQ(plain, 1116);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

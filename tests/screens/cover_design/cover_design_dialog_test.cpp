@@ -1,0 +1,453 @@
+#include "screens/cover_design/cover_design_dialog.h"
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "providers/settings_provider.h"
+#include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/spine_design.h"
+#include "services/prompts/prompt_builder.h"
+#include "services/settings/layout_prefs.h"
+#include "services/settings/secure_store.h"
+#include "services/settings/settings_service.h"
+#include "support/fake_image_generator.h"
+#include "support/widget_shots.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <QToolButton>
+
+namespace {
+
+AiAccess coverDesignAllowAll()
+{
+    AiAccess a;
+    a.aiAvailable = [] { return true; };
+    a.signedIn = [] { return true; };
+    return a;
+}
+
+} // namespace
+
+class CoverDesignDialogTest : public BookEditorFixture {
+protected:
+    CoverDesignDialogTest() : settingsService(*settingsDb, secure), settings(settingsService)
+    {
+        imageGenerator = &images;
+        promptBuilder = &prompts;
+        prefs.load(temp.filePath(QStringLiteral("prefs")));
+        host = std::make_unique<QWidget>();
+        host->resize(1000, 760);
+        SnackHost::install(host.get(), host.get());
+        env.prefs = &prefs;
+        env.settings = &settings;
+        env.access = coverDesignAllowAll();
+        env.readImageTexts = [this](const QByteArray&) {
+            ++reads;
+            return QtFuture::makeReadyFuture(readLines);
+        };
+    }
+    ~CoverDesignDialogTest() override
+    {
+        dialog.reset();
+        host.reset();
+        QCoreApplication::processEvents();
+    }
+
+    CoverDesignDialog& open(bool allowGenerate = false)
+    {
+        if (!book)
+            openBook();
+        CoverDesignSeams seams;
+        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const QString&) {
+            questions << title;
+            return answerYes;
+        };
+        seams.pickColor = [this](QWidget*, const QString&, const QString&, const std::optional<QString>&) {
+            return pickedColor;
+        };
+        dialog = std::make_unique<CoverDesignDialog>(*book, env, allowGenerate, seams, host.get());
+        dialog->resize(1000, 760);
+        dialog->show();
+        QCoreApplication::processEvents();
+        return *dialog;
+    }
+    Project storedBook() { return *repo.loadProject(book->project().id); }
+    template <class T>
+    T* find(const QString& name)
+    {
+        return dialog->findChild<T*>(name);
+    }
+    void pump()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        drain();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<AppDatabase> settingsDb = AppDatabase::inMemory();
+    InMemorySecureStore secure;
+    SettingsService settingsService;
+    SettingsProvider settings;
+    FakeImageGenerator images;
+    PromptBuilder prompts;
+    LayoutPrefs prefs;
+    CoverDesignEnv env;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<CoverDesignDialog> dialog;
+    QStringList questions;
+    bool answerYes = true;
+    std::optional<QString> pickedColor;
+    QStringList readLines;
+    int reads = 0;
+};
+
+TEST_F(CoverDesignDialogTest, EveryClosePathWritesTheRowOnce)
+{
+    const struct {
+        const char* path;
+        bool generate;
+    } rows[] = {{"close", false}, {"save", false}, {"ctrlBackspace", false}, {"request", false}, {"generate", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        open(true).applyTemplate(CoverTemplate::banner);
+        const int writes = repo.projectWrites;
+        const QString path = QString::fromLatin1(r.path);
+        if (path == "close")
+            find<QToolButton>(QStringLiteral("coverDesignClose"))->click();
+        else if (path == "save")
+            find<QPushButton>(QStringLiteral("coverDesignSave"))->click();
+        else if (path == "generate")
+            find<QPushButton>(QStringLiteral("coverDesignSaveGenerate"))->click();
+        else if (path == "ctrlBackspace") {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
+            QApplication::sendEvent(dialog.get(), &key);
+        } else
+            dialog->requestClose();
+        pump();
+        EXPECT_TRUE(dialog->isClosed());
+        EXPECT_EQ(dialog->result(), r.generate);
+        EXPECT_EQ(repo.projectWrites - writes, 1);
+        EXPECT_EQ(storedBook().coverTemplate, QStringLiteral("banner"));
+        dialog.reset();
+        // The next opening starts from what was stored.
+        await(book->updateBookDetails([] {
+            BookDetailsUpdate u;
+            u.coverTemplate = QStringLiteral("custom");
+            return u;
+        }()));
+    }
+}
+
+TEST_F(CoverDesignDialogTest, NewBookOpensOnCustomWithTitleAndAuthor)
+{
+    CoverDesignDialog& d = open();
+    EXPECT_EQ(d.state().coverTemplate, CoverTemplate::custom);
+    EXPECT_EQ(d.state().titleCell, 2);
+    EXPECT_EQ(d.state().authorCell, 22);
+    EXPECT_NE(find<QPushButton>(QStringLiteral("coverGridCell2")), nullptr);
+}
+
+TEST_F(CoverDesignDialogTest, FailedSaveStaysOpenThenOffersToLeave)
+{
+    CoverDesignDialog& d = open();
+    const QString id = book->project().id;
+    repo.deleteProject(id);
+    d.save();
+    pump();
+    EXPECT_FALSE(d.isClosed());
+    ASSERT_TRUE(d.errorText());
+    EXPECT_TRUE(d.errorText()->startsWith(QStringLiteral("Speichern fehlgeschlagen")));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("coverDesignBanner"))->isVisibleTo(&d));
+    answerYes = false;
+    d.requestClose();
+    pump();
+    EXPECT_FALSE(d.isClosed());
+    ASSERT_EQ(questions, QStringList{QStringLiteral("Änderungen verwerfen?")});
+    answerYes = true;
+    d.requestClose();
+    pump();
+    EXPECT_TRUE(d.isClosed());
+    EXPECT_EQ(d.result(), false);
+}
+
+TEST_F(CoverDesignDialogTest, LockedBookSaysChangesAreNotStored)
+{
+    openBook();
+    const QString before = storedBook().coverTemplate;
+    lock();
+    CoverDesignDialog& d = open();
+    auto* banner = find<QLabel>(QStringLiteral("coverDesignBanner"));
+    EXPECT_TRUE(banner->isVisibleTo(&d));
+    EXPECT_EQ(banner->text(), QStringLiteral("Das Buch ist gesperrt – Änderungen werden nicht gespeichert."));
+    d.applyTemplate(CoverTemplate::hero);
+    d.save();
+    pump();
+    EXPECT_TRUE(d.isClosed());
+    EXPECT_EQ(storedBook().coverTemplate, before);
+}
+
+TEST_F(CoverDesignDialogTest, ViewFlagsAndDraftCountAreWrittenWhenTheDialogGoes)
+{
+    prefs.setString(QStringLiteral("coverDesign.drafts"), QStringLiteral("7"));
+    CoverDesignDialog& d = open();
+    EXPECT_EQ(d.viewFlags().draftCount, 4);
+    find<QToolButton>(QStringLiteral("toolGuides"))->click();
+    pump();
+    EXPECT_FALSE(prefs.flag(QStringLiteral("coverDesign.guides"), false));
+    EXPECT_NE(find<QLabel>(QStringLiteral("coverGuideLegend")), nullptr);
+    dialog.reset();
+    EXPECT_TRUE(prefs.flag(QStringLiteral("coverDesign.guides"), false));
+    EXPECT_EQ(prefs.string(QStringLiteral("coverDesign.drafts")), QStringLiteral("4"));
+}
+
+TEST_F(CoverDesignDialogTest, ThreeDraftsWithOneFailingLeaveNoneAndTheError)
+{
+    CoverDesignDialog& d = open();
+    d.viewFlags().draftCount = 3;
+    images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(8, 8, Qt::green)));
+    images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Bilddienst überlastet")));
+    images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(8, 8, Qt::blue)));
+    await(d.makeDrafts());
+    pump();
+    EXPECT_EQ(images.calls().size(), 3u);
+    EXPECT_TRUE(d.drafts().isEmpty());
+    EXPECT_FALSE(d.currentDraft());
+    ASSERT_TRUE(d.errorText());
+    EXPECT_TRUE(d.errorText()->contains(QStringLiteral("überlastet")));
+    EXPECT_FALSE(d.isGenerating());
+
+    // A full batch of three: the first is current and the picker lists three.
+    await(d.makeDrafts());
+    pump();
+    ASSERT_EQ(d.drafts().size(), 3);
+    EXPECT_EQ(d.currentDraft(), d.drafts().first());
+    EXPECT_NE(find<QToolButton>(QStringLiteral("coverDraft2")), nullptr);
+    EXPECT_FALSE(d.errorText());
+
+    // Adopting records a cover version and clears the drafts.
+    await(d.adoptDraft());
+    pump();
+    EXPECT_TRUE(d.drafts().isEmpty());
+    EXPECT_TRUE(book->coverImage().has_value());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("coverDraftHint"))->text().left(20),
+              QStringLiteral("Erzeugt aus den Einstellungen").left(20));
+}
+
+TEST_F(CoverDesignDialogTest, LetteringCheckBelongsToItsSourceAndFixesTheAdoptedCover)
+{
+    openBook();
+    await(book->updateBookDetails([] {
+        BookDetailsUpdate u;
+        u.title = QStringLiteral("Mia am Meer");
+        u.author = QStringLiteral("Ona Berg");
+        u.coverTextInImage = true;
+        return u;
+    }()));
+    CoverDesignDialog& d = open();
+    d.viewFlags().draftCount = 2;
+    readLines = {QStringLiteral("MIA AM MEHR"), QStringLiteral("Ona Berg")};
+    await(d.makeDrafts());
+    pump();
+    ASSERT_EQ(d.drafts().size(), 2);
+    EXPECT_EQ(reads, 1); // started for the new current draft
+    ASSERT_TRUE(d.shownCheck());
+    EXPECT_EQ(d.shownCheck()->matched, QStringList{QStringLiteral("Ona Berg")});
+    ASSERT_EQ(d.shownCheck()->mismatches.size(), 1);
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("coverCheckFix")), nullptr); // drafts are not fixed
+    d.chooseDraft(1);
+    pump();
+    EXPECT_FALSE(d.shownCheck());
+    EXPECT_NE(find<QPushButton>(QStringLiteral("coverCheckStart")), nullptr);
+
+    await(d.adoptDraft());
+    pump();
+    await(d.checkLettering());
+    pump();
+    ASSERT_TRUE(d.shownCheck());
+    ASSERT_NE(find<QPushButton>(QStringLiteral("coverCheckFix")), nullptr);
+    const std::size_t before = images.calls().size();
+    readLines = {QStringLiteral("Mia am Meer"), QStringLiteral("Ona Berg")};
+    await(d.fixLettering());
+    pump();
+    ASSERT_EQ(images.calls().size(), before + 1);
+    EXPECT_EQ(images.calls().back().kind, QStringLiteral("edit"));
+    EXPECT_TRUE(images.calls().back().prompt.contains(
+        PromptBuilder::textFixPrompt({TextMismatch{QStringLiteral("Mia am Meer"), QStringLiteral("mia am mehr")}})
+            .left(30)));
+    ASSERT_TRUE(d.shownCheck());
+    EXPECT_TRUE(d.shownCheck()->mismatches.isEmpty());
+    EXPECT_FALSE(d.isChecking());
+}
+
+TEST_F(CoverDesignDialogTest, PanoramaAsksThenRecordsBackAndCover)
+{
+    CoverDesignDialog& d = open();
+    answerYes = false;
+    await(d.runPanorama());
+    EXPECT_TRUE(images.calls().empty());
+    EXPECT_FALSE(d.isGenerating());
+    answerYes = true;
+    // Back, spine and front side by side: the left third is the back cover.
+    QImage wrap(600, 300, QImage::Format_RGB32);
+    wrap.fill(Qt::red);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 300; x < 600; ++x)
+            wrap.setPixelColor(x, y, Qt::blue);
+    images.script(FakeImageGenerator::Outcome::image(pngBytes(wrap)));
+    await(d.runPanorama());
+    pump();
+    ASSERT_EQ(images.calls().size(), 1u);
+    EXPECT_EQ(questions.last(), QStringLiteral("Umschlag als Panorama erzeugen?"));
+    EXPECT_FALSE(d.errorText()) << d.errorText().value_or(QString()).toStdString();
+    ASSERT_TRUE(book->coverImage());
+    ASSERT_TRUE(book->backCoverImage());
+    const QImage front(*book->coverImage());
+    const QImage back(*book->backCoverImage());
+    const QColor f = front.pixelColor(front.width() / 2, front.height() / 2);
+    const QColor b = back.pixelColor(back.width() / 2, back.height() / 2);
+    EXPECT_GT(f.blue(), 200);
+    EXPECT_LT(f.red(), 60);
+    EXPECT_GT(b.red(), 200);
+    EXPECT_LT(b.blue(), 60);
+    const auto backVersions = await(book->assetImageVersions(QStringLiteral("back"))).result();
+    const auto coverVersions = await(book->assetImageVersions(QStringLiteral("cover"))).result();
+    ASSERT_EQ(backVersions.size(), 1u);
+    ASSERT_EQ(coverVersions.size(), 1u);
+    EXPECT_LE(backVersions[0].createdAt.microsecondsSinceEpoch(), coverVersions[0].createdAt.microsecondsSinceEpoch());
+}
+
+TEST_F(CoverDesignDialogTest, AutomaticTextColourFollowsTheCoverAndIsLightWithoutOne)
+{
+    CoverDesignDialog& d = open();
+    d.setTextInImage(false);
+    pump();
+    EXPECT_FALSE(d.cellLuminance());
+    auto* preview = qobject_cast<CoverPreviewView*>(d.preview());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->textIsDark(2));
+    await(book->setCoverFromBytes(FakeImageGenerator::png(60, 60, QColor(0xF8, 0xE3, 0xD4))));
+    pump();
+    ASSERT_TRUE(pumpUntil([&d] { return d.cellLuminance().has_value(); }));
+    EXPECT_EQ(d.cellLuminance()->size(), 25);
+    preview = qobject_cast<CoverPreviewView*>(d.preview());
+    EXPECT_GT(d.cellLuminance()->at(2), 0.62);
+    EXPECT_TRUE(preview->input().luminances.has_value());
+    EXPECT_EQ(preview->input().textColor, QString());
+    EXPECT_TRUE(preview->textIsDark(2));
+}
+
+TEST_F(CoverDesignDialogTest, BackgroundPickAndReset)
+{
+    CoverDesignDialog& d = open();
+    pickedColor = QStringLiteral("#112233");
+    find<QPushButton>(QStringLiteral("coverColorPick"))->click();
+    pump();
+    EXPECT_EQ(d.state().colorHex, QStringLiteral("#112233"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("coverColorCode"))->text(), QStringLiteral("#112233"));
+    find<QPushButton>(QStringLiteral("coverColorReset"))->click();
+    pump();
+    EXPECT_EQ(d.state().colorHex, QString());
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("coverColorReset")), nullptr);
+}
+
+TEST_F(CoverDesignDialogTest, Screenshot)
+{
+    openBook();
+    await(book->updateBookDetails([] {
+        BookDetailsUpdate u;
+        u.title = QStringLiteral("Mia und der Mondfisch");
+        u.author = QStringLiteral("Ona Berg");
+        return u;
+    }()));
+    await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
+    prefs.setFlag(QStringLiteral("coverDesign.guides"), true);
+    prefs.setFlag(QStringLiteral("coverDesign.wrapView"), true);
+    open(true);
+    pump();
+    saveWidgetShot(*dialog, "cover_design_dialog");
+}
+
+class SpineDesignDialogTest : public CoverDesignDialogTest {};
+
+TEST_F(SpineDesignDialogTest, CancelWritesNothingSaveWritesTheTenFields)
+{
+    openBook();
+    const int writes = repo.projectWrites;
+    {
+        SpineDesignDialog spine(*book, env, host.get());
+        spine.fields().thickness = QStringLiteral("14");
+        spine.reject();
+    }
+    EXPECT_EQ(repo.projectWrites, writes);
+
+    SpineDesignDialog spine(*book, env, host.get());
+    spine.show();
+    auto* autoInk = spine.findChild<QPushButton*>(QStringLiteral("spineAutoInk"));
+    ASSERT_NE(autoInk, nullptr);
+    EXPECT_EQ(spine.findChild<QPushButton*>(QStringLiteral("spineResetInk")), nullptr);
+    autoInk->click();
+    pump();
+    EXPECT_EQ(spine.fields().textColor, QStringLiteral("#3D2B1F"));
+    EXPECT_NE(spine.findChild<QPushButton*>(QStringLiteral("spineResetInk")), nullptr);
+    spine.fields().thickness = QStringLiteral("0");
+    spine.fields().showAuthor = true;
+    await(book->updateBookDetails(spine.fields().toUpdate()));
+    const Project p = storedBook();
+    EXPECT_EQ(p.spineTextColor, QStringLiteral("#3D2B1F"));
+    EXPECT_EQ(p.spineWidthMm, std::nullopt);
+    EXPECT_TRUE(p.spineShowAuthor);
+    EXPECT_EQ(repo.projectWrites, writes + 1);
+}
+
+TEST_F(SpineDesignDialogTest, ThicknessAndColourPickReachTheBook)
+{
+    openBook();
+    setSpineColorPickHookForTests([](const QString&, const QString& title, const std::optional<QString>&) {
+        return title == QStringLiteral("Hintergrundfarbe") ? std::optional<QString>(QStringLiteral("#223344"))
+                                                            : std::nullopt;
+    });
+    QTimer::singleShot(0, [this] {
+        auto* spine = host->findChild<SpineDesignDialog*>();
+        ASSERT_NE(spine, nullptr);
+        spine->findChild<QPushButton*>(QStringLiteral("spinePickBackground"))->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto* field = spine->findChild<QLineEdit*>(QStringLiteral("spineThickness"));
+        field->setText(QString());
+        QTest::keyClicks(field, QStringLiteral("9"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        spine->saveButton()->click();
+    });
+    await(editSpineLayout(host.get(), *book, env));
+    setSpineColorPickHookForTests({});
+    const Project p = storedBook();
+    EXPECT_EQ(p.coverColor, QStringLiteral("#223344"));
+    EXPECT_EQ(p.spineWidthMm, 9);
+}
+
+TEST_F(SpineDesignDialogTest, Screenshot)
+{
+    openBook();
+    await(book->updateBookDetails([] {
+        BookDetailsUpdate u;
+        u.title = QStringLiteral("Mia und der Mondfisch");
+        u.author = QStringLiteral("Ona Berg");
+        u.spineShowAuthor = true;
+        u.spineWidthMm = 14;
+        u.coverColor = QStringLiteral("#1E3A5F");
+        return u;
+    }()));
+    SpineDesignDialog spine(*book, env, host.get());
+    spine.resize(740, 700);
+    saveWidgetShot(spine, "spine_design_dialog");
+}
