@@ -12,6 +12,7 @@
 #include "services/prompts/prompt_builder.h"
 #include "utils/cover_color.h"
 #include "widgets/asset_image_timeline.h"
+#include "l10n/enum_labels.h"
 #include "widgets/asset_subjects_panel.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
@@ -214,7 +215,7 @@ CoverDesignDialog::CoverDesignDialog(BookEditorProvider& book, CoverDesignEnv en
     connect(saveButton, &QPushButton::clicked, this, [this] { save(false); });
     bar->addWidget(saveButton);
     if (m_allowGenerate) {
-        auto* generate = new QPushButton(QStringLiteral("✨ ") + t.coverDesignSaveGenerate(), this);
+        auto* generate = new QPushButton(QStringLiteral("✨ ") + QString(t.coverDesignSaveGenerate()).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         generate->setObjectName(QStringLiteral("coverDesignSaveGenerate"));
         generate->setDefault(true);
         connect(generate, &QPushButton::clicked, this, [this] { save(true); });
@@ -394,7 +395,7 @@ void CoverDesignDialog::buildPreviewColumn(QVBoxLayout* column)
          m_flags.showOverlays, [this] { m_flags.showOverlays = !m_flags.showOverlays; }, QStringLiteral("toolTexts"));
     tool(QStringLiteral("🛒"), t.coverToolShop() + (m_flags.shopView ? t.coverToolOn() : t.coverToolOff()),
          m_flags.shopView, [this] { m_flags.shopView = !m_flags.shopView; }, QStringLiteral("toolShop"));
-    tool(QStringLiteral("⛶"), t.coverToolGuides() + (m_flags.showGuides ? t.coverToolOn() : t.coverToolOff()),
+    tool(QStringLiteral("✂"), t.coverToolGuides() + (m_flags.showGuides ? t.coverToolOn() : t.coverToolOff()),
          m_flags.showGuides, [this] { m_flags.showGuides = !m_flags.showGuides; }, QStringLiteral("toolGuides"));
     tool(QStringLiteral("📖"), t.coverToolWrap() + (m_flags.wrapView ? t.coverToolOn() : t.coverToolOff()),
          m_flags.wrapView, [this] { m_flags.wrapView = !m_flags.wrapView; }, QStringLiteral("toolWrap"));
@@ -646,7 +647,7 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
             auto* tile = coverChip(coverTemplateTitle(t, v), m_state.coverTemplate == v, host);
             tile->setObjectName(QStringLiteral("coverTemplate_") + enumName(v));
             tile->setToolTip(coverTemplateInfo(t, v));
-            tile->setFixedWidth(104);
+            tile->setMinimumWidth(104);
             connect(tile, &QPushButton::clicked, this, [this, v] { applyTemplate(v); });
             tiles << tile;
         }
@@ -741,6 +742,50 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
         scrimRow->addWidget(slider, 1);
         scrimRow->addWidget(value);
         column->addLayout(scrimRow);
+    }
+
+    column->addWidget(designframe::sectionHeader(t.coverDesignMoodHeader(), host));
+    {
+        auto* grid = new QGridLayout;
+        int row = 0;
+        auto addRow = [&](const QString& label, const QString& name, auto current, auto values, auto labelOf,
+                          auto assign) {
+            auto* combo = new QComboBox(host);
+            combo->setObjectName(name);
+            combo->addItem(QStringLiteral("—"), -1);
+            for (auto v : values)
+                combo->addItem(labelOf(v), enumIndex(v));
+            combo->setCurrentIndex(current ? enumIndex(*current) + 1 : 0);
+            connect(combo, &QComboBox::activated, this, [this, combo, assign](int i) {
+                assign(combo->itemData(i).toInt());
+                scheduleRebuild();
+            });
+            grid->addWidget(new QLabel(label, host), row, 0);
+            grid->addWidget(combo, row, 1);
+            ++row;
+        };
+        auto pick = [](auto& field) {
+            return [&field](int index) {
+                using E = typename std::remove_reference_t<decltype(field)>::value_type;
+                if (index < 0)
+                    field.reset();
+                else
+                    field = static_cast<E>(index);
+            };
+        };
+        PromptChoices& sc = m_state.scene;
+        addRow(t.promptDlgRowPerspective(), QStringLiteral("coverMoodPerspective"), sc.perspective,
+               enumValues<Perspective>(), [&t](Perspective v) { return PerspectiveL10n::displayLabel(v, t); },
+               pick(sc.perspective));
+        addRow(t.promptDlgRowShotSize(), QStringLiteral("coverMoodShot"), sc.shotSize, enumValues<ShotSize>(),
+               [&t](ShotSize v) { return ShotSizeL10n::displayLabel(v, t); }, pick(sc.shotSize));
+        addRow(t.promptDlgRowMood(), QStringLiteral("coverMoodMood"), sc.mood, enumValues<Mood>(),
+               [&t](Mood v) { return MoodL10n::displayLabel(v, t); }, pick(sc.mood));
+        addRow(t.promptDlgRowDayTime(), QStringLiteral("coverMoodDayTime"), sc.dayTime, enumValues<DayTime>(),
+               [&t](DayTime v) { return DayTimeL10n::displayLabel(v, t); }, pick(sc.dayTime));
+        addRow(t.promptDlgRowWeather(), QStringLiteral("coverMoodWeather"), sc.weather, enumValues<Weather>(),
+               [&t](Weather v) { return WeatherL10n::displayLabel(v, t); }, pick(sc.weather));
+        column->addLayout(grid);
     }
 
     if (m_state.coverTemplate == CoverTemplate::custom) {

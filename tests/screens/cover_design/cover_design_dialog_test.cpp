@@ -1,7 +1,9 @@
 #include "screens/cover_design/cover_design_dialog.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "providers/book_editor/book_cover_rules.h"
 #include "providers/settings_provider.h"
+#include "services/pod/cover_page_size.h"
 #include "screens/cover_design/cover_preview.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/prompts/prompt_builder.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,6 +310,9 @@ TEST_F(CoverDesignDialogTest, PanoramaAsksThenRecordsBackAndCover)
     pump();
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(questions.last(), QStringLiteral("Umschlag als Panorama erzeugen?"));
+    const PageSizeMm page = coverPageMm(book->project());
+    const double spine = spinedesign::spineMm(book->project(), book->bookScenes(), {});
+    EXPECT_EQ(images.calls()[0].size, coverrules::panoramaSizeText(page.height, page.width, spine, false));
     EXPECT_FALSE(d.errorText()) << d.errorText().value_or(QString()).toStdString();
     ASSERT_TRUE(book->coverImage());
     ASSERT_TRUE(book->backCoverImage());
@@ -343,6 +349,22 @@ TEST_F(CoverDesignDialogTest, AutomaticTextColourFollowsTheCoverAndIsLightWithou
     EXPECT_TRUE(preview->input().luminances.has_value());
     EXPECT_EQ(preview->input().textColor, QString());
     EXPECT_TRUE(preview->textIsDark(2));
+}
+
+TEST_F(CoverDesignDialogTest, PictureMoodIsSavedAsChoices)
+{
+    CoverDesignDialog& d = open();
+    auto* mood = find<QComboBox>(QStringLiteral("coverMoodWeather"));
+    ASSERT_NE(mood, nullptr);
+    mood->setCurrentIndex(2);
+    emit mood->activated(2);
+    pump();
+    ASSERT_TRUE(d.state().scene.weather);
+    EXPECT_EQ(enumIndex(*d.state().scene.weather), 1);
+    await(d.save());
+    pump();
+    EXPECT_EQ(PromptChoices::tryDecode(storedBook().coverSceneChoices).value_or(PromptChoices{}).weather,
+              d.state().scene.weather);
 }
 
 TEST_F(CoverDesignDialogTest, BackgroundPickAndReset)
