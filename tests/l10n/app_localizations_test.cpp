@@ -534,8 +534,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1544u);
-    EXPECT_EQ(plain, 1116);
+    EXPECT_EQ(entries.size(), 1552u);
+    EXPECT_EQ(plain, 1124);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

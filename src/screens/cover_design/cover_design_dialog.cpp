@@ -5,6 +5,7 @@
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/design_frame.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/pod/cover_page_size.h"
@@ -30,6 +31,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -176,6 +179,7 @@ CoverDesignSeams CoverDesignSeams::standard()
     s.pickColor = [](QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image) {
         return pickSpineColor(parent, hex, title, image);
     };
+    s.askSeriesName = [](QWidget* parent) { return ::askSeriesName(parent); };
     return s;
 }
 
@@ -209,6 +213,15 @@ CoverDesignDialog::CoverDesignDialog(BookEditorProvider& book, CoverDesignEnv en
     tf.setBold(true);
     title->setFont(tf);
     bar->addWidget(title, 1);
+    auto* series = new QToolButton(this);
+    series->setObjectName(QStringLiteral("coverSeriesMenu"));
+    series->setText(QStringLiteral("📚"));
+    series->setToolTip(t.seriesMenuTooltip());
+    series->setPopupMode(QToolButton::InstantPopup);
+    m_seriesMenu = new QMenu(series);
+    connect(m_seriesMenu, &QMenu::aboutToShow, this, &CoverDesignDialog::fillSeriesMenu);
+    series->setMenu(m_seriesMenu);
+    bar->addWidget(series);
     auto* saveButton = new QPushButton(t.designSave(), this);
     saveButton->setObjectName(QStringLiteral("coverDesignSave"));
     saveButton->setFlat(true);
@@ -628,6 +641,13 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
     QWidget* host = m_settingsColumn;
     const Project& p = m_book.project();
 
+    if (m_appliedSeriesName) {
+        auto* applied = new QLabel(t.seriesApplied(*m_appliedSeriesName), host);
+        applied->setObjectName(QStringLiteral("coverSeriesApplied"));
+        applied->setWordWrap(true);
+        applied->setStyleSheet(QStringLiteral("background: palette(alternate-base); padding: 8px; border-radius: 8px;"));
+        column->addWidget(applied);
+    }
     column->addWidget(designframe::sectionHeader(t.coverDesignTextModeHeader(), host));
     {
         auto* ai = coverChip(t.coverDesignAiPaints(), m_state.textInImage, host);
@@ -844,6 +864,68 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
         row->addStretch();
         column->addLayout(row);
     }
+}
+
+void CoverDesignDialog::fillSeriesMenu()
+{
+    const AppLocalizations& t = uiTexts(this);
+    m_seriesMenu->clear();
+    m_seriesMenu->addAction(t.seriesMenuSave(), this, [this] { saveSeries(); });
+    m_seriesMenu->addSeparator();
+    const QList<SeriesTemplate> all = m_env.prefs ? SeriesTemplate::readAll(*m_env.prefs) : QList<SeriesTemplate>{};
+    if (all.isEmpty()) {
+        m_seriesMenu->addAction(t.seriesMenuEmpty())->setEnabled(false);
+        return;
+    }
+    for (const SeriesTemplate& entry : all) {
+        auto* action = new QWidgetAction(m_seriesMenu);
+        auto* row = new QWidget(m_seriesMenu);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 2, 4, 2);
+        auto* apply = new QPushButton(entry.name, row);
+        apply->setFlat(true);
+        auto* remove = new QToolButton(row);
+        remove->setText(QStringLiteral("🗑"));
+        remove->setToolTip(t.seriesMenuDelete());
+        h->addWidget(apply, 1);
+        h->addWidget(remove);
+        action->setDefaultWidget(row);
+        connect(apply, &QPushButton::clicked, this, [this, entry] {
+            m_seriesMenu->close();
+            applySeries(entry);
+        });
+        connect(remove, &QToolButton::clicked, this, [this, name = entry.name] {
+            if (m_env.prefs)
+                SeriesTemplate::remove(*m_env.prefs, name);
+            m_seriesMenu->close();
+        });
+        m_seriesMenu->addAction(action);
+    }
+}
+
+void CoverDesignDialog::saveSeries()
+{
+    if (!m_seams.askSeriesName || !m_env.prefs)
+        return;
+    QPointer<CoverDesignDialog> self(this);
+    const std::optional<QString> name = m_seams.askSeriesName(this);
+    if (!self || !name || name->trimmed().isEmpty())
+        return;
+    SeriesTemplate entry;
+    entry.name = name->trimmed();
+    entry.cover = SeriesTemplate::coverOf(m_state.draftProject(m_book.project()));
+    entry.back = m_pendingBack ? *m_pendingBack : SeriesTemplate::backOf(m_book.project());
+    SeriesTemplate::save(*m_env.prefs, entry);
+    m_appliedSeriesName.reset();
+    scheduleRebuild();
+}
+
+void CoverDesignDialog::applySeries(const SeriesTemplate& chosen)
+{
+    coverseries::applyToState(m_state, chosen.cover);
+    m_pendingBack = chosen.back;
+    m_appliedSeriesName = chosen.name;
+    scheduleRebuild();
 }
 
 void CoverDesignDialog::toggleElement(CoverElement element, bool on)
@@ -1170,6 +1252,19 @@ QFuture<void> CoverDesignDialog::save(bool generate)
         write = m_book.updateBookDetails(m_state.toUpdate());
     } catch (...) {
         write = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    if (m_pendingBack) {
+        // The applied template's back part follows the cover fields.
+        QPointer<BookEditorProvider> book(&m_book);
+        const Json back = *m_pendingBack;
+        write = write
+                    .then(qApp,
+                          [book, back]() -> QFuture<void> {
+                              if (!book)
+                                  return QtFuture::makeReadyFuture();
+                              return book->updateBookDetails(coverseries::backUpdate(book->project(), back));
+                          })
+                    .unwrap();
     }
     QPointer<CoverDesignDialog> self(this);
     return write.then(qApp, [self, generate](QFuture<void> f) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/cover_design/cover_design_env.h"
+#include "models/series_template.h"
 #include "screens/cover_design/cover_design_state.h"
 #include "utils/cover_ink.h"
 #include "utils/image_text_check.h"
@@ -36,6 +37,8 @@ struct CoverDesignSeams {
     std::function<std::optional<QString>(QWidget* parent, const QString& hex, const QString& title,
                                          const std::optional<QString>& image)>
         pickColor;
+    /// The name of a new series template; none when cancelled.
+    std::function<std::optional<QString>(QWidget* parent)> askSeriesName;
 
     static CoverDesignSeams standard();
 };
@@ -89,6 +92,13 @@ public:
     Source currentSource();
     const std::optional<coverink::CellLuminances>& cellLuminance() const { return m_cellLuminance; }
 
+    // Series templates: saving takes the dialog's cover settings; applying
+    // changes only the dialog until it saves, which then also writes the
+    // template's back-cover part.
+    void saveSeries();
+    void applySeries(const SeriesTemplate& chosen);
+    std::optional<QString> appliedSeriesName() const { return m_appliedSeriesName; }
+
     // Settings actions of the list.
     void toggleElement(CoverElement element, bool on);
     void applyTemplate(CoverTemplate value);
@@ -112,6 +122,7 @@ private:
     QWidget* buildDraftControls();
     QWidget* buildCheckPanel();
     QWidget* buildWrapPanel();
+    void fillSeriesMenu();
     void updateLuminance();
     void finish(bool generate);
     QString publisherName() const;
@@ -145,6 +156,8 @@ private:
     std::function<void(bool)> m_onClosed;
     bool m_rebuildQueued = false;
     CoverElement m_gridChosen = CoverElement::title;
+    std::optional<Json> m_pendingBack;
+    std::optional<QString> m_appliedSeriesName;
 
     QScrollArea* m_previewScroll = nullptr;
     QScrollArea* m_settingsScroll = nullptr;
@@ -152,4 +165,5 @@ private:
     QWidget* m_settingsColumn = nullptr;
     QWidget* m_preview = nullptr;
     QLabel* m_banner = nullptr;
+    class QMenu* m_seriesMenu = nullptr;
 };

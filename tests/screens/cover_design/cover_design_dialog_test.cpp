@@ -5,6 +5,7 @@
 #include "providers/settings_provider.h"
 #include "services/pod/cover_page_size.h"
 #include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
@@ -472,4 +473,95 @@ TEST_F(SpineDesignDialogTest, Screenshot)
     SpineDesignDialog spine(*book, env, host.get());
     spine.resize(740, 700);
     saveWidgetShot(spine, "spine_design_dialog");
+}
+
+TEST(CoverSeriesRules, ApplyReadsWithFallbacks)
+{
+    CoverDesignState s;
+    s.coverTemplate = CoverTemplate::hero;
+    s.lettering = CoverLettering::crayon;
+    s.titleAlign = QStringLiteral("left");
+    s.authorCell = 22;
+    s.scene.mood = Mood{};
+    Json cover = Json::object();
+    cover["titleCell"] = -1;
+    cover["scrim"] = 0.95;
+    cover["authorCell"] = "kaputt";
+    cover["scene"] = "{kein json";
+    coverseries::applyToState(s, cover);
+    EXPECT_EQ(s.coverTemplate, CoverTemplate::hero);
+    EXPECT_EQ(s.lettering, CoverLettering::automatic); // a template without lettering resets it
+    EXPECT_EQ(s.titleCell, -1);
+    EXPECT_EQ(s.authorCell, 22);
+    EXPECT_DOUBLE_EQ(s.scrim, 0.8);
+    EXPECT_TRUE(s.scene.isEmpty());
+    EXPECT_EQ(s.titleAlign, QStringLiteral("left"));
+
+    Project p{};
+    p.coverScrim = 0.3;
+    EXPECT_EQ(coverseries::coverUpdate(p, cover).coverScrim, 0.8);
+    EXPECT_EQ(coverseries::coverUpdate(p, cover).coverShowTitle, false);
+}
+
+TEST_F(CoverDesignDialogTest, SeriesTemplateAppliesInASecondBookAndKeepsItsBackPart)
+{
+    openBook();
+    await(book->updateBookDetails([] {
+        BookDetailsUpdate u;
+        u.backCoverTemplate = QStringLiteral("column");
+        u.backCoverBarcodeCell = 20;
+        return u;
+    }()));
+    std::optional<QString> name = QStringLiteral("Reihe");
+    auto openWithName = [this, &name](BookEditorProvider& b) {
+        CoverDesignSeams s;
+        s.askSeriesName = [&name](QWidget*) { return name; };
+        s.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+        dialog = std::make_unique<CoverDesignDialog>(b, env, false, s, host.get());
+        return dialog.get();
+    };
+    CoverDesignDialog* d1 = openWithName(*book);
+    d1->applyTemplate(CoverTemplate::banner);
+    d1->state().colorHex = QStringLiteral("#223344");
+    d1->saveSeries();
+    name = QStringLiteral("reihe");
+    d1->applyTemplate(CoverTemplate::framed);
+    d1->saveSeries();
+    name = QStringLiteral("Reihe");
+    d1->saveSeries(); // replaces "Reihe", now framed
+    QList<SeriesTemplate> all = SeriesTemplate::readAll(prefs);
+    ASSERT_EQ(all.size(), 2); // "Reihe" and "reihe" are two templates
+    if (all[0].name != QStringLiteral("Reihe"))
+        all.swapItemsAt(0, 1);
+    ASSERT_EQ(all[0].name, QStringLiteral("Reihe"));
+    EXPECT_EQ(SeriesTemplateRead::str(all[0].cover, "template", {}), QStringLiteral("framed"));
+    EXPECT_EQ(SeriesTemplateRead::str(all[0].back, "template", {}), QStringLiteral("column"));
+    dialog.reset();
+
+    // A second book takes the template over; its back part is written on save.
+    BookEditorProvider::Ptr second =
+        await(BookEditorProvider::load(repo, executor, &images, &prompts, createBook(), {}, &timers)).result();
+    CoverDesignDialog* d2 = openWithName(*second);
+    d2->applySeries(all[0]);
+    pump();
+    ASSERT_EQ(d2->appliedSeriesName(), QStringLiteral("Reihe"));
+    EXPECT_NE(d2->findChild<QLabel*>(QStringLiteral("coverSeriesApplied")), nullptr);
+    EXPECT_EQ(repo.loadProject(second->project().id)->coverTemplate, second->project().coverTemplate);
+    // Saving another template right after applying keeps the applied back part.
+    name = QStringLiteral("Kopie");
+    d2->saveSeries();
+    const QList<SeriesTemplate> after = SeriesTemplate::readAll(prefs);
+    auto copy = std::find_if(after.begin(), after.end(), [](const SeriesTemplate& t) { return t.name == "Kopie"; });
+    ASSERT_NE(copy, after.end());
+    EXPECT_EQ(copy->back, all[0].back);
+    await(d2->save());
+    pump();
+    const Project stored = *repo.loadProject(second->project().id);
+    EXPECT_EQ(stored.coverTemplate, QStringLiteral("framed"));
+    EXPECT_EQ(stored.coverColor, QStringLiteral("#223344"));
+    EXPECT_EQ(stored.backCoverTemplate, QStringLiteral("column"));
+    EXPECT_EQ(stored.backCoverBarcodeCell, 20);
+    EXPECT_TRUE(stored.backCoverShowIsbnBarcode);
+    dialog.reset();
+    await(second->dispose());
 }
