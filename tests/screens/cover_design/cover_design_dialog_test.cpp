@@ -13,6 +13,7 @@
 #include "services/settings/settings_service.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "widgets/cover_color_editor.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <QToolButton>
@@ -564,4 +566,36 @@ TEST_F(CoverDesignDialogTest, SeriesTemplateAppliesInASecondBookAndKeepsItsBackP
     EXPECT_TRUE(stored.backCoverShowIsbnBarcode);
     dialog.reset();
     await(second->dispose());
+}
+
+TEST_F(SpineDesignDialogTest, LockedBookSaysChangesAreNotStored)
+{
+    openBook();
+    lock();
+    SpineDesignDialog spine(*book, env, host.get());
+    auto* note = spine.findChild<QLabel*>(QStringLiteral("designLocked"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Das Buch ist gesperrt – Änderungen werden nicht gespeichert."));
+}
+
+TEST_F(CoverDesignDialogTest, ColourEditorKeepsOnlyTheDecodeOfTheCurrentPicture)
+{
+    const QString red = temp.filePath(QStringLiteral("red.png"));
+    const QString blue = temp.filePath(QStringLiteral("blue.png"));
+    QImage big(1200, 1200, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    big.save(red);
+    QImage small(20, 20, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    small.save(blue);
+    QStringList reports;
+    CoverColorEditor editor(QString(), [&reports](const QString& hex) { reports << hex; }, red);
+    editor.setInputs(QString(), blue);
+    ASSERT_TRUE(pumpUntil([&editor] { return editor.imageDecoded(); }));
+    // Let a slower decode of the old picture land, if it would.
+    QThreadPool::globalInstance()->waitForDone();
+    pump();
+    editor.pickOnImage({5, 5}, {10, 10});
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last(), QStringLiteral("#0000FF"));
 }
