@@ -252,6 +252,12 @@ CoverDesignDialog::CoverDesignDialog(BookEditorProvider& book, CoverDesignEnv en
     auto* split = new DesignSplit(QStringLiteral("coverDesign.split"), m_env.prefs, m_previewScroll, m_settingsScroll,
                                   this);
     outer->addWidget(split, 1);
+    m_split = split;
+    m_narrowScroll = new QScrollArea(this);
+    m_narrowScroll->setWidgetResizable(true);
+    m_narrowScroll->setFrameShape(QFrame::NoFrame);
+    m_narrowScroll->hide();
+    outer->addWidget(m_narrowScroll, 1);
 
     connect(&m_book, &BookEditorProvider::changed, this, &CoverDesignDialog::scheduleRebuild);
     auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
@@ -333,20 +339,34 @@ void CoverDesignDialog::rebuild()
 
     const int previewScrollY = m_previewScroll->verticalScrollBar() ? m_previewScroll->verticalScrollBar()->value() : 0;
     const int settingsScrollY = m_settingsScroll->verticalScrollBar() ? m_settingsScroll->verticalScrollBar()->value() : 0;
+    m_narrow = width() < 600;
+    m_split->setVisible(!m_narrow);
+    m_narrowScroll->setVisible(m_narrow);
     m_previewColumn = new QWidget;
     m_previewColumn->setObjectName(QStringLiteral("coverDesignPreviewColumn"));
     auto* pc = new QVBoxLayout(m_previewColumn);
     pc->setContentsMargins(16, 16, 16, 16);
     buildPreviewColumn(pc);
     pc->addStretch();
-    m_previewScroll->setWidget(m_previewColumn);
+    if (!m_narrow)
+        m_previewScroll->setWidget(m_previewColumn);
     m_settingsColumn = new QWidget;
     m_settingsColumn->setObjectName(QStringLiteral("coverDesignSettingsColumn"));
     auto* sc = new QVBoxLayout(m_settingsColumn);
     sc->setContentsMargins(16, 12, 16, 24);
     buildSettings(sc);
     sc->addStretch();
-    m_settingsScroll->setWidget(m_settingsColumn);
+    if (m_narrow) {
+        auto* both = new QWidget;
+        auto* list = new QVBoxLayout(both);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(12);
+        list->addWidget(m_previewColumn);
+        list->addWidget(m_settingsColumn);
+        m_narrowScroll->setWidget(both);
+    } else {
+        m_settingsScroll->setWidget(m_settingsColumn);
+    }
     m_previewScroll->verticalScrollBar()->setValue(previewScrollY);
     m_settingsScroll->verticalScrollBar()->setValue(settingsScrollY);
 }
@@ -1310,6 +1330,13 @@ void CoverDesignDialog::finish(bool generate)
         m_onClosed(generate);
     if (ModalScreen* modal = ModalScreen::of(this))
         modal->finish(generate);
+}
+
+void CoverDesignDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if ((width() < 600) != m_narrow)
+        scheduleRebuild();
 }
 
 void CoverDesignDialog::keyPressEvent(QKeyEvent* event)

@@ -114,6 +114,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -161,6 +162,10 @@ private:
 
     QScrollArea* m_previewScroll = nullptr;
     QScrollArea* m_settingsScroll = nullptr;
+    /// Below 600 px the preview and the settings share one scrolling list.
+    QScrollArea* m_narrowScroll = nullptr;
+    QWidget* m_split = nullptr;
+    bool m_narrow = false;
     QWidget* m_previewColumn = nullptr;
     QWidget* m_settingsColumn = nullptr;
     QWidget* m_preview = nullptr;

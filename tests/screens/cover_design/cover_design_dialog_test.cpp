@@ -599,3 +599,17 @@ TEST_F(CoverDesignDialogTest, ColourEditorKeepsOnlyTheDecodeOfTheCurrentPicture)
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.last(), QStringLiteral("#0000FF"));
 }
+
+TEST_F(CoverDesignDialogTest, NarrowWindowsShowOneList)
+{
+    host->show();
+    CoverDesignDialog& d = open();
+    d.resize(560, 700);
+    pump();
+    EXPECT_FALSE(d.findChild<DesignSplit*>()->isVisibleTo(&d));
+    EXPECT_TRUE(d.previewColumn()->isVisibleTo(&d));
+    EXPECT_TRUE(d.settingsColumn()->isVisibleTo(&d));
+    d.resize(900, 700);
+    pump();
+    EXPECT_TRUE(d.findChild<DesignSplit*>()->isVisibleTo(&d));
+}
