@@ -1352,6 +1352,8 @@ void CoverDesignDialog::keyPressEvent(QKeyEvent* event)
 bool showCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env, bool allowGenerate)
 {
     QWidget* window = parent ? parent->window() : nullptr;
+    if (!window)
+        return false;
     auto* dialog = new CoverDesignDialog(book, env, allowGenerate);
     dialog->setFocus();
     const std::optional<QVariant> result =

@@ -613,3 +613,22 @@ TEST_F(CoverDesignDialogTest, NarrowWindowsShowOneList)
     pump();
     EXPECT_TRUE(d.findChild<DesignSplit*>()->isVisibleTo(&d));
 }
+
+TEST_F(CoverDesignDialogTest, TheOpenerAnswersTrueOnlyForSaveAndGenerate)
+{
+    openBook();
+    host->show();
+    for (const bool generate : {true, false}) {
+        QTimer::singleShot(0, [this, generate] {
+            auto* d = host->findChild<CoverDesignDialog*>();
+            ASSERT_NE(d, nullptr);
+            d->applyTemplate(CoverTemplate::framed);
+            d->findChild<QPushButton*>(generate ? QStringLiteral("coverDesignSaveGenerate")
+                                                : QStringLiteral("coverDesignSave"))
+                ->click();
+        });
+        EXPECT_EQ(showCoverDesignDialog(host.get(), *book, env, true), generate);
+        EXPECT_EQ(storedBook().coverTemplate, QStringLiteral("framed"));
+        QCoreApplication::processEvents();
+    }
+}
