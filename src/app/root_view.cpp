@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "app/image_viewer_hooks.h"
+#include "app/cover_design_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -183,6 +184,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     setAppStyleServices(std::move(styleServices));
     installPictureGuides(this, context.prefs.get());
     installImageViewerHooks(context);
+    installCoverDesignOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
