@@ -17,6 +17,8 @@
 #include "widgets/asset_subjects_panel.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
+#include "widgets/hover_widget_zoom.h"
+#include "widgets/mascot_animation.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/upscale_asset_action.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QWidgetAction>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -401,10 +404,13 @@ void CoverDesignDialog::buildPreviewColumn(QVBoxLayout* column)
     auto* previewBox = new QWidget(host);
     auto* stack = new QGridLayout(previewBox);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* preview = new CoverPreviewView(in, previewBox);
+    auto* preview = new CoverPreviewView(in);
     preview->setObjectName(QStringLiteral("coverPreview"));
     m_preview = preview;
-    stack->addWidget(preview, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto* zoom = new HoverWidgetZoom(preview, 2, previewBox);
+    zoom->setMaxChildWidth(560);
+    zoom->setEnabledZoom(!m_generating);
+    stack->addWidget(zoom, 0, 0, Qt::AlignLeft | Qt::AlignTop);
 
     // The preview tools at the top right.
     auto* tools = new QWidget(previewBox);
@@ -435,11 +441,15 @@ void CoverDesignDialog::buildPreviewColumn(QVBoxLayout* column)
     tl->addStretch();
     stack->addWidget(tools, 0, 0, Qt::AlignRight | Qt::AlignTop);
     if (m_generating) {
-        auto* veil = new QLabel(QStringLiteral("✏️ …"), previewBox);
-        veil->setAlignment(Qt::AlignCenter);
-        veil->setStyleSheet(QStringLiteral("background: rgba(0,0,0,138); color: white; border-radius: 12px;"
-                                           " font-size: 28px;"));
+        auto* veil = new QFrame(previewBox);
+        veil->setObjectName(QStringLiteral("coverBusyVeil"));
+        veil->setStyleSheet(QStringLiteral("#coverBusyVeil { background: rgba(0,0,0,138); border-radius: 12px; }"));
         veil->setFixedSize(preview->size());
+        auto* veilLayout = new QVBoxLayout(veil);
+        auto* spinner = new QProgressBar;
+        spinner->setRange(0, 0);
+        spinner->setFixedWidth(80);
+        veilLayout->addWidget(new MascotAnimation(QStringLiteral("zeichnen"), 110, spinner, veil), 0, Qt::AlignCenter);
         stack->addWidget(veil, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
     column->addWidget(previewBox);
