@@ -342,7 +342,8 @@ void CoverDesignDialog::rebuild()
 
     const int previewScrollY = m_previewScroll->verticalScrollBar() ? m_previewScroll->verticalScrollBar()->value() : 0;
     const int settingsScrollY = m_settingsScroll->verticalScrollBar() ? m_settingsScroll->verticalScrollBar()->value() : 0;
-    m_narrow = width() < 600;
+    // Before it has a size of its own the dialog is laid out wide.
+    m_narrow = (testAttribute(Qt::WA_Resized) || isVisible()) && width() < 600;
     m_split->setVisible(!m_narrow);
     m_narrowScroll->setVisible(m_narrow);
     m_previewColumn = new QWidget;
@@ -1345,7 +1346,7 @@ void CoverDesignDialog::finish(bool generate)
 void CoverDesignDialog::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if ((width() < 600) != m_narrow)
+    if ((testAttribute(Qt::WA_Resized) || isVisible()) && (width() < 600) != m_narrow)
         scheduleRebuild();
 }
 

@@ -396,6 +396,7 @@ TEST_F(CoverDesignDialogTest, Screenshot)
     await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
     prefs.setFlag(QStringLiteral("coverDesign.guides"), true);
     prefs.setFlag(QStringLiteral("coverDesign.wrapView"), true);
+    host->show();
     open(true);
     pump();
     saveWidgetShot(*dialog, "cover_design_dialog");
