@@ -11,6 +11,7 @@
 #include "app/image_viewer_hooks.h"
 #include "app/image_set_openers.h"
 #include "app/search_replace_openers.h"
+#include "app/cover_design_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -196,6 +197,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installImageSetOpeners(context);
     installAnnotationListOpener(context);
     installSearchReplaceOpener(context);
+    installCoverDesignOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

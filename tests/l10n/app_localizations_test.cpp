@@ -525,6 +525,11 @@ const Golden kGolden[] = {
     {"newSetCreated", {u"A1"_s, u"B2"_s}, u"Bilderset „A1“ erstellt.B2"_s},
     {"newSetProduced", {u"A1"_s}, u"Erzeugt: A1"_s},
     {"copySubjApplyCount", {u"3"_s}, u"Übernehmen (3)"_s},
+    {"designSaveFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
+    {"coverDesignPercent", {u"30"_s}, u"30 %"_s},
+    {"coverDraftCountItem", {u"3"_s}, u"3×"_s},
+    {"coverCheckMissing", {u"A1"_s}, u"„A1“ fehlt"_s},
+    {"coverCheckFound", {u"A1"_s, u"B2"_s}, u"„A1“ – gelesen: „B2“"_s},
 };
 
 const AppLocalizationsDe& de()

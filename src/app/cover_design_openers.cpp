@@ -1,0 +1,27 @@
+#include "app/cover_design_openers.h"
+
+#include "app/app_context.h"
+#include "screens/cover_design/cover_design_dialog.h"
+#include "screens/cover_design/spine_design.h"
+#include "services/openai/story_tools_service.h"
+
+CoverDesignEnv coverDesignEnvFor(AppContext& context)
+{
+    CoverDesignEnv env;
+    env.prefs = context.prefs.get();
+    env.settings = context.settingsProvider.get();
+    if (StoryToolsService* tools = context.storyTools.get())
+        env.readImageTexts = [tools](const QByteArray& image) { return tools->readImageTexts(image); };
+    return env;
+}
+
+void installCoverDesignOpeners(AppContext& context)
+{
+    AppContext* app = &context;
+    context.bookEditorOpeners.coverDesign = [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
+        return showCoverDesignDialog(parent, book, coverDesignEnvFor(*app), allowGenerate);
+    };
+    context.bookEditorOpeners.spineDesign = [app](QWidget* parent, BookEditorProvider& book) {
+        editSpineLayout(parent, book, coverDesignEnvFor(*app));
+    };
+}
