@@ -93,6 +93,8 @@ AppStartup::~AppStartup()
     // The views hold on to the holders; they go before the context does.
     m_window.setCloseHandler({});
     delete m_rootView.data();
+    // The program-wide AI check reads this start-up's holders; they go with it.
+    setAppAiAccess({});
 }
 
 QString AppStartup::supportFolder() const

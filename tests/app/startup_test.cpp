@@ -16,6 +16,7 @@
 #include "providers/settings_provider.h"
 #include "services/settings/cached_secure_store.h"
 #include "services/settings/settings_service.h"
+#include "widgets/ai_availability.h"
 #include "widgets/app_wordmark.h"
 #include "services/openai/tts_service.h"
 #include "services/screenshot/screenshot_controller.h"
@@ -284,4 +285,17 @@ TEST_F(StartupFixture, AKeychainThatDoesNotAnswerHoldsTheStartOnlyUpToItsBound)
     ASSERT_TRUE(waitFor([&] { return !ctx.settingsProvider->pumTips(); }));
     EXPECT_GE(changes, 1);
     EXPECT_EQ(ctx.theme->mode(), ThemeMode::dark);
+}
+
+TEST_F(StartupFixture, TheAiCheckDoesNotOutliveTheStartUp)
+{
+    {
+        AppStartup startup(window, windows, options());
+        startup.start();
+        ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+        ASSERT_TRUE(bool(appAiAccess().aiAvailable));
+    }
+    // Its holders are gone; a later AI button must not reach into them.
+    EXPECT_FALSE(bool(appAiAccess().aiAvailable));
+    EXPECT_FALSE(bool(appAiAccess().signedIn));
 }
