@@ -903,6 +903,19 @@ void BookEditorView::openBookProperties()
     deps.settings = m_deps.settings;
     deps.prefs = m_deps.prefs;
     deps.projectList = m_deps.projectList;
+    if (StoryToolsService* tools = m_deps.storyTools)
+        deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {
+            return tools->summarizeBlurb(lang, story, title);
+        };
+    if (m_deps.openers.storyAssistant) {
+        // Opened from the editor: the form closes when it saves first.
+        QPointer<BookEditorView> editor(this);
+        deps.openStoryAssistant = [editor]() -> QFuture<void> {
+            if (!editor)
+                return QtFuture::makeReadyFuture();
+            return editor->m_deps.openers.storyAssistant(editor, editor->m_book);
+        };
+    }
     showProjectSettingsScreen(window(), deps);
 }
 

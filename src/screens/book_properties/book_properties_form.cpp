@@ -96,25 +96,41 @@ std::optional<qint64> parseCount(const QString& text)
 
 bool isDirty(const BookPropertiesValues& v, const Project& p)
 {
-    const BookPropertiesValues b = BookPropertiesValues::fromProject(p);
-    auto differs = [](const QString& a, const QString& c) { return a.trimmed() != c.trimmed(); };
-    if (differs(v.title, b.title) || differs(v.subtitle, b.subtitle) || differs(v.author, b.author)
-        || differs(v.summary, b.summary) || differs(v.sourceStory, b.sourceStory) || differs(v.plot, b.plot)
-        || differs(v.style, b.style) || differs(v.setting, b.setting) || differs(v.isbn, b.isbn)
-        || differs(v.publisherFormat, b.publisherFormat) || differs(v.publisherYear, b.publisherYear))
+    // Texts: the edited text trimmed against the stored one as it is, so a
+    // stored text with stray spaces counts as a change the save will tidy.
+    auto textDiffers = [](const QString& edited, const QString& stored) { return edited.trimmed() != stored; };
+    if (textDiffers(v.title, p.title) || textDiffers(v.subtitle, p.subtitle) || textDiffers(v.author, p.author)
+        || textDiffers(v.summary, p.summary) || textDiffers(v.sourceStory, p.sourceStory)
+        || textDiffers(v.plot, p.plot) || textDiffers(v.style, p.stylePrompt) || textDiffers(v.setting, p.setting))
         return true;
     if (parseCount(v.maxPages) != p.maxPages || parseCount(v.minWords) != p.minWords
-        || parseCount(v.maxWords) != p.maxWords || parseCount(v.customW) != p.customWidthMm
-        || parseCount(v.customH) != p.customHeightMm)
+        || parseCount(v.maxWords) != p.maxWords)
         return true;
-    return v.colorMode != b.colorMode || v.imageAspect != b.imageAspect || v.imageResolution != b.imageResolution
-        || v.font != b.font || v.specialFont != b.specialFont || v.lineHeight != b.lineHeight
-        || v.dropCap != b.dropCap || v.showPageNumbers != b.showPageNumbers || v.bleedActive != b.bleedActive
-        || v.bleedMm != b.bleedMm || v.coverBleedMm != b.coverBleedMm || v.pageFormat != b.pageFormat
-        || v.showPublisherPage != b.showPublisherPage || v.listedInPublisher != b.listedInPublisher
-        || v.coverShowTitle != b.coverShowTitle || v.coverShowAuthor != b.coverShowAuthor
-        || v.publishedAt != b.publishedAt || v.status != b.status || v.textStatus != b.textStatus
-        || v.bookFormat != b.bookFormat || v.language != b.language || v.ttsVoice != b.ttsVoice;
+    if (v.colorMode != enumFromName<ColorMode>(p.colorMode) || v.imageAspect != enumFromName<ImageAspect>(p.imageAspect)
+        || v.imageResolution != enumFromName<ImageResolution>(p.imageResolution)
+        || v.font != enumFromName<BookFont>(p.fontFamily) || v.specialFont != enumFromName<BookFont>(p.specialPageFontFamily))
+        return true;
+    if (v.lineHeight != p.lineHeight || v.dropCap != p.dropCap || v.showPageNumbers != p.showPageNumbers
+        || v.bleedActive != p.bleedMarginActive || v.bleedMm != p.bleedMarginMm
+        || v.coverBleedMm != p.coverBleedMarginMm || v.coverShowTitle != p.coverShowTitle
+        || v.coverShowAuthor != p.coverShowAuthor)
+        return true;
+    if (textDiffers(v.isbn, p.isbn))
+        return true;
+    // By the stored name itself: an unknown name opens as the fallback and must be saved.
+    if (enumName(v.pageFormat) != p.pageFormat)
+        return true;
+    if (parseCount(v.customW) != p.customWidthMm || parseCount(v.customH) != p.customHeightMm)
+        return true;
+    if (v.publishedAt != p.publishedAt)
+        return true;
+    if (v.status != enumFromName<BookStatus>(p.status) || v.textStatus != textStatusFromIndex(p.textStatus)
+        || v.bookFormat != bookFormatFromIndex(p.bookFormat))
+        return true;
+    // The save writes these too; a change to them alone must be saveable.
+    return v.language != enumFromName<BookLanguage>(p.language) || textDiffers(v.publisherFormat, p.publisherFormatLabel)
+        || textDiffers(v.publisherYear, p.publisherYear) || v.showPublisherPage != p.showPublisherPage
+        || v.listedInPublisher != p.listedInPublisher || v.ttsVoice != p.ttsVoice.value_or(QStringLiteral("fable"));
 }
 
 BookDetailsUpdate toUpdate(const BookPropertiesValues& v)

@@ -13,6 +13,7 @@
 #include "widgets/author_avatar.h"
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
+#include "widgets/style_picker.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/text_fields.h"
@@ -27,6 +28,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -41,6 +43,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -155,13 +158,26 @@ std::optional<QDate> propsDefaultPickDate(QWidget* parent, QDate initial, QDate 
 
 std::optional<int> propsDefaultPickIsbn(QWidget* parent, const QStringList& entries)
 {
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, uiTexts(parent).bookPropsIsbnFromPool(),
-                                                 uiTexts(parent).bookPropsIsbnFromPool(), entries, 0, false, &ok);
-    if (!ok)
-        return std::nullopt;
-    const int index = static_cast<int>(entries.indexOf(chosen));
-    return index < 0 ? std::nullopt : std::optional<int>(index);
+    QDialog dialog(parent);
+    const QString title = uiTexts(parent).bookPropsIsbnFromPool();
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(propsHeading(title, &dialog));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    std::optional<int> chosen;
+    for (int i = 0; i < entries.size(); ++i) {
+        auto* option = new QPushButton(entries.at(i), &dialog);
+        option->setFlat(true);
+        option->setFont(mono);
+        option->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 12px;"));
+        QObject::connect(option, &QPushButton::clicked, &dialog, [&dialog, &chosen, i] {
+            chosen = i;
+            dialog.accept();
+        });
+        layout->addWidget(option);
+    }
+    dialog.exec();
+    return chosen;
 }
 
 } // namespace
@@ -186,6 +202,8 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
         m_deps.pickDate = propsDefaultPickDate;
     if (!m_deps.pickIsbn)
         m_deps.pickIsbn = propsDefaultPickIsbn;
+    if (!m_deps.pickStyle)
+        m_deps.pickStyle = [](QWidget* parent, const QString& current) { return showStylePicker(parent, current); };
     buildFrame();
     buildSections();
     refresh();
@@ -505,6 +523,12 @@ QWidget* ProjectSettingsScreen::buildStory()
             document->setPlainText(m_values.sourceStory);
     });
     col->addWidget(memo);
+    if (m_deps.openStoryAssistant) {
+        auto* assistant = new QPushButton(QStringLiteral("✦ ") + l.bookPropsOpenStoryAssistant(), body);
+        assistant->setObjectName(QStringLiteral("bookPropsStoryAssistant"));
+        connect(assistant, &QPushButton::clicked, this, [this] { openStoryAssistant(); });
+        col->addWidget(assistant, 0, Qt::AlignLeft);
+    }
     return body;
 }
 
@@ -578,7 +602,10 @@ QWidget* ProjectSettingsScreen::buildData()
     lookup->setText(QStringLiteral("ℹ"));
     lookup->setToolTip(l.bookPropsIsbnLookup());
     lookup->setObjectName(QStringLiteral("bookPropsIsbnLookup"));
-    // The book information dialog comes with its own screen; the button shows its rule already.
+    connect(lookup, &QToolButton::clicked, this, [this] {
+        if (m_deps.showBookInfo)
+            m_deps.showBookInfo(this, m_values.isbn); // as typed: the dialog reads it itself
+    });
     auto* pool = new QToolButton(isbnRow);
     pool->setText(QStringLiteral("▤"));
     pool->setToolTip(l.bookPropsIsbnFromPool());
@@ -613,7 +640,12 @@ QWidget* ProjectSettingsScreen::buildStyle()
     auto* style = memoField(m_values.style, l.bookPropsStylePrompt(), 2, nullptr);
     auto* frame = new ResizableField(style, QStringLiteral("projectSettings.styleHeight"), m_deps.prefs, 88, 64, 400,
                                      body);
+    m_styleEdit = style;
     col->addWidget(labelled(l.bookPropsStylePrompt(), frame, l.bookPropsStylePromptHelper(), body));
+    auto* choose = new QPushButton(QStringLiteral("✿ ") + l.bookPropsChooseStyle(), body);
+    choose->setObjectName(QStringLiteral("bookPropsChooseStyle"));
+    connect(choose, &QPushButton::clicked, this, [this] { pickStyle(); });
+    col->addWidget(choose, 0, Qt::AlignLeft);
     auto* document = new QTextDocument(body);
     document->setPlainText(m_values.setting);
     QList<PresetOption> presets;
@@ -1000,7 +1032,7 @@ void ProjectSettingsScreen::refresh()
 void ProjectSettingsScreen::updateTitle()
 {
     const AppLocalizations& l = uiTexts(this);
-    const QString bookTitle = m_deps.book ? m_deps.book->project().title.trimmed() : QString();
+    const QString bookTitle = m_values.title.trimmed(); // follows every keystroke
     if (bookTitle.isEmpty()) {
         m_title->setText(l.bookPropsScreenTitle().toHtmlEscaped());
         m_subTitle->hide();
@@ -1009,7 +1041,8 @@ void ProjectSettingsScreen::updateTitle()
     if (width() >= 600) {
         const int room = std::max(0, m_title->width() - m_title->fontMetrics().horizontalAdvance(l.bookPropsScreenTitle() + QStringLiteral("  ·  ")) - 8);
         const QString elided = m_title->fontMetrics().elidedText(bookTitle, Qt::ElideRight, room);
-        m_title->setText(QStringLiteral("%1<span style=\"font-weight:normal; color:%2\">  ·  %3</span>")
+        // Non-breaking spaces: rich text would fold the separator's double spaces.
+        m_title->setText(QStringLiteral("%1<span style=\"font-weight:normal; color:%2\">&nbsp;&nbsp;·&nbsp;&nbsp;%3</span>")
                              .arg(l.bookPropsScreenTitle().toHtmlEscaped(),
                                   uicolor::withAlpha(uicolor::text(this), 0.7).name(QColor::HexArgb),
                                   elided.toHtmlEscaped()));
@@ -1037,47 +1070,110 @@ void ProjectSettingsScreen::close()
         modal->finish();
 }
 
+QString ProjectSettingsScreen::titleText() const
+{
+    QTextDocument doc;
+    doc.setHtml(m_title->text());
+    QString text = doc.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+    if (m_subTitle->isVisibleTo(this))
+        text += QLatin1Char('\n') + m_subTitle->text();
+    return text;
+}
+
 void ProjectSettingsScreen::save()
 {
-    if (isReadOnly() || !m_deps.updateDetails)
+    saveThen({});
+}
+
+void ProjectSettingsScreen::saveThen(std::function<void()> saved)
+{
+    if (!m_deps.updateDetails)
         return;
+    // The book refuses the writes when locked; say so instead of reporting a save.
+    if (m_deps.book && m_deps.book->isLocked()) {
+        showSnack(this, uiTexts(this).bookPropsLockedNoSave(), SnackKind::error);
+        return;
+    }
+    if (m_deps.cloud && m_deps.cloud->isLektoratSession()) {
+        showSnack(this, uiTexts(this).bookPropsReviewNoSave(), SnackKind::error);
+        return;
+    }
     QPointer<ProjectSettingsScreen> self(this);
     const QString voice = m_values.ttsVoice;
     auto setVoice = m_deps.setTtsVoice;
-    QWidget* host = window();
-    m_deps.updateDetails(bookprops::toUpdate(m_values)).then(this, [self, voice, setVoice, host](QFuture<void> f) {
+    QPointer<QWidget> host = window();
+    auto finish = [self, host, saved] {
         if (!self)
             return;
+        const QString message = uiTexts(self).bookPropsSaved();
+        QWidget* target = host && host.data() != self.data() ? host.data() : static_cast<QWidget*>(self.data());
+        self->close();
+        showSnack(target, message, SnackKind::info);
+        if (saved)
+            saved();
+    };
+    // Continuations run on the application object: the form may be gone by then.
+    m_deps.updateDetails(bookprops::toUpdate(m_values)).then(qApp, [self, voice, setVoice, finish](QFuture<void> f) {
         try {
             f.waitForFinished();
         } catch (...) {
-            showErrorSnackBar(self, std::current_exception());
+            if (self)
+                showErrorSnackBar(self, std::current_exception());
             return;
         }
-        auto finish = [self, host] {
-            if (!self)
-                return;
-            const QString message = uiTexts(self).bookPropsSaved();
-            QWidget* target = host && host != self.data() ? host : self.data();
-            self->close();
-            showSnack(target, message, SnackKind::success);
-        };
+        if (!self)
+            return;
         if (!setVoice) {
             finish();
             return;
         }
-        setVoice(voice).then(self, [self, finish](QFuture<void> v) {
-            if (!self)
-                return;
+        setVoice(voice).then(qApp, [self, finish](QFuture<void> v) {
             try {
                 v.waitForFinished();
             } catch (...) {
-                showErrorSnackBar(self, std::current_exception());
+                if (self)
+                    showErrorSnackBar(self, std::current_exception());
                 return;
             }
             finish();
         });
     });
+}
+
+void ProjectSettingsScreen::openStoryAssistant()
+{
+    if (!m_deps.openStoryAssistant)
+        return;
+    QPointer<ProjectSettingsScreen> self(this);
+    auto open = m_deps.openStoryAssistant;
+    QPointer<BookEditorProvider> book = m_deps.book;
+    // The editor opens the assistant, so a save that closes the form does not take it along.
+    auto launch = [self, open, book] {
+        open().then(qApp, [self, book](QFuture<void>) {
+            if (!self || self->m_closed || !book)
+                return;
+            self->m_values.sourceStory = book->project().sourceStory;
+            self->onAnyChange();
+        });
+    };
+    if (isDirty())
+        saveThen(launch);
+    else
+        launch();
+}
+
+void ProjectSettingsScreen::pickStyle()
+{
+    const QString current = m_values.style.trimmed();
+    const std::optional<QString> chosen = m_deps.pickStyle(this, current);
+    if (!chosen)
+        return;
+    m_values.style = *chosen;
+    onAnyChange();
+    if (m_styleEdit) {
+        m_styleEdit->moveCursor(QTextCursor::End);
+        m_styleEdit->setFocus();
+    }
 }
 
 void ProjectSettingsScreen::generateSummary()
@@ -1088,7 +1184,7 @@ void ProjectSettingsScreen::generateSummary()
     refresh();
     QPointer<ProjectSettingsScreen> self(this);
     m_deps.summarize(m_values.language, m_values.sourceStory.trimmed(), m_values.title.trimmed())
-        .then(this, [self](QFuture<QString> f) {
+        .then(qApp, [self](QFuture<QString> f) {
             if (!self)
                 return;
             self->m_generating = false;
@@ -1128,14 +1224,26 @@ void ProjectSettingsScreen::pickIsbnFromPool()
     QStringList entries;
     for (const IsbnPoolData& e : free)
         entries << (e.note.trimmed().isEmpty() ? e.isbn : e.isbn + QStringLiteral("  ·  ") + e.note);
+    QPointer<ProjectSettingsScreen> self(this);
     const std::optional<int> index = m_deps.pickIsbn(this, entries);
-    if (!index || *index < 0 || *index >= static_cast<int>(free.size()))
+    if (!self || !index || *index < 0 || *index >= static_cast<int>(free.size()))
         return;
-    const IsbnPoolData& entry = free[static_cast<std::size_t>(*index)];
+    const IsbnPoolData entry = free[static_cast<std::size_t>(*index)];
     m_values.isbn = entry.isbn;
-    if (m_deps.book)
-        m_deps.isbnPool->assign(entry, m_deps.book->project().id, m_deps.book->project().title);
     onAnyChange();
+    if (!m_deps.book)
+        return;
+    // The pool records the number at once, under the book's stored title; the
+    // book's own ISBN changes only with "Speichern".
+    const Project& book = m_deps.book->project();
+    m_deps.isbnPool->assign(entry, book.id, book.title).then(qApp, [self](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            if (self)
+                showErrorSnackBar(self, std::current_exception());
+        }
+    });
 }
 
 void ProjectSettingsScreen::setCoverRatio(std::optional<double> ratio)

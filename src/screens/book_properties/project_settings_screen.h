@@ -51,6 +51,13 @@ struct ProjectSettingsDeps {
     std::function<std::optional<QDate>(QWidget*, QDate, QDate, QDate)> pickDate;
     /// Choice among the free ISBN entries (index into the list); tests replace the dialog.
     std::function<std::optional<int>(QWidget*, const QStringList&)> pickIsbn;
+    /// The story assistant, opened by the editor (it outlives the form, which
+    /// a save closes first); the future ends when the assistant closes.
+    std::function<QFuture<void>()> openStoryAssistant;
+    /// The art-style picker (current prompt, empty for none); default showStylePicker.
+    std::function<std::optional<QString>(QWidget*, const QString&)> pickStyle;
+    /// The book information dialog for an ISBN as typed.
+    std::function<void(QWidget*, const QString&)> showBookInfo;
 };
 
 /// The book properties form ("Bucheigenschaften"): ten collapsible sections
@@ -68,8 +75,22 @@ public:
     QPushButton* saveButton() const { return m_save; }
     CollapsibleCard* card(const QString& title) const;
     QWidget* sections() const { return m_sections; }
-    /// Writes the form to the book, reports and closes.
+    /// Writes the form to the book, reports and closes. Refused with a
+    /// message for a locked book and in a review session.
     void save();
+    /// "Mit dem Pummelwicht entwickeln": saves pending changes, then opens the assistant.
+    void openStoryAssistant();
+    /// "Zeichenstil wählen".
+    void pickStyle();
+    /// "Aus ISBN-Pool wählen".
+    void pickIsbnFromPool();
+    /// The publication date field.
+    void pickPublishDate();
+    /// "Aus Geschichte".
+    void generateSummary();
+    /// The text the app bar shows (without markup), one or two lines.
+    QString titleText() const;
+    bool isSummaryBusy() const { return m_generating; }
     /// Sets the cover image's width ÷ height (read from the cover file at start-up).
     void setCoverRatio(std::optional<double> ratio);
 
@@ -101,9 +122,7 @@ private:
     void refresh();
     void updateTitle();
     void close();
-    void generateSummary();
-    void pickPublishDate();
-    void pickIsbnFromPool();
+    void saveThen(std::function<void()> saved);
     void readCoverRatio();
 
     ProjectSettingsDeps m_deps;
@@ -123,6 +142,7 @@ private:
     std::vector<std::function<QString()>> m_summaries;
     /// Keeps shown controls in step with the values after programmatic changes.
     std::vector<std::function<void()>> m_syncs;
+    QPlainTextEdit* m_styleEdit = nullptr;
 };
 
 /// Opens the form as the modal screen "bookProps" over `window`.
