@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace subjectmanager {
 
@@ -246,15 +247,14 @@ void SubjectManagerScreen::refresh()
     const Project& project = m_book.project();
     const bool locked = project.locked;
     const bool hasStory = !project.sourceStory.trimmed().isEmpty();
-    const bool ai = m_env.aiAvailable && m_env.aiAvailable();
     m_copy->setEnabled(!locked);
     m_recover->setEnabled(!locked);
     m_storyToggle->setEnabled(hasStory);
     m_storyToggle->setChecked(m_showStory);
     m_storyToggle->setToolTip(m_showStory ? t.subjMgrStoryHide() : t.subjMgrStoryShow());
     m_detect->setToolTip(hasStory ? t.subjMgrDetect() : t.subjMgrNoStory());
-    // The detection itself comes with the story analysis; until then the button stays off.
-    m_detect->setEnabled(false && ai && hasStory);
+    // The detection itself arrives with the story analysis; until then the button stays off.
+    m_detect->setEnabled(false);
     if (m_story->toPlainText() != project.sourceStory)
         m_story->setPlainText(project.sourceStory);
     m_storyPanel->setVisible(m_showStory);

@@ -179,7 +179,8 @@ TEST_F(SubjectManagerTest, ProtagonistFlows)
     EXPECT_EQ(protagonists(), QStringList{QStringLiteral("Lumo")}) << "the first ticked one, saved trimmed";
     addCharacter(QStringLiteral("Pia"), true);
     EXPECT_EQ(protagonists(), QStringList{QStringLiteral("Pia")}) << "a ticked newcomer takes over";
-    const Character pia = *std::find_if(book->characters().begin(), book->characters().end(),
+    const std::vector<Character> all = book->characters();
+    const Character pia = *std::find_if(all.begin(), all.end(),
                                         [](const Character& c) { return c.name == QLatin1String("Pia"); });
     subjectedit::CharacterFields f{pia.name, QStringLiteral("neu"), {}, {}, {}, false};
     await(subjectedit::saveCharacter(*book, pia, f));
@@ -250,7 +251,8 @@ TEST_F(SubjectManagerTest, LockedBookDisablesCopyAndRecoveryButNotTheStory)
     makeScreen();
     EXPECT_FALSE(screen->copyButton()->isEnabled());
     EXPECT_FALSE(screen->recoverButton()->isEnabled());
-    EXPECT_EQ(screen->detectButton()->toolTip(), QStringLiteral("Keine Geschichte hinterlegt"));
+    EXPECT_EQ(screen->storyButton()->isEnabled(), !book->project().sourceStory.trimmed().isEmpty());
+    EXPECT_FALSE(screen->detectButton()->isEnabled());
 }
 
 TEST_F(SubjectManagerTest, ListsShowEmptyStateSearchAndSharedDeleteKey)
