@@ -10,13 +10,15 @@
 #include <QEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <memory>
 
 namespace {
 
 /// Keeps the slide-in at the right edge and full height of its window.
 class SubjectSlideInFollower : public QObject {
 public:
-    SubjectSlideInFollower(QWidget* window, QWidget* panel) : QObject(panel), m_window(window), m_panel(panel)
+    SubjectSlideInFollower(QWidget* window, QWidget* panel, std::shared_ptr<BookEditorProvider> book)
+        : QObject(panel), m_window(window), m_panel(panel), m_book(std::move(book))
     {
         window->installEventFilter(this);
     }
@@ -37,6 +39,8 @@ protected:
 private:
     QPointer<QWidget> m_window;
     QWidget* m_panel;
+    // The panel lives on the window, so it keeps the book state it shows alive.
+    std::shared_ptr<BookEditorProvider> m_book;
 };
 
 } // namespace
@@ -61,7 +65,9 @@ void installSubjectManagerOpener(AppContext& context)
         };
         auto* panel = new SubjectManagerScreen(book, tab, std::move(env), window);
         panel->setAttribute(Qt::WA_DeleteOnClose);
-        auto* follower = new SubjectSlideInFollower(window, panel);
+        auto* follower = new SubjectSlideInFollower(window, panel, book.shared_from_this());
+        // The panel belongs to the editor that opened it and goes with it.
+        QObject::connect(where, &QObject::destroyed, panel, &QWidget::close);
         follower->place(false);
         panel->show();
         panel->raise();
