@@ -287,7 +287,10 @@ SubjectList::SubjectList(BookEditorProvider& book, const QString& kindWord, Subj
     auto* centred = new QWidget(m_stack);
     auto* centring = new QHBoxLayout(centred);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(content, 1, Qt::AlignHCenter);
+    // At most 820 wide and centred: the side stretches take what is left.
+    centring->addStretch(1);
+    centring->addWidget(content, 1000);
+    centring->addStretch(1);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_stack->addWidget(centred);
 
