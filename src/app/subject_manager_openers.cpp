@@ -1,0 +1,84 @@
+#include "app/subject_manager_openers.h"
+
+#include "app/app_context.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/book_jobs/book_job_support.h"
+#include "screens/book_tray/book_assets_view.h"
+#include "screens/subject_manager/subject_manager_screen.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <memory>
+
+namespace {
+
+/// Keeps the slide-in at the right edge and full height of its window.
+class SubjectSlideInFollower : public QObject {
+public:
+    SubjectSlideInFollower(QWidget* window, QWidget* panel, std::shared_ptr<BookEditorProvider> book)
+        : QObject(panel), m_window(window), m_panel(panel), m_book(std::move(book))
+    {
+        window->installEventFilter(this);
+    }
+    void place(bool atRest = true)
+    {
+        const int w = managerSlideInWidth(m_window->width());
+        m_panel->setGeometry(atRest ? m_window->width() - w : m_window->width(), 0, w, m_window->height());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QWidget* m_panel;
+    // The panel lives on the window, so it keeps the book state it shows alive.
+    std::shared_ptr<BookEditorProvider> m_book;
+};
+
+} // namespace
+
+void installSubjectManagerOpener(AppContext& context)
+{
+    AppContext* app = &context;
+    context.bookEditorOpeners.managerSlideIn = [app](QWidget* where, BookEditorProvider& book, std::optional<int> tab) {
+        QWidget* window = where ? where->window() : nullptr;
+        if (!window)
+            return;
+        SubjectManagerEnv env;
+        env.prefs = app->prefs.get();
+        SettingsProvider* settings = app->settingsProvider.get();
+        env.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
+        env.copySubjects = app->bookEditorOpeners.copySubjects;
+        env.trayView = [prefs = app->prefs.get()](QWidget* parent, BookEditorProvider& b) -> QWidget* {
+            b.ensureAssetsLoaded();
+            BookAssetsEnv trayEnv;
+            trayEnv.prefs = prefs;
+            return new BookAssetsView(b, trayEnv, parent);
+        };
+        auto* panel = new SubjectManagerScreen(book, tab, std::move(env), window);
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        auto* follower = new SubjectSlideInFollower(window, panel, book.shared_from_this());
+        // The panel belongs to the editor that opened it and goes with it.
+        QObject::connect(where, &QObject::destroyed, panel, &QWidget::close);
+        follower->place(false);
+        panel->show();
+        panel->raise();
+        panel->setFocus();
+        // Slides in from the right edge.
+        auto* slide = new QPropertyAnimation(panel, "pos", panel);
+        slide->setDuration(220);
+        slide->setStartValue(panel->pos());
+        slide->setEndValue(QPoint(window->width() - panel->width(), 0));
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+        QObject::connect(panel, &SubjectManagerScreen::closeRequested, panel, &QWidget::close);
+    };
+}

@@ -1,0 +1,508 @@
+#include "screens/subject_manager/subject_lists.h"
+
+#include "l10n/enum_labels.h"
+#include "models/enum_names.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_views.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace subjectlists {
+
+SubjectRow rowOf(const Character& character)
+{
+    return {QStringLiteral("character"), character.id,          character.name,
+            character.description,       character.aliases,     character.category,
+            character.referenceImageFile, character.createdAt,  character.isProtagonist};
+}
+
+SubjectRow rowOf(const StoryEntity& entity)
+{
+    return {entity.kind,     entity.id,       entity.name, entity.description, entity.aliases,
+            entity.category, entity.referenceImageFile, entity.createdAt, false};
+}
+
+QString normalizedQuery(const QString& query) { return query.trimmed().toLower(); }
+
+bool matches(const SubjectRow& row, const QString& q)
+{
+    if (q.isEmpty())
+        return true;
+    return row.name.toLower().contains(q) || row.description.toLower().contains(q) ||
+           row.aliases.toLower().contains(q) || row.category.toLower().contains(q);
+}
+
+bool nameLess(const SubjectRow& a, const SubjectRow& b)
+{
+    // QString's operator< compares UTF-16 code units, with no locale.
+    return a.name.toLower() < b.name.toLower();
+}
+
+std::vector<SubjectRow> visibleRows(std::vector<SubjectRow> rows, const QString& query, SubjectSort sort,
+                                    const std::function<int(const SubjectRow&)>& usage)
+{
+    const QString q = normalizedQuery(query);
+    std::erase_if(rows, [&](const SubjectRow& r) { return !matches(r, q); });
+    switch (sort) {
+    case SubjectSort::nameAsc:
+        std::stable_sort(rows.begin(), rows.end(), nameLess);
+        break;
+    case SubjectSort::newest:
+        std::stable_sort(rows.begin(), rows.end(), [](const SubjectRow& a, const SubjectRow& b) {
+            if (!a.createdAt || !b.createdAt)
+                return a.createdAt.has_value() && !b.createdAt.has_value();
+            return a.createdAt->microsecondsSinceEpoch() > b.createdAt->microsecondsSinceEpoch();
+        });
+        break;
+    case SubjectSort::usage: {
+        std::vector<std::pair<int, SubjectRow>> counted;
+        counted.reserve(rows.size());
+        for (auto& r : rows)
+            counted.emplace_back(usage ? usage(r) : 0, std::move(r));
+        std::stable_sort(counted.begin(), counted.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        rows.clear();
+        for (auto& [n, r] : counted)
+            rows.push_back(std::move(r));
+        break;
+    }
+    }
+    return rows;
+}
+
+int missingReferenceCount(const std::vector<SubjectRow>& rows)
+{
+    return int(std::count_if(rows.begin(), rows.end(),
+                             [](const SubjectRow& r) { return !r.referenceImageFile.has_value(); }));
+}
+
+std::pair<QString, QString> statusTexts(int total, int missing)
+{
+    const AppLocalizations& t = uiTexts(nullptr);
+    return {t.subjectsEntryCount(total), missing > 0 ? t.subjectsMissingReference(missing) : QString()};
+}
+
+QString cardTitle(const QString& name) { return name.isEmpty() ? uiTexts(nullptr).subjListNoName() : name; }
+
+QString cardDescription(const QString& description)
+{
+    return description.isEmpty() ? uiTexts(nullptr).subjListNoDescription() : description;
+}
+
+} // namespace subjectlists
+
+using namespace subjectlists;
+
+SubjectRowCard::SubjectRowCard(const SubjectRow& row, const QList<int>& scenes, const QString& badge,
+                               std::vector<Action> actions, bool locked, QWidget* parent)
+    : QFrame(parent), m_id(row.id), m_actions(std::move(actions))
+{
+    const AppLocalizations& t = uiTexts(this);
+    setObjectName(QStringLiteral("subjectCard"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(cardTitle(row.name), this);
+    title->setObjectName(QStringLiteral("subjectTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    title->setFont(bold);
+    head->addWidget(title);
+    if (!badge.isEmpty()) {
+        auto* b = new QLabel(badge, this);
+        b->setObjectName(QStringLiteral("subjectBadge"));
+        b->setStyleSheet(QStringLiteral("padding: 2px 8px; border-radius: 8px; background: palette(highlight); "
+                                        "color: palette(highlighted-text);"));
+        head->addWidget(b);
+    }
+    head->addStretch();
+    layout->addLayout(head);
+    auto* desc = new QLabel(cardDescription(row.description), this);
+    desc->setWordWrap(true);
+    layout->addWidget(desc);
+    if (!scenes.isEmpty()) {
+        QStringList numbers;
+        for (int n : scenes)
+            numbers << QString::number(n);
+        auto* usage = new QLabel(scenes.size() <= 8 ? t.subjectsUsedInScenes(numbers.join(QStringLiteral(", ")))
+                                                    : t.subjectsUsedInSceneCount(scenes.size()),
+                                 this);
+        usage->setObjectName(QStringLiteral("subjectUsage"));
+        usage->setEnabled(false);
+        layout->addWidget(usage);
+    }
+    auto* buttons = new QHBoxLayout;
+    for (const Action& a : m_actions) {
+        auto* button = new QPushButton(a.label, this);
+        button->setObjectName(a.key);
+        button->setFlat(true);
+        button->setEnabled(!locked);
+        const QString key = a.key;
+        connect(button, &QPushButton::clicked, this, [this, key] { trigger(key); });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+QStringList SubjectRowCard::actionKeys() const
+{
+    QStringList keys;
+    for (const Action& a : m_actions)
+        keys << a.key;
+    return keys;
+}
+
+bool SubjectRowCard::trigger(const QString& key)
+{
+    for (const Action& a : m_actions)
+        if (a.key == key && a.run) {
+            // The action may rebuild the list and so delete this card.
+            auto run = a.run;
+            run();
+            return true;
+        }
+    return false;
+}
+
+SubjectList::SubjectList(BookEditorProvider& book, const QString& kindWord, SubjectListEnv env, QWidget* parent)
+    : QWidget(parent), m_book(book), m_kind(kindWord), m_env(std::move(env))
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+
+    const auto kind = entityKind();
+    QString emptyTitle, emptyText, image, icon, hint;
+    if (!kind) {
+        emptyTitle = t.subjListEmptyCharacters();
+        emptyText = t.subjListEmptyCharactersText();
+        image = QStringLiteral(":/assets/ui/leer-figuren.webp");
+        icon = QStringLiteral("👥");
+        hint = t.subjListSearchCharacters();
+    } else {
+        const QString plural = EntityKindL10n::displayLabelPlural(*kind, t);
+        emptyTitle = t.subjectsEmptyEntityTitle(plural);
+        const bool place = *kind == EntityKind::place;
+        emptyText = place ? t.subjListEmptyPlacesText() : t.subjListEmptyElementsText();
+        image = place ? QStringLiteral(":/assets/ui/leer-orte.webp") : QStringLiteral(":/assets/ui/leer-gegenstaende.webp");
+        icon = place ? QStringLiteral("📍") : QStringLiteral("🧱");
+        hint = t.subjectsSearchEntities(plural);
+    }
+    m_empty = new EmptyState(icon, emptyTitle, emptyText, image, m_stack);
+    m_stack->addWidget(m_empty);
+
+    auto* content = new QWidget(m_stack);
+    content->setMaximumWidth(820);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(20, 12, 20, 4);
+    controls->setSpacing(8);
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("subjectSearch"));
+    m_search->setPlaceholderText(hint);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, &SubjectList::setQuery);
+    controls->addWidget(m_search, 1);
+    m_sortButton = new QToolButton(content);
+    m_sortButton->setObjectName(QStringLiteral("subjectSort"));
+    m_sortButton->setText(QStringLiteral("⇅"));
+    m_sortButton->setToolTip(t.subjListSortTooltip());
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_sortButton);
+    const std::pair<SubjectSort, QString> sorts[] = {{SubjectSort::nameAsc, t.subjListSortName()},
+                                                     {SubjectSort::newest, t.subjListSortNewest()},
+                                                     {SubjectSort::usage, t.subjListSortUsage()}};
+    for (const auto& [value, label] : sorts) {
+        QAction* action = menu->addAction(label);
+        action->setCheckable(true);
+        action->setData(int(value));
+        const SubjectSort v = value;
+        connect(action, &QAction::triggered, this, [this, v] { setSort(v); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* a : menu->actions())
+            a->setChecked(a->data().toInt() == int(m_sort));
+    });
+    m_sortButton->setMenu(menu);
+    controls->addWidget(m_sortButton);
+    column->addLayout(controls);
+
+    auto* status = new QHBoxLayout;
+    status->setContentsMargins(22, 2, 22, 2);
+    status->setSpacing(0);
+    m_status = new QLabel(content);
+    m_status->setObjectName(QStringLiteral("subjectStatus"));
+    m_missing = new QLabel(content);
+    m_missing->setObjectName(QStringLiteral("subjectMissing"));
+    m_missing->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    QFont small = m_status->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_status->setFont(small);
+    m_missing->setFont(small);
+    status->addWidget(m_status);
+    status->addWidget(m_missing);
+    status->addStretch();
+    column->addLayout(status);
+
+    m_noMatch = new QLabel(content);
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_noMatch->setMargin(32);
+    m_noMatch->setText(kind ? t.subjListNoMatchEntity() : t.subjListNoMatchCharacter());
+    column->addWidget(m_noMatch);
+
+    auto* scroll = new QScrollArea(content);
+    m_scroll = scroll;
+    scroll->setObjectName(QStringLiteral("subjectScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_cardsHost = new QWidget(scroll);
+    m_cards = new QVBoxLayout(m_cardsHost);
+    // Room at the bottom for the floating button.
+    m_cards->setContentsMargins(20, 4, 20, 96);
+    m_cards->setSpacing(12);
+    m_cards->addStretch();
+    scroll->setWidget(m_cardsHost);
+    column->addWidget(scroll, 1);
+
+    auto* centred = new QWidget(m_stack);
+    auto* centring = new QHBoxLayout(centred);
+    centring->setContentsMargins(0, 0, 0, 0);
+    // At most 820 wide and centred: the side stretches take what is left.
+    centring->addStretch(1);
+    centring->addWidget(content, 1000);
+    centring->addStretch(1);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_stack->addWidget(centred);
+
+    connect(&m_book, &BookEditorProvider::changed, this, &SubjectList::rebuild);
+    rebuild();
+}
+
+std::optional<EntityKind> SubjectList::entityKind() const
+{
+    if (m_kind == QLatin1String("character"))
+        return std::nullopt;
+    return enumFromName<EntityKind>(m_kind);
+}
+
+std::vector<SubjectRow> SubjectList::allRows() const
+{
+    std::vector<SubjectRow> rows;
+    if (const auto kind = entityKind()) {
+        for (const StoryEntity& e : m_book.entitiesOf(*kind))
+            rows.push_back(rowOf(e));
+    } else {
+        for (const Character& c : m_book.characters())
+            rows.push_back(rowOf(c));
+    }
+    return rows;
+}
+
+bool SubjectList::hasMainImageOnDisk(const QString& id) const
+{
+    if (entityKind()) {
+        const auto e = m_book.entityById(id);
+        return e && m_book.entityImage(*e).has_value();
+    }
+    const auto c = m_book.characterById(id);
+    return c && m_book.characterImage(*c).has_value();
+}
+
+void SubjectList::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    if (m_search->text() != query)
+        m_search->setText(query);
+    rebuild();
+}
+
+void SubjectList::setSort(SubjectSort sort)
+{
+    m_sort = sort;
+    rebuild();
+}
+
+bool SubjectList::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }
+
+QStringList SubjectList::shownIds() const
+{
+    QStringList ids;
+    for (const SubjectRowCard* c : m_cardViews)
+        ids << c->subjectId();
+    return ids;
+}
+
+SubjectRowCard* SubjectList::card(const QString& id) const
+{
+    for (SubjectRowCard* c : m_cardViews)
+        if (c->subjectId() == id)
+            return c;
+    return nullptr;
+}
+
+QString SubjectList::statusText() const
+{
+    return m_missing->text().isEmpty() ? m_status->text() : m_status->text() + m_missing->text();
+}
+
+QString SubjectList::noMatchText() const { return m_noMatch->text(); }
+
+bool SubjectList::showsNoMatch() const { return !m_noMatch->isHidden(); }
+
+void SubjectList::rebuild()
+{
+    const AppLocalizations& t = uiTexts(this);
+    const std::vector<SubjectRow> rows = allRows();
+    for (SubjectRowCard* c : m_cardViews) {
+        c->hide();
+        c->deleteLater();
+    }
+    m_cardViews.clear();
+    if (rows.empty()) {
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    m_stack->setCurrentIndex(1);
+    const auto usage = [this](const SubjectRow& r) {
+        return int(m_book.scenesIncludingSubject(r.kindWord, r.id).size());
+    };
+    const std::vector<SubjectRow> shown = visibleRows(rows, m_query, m_sort, usage);
+    const auto [total, missing] = statusTexts(int(rows.size()), missingReferenceCount(rows));
+    m_status->setText(total);
+    m_missing->setText(missing.isEmpty() ? QString() : QStringLiteral(" · ") + missing);
+    m_missing->setVisible(!missing.isEmpty());
+    m_noMatch->setVisible(shown.empty());
+    m_scroll->setVisible(!shown.empty());
+
+    const bool locked = m_book.isLocked();
+    const bool isCharacter = !entityKind();
+    QPointer<SubjectList> self(this);
+    for (const SubjectRow& row : shown) {
+        std::vector<SubjectRowCard::Action> actions;
+        const QString id = row.id;
+        actions.push_back({QStringLiteral("edit"), t.subjListEdit(), [self, id] {
+                               if (!self)
+                                   return;
+                               if (const auto kind = self->entityKind()) {
+                                   if (const auto e = self->m_book.entityById(id); e && self->m_env.editEntity)
+                                       self->m_env.editEntity(self, *kind, *e);
+                               } else if (const auto c = self->m_book.characterById(id); c && self->m_env.editCharacter) {
+                                   self->m_env.editCharacter(self, *c);
+                               }
+                           }});
+        actions.push_back({QStringLiteral("duplicate"), t.subjListDuplicate(), [self, id] {
+                               if (self)
+                                   self->duplicateSubject(id);
+                           }});
+        actions.push_back({QStringLiteral("delete"), t.subjListDelete(), [self, id] {
+                               if (self)
+                                   self->deleteSubject(id);
+                           }});
+        if (isCharacter && !row.isProtagonist)
+            actions.push_back({QStringLiteral("protagonist"), t.subjListMakeProtagonist(), [self, id] {
+                                   if (self)
+                                       self->makeProtagonist(id);
+                               }});
+        if (hasMainImageOnDisk(id) && !m_book.isGeneratingSheet(id)) {
+            const QString kindWord = row.kindWord;
+            actions.push_back({QStringLiteral("turnaround"), t.subjListTurnaround(), [self, kindWord, id] {
+                                   if (self)
+                                       emit self->turnaroundRequested(kindWord, id);
+                               }});
+        }
+        auto* card = new SubjectRowCard(row, m_book.scenesIncludingSubject(row.kindWord, id),
+                                        row.isProtagonist ? t.subjListProtagonistBadge() : QString(),
+                                        std::move(actions), locked, m_cardsHost);
+        m_cards->insertWidget(m_cards->count() - 1, card);
+        m_cardViews.push_back(card);
+    }
+}
+
+void SubjectList::reportFailure(QFuture<void> job)
+{
+    QPointer<SubjectList> self(this);
+    // A failed write must reach the author, never end as an uncaught error.
+    job.onFailed(qApp, [self](const std::exception&) {
+        if (self)
+            showErrorSnackBar(self, std::current_exception());
+    });
+}
+
+void SubjectList::deleteSubject(const QString& id)
+{
+    const AppLocalizations& t = uiTexts(this);
+    const auto kind = entityKind();
+    QString name;
+    std::optional<Character> character;
+    std::optional<StoryEntity> entity;
+    if (kind) {
+        entity = m_book.entityById(id);
+        if (!entity)
+            return;
+        name = entity->name;
+    } else {
+        character = m_book.characterById(id);
+        if (!character)
+            return;
+        name = character->name;
+    }
+    ConfirmOptions options;
+    options.dontAskAgainKey = kind ? QStringLiteral("deleteEntity") : QStringLiteral("deleteCharacter");
+    const QString title =
+        kind ? t.subjectsDeleteEntityTitle(EntityKindL10n::displayLabel(*kind, t)) : t.subjListDeleteCharacterTitle();
+    const QString message = t.subjectsWillBeRemoved(name);
+    const bool yes = m_env.confirm ? m_env.confirm(this, message, title, options)
+                                   : showConfirmDialog(this, m_env.prefs, message, title, options);
+    if (!yes)
+        return;
+    try {
+        reportFailure(kind ? m_book.deleteEntity(*entity) : m_book.deleteCharacter(*character));
+    } catch (const std::exception&) {
+        showErrorSnackBar(this, std::current_exception());
+    }
+}
+
+void SubjectList::duplicateSubject(const QString& id)
+{
+    try {
+        if (entityKind()) {
+            if (const auto e = m_book.entityById(id))
+                reportFailure(QFuture<void>(m_book.duplicateEntity(*e)));
+        } else if (const auto c = m_book.characterById(id)) {
+            reportFailure(QFuture<void>(m_book.duplicateCharacter(*c)));
+        }
+    } catch (const std::exception&) {
+        showErrorSnackBar(this, std::current_exception());
+    }
+}
+
+void SubjectList::makeProtagonist(const QString& id)
+{
+    try {
+        reportFailure(m_book.setProtagonist(id));
+    } catch (const std::exception&) {
+        showErrorSnackBar(this, std::current_exception());
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "models/prompt_choices.h"
+
+#include <QFrame>
+#include <QFuture>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class BookEditorProvider;
+class LayoutPrefs;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
+class QStackedWidget;
+struct ConfirmOptions;
+
+/// The rules of the subject lists that need no widget.
+namespace subjectlists {
+
+/// The orders of a list, in menu order.
+enum class SubjectSort { nameAsc, newest, usage };
+
+/// What a list reads of one character, place or object.
+struct SubjectRow {
+    QString kindWord; ///< "character", "place" or "element"
+    QString id;
+    QString name;
+    QString description;
+    QString aliases;
+    QString category;
+    std::optional<QString> referenceImageFile;
+    std::optional<DateTime> createdAt;
+    bool isProtagonist = false;
+};
+
+SubjectRow rowOf(const Character& character);
+SubjectRow rowOf(const StoryEntity& entity);
+
+/// The query trimmed and lower-cased.
+QString normalizedQuery(const QString& query);
+/// Whether the normalised query is empty or occurs in the lower-cased name,
+/// description, aliases or category (the note is never searched).
+bool matches(const SubjectRow& row, const QString& normalizedQuery);
+/// Names lower-cased and compared by UTF-16 code units, no collation (an
+/// umlaut sorts after z).
+bool nameLess(const SubjectRow& a, const SubjectRow& b);
+/// The filtered rows in `sort` order; `usage` counts the scenes linking a row.
+std::vector<SubjectRow> visibleRows(std::vector<SubjectRow> rows, const QString& query, SubjectSort sort,
+                                    const std::function<int(const SubjectRow&)>& usage);
+/// Rows of all entries without a main reference image file name.
+int missingReferenceCount(const std::vector<SubjectRow>& rows);
+/// "{n} Einträge" and, only above 0 missing, "{n} ohne Referenzbild".
+std::pair<QString, QString> statusTexts(int total, int missing);
+/// The card's title and description with their stand-ins for empty texts.
+QString cardTitle(const QString& name);
+QString cardDescription(const QString& description);
+
+} // namespace subjectlists
+
+/// What the lists need besides the book: preferences and the questions, so
+/// that tests can answer them.
+struct SubjectListEnv {
+    LayoutPrefs* prefs = nullptr;
+    std::function<bool()> aiAvailable;
+    /// The yes/no question before a delete; empty: `showConfirmDialog`.
+    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
+        confirm;
+    /// Opens the edit dialog for an existing character or entity (the manager fills these).
+    std::function<void(QWidget* parent, const Character& character)> editCharacter;
+    std::function<void(QWidget* parent, EntityKind kind, const StoryEntity& entity)> editEntity;
+};
+
+/// One entry of a list: title, badge, description, usage line and the
+/// entry's actions. The galleries of the subject cards take its place once
+/// they exist.
+class SubjectRowCard : public QFrame {
+    Q_OBJECT
+public:
+    struct Action {
+        QString key;
+        QString label;
+        std::function<void()> run;
+    };
+    SubjectRowCard(const subjectlists::SubjectRow& row, const QList<int>& scenes, const QString& badge,
+                   std::vector<Action> actions, bool locked, QWidget* parent = nullptr);
+    const QString& subjectId() const { return m_id; }
+    QStringList actionKeys() const;
+    /// Runs the action of that key (what a click on its button does).
+    bool trigger(const QString& key);
+
+private:
+    QString m_id;
+    std::vector<Action> m_actions;
+};
+
+/// The list of one tab: characters ("character") or the places or objects
+/// of a kind, with search, sort, status line and one card per entry.
+class SubjectList : public QWidget {
+    Q_OBJECT
+public:
+    /// `kindWord` "character", "place" or "element".
+    SubjectList(BookEditorProvider& book, const QString& kindWord, SubjectListEnv env, QWidget* parent = nullptr);
+
+    void setQuery(const QString& query);
+    QString query() const { return m_query; }
+    void setSort(subjectlists::SubjectSort sort);
+    subjectlists::SubjectSort sort() const { return m_sort; }
+    /// Whether the empty-state panel is shown instead of the list.
+    bool showsEmptyState() const;
+    /// Ids of the cards shown, in order.
+    QStringList shownIds() const;
+    SubjectRowCard* card(const QString& id) const;
+    QString statusText() const;
+    QString noMatchText() const;
+    bool showsNoMatch() const;
+    QLineEdit* searchField() const { return m_search; }
+
+    // The card actions (also reachable through the cards).
+    void deleteSubject(const QString& id);
+    void duplicateSubject(const QString& id);
+    void makeProtagonist(const QString& id);
+
+signals:
+    /// The author asked for a turnaround sheet or a reference image (handled by the request flows).
+    void turnaroundRequested(const QString& kindWord, const QString& id);
+
+private:
+    void rebuild();
+    std::vector<subjectlists::SubjectRow> allRows() const;
+    std::optional<EntityKind> entityKind() const;
+    bool hasMainImageOnDisk(const QString& id) const;
+    void reportFailure(QFuture<void> job);
+
+    BookEditorProvider& m_book;
+    QString m_kind;
+    SubjectListEnv m_env;
+    QString m_query;
+    subjectlists::SubjectSort m_sort = subjectlists::SubjectSort::nameAsc;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_empty = nullptr;
+    QLineEdit* m_search = nullptr;
+    QToolButton* m_sortButton = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_missing = nullptr;
+    QLabel* m_noMatch = nullptr;
+    QWidget* m_cardsHost = nullptr;
+    QWidget* m_scroll = nullptr;
+    QVBoxLayout* m_cards = nullptr;
+    std::vector<SubjectRowCard*> m_cardViews;
+};

@@ -1,0 +1,364 @@
+#include "screens/subject_manager/subject_manager_screen.h"
+
+#include "data/subject_recovery.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/subject_manager/subject_edit_dialogs.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/resizable_views.h"
+#include "widgets/snack_bar.h"
+#include "widgets/status_views.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace subjectmanager {
+
+namespace {
+const QString kActiveTabKey = QStringLiteral("subjects.activeTab");
+const QString kShowStoryKey = QStringLiteral("subjects.showStory");
+const QString kStoryScrollKey = QStringLiteral("subjects.storyScroll");
+} // namespace
+
+int firstTab(std::optional<int> initialTab, const LayoutPrefs* prefs)
+{
+    if (initialTab)
+        return std::clamp(*initialTab, 0, kTabCount - 1);
+    return storedTabIndex(kActiveTabKey, kTabCount, prefs);
+}
+
+QString recoveryMessage(const SubjectRecoveryResult& r, bool* found)
+{
+    const AppLocalizations& t = uiTexts(nullptr);
+    const bool any = r.charactersRestored + r.entitiesRestored > 0 || r.referencesRestored > 0;
+    if (found)
+        *found = any;
+    return any ? t.subjectMgrRecoverSuccess(r.charactersRestored, r.entitiesRestored, r.referencesRestored)
+               : t.subjMgrRecoverNothing();
+}
+
+} // namespace subjectmanager
+
+using namespace subjectmanager;
+
+SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::optional<int> initialTab,
+                                           SubjectManagerEnv env, QWidget* parent)
+    : QWidget(parent), m_book(book), m_env(std::move(env))
+{
+    const AppLocalizations& t = uiTexts(this);
+    setObjectName(QStringLiteral("subjectManager"));
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    if (!m_env.editCharacter) {
+        LayoutPrefs* prefs = m_env.prefs;
+        m_env.editCharacter = [this, prefs](QWidget* parent, const std::optional<Character>& c) {
+            editCharacter(parent, m_book, prefs, c);
+        };
+    }
+    if (!m_env.editEntity) {
+        LayoutPrefs* prefs = m_env.prefs;
+        m_env.editEntity = [this, prefs](QWidget* parent, EntityKind kind, const std::optional<StoryEntity>& e) {
+            editEntity(parent, m_book, prefs, kind, e);
+        };
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_body = new QWidget;
+    m_busy = new BusyOverlay(m_body, this);
+    outer->addWidget(m_busy);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // App bar.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 6, 8, 6);
+    const auto tool = [&](const QString& symbol, const QString& tip, const char* name) {
+        auto* b = new QToolButton(m_body);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(symbol);
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        return b;
+    };
+    auto* close = tool(QStringLiteral("✕"), t.homeClose(), "close");
+    connect(close, &QToolButton::clicked, this, &SubjectManagerScreen::closeRequested);
+    bar->addWidget(close);
+    auto* title = new QLabel(t.subjMgrTitle(), m_body);
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf.setBold(true);
+    title->setFont(tf);
+    bar->addWidget(title);
+    bar->addStretch();
+    m_copy = tool(QStringLiteral("⊕"), t.copySubjTitle(), "copyFromBook");
+    m_copy->setVisible(bool(m_env.copySubjects));
+    connect(m_copy, &QToolButton::clicked, this, &SubjectManagerScreen::copyFromOtherBook);
+    bar->addWidget(m_copy);
+    m_recover = tool(QStringLiteral("⟲"), t.subjMgrRecoverAction(), "recover");
+    connect(m_recover, &QToolButton::clicked, this, &SubjectManagerScreen::recoverFromBackup);
+    bar->addWidget(m_recover);
+    m_storyToggle = tool(QStringLiteral("📖"), t.subjMgrStoryShow(), "storyToggle");
+    m_storyToggle->setCheckable(true);
+    connect(m_storyToggle, &QToolButton::clicked, this, &SubjectManagerScreen::toggleStory);
+    bar->addWidget(m_storyToggle);
+    m_detect = tool(QStringLiteral("✨"), t.subjMgrDetect(), "detect");
+    bar->addWidget(m_detect);
+    column->addLayout(bar);
+
+    // Tabs.
+    m_tabs = new QTabBar(m_body);
+    m_tabs->setObjectName(QStringLiteral("subjectTabs"));
+    m_tabs->addTab(QStringLiteral("👥 ") + t.wizardGroupCharacters());
+    m_tabs->addTab(QStringLiteral("📍 ") + t.wizardGroupPlaces());
+    m_tabs->addTab(QStringLiteral("🧱 ") + t.wizardGroupObjects());
+    m_tabs->addTab(QStringLiteral("📥 ") + t.bookFrameTrayTooltip());
+    m_tabs->addTab(QStringLiteral("🎨 ") + t.subjMgrTabStyle());
+    m_tabs->setExpanding(true);
+    m_tabs->setUsesScrollButtons(true);
+    column->addWidget(m_tabs);
+
+    // Story panel.
+    m_storyPanel = new QFrame(m_body);
+    m_storyPanel->setObjectName(QStringLiteral("storyPanel"));
+    auto* story = new QVBoxLayout(m_storyPanel);
+    story->setContentsMargins(16, 8, 16, 0);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(QStringLiteral("📖"), m_storyPanel));
+    head->addWidget(new QLabel(t.subjMgrStoryTitle(), m_storyPanel));
+    head->addStretch();
+    auto* hide = new QToolButton(m_storyPanel);
+    hide->setObjectName(QStringLiteral("storyClose"));
+    hide->setText(QStringLiteral("✕"));
+    hide->setToolTip(t.subjMgrStoryClose());
+    hide->setAutoRaise(true);
+    connect(hide, &QToolButton::clicked, this, &SubjectManagerScreen::toggleStory);
+    head->addWidget(hide);
+    story->addLayout(head);
+    m_story = new QPlainTextEdit(m_storyPanel);
+    m_story->setObjectName(QStringLiteral("storyText"));
+    m_story->setReadOnly(true);
+    m_story->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_story->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); border-radius: 12px; "
+                                          "padding: 12px; }"));
+    story->addWidget(new ResizableField(m_story, QStringLiteral("subjects.storyHeight"), m_env.prefs, 180, 80, 600,
+                                        m_storyPanel));
+    auto* line = new QFrame(m_storyPanel);
+    line->setFrameShape(QFrame::HLine);
+    story->addWidget(line);
+    column->addWidget(m_storyPanel);
+    LayoutPrefs* prefs = m_env.prefs;
+    connect(m_story->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, prefs](int value) {
+        if (prefs && m_storyPanel->isVisible())
+            prefs->setFraction(kStoryScrollKey, value);
+    });
+
+    // Pages.
+    m_pages = new QStackedWidget(m_body);
+    SubjectListEnv listEnv;
+    listEnv.prefs = m_env.prefs;
+    listEnv.aiAvailable = m_env.aiAvailable;
+    listEnv.confirm = m_env.confirm;
+    listEnv.editCharacter = [this](QWidget* parent, const Character& c) { m_env.editCharacter(parent, c); };
+    listEnv.editEntity = [this](QWidget* parent, EntityKind kind, const StoryEntity& e) {
+        m_env.editEntity(parent, kind, e);
+    };
+    const QString kinds[] = {QStringLiteral("character"), QStringLiteral("place"), QStringLiteral("element")};
+    for (int i = 0; i < 3; ++i) {
+        m_lists[i] = new SubjectList(m_book, kinds[i], listEnv, m_pages);
+        m_pages->addWidget(m_lists[i]);
+    }
+    if (m_env.trayView)
+        m_pages->addWidget(m_env.trayView(m_pages, m_book));
+    else
+        m_pages->addWidget(new EmptyState(QStringLiteral("📥"), t.bookFrameTrayTooltip(), t.subjMgrTrayMissing(),
+                                          QString(), m_pages));
+    auto* styleScroll = new QScrollArea(m_pages);
+    styleScroll->setWidgetResizable(true);
+    styleScroll->setFrameShape(QFrame::NoFrame);
+    auto* styleHost = new QWidget(styleScroll);
+    auto* styleColumn = new QVBoxLayout(styleHost);
+    styleColumn->setContentsMargins(12, 12, 12, 12);
+    styleColumn->addWidget(new EmptyState(QStringLiteral("🎨"), t.subjMgrStyleTitle(), t.subjMgrNoImages(), QString(),
+                                          styleHost));
+    styleScroll->setWidget(styleHost);
+    m_pages->addWidget(styleScroll);
+    column->addWidget(m_pages, 1);
+
+    m_fab = new QPushButton(this);
+    m_fab->setObjectName(QStringLiteral("subjectFab"));
+    m_fab->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 18px; border-radius: 16px; "
+                                        "background: palette(highlight); color: palette(highlighted-text); }"));
+    connect(m_fab, &QPushButton::clicked, this, &SubjectManagerScreen::addNew);
+
+    // The first tab is set before the listener, so it is never written for `initialTab`.
+    const int first = firstTab(initialTab, m_env.prefs);
+    m_tabs->setCurrentIndex(first);
+    m_pages->setCurrentIndex(first);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this, prefs](int index) {
+        if (index < 0)
+            return;
+        m_pages->setCurrentIndex(index);
+        // Tab changes are not animated here, so each one has settled when reported.
+        if (prefs)
+            prefs->setFraction(kActiveTabKey, index);
+        refresh();
+    });
+
+    m_showStory = prefs && prefs->flag(kShowStoryKey, false);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &SubjectManagerScreen::closeRequested);
+
+    connect(&m_book, &BookEditorProvider::changed, this, &SubjectManagerScreen::refresh);
+    refresh();
+    if (m_showStory)
+        QTimer::singleShot(0, this, [this] { restoreStoryScroll(); });
+    setFocus();
+}
+
+int SubjectManagerScreen::currentTab() const { return m_tabs->currentIndex(); }
+
+void SubjectManagerScreen::setCurrentTab(int index) { m_tabs->setCurrentIndex(index); }
+
+SubjectList* SubjectManagerScreen::list(int tab) const { return tab >= 0 && tab < 3 ? m_lists[tab] : nullptr; }
+
+QPushButton* SubjectManagerScreen::floatingButton() const { return m_fab->isHidden() ? nullptr : m_fab; }
+
+void SubjectManagerScreen::refresh()
+{
+    const AppLocalizations& t = uiTexts(this);
+    const Project& project = m_book.project();
+    const bool locked = project.locked;
+    const bool hasStory = !project.sourceStory.trimmed().isEmpty();
+    m_copy->setEnabled(!locked);
+    m_recover->setEnabled(!locked);
+    m_storyToggle->setEnabled(hasStory);
+    m_storyToggle->setChecked(m_showStory);
+    m_storyToggle->setToolTip(m_showStory ? t.subjMgrStoryHide() : t.subjMgrStoryShow());
+    m_detect->setToolTip(hasStory ? t.subjMgrDetect() : t.subjMgrNoStory());
+    // The detection itself arrives with the story analysis; until then the button stays off.
+    m_detect->setEnabled(false);
+    if (m_story->toPlainText() != project.sourceStory)
+        m_story->setPlainText(project.sourceStory);
+    m_storyPanel->setVisible(m_showStory);
+    m_busy->setMessage(m_book.isSaving() ? t.bookFrameSavingOverlay() : QString());
+
+    const int tab = m_tabs->currentIndex();
+    const QString labels[] = {t.subjMgrFabCharacter(), t.subjMgrFabPlace(), t.subjMgrFabElement()};
+    if (tab >= 0 && tab < 3) {
+        m_fab->setText((tab == 0 ? QStringLiteral("👤+ ") : QStringLiteral("+ ")) + labels[tab]);
+        m_fab->setToolTip(labels[tab]);
+        m_fab->show();
+        m_fab->raise();
+        placeFab();
+    } else {
+        m_fab->hide();
+    }
+}
+
+void SubjectManagerScreen::placeFab()
+{
+    m_fab->adjustSize();
+    m_fab->move(width() - m_fab->width() - 20, height() - m_fab->height() - 20);
+}
+
+void SubjectManagerScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Narrow windows scroll the tab bar; from 600 on the tabs share the width.
+    m_tabs->setExpanding(width() >= 600);
+    placeFab();
+}
+
+void SubjectManagerScreen::toggleStory()
+{
+    m_showStory = !m_showStory;
+    if (m_env.prefs)
+        m_env.prefs->setFlag(kShowStoryKey, m_showStory);
+    refresh();
+    if (m_showStory)
+        QTimer::singleShot(0, this, [this] { restoreStoryScroll(); });
+}
+
+void SubjectManagerScreen::restoreStoryScroll()
+{
+    if (!m_showStory || !m_env.prefs)
+        return;
+    QScrollBar* bar = m_story->verticalScrollBar();
+    const double stored = m_env.prefs->fraction(kStoryScrollKey, 0);
+    const int target = std::isfinite(stored) ? int(std::clamp(stored, 0.0, double(bar->maximum()))) : 0;
+    bar->setValue(target);
+}
+
+void SubjectManagerScreen::addNew()
+{
+    const int tab = m_tabs->currentIndex();
+    if (tab == 0)
+        m_env.editCharacter(this, std::nullopt);
+    else if (tab == 1)
+        m_env.editEntity(this, EntityKind::place, std::nullopt);
+    else if (tab == 2)
+        m_env.editEntity(this, EntityKind::element, std::nullopt);
+}
+
+void SubjectManagerScreen::recoverFromBackup()
+{
+    const AppLocalizations& t = uiTexts(this);
+    ConfirmOptions options;
+    options.confirmLabel = t.subjMgrRecoverConfirm();
+    options.destructive = false;
+    const bool yes = m_env.confirm
+                         ? m_env.confirm(this, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options)
+                         : showConfirmDialog(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(),
+                                             options);
+    if (!yes)
+        return;
+    QPointer<SubjectManagerScreen> self(this);
+    m_book.recoverSubjectsFromBackup()
+        .then(qApp,
+              [self](const SubjectRecoveryResult& result) {
+                  if (!self)
+                      return;
+                  bool found = false;
+                  const QString message = recoveryMessage(result, &found);
+                  if (found)
+                      showSnack(self, message, SnackKind::success, std::chrono::seconds(6));
+                  else
+                      showSnack(self, message);
+              })
+        .onFailed(qApp, [self](const NoBackupFoundException&) {
+            if (self)
+                showErrorSnackBar(self, uiTexts(self).subjMgrNoBackup());
+        })
+        .onFailed(qApp, [self](const std::exception& error) {
+            if (self)
+                showErrorSnackBar(self, uiTexts(self).subjectMgrRecoverFailed(QString::fromUtf8(error.what())));
+        });
+}
+
+void SubjectManagerScreen::copyFromOtherBook()
+{
+    if (!m_env.copySubjects)
+        return;
+    QPointer<SubjectManagerScreen> self(this);
+    const std::optional<int> copied = m_env.copySubjects(this, m_book);
+    if (self && copied && *copied > 0)
+        showSnack(self, uiTexts(self).subjectsEntriesCopied(*copied));
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "screens/subject_manager/subject_lists.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class BookEditorProvider;
+class BusyOverlay;
+class LayoutPrefs;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+struct SubjectRecoveryResult;
+
+/// The rules of the manager screen that need no widget.
+namespace subjectmanager {
+
+constexpr int kTabCount = 5;
+/// The first tab: `initialTab` when given (kept within the tabs), else the
+/// remembered "subjects.activeTab" rounded half away from zero and clamped.
+int firstTab(std::optional<int> initialTab, const LayoutPrefs* prefs);
+/// The message after a recovery: success with the three counts, or none found
+/// (restored scene links alone count as nothing).
+QString recoveryMessage(const SubjectRecoveryResult& result, bool* found = nullptr);
+
+} // namespace subjectmanager
+
+/// What the manager needs of the app besides the book.
+struct SubjectManagerEnv {
+    LayoutPrefs* prefs = nullptr;
+    std::function<bool()> aiAvailable;
+    /// "Aus anderem Buch übernehmen": the number copied, none when cancelled; empty hides the button.
+    std::function<std::optional<int>(QWidget* parent, BookEditorProvider& book)> copySubjects;
+    /// The tray view of tab "Ablage"; empty: an empty-state panel meanwhile.
+    std::function<QWidget*(QWidget* parent, BookEditorProvider& book)> trayView;
+    /// The yes/no questions (recovery and deletes); empty: `showConfirmDialog`.
+    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
+        confirm;
+    /// The new/edit dialogs; empty: the standard dialogs.
+    std::function<void(QWidget* parent, const std::optional<Character>& character)> editCharacter;
+    std::function<void(QWidget* parent, EntityKind kind, const std::optional<StoryEntity>& entity)> editEntity;
+};
+
+/// The archive ("Archiv") of one book: characters, places, objects, the tray
+/// and the art style in five tabs, with the story beside them and the
+/// screen-wide copy and recovery actions. Keeps only view state.
+class SubjectManagerScreen : public QWidget {
+    Q_OBJECT
+public:
+    SubjectManagerScreen(BookEditorProvider& book, std::optional<int> initialTab, SubjectManagerEnv env,
+                         QWidget* parent = nullptr);
+
+    int currentTab() const;
+    void setCurrentTab(int index);
+    QTabBar* tabBar() const { return m_tabs; }
+    SubjectList* list(int tab) const;
+    /// The floating button of the tab shown, null on "Ablage" and "Stil".
+    QPushButton* floatingButton() const;
+    QToolButton* copyButton() const { return m_copy; }
+    QToolButton* recoverButton() const { return m_recover; }
+    QToolButton* storyButton() const { return m_storyToggle; }
+    QToolButton* detectButton() const { return m_detect; }
+    bool storyShown() const { return m_showStory; }
+    QPlainTextEdit* storyText() const { return m_story; }
+
+    void toggleStory();
+    void recoverFromBackup();
+    void copyFromOtherBook();
+    /// Runs the floating button of the shown tab.
+    void addNew();
+
+signals:
+    /// Close button or Ctrl+Backspace.
+    void closeRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void restoreStoryScroll();
+    void placeFab();
+
+    BookEditorProvider& m_book;
+    SubjectManagerEnv m_env;
+    bool m_showStory = false;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    SubjectList* m_lists[3] = {};
+    QPushButton* m_fab = nullptr;
+    QToolButton* m_copy = nullptr;
+    QToolButton* m_recover = nullptr;
+    QToolButton* m_storyToggle = nullptr;
+    QToolButton* m_detect = nullptr;
+    QWidget* m_storyPanel = nullptr;
+    QPlainTextEdit* m_story = nullptr;
+    BusyOverlay* m_busy = nullptr;
+    QWidget* m_body = nullptr;
+};
