@@ -80,7 +80,7 @@ QWidget* sheetSegments(QButtonGroup* group, const QList<std::tuple<QString, QStr
     return row;
 }
 
-QAbstractButton* buttonWithValue(const QButtonGroup* group, const QString& value)
+QAbstractButton* sheetButtonWithValue(const QButtonGroup* group, const QString& value)
 {
     for (QAbstractButton* b : group->buttons())
         if (b->property(kSheetValue).toString() == value)
@@ -88,9 +88,9 @@ QAbstractButton* buttonWithValue(const QButtonGroup* group, const QString& value
     return nullptr;
 }
 
-void checkValue(QButtonGroup* group, const QString& value)
+void sheetCheckValue(QButtonGroup* group, const QString& value)
 {
-    if (QAbstractButton* b = buttonWithValue(group, value))
+    if (QAbstractButton* b = sheetButtonWithValue(group, value))
         b->setChecked(true);
 }
 
@@ -182,15 +182,15 @@ AppearanceSheet::AppearanceSheet(ThemeProvider& theme, QWidget* parent)
     syncFromTheme();
 }
 
-QAbstractButton* AppearanceSheet::paletteChip(const QString& id) const { return buttonWithValue(m_palettes, id); }
-QAbstractButton* AppearanceSheet::modeSegment(const QString& mode) const { return buttonWithValue(m_modes, mode); }
-QAbstractButton* AppearanceSheet::fontSegment(const QString& font) const { return buttonWithValue(m_fonts, font); }
+QAbstractButton* AppearanceSheet::paletteChip(const QString& id) const { return sheetButtonWithValue(m_palettes, id); }
+QAbstractButton* AppearanceSheet::modeSegment(const QString& mode) const { return sheetButtonWithValue(m_modes, mode); }
+QAbstractButton* AppearanceSheet::fontSegment(const QString& font) const { return sheetButtonWithValue(m_fonts, font); }
 
 void AppearanceSheet::syncFromTheme()
 {
-    checkValue(m_palettes, m_theme.palette().id);
-    checkValue(m_modes, themeModeName(m_theme.mode()));
-    checkValue(m_fonts, m_theme.uiFont() == QLatin1String("system") ? QStringLiteral("system")
+    sheetCheckValue(m_palettes, m_theme.palette().id);
+    sheetCheckValue(m_modes, themeModeName(m_theme.mode()));
+    sheetCheckValue(m_fonts, m_theme.uiFont() == QLatin1String("system") ? QStringLiteral("system")
                                                                       : QStringLiteral("nunito"));
 }
 

@@ -223,7 +223,7 @@ QWidget* aboutFeatureRow(const QString& glyph, const QString& title, const QStri
     return row;
 }
 
-bool platformOpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool aboutPlatformOpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 } // namespace
 
@@ -376,7 +376,7 @@ void AboutDialog::openWebsite()
     // The message belongs to the window underneath, which outlives this dialog.
     QPointer<QWidget> host = parentWidget() ? parentWidget() : static_cast<QWidget*>(this);
     try {
-        const bool opened = m_seams.openUrl ? m_seams.openUrl(QUrl(site)) : platformOpenUrl(QUrl(site));
+        const bool opened = m_seams.openUrl ? m_seams.openUrl(QUrl(site)) : aboutPlatformOpenUrl(QUrl(site));
         if (!opened && self && host)
             showSnack(host, t.aboutWebsiteFailed(site), SnackKind::error);
     } catch (const std::exception& e) {
@@ -423,7 +423,7 @@ MusicCreditsDialog::MusicCreditsDialog(QWidget* parent, std::function<bool(const
     column->setSpacing(8);
     column->addWidget(aboutText(t.musicCreditsIntro(), content, true, true));
     if (!openUrl)
-        openUrl = &platformOpenUrl;
+        openUrl = &aboutPlatformOpenUrl;
     for (CinemaMusic track : creditedMusic()) {
         auto* row = new QWidget(content);
         row->setObjectName(QStringLiteral("musicCredit"));
