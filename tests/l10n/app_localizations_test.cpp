@@ -27,6 +27,10 @@ struct Golden {
 // Every message with parameters; plural messages with the counts 0, 1 and 2.
 const Golden kGolden[] = {
     {"aboutWebsiteOpenError", {u"A1"_s}, u"Konnte die Website nicht öffnen: A1"_s},
+    {"aboutVersionShort", {u"A1"_s}, u"vA1"_s},
+    {"aboutVersionLong", {u"A1"_s}, u"Version A1"_s},
+    {"aboutWebsiteFailed", {u"A1"_s}, u"Konnte A1 nicht öffnen."_s},
+    {"licensePageVersion", {u"A1"_s, u"B2"_s}, u"A1 · Version B2"_s},
     {"accountDeleteConfirmHint", {u"A1"_s}, u"Zum Bestätigen A1 eingeben"_s},
     {"homeAboutVersion", {u"A1"_s}, u"Version A1"_s},
     {"homeBookInfoTitle", {u"A1"_s}, u"Buchinfos · A1"_s},

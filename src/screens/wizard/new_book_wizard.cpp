@@ -12,6 +12,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/wizard/wizard_ai.h"
 #include "services/wizard/wizard_async.h"
+#include "theme/app_theme.h"
 #include "utils/story_file_loader.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
@@ -49,7 +50,21 @@ namespace {
 const QString kSettingChipsKey = QStringLiteral("wizard.settingChips.expanded");
 const QString kSettingHistoryKey = QStringLiteral("wizard.settingHistory");
 
-/// One card of the format step.
+/// The glyph standing for a format on its card.
+QString wizardFormatGlyph(BookFormat format)
+{
+    switch (format) {
+    case BookFormat::pappbuch: return QStringLiteral("◧");
+    case BookFormat::bilderbuch: return QStringLiteral("❏");
+    case BookFormat::erstlesebuch: return QStringLiteral("✎");
+    case BookFormat::kapitelbuch: return QStringLiteral("☰");
+    case BookFormat::frei: return QStringLiteral("✧");
+    }
+    return QStringLiteral("❏");
+}
+
+/// One card of the format step: icon, label, age band (none for "—"),
+/// description; the chosen card on the primary container with a check.
 QFrame* wizardFormatCard(BookFormat format, bool selected, QWidget* parent)
 {
     auto* card = new QFrame(parent);
@@ -57,17 +72,33 @@ QFrame* wizardFormatCard(BookFormat format, bool selected, QWidget* parent)
     card->setCursor(Qt::PointingHandCursor);
     const QColor primary = uicolor::primary(parent);
     const QColor outline = uicolor::outlineVariant(parent);
+    const QPalette pal = parent->palette();
+    const bool dark = pal.color(QPalette::Window).lightness() < pal.color(QPalette::WindowText).lightness();
+    const ColorScheme scheme = ColorScheme::fromSeed(primary.rgb(), dark);
     card->setStyleSheet(
         selected ? QStringLiteral("#wizardFormatCard{border:2px solid "
                                   "%1;border-radius:12px;background:%2;}")
-                       .arg(primary.name(), uicolor::withAlpha(primary, 0.12).name(QColor::HexArgb))
+                       .arg(primary.name(), scheme.primaryContainer.name())
                  : QStringLiteral("#wizardFormatCard{border:1px solid %1;border-radius:12px;}").arg(outline.name()));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+    auto* icon = new QLabel(wizardFormatGlyph(format), card);
+    icon->setObjectName(QStringLiteral("wizardFormatIcon"));
+    QFont iconFont = icon->font();
+    iconFont.setPixelSize(30);
+    icon->setFont(iconFont);
+    icon->setFixedWidth(36);
+    icon->setAlignment(Qt::AlignCenter);
+    QPalette iconPalette = icon->palette();
+    iconPalette.setColor(QPalette::WindowText, selected ? scheme.onPrimaryContainer : primary);
+    icon->setPalette(iconPalette);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
     auto* name = new QLabel(label(format), card);
+    name->setObjectName(QStringLiteral("wizardFormatLabel"));
     QFont bold = name->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.1);
@@ -75,6 +106,7 @@ QFrame* wizardFormatCard(BookFormat format, bool selected, QWidget* parent)
     top->addWidget(name);
     if (ageRange(format) != QStringLiteral("—")) {
         auto* age = wizardui::text(ageRange(format), card, true);
+        age->setObjectName(QStringLiteral("wizardFormatAge"));
         age->setWordWrap(false);
         top->addWidget(age);
     }
@@ -84,6 +116,7 @@ QFrame* wizardFormatCard(BookFormat format, bool selected, QWidget* parent)
     row->addLayout(column, 1);
     if (selected) {
         auto* check = new QLabel(QStringLiteral("✔"), card);
+        check->setObjectName(QStringLiteral("wizardFormatCheck"));
         QPalette p = check->palette();
         p.setColor(QPalette::WindowText, primary);
         check->setPalette(p);

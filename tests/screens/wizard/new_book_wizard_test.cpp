@@ -4,6 +4,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
+#include "models/enum_names.h"
 #include "models/prompt_choices.h"
 #include "providers/ai_usage_provider.h"
 #include "screens/wizard/wizard_dialogs.h"
@@ -18,7 +19,9 @@
 #include "widgets/style_picker.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QFrame>
 #include <QAbstractButton>
 #include <QListWidget>
 #include <QMimeData>
@@ -82,7 +85,7 @@ protected:
         pumpUntilFinished(executor.run([] {}));
     }
 
-    NewBookWizardScreen& open(std::optional<QString> id = std::nullopt)
+    NewBookWizardScreen& open(std::optional<QString> id = std::nullopt, bool waitForLoad = true)
     {
         NewBookWizardDeps deps;
         deps.repository = &repo;
@@ -114,7 +117,7 @@ protected:
         };
         wizard = std::make_unique<NewBookWizardScreen>(std::move(deps), std::move(id), std::move(seams));
         wizard->resize(820, 860);
-        if (wizard->isEdit())
+        if (wizard->isEdit() && waitForLoad)
             settle([this] { return !wizard->busyMessage().isEmpty(); });
         return *wizard;
     }
@@ -230,6 +233,93 @@ TEST_F(NewBookWizardTest, EditModeHasFourStepsAndLoadsTheBook)
     EXPECT_EQ(ai->extractCalls, 0);
     EXPECT_EQ(w.primaryButton()->text(), u"✔  Änderungen übernehmen"_s);
     EXPECT_EQ(w.scenesView(), 2);
+}
+
+TEST_F(NewBookWizardTest, EditModeOnTwelveScenesHasTwelveDraftsAndFourSteps)
+{
+    const QString id = bookWithScenes(12);
+    NewBookWizardScreen& w = open(id);
+    EXPECT_EQ(w.steps(), (QList<WizardStep>{WizardStep::format, WizardStep::story, WizardStep::details,
+                                             WizardStep::scenes}));
+    ASSERT_EQ(w.draftCount(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(w.draftText(i)->toPlainText(), u"Alte Szene %1"_s.arg(i));
+        EXPECT_EQ(w.draftIdea(i)->text(), u"Idee %1"_s.arg(i));
+    }
+    // No limits stored: the limit fields stay empty, the scene range always does.
+    for (QLineEdit* field : {w.maxPagesEdit(), w.minWordsEdit(), w.maxWordsEdit(), w.minScenesEdit(),
+                             w.maxScenesEdit()})
+        EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(NewBookWizardTest, StoredFormatIndexAndLimitsLoad)
+{
+    struct Case {
+        qint64 index;
+        BookFormat expected;
+    };
+    for (const Case& c : {Case{0, BookFormat::pappbuch}, Case{2, BookFormat::erstlesebuch}, Case{4, BookFormat::frei},
+                          Case{7, BookFormat::frei}, Case{-1, BookFormat::frei}}) {
+        const QString id = bookWithScenes(1);
+        Project book = *repo.loadProject(id);
+        book.bookFormat = c.index;
+        book.maxPages = 24;
+        book.minWords = 0;
+        book.maxWords = 900;
+        repo.updateProject(book);
+        NewBookWizardScreen& w = open(id);
+        EXPECT_EQ(w.bookFormat(), c.expected) << c.index;
+        EXPECT_EQ(w.maxPagesEdit()->text(), u"24"_s);
+        EXPECT_EQ(w.minWordsEdit()->text(), u"0"_s);
+        EXPECT_EQ(w.maxWordsEdit()->text(), u"900"_s);
+    }
+}
+
+TEST_F(NewBookWizardTest, AMissingBookLoadsNothingAndSaysNothing)
+{
+    NewBookWizardScreen& w = open(u"kein-solches-buch"_s);
+    EXPECT_TRUE(w.busyMessage().isEmpty());
+    EXPECT_FALSE(w.existing().has_value());
+    EXPECT_EQ(w.draftCount(), 0);
+    EXPECT_TRUE(w.storyEdit()->toPlainText().isEmpty());
+    EXPECT_TRUE(w.titleEdit()->text().isEmpty());
+    EXPECT_EQ(w.steps().size(), 4);
+    EXPECT_TRUE(snack().isEmpty());
+}
+
+TEST_F(NewBookWizardTest, ClosingWhileTheBookLoadsIsHarmless)
+{
+    const QString id = bookWithScenes(12);
+    TestGate gate;
+    QFuture<void> held = executor.run([&gate] { gate.pass(); });
+    NewBookWizardScreen& w = open(id, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.busyMessage(), u"Buch wird geladen …"_s);
+    wizard.reset();
+    gate.open();
+    held.waitForFinished();
+    settle();
+    EXPECT_EQ(repo.loadScenes(id).size(), 12u);
+}
+
+TEST_F(NewBookWizardTest, FormatCardsShowTheAgeBandExceptForFrei)
+{
+    NewBookWizardScreen& w = open();
+    QCoreApplication::processEvents();
+    const QList<QFrame*> cards = w.findChildren<QFrame*>(u"wizardFormatCard"_s);
+    ASSERT_EQ(cards.size(), 5);
+    for (QFrame* card : cards) {
+        const auto format = enumFromIndex<BookFormat>(card->property("bookFormat").toLongLong());
+        auto* age = card->findChild<QLabel*>(u"wizardFormatAge"_s);
+        if (format == BookFormat::frei) {
+            EXPECT_EQ(age, nullptr);
+        } else {
+            ASSERT_NE(age, nullptr);
+            EXPECT_EQ(age->text(), ageRange(format));
+        }
+        EXPECT_NE(card->findChild<QLabel*>(u"wizardFormatIcon"_s), nullptr);
+        EXPECT_EQ(card->findChild<QLabel*>(u"wizardFormatCheck"_s) != nullptr, format == BookFormat::bilderbuch);
+    }
 }
 
 TEST_F(NewBookWizardTest, SubjectSuggestionRunsOnceAndOffersOnlyNewNames)
