@@ -14,6 +14,12 @@
 #ifndef BILVARO_OPENAI_BASE_URL
 #define BILVARO_OPENAI_BASE_URL "https://api.openai.com"
 #endif
+#ifndef BILVARO_GOOGLE_BOOKS_URL
+#define BILVARO_GOOGLE_BOOKS_URL "https://www.googleapis.com"
+#endif
+#ifndef BILVARO_OPEN_LIBRARY_URL
+#define BILVARO_OPEN_LIBRARY_URL "https://openlibrary.org"
+#endif
 #ifndef BILVARO_MAKER_WEBSITE
 #define BILVARO_MAKER_WEBSITE ""
 #endif
@@ -35,5 +41,7 @@ QString supabaseAnonKey() { return fromEnvironmentOr("BILVARO_SUPABASE_ANON_KEY"
 QString defaultAuthorName() { return fromEnvironmentOr("BILVARO_DEFAULT_AUTHOR", BILVARO_DEFAULT_AUTHOR); }
 QString makerWebsite() { return fromEnvironmentOr("BILVARO_MAKER_WEBSITE", BILVARO_MAKER_WEBSITE); }
 QString openAiBaseUrl() { return fromEnvironmentOr("BILVARO_OPENAI_BASE_URL", BILVARO_OPENAI_BASE_URL); }
+QString googleBooksUrl() { return fromEnvironmentOr("BILVARO_GOOGLE_BOOKS_URL", BILVARO_GOOGLE_BOOKS_URL); }
+QString openLibraryUrl() { return fromEnvironmentOr("BILVARO_OPEN_LIBRARY_URL", BILVARO_OPEN_LIBRARY_URL); }
 
 } // namespace deployment

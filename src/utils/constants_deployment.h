@@ -18,5 +18,9 @@ QString makerWebsite();
 /// BILVARO_OPENAI_BASE_URL: the AI provider's API base URL (the provider's
 /// own address when empty); checked by the OpenAI client before use.
 QString openAiBaseUrl();
+/// BILVARO_GOOGLE_BOOKS_URL: the Google Books API address of the ISBN look-up.
+QString googleBooksUrl();
+/// BILVARO_OPEN_LIBRARY_URL: the Open Library address of the ISBN look-up.
+QString openLibraryUrl();
 
 } // namespace deployment

@@ -534,6 +534,8 @@ const Golden kGolden[] = {
     {"coverDraftCountItem", {u"3"_s}, u"3×"_s},
     {"coverCheckMissing", {u"A1"_s}, u"„A1“ fehlt"_s},
     {"coverCheckFound", {u"A1"_s, u"B2"_s}, u"„A1“ – gelesen: „B2“"_s},
+    {"isbnInfoTitle", {u" 978-3"_s}, u"Buchinfos ·  978-3"_s},
+    {"isbnInfoSource", {u"Open Library"_s}, u"Quelle: Open Library"_s},
 };
 
 const AppLocalizationsDe& de()

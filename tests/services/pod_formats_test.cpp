@@ -48,3 +48,33 @@ TEST(PodFormats, NearestKeepsOrientationBeforeRatioAndSize)
     EXPECT_EQ(nearestFormat(215, 300)->label, u"A4 Hochformat"_s);
     EXPECT_EQ(nearestFormat(300, 212)->label, u"A4 Querformat"_s);
 }
+
+TEST(PodFormats, NearestFollowsTheCostOfOrientationRatioAndSize)
+{
+    struct Case {
+        double w, h;
+        const char* label;
+    };
+    // The cost: 10 for another orientation class, 3 × (ratio factor − 1), side differences over w + h.
+    const Case cases[] = {
+        {200, 200, "Quadrat"},        // the children's book (0.95) is square too, but farther off
+        {150, 150, "Kinderbuch"},     // square: the nearer size wins over the exact ratio
+        {216, 200, "Quadrat"},        // 1.08 is still square
+        {160, 100, "A6 Querformat"},  // 1.6: landscape
+        {130, 200, "Sachbuch"},       // 135 × 205 is nearer than 125 × 190
+        {170, 240, "Wissenschaft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(nearestFormat(c.w, c.h)->label, QString::fromUtf8(c.label));
+    }
+}
+
+TEST(PodFormats, EpubliFormatsNameTheirPageFormats)
+{
+    EXPECT_EQ(epubliFormats().at(0).format, PdfFormat::a4);
+    EXPECT_EQ(epubliFormats().at(7).format, PdfFormat::epubliSquare);
+    EXPECT_EQ(epubliFormats().at(8).format, std::nullopt);
+    for (const PrintFormatOption& f : luluFormats())
+        EXPECT_TRUE(f.format && isLuluReady(*f.format));
+}

@@ -1,6 +1,7 @@
 #include "services/pod/pod_formats.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,13 +13,14 @@ PrintFormatOption podOptionOf(PdfFormat format)
     return {label(format), size.width, size.height, format};
 }
 
-int podOrientation(double w, double h)
+/// 1 landscape, 0 square, -1 portrait, with the same margin as the form's hints.
+int podOrientationClass(double ratio)
 {
-    if (w > h)
+    if (ratio > podformats::kOrientationThreshold)
         return 1;
-    if (w < h)
-        return -1;
-    return 0;
+    if (ratio >= 1.0 / podformats::kOrientationThreshold)
+        return 0;
+    return -1;
 }
 
 } // namespace
@@ -42,8 +44,7 @@ const std::vector<PrintFormatOption>& luluFormats()
     static const std::vector<PrintFormatOption> formats = [] {
         std::vector<PrintFormatOption> list;
         for (PdfFormat format : enumValues<PdfFormat>()) {
-            if (luluSizeCode(format) || format == PdfFormat::a4 || format == PdfFormat::a4Landscape
-                || format == PdfFormat::a5)
+            if (isLuluReady(format))
                 list.push_back(podOptionOf(format));
         }
         return list;
@@ -54,14 +55,14 @@ const std::vector<PrintFormatOption>& luluFormats()
 const std::vector<PrintFormatOption>& epubliFormats()
 {
     static const std::vector<PrintFormatOption> formats = {
-        {QStringLiteral("A4 Hochformat"), 210, 297, std::nullopt},
-        {QStringLiteral("A4 Querformat"), 297, 210, std::nullopt},
-        {QStringLiteral("A5 Hochformat"), 148, 210, std::nullopt},
-        {QStringLiteral("A5 Querformat"), 210, 148, std::nullopt},
-        {QStringLiteral("A6 Hochformat"), 105, 148, std::nullopt},
-        {QStringLiteral("A6 Querformat"), 148, 105, std::nullopt},
-        {QStringLiteral("Kinderbuch"), 148, 156, std::nullopt},
-        {QStringLiteral("Quadrat"), 205, 205, std::nullopt},
+        {QStringLiteral("A4 Hochformat"), 210, 297, PdfFormat::a4},
+        {QStringLiteral("A4 Querformat"), 297, 210, PdfFormat::a4Landscape},
+        {QStringLiteral("A5 Hochformat"), 148, 210, PdfFormat::a5},
+        {QStringLiteral("A5 Querformat"), 210, 148, PdfFormat::a5Landscape},
+        {QStringLiteral("A6 Hochformat"), 105, 148, PdfFormat::a6},
+        {QStringLiteral("A6 Querformat"), 148, 105, PdfFormat::a6Landscape},
+        {QStringLiteral("Kinderbuch"), 148, 156, PdfFormat::childrensBook},
+        {QStringLiteral("Quadrat"), 205, 205, PdfFormat::epubliSquare},
         {QStringLiteral("Taschenbuch"), 125, 190, std::nullopt},
         {QStringLiteral("Sachbuch"), 135, 205, std::nullopt},
         {QStringLiteral("Wissenschaft"), 170, 240, std::nullopt},
@@ -84,17 +85,18 @@ std::optional<PrintFormatOption> nearestFormat(double widthMm, double heightMm)
 {
     if (!(widthMm > 0) || !(heightMm > 0))
         return std::nullopt;
-    const int orientation = podOrientation(widthMm, heightMm);
     const double ratio = widthMm / heightMm;
+    const int orientation = podOrientationClass(ratio);
     const PrintFormatOption* best = nullptr;
-    double bestScore = std::numeric_limits<double>::max();
+    double bestCost = std::numeric_limits<double>::max();
     for (const PrintFormatOption& option : epubliFormats()) {
-        // Orientation outweighs everything, the ratio outweighs the size.
-        const double score = (podOrientation(option.widthMm, option.heightMm) == orientation ? 0.0 : 1e6)
-            + std::abs(option.widthMm / option.heightMm - ratio) * 1e3
-            + std::abs(option.widthMm - widthMm) + std::abs(option.heightMm - heightMm);
-        if (score < bestScore) {
-            bestScore = score;
+        const double optionRatio = option.widthMm / option.heightMm;
+        const double m = std::max(optionRatio / ratio, ratio / optionRatio);
+        // Another orientation outweighs any ratio, the ratio outweighs the size.
+        const double cost = (podOrientationClass(optionRatio) == orientation ? 0.0 : 10.0) + 3.0 * (m - 1.0)
+            + (std::abs(option.widthMm - widthMm) + std::abs(option.heightMm - heightMm)) / (widthMm + heightMm);
+        if (cost < bestCost) {
+            bestCost = cost;
             best = &option;
         }
     }

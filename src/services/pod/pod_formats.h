@@ -23,6 +23,8 @@ namespace podformats {
 
 /// Sizes are taken as the same when both sides differ by at most this.
 inline constexpr double kMatchToleranceMm = 1.5;
+/// Width ÷ height above this is landscape, below its inverse portrait, square between.
+inline constexpr double kOrientationThreshold = 1.08;
 
 /// A length in millimetres as centimetres with a decimal comma: "21", "14,8".
 QString cmText(double mm);
@@ -36,9 +38,10 @@ const std::vector<PrintFormatOption>& epubliFormats();
 /// The first format of `list` whose width and height match within 1.5 mm.
 std::optional<PrintFormatOption> matchingFormat(const std::vector<PrintFormatOption>& list, double widthMm,
                                                 double heightMm);
-/// The second service's format closest to the size: same orientation first,
-/// then the nearer aspect ratio, then the smaller size difference; none
-/// without a positive size.
+/// The second service's format closest to the size: cost 10 for another
+/// orientation class, plus 3 × (ratio factor − 1), plus the side differences
+/// over width + height; the earlier format wins a tie; none without a
+/// positive size.
 std::optional<PrintFormatOption> nearestFormat(double widthMm, double heightMm);
 
 } // namespace podformats
