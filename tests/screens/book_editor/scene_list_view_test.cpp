@@ -9,6 +9,7 @@
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
+#include <QPushButton>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QDropEvent>

@@ -11,6 +11,7 @@
 #include "support/widget_shots.h"
 #include "widgets/text_preview_dialog.h"
 
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
