@@ -413,8 +413,10 @@ void ReferenceGallery::rebuild()
     BookEditorProvider& book = *m_context.book;
     m_locked = book.isLocked();
     m_shownImageEpoch = book.imageEpoch();
-    for (GalleryThumb* t : std::as_const(m_thumbs))
+    for (GalleryThumb* t : std::as_const(m_thumbs)) {
+        t->hide();
         t->deleteLater();
+    }
     m_thumbs.clear();
     while (QLayoutItem* item = m_row->takeAt(0)) {
         if (QWidget* w = item->widget(); w && w != m_addTile && w != m_empty)

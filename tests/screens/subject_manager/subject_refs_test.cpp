@@ -252,7 +252,7 @@ TEST_F(SubjectRefsTest, LightboxEditAppendsTheResultAndShowsIt)
     EXPECT_EQ(lastTitle, QStringLiteral("Referenzbild bearbeiten"));
     EXPECT_EQ(box->count(), 5);
     EXPECT_EQ(box->index(), 4);
-    EXPECT_EQ(box->counterText().left(9), QStringLiteral("Bild 5 / 5"));
+    EXPECT_EQ(box->counterText().left(10), QStringLiteral("Bild 5 / 5"));
     EXPECT_TRUE(box->instructionBar()->text().isEmpty());
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, QStringLiteral("edit"));
