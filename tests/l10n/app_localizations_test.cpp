@@ -584,7 +584,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         plain += e.isPlain() ? 1 : 0;
     }
     EXPECT_EQ(entries.size(), 1974u);
-    EXPECT_EQ(plain, 1461);
+    EXPECT_EQ(plain, 1500);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

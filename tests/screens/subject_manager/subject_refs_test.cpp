@@ -373,6 +373,7 @@ TEST_F(SubjectRefsTest, CardWithGalleryShot)
     window->resize(700, 320);
     auto* card = new SubjectCard(context(), inputs(), window);
     card->setGeometry(10, 10, 660, 290);
+    card->show();
     settleAll();
     ImageCache::instance().waitForIdle();
     QCoreApplication::processEvents();
