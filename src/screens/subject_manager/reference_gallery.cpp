@@ -274,7 +274,7 @@ AddReferenceTile::AddReferenceTile(const SubjectViewContext& context, const QStr
     setFixedSize(GalleryThumb::kSize, GalleryThumb::kSize);
     setToolTip(l.subjRefAddTip());
     setAccessibleName(l.subjRefAddTip());
-    setText(QStringLiteral("🖼＋\n") + l.imageDefaultLabel());
+    setText(QStringLiteral("🖼\n") + l.imageDefaultLabel());
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QToolButton { border: 1.5px solid palette(mid); border-radius: 12px;"

@@ -88,9 +88,9 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
     m_title->setCursor(Qt::PointingHandCursor);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; text-decoration: underline;"));
     m_title->setMinimumWidth(40);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     m_title->installEventFilter(this);
-    header->addWidget(m_title, 1);
+    header->addWidget(m_title);
     if (!m_inputs.badge.isEmpty()) {
         header->addSpacing(8);
         m_badge = new QLabel(m_inputs.badge, m_body);
@@ -99,7 +99,7 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
                                               " background: palette(highlight); color: palette(highlighted-text);"));
         header->addWidget(m_badge);
     }
-    header->addStretch(0);
+    header->addStretch(1);
     m_generate = subjectHeaderButton(QString(), QString(), m_body);
     connect(m_generate, &QToolButton::clicked, this, [this] {
         BookEditorProvider& book = *m_context.book;
@@ -187,7 +187,9 @@ void SubjectCard::refresh()
     const bool wide = isWide();
 
     const QString title = m_inputs.title;
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
+    // Cut only what does not fit beside the header's buttons.
+    const int room = std::max(40, m_body->width() - 28 - 240 - (m_badge ? m_badge->sizeHint().width() : 0));
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, room));
     m_title->setToolTip(title);
     const bool none = m_inputs.usedIn.isEmpty();
     m_usageIcon->setText(none ? QStringLiteral("⛓") : QStringLiteral("🔖"));
