@@ -536,6 +536,11 @@ const Golden kGolden[] = {
     {"coverCheckFound", {u"A1"_s, u"B2"_s}, u"„A1“ – gelesen: „B2“"_s},
     {"isbnInfoTitle", {u" 978-3"_s}, u"Buchinfos ·  978-3"_s},
     {"isbnInfoSource", {u"Open Library"_s}, u"Quelle: Open Library"_s},
+    {"subjRefCounterMain", {u"2"_s, u"4"_s}, u"Bild 2 / 4 · Hauptbild"_s},
+    {"regenOfferQuestionOne", {u"A1"_s}, u"Das Referenzbild von „A1\" hat sich geändert. Sollen die 1 damit verbundenes Szenenbild neu berechnet werden, um die Konsistenz zu bewahren? Das verursacht KI-Kosten und kann einige Minuten dauern."_s},
+    {"regenOfferQuestionMany", {u"A1"_s, u"3"_s}, u"Das Referenzbild von „A1\" hat sich geändert. Sollen die 3 damit verbundenen Szenenbilder neu berechnet werden, um die Konsistenz zu bewahren? Das verursacht KI-Kosten und kann einige Minuten dauern."_s},
+    {"regenProgressText", {u"1"_s, u"3"_s}, u"Szenenbilder werden neu berechnet … 1 / 3"_s},
+    {"regenDone", {u"2"_s}, u"2 Szenenbild(er) neu berechnet."_s},
 };
 
 const AppLocalizationsDe& de()

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+#include <QFuture>
+#include <QString>
+#include <functional>
+
+class BookEditorProvider;
+class LayoutPrefs;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+/// The preference that switches the offer off for good.
+inline constexpr const char* kRegenOfferDisabledKey = "regenScenesPrompt.disabled";
+
+/// The question of the offer for `count` scenes (straight quote after the name).
+QString regenerateOfferQuestion(const QString& name, int count);
+
+/// "Szenenbilder aktualisieren?" with the choice never to ask again.
+class RegenerateOfferDialog : public QDialog {
+    Q_OBJECT
+public:
+    RegenerateOfferDialog(const QString& name, int count, QWidget* parent = nullptr);
+
+    QString question() const;
+    bool dontShowAgain() const;
+    void setDontShowAgain(bool on);
+    QCheckBox* dontShowBox() const { return m_box; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* m_question = nullptr;
+    QWidget* m_boxRow = nullptr;
+    QCheckBox* m_box = nullptr;
+    QPushButton* m_confirm = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+/// The progress of the running scene batch, drawn from the book state; its
+/// "Abbrechen" asks the book to stop starting new jobs.
+class RegenerateProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit RegenerateProgressDialog(BookEditorProvider& book, QWidget* parent = nullptr);
+
+    QString progressText() const;
+    QProgressBar* bar() const { return m_bar; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QLabel* cancellingLabel() const { return m_cancelling; }
+    /// Closes it for good; Escape and clicks beside it do not.
+    void finishRun();
+    void reject() override;
+
+private:
+    void refresh();
+
+    BookEditorProvider& m_book;
+    bool m_finishing = false;
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_text = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QLabel* m_cancelling = nullptr;
+};
+
+/// How the question is run; empty: modally (tests answer it: accept or reject).
+using RegenerateOfferAsk = std::function<void(RegenerateOfferDialog& dialog)>;
+
+/// After a new reference or turnaround sheet: asks once (unless the book is
+/// locked, the offer is switched off or no scene with a picture uses the
+/// subject) whether those scene pictures should be drawn again, and runs the
+/// batch behind a progress dialog. A ticked "nicht mehr anzeigen" is stored
+/// whatever the answer. A failure of the whole run is passed on.
+QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvider& book, LayoutPrefs* prefs,
+                                              const QString& kind, const QString& name, const QString& id,
+                                              RegenerateOfferAsk ask = {});
