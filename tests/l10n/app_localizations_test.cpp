@@ -578,8 +578,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1930u);
-    EXPECT_EQ(plain, 1461);
+    EXPECT_EQ(entries.size(), 1983u);
+    EXPECT_EQ(plain, 1514);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
