@@ -449,6 +449,8 @@ TEST_F(BackCoverDialogTest, LetteringCheckReadsTheBackAndFixesTheAdoptedOne)
     u.backCoverBlurbCell = -1;
     u.backCoverPublisherCell = -1;
     u.backCoverSeriesCell = 0;
+    u.backCoverAgeCell = -1;
+    u.backCoverQuoteCell = -1;
     u.backCoverSeriesText = QStringLiteral("  Band 2  ");
     setDetails(u);
     BackCoverDesignDialog& d = open();
