@@ -1,5 +1,6 @@
 #include "screens/cover_design/back_cover_state.h"
 
+#include "data/safe_paths.h"
 #include "models/book_setup.h"
 #include "models/series_template.h"
 #include "records/tables.h"
@@ -167,9 +168,7 @@ void BackCoverDesignState::applySeries(const Json& b, const std::function<bool(c
     // The logo is a file of the book the template was saved in: taken over
     // only when a file of that plain name is in this book too.
     const QString logo = R::str(b, "logoFile", QString());
-    const bool plain = !logo.isEmpty() && !logo.contains(QLatin1Char('/')) && !logo.contains(QLatin1Char('\\')) &&
-                       logo != QLatin1String(".") && logo != QLatin1String("..");
-    if (plain && logoExists && logoExists(logo))
+    if (!logo.isEmpty() && safepaths::isPlainSegment(logo) && logoExists && logoExists(logo))
         logoFile = logo;
 }
 
