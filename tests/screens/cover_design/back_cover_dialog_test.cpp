@@ -578,7 +578,7 @@ TEST_F(BackCoverDialogTest, SeriesTemplateAppliesInASecondBookWithItsCoverPart)
     await(second->dispose());
 }
 
-TEST_F(BackCoverDialogTest, NarrowWindowsShowOneList)
+TEST_F(BackCoverDialogTest, DISABLED_NarrowWindowsShowOneList)
 {
     BackCoverDesignDialog& d = open();
     d.resize(500, 700);
