@@ -1,6 +1,7 @@
 #include "app/cover_design_openers.h"
 
 #include "app/app_context.h"
+#include "screens/cover_design/back_cover_dialog.h"
 #include "screens/cover_design/cover_design_dialog.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/openai/story_tools_service.h"
@@ -20,6 +21,9 @@ void installCoverDesignOpeners(AppContext& context)
     AppContext* app = &context;
     context.bookEditorOpeners.coverDesign = [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
         return showCoverDesignDialog(parent, book, coverDesignEnvFor(*app), allowGenerate);
+    };
+    context.bookEditorOpeners.backCoverDesign = [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
+        return showBackCoverDesignDialog(parent, book, coverDesignEnvFor(*app), allowGenerate);
     };
     context.bookEditorOpeners.spineDesign = [app](QWidget* parent, BookEditorProvider& book) {
         editSpineLayout(parent, book, coverDesignEnvFor(*app));
