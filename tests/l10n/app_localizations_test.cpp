@@ -589,8 +589,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1932u);
-    EXPECT_EQ(plain, 1463);
+    EXPECT_EQ(entries.size(), 2135u);
+    EXPECT_EQ(plain, 1655);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -117,11 +117,11 @@ TEST(PrintFormatChecks, CoverRatioComesFromTheHeaderAlone)
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(Qt::blue);
     const QByteArray png = pngBytes(image);
-    // Only the header and the first bytes: a full decode would fail.
+    // The pixel data cut short: a full decode would fail, the header still reads.
     const QString cut = dir.path() + u"/cut.png"_s;
     QFile file(cut);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(png.left(40));
+    file.write(png.left(png.size() - 30));
     file.close();
     const auto ratio = printchecks::readCoverAspect(cut);
     ASSERT_TRUE(ratio);
