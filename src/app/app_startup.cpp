@@ -33,6 +33,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "services/screenshot/screenshot_controller.h"
+#include "services/licenses/music_licenses.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -116,6 +117,8 @@ void AppStartup::start()
     if (!m_context.prefs)
         m_context.prefs = std::make_unique<LayoutPrefs>(m_timers);
     m_context.screenshots = std::make_unique<ScreenshotController>(*m_context.prefs);
+    // The licence page lists the credits of the cinema music.
+    registerMusicLicenses();
     openDatabase();
 }
 
