@@ -578,7 +578,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 1980u);
+    EXPECT_EQ(entries.size(), 2013u);
     EXPECT_EQ(plain, 1461);
 }
 

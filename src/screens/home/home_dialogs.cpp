@@ -1,8 +1,6 @@
 #include "screens/home/home_dialogs.h"
 
 #include "l10n/app_localizations.h"
-#include "providers/app_palettes.h"
-#include "providers/theme_provider.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
@@ -335,74 +333,6 @@ QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void
         QObject::connect(guide, &QDialog::finished, guide, [guide, done](int) { done(guide->answer()); });
     guide->open();
     return guide;
-}
-
-QDialog* showNuvikAboutDialog(QWidget* parent)
-{
-    const AppLocalizations& t = uiTexts(parent);
-    QDialog* dialog = homeDialog(parent, t.homeMenuAbout(), 420);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new AppWordmark(34, std::nullopt, std::nullopt, false, dialog), 0, Qt::AlignHCenter);
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty()) {
-        auto* v = homeWrappedText(t.homeAboutVersion(version), dialog);
-        v->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(v);
-    }
-    auto* text = homeWrappedText(t.homeAboutText(), dialog);
-    text->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(text);
-    auto* close = new QPushButton(t.homeClose(), dialog);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    dialog->open();
-    return dialog;
-}
-
-QDialog* showAppearanceSheet(QWidget* parent, ThemeProvider* theme)
-{
-    const AppLocalizations& t = uiTexts(parent);
-    QDialog* dialog = homeDialog(parent, t.homeMenuAppearance(), 420);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(dialogHeading(t.homeMenuAppearance(), dialog));
-    auto* modes = new QButtonGroup(dialog);
-    const std::pair<ThemeMode, QString> choices[] = {
-        {ThemeMode::light, t.homeAppearanceLight()},
-        {ThemeMode::dark, t.homeAppearanceDark()},
-        {ThemeMode::system, t.homeAppearanceSystem()},
-    };
-    for (const auto& [mode, text] : choices) {
-        auto* radio = new QRadioButton(text, dialog);
-        radio->setChecked(theme && theme->mode() == mode);
-        radio->setEnabled(theme != nullptr);
-        modes->addButton(radio, int(mode));
-        layout->addWidget(radio);
-    }
-    layout->addWidget(new QLabel(t.homeAppearancePalette(), dialog));
-    auto* palettes = new QComboBox(dialog);
-    palettes->setObjectName(QStringLiteral("paletteChoice"));
-    for (const AppPalette& p : appPalettes())
-        palettes->addItem(p.name, p.id);
-    palettes->setEnabled(theme != nullptr);
-    if (theme)
-        palettes->setCurrentIndex(std::max(0, palettes->findData(theme->palette().id)));
-    layout->addWidget(palettes);
-    if (theme) {
-        QPointer<ThemeProvider> holder(theme);
-        QObject::connect(modes, &QButtonGroup::idClicked, dialog, [holder](int id) {
-            if (holder)
-                holder->setMode(static_cast<ThemeMode>(id));
-        });
-        QObject::connect(palettes, &QComboBox::activated, dialog, [holder, palettes](int) {
-            if (holder)
-                holder->setPalette(paletteById(palettes->currentData().toString()));
-        });
-    }
-    auto* close = new QPushButton(t.homeClose(), dialog);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    dialog->open();
-    return dialog;
 }
 
 QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn)

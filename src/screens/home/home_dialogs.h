@@ -73,10 +73,6 @@ private:
 /// it closes (never when the parent went first).
 QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done = {});
 
-/// About Bilvaro: wordmark, version and one line on what it is.
-QDialog* showNuvikAboutDialog(QWidget* parent);
-/// Light, dark or system look and the colour palette of the theme holder.
-QDialog* showAppearanceSheet(QWidget* parent, ThemeProvider* theme);
 /// "Buchinfos · " + the ISBN; a look-up of the ISBN comes later.
 QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn);
 

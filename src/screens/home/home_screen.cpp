@@ -8,11 +8,13 @@
 #include "providers/pod_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/about/about_dialog.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_widgets.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
+#include "widgets/appearance_sheet.h"
 #include "widgets/collapsing_fab.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
@@ -945,14 +947,16 @@ void HomeScreen::runMenuValue(const QString& value)
 {
     if (value == QLatin1String("import"))
         importBook();
-    else if (value == QLatin1String("appearance"))
-        showAppearanceSheet(this, m_deps.theme);
+    else if (value == QLatin1String("appearance")) {
+        if (m_deps.theme)
+            showAppearanceSheet(this, *m_deps.theme);
+    }
     else if (value == QLatin1String("guide"))
         m_seams.welcome(this, false, [](WelcomeAction) {});
     else if (value == QLatin1String("whatsnew"))
         showWhatsNewDialog(this);
     else if (value == QLatin1String("about"))
-        showNuvikAboutDialog(this);
+        showAboutDialog(this);
 }
 
 // --- HomeScreen: start-up -------------------------------------------------------
