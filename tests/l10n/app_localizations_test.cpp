@@ -27,8 +27,14 @@ struct Golden {
 // Every message with parameters; plural messages with the counts 0, 1 and 2.
 const Golden kGolden[] = {
     {"aboutWebsiteOpenError", {u"A1"_s}, u"Konnte die Website nicht öffnen: A1"_s},
+    {"aboutVersionShort", {u"A1"_s}, u"vA1"_s},
+    {"aboutVersionLong", {u"A1"_s}, u"Version A1"_s},
+    {"aboutWebsiteFailed", {u"A1"_s}, u"Konnte A1 nicht öffnen."_s},
+    {"licensePageVersion", {u"A1"_s, u"B2"_s}, u"A1 · Version B2"_s},
     {"accountDeleteConfirmHint", {u"A1"_s}, u"Zum Bestätigen A1 eingeben"_s},
     {"homeAboutVersion", {u"A1"_s}, u"Version A1"_s},
+    {"homeOrderLoadFailed", {u"A1"_s}, u"Buch konnte nicht geladen werden: A1"_s},
+    {"homeGuideStep", {u"3"_s, u"8"_s}, u"Schritt 3 von 8"_s},
     {"homeBookInfoTitle", {u"A1"_s}, u"Buchinfos · A1"_s},
     {"bookEditorScreenSceneCount", {u"3"_s}, u"3 Szenen"_s},
     {"bookPropsWordsLimit", {u"200"_s, u"?"_s}, u"200–? Wörter max."_s},
@@ -578,8 +584,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2013u);
-    EXPECT_EQ(plain, 1461);
+    EXPECT_EQ(entries.size(), 2012u);
+    EXPECT_EQ(plain, 1537);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

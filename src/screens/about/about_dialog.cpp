@@ -381,10 +381,10 @@ void AboutDialog::openWebsite()
             showSnack(host, t.aboutWebsiteFailed(site), SnackKind::error);
     } catch (const std::exception& e) {
         if (self && host)
-            showSnack(host, t.aboutWebsiteError(QString::fromUtf8(e.what())), SnackKind::error);
+            showSnack(host, t.aboutWebsiteOpenError(QString::fromUtf8(e.what())), SnackKind::error);
     } catch (...) {
         if (self && host)
-            showSnack(host, t.aboutWebsiteError(QString()), SnackKind::error);
+            showSnack(host, t.aboutWebsiteOpenError(QString()), SnackKind::error);
     }
 }
 
