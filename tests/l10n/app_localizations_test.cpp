@@ -33,6 +33,8 @@ const Golden kGolden[] = {
     {"licensePageVersion", {u"A1"_s, u"B2"_s}, u"A1 · Version B2"_s},
     {"accountDeleteConfirmHint", {u"A1"_s}, u"Zum Bestätigen A1 eingeben"_s},
     {"homeAboutVersion", {u"A1"_s}, u"Version A1"_s},
+    {"homeOrderLoadFailed", {u"A1"_s}, u"Buch konnte nicht geladen werden: A1"_s},
+    {"homeGuideStep", {u"3"_s, u"8"_s}, u"Schritt 3 von 8"_s},
     {"homeBookInfoTitle", {u"A1"_s}, u"Buchinfos · A1"_s},
     {"bookEditorScreenSceneCount", {u"3"_s}, u"3 Szenen"_s},
     {"bookPropsWordsLimit", {u"200"_s, u"?"_s}, u"200–? Wörter max."_s},

@@ -1,10 +1,9 @@
 #include "screens/home/home_dialogs.h"
 
 #include "l10n/app_localizations.h"
-#include "providers/app_palettes.h"
-#include "providers/theme_provider.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/modal_screen.h"
+#include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
 
 #include <QButtonGroup>
@@ -15,6 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QPointer>
@@ -69,106 +72,267 @@ QPushButton* homeChoiceEntry(const QString& glyph, const QString& title, const Q
 
 } // namespace
 
+// --- WelcomeGuide ----------------------------------------------------------
+
+namespace {
+
+/// A second accent beside the primary colour: its hue turned by a sixth.
+QColor guideTertiary(const QColor& primary)
+{
+    QColor c = primary.toHsv();
+    return QColor::fromHsv((std::max(0, c.hue()) + 60) % 360, c.saturation(), c.value());
+}
+
+struct GuidePageTexts {
+    QString glyph, title, text, tip;
+};
+
+QList<GuidePageTexts> guidePages(const AppLocalizations& t)
+{
+    return {
+        {QStringLiteral("▤"), t.homeGuide1Title(), t.homeGuide1Text(), t.homeGuide1Tip()},
+        {QStringLiteral("⌂"), t.homeGuide2Title(), t.homeGuide2Text(), t.homeGuide2Tip()},
+        {QStringLiteral("✎"), t.homeGuide3Title(), t.homeGuide3Text(), t.homeGuide3Tip()},
+        {QStringLiteral("☺"), t.homeGuide4Title(), t.homeGuide4Text(), t.homeGuide4Tip()},
+        {QStringLiteral("✦"), t.homeGuide5Title(), t.homeGuide5Text(), t.homeGuide5Tip()},
+        {QStringLiteral("▦"), t.homeGuide6Title(), t.homeGuide6Text(), t.homeGuide6Tip()},
+        {QStringLiteral("▶"), t.homeGuide7Title(), t.homeGuide7Text(), t.homeGuide7Tip()},
+        {QStringLiteral("☁"), t.homeGuide8Title(), t.homeGuide8Text(), t.homeGuide8Tip()},
+    };
+}
+
+/// One page: icon in a circle, title, text and the tip box; scrolls when it does not fit.
+QWidget* guidePageView(const GuidePageTexts& page, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(24, 16, 24, 12);
+    layout->setSpacing(10);
+    const QColor primary = uicolor::primary(parent);
+    auto* icon = new QLabel(page.glyph, body);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedSize(72, 72);
+    QFont iff = icon->font();
+    iff.setPixelSize(36);
+    icon->setFont(iff);
+    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 36px; }")
+                            .arg(uicolor::withAlpha(primary, 0.18).name(QColor::HexArgb), primary.name()));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = homeWrappedText(page.title, body);
+    title->setAlignment(Qt::AlignHCenter);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() + 3);
+    title->setFont(tf);
+    layout->addWidget(title);
+    auto* text = new QLabel(body);
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setText(QStringLiteral("<div style=\"line-height:145%;\">%1</div>").arg(page.text.toHtmlEscaped()));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(parent).name()));
+    layout->addWidget(text);
+    auto* tip = new QFrame(body);
+    tip->setObjectName(QStringLiteral("guideTip"));
+    tip->setStyleSheet(QStringLiteral("#guideTip { background: %1; border-radius: 12px; }")
+                           .arg(uicolor::withAlpha(guideTertiary(primary), 0.5 * 0.35).name(QColor::HexArgb)));
+    auto* tl = new QHBoxLayout(tip);
+    tl->setContentsMargins(12, 8, 12, 8);
+    tl->addWidget(new QLabel(QStringLiteral("💡"), tip), 0, Qt::AlignTop);
+    auto* tipText = homeWrappedText(page.tip, tip);
+    QFont sf = tipText->font();
+    sf.setPointSizeF(std::max(6.0, sf.pointSizeF() - 1));
+    tipText->setFont(sf);
+    tl->addWidget(tipText, 1);
+    layout->addWidget(tip);
+    layout->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+} // namespace
+
+int WelcomeGuide::pageAreaHeight(int windowHeight)
+{
+    return std::clamp(windowHeight / 2, 260, 440);
+}
+
+WelcomeGuide::WelcomeGuide(bool showActions, QWidget* parent)
+    : QDialog(parent)
+    , m_showActions(showActions)
+{
+    const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
+    const QWidget* win = parent ? parent->window() : nullptr;
+    setWindowTitle(t.homeGuideTitleNarrow());
+    setModal(true);
+    applyDialogWidth(this, 560, win);
+    const QColor primary = uicolor::primary(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(8);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("guideHeader"));
+    header->setStyleSheet(QStringLiteral("#guideHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                                         "stop:0 %1, stop:1 %2); }"
+                                         "#guideHeader QLabel { color: white; }")
+                              .arg(primary.name(), guideTertiary(primary).name()));
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(16, 12, 8, 12);
+    hl->addWidget(new PumMascot(52, header));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const bool wide = !win || win->width() >= 600;
+    m_title = new QLabel(wide ? t.homeGuideTitleWide() : t.homeGuideTitleNarrow(), header);
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() + 3);
+    m_title->setFont(tf);
+    texts->addWidget(m_title);
+    m_step = new QLabel(header);
+    texts->addWidget(m_step);
+    hl->addLayout(texts, 1);
+    auto* close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("guideClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(t.homeClose());
+    close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; }"));
+    connect(close, &QToolButton::clicked, this, [this] { finish(WelcomeAction::none); });
+    hl->addWidget(close, 0, Qt::AlignTop);
+    layout->addWidget(header);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("guidePages"));
+    for (const GuidePageTexts& page : guidePages(t)) {
+        m_pageTitles << page.title;
+        m_pages->addWidget(guidePageView(page, this));
+    }
+    m_pages->setFixedHeight(pageAreaHeight(win ? win->height() : 700));
+    layout->addWidget(m_pages);
+
+    auto* dots = new QHBoxLayout;
+    dots->setSpacing(6);
+    dots->addStretch(1);
+    for (int i = 0; i < kPageCount; ++i) {
+        auto* dot = new QWidget(this);
+        dot->setFixedHeight(7);
+        m_dots << dot;
+        dots->addWidget(dot);
+    }
+    dots->addStretch(1);
+    layout->addLayout(dots);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 0, 16, 0);
+    m_left = new QPushButton(this);
+    m_left->setFlat(true);
+    connect(m_left, &QPushButton::clicked, this, [this] {
+        if (m_page == 0)
+            finish(WelcomeAction::none);
+        else
+            back();
+    });
+    buttons->addWidget(m_left);
+    buttons->addStretch(1);
+    m_next = new QPushButton(t.homeGuideNext(), this);
+    m_next->setDefault(true);
+    connect(m_next, &QPushButton::clicked, this, &WelcomeGuide::next);
+    buttons->addWidget(m_next);
+    m_finish = new QPushButton(showActions ? QStringLiteral("+ ") + t.homeGuideFirstBook() : t.homeGuideGo(), this);
+    m_finish->setObjectName(QStringLiteral("guideFinish"));
+    if (showActions) {
+        m_menu = new QMenu(m_finish);
+        const struct {
+            QString glyph, text;
+            WelcomeAction action;
+        } entries[] = {
+            {QStringLiteral("▤"), t.homeGuideDemo(), WelcomeAction::demoBook},
+            {QStringLiteral("✦"), t.homeGuideWizard(), WelcomeAction::wizard},
+            {QStringLiteral("❏"), t.homeGuideBlank(), WelcomeAction::blankBook},
+        };
+        for (const auto& e : entries) {
+            QAction* a = m_menu->addAction(e.glyph + QStringLiteral("  ") + e.text);
+            a->setData(int(e.action));
+            connect(a, &QAction::triggered, this, [this, action = e.action] { finish(action); });
+        }
+        connect(m_finish, &QPushButton::clicked, this, [this] {
+            if (m_menu->isVisible())
+                m_menu->hide();
+            else
+                m_menu->popup(m_finish->mapToGlobal(QPoint(0, m_finish->height())));
+        });
+    } else {
+        connect(m_finish, &QPushButton::clicked, this, [this] { finish(WelcomeAction::none); });
+    }
+    buttons->addWidget(m_finish);
+    layout->addLayout(buttons);
+    showPage(0);
+}
+
+QWidget* WelcomeGuide::pageArea() const
+{
+    return m_pages;
+}
+
+QString WelcomeGuide::pageTitle(int index) const
+{
+    return m_pageTitles.value(index);
+}
+
+void WelcomeGuide::next()
+{
+    if (m_page < kPageCount - 1)
+        showPage(m_page + 1);
+}
+
+void WelcomeGuide::back()
+{
+    if (m_page > 0)
+        showPage(m_page - 1);
+}
+
+void WelcomeGuide::finish(WelcomeAction action)
+{
+    m_answer = action;
+    if (action == WelcomeAction::none)
+        reject();
+    else
+        accept();
+}
+
+void WelcomeGuide::showPage(int index)
+{
+    const AppLocalizations& t = uiTexts(this);
+    m_page = index;
+    m_pages->setCurrentIndex(index);
+    m_step->setText(t.homeGuideStep(index + 1, kPageCount));
+    m_left->setText(index == 0 ? t.homeGuideSkip() : t.homeGuideBack());
+    const bool last = index == kPageCount - 1;
+    m_next->setVisible(!last);
+    m_finish->setVisible(last);
+    const QColor primary = uicolor::primary(this);
+    for (int i = 0; i < m_dots.size(); ++i) {
+        const bool current = i == index;
+        m_dots[i]->setFixedWidth(current ? 18 : 7);
+        m_dots[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                                     .arg(current ? primary.name() : uicolor::outlineVariant(this).name()));
+    }
+}
+
 QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done)
 {
-    const AppLocalizations& t = uiTexts(parent);
-    QDialog* dialog = homeDialog(parent, t.homeWelcomeTitle(), 520);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new AppWordmark(30, std::nullopt, std::nullopt, false, dialog), 0, Qt::AlignHCenter);
-    layout->addWidget(dialogHeading(t.homeWelcomeTitle(), dialog));
-    for (const QString& line : {t.homeWelcomeStep1(), t.homeWelcomeStep2(), t.homeWelcomeStep3()})
-        layout->addWidget(homeWrappedText(line, dialog));
-    // The answer is kept on the dialog so every way of closing reports once.
-    auto answer = std::make_shared<WelcomeAction>(WelcomeAction::none);
-    if (showActions) {
-        auto add = [&](const QString& glyph, const QString& title, const QString& text, WelcomeAction action) {
-            QPushButton* b = homeChoiceEntry(glyph, title, text, dialog);
-            b->setProperty("welcomeAction", int(action));
-            QObject::connect(b, &QPushButton::clicked, dialog, [dialog, answer, action] {
-                *answer = action;
-                dialog->accept();
-            });
-            layout->addWidget(b);
-        };
-        add(QStringLiteral("▤"), t.homeCreateDemo(), t.homeWelcomeDemoText(), WelcomeAction::demoBook);
-        add(QStringLiteral("✦"), t.homeSheetWizardTitle(), t.homeSheetWizardText(), WelcomeAction::wizard);
-        add(QStringLiteral("❏"), t.homeSheetBlankTitle(), t.homeSheetBlankText(), WelcomeAction::blankBook);
-    }
-    auto* close = new QPushButton(t.homeClose(), dialog);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    layout->addWidget(close, 0, Qt::AlignRight);
+    auto* guide = new WelcomeGuide(showActions, parent);
+    guide->setAttribute(Qt::WA_DeleteOnClose);
     if (done)
-        QObject::connect(dialog, &QDialog::finished, dialog, [answer, done](int) { done(*answer); });
-    dialog->open();
-    return dialog;
-}
-
-QDialog* showNuvikAboutDialog(QWidget* parent)
-{
-    const AppLocalizations& t = uiTexts(parent);
-    QDialog* dialog = homeDialog(parent, t.homeMenuAbout(), 420);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new AppWordmark(34, std::nullopt, std::nullopt, false, dialog), 0, Qt::AlignHCenter);
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty()) {
-        auto* v = homeWrappedText(t.homeAboutVersion(version), dialog);
-        v->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(v);
-    }
-    auto* text = homeWrappedText(t.homeAboutText(), dialog);
-    text->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(text);
-    auto* close = new QPushButton(t.homeClose(), dialog);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    dialog->open();
-    return dialog;
-}
-
-QDialog* showAppearanceSheet(QWidget* parent, ThemeProvider* theme)
-{
-    const AppLocalizations& t = uiTexts(parent);
-    QDialog* dialog = homeDialog(parent, t.homeMenuAppearance(), 420);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(dialogHeading(t.homeMenuAppearance(), dialog));
-    auto* modes = new QButtonGroup(dialog);
-    const std::pair<ThemeMode, QString> choices[] = {
-        {ThemeMode::light, t.homeAppearanceLight()},
-        {ThemeMode::dark, t.homeAppearanceDark()},
-        {ThemeMode::system, t.homeAppearanceSystem()},
-    };
-    for (const auto& [mode, text] : choices) {
-        auto* radio = new QRadioButton(text, dialog);
-        radio->setChecked(theme && theme->mode() == mode);
-        radio->setEnabled(theme != nullptr);
-        modes->addButton(radio, int(mode));
-        layout->addWidget(radio);
-    }
-    layout->addWidget(new QLabel(t.homeAppearancePalette(), dialog));
-    auto* palettes = new QComboBox(dialog);
-    palettes->setObjectName(QStringLiteral("paletteChoice"));
-    for (const AppPalette& p : appPalettes())
-        palettes->addItem(p.name, p.id);
-    palettes->setEnabled(theme != nullptr);
-    if (theme)
-        palettes->setCurrentIndex(std::max(0, palettes->findData(theme->palette().id)));
-    layout->addWidget(palettes);
-    if (theme) {
-        QPointer<ThemeProvider> holder(theme);
-        QObject::connect(modes, &QButtonGroup::idClicked, dialog, [holder](int id) {
-            if (holder)
-                holder->setMode(static_cast<ThemeMode>(id));
-        });
-        QObject::connect(palettes, &QComboBox::activated, dialog, [holder, palettes](int) {
-            if (holder)
-                holder->setPalette(paletteById(palettes->currentData().toString()));
-        });
-    }
-    auto* close = new QPushButton(t.homeClose(), dialog);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    dialog->open();
-    return dialog;
+        QObject::connect(guide, &QDialog::finished, guide, [guide, done](int) { done(guide->answer()); });
+    guide->open();
+    return guide;
 }
 
 QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn)
@@ -300,4 +464,32 @@ QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::f
         QObject::connect(dialog, &QDialog::finished, dialog, [answer, done](int) { done(*answer); });
     dialog->open();
     return dialog;
+}
+
+std::optional<QString> askRenameTitle(QWidget* parent, const QString& current)
+{
+    const AppLocalizations& t = uiTexts(parent);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(t.homeRenameTitle());
+    applyDialogWidth(&dialog, 420, parent ? parent->window() : nullptr);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(dialogHeading(t.homeRenameTitle(), &dialog));
+    layout->addWidget(new QLabel(t.homeRenameField(), &dialog));
+    auto* field = new QLineEdit(current, &dialog);
+    field->selectAll();
+    layout->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(t.sharedCancel(), &dialog);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    buttons->addWidget(cancel);
+    auto* save = new QPushButton(t.homeRenameSave(), &dialog);
+    save->setDefault(true);
+    QObject::connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text().trimmed();
 }

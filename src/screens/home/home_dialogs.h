@@ -9,19 +9,70 @@ class QLineEdit;
 class QPushButton;
 class ThemeProvider;
 
-/// The welcome guide's closing choice.
-enum class WelcomeAction { none, settings, demoBook, wizard, blankBook };
+class QLabel;
+class QMenu;
+class QStackedWidget;
 
-/// The welcome guide: what Bilvaro does and, with `showActions`, three ways
-/// to start. A click outside or "Schließen" answers `none`. The dialog is
-/// shown without blocking; `done` runs once when it closes (never when the
-/// parent went first). Answers the dialog for tests to drive.
+/// The welcome guide's closing choice.
+enum class WelcomeAction { none, demoBook, wizard, blankBook };
+
+/// The welcome guide ("Wegweiser"): eight illustrated pages through the
+/// program's main areas, with a step line, page dots and paging buttons.
+/// With `showActions` the last page offers the first-book choices, else only
+/// "Los geht's!". Every way of closing (button, Escape, a click beside it)
+/// ends with an answer; closing without a choice answers `none`.
+class WelcomeGuide : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPageCount = 8;
+
+    WelcomeGuide(bool showActions, QWidget* parent = nullptr);
+
+    /// The page area's height for a window height: half of it, kept within 260 … 440.
+    static int pageAreaHeight(int windowHeight);
+
+    int currentPage() const { return m_page; }
+    void next();
+    void back();
+    /// Closes with `action` as the answer.
+    void finish(WelcomeAction action);
+    WelcomeAction answer() const { return m_answer; }
+
+    QLabel* stepLabel() const { return m_step; }
+    QLabel* titleLabel() const { return m_title; }
+    /// "Überspringen" on the first page, "Zurück" on the others.
+    QPushButton* leftButton() const { return m_left; }
+    /// Hidden on the last page.
+    QPushButton* nextButton() const { return m_next; }
+    /// "Erstes Buch anlegen" (with actions) or "Los geht's!" (without); shown on the last page only.
+    QPushButton* finishButton() const { return m_finish; }
+    /// The menu of the first-book choices (null without actions).
+    QMenu* firstBookMenu() const { return m_menu; }
+    QWidget* pageArea() const;
+    /// The title of page `index`.
+    QString pageTitle(int index) const;
+
+private:
+    void showPage(int index);
+
+    bool m_showActions;
+    int m_page = 0;
+    WelcomeAction m_answer = WelcomeAction::none;
+    QLabel* m_title = nullptr;
+    QLabel* m_step = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QList<QWidget*> m_dots;
+    QPushButton* m_left = nullptr;
+    QPushButton* m_next = nullptr;
+    QPushButton* m_finish = nullptr;
+    QMenu* m_menu = nullptr;
+    QStringList m_pageTitles;
+};
+
+/// Shows the guide without blocking; `done` runs once with the answer when
+/// it closes (never when the parent went first).
 QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done = {});
 
-/// About Bilvaro: wordmark, version and one line on what it is.
-QDialog* showNuvikAboutDialog(QWidget* parent);
-/// Light, dark or system look and the colour palette of the theme holder.
-QDialog* showAppearanceSheet(QWidget* parent, ThemeProvider* theme);
 /// "Buchinfos · " + the ISBN; a look-up of the ISBN comes later.
 QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn);
 
@@ -57,3 +108,7 @@ struct DemoChoice {
 /// "Beispielbuch wählen": the demos (an existing one disabled, "Bereits
 /// angelegt") and the new AI story; answers the index or -1 for the AI story.
 QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done);
+
+/// "Buch umbenennen": the field "Titel" pre-filled with `current` and
+/// focused; "Speichern" answers the trimmed text, "Abbrechen" none.
+std::optional<QString> askRenameTitle(QWidget* parent, const QString& current);

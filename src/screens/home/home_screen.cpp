@@ -8,11 +8,13 @@
 #include "providers/pod_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/about/about_dialog.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_widgets.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
+#include "widgets/appearance_sheet.h"
 #include "widgets/collapsing_fab.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
@@ -37,6 +39,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -160,6 +163,10 @@ HomeSeams HomeSeams::standard()
     };
     s.welcome = [](QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done) {
         showWelcomeDialog(parent, showActions, std::move(done));
+    };
+    s.whatsNew = [](QWidget* parent, const QString& since) { showWhatsNewDialog(parent, since); };
+    s.renameTitle = [](QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done) {
+        done(askRenameTitle(parent, current));
     };
     return s;
 }
@@ -509,12 +516,20 @@ void HomeScreen::rebuildShelf()
     const bool tipShown = continueShown && m_model.statusFilter == QLatin1String("all");
     const bool showGreeting = !m_deps.settings || m_deps.settings->showGreeting();
     const bool showTips = m_deps.settings && m_deps.settings->pumTips();
-    if (showGreeting)
-        top->addWidget(new HomeHeader(list, m_shelfTop));
+    if (showGreeting) {
+        const QSize win = window()->size();
+        auto* header = new HomeHeader(list, QTime::currentTime().hour(), std::min(win.width(), win.height()) < 600,
+                                      m_shelfTop);
+        connect(header, &HomeHeader::closeRequested, this, [this] {
+            if (m_deps.settings)
+                m_deps.settings->setShowGreeting(false);
+        });
+        top->addWidget(header);
+    }
     if (tipShown && !isNarrow() && showTips)
         top->addWidget(new PumTipCard(int(list.size()), m_deps.settings, m_shelfTop));
     if (continueShown) {
-        auto* card = new ContinueCard(list.front(), m_shelfTop);
+        auto* card = new ContinueCard(list.front(), coverOf(list.front()), isNarrow(), m_shelfTop);
         m_continueCard = card;
         const ProjectSummary first = list.front();
         connect(card, &ContinueCard::openRequested, this, [this, first] { openEditor(first); });
@@ -566,6 +581,7 @@ void HomeScreen::rebuildGroups()
         return;
     }
     const bool canEdit = !m_deps.cloud || m_deps.cloud->canEdit();
+    const bool printAvailable = printOrderingAvailable();
     const int spacing = isNarrow() ? 12 : 16;
     for (const ShelfGroup& group : groups) {
         if (m_model.group != QLatin1String("none")) {
@@ -581,8 +597,17 @@ void HomeScreen::rebuildGroups()
         auto* grid = new ShelfGrid(m_groupsHost);
         for (const ProjectSummary* entry : group.entries) {
             const ProjectSummary copy = *entry;
-            auto* card = new ProjectCard(copy, canEdit, m_selectionMode, m_selectedIds.contains(copy.project.id),
-                                         m_timers, grid);
+            ProjectCardOptions options;
+            options.canEdit = canEdit;
+            options.selectionMode = m_selectionMode;
+            options.selected = m_selectedIds.contains(copy.project.id);
+            options.narrow = isNarrow();
+            options.printAvailable = printAvailable;
+            options.coverPath = coverOf(copy);
+            auto* card = new ProjectCard(copy, options, m_timers, grid);
+            connect(card, &ProjectCard::renameRequested, this, [this, copy] { renameBook(copy); });
+            connect(card, &ProjectCard::deleteRequested, this, [this, copy] { deleteBook(copy); });
+            connect(card, &ProjectCard::orderRequested, this, [this, copy] { orderBook(copy); });
             connect(card, &ProjectCard::openRequested, this, [this, copy] { openEditor(copy); });
             connect(card, &ProjectCard::presentRequested, this, [this, copy] { openCinema(copy); });
             connect(card, &ProjectCard::toggleRequested, this, [this, id = copy.project.id] { toggleSelect(id); });
@@ -922,14 +947,16 @@ void HomeScreen::runMenuValue(const QString& value)
 {
     if (value == QLatin1String("import"))
         importBook();
-    else if (value == QLatin1String("appearance"))
-        showAppearanceSheet(this, m_deps.theme);
+    else if (value == QLatin1String("appearance")) {
+        if (m_deps.theme)
+            showAppearanceSheet(this, *m_deps.theme);
+    }
     else if (value == QLatin1String("guide"))
         m_seams.welcome(this, false, [](WelcomeAction) {});
     else if (value == QLatin1String("whatsnew"))
         showWhatsNewDialog(this);
     else if (value == QLatin1String("about"))
-        showNuvikAboutDialog(this);
+        showAboutDialog(this);
 }
 
 // --- HomeScreen: start-up -------------------------------------------------------
@@ -939,31 +966,162 @@ void HomeScreen::runStartupDialogs()
     if (m_startupRan || !m_deps.prefs)
         return;
     m_startupRan = true;
-    const bool firstStart = !m_deps.prefs->flag(QStringLiteral("seen.welcome"), false);
-    if (firstStart) {
-        m_deps.prefs->setFlag(QStringLiteral("seen.welcome"), true);
-        QPointer<HomeScreen> self(this);
-        m_seams.welcome(this, true, [self](WelcomeAction action) {
-            if (!self)
-                return;
-            switch (action) {
-            case WelcomeAction::blankBook:
-                self->createBlankBook();
-                break;
-            case WelcomeAction::wizard:
-                self->openWizard();
-                break;
-            case WelcomeAction::demoBook:
-                self->createDemoProject();
-                break;
-            case WelcomeAction::settings:
-            case WelcomeAction::none:
-                break;
-            }
-        });
+    QPointer<HomeScreen> self(this);
+    maybeWelcome([self](bool shown) {
+        if (self)
+            self->maybeWhatsNew(shown);
+    });
+}
+
+void HomeScreen::maybeWelcome(std::function<void(bool)> then)
+{
+    if (m_deps.prefs->flag(QStringLiteral("seen.welcome"), false)) {
+        then(false);
+        return;
     }
-    if (const auto since = takeWhatsNewOffer(*m_deps.prefs, firstStart))
-        showWhatsNewDialog(this, *since);
+    // Marked before the guide shows, so that it never comes twice, even when
+    // the program ends while it is open.
+    m_deps.prefs->setFlag(QStringLiteral("seen.welcome"), true);
+    QPointer<HomeScreen> self(this);
+    m_seams.welcome(this, true, [self, then](WelcomeAction action) {
+        if (!self)
+            return;
+        switch (action) {
+        case WelcomeAction::blankBook:
+            self->createBlankBook();
+            break;
+        case WelcomeAction::wizard:
+            self->openWizard();
+            break;
+        case WelcomeAction::demoBook:
+            self->createDemoProject();
+            break;
+        case WelcomeAction::none:
+            break;
+        }
+        then(true);
+    });
+}
+
+void HomeScreen::maybeWhatsNew(bool guideShown)
+{
+    if (const auto since = takeWhatsNewOffer(*m_deps.prefs, guideShown)) {
+        if (m_seams.whatsNew)
+            m_seams.whatsNew(this, *since);
+    }
+}
+
+// --- HomeScreen: one book's menu -------------------------------------------------
+
+std::optional<QString> HomeScreen::coverOf(const ProjectSummary& entry) const
+{
+    if (!m_deps.repository || !entry.project.coverImageFile || entry.project.coverImageFile->isEmpty())
+        return std::nullopt;
+    try {
+        return m_deps.repository->resolveImage(entry.project.id, entry.project.coverImageFile);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool HomeScreen::printOrderingAvailable() const
+{
+    const BookEditorOpeners& o = m_deps.bookEditor.openers;
+    return m_deps.pod && m_deps.pod->isEnabled() && o.orderPrintedBook && o.exportConsent;
+}
+
+void HomeScreen::renameBook(const ProjectSummary& entry)
+{
+    if (!ensureCanEdit() || !m_deps.projects || !m_seams.renameTitle)
+        return;
+    QPointer<HomeScreen> self(this);
+    const Project book = entry.project;
+    m_seams.renameTitle(this, book.title, [self, book](std::optional<QString> answer) {
+        if (!self || !answer)
+            return;
+        const QString title = answer->trimmed();
+        if (title.isEmpty())
+            return;
+        self->m_deps.projects->renameProject(book, title).then(QCoreApplication::instance(), [self](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (self)
+                    showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+            }
+            if (self)
+                emit self->operationFinished();
+        });
+    });
+}
+
+void HomeScreen::deleteBook(const ProjectSummary& entry)
+{
+    if (!ensureCanEdit() || !m_deps.projects)
+        return;
+    const AppLocalizations& t = uiTexts(this);
+    const QString title = entry.project.title.trimmed().isEmpty() ? t.homeUntitled() : entry.project.title.trimmed();
+    ConfirmOptions options;
+    options.destructive = true;
+    QPointer<HomeScreen> self(this);
+    const QString id = entry.project.id;
+    m_seams.confirm(this, t.homeDeleteBookMessage(title), t.homeDeleteBookTitle(), options, [self, id](bool yes) {
+        if (!self || !yes)
+            return;
+        self->m_deps.projects->deleteProject(id).then(QCoreApplication::instance(), [self](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (self)
+                    showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+            }
+            if (self)
+                emit self->operationFinished();
+        });
+    });
+}
+
+void HomeScreen::orderBook(const ProjectSummary& entry)
+{
+    const AppLocalizations& t = uiTexts(this);
+    const BookEditorOpeners openers = m_deps.bookEditor.openers;
+    if (!printOrderingAvailable()) {
+        showSnack(this, t.homeOrderNotSetUp(), SnackKind::info);
+        return;
+    }
+    if (!m_deps.repository || !m_deps.executor)
+        return;
+    QPointer<HomeScreen> self(this);
+    const QString id = entry.project.id;
+    openers.exportConsent(this).then(QCoreApplication::instance(), [self, id, openers](bool given) {
+        if (!self || !given)
+            return;
+        BookEditorProvider::load(*self->m_deps.repository, *self->m_deps.executor, self->m_deps.images,
+                                 self->m_deps.bookEditor.prompts, id, {}, self->m_deps.timers)
+            .then(QCoreApplication::instance(), [self, openers](QFuture<BookEditorProvider::Ptr> done) {
+                BookEditorProvider::Ptr book;
+                try {
+                    book = done.result();
+                } catch (...) {
+                    if (self) {
+                        showSnack(self, uiTexts(self).homeOrderLoadFailed(errorSnackText(std::current_exception())),
+                                  SnackKind::info);
+                        emit self->operationFinished();
+                    }
+                    return;
+                }
+                if (!self) {
+                    // The shelf went while the book loaded: close it again.
+                    book->dispose();
+                    return;
+                }
+                // The print order screen is modal: it returns when it closes.
+                openers.orderPrintedBook(self, *book);
+                book->dispose();
+                if (self)
+                    emit self->operationFinished();
+            });
+    });
 }
 
 // --- HomeScreen: opening books ----------------------------------------------------

@@ -79,6 +79,10 @@ struct HomeSeams {
     std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> blankTitle;
     std::function<void(QWidget*, const QList<DemoChoice>&, std::function<void(std::optional<int>)>)> demoChooser;
     std::function<void(QWidget*, bool showActions, std::function<void(WelcomeAction)>)> welcome;
+    /// The release notes, with the version seen before ("" when none was stored).
+    std::function<void(QWidget*, const QString& since)> whatsNew;
+    /// "Buch umbenennen": the trimmed title, none when cancelled.
+    std::function<void(QWidget*, const QString& current, std::function<void(std::optional<QString>)>)> renameTitle;
 
     /// The real dialogs.
     static HomeSeams standard();
@@ -111,6 +115,15 @@ public:
 
     /// The first-run welcome, then the release notes (once after the first frame).
     void runStartupDialogs();
+    /// Renames a book after asking for the title; a blank answer changes nothing.
+    void renameBook(const ProjectSummary& entry);
+    /// Deletes a book after the confirmation.
+    void deleteBook(const ProjectSummary& entry);
+    /// Orders a printed copy: consent, a fresh load of the book, the print order
+    /// screen; the loaded book is always closed again.
+    void orderBook(const ProjectSummary& entry);
+    /// Whether the card offers ordering (print service set up and its screen present).
+    bool printOrderingAvailable() const;
 
     // Shelf state (tests and the frame read these).
     const HomeShelfModel& shelfModel() const { return m_model; }
@@ -187,6 +200,9 @@ private:
     void refreshFrame();
     void updateLayoutMode();
     void maybeAutoOpen(const std::vector<ProjectSummary>& books);
+    void maybeWelcome(std::function<void(bool shown)> then);
+    void maybeWhatsNew(bool guideShown);
+    std::optional<QString> coverOf(const ProjectSummary& entry) const;
     void syncEmptyActionsVisibility();
     void placeFloatingButtons();
     QWidget* buildEmptyState();

@@ -6,7 +6,9 @@
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/pod_provider.h"
+#include "utils/storage_paths.h"
 #include "utils/timer_source.h"
+#include "widgets/fade_in_image.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/widget_texts.h"
 
@@ -14,6 +16,8 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QProgressBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,150 +50,302 @@ QString homeBookTitle(const Project& book, const AppLocalizations& t)
     return title.isEmpty() ? t.homeUntitled() : title;
 }
 
-/// A bold title of at most three lines; the last shown line ends in "…"
-/// when the text goes on.
-class HomeCardTitle : public QWidget {
-public:
-    HomeCardTitle(const QString& text, QWidget* parent)
-        : QWidget(parent)
-        , m_text(text)
-    {
-        QFont f = font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() + 1.5);
-        setFont(f);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setAccessibleName(text);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(lines(w).size()) * fontMetrics().lineSpacing(); }
-    QSize sizeHint() const override { return {120, heightForWidth(std::max(width(), 120))}; }
-    QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        int y = 0;
-        for (const QString& line : lines(width())) {
-            p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
-            y += fontMetrics().lineSpacing();
-        }
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        updateGeometry();
-    }
-
-private:
-    QStringList lines(int width) const
-    {
-        constexpr int maxLines = 3;
-        QStringList out;
-        if (width <= 0)
-            return {m_text};
-        const QFontMetrics fm = fontMetrics();
-        QTextLayout layout(m_text, font());
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (out.size() == maxLines - 1) {
-                out << fm.elidedText(m_text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-                break;
-            }
-            out << m_text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return out;
-    }
-
-    QString m_text;
-};
-
 } // namespace
 
 // --- ProjectCard -----------------------------------------------------------
 
-ProjectCard::ProjectCard(const ProjectSummary& entry, bool canEdit, bool selectionMode, bool selected,
-                         TimerSource& timers, QWidget* parent)
+namespace {
+
+/// A rounded chip in `fill` with a glyph and a label in small white bold text.
+QLabel* homeChip(const QString& glyph, const QString& text, const QColor& fill, QWidget* parent)
+{
+    auto* chip = homeSmallLabel(glyph.isEmpty() ? text : glyph + QStringLiteral(" ") + text, parent, -2);
+    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 7px; "
+                                       "font-weight: 700; }")
+                            .arg(fill.name(QColor::HexArgb)));
+    return chip;
+}
+
+/// A thin rounded bar filled to `share` (0 … 1).
+QProgressBar* homeProgressBar(double share, int height, const QColor& fill, const QColor& track, QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(std::clamp(share, 0.0, 1.0) * 1000)));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(height);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %3px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: %3px; }")
+                           .arg(track.name(QColor::HexArgb), fill.name(QColor::HexArgb))
+                           .arg(height / 2));
+    return bar;
+}
+
+/// The book's primary-container and tertiary-container colours for the cover stand-in.
+std::pair<QColor, QColor> homeCoverGradient(const QWidget* w)
+{
+    const QColor primary = uicolor::primary(w);
+    QColor tertiary = primary.toHsv();
+    tertiary = QColor::fromHsv((std::max(0, tertiary.hue()) + 60) % 360, tertiary.saturation(), tertiary.value());
+    const QColor surface = uicolor::surface(w);
+    auto mix = [&](const QColor& c, double a) {
+        return QColor::fromRgbF(surface.redF() * (1 - a) + c.redF() * a, surface.greenF() * (1 - a) + c.greenF() * a,
+                                surface.blueF() * (1 - a) + c.blueF() * a);
+    };
+    return {mix(primary, 0.30), mix(tertiary, 0.30)};
+}
+
+QToolButton* homeRoundDarkButton(const QString& glyph, const QString& tip, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(glyph);
+    b->setToolTip(tip);
+    b->setFixedSize(30, 30);
+    b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,115); color: white; border-radius: 15px; "
+                                    "border: none; font-size: 14px; }"
+                                    "QToolButton::menu-indicator { image: none; }"));
+    return b;
+}
+
+} // namespace
+
+QStringList ProjectCard::menuKeys(bool canEdit, bool locked, bool printAvailable)
+{
+    QStringList keys{QStringLiteral("open"), QStringLiteral("cinema")};
+    if (canEdit && !locked)
+        keys << QStringLiteral("rename") << QStringLiteral("select") << QStringLiteral("delete");
+    if (printAvailable)
+        keys << QStringLiteral("order");
+    return keys;
+}
+
+ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& options, TimerSource& timers,
+                         QWidget* parent)
     : QFrame(parent)
     , m_id(entry.project.id)
-    , m_selectionMode(selectionMode)
-    , m_selected(selected)
+    , m_selectionMode(options.selectionMode)
+    , m_selected(options.selected)
     , m_timers(timers)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setObjectName(QStringLiteral("projectCard"));
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(60, 80);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(4);
+    m_progress = entry.sceneCount > 0 ? double(entry.illustratedSceneCount) / double(entry.sceneCount) : 0.0;
 
-    auto* top = new QHBoxLayout;
+    // 1. The cover, or the gradient painted below.
+    if (options.coverPath) {
+        m_cover = new FadeInImageFile(this, &timers);
+        m_cover->setObjectName(QStringLiteral("cardCover"));
+        m_cover->setFit(ImageFit::cover);
+        m_cover->setDecodeWidth(600);
+        m_cover->setImage(*options.coverPath, options.imageRevision);
+        m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // 2. Title, counts, date and progress over a dark scrim along the bottom.
+    m_bottom = new QFrame(this);
+    m_bottom->setObjectName(QStringLiteral("cardBottom"));
+    m_bottom->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_bottom->setStyleSheet(QStringLiteral("#cardBottom { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                           "stop:0 rgba(0,0,0,0), stop:0.35 rgba(0,0,0,140), stop:1 rgba(0,0,0,225));"
+                                           " border-bottom-left-radius: 14px; border-bottom-right-radius: 14px; }"
+                                           "#cardBottom QLabel { color: white; background: transparent; }"));
+    auto* bl = new QVBoxLayout(m_bottom);
+    bl->setContentsMargins(10, 22, 10, 9);
+    bl->setSpacing(3);
+    auto* title = new QLabel(homeBookTitle(entry.project, t), m_bottom);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() + 1);
+    title->setFont(tf);
+    title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 2);
+    bl->addWidget(title);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    m_count = homeSmallLabel(QStringLiteral("▣ ") + t.homeImagesCount(entry.illustratedSceneCount, entry.sceneCount),
+                             m_bottom);
+    row->addWidget(m_count);
+    row->addStretch(1);
+    m_date = homeSmallLabel(formatRelativeDate(entry.project.updatedAt.toLocal().toQDateTime()), m_bottom);
+    row->addWidget(m_date);
+    bl->addLayout(row);
+    bl->addWidget(homeProgressBar(m_progress, 5, uicolor::primary(this), QColor(255, 255, 255, 70), m_bottom));
+
+    // 3. Status and text stage, top left.
+    m_badges = new QWidget(this);
+    m_badges->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* badges = new QVBoxLayout(m_badges);
+    badges->setContentsMargins(0, 0, 0, 0);
+    badges->setSpacing(4);
     const BookStatus status = enumFromName<BookStatus>(entry.project.status);
-    auto* badge = homeSmallLabel(label(status), this, -2);
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 8px; }")
-                             .arg(color(status, uicolor::primary(this)).name()));
-    top->addStretch(1);
-    if (selectionMode) {
-        auto* mark = new QLabel(selected ? QStringLiteral("✓") : QStringLiteral("○"), this);
-        mark->setObjectName(QStringLiteral("selectionMark"));
-        mark->setAlignment(Qt::AlignCenter);
-        mark->setFixedSize(24, 24);
-        mark->setStyleSheet(selected ? QStringLiteral("QLabel { background: %1; color: white; border-radius: 12px; font-weight: 700; }")
-                                           .arg(uicolor::primary(this).name())
-                                     : QStringLiteral("QLabel { border: 2px solid %1; border-radius: 12px; }")
-                                           .arg(uicolor::muted(this).name()));
-        top->addWidget(mark);
+    m_status = homeChip(QString(), label(status), color(status, uicolor::primary(this)), m_badges);
+    m_status->setObjectName(QStringLiteral("statusChip"));
+    badges->addWidget(m_status, 0, Qt::AlignLeft);
+    const TextStatus stage = textStatusFromIndex(entry.project.textStatus);
+    m_stage = homeChip(QString(), options.narrow ? displayLabelShort(stage) : displayLabel(stage),
+                       uicolor::withAlpha(color(stage, uicolor::primary(this)), 0.92), m_badges);
+    m_stage->setObjectName(QStringLiteral("stageChip"));
+    badges->addWidget(m_stage, 0, Qt::AlignLeft);
+
+    // 4. Cinema and options, or 6. the selection mark, top right.
+    m_topRight = new QWidget(this);
+    auto* tr = new QHBoxLayout(m_topRight);
+    tr->setContentsMargins(0, 0, 0, 0);
+    tr->setSpacing(6);
+    if (options.selectionMode) {
+        m_mark = new QLabel(options.selected ? QStringLiteral("✓") : QString(), m_topRight);
+        m_mark->setObjectName(QStringLiteral("selectionMark"));
+        m_mark->setAlignment(Qt::AlignCenter);
+        m_mark->setFixedSize(26, 26);
+        m_mark->setStyleSheet(
+            options.selected ? QStringLiteral("QLabel { background: %1; color: white; border-radius: 13px; font-weight: 700; "
+                                              "border: 2px solid white; }")
+                                   .arg(uicolor::primary(this).name())
+                             : QStringLiteral("QLabel { background: white; border: 2px solid rgba(0,0,0,60); border-radius: 13px; }"));
+        auto* shadow = new QGraphicsDropShadowEffect(m_mark);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 1);
+        shadow->setColor(QColor(0, 0, 0, 90));
+        m_mark->setGraphicsEffect(shadow);
+        m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tr->addWidget(m_mark);
+        m_topRight->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
-        m_present = new QToolButton(this);
-        m_present->setText(QStringLiteral("▶"));
-        m_present->setToolTip(t.homeCardPresent());
-        m_present->setAutoRaise(true);
+        m_present = homeRoundDarkButton(QStringLiteral("▶"), t.homeCardPresent(), m_topRight);
         connect(m_present, &QToolButton::clicked, this, &ProjectCard::presentRequested);
-        top->addWidget(m_present);
-        m_options = new QToolButton(this);
-        m_options->setText(QStringLiteral("⋮"));
-        m_options->setToolTip(t.homeCardOptions());
-        m_options->setAutoRaise(true);
+        tr->addWidget(m_present);
+        m_options = homeRoundDarkButton(QStringLiteral("⋮"), t.homeCardOptions(), m_topRight);
         m_options->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(m_options);
-        connect(menu->addAction(t.homeOpen()), &QAction::triggered, this, &ProjectCard::openRequested);
-        if (canEdit)
-            connect(menu->addAction(t.homeCardSelect()), &QAction::triggered, this, &ProjectCard::toggleRequested);
+        m_menuKeys = menuKeys(options.canEdit, entry.project.locked, options.printAvailable);
+        for (const QString& key : m_menuKeys) {
+            QString text;
+            if (key == QLatin1String("open"))
+                text = options.canEdit ? t.homeOpen() : t.homeCardView();
+            else if (key == QLatin1String("cinema"))
+                text = t.homeCardCinema();
+            else if (key == QLatin1String("rename"))
+                text = t.homeCardRename();
+            else if (key == QLatin1String("select"))
+                text = t.homeCardSelect();
+            else if (key == QLatin1String("delete"))
+                text = t.sharedDelete();
+            else if (key == QLatin1String("order"))
+                text = t.homeCardOrder();
+            m_menuLabels << text;
+            if (key == QLatin1String("order"))
+                menu->addSeparator();
+            QString shown = text;
+            if (key == QLatin1String("order"))
+                shown = QStringLiteral("⛟  ") + text;
+            else if (key == QLatin1String("delete"))
+                shown = QStringLiteral("✖  &") + text;
+            QAction* a = menu->addAction(shown);
+            connect(a, &QAction::triggered, this, [this, key] { runMenuAction(key); });
+        }
         m_options->setMenu(menu);
-        top->addWidget(m_options);
+        tr->addWidget(m_options);
     }
-    layout->addLayout(top);
-    layout->addStretch(1);
 
-    layout->addWidget(new HomeCardTitle(homeBookTitle(entry.project, t), this));
-    if (!entry.project.author.trimmed().isEmpty()) {
-        auto* author = homeSmallLabel(entry.project.author.trimmed(), this);
-        author->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
-        layout->addWidget(author);
-    }
-    auto* counts = homeSmallLabel(t.homeImagesCount(entry.illustratedSceneCount, entry.sceneCount), this);
-    counts->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
-    layout->addWidget(counts);
-    // The status sits under the texts, where narrow tiles still have room for it.
-    auto* badgeRow = new QHBoxLayout;
-    badgeRow->addWidget(badge);
-    badgeRow->addStretch(1);
-    layout->addLayout(badgeRow);
+    // 5. The lock badge over the status chip.
     if (entry.project.locked) {
-        auto* locked = homeSmallLabel(t.homeCardLocked(), this);
-        layout->addWidget(locked);
+        m_lockBadge = new QLabel(QStringLiteral("🔒"), this);
+        m_lockBadge->setObjectName(QStringLiteral("lockBadge"));
+        m_lockBadge->setAlignment(Qt::AlignCenter);
+        m_lockBadge->setFixedSize(24, 24);
+        m_lockBadge->setToolTip(t.homeCardLockedTip());
+        m_lockBadge->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,150); color: white; border-radius: 12px; }"));
     }
+
+    // 7. The selected tint and frame, letting every pointer event through.
+    if (options.selected) {
+        auto* overlay = new QFrame(this);
+        overlay->setObjectName(QStringLiteral("selectedOverlay"));
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlay->setStyleSheet(QStringLiteral("#selectedOverlay { background: %1; border: 3px solid %2; border-radius: 14px; }")
+                                   .arg(uicolor::withAlpha(uicolor::primary(this), 0.15).name(QColor::HexArgb),
+                                        uicolor::primary(this).name()));
+        overlay->setProperty("overlay", true);
+    }
+    placeOverlays();
 }
 
 ProjectCard::~ProjectCard() = default;
+
+QString ProjectCard::menuLabel(const QString& key) const
+{
+    const int i = m_menuKeys.indexOf(key);
+    return i < 0 ? QString() : m_menuLabels.value(i);
+}
+
+QString ProjectCard::statusText() const
+{
+    return m_status->text();
+}
+
+QString ProjectCard::stageText() const
+{
+    return m_stage->text();
+}
+
+QString ProjectCard::countText() const
+{
+    return m_count->text();
+}
+
+QString ProjectCard::dateText() const
+{
+    return m_date->text();
+}
+
+void ProjectCard::runMenuAction(const QString& key)
+{
+    if (key == QLatin1String("open"))
+        emit openRequested();
+    else if (key == QLatin1String("cinema"))
+        emit presentRequested();
+    else if (key == QLatin1String("rename"))
+        emit renameRequested();
+    else if (key == QLatin1String("select"))
+        emit toggleRequested();
+    else if (key == QLatin1String("delete"))
+        emit deleteRequested();
+    else if (key == QLatin1String("order"))
+        emit orderRequested();
+}
+
+void ProjectCard::placeOverlays()
+{
+    const QRect r = rect();
+    if (m_cover)
+        m_cover->setGeometry(r.adjusted(1, 1, -1, -1));
+    const int bottomH = std::min(r.height(), m_bottom->sizeHint().height());
+    m_bottom->setGeometry(0, r.height() - bottomH, r.width(), bottomH);
+    m_badges->adjustSize();
+    m_badges->move(8, 8);
+    m_topRight->adjustSize();
+    m_topRight->move(r.width() - m_topRight->width() - 8, 8);
+    if (m_lockBadge)
+        m_lockBadge->move(4, 4);
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->property("overlay").toBool()) {
+            w->setGeometry(r);
+            w->raise();
+        }
+    }
+    if (m_lockBadge)
+        m_lockBadge->raise();
+}
+
+void ProjectCard::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    placeOverlays();
+}
 
 void ProjectCard::tap()
 {
@@ -239,15 +395,24 @@ void ProjectCard::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor fill = uicolor::surface(this);
-    const QColor primary = uicolor::primary(this);
-    p.setPen(m_selected ? QPen(primary, 3) : QPen(uicolor::outlineVariant(this), 1));
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath clip;
+    clip.addRoundedRect(r, 14, 14);
+    // The stand-in cover: a diagonal gradient with a large faint book.
+    const auto [from, to] = homeCoverGradient(this);
     QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, fill);
-    g.setColorAt(1, uicolor::withAlpha(primary, m_selected ? 0.22 : 0.08));
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.setPen(QPen(uicolor::outlineVariant(this), 1));
     p.setBrush(g);
-    p.drawRoundedRect(r, 14, 14);
+    p.drawPath(clip);
+    if (!m_cover) {
+        p.setPen(uicolor::withAlpha(uicolor::text(this), 0.35));
+        QFont f = font();
+        f.setPixelSize(72);
+        p.setFont(f);
+        p.drawText(QRectF(r.left(), r.top(), r.width(), r.height() * 0.72), Qt::AlignCenter, QStringLiteral("▤"));
+    }
     QFrame::paintEvent(event);
 }
 
@@ -425,33 +590,76 @@ QPushButton* HomeToolbar::tileButton(int size) const
 
 // --- HomeHeader ------------------------------------------------------------
 
-HomeHeader::HomeHeader(const std::vector<ProjectSummary>& books, QWidget* parent)
+HomeGreeting homeGreetingAt(int hour, const AppLocalizations& t)
+{
+    if (hour < 11)
+        return {t.homeGreetingMorning(), QStringLiteral("🌅")};
+    if (hour < 17)
+        return {t.homeGreeting(), QStringLiteral("☀")};
+    if (hour < 22)
+        return {t.homeGreetingEvening(), QStringLiteral("🌙")};
+    return {t.homeGreetingLate(), QStringLiteral("🛏")};
+}
+
+HomeHeader::HomeHeader(const std::vector<ProjectSummary>& books, int hour, bool compact, QWidget* parent)
     : QWidget(parent)
+    , m_compact(compact)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
+    setObjectName(QStringLiteral("homeHeader"));
+    const HomeGreeting greeting = homeGreetingAt(hour, t);
+    m_glyph = greeting.glyph;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 4);
-    auto* greeting = new QLabel(t.homeGreeting(), this);
-    QFont gf = greeting->font();
-    gf.setPointSizeF(gf.pointSizeF() + 6);
-    gf.setWeight(QFont::ExtraBold);
-    greeting->setFont(gf);
-    layout->addWidget(greeting);
+    layout->setContentsMargins(18, compact ? 12 : 18, 18, compact ? 12 : 18);
+    layout->setSpacing(compact ? 6 : 8);
+    auto* top = new QHBoxLayout;
+    m_greeting = new QLabel(greeting.text, this);
+    QFont gf = m_greeting->font();
+    gf.setPointSizeF(gf.pointSizeF() + (compact ? 3 : 6));
+    gf.setBold(true);
+    m_greeting->setFont(gf);
+    top->addWidget(m_greeting, 1);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("headerClose"));
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setToolTip(t.homeClose());
+    m_close->setAutoRaise(true);
+    connect(m_close, &QToolButton::clicked, this, &HomeHeader::closeRequested);
+    top->addWidget(m_close, 0, Qt::AlignTop);
+    layout->addLayout(top);
+    if (!compact) {
+        auto* tagline = homeSmallLabel(t.homeTagline(), this);
+        tagline->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
+        layout->addWidget(tagline);
+    }
     qint64 pages = 0;
     qint64 illustrated = 0;
     qint64 done = 0;
     for (const ProjectSummary& s : books) {
         pages += s.sceneCount;
         illustrated += s.illustratedSceneCount;
-        if (s.project.status == enumName(BookStatus::done))
+        if (s.project.status == enumName(BookStatus::done) || s.project.status == enumName(BookStatus::published))
             ++done;
     }
     auto* chips = new QHBoxLayout;
-    for (const QString& text : {t.homeStatBooks(qint64(books.size())), t.homeStatPagesIllustrated(illustrated, pages),
-                                t.homeStatDone(done)}) {
-        auto* chip = homeSmallLabel(text, this);
-        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 3px 10px; }")
-                                .arg(uicolor::withAlpha(uicolor::primary(this), 0.14).name(QColor::HexArgb)));
+    chips->setSpacing(compact ? 8 : 10);
+    const std::pair<QString, QString> figures[] = {
+        {QStringLiteral("▤"), t.homeStatBooks(qint64(books.size()))},
+        {QStringLiteral("▣"), t.homeStatPagesIllustrated(illustrated, pages)},
+        {QStringLiteral("✓"), t.homeStatDone(done)},
+    };
+    for (const auto& [glyph, text] : figures) {
+        auto* chip = new QLabel(this);
+        chip->setTextFormat(Qt::RichText);
+        chip->setText(QStringLiteral("<span style=\"color:%1; font-size:%2px;\">%3</span>&nbsp;<b style=\"font-size:%4px;\">%5</b>")
+                          .arg(uicolor::primary(this).name())
+                          .arg(compact ? 14 : 16)
+                          .arg(glyph)
+                          .arg(compact ? 12 : 13)
+                          .arg(text.toHtmlEscaped()));
+        chip->setProperty("plainText", text);
+        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 10px; }")
+                                .arg(uicolor::withAlpha(uicolor::surface(this), 0.6).name(QColor::HexArgb)));
         chips->addWidget(chip);
         m_chips.append(chip);
     }
@@ -459,17 +667,50 @@ HomeHeader::HomeHeader(const std::vector<ProjectSummary>& books, QWidget* parent
     layout->addLayout(chips);
 }
 
+QString HomeHeader::greetingText() const
+{
+    return m_greeting->text();
+}
+
 QStringList HomeHeader::chipTexts() const
 {
     QStringList out;
     for (QLabel* chip : m_chips)
-        out << chip->text();
+        out << chip->property("plainText").toString();
     return out;
+}
+
+void HomeHeader::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath panel;
+    panel.addRoundedRect(r, 18, 18);
+    const auto [from, to] = homeCoverGradient(this);
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, uicolor::withAlpha(from, 0.7));
+    g.setColorAt(1, uicolor::withAlpha(to, 0.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(panel);
+    // The greeting's big circle, cut off at the top-right corner.
+    p.setClipPath(panel);
+    const double d = m_compact ? 64 : 120;
+    const QRectF circle(r.right() - d * 0.75, r.top() - d * 0.3, d, d);
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawEllipse(circle);
+    QFont f = font();
+    f.setPixelSize(m_compact ? 26 : 46);
+    p.setFont(f);
+    p.setPen(uicolor::withAlpha(uicolor::primary(this), 0.55));
+    p.drawText(circle.adjusted(0, d * 0.15, -d * 0.2, 0), Qt::AlignCenter, m_glyph);
 }
 
 // --- ContinueCard ----------------------------------------------------------
 
-ContinueCard::ContinueCard(const ProjectSummary& entry, QWidget* parent)
+ContinueCard::ContinueCard(const ProjectSummary& entry, const std::optional<QString>& coverPath, bool narrow,
+                           QWidget* parent)
     : QFrame(parent)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
@@ -478,24 +719,56 @@ ContinueCard::ContinueCard(const ProjectSummary& entry, QWidget* parent)
     setStyleSheet(QStringLiteral("#continueCard { border: 1px solid %1; border-radius: 14px; background: %2; }")
                       .arg(uicolor::outlineVariant(this).name(),
                            uicolor::withAlpha(uicolor::primary(this), 0.08).name(QColor::HexArgb)));
+    setFixedHeight(104);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(0, 0, 16, 0);
+    layout->setSpacing(14);
+    const int coverW = narrow ? 92 : 120;
+    if (coverPath) {
+        auto* cover = new FadeInImageFile(this);
+        cover->setObjectName(QStringLiteral("continueCover"));
+        cover->setFit(ImageFit::cover);
+        cover->setDecodeWidth(320);
+        cover->setImage(*coverPath, 0);
+        cover->setFixedWidth(coverW);
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(cover);
+    } else {
+        const auto [from, to] = homeCoverGradient(this);
+        auto* stand = new QLabel(QStringLiteral("▤"), this);
+        stand->setObjectName(QStringLiteral("continueCoverStandIn"));
+        stand->setAlignment(Qt::AlignCenter);
+        stand->setFixedWidth(coverW);
+        stand->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);"
+                                            " color: %3; font-size: 40px; border-top-left-radius: 14px; "
+                                            "border-bottom-left-radius: 14px; }")
+                                 .arg(from.name(), to.name(), uicolor::withAlpha(uicolor::text(this), 0.4).name(QColor::HexArgb)));
+        layout->addWidget(stand);
+    }
     auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 10, 0, 10);
+    texts->setSpacing(3);
     auto* heading = homeSmallLabel(t.homeContinueTitle(), this);
     heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(uicolor::primary(this).name()));
     texts->addWidget(heading);
-    auto* title = new QLabel(homeBookTitle(entry.project, t), this);
+    auto* title = new QLabel(this);
     title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() + 2);
     title->setFont(tf);
+    title->setMinimumWidth(40);
+    title->setText(homeBookTitle(entry.project, t));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
-    const QString when = entry.project.updatedAt.toLocal().toQDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-    texts->addWidget(homeSmallLabel(t.homeContinueSubtitle(when, entry.illustratedSceneCount, entry.sceneCount), this));
+    m_line = t.homeContinueSubtitle(formatRelativeDate(entry.project.updatedAt.toLocal().toQDateTime()),
+                                    entry.illustratedSceneCount, entry.sceneCount);
+    texts->addWidget(homeSmallLabel(m_line, this));
+    m_progress = entry.sceneCount > 0 ? double(entry.illustratedSceneCount) / double(entry.sceneCount) : 0.0;
+    texts->addWidget(homeProgressBar(m_progress, 6, uicolor::primary(this), uicolor::withAlpha(uicolor::primary(this), 0.15), this));
     layout->addLayout(texts, 1);
-    m_open = new QPushButton(t.homeOpen(), this);
+    m_open = new QPushButton(narrow ? QStringLiteral("✎") : QStringLiteral("✎  ") + t.homeOpen(), this);
+    m_open->setToolTip(t.homeOpen());
     connect(m_open, &QPushButton::clicked, this, &ContinueCard::openRequested);
     layout->addWidget(m_open, 0, Qt::AlignVCenter);
 }
@@ -572,7 +845,7 @@ void FormatCard::mouseReleaseEvent(QMouseEvent* event)
 FeedbackNewPill::FeedbackNewPill(int count, const QString& text, QWidget* parent)
     : QLabel(parent)
 {
-    setStyleSheet(QStringLiteral("QLabel { background: #F57C00; color: white; border-radius: 9px; padding: 1px 8px; "
+    setStyleSheet(QStringLiteral("QLabel { background: #E65100; color: white; border-radius: 9px; padding: 1px 8px; "
                                  "font-weight: 700; }"));
     setCount(count, text);
 }
@@ -609,7 +882,7 @@ void OverflowMenuIcon::paintEvent(QPaintEvent*)
     if (m_count < 1)
         return;
     const QRectF badge(width() - 16, 0, 16, 16);
-    p.setBrush(QColor(0xD3, 0x2F, 0x2F));
+    p.setBrush(QColor(0xE6, 0x51, 0x00));
     p.drawEllipse(badge);
     p.setPen(Qt::white);
     QFont f = font();
@@ -670,16 +943,26 @@ void HoverLogo::paintEvent(QPaintEvent*)
         p.drawPixmap(box, m_image, m_image.rect());
         return;
     }
-    // Without the picture file: a round emblem in the theme colour.
+    // Without the picture file: the program's own emblem, an open picture
+    // book on a round badge in the theme colour.
     p.setPen(Qt::NoPen);
     p.setBrush(uicolor::primary(this));
     p.drawEllipse(box);
-    p.setPen(Qt::white);
-    QFont f = font();
-    f.setPixelSize(18);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(box, Qt::AlignCenter, QStringLiteral("B"));
+    p.setBrush(Qt::white);
+    QPainterPath left;
+    left.moveTo(-1, -6);
+    left.cubicTo(-5, -8.5, -9, -8.5, -11, -7);
+    left.lineTo(-11, 7);
+    left.cubicTo(-9, 5.5, -5, 5.5, -1, 8);
+    left.closeSubpath();
+    p.drawPath(left);
+    p.drawPath(QTransform::fromScale(-1, 1).map(left));
+    p.setBrush(QColor(0xF5, 0x7C, 0x00));
+    p.drawEllipse(QPointF(-6, -2), 2.2, 2.2);
+    p.setBrush(QColor(0x43, 0xA0, 0x47));
+    QPolygonF hill;
+    hill << QPointF(10, 5) << QPointF(6, -1) << QPointF(3, 2) << QPointF(2, 5.5);
+    p.drawPolygon(hill);
 }
 
 // --- CloudStatus -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AppLocalizations;
@@ -21,18 +22,42 @@ class QVariantAnimation;
 class Timer;
 class TimerSource;
 
-/// One book on the shelf: title, author, status and picture count. A tap
+/// What one book card shows and offers beyond the book itself.
+struct ProjectCardOptions {
+    /// False in a read-only session: "Ansehen" and no editing entries.
+    bool canEdit = true;
+    bool selectionMode = false;
+    bool selected = false;
+    /// The window is narrower than 600 px: short text-stage labels.
+    bool narrow = false;
+    /// Print ordering is set up and can be opened: the "order" entry.
+    bool printAvailable = false;
+    /// The resolved cover file; none shows the gradient.
+    std::optional<QString> coverPath;
+    /// The book's image revision (a new cover under the same name shows at once).
+    int imageRevision = 0;
+};
+
+class FadeInImageFile;
+
+/// One book on the shelf: cover (or a gradient), title, picture count, last
+/// change, progress, status and text-stage chips and the lock badge. A tap
 /// opens it, or toggles it while the shelf selects; a long press (held
-/// 500 ms) toggles it. Outside selection it offers the cinema and a small
-/// options menu; inside, a mark shows whether it is selected.
+/// 500 ms) toggles it. Outside selection it offers the cinema and the options
+/// menu; inside, a mark shows whether it is selected.
 class ProjectCard : public QFrame {
     Q_OBJECT
 public:
     static constexpr int longPressMs = 500;
 
-    ProjectCard(const ProjectSummary& entry, bool canEdit, bool selectionMode, bool selected, TimerSource& timers,
+    ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& options, TimerSource& timers,
                 QWidget* parent = nullptr);
     ~ProjectCard() override;
+
+    /// The options menu's keys in order: "open", "cinema", then "rename",
+    /// "select", "delete" when editing is allowed and the book is not
+    /// locked, then "order" when print ordering is available.
+    static QStringList menuKeys(bool canEdit, bool locked, bool printAvailable);
 
     const QString& bookId() const { return m_id; }
     bool isSelected() const { return m_selected; }
@@ -40,29 +65,62 @@ public:
     /// Null in selection mode.
     QToolButton* presentButton() const { return m_present; }
     QToolButton* optionsButton() const { return m_options; }
+    /// The menu's entries as shown (keys in order, labels by key).
+    QStringList menuKeys() const { return m_menuKeys; }
+    QString menuLabel(const QString& key) const;
+    /// The cover view (null while the gradient stands in).
+    FadeInImageFile* cover() const { return m_cover; }
+    QString statusText() const;
+    QString stageText() const;
+    QString countText() const;
+    QString dateText() const;
+    /// 0 … 1.
+    double progress() const { return m_progress; }
+    bool showsLockBadge() const { return m_lockBadge != nullptr; }
 
     /// What a short click does.
     void tap();
     /// What holding the pointer does.
     void longPress();
+    /// Runs a menu entry by its key.
+    void runMenuAction(const QString& key);
 
 signals:
     void openRequested();
     void presentRequested();
     void toggleRequested();
+    void renameRequested();
+    void deleteRequested();
+    void orderRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeOverlays();
+
     QString m_id;
     bool m_selectionMode;
     bool m_selected;
+    double m_progress = 0;
     TimerSource& m_timers;
     std::unique_ptr<Timer> m_hold;
     bool m_longPressed = false;
+    QStringList m_menuKeys;
+    QStringList m_menuLabels;
+    FadeInImageFile* m_cover = nullptr;
+    QWidget* m_bottom = nullptr;
+    QWidget* m_badges = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_stage = nullptr;
+    QLabel* m_count = nullptr;
+    QLabel* m_date = nullptr;
+    QWidget* m_topRight = nullptr;
+    QLabel* m_lockBadge = nullptr;
+    QLabel* m_mark = nullptr;
     QToolButton* m_present = nullptr;
     QToolButton* m_options = nullptr;
 };
@@ -114,15 +172,38 @@ private:
     QString m_sortKey;
 };
 
+/// The greeting of the hour: before 11 "Guten Morgen!", before 17 "Schön,
+/// dass du da bist!", before 22 "Guten Abend!", from 22 on "Noch wach?".
+struct HomeGreeting {
+    QString text;
+    /// Twilight, sun, moon or bedtime.
+    QString glyph;
+};
+HomeGreeting homeGreetingAt(int hour, const AppLocalizations& t);
+
 /// The greeting over the shelf and three figures of the whole list: books,
-/// illustrated pages of all pages, finished books.
+/// illustrated pages of all pages, finished (done or published) books. Its
+/// close button asks to switch the greeting off.
 class HomeHeader : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeHeader(const std::vector<ProjectSummary>& books, QWidget* parent = nullptr);
+    /// `hour` is the local hour; `compact` when the window's shorter side is below 600.
+    HomeHeader(const std::vector<ProjectSummary>& books, int hour, bool compact, QWidget* parent = nullptr);
     QStringList chipTexts() const;
+    QString greetingText() const;
+    QToolButton* closeButton() const { return m_close; }
+
+signals:
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool m_compact;
+    QString m_glyph;
+    QLabel* m_greeting = nullptr;
+    QToolButton* m_close = nullptr;
     QList<QLabel*> m_chips;
 };
 
@@ -131,8 +212,12 @@ private:
 class ContinueCard : public QFrame {
     Q_OBJECT
 public:
-    explicit ContinueCard(const ProjectSummary& entry, QWidget* parent = nullptr);
+    /// `coverPath`: the resolved cover (none: a gradient); `narrow` below 600 px.
+    ContinueCard(const ProjectSummary& entry, const std::optional<QString>& coverPath, bool narrow,
+                 QWidget* parent = nullptr);
     QPushButton* openButton() const { return m_open; }
+    QString lineText() const { return m_line; }
+    double progress() const { return m_progress; }
 
 signals:
     void openRequested();
@@ -142,6 +227,8 @@ protected:
 
 private:
     QPushButton* m_open;
+    QString m_line;
+    double m_progress = 0;
 };
 
 /// One book format to choose: icon, label, age group and description;

@@ -128,6 +128,11 @@ protected:
             welcomeCalls << showActions;
             done(welcomeAnswer);
         };
+        s.whatsNew = [this](QWidget*, const QString& since) { whatsNewCalls << since; };
+        s.renameTitle = [this](QWidget*, const QString& current, std::function<void(std::optional<QString>)> done) {
+            renameAsked << current;
+            done(renameAnswer);
+        };
         return s;
     }
 
@@ -216,6 +221,9 @@ protected:
     int demoCalls = 0;
     WelcomeAction welcomeAnswer = WelcomeAction::none;
     QList<bool> welcomeCalls;
+    QStringList whatsNewCalls;
+    QStringList renameAsked;
+    std::optional<QString> renameAnswer;
     std::vector<std::optional<QString>> wizardCalls;
     std::vector<QPointer<BookEditorScreen>> pages;
 };

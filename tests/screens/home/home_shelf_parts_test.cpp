@@ -1,0 +1,270 @@
+#include "home_fixture.h"
+
+#include "screens/home/home_dialogs.h"
+#include "screens/home/home_widgets.h"
+#include "support/widget_shots.h"
+#include "widgets/widget_texts.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+ProjectSummary shelfEntry(const QString& title, const QString& status, qint64 scenes, qint64 illustrated,
+                          bool locked = false, qint64 stage = 0)
+{
+    ProjectSummary s;
+    s.project.id = title;
+    s.project.title = title;
+    s.project.status = status;
+    s.project.locked = locked;
+    s.project.textStatus = stage;
+    s.project.updatedAt = DateTime::now();
+    s.sceneCount = scenes;
+    s.illustratedSceneCount = illustrated;
+    return s;
+}
+
+} // namespace
+
+TEST(HomeShelfParts, TheGreetingFollowsTheHour)
+{
+    QWidget host;
+    const AppLocalizations& t = uiTexts(&host);
+    const std::pair<int, const char*> cases[] = {
+        {10, "Guten Morgen!"}, {11, "Schön, dass du da bist!"}, {16, "Schön, dass du da bist!"},
+        {17, "Guten Abend!"},  {21, "Guten Abend!"},            {22, "Noch wach?"},
+        {0, "Guten Morgen!"},
+    };
+    for (const auto& [hour, text] : cases) {
+        SCOPED_TRACE(hour);
+        EXPECT_EQ(homeGreetingAt(hour, t).text, QString::fromUtf8(text));
+    }
+}
+
+TEST(HomeShelfParts, HeaderFiguresCountAllBooksAndDoneOrPublishedOnes)
+{
+    const std::vector<ProjectSummary> two{shelfEntry("A", "done", 5, 3), shelfEntry("B", "draft", 0, 0)};
+    HomeHeader header(two, 9, false);
+    EXPECT_EQ(header.chipTexts(), (QStringList{"2 Bücher", "3/5 Seiten illustriert", "1 fertig"}));
+    EXPECT_EQ(header.greetingText(), QStringLiteral("Guten Morgen!"));
+    const std::vector<ProjectSummary> published{shelfEntry("C", "published", 2, 2)};
+    EXPECT_EQ(HomeHeader(published, 12, true).chipTexts().last(), QStringLiteral("1 fertig"));
+}
+
+TEST(HomeShelfParts, ContinueCardOfABookWithoutScenes)
+{
+    ContinueCard card(shelfEntry("Leer", "draft", 0, 0), std::nullopt, false);
+    EXPECT_EQ(card.lineText(), QStringLiteral("Zuletzt heute · 0/0 illustriert"));
+    EXPECT_EQ(card.progress(), 0.0);
+}
+
+TEST(HomeShelfParts, CardMenuFollowsEditingLockAndPrinting)
+{
+    struct Case {
+        bool canEdit, locked, print;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {true, false, false, {"open", "cinema", "rename", "select", "delete"}},
+        {true, false, true, {"open", "cinema", "rename", "select", "delete", "order"}},
+        {true, true, false, {"open", "cinema"}},
+        {false, false, true, {"open", "cinema", "order"}},
+        {false, true, false, {"open", "cinema"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.join(',').toStdString());
+        EXPECT_EQ(ProjectCard::menuKeys(c.canEdit, c.locked, c.print), c.keys);
+    }
+    ManualTimerSource timers;
+    ProjectCardOptions readOnly;
+    readOnly.canEdit = false;
+    ProjectCard card(shelfEntry("Buch", "bogus", 4, 1, true, 7), readOnly, timers);
+    EXPECT_EQ(card.menuLabel(QStringLiteral("open")), QStringLiteral("Ansehen"));
+    EXPECT_EQ(card.statusText(), QStringLiteral("Entwurf"));
+    EXPECT_EQ(card.stageText(), QStringLiteral("Fertige Geschichte"));
+    EXPECT_EQ(card.countText(), QStringLiteral("▣ 1/4 Bilder"));
+    EXPECT_EQ(card.dateText(), QStringLiteral("heute"));
+    EXPECT_TRUE(card.showsLockBadge());
+    EXPECT_EQ(card.cover(), nullptr);
+    // Below 600 px the stage uses its short label; a stage out of range is "Idee".
+    ProjectCardOptions narrow;
+    narrow.narrow = true;
+    EXPECT_EQ(ProjectCard(shelfEntry("B", "done", 0, 0, false, 7), narrow, timers).stageText(), QStringLiteral("Fertig"));
+    EXPECT_EQ(ProjectCard(shelfEntry("C", "done", 0, 0, false, 12), narrow, timers).stageText(), QStringLiteral("Idee"));
+    // In selection mode the cinema and menu buttons go.
+    ProjectCardOptions selecting;
+    selecting.selectionMode = true;
+    EXPECT_EQ(ProjectCard(shelfEntry("D", "done", 0, 0), selecting, timers).optionsButton(), nullptr);
+}
+
+TEST(HomeShelfParts, GuidePageAreaIsHalfTheWindowWithin260And440)
+{
+    for (const auto& [height, area] : {std::pair{500, 260}, {700, 350}, {1000, 440}}) {
+        SCOPED_TRACE(height);
+        EXPECT_EQ(WelcomeGuide::pageAreaHeight(height), area);
+        QWidget window;
+        window.resize(900, height);
+        WelcomeGuide guide(true, &window);
+        EXPECT_EQ(guide.pageArea()->height(), area);
+    }
+}
+
+TEST(HomeShelfParts, GuidePagesButtonsAndAnswers)
+{
+    QWidget window;
+    window.resize(900, 800);
+    WelcomeGuide guide(true, &window);
+    EXPECT_EQ(guide.titleLabel()->text(), QStringLiteral("Wegweiser durch Bilvaro"));
+    EXPECT_EQ(guide.stepLabel()->text(), QStringLiteral("Schritt 1 von 8"));
+    EXPECT_EQ(guide.leftButton()->text(), QStringLiteral("Überspringen"));
+    guide.back();
+    EXPECT_EQ(guide.currentPage(), 0);
+    guide.next();
+    EXPECT_EQ(guide.leftButton()->text(), QStringLiteral("Zurück"));
+    for (int i = 0; i < 10; ++i)
+        guide.next();
+    EXPECT_EQ(guide.currentPage(), 7);
+    EXPECT_EQ(guide.stepLabel()->text(), QStringLiteral("Schritt 8 von 8"));
+    EXPECT_EQ(guide.pageTitle(7), QStringLiteral("Konto & Cloud (optional)"));
+    EXPECT_TRUE(guide.nextButton()->isHidden());
+    EXPECT_FALSE(guide.finishButton()->isHidden());
+    ASSERT_NE(guide.firstBookMenu(), nullptr);
+    ASSERT_EQ(guide.firstBookMenu()->actions().size(), 3);
+    guide.firstBookMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(guide.answer(), WelcomeAction::wizard);
+
+    WelcomeGuide plain(false, &window);
+    EXPECT_EQ(plain.firstBookMenu(), nullptr);
+    EXPECT_EQ(plain.finishButton()->text(), QStringLiteral("Los geht's!"));
+    QWidget narrow;
+    narrow.resize(480, 800);
+    EXPECT_EQ(WelcomeGuide(false, &narrow).titleLabel()->text(), QStringLiteral("Wegweiser"));
+}
+
+TEST_F(HomeFixture, StartupDialogsMatrix)
+{
+    struct Case {
+        bool seenWelcome;
+        std::optional<QString> seenWhatsNew;
+        bool guide;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        // First start: only the guide; the notes of this version count as seen.
+        {false, std::nullopt, true, {}},
+        // After an update: only the notes, new since the version seen before.
+        {true, QStringLiteral("0.9.0"), false, {"0.9.0"}},
+        // Seen before without a stored version: the notes since the beginning.
+        {true, std::nullopt, false, {""}},
+        // Nothing new.
+        {true, QStringLiteral("0.9.4"), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seenWhatsNew.value_or("-").toStdString() + (c.seenWelcome ? " seen" : " first"));
+        prefs.setFlag(QStringLiteral("seen.welcome"), c.seenWelcome);
+        if (c.seenWhatsNew)
+            prefs.setString(QStringLiteral("seen.whatsNew"), *c.seenWhatsNew);
+        else
+            prefs.setString(QStringLiteral("seen.whatsNew"), QString());
+        welcomeCalls.clear();
+        whatsNewCalls.clear();
+        start();
+        home->runStartupDialogs();
+        EXPECT_EQ(welcomeCalls.size(), c.guide ? 1 : 0);
+        EXPECT_EQ(whatsNewCalls, c.notes);
+        EXPECT_TRUE(prefs.flag(QStringLiteral("seen.welcome"), false));
+        EXPECT_EQ(prefs.string(QStringLiteral("seen.whatsNew"), QString()), QStringLiteral("0.9.4"));
+        // A second start shows nothing.
+        home.reset();
+        projects->dispose();
+        projects.reset();
+        welcomeCalls.clear();
+        whatsNewCalls.clear();
+        start();
+        home->runStartupDialogs();
+        EXPECT_TRUE(welcomeCalls.isEmpty());
+        EXPECT_TRUE(whatsNewCalls.isEmpty());
+        home.reset();
+        projects->dispose();
+        projects.reset();
+    }
+}
+
+TEST_F(HomeFixture, TileSizeMissingStartsMedium)
+{
+    addBook(QStringLiteral("Ein Buch"));
+    start();
+    EXPECT_EQ(home->storedTileSize(), 1);
+    EXPECT_EQ(HomeShelfModel::tileSizeFromStored(2.6), 2);
+    EXPECT_EQ(HomeShelfModel::tileSizeFromStored(-1), 0);
+}
+
+TEST_F(HomeFixture, RenameIgnoresBlankAnswersAndStoresTheTrimmedTitle)
+{
+    addBook(QStringLiteral("Alt"));
+    start();
+    ASSERT_EQ(home->cards().size(), 1);
+    const ProjectSummary entry = projects->projects().front();
+    for (const std::optional<QString>& answer : {std::optional<QString>(QStringLiteral("   ")), std::optional<QString>()}) {
+        renameAnswer = answer;
+        home->renameBook(entry);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(repo.loadProjectSummaries().front().project.title, QStringLiteral("Alt"));
+    }
+    renameAnswer = QStringLiteral("  Neu  ");
+    home->renameBook(entry);
+    ASSERT_TRUE(waitUntil([&] { return repo.loadProjectSummaries().front().project.title == QLatin1String("Neu"); }));
+    EXPECT_EQ(renameAsked, (QStringList{"Alt", "Alt", "Alt"}));
+}
+
+TEST_F(HomeFixture, DeleteAsksFirstAndDeletesOnYes)
+{
+    addBook(QStringLiteral("Weg damit"));
+    start();
+    const ProjectSummary entry = projects->projects().front();
+    confirmAnswer = false;
+    home->deleteBook(entry);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(repo.loadProjectSummaries().size(), 1u);
+    EXPECT_EQ(confirmTitles, QStringList{"Buch löschen?"});
+    EXPECT_EQ(confirmMessages,
+              QStringList{QStringLiteral("„Weg damit“ wird mit allen Szenen und Bildern unwiderruflich gelöscht.")});
+    confirmAnswer = true;
+    home->deleteBook(entry);
+    ASSERT_TRUE(waitUntil([&] { return repo.loadProjectSummaries().empty(); }));
+}
+
+TEST_F(HomeFixture, OrderingWithoutAPrintServiceSaysSo)
+{
+    addBook(QStringLiteral("Druck"));
+    start();
+    EXPECT_FALSE(home->printOrderingAvailable());
+    home->orderBook(projects->projects().front());
+    EXPECT_EQ(snackText(), QStringLiteral("Drucken lassen ist noch nicht eingerichtet (Einstellungen → POD)."));
+}
+
+TEST_F(HomeFixture, ScreenshotsOfCardHeaderAndGuide)
+{
+    addBook(QStringLiteral("Rasko und die freche Ente"), QStringLiteral("done"), false, 5);
+    addBook(QStringLiteral("Der Mond hat Schluckauf"), QStringLiteral("inProgress"), true, 3);
+    start(1180, 860);
+    saveWidgetShot(*home, "home_parts_shelf");
+    ManualTimerSource t;
+    ProjectCardOptions o;
+    ProjectCard card(shelfEntry("Zirkus Zappelbein", "editing", 6, 4, true, 5), o, t);
+    card.resize(245, 331);
+    saveWidgetShot(card, "home_parts_card");
+    const std::vector<ProjectSummary> two{shelfEntry("A", "done", 5, 3), shelfEntry("B", "draft", 0, 0)};
+    HomeHeader header(two, 18, false);
+    header.resize(900, header.sizeHint().height());
+    saveWidgetShot(header, "home_parts_header");
+    QWidget window;
+    window.resize(1000, 800);
+    WelcomeGuide guide(true, &window);
+    saveWidgetShot(guide, "home_parts_guide_first");
+    for (int i = 0; i < 7; ++i)
+        guide.next();
+    saveWidgetShot(guide, "home_parts_guide_last");
+}
