@@ -591,8 +591,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2135u);
-    EXPECT_EQ(plain, 1655);
+    EXPECT_EQ(entries.size(), 2185u);
+    EXPECT_EQ(plain, 1703);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
