@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 

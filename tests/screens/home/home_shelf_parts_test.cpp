@@ -14,7 +14,8 @@ namespace {
 ProjectSummary shelfEntry(const QString& title, const QString& status, qint64 scenes, qint64 illustrated,
                           bool locked = false, qint64 stage = 0)
 {
-    ProjectSummary s;
+    ProjectSummary s{};
+    s.project = Project{};
     s.project.id = title;
     s.project.title = title;
     s.project.status = status;
