@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
