@@ -17,7 +17,6 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
