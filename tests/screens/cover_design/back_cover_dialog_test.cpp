@@ -578,8 +578,9 @@ TEST_F(BackCoverDialogTest, SeriesTemplateAppliesInASecondBookWithItsCoverPart)
     await(second->dispose());
 }
 
-TEST_F(BackCoverDialogTest, DISABLED_NarrowWindowsShowOneList)
+TEST_F(BackCoverDialogTest, NarrowWindowsShowOneList)
 {
+    host->show();
     BackCoverDesignDialog& d = open();
     d.resize(500, 700);
     pump();
