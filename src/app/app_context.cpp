@@ -27,6 +27,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "services/proofreading/language_tool_service.h"
+#include "services/pdf/pdf_export_service.h"
 
 #include <QNetworkAccessManager>
 #include <QThreadPool>

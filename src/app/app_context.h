@@ -37,6 +37,7 @@ class SettingsService;
 class TtsService;
 class LanguageToolService;
 class ScreenshotController;
+class PdfExportService;
 
 /// The theme settings read and written through the settings store.
 class SettingsThemeStore final : public ThemeSettings {
@@ -122,6 +123,9 @@ public:
 
     /// The grammar check of the page text over the settings' LanguageTool account.
     std::unique_ptr<LanguageToolService> languageTool;
+
+    /// The one print PDF service; every print build of the program runs on it.
+    std::unique_ptr<PdfExportService> pdfExport;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "services/pdf/pdf_export_service.h"
 
 #include "app/main_window.h"
 #include "app/root_view.h"
@@ -304,6 +305,7 @@ void AppStartup::buildHolders()
             m_context.makeHttpClient,
             [settings] { return settings ? settings->getLanguageToolConfig() : LanguageToolConfig{}; }, m_timers);
     });
+    optionalStep("Aufbau des PDF-Drucks", [&] { m_context.pdfExport = std::make_unique<PdfExportService>(); });
 }
 
 void AppStartup::buildOpenAiClient()

@@ -1,0 +1,196 @@
+#include "services/pdf/print_image_cache.h"
+
+#include "utils/image_codec.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImage>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace printimages {
+
+bool isPng(const QByteArray& bytes)
+{
+    return bytes.size() > 8 && quint8(bytes[0]) == 0x89 && quint8(bytes[1]) == 0x50 && quint8(bytes[2]) == 0x4E
+           && quint8(bytes[3]) == 0x47;
+}
+
+QByteArray opaqueJpeg(const QByteArray& bytes)
+{
+    const QImage decoded = QImage::fromData(bytes);
+    if (decoded.isNull())
+        return bytes;
+    const QByteArray jpeg = imagecodec::encodeJpegImage(imagecodec::flattenOntoWhite(decoded), 95);
+    return jpeg.isEmpty() ? bytes : jpeg;
+}
+
+} // namespace printimages
+
+PrintImageCache::PrintImageCache(qint64 limitBytes) : m_limit(limitBytes) {}
+
+PrintImageCache& PrintImageCache::shared()
+{
+    static PrintImageCache cache;
+    return cache;
+}
+
+QString PrintImageCache::keyFor(const QFileInfo& file, int limit, int quality)
+{
+    return QStringList{file.filePath(), QString::number(file.lastModified().toMSecsSinceEpoch()),
+                       QString::number(file.size()), QString::number(limit), QString::number(quality)}
+        .join(u'|');
+}
+
+std::optional<QByteArray> PrintImageCache::take(const QString& key)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_index.find(key);
+    if (found == m_index.end())
+        return std::nullopt;
+    QByteArray bytes = std::move(found.value()->second);
+    m_bytes -= bytes.size();
+    m_order.erase(found.value());
+    m_index.erase(found);
+    return bytes;
+}
+
+void PrintImageCache::appendLocked(const QString& key, const QByteArray& bytes)
+{
+    if (const auto old = m_index.find(key); old != m_index.end()) {
+        m_bytes -= old.value()->second.size();
+        m_order.erase(old.value());
+        m_index.erase(old);
+    }
+    m_order.emplace_back(key, bytes);
+    m_index.insert(key, std::prev(m_order.end()));
+    m_bytes += bytes.size();
+}
+
+void PrintImageCache::putBack(const QString& key, const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    appendLocked(key, bytes);
+}
+
+void PrintImageCache::store(const QString& key, const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_bytes + bytes.size() > m_limit && !m_order.empty()) {
+        m_bytes -= m_order.front().second.size();
+        m_index.remove(m_order.front().first);
+        m_order.pop_front();
+    }
+    appendLocked(key, bytes);
+}
+
+qint64 PrintImageCache::totalBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytes;
+}
+
+QStringList PrintImageCache::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList out;
+    for (const Entry& e : m_order)
+        out << e.first;
+    return out;
+}
+
+namespace {
+
+/// Resampling is memory-heavy: the whole process resamples at most three
+/// images at once, whichever build asks.
+QThreadPool& printResamplePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(3);
+        return p;
+    }();
+    return *pool;
+}
+
+struct PrintPrepJob {
+    QString path;
+    QString key;
+    int limit = 0;
+    std::optional<QByteArray> cached;
+    QFuture<QByteArray> work;
+};
+
+} // namespace
+
+QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, PrintImageCache& cache,
+                                              const PrintResampler& resampler,
+                                              const std::function<void(int, int)>& onProgress)
+{
+    QStringList work;
+    QSet<QString> seen;
+    for (const std::optional<QString>& file : request.files) {
+        if (!file || file->isEmpty() || seen.contains(*file) || !QFileInfo(*file).isFile())
+            continue;
+        seen.insert(*file);
+        work << *file;
+    }
+    const int total = int(work.size());
+    if (onProgress)
+        onProgress(0, total);
+
+    QHash<QString, QByteArray> prepared;
+    int done = 0;
+    for (int start = 0; start < total; start += 3) {
+        QList<PrintPrepJob> group;
+        for (int i = start; i < std::min(start + 3, total); ++i) {
+            PrintPrepJob job;
+            job.path = work[i];
+            const QFileInfo info(job.path);
+            job.limit = std::min(request.perFileMaxPx.value(job.path, request.maxPx), request.maxPx);
+            job.key = PrintImageCache::keyFor(info, job.limit, request.quality);
+            job.cached = cache.take(job.key);
+            if (!job.cached) {
+                job.work = QtConcurrent::run(&printResamplePool(),
+                                             [path = job.path, limit = job.limit, q = request.quality,
+                                              resampler]() -> QByteArray {
+                                                 QFile f(path);
+                                                 if (!f.open(QIODevice::ReadOnly))
+                                                     return {};
+                                                 return resampler(f.readAll(), limit, q);
+                                             });
+            }
+            group << std::move(job);
+        }
+        for (PrintPrepJob& job : group) {
+            QByteArray bytes;
+            if (job.cached) {
+                bytes = *job.cached;
+                cache.putBack(job.key, bytes);
+            } else {
+                bytes = job.work.result();
+                // A file that vanished or could not be read is read again by
+                // the page, which then shows its placeholder.
+                if (!bytes.isEmpty())
+                    cache.store(job.key, bytes);
+            }
+            if (!bytes.isEmpty())
+                prepared.insert(job.path, bytes);
+            ++done;
+            if (onProgress)
+                onProgress(done, total);
+        }
+    }
+    return prepared;
+}
+
+PrintResampler defaultPrintResampler()
+{
+    return [](const QByteArray& bytes, int limit, int quality) {
+        return imagecodec::resampleForPrintSync(bytes, limit, quality);
+    };
+}

@@ -1,0 +1,206 @@
+// bilvaro-export: the interior, cover and wrap-cover PDFs of one book, for
+// checking print output without the application window.
+#include "data/app_database.h"
+#include "data/drift_project_repository.h"
+#include "data/safe_paths.h"
+#include "services/pdf/pdf_export_service.h"
+#include "services/pod/pod_page_count.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+std::optional<double> optionalNumber(const QCommandLineParser& args, const QString& name)
+{
+    if (!args.isSet(name))
+        return std::nullopt;
+    bool ok = false;
+    const double value = args.value(name).toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        err() << "Datei konnte nicht geschrieben werden: " << path << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+T await(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    return future.result();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The symbol and ornament rasters need the font machinery of the GUI
+    // library, but no window: run headless unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("bilvaro-export"));
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("Druck-PDFs eines Buchs (Innenteil, Cover, Umschlag)."));
+    args.addHelpOption();
+    const auto opt = [&](const char* name, const char* help, const char* value = nullptr) {
+        args.addOption(value ? QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                                                  QString::fromLatin1(value))
+                             : QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help)));
+    };
+    opt("db", "Datenbankdatei", "datei");
+    opt("images", "Bilder-Stammordner", "ordner");
+    opt("book", "Buch-ID (ohne: das erste Buch)", "id");
+    opt("out", "Zielordner", "ordner");
+    opt("publisher", "Verlagsname für Cover und Rücken", "name");
+    opt("bleed", "Beschnitt in mm", "mm");
+    opt("crop-marks", "Schnittmarken");
+    opt("page-multiple", "Seitenzahl auf ein Vielfaches runden", "n");
+    opt("pad-to", "Mindestseitenzahl", "n");
+    opt("cover-at-end", "Vorderes Cover ans Ende");
+    opt("back-cover-at-start", "Rückseite gleich nach dem Cover");
+    opt("no-cover", "Ohne vorderes Cover im Innenteil");
+    opt("no-back-cover", "Ohne Rückseite im Innenteil");
+    opt("force-back-cover", "Rückseite auch ohne Bild und Text");
+    opt("no-page-numbers", "Ohne Seitenzahlen");
+    opt("dpi", "Bildauflösung", "dpi");
+    opt("jpeg-quality", "JPEG-Qualität", "q");
+    opt("format", "Papierformat statt dem des Buchs", "name");
+    opt("trim-width", "Endformat-Breite in mm", "mm");
+    opt("trim-height", "Endformat-Höhe in mm", "mm");
+    opt("spine", "Rückenbreite in mm", "mm");
+    opt("caliper", "Papierstärke je Blatt in mm", "mm");
+    opt("cover-frame", "Farbrand des Einzelcovers in mm", "mm");
+    opt("only", "Nur eines von: interior, cover, wrap", "teil");
+    args.process(app);
+
+    if (!args.isSet(QStringLiteral("db")) || !args.isSet(QStringLiteral("images"))
+        || !args.isSet(QStringLiteral("out"))) {
+        err() << "Bitte --db, --images und --out angeben." << Qt::endl;
+        return 2;
+    }
+    try {
+        auto database = AppDatabase::openFile(args.value(QStringLiteral("db")));
+        DriftProjectRepository repository(*database, args.value(QStringLiteral("images")));
+        QString bookId = args.value(QStringLiteral("book"));
+        if (bookId.isEmpty()) {
+            const auto summaries = repository.loadProjectSummaries();
+            if (summaries.empty()) {
+                err() << "Die Datenbank enthält kein Buch." << Qt::endl;
+                return 1;
+            }
+            bookId = summaries.front().project.id;
+        }
+        const std::optional<Project> project = repository.loadProject(bookId);
+        if (!project) {
+            err() << "Buch nicht gefunden: " << bookId << Qt::endl;
+            return 1;
+        }
+        QList<Scene> scenes;
+        for (const Scene& s : repository.loadScenes(bookId))
+            if (!s.hidden)
+                scenes << s;
+        const QString bookDir = QDir(repository.rootPath()).filePath(bookId);
+        // Only plain file names are joined onto the book folder: stored names
+        // may come from archives and synchronisation.
+        const PdfFileForName fileForName = [bookDir](const std::optional<QString>& name) -> std::optional<QString> {
+            if (!name || !safepaths::isPlainSegment(*name))
+                return std::nullopt;
+            return QDir(bookDir).filePath(*name);
+        };
+        const QString outDir = args.value(QStringLiteral("out"));
+        QDir().mkpath(outDir);
+        const QString publisher = args.value(QStringLiteral("publisher"));
+        const QString only = args.value(QStringLiteral("only"));
+
+        PdfExportService service;
+        PdfBuildArgs build;
+        build.project = *project;
+        build.scenes = scenes;
+        build.fileForName = fileForName;
+        build.imprint.publisherName = publisher;
+        PdfBuildOptions options;
+        options.bleedMm = optionalNumber(args, QStringLiteral("bleed")).value_or(0);
+        options.cropMarks = args.isSet(QStringLiteral("crop-marks"));
+        options.pageMultiple = int(optionalNumber(args, QStringLiteral("page-multiple")).value_or(1));
+        options.padToPages = int(optionalNumber(args, QStringLiteral("pad-to")).value_or(0));
+        options.coverAtEnd = args.isSet(QStringLiteral("cover-at-end"));
+        options.backCoverAtStart = args.isSet(QStringLiteral("back-cover-at-start"));
+        options.includeCover = !args.isSet(QStringLiteral("no-cover"));
+        options.includeBackCover = !args.isSet(QStringLiteral("no-back-cover"));
+        options.forceBackCover = args.isSet(QStringLiteral("force-back-cover"));
+        options.showPageNumbers = !args.isSet(QStringLiteral("no-page-numbers"));
+        options.imageDpi = optionalNumber(args, QStringLiteral("dpi")).value_or(300);
+        options.jpegQuality = int(optionalNumber(args, QStringLiteral("jpeg-quality")).value_or(95));
+        if (args.isSet(QStringLiteral("format")))
+            options.pageFormat = args.value(QStringLiteral("format"));
+        options.trimWidthMm = optionalNumber(args, QStringLiteral("trim-width"));
+        options.trimHeightMm = optionalNumber(args, QStringLiteral("trim-height"));
+        options.onProgress = [](const PdfBuildProgress& p) {
+            err() << enumName(p.phase) << " " << p.done << "/" << p.total << Qt::endl;
+        };
+
+        const int pageCount = padPageCount(
+            PdfExportService::interiorPageCount(build.project, scenes,
+                                                {false, options.includeBackCover, options.includeCover}),
+            options.padToPages, options.pageMultiple);
+        if (only.isEmpty() || only == u"interior") {
+            if (!writeFile(QDir(outDir).filePath(QStringLiteral("interior.pdf")), await(service.buildPdf(build, options))))
+                return 1;
+        }
+        if (only.isEmpty() || only == u"cover") {
+            PdfCoverOptions cover;
+            cover.project = *project;
+            cover.publisherName = publisher;
+            cover.fileForName = fileForName;
+            if (const auto frame = optionalNumber(args, QStringLiteral("cover-frame")); frame && *frame > 0) {
+                cover.bleed = true;
+                cover.frameMm = *frame;
+            }
+            if (!writeFile(QDir(outDir).filePath(QStringLiteral("cover.pdf")), await(service.buildCoverPdf(cover))))
+                return 1;
+        }
+        if (only.isEmpty() || only == u"wrap") {
+            PdfWrapCoverOptions wrap;
+            wrap.pageCount = pageCount;
+            wrap.project = *project;
+            wrap.publisherName = publisher;
+            wrap.fileForName = fileForName;
+            wrap.spineWidthMm = optionalNumber(args, QStringLiteral("spine"));
+            if (!wrap.spineWidthMm && project->spineWidthMm)
+                wrap.spineWidthMm = double(*project->spineWidthMm);
+            wrap.bleedMm = options.bleedMm;
+            wrap.caliperMm = optionalNumber(args, QStringLiteral("caliper")).value_or(0.12);
+            wrap.trimWidthMm = options.trimWidthMm;
+            wrap.trimHeightMm = options.trimHeightMm;
+            if (!writeFile(QDir(outDir).filePath(QStringLiteral("wrap.pdf")), await(service.buildWrapCoverPdf(wrap))))
+                return 1;
+        }
+    } catch (const std::exception& e) {
+        err() << "Export fehlgeschlagen: " << QString::fromUtf8(e.what()) << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
