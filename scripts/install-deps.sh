@@ -25,6 +25,9 @@ PACKAGES=(
   fonts-comic-neue fonts-sil-andika fonts-paratype fonts-courier-prime
   # the archive benchmark compares against zip
   zip
+  # print PDF: writer, bar codes, font conversion, checks and the benchmark reference
+  libcairo2-dev libharfbuzz-dev libfreetype-dev libqrencode-dev python3-fonttools python3-brotli
+  qpdf poppler-utils img2pdf libvips-tools
 )
 
 missing=()
@@ -34,16 +37,31 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Print fonts that Debian does not package, from the npm registry (TTF of
+# @expo-google-fonts, WOFF of @fontsource that the build converts to TTF).
+# The build reads them from BILVARO_PRINT_FONT_DIR (cmake/PrintFonts.cmake).
+PRINT_FONT_DIR="${BILVARO_PRINT_FONT_DIR:-/usr/local/share/bilvaro-fonts}"
+PRINT_FONT_PACKAGES=(
+  @expo-google-fonts/nunito @expo-google-fonts/patrick-hand @expo-google-fonts/indie-flower
+  @expo-google-fonts/gochi-hand @expo-google-fonts/special-elite
+  @fontsource/short-stack @fontsource/architects-daughter
+)
+if ! command -v npm >/dev/null 2>&1; then
+  $SUDO apt-get install -y -qq --no-install-recommends npm
+fi
+$SUDO mkdir -p "$PRINT_FONT_DIR"
+$SUDO npm install --no-audit --no-fund --prefix "$PRINT_FONT_DIR" "${PRINT_FONT_PACKAGES[@]}"

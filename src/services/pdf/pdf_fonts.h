@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "models/book_setup.h"
+
+namespace pdf {
+
+/// A failure of the PDF writer, its fonts or images; what() is a German
+/// message fit for the user.
+class PdfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Metrics of one glyph in units of the font size (em).
+struct GlyphMetrics {
+    double advance = 0;
+    /// Right edge of the glyph's outline, from the pen position.
+    double rightEdge = 0;
+};
+
+/// A glyph as HarfBuzz shaped it, in units of the font size (em);
+/// `cluster` is the byte offset in the UTF-8 text it came from.
+struct ShapedGlyph {
+    quint32 index = 0;
+    double xAdvance = 0;
+    double xOffset = 0;
+    double yOffset = 0;
+    quint32 cluster = 0;
+};
+
+/// One TrueType face: FreeType for outlines and the PDF embedding,
+/// HarfBuzz for shaping. Immutable once loaded; a face may be used by one
+/// build at a time (FreeType faces are not shared between threads).
+class PdfFont {
+public:
+    /// Throws PdfError when the bytes are no font FreeType can open.
+    static std::shared_ptr<const PdfFont> fromBytes(const QByteArray& bytes, const QString& name = {});
+    ~PdfFont();
+
+    QString name() const { return m_name; }
+    /// Typographic ascent (positive) and descent (positive) in em.
+    double ascent() const;
+    double descent() const;
+    /// Shapes one run of text (left to right).
+    QList<ShapedGlyph> shape(const QByteArray& utf8) const;
+    /// Width of `text` at `size` points with `letterSpacing` after every
+    /// character cluster.
+    double advance(const QString& text, double size, double letterSpacing = 0) const;
+    /// None when the face has no glyph for the character.
+    std::optional<GlyphMetrics> glyphMetrics(char32_t ch) const;
+
+    struct Impl;
+    const Impl& impl() const { return *m_impl; }
+
+private:
+    PdfFont() = default;
+    std::unique_ptr<Impl> m_impl;
+    QString m_name;
+};
+using FontRef = std::shared_ptr<const PdfFont>;
+
+/// Regular and bold face of a book font (the same face twice when the font
+/// has no bold file).
+struct BookFontFaces {
+    FontRef regular;
+    FontRef bold;
+};
+
+/// Where the font assets of this build live ("assets/fonts" beside the
+/// program, else the build tree's); the path of one asset, or none.
+std::optional<QString> locatePrintFontAsset(const QString& assetPath);
+
+/// Loads an asset ("assets/fonts/Nunito-Regular.ttf"); throws PdfError
+/// with a German message naming the file when it is missing or broken.
+FontRef loadFontAsset(const QString& assetPath);
+
+/// Both faces of a book font from the assets; throws PdfError.
+BookFontFaces loadBookFont(BookFont font);
+
+} // namespace pdf
