@@ -20,7 +20,8 @@ PlannedPdfPage bookPage(PageKind kind, std::optional<QString> image = std::nullo
 } // namespace
 
 QList<PlannedPdfPage> planInteriorPages(const PdfBuildArgs& args, const PdfBuildOptions& options,
-                                        const std::function<bool(const std::optional<QString>&)>& imageUsable)
+                                        const std::function<bool(const std::optional<QString>&)>& imageUsable,
+                                        InteriorPlanMarks* marks)
 {
     const Project& project = args.project;
     const auto file = [&](const std::optional<QString>& name) -> std::optional<QString> {
@@ -48,6 +49,8 @@ QList<PlannedPdfPage> planInteriorPages(const PdfBuildArgs& args, const PdfBuild
             pages << bookPage(PageKind::dedication);
     }
 
+    if (marks)
+        marks->scenesBegin = int(pages.size());
     int number = 1;
     for (int i = 0; i < args.scenes.size(); ++i) {
         const Scene& scene = args.scenes[i];
@@ -96,6 +99,8 @@ QList<PlannedPdfPage> planInteriorPages(const PdfBuildArgs& args, const PdfBuild
             numbered(PageKind::blank);
     }
 
+    if (marks)
+        marks->scenesEnd = int(pages.size());
     if (project.showImprint)
         pages << bookPage(PageKind::imprint);
     if (project.showAuthorPage) {

@@ -38,8 +38,15 @@ struct PlannedPdfPage {
     bool operator==(const PlannedPdfPage&) const = default;
 };
 
+/// Where the scene pages lie in a plan: [begin, end).
+struct InteriorPlanMarks {
+    int scenesBegin = 0;
+    int scenesEnd = 0;
+};
+
 /// The page sequence of an interior build: covers, dedication, the scenes with
 /// their numbers and blanks, matter pages, padding and closing covers.
 /// `imageUsable` says whether a resolved file gives an image.
 QList<PlannedPdfPage> planInteriorPages(const PdfBuildArgs& args, const PdfBuildOptions& options,
-                                        const std::function<bool(const std::optional<QString>&)>& imageUsable);
+                                        const std::function<bool(const std::optional<QString>&)>& imageUsable,
+                                        InteriorPlanMarks* marks = nullptr);

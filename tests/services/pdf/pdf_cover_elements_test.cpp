@@ -27,7 +27,7 @@ coverink::CellLuminances grid(double value) { return coverink::CellLuminances(25
 
 } // namespace
 
-TEST(CoverGrid, AutomaticTextColourIsDarkOnlyAboveTheThreshold)
+TEST(PrintCoverGrid, AutomaticTextColourIsDarkOnlyAboveTheThreshold)
 {
     Project p = Project::withDefaults();
     p.title = u"Lina"_s;
@@ -59,7 +59,7 @@ TEST(CoverGrid, AutomaticTextColourIsDarkOnlyAboveTheThreshold)
     }
 }
 
-TEST(CoverGrid, SameCellStacksInOrderAndCellsOutsideTheGridAreOff)
+TEST(PrintCoverGrid, SameCellStacksInOrderAndCellsOutsideTheGridAreOff)
 {
     Project p = Project::withDefaults();
     p.title = u"Lina"_s;
@@ -77,7 +77,7 @@ TEST(CoverGrid, SameCellStacksInOrderAndCellsOutsideTheGridAreOff)
     EXPECT_EQ(textAt(map, 12, 1).shadow, QColor(0, 0, 0, 140)); // light text, dark shadow
 }
 
-TEST(CoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
+TEST(PrintCoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
 {
     EXPECT_EQ(covergrid::isbnBarcodeData(u" 978-3-16-148410-0 "_s), u"9783161484100"_s);
     EXPECT_FALSE(covergrid::isbnBarcodeData(u"3-16-148410-X"_s));
@@ -103,7 +103,7 @@ TEST(CoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
     EXPECT_EQ(textAt(tenDigits, 24).text, u"ISBN 3-16-148410-X"_s);
 }
 
-TEST(CoverGrid, BackWithTextInImageKeepsOnlyMarksAndTheWebsiteLine)
+TEST(PrintCoverGrid, BackWithTextInImageKeepsOnlyMarksAndTheWebsiteLine)
 {
     Project p = Project::withDefaults();
     p.title = u"Lina"_s;

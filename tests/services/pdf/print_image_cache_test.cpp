@@ -27,7 +27,7 @@ struct CountingResampler {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     PrintResampler fn() const
     {
-        return [calls = calls](const QByteArray& bytes, int limit, int quality) {
+        return [calls = calls](const QByteArray& bytes, int limit, int quality) -> QByteArray {
             ++*calls;
             return QByteArray::number(limit) + ':' + QByteArray::number(quality) + ':' + bytes;
         };
@@ -49,10 +49,12 @@ TEST(PrintImageCache, HitMovesToTheEndAndTrimDropsTheLeastRecentlyUsed)
     EXPECT_EQ(cache.totalBytes(), 5);
     cache.putBack(u"a"_s, *hit);
     EXPECT_EQ(cache.keys(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
-    // Room for 4 bytes: b (3) goes, then c (2) still is too little.
+    // Room for 4 bytes: b (3), the least recently used, goes; 10 bytes fit the limit.
     cache.store(u"d"_s, "dddd");
-    EXPECT_EQ(cache.keys(), (QStringList{u"a"_s, u"d"_s}));
-    EXPECT_EQ(cache.totalBytes(), 8);
+    EXPECT_EQ(cache.keys(), (QStringList{u"c"_s, u"a"_s, u"d"_s}));
+    EXPECT_EQ(cache.totalBytes(), 10);
+    cache.store(u"e"_s, "e");
+    EXPECT_EQ(cache.keys(), (QStringList{u"a"_s, u"d"_s, u"e"_s}));
     // One entry above the limit empties the cache and is kept all the same.
     cache.store(u"big"_s, QByteArray(20, 'x'));
     EXPECT_EQ(cache.keys(), QStringList{u"big"_s});
