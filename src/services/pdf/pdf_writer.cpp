@@ -81,6 +81,43 @@ void pdfWriterEllipsePath(cairo_t* cr, const QRectF& r)
     cairo_restore(cr);
 }
 
+/// True when the JPEG's frame header is one that the PDF embeds as it is:
+/// baseline, extended or progressive Huffman coding at 8 bits. Anything
+/// else (arithmetic coding, 12 bits, lossless) is decoded instead, since an
+/// embedded copy would show nothing.
+bool pdfWriterJpegPassesThrough(const QByteArray& b)
+{
+    const auto* d = reinterpret_cast<const unsigned char*>(b.constData());
+    const qsizetype n = b.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (d[i] != 0xFF)
+            return false;
+        const unsigned char marker = d[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            i += 2;
+            continue;
+        }
+        const int len = (d[i + 2] << 8) | d[i + 3];
+        if (len < 2)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            const bool huffman8 = (marker == 0xC0 || marker == 0xC1 || marker == 0xC2);
+            return huffman8 && i + 4 < n && d[i + 4] == 8;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        i += 2 + len;
+    }
+    return false;
+}
+
 QString pdfWriterImageError() { return QStringLiteral("Ein Bild kann nicht in das PDF übernommen werden."); }
 
 } // namespace
@@ -116,7 +153,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
     const QString id = uniqueId + QLatin1Char('#') + QString::number(qHash(bytes), 16) + QLatin1Char(':')
                        + QString::number(bytes.size());
 
-    const bool jpeg = reader.format() == "jpeg" || reader.format() == "jpg";
+    const bool jpeg = (reader.format() == "jpeg" || reader.format() == "jpg") && pdfWriterJpegPassesThrough(bytes);
     if (jpeg) {
         d.raw = reader.size();
         d.transform = reader.transformation();

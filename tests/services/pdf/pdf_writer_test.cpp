@@ -142,6 +142,32 @@ TEST(PdfWriter, JpegGoesInByteForByteAndOnceForTwoDraws)
     EXPECT_EQ(pdftest::countOf(bytes, jpeg), 1);
 }
 
+TEST(PdfWriter, OnlyJpegCodingsThePdfCarriesPassThrough)
+{
+    QByteArray progressive;
+    {
+        QBuffer buf(&progressive);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "jpeg");
+        w.setProgressiveScanWrite(true);
+        ASSERT_TRUE(w.write(writerHalves(32, 32)));
+    }
+    EXPECT_TRUE(PdfImage::fromBytes(progressive)->isJpeg());
+
+    // The same file marked as arithmetic-coded (SOF9): never embedded as it
+    // is, where a viewer would show an empty picture.
+    QByteArray arithmetic = writerEncode(writerHalves(32, 32), "jpeg");
+    const qsizetype sof = arithmetic.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    arithmetic[sof + 1] = char(0xC9);
+    try {
+        auto img = PdfImage::fromBytes(arithmetic);
+        EXPECT_FALSE(img->isJpeg());
+    } catch (const PdfError&) {
+        SUCCEED();
+    }
+}
+
 TEST(PdfWriter, PngIsDecodedAndDrawn)
 {
     QImage img(20, 20, QImage::Format_ARGB32);
