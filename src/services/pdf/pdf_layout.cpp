@@ -44,8 +44,6 @@ public:
         }
         if (hasFlex() && layBounded(mainMax))
             mainTotal = mainMax;
-        if (m_cross == Align::stretch && layBounded(crossMax))
-            crossSize = crossMax;
         return sizeOf(layClampTo(mainTotal, mainMax), layClampTo(crossSize, crossMax));
     }
 

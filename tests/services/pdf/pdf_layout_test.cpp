@@ -93,6 +93,11 @@ TEST(PdfLayout, BoxesOfRowsColumnsInsetsAndAlignment)
         {"stack gives every layer the whole box",
          [](const LayoutProbe& a, const LayoutProbe& b) { return stack({a.node(), align(Align::center, Align::center, b.node())}); },
          QRectF(0, 0, 200, 100), QRectF(95, 45, 10, 10)},
+        {"a stretched row in a column is as tall as its tallest child",
+         [](const LayoutProbe& a, const LayoutProbe& b) {
+             return column({{row({{a.node({10, 30})}, {a.node({10, 12})}})}, {b.node({10, 10})}}, 5);
+         },
+         QRectF(10, 0, 10, 30), QRectF(0, 35, 200, 10)},
         {"sized box inside an aligned parent",
          [](const LayoutProbe& a, const LayoutProbe&) {
              return align(Align::center, Align::start, sized(20, 20, a.node({5, 5})));
