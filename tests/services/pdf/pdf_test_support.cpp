@@ -55,7 +55,7 @@ QRect inkBounds(const QImage& img, int threshold, QRect area)
 }
 
 namespace {
-std::vector<double> rect(QPDFPageObjectHelper& page, const char* key)
+std::vector<double> pdftestRect(QPDFPageObjectHelper& page, const char* key)
 {
     QPDFObjectHandle h = page.getObjectHandle().getKey(key);
     if (!h.isRectangle())
@@ -77,8 +77,8 @@ std::vector<PageBoxes> pageBoxes(const QByteArray& pdf)
             const auto r = media.getArrayAsRectangle();
             b.media = {r.llx, r.lly, r.urx, r.ury};
         }
-        b.trim = rect(page, "/TrimBox");
-        b.bleed = rect(page, "/BleedBox");
+        b.trim = pdftestRect(page, "/TrimBox");
+        b.bleed = pdftestRect(page, "/BleedBox");
         out.push_back(b);
     }
     return out;
