@@ -60,8 +60,16 @@ PRINT_FONT_PACKAGES=(
   @expo-google-fonts/gochi-hand @expo-google-fonts/special-elite
   @fontsource/short-stack @fontsource/architects-daughter
 )
-if ! command -v npm >/dev/null 2>&1; then
-  $SUDO apt-get install -y -qq --no-install-recommends npm
+missing_fonts=()
+for p in "${PRINT_FONT_PACKAGES[@]}"; do
+  [ -d "$PRINT_FONT_DIR/node_modules/$p" ] || missing_fonts+=("$p")
+done
+if [ ${#missing_fonts[@]} -eq 0 ]; then
+  echo "install-deps: print fonts present"
+else
+  if ! command -v npm >/dev/null 2>&1; then
+    $SUDO apt-get install -y -qq --no-install-recommends npm
+  fi
+  $SUDO mkdir -p "$PRINT_FONT_DIR"
+  $SUDO npm install --no-audit --no-fund --prefix "$PRINT_FONT_DIR" "${PRINT_FONT_PACKAGES[@]}"
 fi
-$SUDO mkdir -p "$PRINT_FONT_DIR"
-$SUDO npm install --no-audit --no-fund --prefix "$PRINT_FONT_DIR" "${PRINT_FONT_PACKAGES[@]}"

@@ -124,6 +124,17 @@ QByteArray flattenPdfTransparency(const QByteArray& pdf)
     if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() == 0)
         return pdf;
 
+    // The print boxes (TrimBox, BleedBox) of the source pages, carried over
+    // to the flattened pages scaled to their size.
+    QPDF sourceDoc;
+    std::vector<QPDFPageObjectHelper> sourcePages;
+    try {
+        sourceDoc.processMemoryFile("source.pdf", pdf.constData(), size_t(pdf.size()));
+        sourcePages = QPDFPageDocumentHelper(sourceDoc).getAllPages();
+    } catch (const std::exception&) {
+        sourcePages.clear();
+    }
+
     QPDF out;
     out.emptyPDF();
     QPDFPageDocumentHelper pages(out);
@@ -172,6 +183,23 @@ QByteArray flattenPdfTransparency(const QByteArray& pdf)
                                          QPDFObjectHandle::newReal(pdfNumber(h))}));
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", contents);
+        if (size_t(i) < sourcePages.size()) {
+            QPDFObjectHandle media = sourcePages[size_t(i)].getAttribute("/MediaBox", false);
+            if (media.isRectangle()) {
+                const auto m = media.getArrayAsRectangle();
+                const double sx = m.urx > m.llx ? w / (m.urx - m.llx) : 1;
+                const double sy = m.ury > m.lly ? h / (m.ury - m.lly) : 1;
+                for (const char* key : {"/TrimBox", "/BleedBox"}) {
+                    QPDFObjectHandle box = sourcePages[size_t(i)].getAttribute(key, false);
+                    if (!box.isRectangle())
+                        continue;
+                    const auto r = box.getArrayAsRectangle();
+                    page.replaceKey(key, QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                             (r.llx - m.llx) * sx, (r.lly - m.lly) * sy, (r.urx - m.llx) * sx,
+                                             (r.ury - m.lly) * sy)));
+                }
+            }
+        }
         pages.addPage(out.makeIndirectObject(page), false);
     }
     doc.close();

@@ -7,11 +7,11 @@ namespace pdf {
 
 namespace {
 
-bool bounded(double v) { return std::isfinite(v); }
+bool layBounded(double v) { return std::isfinite(v); }
 
-double clampTo(double v, double max) { return bounded(max) ? std::min(v, max) : v; }
+double layClampTo(double v, double max) { return layBounded(max) ? std::min(v, max) : v; }
 
-double alignOffset(Align a, double slack)
+double layAlignOffset(Align a, double slack)
 {
     switch (a) {
     case Align::center:
@@ -24,9 +24,9 @@ double alignOffset(Align a, double slack)
 }
 
 /// A row (horizontal) or column (vertical) of children.
-class FlexNode final : public Node {
+class LayFlexNode final : public Node {
 public:
-    FlexNode(QList<FlexItem> items, double gap, Align cross, Align main, bool horizontal)
+    LayFlexNode(QList<FlexItem> items, double gap, Align cross, Align main, bool horizontal)
         : m_items(std::move(items)), m_gap(gap), m_cross(cross), m_main(main), m_horizontal(horizontal)
     {
     }
@@ -42,11 +42,9 @@ public:
             if (m_items[i].node)
                 crossSize = std::max(crossSize, crossOf(m_items[i].node->measure(sizeOf(lengths[i], crossMax))));
         }
-        if (hasFlex() && bounded(mainMax))
+        if (hasFlex() && layBounded(mainMax))
             mainTotal = mainMax;
-        if (m_cross == Align::stretch && bounded(crossMax))
-            crossSize = crossMax;
-        return sizeOf(clampTo(mainTotal, mainMax), clampTo(crossSize, crossMax));
+        return sizeOf(layClampTo(mainTotal, mainMax), layClampTo(crossSize, crossMax));
     }
 
     void draw(PdfWriter& w, const QRectF& box) const override
@@ -56,14 +54,14 @@ public:
         double used = gaps();
         for (double l : lengths)
             used += l;
-        double pos = hasFlex() ? 0 : alignOffset(m_main, std::max(0.0, mainMax - used));
+        double pos = hasFlex() ? 0 : layAlignOffset(m_main, std::max(0.0, mainMax - used));
         for (int i = 0; i < m_items.size(); ++i) {
             const NodePtr& n = m_items[i].node;
             if (n) {
                 double crossLen = crossMax, crossPos = 0;
                 if (m_cross != Align::stretch) {
                     crossLen = std::min(crossMax, crossOf(n->measure(sizeOf(lengths[i], crossMax))));
-                    crossPos = alignOffset(m_cross, crossMax - crossLen);
+                    crossPos = layAlignOffset(m_cross, crossMax - crossLen);
                 }
                 const QRectF r = m_horizontal ? QRectF(box.x() + pos, box.y() + crossPos, lengths[i], crossLen)
                                               : QRectF(box.x() + crossPos, box.y() + pos, crossLen, lengths[i]);
@@ -97,7 +95,7 @@ private:
             }
             if (!it.node)
                 continue;
-            const double room = bounded(mainMax) ? std::max(0.0, mainMax - fixed) : kUnbounded;
+            const double room = layBounded(mainMax) ? std::max(0.0, mainMax - fixed) : kUnbounded;
             out[i] = std::min(room, mainOf(it.node->measure(sizeOf(room, crossMax))));
             fixed += out[i];
         }
@@ -106,7 +104,7 @@ private:
                 const FlexItem& it = m_items[i];
                 if (it.share <= 0)
                     continue;
-                if (bounded(mainMax))
+                if (layBounded(mainMax))
                     out[i] = std::max(0.0, mainMax - fixed) * it.share / shares;
                 else if (it.node)
                     out[i] = mainOf(it.node->measure(sizeOf(kUnbounded, crossMax)));
@@ -122,9 +120,9 @@ private:
     bool m_horizontal;
 };
 
-class WrapNode final : public Node {
+class LayWrapNode final : public Node {
 public:
-    WrapNode(QList<NodePtr> children, double spacing, double runSpacing, Align main)
+    LayWrapNode(QList<NodePtr> children, double spacing, double runSpacing, Align main)
         : m_children(std::move(children)), m_spacing(spacing), m_runSpacing(runSpacing), m_main(main)
     {
     }
@@ -142,8 +140,8 @@ public:
         auto closeRun = [&](int end) {
             const double runWidth = x > 0 ? x - m_spacing : 0;
             width = std::max(width, runWidth);
-            if (bounded(max.width())) {
-                const double off = alignOffset(m_main, max.width() - runWidth);
+            if (layBounded(max.width())) {
+                const double off = layAlignOffset(m_main, max.width() - runWidth);
                 for (int k = runStart; k < end; ++k)
                     out[k].rect.translate(off, 0);
             }
@@ -171,7 +169,7 @@ public:
     {
         QSizeF total;
         place(max, &total);
-        return QSizeF(clampTo(total.width(), max.width()), clampTo(total.height(), max.height()));
+        return QSizeF(layClampTo(total.width(), max.width()), layClampTo(total.height(), max.height()));
     }
 
     void draw(PdfWriter& w, const QRectF& box) const override
@@ -188,9 +186,9 @@ private:
     Align m_main;
 };
 
-class StackNode final : public Node {
+class LayStackNode final : public Node {
 public:
-    explicit StackNode(QList<NodePtr> layers) : m_layers(std::move(layers)) {}
+    explicit LayStackNode(QList<NodePtr> layers) : m_layers(std::move(layers)) {}
     QSizeF measure(const QSizeF& max) const override
     {
         QSizeF s(0, 0);
@@ -210,15 +208,15 @@ private:
     QList<NodePtr> m_layers;
 };
 
-class InsetNode final : public Node {
+class LayInsetNode final : public Node {
 public:
-    InsetNode(const Insets& in, NodePtr child) : m_in(in), m_child(std::move(child)) {}
+    LayInsetNode(const Insets& in, NodePtr child) : m_in(in), m_child(std::move(child)) {}
     QSizeF measure(const QSizeF& max) const override
     {
         const double h = m_in.left + m_in.right, v = m_in.top + m_in.bottom;
         const QSizeF inner(std::max(0.0, max.width() - h), std::max(0.0, max.height() - v));
         const QSizeF c = m_child ? m_child->measure(inner) : QSizeF(0, 0);
-        return QSizeF(clampTo(c.width() + h, max.width()), clampTo(c.height() + v, max.height()));
+        return QSizeF(layClampTo(c.width() + h, max.width()), layClampTo(c.height() + v, max.height()));
     }
     void draw(PdfWriter& w, const QRectF& box) const override
     {
@@ -234,15 +232,15 @@ private:
     NodePtr m_child;
 };
 
-class AlignNode final : public Node {
+class LayAlignNode final : public Node {
 public:
-    AlignNode(Align h, Align v, NodePtr child) : m_h(h), m_v(v), m_child(std::move(child)) {}
+    LayAlignNode(Align h, Align v, NodePtr child) : m_h(h), m_v(v), m_child(std::move(child)) {}
     QSizeF measure(const QSizeF& max) const override
     {
         QSizeF c = m_child ? m_child->measure(max) : QSizeF(0, 0);
-        if (m_h == Align::stretch && bounded(max.width()))
+        if (m_h == Align::stretch && layBounded(max.width()))
             c.setWidth(max.width());
-        if (m_v == Align::stretch && bounded(max.height()))
+        if (m_v == Align::stretch && layBounded(max.height()))
             c.setHeight(max.height());
         return c;
     }
@@ -253,8 +251,8 @@ public:
         const QSizeF c = m_child->measure(box.size());
         const double cw = m_h == Align::stretch ? box.width() : std::min(c.width(), box.width());
         const double ch = m_v == Align::stretch ? box.height() : std::min(c.height(), box.height());
-        m_child->draw(w, QRectF(box.x() + alignOffset(m_h, box.width() - cw),
-                                box.y() + alignOffset(m_v, box.height() - ch), cw, ch));
+        m_child->draw(w, QRectF(box.x() + layAlignOffset(m_h, box.width() - cw),
+                                box.y() + layAlignOffset(m_v, box.height() - ch), cw, ch));
     }
 
 private:
@@ -263,16 +261,16 @@ private:
     NodePtr m_child;
 };
 
-class SizedNode final : public Node {
+class LaySizedNode final : public Node {
 public:
-    SizedNode(std::optional<double> w, std::optional<double> h, NodePtr child)
+    LaySizedNode(std::optional<double> w, std::optional<double> h, NodePtr child)
         : m_w(w), m_h(h), m_child(std::move(child))
     {
     }
     QSizeF measure(const QSizeF& max) const override
     {
-        const QSizeF inner(m_w ? clampTo(*m_w, max.width()) : max.width(),
-                           m_h ? clampTo(*m_h, max.height()) : max.height());
+        const QSizeF inner(m_w ? layClampTo(*m_w, max.width()) : max.width(),
+                           m_h ? layClampTo(*m_h, max.height()) : max.height());
         const QSizeF c = m_child ? m_child->measure(inner) : QSizeF(0, 0);
         return QSizeF(m_w ? inner.width() : c.width(), m_h ? inner.height() : c.height());
     }
@@ -289,9 +287,9 @@ private:
 };
 
 /// Filled shapes: they take whatever box they are given.
-class ShapeNode final : public Node {
+class LayShapeNode final : public Node {
 public:
-    ShapeNode(QColor c, double radius, bool ellipse, NodePtr child)
+    LayShapeNode(QColor c, double radius, bool ellipse, NodePtr child)
         : m_color(c), m_radius(radius), m_ellipse(ellipse), m_child(std::move(child))
     {
     }
@@ -299,7 +297,7 @@ public:
     {
         if (m_child)
             return m_child->measure(max);
-        return QSizeF(bounded(max.width()) ? max.width() : 0, bounded(max.height()) ? max.height() : 0);
+        return QSizeF(layBounded(max.width()) ? max.width() : 0, layBounded(max.height()) ? max.height() : 0);
     }
     void draw(PdfWriter& w, const QRectF& box) const override
     {
@@ -318,9 +316,9 @@ private:
     NodePtr m_child;
 };
 
-class ClipNode final : public Node {
+class LayClipNode final : public Node {
 public:
-    ClipNode(double radius, bool ellipse, NodePtr child) : m_radius(radius), m_ellipse(ellipse), m_child(std::move(child))
+    LayClipNode(double radius, bool ellipse, NodePtr child) : m_radius(radius), m_ellipse(ellipse), m_child(std::move(child))
     {
     }
     QSizeF measure(const QSizeF& max) const override { return m_child ? m_child->measure(max) : QSizeF(0, 0); }
@@ -343,7 +341,7 @@ private:
     NodePtr m_child;
 };
 
-QRectF fittedRect(const QRectF& box, double aspect)
+QRectF layFittedRect(const QRectF& box, double aspect)
 {
     if (aspect <= 0 || box.width() <= 0 || box.height() <= 0)
         return QRectF(box.center(), QSizeF(0, 0));
@@ -355,20 +353,20 @@ QRectF fittedRect(const QRectF& box, double aspect)
     return QRectF(box.x() + (box.width() - w) / 2, box.y() + (box.height() - h) / 2, w, h);
 }
 
-class ImageNode final : public Node {
+class LayImageNode final : public Node {
 public:
-    ImageNode(ImageRef img, ImageFit fit, double radius) : m_img(std::move(img)), m_fit(fit), m_radius(radius) {}
+    LayImageNode(ImageRef img, ImageFit fit, double radius) : m_img(std::move(img)), m_fit(fit), m_radius(radius) {}
     QSizeF measure(const QSizeF& max) const override
     {
         if (!m_img)
             return QSizeF(0, 0);
         const QSizeF px = m_img->size();
         const double aspect = m_img->aspect();
-        if (bounded(max.width()) && bounded(max.height()))
-            return m_fit == ImageFit::cover ? max : fittedRect(QRectF(QPointF(), max), aspect).size();
-        if (bounded(max.width()) && aspect > 0)
+        if (layBounded(max.width()) && layBounded(max.height()))
+            return m_fit == ImageFit::cover ? max : layFittedRect(QRectF(QPointF(), max), aspect).size();
+        if (layBounded(max.width()) && aspect > 0)
             return QSizeF(max.width(), max.width() / aspect);
-        if (bounded(max.height()))
+        if (layBounded(max.height()))
             return QSizeF(max.height() * aspect, max.height());
         return px;
     }
@@ -381,7 +379,7 @@ public:
             return;
         w.save();
         if (m_fit == ImageFit::contain) {
-            const QRectF r = fittedRect(box, aspect);
+            const QRectF r = layFittedRect(box, aspect);
             if (m_radius > 0)
                 w.clipRoundedRect(r, m_radius);
             w.drawImage(*m_img, r);
@@ -403,19 +401,19 @@ private:
     double m_radius;
 };
 
-class TextNode final : public Node {
+class LayTextNode final : public Node {
 public:
-    explicit TextNode(Paragraph p) : m_p(std::move(p)) {}
+    explicit LayTextNode(Paragraph p) : m_p(std::move(p)) {}
     QSizeF measure(const QSizeF& max) const override
     {
         const ParagraphLayout l = layoutParagraph(m_p, max.width());
-        const int n = bounded(max.height()) ? l.linesFitting(max.height()) : int(l.lines.size());
+        const int n = layBounded(max.height()) ? l.linesFitting(max.height()) : int(l.lines.size());
         double width = 0;
         for (int i = 0; i < n; ++i)
             width = std::max(width, l.lines[i].width);
-        if (m_p.align == TextAlign::justify && n > 1 && bounded(max.width()))
+        if (m_p.align == TextAlign::justify && n > 1 && layBounded(max.width()))
             width = max.width();
-        return QSizeF(clampTo(width, max.width()), l.height(n));
+        return QSizeF(layClampTo(width, max.width()), l.height(n));
     }
     void draw(PdfWriter& w, const QRectF& box) const override
     {
@@ -427,9 +425,9 @@ private:
     Paragraph m_p;
 };
 
-class CustomNode final : public Node {
+class LayCustomNode final : public Node {
 public:
-    CustomNode(std::function<QSizeF(const QSizeF&)> m, std::function<void(PdfWriter&, const QRectF&)> d)
+    LayCustomNode(std::function<QSizeF(const QSizeF&)> m, std::function<void(PdfWriter&, const QRectF&)> d)
         : m_measure(std::move(m)), m_draw(std::move(d))
     {
     }
@@ -449,39 +447,39 @@ private:
 
 NodePtr row(QList<FlexItem> items, double gap, Align cross, Align main)
 {
-    return std::make_shared<FlexNode>(std::move(items), gap, cross, main, true);
+    return std::make_shared<LayFlexNode>(std::move(items), gap, cross, main, true);
 }
 NodePtr column(QList<FlexItem> items, double gap, Align cross, Align main)
 {
-    return std::make_shared<FlexNode>(std::move(items), gap, cross, main, false);
+    return std::make_shared<LayFlexNode>(std::move(items), gap, cross, main, false);
 }
 NodePtr wrapRow(QList<NodePtr> children, double spacing, double runSpacing, Align main)
 {
-    return std::make_shared<WrapNode>(std::move(children), spacing, runSpacing, main);
+    return std::make_shared<LayWrapNode>(std::move(children), spacing, runSpacing, main);
 }
-NodePtr stack(QList<NodePtr> layers) { return std::make_shared<StackNode>(std::move(layers)); }
-NodePtr inset(const Insets& insets, NodePtr child) { return std::make_shared<InsetNode>(insets, std::move(child)); }
+NodePtr stack(QList<NodePtr> layers) { return std::make_shared<LayStackNode>(std::move(layers)); }
+NodePtr inset(const Insets& insets, NodePtr child) { return std::make_shared<LayInsetNode>(insets, std::move(child)); }
 NodePtr align(Align horizontal, Align vertical, NodePtr child)
 {
-    return std::make_shared<AlignNode>(horizontal, vertical, std::move(child));
+    return std::make_shared<LayAlignNode>(horizontal, vertical, std::move(child));
 }
 NodePtr sized(std::optional<double> width, std::optional<double> height, NodePtr child)
 {
-    return std::make_shared<SizedNode>(width, height, std::move(child));
+    return std::make_shared<LaySizedNode>(width, height, std::move(child));
 }
 NodePtr background(const QColor& color, NodePtr child, double radius)
 {
-    return std::make_shared<ShapeNode>(color, radius, false, std::move(child));
+    return std::make_shared<LayShapeNode>(color, radius, false, std::move(child));
 }
-NodePtr filledRect(const QColor& color, double radius) { return std::make_shared<ShapeNode>(color, radius, false, nullptr); }
-NodePtr filledEllipse(const QColor& color) { return std::make_shared<ShapeNode>(color, 0, true, nullptr); }
-NodePtr clipRounded(double radius, NodePtr child) { return std::make_shared<ClipNode>(radius, false, std::move(child)); }
-NodePtr clipEllipse(NodePtr child) { return std::make_shared<ClipNode>(0, true, std::move(child)); }
-NodePtr image(ImageRef img, ImageFit fit, double radius) { return std::make_shared<ImageNode>(std::move(img), fit, radius); }
-NodePtr text(Paragraph p) { return std::make_shared<TextNode>(std::move(p)); }
+NodePtr filledRect(const QColor& color, double radius) { return std::make_shared<LayShapeNode>(color, radius, false, nullptr); }
+NodePtr filledEllipse(const QColor& color) { return std::make_shared<LayShapeNode>(color, 0, true, nullptr); }
+NodePtr clipRounded(double radius, NodePtr child) { return std::make_shared<LayClipNode>(radius, false, std::move(child)); }
+NodePtr clipEllipse(NodePtr child) { return std::make_shared<LayClipNode>(0, true, std::move(child)); }
+NodePtr image(ImageRef img, ImageFit fit, double radius) { return std::make_shared<LayImageNode>(std::move(img), fit, radius); }
+NodePtr text(Paragraph p) { return std::make_shared<LayTextNode>(std::move(p)); }
 NodePtr custom(std::function<QSizeF(const QSizeF& max)> measure, std::function<void(PdfWriter&, const QRectF&)> draw)
 {
-    return std::make_shared<CustomNode>(std::move(measure), std::move(draw));
+    return std::make_shared<LayCustomNode>(std::move(measure), std::move(draw));
 }
 
 void renderPage(PdfWriter& w, const PageSpec& page)

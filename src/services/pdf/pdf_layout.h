@@ -122,6 +122,8 @@ public:
 };
 using NodePtr = std::shared_ptr<const Node>;
 
+/// Rows and columns are as long across as their largest child; `stretch`
+/// gives every child the whole cross length of the box they are drawn in.
 /// A child of a row or column: `share` above 0 takes that proportion of the
 /// length left after the fixed children and gaps; 0 keeps its own size.
 struct FlexItem {

@@ -10,20 +10,20 @@ namespace pdf {
 namespace {
 
 /// A part of a word in one span's style.
-struct TextPiece {
+struct LayTextPiece {
     int span = 0;
     QString text;
 };
 
 /// Words, spaces and forced breaks in reading order.
-struct TextToken {
+struct LayTextToken {
     enum Kind { word, space, lineBreak } kind = word;
-    QList<TextPiece> pieces; // word: its parts; space/break: one piece
+    QList<LayTextPiece> pieces; // word: its parts; space/break: one piece
 };
 
-QList<TextToken> tokenizeSpans(const QList<Span>& spans)
+QList<LayTextToken> layTokenizeSpans(const QList<Span>& spans)
 {
-    QList<TextToken> tokens;
+    QList<LayTextToken> tokens;
     bool inWord = false;
     for (int si = 0; si < spans.size(); ++si) {
         const QString& t = spans[si].text;
@@ -31,12 +31,12 @@ QList<TextToken> tokenizeSpans(const QList<Span>& spans)
         while (i < t.size()) {
             const QChar c = t[i];
             if (c == QLatin1Char('\n')) {
-                tokens.append({TextToken::lineBreak, {{si, QStringLiteral("\n")}}});
+                tokens.append({LayTextToken::lineBreak, {{si, QStringLiteral("\n")}}});
                 inWord = false;
                 ++i;
             } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')) {
                 if (c != QLatin1Char('\r'))
-                    tokens.append({TextToken::space, {{si, QStringLiteral(" ")}}});
+                    tokens.append({LayTextToken::space, {{si, QStringLiteral(" ")}}});
                 inWord = false;
                 ++i;
             } else {
@@ -47,10 +47,10 @@ QList<TextToken> tokenizeSpans(const QList<Span>& spans)
                 const QString part = t.mid(i, j - i);
                 // A word running on into the next span stays one word (an
                 // enlarged first letter and the rest of its word).
-                if (inWord && !tokens.isEmpty() && tokens.last().kind == TextToken::word)
+                if (inWord && !tokens.isEmpty() && tokens.last().kind == LayTextToken::word)
                     tokens.last().pieces.append({si, part});
                 else
-                    tokens.append({TextToken::word, {{si, part}}});
+                    tokens.append({LayTextToken::word, {{si, part}}});
                 inWord = true;
                 i = j;
             }
@@ -59,9 +59,9 @@ QList<TextToken> tokenizeSpans(const QList<Span>& spans)
     return tokens;
 }
 
-const TextStyle& styleOf(const QList<Span>& spans, int span) { return spans[span].style; }
+const TextStyle& layStyleOf(const QList<Span>& spans, int span) { return spans[span].style; }
 
-GlyphRun shapeRun(const TextStyle& style, const QString& text, double* width)
+GlyphRun layShapeRun(const TextStyle& style, const QString& text, double* width)
 {
     GlyphRun run;
     run.font = style.font;
@@ -88,30 +88,30 @@ GlyphRun shapeRun(const TextStyle& style, const QString& text, double* width)
     return run;
 }
 
-double piecesWidth(const QList<Span>& spans, const QList<TextPiece>& pieces)
+double layPiecesWidth(const QList<Span>& spans, const QList<LayTextPiece>& pieces)
 {
     double w = 0;
-    for (const TextPiece& p : pieces) {
-        const TextStyle& st = styleOf(spans, p.span);
+    for (const LayTextPiece& p : pieces) {
+        const TextStyle& st = layStyleOf(spans, p.span);
         w += st.font->advance(p.text, st.size, st.letterSpacing);
     }
     return w;
 }
 
-QString piecesText(const QList<TextPiece>& pieces)
+QString layPiecesText(const QList<LayTextPiece>& pieces)
 {
     QString s;
-    for (const TextPiece& p : pieces)
+    for (const LayTextPiece& p : pieces)
         s += p.text;
     return s;
 }
 
 /// The pieces of the first `chars` characters of a word, and the rest.
-std::pair<QList<TextPiece>, QList<TextPiece>> cutPieces(const QList<TextPiece>& pieces, int chars)
+std::pair<QList<LayTextPiece>, QList<LayTextPiece>> layCutPieces(const QList<LayTextPiece>& pieces, int chars)
 {
-    QList<TextPiece> head, tail;
+    QList<LayTextPiece> head, tail;
     int left = chars;
-    for (const TextPiece& p : pieces) {
+    for (const LayTextPiece& p : pieces) {
         if (left <= 0) {
             tail.append(p);
         } else if (p.text.size() <= left) {
@@ -126,7 +126,7 @@ std::pair<QList<TextPiece>, QList<TextPiece>> cutPieces(const QList<TextPiece>& 
     return {head, tail};
 }
 
-struct LineBuilder {
+struct LayLineBuilder {
     const QList<Span>& spans;
     TextLine line;
     double pen = 0;
@@ -155,21 +155,21 @@ struct LineBuilder {
         measured = true;
     }
 
-    void addPieces(const QList<TextPiece>& pieces)
+    void addPieces(const QList<LayTextPiece>& pieces)
     {
         if (pendingSpace && hasContent) {
-            const TextStyle& st = styleOf(spans, pendingSpaceSpan);
+            const TextStyle& st = layStyleOf(spans, pendingSpaceSpan);
             double w = 0;
-            LineRun r{pen, shapeRun(st, QStringLiteral(" "), &w), spaces, true};
+            LineRun r{pen, layShapeRun(st, QStringLiteral(" "), &w), spaces, true};
             line.runs.append(r);
             pen += w;
             ++spaces;
         }
         pendingSpace = false;
-        for (const TextPiece& p : pieces) {
-            const TextStyle& st = styleOf(spans, p.span);
+        for (const LayTextPiece& p : pieces) {
+            const TextStyle& st = layStyleOf(spans, p.span);
             double w = 0;
-            line.runs.append({pen, shapeRun(st, p.text, &w), spaces, false});
+            line.runs.append({pen, layShapeRun(st, p.text, &w), spaces, false});
             pen += w;
             lastSpan = p.span;
             noteStyle(st);
@@ -181,7 +181,7 @@ struct LineBuilder {
     {
         if (!pendingSpace || !hasContent)
             return 0;
-        const TextStyle& st = styleOf(spans, pendingSpaceSpan);
+        const TextStyle& st = layStyleOf(spans, pendingSpaceSpan);
         return st.font->advance(QStringLiteral(" "), st.size, st.letterSpacing);
     }
 
@@ -192,7 +192,7 @@ struct LineBuilder {
         out.spaces = spaces;
         out.endsBlock = endsBlock;
         if (!measured)
-            noteStyle(styleOf(spans, fallbackSpan));
+            noteStyle(layStyleOf(spans, fallbackSpan));
         out.ascent = ascent;
         out.descent = descent;
         out.height = out.ascent + out.descent;
@@ -250,28 +250,28 @@ ParagraphLayout layoutParagraph(const Paragraph& p, double maxWidth)
     if (p.spans.isEmpty())
         return out;
 
-    const QList<TextToken> tokens = tokenizeSpans(p.spans);
-    LineBuilder b{p.spans};
+    const QList<LayTextToken> tokens = layTokenizeSpans(p.spans);
+    LayLineBuilder b{p.spans};
     auto lineFull = [&] { return p.maxLines > 0 && out.lines.size() >= p.maxLines; };
 
-    for (const TextToken& tok : tokens) {
+    for (const LayTextToken& tok : tokens) {
         if (lineFull())
             break;
-        if (tok.kind == TextToken::lineBreak) {
+        if (tok.kind == LayTextToken::lineBreak) {
             out.lines.append(b.take(true, tok.pieces.first().span));
             continue;
         }
-        if (tok.kind == TextToken::space) {
+        if (tok.kind == LayTextToken::space) {
             if (b.hasContent) {
                 b.pendingSpace = true;
                 b.pendingSpaceSpan = tok.pieces.first().span;
             }
             continue;
         }
-        QList<TextPiece> word = tok.pieces;
+        QList<LayTextPiece> word = tok.pieces;
         while (!word.isEmpty() && !lineFull()) {
             const double lead = b.spaceWidthIfPending();
-            const double w = piecesWidth(p.spans, word);
+            const double w = layPiecesWidth(p.spans, word);
             if (b.pen + lead + w <= maxWidth + 1e-6) {
                 b.addPieces(word);
                 word.clear();
@@ -280,22 +280,22 @@ ParagraphLayout layoutParagraph(const Paragraph& p, double maxWidth)
             // Try to break the word at a syllable, with a hyphen.
             bool placed = false;
             if (p.splitWord) {
-                const QString whole = piecesText(word);
+                const QString whole = layPiecesText(word);
                 const QStringList parts = p.splitWord(whole);
                 if (parts.size() > 1 && parts.join(QString()) == whole) {
                     int chars = 0;
                     int best = 0;
                     for (int k = 0; k + 1 < parts.size(); ++k) {
                         chars += int(parts[k].size());
-                        auto [head, tail] = cutPieces(word, chars);
+                        auto [head, tail] = layCutPieces(word, chars);
                         head.last().text += QLatin1Char('-');
-                        if (b.pen + lead + piecesWidth(p.spans, head) <= maxWidth + 1e-6)
+                        if (b.pen + lead + layPiecesWidth(p.spans, head) <= maxWidth + 1e-6)
                             best = chars;
                         else
                             break;
                     }
                     if (best > 0) {
-                        auto [head, tail] = cutPieces(word, best);
+                        auto [head, tail] = layCutPieces(word, best);
                         head.last().text += QLatin1Char('-');
                         b.addPieces(head);
                         out.lines.append(b.take(false, head.last().span));
@@ -316,7 +316,7 @@ ParagraphLayout layoutParagraph(const Paragraph& p, double maxWidth)
         }
     }
     if (!lineFull() && (b.hasContent || out.lines.isEmpty() || tokens.isEmpty()
-                        || tokens.last().kind == TextToken::lineBreak))
+                        || tokens.last().kind == LayTextToken::lineBreak))
         out.lines.append(b.take(true, p.spans.size() - 1));
     if (p.maxLines > 0 && out.lines.size() > p.maxLines)
         out.lines.resize(p.maxLines);

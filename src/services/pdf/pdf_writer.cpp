@@ -24,15 +24,15 @@ namespace pdf {
 
 namespace {
 
-void freeMimeBytes(void* data) { delete static_cast<QByteArray*>(data); }
+void pdfWriterFreeMime(void* data) { delete static_cast<QByteArray*>(data); }
 
 /// Attaches bytes to a surface as mime data; cairo owns the copy.
-bool attachMime(cairo_surface_t* surface, const char* type, const QByteArray& bytes)
+bool pdfWriterAttachMime(cairo_surface_t* surface, const char* type, const QByteArray& bytes)
 {
     auto* copy = new QByteArray(bytes);
     const cairo_status_t st = cairo_surface_set_mime_data(
         surface, type, reinterpret_cast<const unsigned char*>(copy->constData()), (unsigned long)copy->size(),
-        freeMimeBytes, copy);
+        pdfWriterFreeMime, copy);
     if (st != CAIRO_STATUS_SUCCESS) {
         delete copy;
         return false;
@@ -40,18 +40,18 @@ bool attachMime(cairo_surface_t* surface, const char* type, const QByteArray& by
     return true;
 }
 
-cairo_status_t appendToByteArray(void* closure, const unsigned char* data, unsigned int length)
+cairo_status_t pdfWriterAppend(void* closure, const unsigned char* data, unsigned int length)
 {
     static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), qsizetype(length));
     return CAIRO_STATUS_SUCCESS;
 }
 
-void setColor(cairo_t* cr, const QColor& c)
+void pdfWriterSetColor(cairo_t* cr, const QColor& c)
 {
     cairo_set_source_rgba(cr, c.redF(), c.greenF(), c.blueF(), c.alphaF());
 }
 
-void roundedRectPath(cairo_t* cr, const QRectF& r, double radius)
+void pdfWriterRoundedPath(cairo_t* cr, const QRectF& r, double radius)
 {
     const double rad = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
     if (rad <= 0) {
@@ -67,7 +67,7 @@ void roundedRectPath(cairo_t* cr, const QRectF& r, double radius)
     cairo_close_path(cr);
 }
 
-void ellipsePath(cairo_t* cr, const QRectF& r)
+void pdfWriterEllipsePath(cairo_t* cr, const QRectF& r)
 {
     if (r.width() <= 0 || r.height() <= 0) {
         cairo_rectangle(cr, r.x(), r.y(), 0, 0);
@@ -81,7 +81,44 @@ void ellipsePath(cairo_t* cr, const QRectF& r)
     cairo_restore(cr);
 }
 
-QString pdfImageError() { return QStringLiteral("Ein Bild kann nicht in das PDF übernommen werden."); }
+/// True when the JPEG's frame header is one that the PDF embeds as it is:
+/// baseline, extended or progressive Huffman coding at 8 bits. Anything
+/// else (arithmetic coding, 12 bits, lossless) is decoded instead, since an
+/// embedded copy would show nothing.
+bool pdfWriterJpegPassesThrough(const QByteArray& b)
+{
+    const auto* d = reinterpret_cast<const unsigned char*>(b.constData());
+    const qsizetype n = b.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (d[i] != 0xFF)
+            return false;
+        const unsigned char marker = d[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            i += 2;
+            continue;
+        }
+        const int len = (d[i + 2] << 8) | d[i + 3];
+        if (len < 2)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            const bool huffman8 = (marker == 0xC0 || marker == 0xC1 || marker == 0xC2);
+            return huffman8 && i + 4 < n && d[i + 4] == 8;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        i += 2 + len;
+    }
+    return false;
+}
+
+QString pdfWriterImageError() { return QStringLiteral("Ein Bild kann nicht in das PDF übernommen werden."); }
 
 } // namespace
 
@@ -106,7 +143,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     if (bytes.isEmpty() || !reader.canRead())
-        throw PdfError(pdfImageError().toStdString());
+        throw PdfError(pdfWriterImageError().toStdString());
 
     std::shared_ptr<PdfImage> img(new PdfImage());
     img->m_impl = std::make_unique<Impl>();
@@ -116,30 +153,30 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
     const QString id = uniqueId + QLatin1Char('#') + QString::number(qHash(bytes), 16) + QLatin1Char(':')
                        + QString::number(bytes.size());
 
-    const bool jpeg = reader.format() == "jpeg" || reader.format() == "jpg";
+    const bool jpeg = (reader.format() == "jpeg" || reader.format() == "jpg") && pdfWriterJpegPassesThrough(bytes);
     if (jpeg) {
         d.raw = reader.size();
         d.transform = reader.transformation();
         if (d.raw.width() <= 0 || d.raw.height() <= 0)
-            throw PdfError(pdfImageError().toStdString());
+            throw PdfError(pdfWriterImageError().toStdString());
         // The pixels are never drawn: cairo embeds the JPEG itself.
         d.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, d.raw.width(), d.raw.height());
         if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS
-            || !attachMime(d.surface, CAIRO_MIME_TYPE_JPEG, bytes))
-            throw PdfError(pdfImageError().toStdString());
+            || !pdfWriterAttachMime(d.surface, CAIRO_MIME_TYPE_JPEG, bytes))
+            throw PdfError(pdfWriterImageError().toStdString());
         img->m_jpeg = true;
     } else {
         reader.setAutoTransform(true);
         QImage decoded = reader.read();
         if (decoded.isNull())
-            throw PdfError(pdfImageError().toStdString());
+            throw PdfError(pdfWriterImageError().toStdString());
         const bool alpha = decoded.hasAlphaChannel();
         decoded = decoded.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         d.raw = decoded.size();
         d.surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, d.raw.width(),
                                                d.raw.height());
         if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS)
-            throw PdfError(pdfImageError().toStdString());
+            throw PdfError(pdfWriterImageError().toStdString());
         cairo_surface_flush(d.surface);
         unsigned char* dst = cairo_image_surface_get_data(d.surface);
         const int stride = cairo_image_surface_get_stride(d.surface);
@@ -147,7 +184,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
             std::memcpy(dst + qsizetype(y) * stride, decoded.constScanLine(y), size_t(d.raw.width()) * 4);
         cairo_surface_mark_dirty(d.surface);
     }
-    attachMime(d.surface, CAIRO_MIME_TYPE_UNIQUE_ID, id.toUtf8());
+    pdfWriterAttachMime(d.surface, CAIRO_MIME_TYPE_UNIQUE_ID, id.toUtf8());
     const bool turned = d.transform.testFlag(QImageIOHandler::TransformationRotate90);
     img->m_oriented = turned ? d.raw.transposed() : d.raw;
     return img;
@@ -192,7 +229,7 @@ void PdfWriter::beginPage(double widthPt, double heightPt)
     if (d.finished || d.pageOpen)
         throw PdfError("Interner Fehler: PDF-Seite kann nicht begonnen werden.");
     if (!d.surface) {
-        d.surface = cairo_pdf_surface_create_for_stream(appendToByteArray, &d.out, widthPt, heightPt);
+        d.surface = cairo_pdf_surface_create_for_stream(pdfWriterAppend, &d.out, widthPt, heightPt);
         if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS)
             throw PdfError("Das PDF kann nicht angelegt werden.");
         cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, d.meta.title.toUtf8().constData());
@@ -231,9 +268,9 @@ void PdfWriter::fillRoundedRect(const QRectF& r, double radius, const QColor& c)
     cairo_t* cr = m_impl->page();
     if (r.width() <= 0 || r.height() <= 0 || c.alpha() == 0)
         return;
-    setColor(cr, c);
+    pdfWriterSetColor(cr, c);
     cairo_new_path(cr);
-    roundedRectPath(cr, r, radius);
+    pdfWriterRoundedPath(cr, r, radius);
     cairo_fill(cr);
 }
 
@@ -242,16 +279,16 @@ void PdfWriter::fillEllipse(const QRectF& r, const QColor& c)
     cairo_t* cr = m_impl->page();
     if (r.width() <= 0 || r.height() <= 0 || c.alpha() == 0)
         return;
-    setColor(cr, c);
+    pdfWriterSetColor(cr, c);
     cairo_new_path(cr);
-    ellipsePath(cr, r);
+    pdfWriterEllipsePath(cr, r);
     cairo_fill(cr);
 }
 
 void PdfWriter::strokeLine(const QPointF& a, const QPointF& b, double width, const QColor& c)
 {
     cairo_t* cr = m_impl->page();
-    setColor(cr, c);
+    pdfWriterSetColor(cr, c);
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_new_path(cr);
@@ -264,7 +301,7 @@ void PdfWriter::clipRoundedRect(const QRectF& r, double radius)
 {
     cairo_t* cr = m_impl->page();
     cairo_new_path(cr);
-    roundedRectPath(cr, r, radius);
+    pdfWriterRoundedPath(cr, r, radius);
     cairo_clip(cr);
 }
 
@@ -272,7 +309,7 @@ void PdfWriter::clipEllipse(const QRectF& r)
 {
     cairo_t* cr = m_impl->page();
     cairo_new_path(cr);
-    ellipsePath(cr, r);
+    pdfWriterEllipsePath(cr, r);
     cairo_clip(cr);
 }
 
@@ -322,7 +359,7 @@ void PdfWriter::drawGlyphs(const GlyphRun& run, const QPointF& origin)
         return;
     cairo_set_font_face(cr, run.font->impl().cairoFace);
     cairo_set_font_size(cr, run.size);
-    setColor(cr, run.color);
+    pdfWriterSetColor(cr, run.color);
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(size_t(run.glyphs.size()));
     for (const PlacedGlyph& g : run.glyphs)

@@ -12,7 +12,7 @@ namespace printcodes {
 
 namespace {
 
-bool allDigits(const QString& s)
+bool codesAllDigits(const QString& s)
 {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
@@ -33,14 +33,14 @@ constexpr const char* kEanG[10] = {"0100111", "0110011", "0011011", "0100001", "
 constexpr const char* kEan5Parity[10] = {"GGLLL", "GLGLL", "GLLGL", "GLLLG", "LGGLL",
                                          "LLGGL", "LLLGG", "LGLGL", "LGLLG", "LLGLG"};
 
-void appendPattern(std::vector<bool>& out, const char* bits)
+void codesAppendPattern(std::vector<bool>& out, const char* bits)
 {
     for (const char* p = bits; *p; ++p)
         out.push_back(*p == '1');
 }
 
 /// Draws the bar modules as merged black rectangles.
-void drawBars(pdf::PdfWriter& w, const std::vector<bool>& modules, double x0, double module, double top,
+void codesDrawBars(pdf::PdfWriter& w, const std::vector<bool>& modules, double x0, double module, double top,
               double height, const std::vector<bool>* longer = nullptr, double extra = 0)
 {
     const QColor black(0, 0, 0);
@@ -60,7 +60,7 @@ void drawBars(pdf::PdfWriter& w, const std::vector<bool>& modules, double x0, do
 }
 
 /// One line of black text centred in `box` (vertically from its top).
-void drawLabel(pdf::PdfWriter& w, const QString& text, const pdf::FontRef& font, double size, const QRectF& box,
+void codesDrawLabel(pdf::PdfWriter& w, const QString& text, const pdf::FontRef& font, double size, const QRectF& box,
                pdf::TextAlign align = pdf::TextAlign::center)
 {
     pdf::Paragraph p;
@@ -70,13 +70,13 @@ void drawLabel(pdf::PdfWriter& w, const QString& text, const pdf::FontRef& font,
     pdf::drawParagraph(w, pdf::layoutParagraph(p, pdf::kUnbounded), box);
 }
 
-double labelHeight(const pdf::FontRef& font, double size) { return (font->ascent() + font->descent()) * size; }
+double codesLabelHeight(const pdf::FontRef& font, double size) { return (font->ascent() + font->descent()) * size; }
 
 } // namespace
 
 std::optional<std::vector<bool>> ean13Modules(const QString& digits)
 {
-    if (digits.size() != 13 || !allDigits(digits) || !ean13ChecksumOk(digits))
+    if (digits.size() != 13 || !codesAllDigits(digits) || !ean13ChecksumOk(digits))
         return std::nullopt;
     try {
         ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::EAN13);
@@ -95,18 +95,18 @@ std::optional<std::vector<bool>> ean13Modules(const QString& digits)
 
 std::optional<std::vector<bool>> ean5Modules(const QString& digits)
 {
-    if (digits.size() != 5 || !allDigits(digits))
+    if (digits.size() != 5 || !codesAllDigits(digits))
         return std::nullopt;
     int d[5];
     for (int i = 0; i < 5; ++i)
         d[i] = digits[i].unicode() - '0';
     const int check = (3 * (d[0] + d[2] + d[4]) + 9 * (d[1] + d[3])) % 10;
     std::vector<bool> out;
-    appendPattern(out, "01011");
+    codesAppendPattern(out, "01011");
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
-            appendPattern(out, "01");
-        appendPattern(out, kEan5Parity[check][i] == 'G' ? kEanG[d[i]] : kEanL[d[i]]);
+            codesAppendPattern(out, "01");
+        codesAppendPattern(out, kEan5Parity[check][i] == 'G' ? kEanG[d[i]] : kEanL[d[i]]);
     }
     return out;
 }
@@ -138,28 +138,29 @@ pdf::NodePtr isbnBarcode(const QString& digits, const pdf::FontRef& font, double
     const auto modules = ean13Modules(digits);
     if (!modules || !font)
         return nullptr;
-    // 113 modules across: 11 of left light margin holding the first digit,
-    // the 95 of the symbol, 7 of right light margin (no marker drawn).
+    // 106 modules across: 11 of left light margin holding the first digit
+    // and the 95 of the symbol. The right light margin is the white box's
+    // padding (or, with an add-on, the 2.5 mm gap of 7 modules before it).
     const std::vector<bool> bars = *modules;
     const QString isbnLine = QStringLiteral("ISBN %1-%2-%3").arg(digits.left(3), digits.mid(3, 9), digits.mid(12));
     return pdf::custom([widthPt, heightPt](const QSizeF&) { return QSizeF(widthPt, heightPt); },
                        [=](pdf::PdfWriter& w, const QRectF& box) {
-                           const double m = box.width() / 113.0;
+                           const double m = box.width() / 106.0;
                            const double x0 = box.x() + 11 * m;
-                           const double lh = labelHeight(font, fontSize);
-                           drawLabel(w, isbnLine, font, fontSize, QRectF(box.x(), box.y(), box.width(), lh));
+                           const double lh = codesLabelHeight(font, fontSize);
+                           codesDrawLabel(w, isbnLine, font, fontSize, QRectF(box.x(), box.y(), box.width(), lh));
                            const double barTop = box.y() + lh;
                            const double barHeight = std::max(0.0, box.height() - 2 * lh);
                            // Guard bars reach half into the digit line.
                            std::vector<bool> guard(95, false);
                            for (int i : {0, 1, 2, 45, 46, 47, 48, 49, 92, 93, 94})
                                guard[size_t(i)] = true;
-                           drawBars(w, bars, x0, m, barTop, barHeight, &guard, lh / 2);
+                           codesDrawBars(w, bars, x0, m, barTop, barHeight, &guard, lh / 2);
                            const double digitTop = barTop + barHeight;
-                           drawLabel(w, digits.left(1), font, fontSize, QRectF(box.x(), digitTop, 10 * m, lh),
+                           codesDrawLabel(w, digits.left(1), font, fontSize, QRectF(box.x(), digitTop, 10 * m, lh),
                                      pdf::TextAlign::right);
-                           drawLabel(w, digits.mid(1, 6), font, fontSize, QRectF(x0 + 3 * m, digitTop, 42 * m, lh));
-                           drawLabel(w, digits.mid(7, 6), font, fontSize, QRectF(x0 + 50 * m, digitTop, 42 * m, lh));
+                           codesDrawLabel(w, digits.mid(1, 6), font, fontSize, QRectF(x0 + 3 * m, digitTop, 42 * m, lh));
+                           codesDrawLabel(w, digits.mid(7, 6), font, fontSize, QRectF(x0 + 50 * m, digitTop, 42 * m, lh));
                        });
 }
 
@@ -173,9 +174,9 @@ pdf::NodePtr ean5AddOn(const QString& digits, const pdf::FontRef& font, double f
     return pdf::custom([widthPt, heightPt](const QSizeF&) { return QSizeF(widthPt, heightPt); },
                        [=](pdf::PdfWriter& w, const QRectF& box) {
                            const double m = box.width() / double(bars.size());
-                           const double lh = labelHeight(font, fontSize);
-                           drawLabel(w, digits, font, fontSize, QRectF(box.x(), box.y(), box.width(), lh));
-                           drawBars(w, bars, box.x(), m, box.y() + lh, std::max(0.0, box.height() - lh));
+                           const double lh = codesLabelHeight(font, fontSize);
+                           codesDrawLabel(w, digits, font, fontSize, QRectF(box.x(), box.y(), box.width(), lh));
+                           codesDrawBars(w, bars, box.x(), m, box.y() + lh, std::max(0.0, box.height() - lh));
                        });
 }
 

@@ -1,0 +1,123 @@
+#include "pdf_test_support.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <QColor>
+
+namespace pdftest {
+
+std::unique_ptr<LoadedPdf> load(const QByteArray& bytes)
+{
+    auto out = std::make_unique<LoadedPdf>();
+    out->bytes = bytes;
+    out->buffer = std::make_unique<QBuffer>(&out->bytes);
+    out->buffer->open(QIODevice::ReadOnly);
+    out->doc = std::make_unique<QPdfDocument>();
+    out->doc->load(out->buffer.get());
+    return out;
+}
+
+QImage render(const QByteArray& pdf, int page, double dpi)
+{
+    auto loaded = load(pdf);
+    const QSizeF pt = loaded->doc->pagePointSize(page);
+    const QSize px = (pt * dpi / 72.0).toSize();
+    QImage raw = loaded->doc->render(page, px);
+    QImage out(raw.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    for (int y = 0; y < raw.height(); ++y)
+        for (int x = 0; x < raw.width(); ++x) {
+            const QColor c = raw.pixelColor(x, y);
+            const double a = c.alphaF();
+            out.setPixelColor(x, y,
+                              QColor::fromRgbF(c.redF() * a + (1 - a), c.greenF() * a + (1 - a), c.blueF() * a + (1 - a)));
+        }
+    return out;
+}
+
+QRect inkBounds(const QImage& img, int threshold, QRect area)
+{
+    if (area.isNull())
+        area = img.rect();
+    area = area.intersected(img.rect());
+    int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(img.pixel(x, y)) < threshold) {
+                l = std::min(l, x);
+                t = std::min(t, y);
+                r = std::max(r, x);
+                b = std::max(b, y);
+            }
+    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
+}
+
+namespace {
+std::vector<double> pdftestRect(QPDFPageObjectHelper& page, const char* key)
+{
+    QPDFObjectHandle h = page.getObjectHandle().getKey(key);
+    if (!h.isRectangle())
+        return {};
+    const auto r = h.getArrayAsRectangle();
+    return {r.llx, r.lly, r.urx, r.ury};
+}
+} // namespace
+
+std::vector<PageBoxes> pageBoxes(const QByteArray& pdf)
+{
+    QPDF doc;
+    doc.processMemoryFile("t.pdf", pdf.constData(), size_t(pdf.size()));
+    std::vector<PageBoxes> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+        PageBoxes b;
+        QPDFObjectHandle media = page.getAttribute("/MediaBox", false);
+        if (media.isRectangle()) {
+            const auto r = media.getArrayAsRectangle();
+            b.media = {r.llx, r.lly, r.urx, r.ury};
+        }
+        b.trim = pdftestRect(page, "/TrimBox");
+        b.bleed = pdftestRect(page, "/BleedBox");
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> fonts(const QByteArray& pdf)
+{
+    QPDF doc;
+    doc.processMemoryFile("t.pdf", pdf.constData(), size_t(pdf.size()));
+    std::map<std::string, std::string> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+        QPDFObjectHandle res = page.getAttribute("/Resources", false);
+        if (!res.isDictionary() || !res.getKey("/Font").isDictionary())
+            continue;
+        QPDFObjectHandle fontsDict = res.getKey("/Font");
+        for (const std::string& key : fontsDict.getKeys()) {
+            QPDFObjectHandle f = fontsDict.getKey(key);
+            std::string file;
+            QPDFObjectHandle desc = f.getKey("/FontDescriptor");
+            if (!desc.isDictionary() && f.getKey("/DescendantFonts").isArray())
+                desc = f.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor");
+            if (desc.isDictionary())
+                for (const char* k : {"/FontFile2", "/FontFile3", "/FontFile"})
+                    if (desc.hasKey(k)) {
+                        file = k;
+                        break;
+                    }
+            out[f.getKey("/BaseFont").isName() ? f.getKey("/BaseFont").getName() : key] = file;
+        }
+    }
+    return out;
+}
+
+int countOf(const QByteArray& hay, const QByteArray& needle)
+{
+    int n = 0;
+    for (qsizetype i = hay.indexOf(needle); i >= 0; i = hay.indexOf(needle, i + needle.size()))
+        ++n;
+    return n;
+}
+
+} // namespace pdftest

@@ -1,0 +1,47 @@
+#pragma once
+
+// Reading back what the PDF writer produced: pages rastered by QtPdf, page
+// boxes and fonts by libqpdf.
+
+#include <QBuffer>
+#include <QImage>
+#include <QPdfDocument>
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdftest {
+
+/// A loaded document; keeps its bytes alive for QtPdf.
+struct LoadedPdf {
+    QByteArray bytes;
+    std::unique_ptr<QBuffer> buffer;
+    std::unique_ptr<QPdfDocument> doc;
+    int pageCount() const { return doc->pageCount(); }
+};
+std::unique_ptr<LoadedPdf> load(const QByteArray& bytes);
+
+/// The page rastered at `dpi`, white background.
+QImage render(const QByteArray& pdf, int page, double dpi);
+
+/// Bounding box of the pixels darker than `threshold` (0..255 luminance)
+/// inside `area` (the whole image when null); null when none.
+QRect inkBounds(const QImage& img, int threshold = 128, QRect area = {});
+
+struct PageBoxes {
+    std::vector<double> media, trim, bleed; // llx lly urx ury; empty when absent
+};
+std::vector<PageBoxes> pageBoxes(const QByteArray& pdf);
+
+/// Every font of every page: BaseFont → the font file key of its
+/// descriptor ("/FontFile2" for TrueType, "" when not embedded).
+std::map<std::string, std::string> fonts(const QByteArray& pdf);
+
+/// How often `needle` occurs in `hay`.
+int countOf(const QByteArray& hay, const QByteArray& needle);
+
+} // namespace pdftest
