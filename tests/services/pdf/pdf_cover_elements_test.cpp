@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const CoverTextDrawing& textAt(const CoverCellMap& map, int cell, int index = 0)
+const CoverTextDrawing& coverTextAt(const CoverCellMap& map, int cell, int index = 0)
 {
     for (const CoverCellGroup& g : map)
         if (g.cell == cell)
@@ -15,7 +15,7 @@ const CoverTextDrawing& textAt(const CoverCellMap& map, int cell, int index = 0)
     throw std::runtime_error("no such cell");
 }
 
-QList<int> cellsOf(const CoverCellMap& map)
+QList<int> coverCellsOf(const CoverCellMap& map)
 {
     QList<int> out;
     for (const CoverCellGroup& g : map)
@@ -23,7 +23,7 @@ QList<int> cellsOf(const CoverCellMap& map)
     return out;
 }
 
-coverink::CellLuminances grid(double value) { return coverink::CellLuminances(25, value); }
+coverink::CellLuminances lumGrid(double value) { return coverink::CellLuminances(25, value); }
 
 } // namespace
 
@@ -35,12 +35,12 @@ TEST(PrintCoverGrid, AutomaticTextColourIsDarkOnlyAboveTheThreshold)
     p.coverTitleCell = 2;
     p.coverAuthorCell = 22;
     CoverTextState state;
-    state.coverLuminances = grid(0.5);
+    state.coverLuminances = lumGrid(0.5);
     (*state.coverLuminances)[2] = 0.6201;
     (*state.coverLuminances)[22] = 0.62;
     const CoverCellMap map = covergrid::coverCells(p, {}, state);
-    EXPECT_EQ(textAt(map, 2).color, QColor(0x2B, 0x1D, 0x14));
-    EXPECT_EQ(textAt(map, 22).color, QColor(Qt::white));
+    EXPECT_EQ(coverTextAt(map, 2).color, QColor(0x2B, 0x1D, 0x14));
+    EXPECT_EQ(coverTextAt(map, 22).color, QColor(Qt::white));
 
     struct Case {
         QString setting;
@@ -54,8 +54,8 @@ TEST(PrintCoverGrid, AutomaticTextColourIsDarkOnlyAboveTheThreshold)
         p.coverTextColor = c.setting;
         CoverTextState s;
         if (c.withImage)
-            s.coverLuminances = grid(0.9);
-        EXPECT_EQ(textAt(covergrid::coverCells(p, {}, s), 2).color, c.expected) << c.setting.toStdString();
+            s.coverLuminances = lumGrid(0.9);
+        EXPECT_EQ(coverTextAt(covergrid::coverCells(p, {}, s), 2).color, c.expected) << c.setting.toStdString();
     }
 }
 
@@ -70,11 +70,11 @@ TEST(PrintCoverGrid, SameCellStacksInOrderAndCellsOutsideTheGridAreOff)
     p.coverSubtitleCell = 25; // stored unchecked, e.g. from an archive
     p.coverTextShadow = true;
     const CoverCellMap map = covergrid::coverCells(p, {}, {});
-    ASSERT_EQ(cellsOf(map), QList<int>{12});
-    EXPECT_EQ(textAt(map, 12, 0).text, u"Lina"_s);
-    EXPECT_EQ(textAt(map, 12, 0).face, CoverFace::coverTitle);
-    EXPECT_EQ(textAt(map, 12, 1).text, u"Ida"_s);
-    EXPECT_EQ(textAt(map, 12, 1).shadow, QColor(0, 0, 0, 140)); // light text, dark shadow
+    ASSERT_EQ(coverCellsOf(map), QList<int>{12});
+    EXPECT_EQ(coverTextAt(map, 12, 0).text, u"Lina"_s);
+    EXPECT_EQ(coverTextAt(map, 12, 0).face, CoverFace::coverTitle);
+    EXPECT_EQ(coverTextAt(map, 12, 1).text, u"Ida"_s);
+    EXPECT_EQ(coverTextAt(map, 12, 1).shadow, QColor(0, 0, 0, 140)); // light text, dark shadow
 }
 
 TEST(PrintCoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
@@ -100,7 +100,7 @@ TEST(PrintCoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
     for (const CoverCellGroup& g : tenDigits)
         for (const CoverDrawing& d : g.drawings)
             EXPECT_FALSE(std::holds_alternative<CoverBarcodeDrawing>(d));
-    EXPECT_EQ(textAt(tenDigits, 24).text, u"ISBN 3-16-148410-X"_s);
+    EXPECT_EQ(coverTextAt(tenDigits, 24).text, u"ISBN 3-16-148410-X"_s);
 }
 
 TEST(PrintCoverGrid, BackWithTextInImageKeepsOnlyMarksAndTheWebsiteLine)
@@ -120,15 +120,15 @@ TEST(PrintCoverGrid, BackWithTextInImageKeepsOnlyMarksAndTheWebsiteLine)
     state.hasBackLogo = true;
     p.backCoverLogoCell = 4;
     const CoverCellMap inImage = covergrid::backCells(p, {}, true, true, state, u"https://www.bilvaro.example"_s);
-    EXPECT_EQ(cellsOf(inImage), (QList<int>{20, 21, 23, 4}));
+    EXPECT_EQ(coverCellsOf(inImage), (QList<int>{20, 21, 23, 4}));
     EXPECT_EQ(std::get<CoverBarcodeDrawing>(inImage[0].drawings[0]),
               (CoverBarcodeDrawing{u"9783161484100"_s, u"51234"_s}));
-    EXPECT_EQ(textAt(inImage, 21).text, u"www.bilvaro.example"_s);
+    EXPECT_EQ(coverTextAt(inImage, 21).text, u"www.bilvaro.example"_s);
     EXPECT_EQ(std::get<CoverQrDrawing>(inImage[2].drawings[0]).url, u"https://lina.example/buch"_s);
 
     // Without an image the automatic colour is dark; the blurb uses the back-text face.
     const CoverCellMap plain = covergrid::backCells(p, {}, false, false, {}, u"https://bilvaro.example"_s);
-    EXPECT_EQ(textAt(plain, 12).color, QColor(0x3D, 0x2B, 0x1F));
-    EXPECT_EQ(textAt(plain, 12).face, CoverFace::backText);
-    EXPECT_EQ(textAt(plain, 21).color, QColor(0x6B, 0x57, 0x47));
+    EXPECT_EQ(coverTextAt(plain, 12).color, QColor(0x3D, 0x2B, 0x1F));
+    EXPECT_EQ(coverTextAt(plain, 12).face, CoverFace::backText);
+    EXPECT_EQ(coverTextAt(plain, 21).color, QColor(0x6B, 0x57, 0x47));
 }

@@ -1,6 +1,7 @@
 #include "records/tables.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pod/pod_page_count.h"
+#include "pdf_test_support.h"
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 
@@ -9,13 +10,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
-#include <QPdfSelection>
 
 #include <ZXing/ReadBarcode.h>
-#include <ZXing/TextUtfEncoding.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format, int quality = 90)
+QByteArray encodeExportImage(const QImage& image, const char* format, int quality = 90)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -33,7 +29,7 @@ QByteArray encoded(const QImage& image, const char* format, int quality = 90)
     return bytes;
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes)
+void writeExportFixture(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -41,7 +37,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 /// A JPEG with an EXIF orientation tag 6 (shown turned a quarter clockwise).
-QByteArray withOrientation6(const QByteArray& jpeg)
+QByteArray withExifOrientation6(const QByteArray& jpeg)
 {
     QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
     tiff += QByteArray("\x00\x01", 2);                                     // one entry
@@ -56,7 +52,7 @@ QByteArray withOrientation6(const QByteArray& jpeg)
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
-struct Fixture {
+struct ExportBook {
     TestTempDir dir;
     Project project = Project::withDefaults();
     QList<Scene> scenes;
@@ -81,7 +77,7 @@ struct Fixture {
         return s;
     }
 
-    Fixture()
+    ExportBook()
     {
         project.title = u"Lina und der Mond"_s;
         project.author = u"Ida Berg"_s;
@@ -96,17 +92,17 @@ struct Fixture {
                 seed = seed * 1664525u + 1013904223u;
                 photo.setPixel(x, y, 0xFF000000u | (seed >> 8));
             }
-        sharedJpeg = encoded(photo, "JPG");
-        writeBytes(dir.filePath(u"shared.jpg"_s), sharedJpeg);
+        sharedJpeg = encodeExportImage(photo, "JPG");
+        writeExportFixture(dir.filePath(u"shared.jpg"_s), sharedJpeg);
         QImage halves(200, 100, QImage::Format_RGB32);
         halves.fill(Qt::blue);
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
                 halves.setPixelColor(x, y, Qt::red);
-        writeBytes(dir.filePath(u"turned.jpg"_s), withOrientation6(encoded(halves, "JPG", 95)));
+        writeExportFixture(dir.filePath(u"turned.jpg"_s), withExifOrientation6(encodeExportImage(halves, "JPG", 95)));
         QImage png(300, 300, QImage::Format_ARGB32);
         png.fill(QColor(40, 160, 90, 200));
-        writeBytes(dir.filePath(u"green.png"_s), encoded(png, "PNG"));
+        writeExportFixture(dir.filePath(u"green.png"_s), encodeExportImage(png, "PNG"));
         scenes << sceneWith(u"Lina schaut zum Mond hinauf."_s, u"shared.jpg"_s, u"imageTopTextBottom"_s)
                << sceneWith(u"Der Mond lächelt zurück."_s, u"shared.jpg"_s, u"imageLeftTextRight"_s)
                << sceneWith(u"Ein grüner Garten."_s, u"green.png"_s, u"textOverlay"_s)
@@ -123,67 +119,10 @@ struct Fixture {
     }
 };
 
-QByteArray await(QFuture<QByteArray> future) { return pumpUntilFinished(future).result(); }
-
-struct PageBoxes {
-    QList<double> media, trim, bleed;
-};
-
-QList<PageBoxes> boxesOf(const QByteArray& pdf)
-{
-    QPDF doc;
-    doc.processMemoryFile("t.pdf", pdf.constData(), size_t(pdf.size()));
-    QList<PageBoxes> out;
-    const auto rect = [](QPDFObjectHandle h) {
-        QList<double> v;
-        if (h.isRectangle()) {
-            const auto r = h.getArrayAsRectangle();
-            v = {r.llx, r.lly, r.urx, r.ury};
-        }
-        return v;
-    };
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages())
-        out << PageBoxes{rect(page.getAttribute("/MediaBox", false)), rect(page.getAttribute("/TrimBox", false)),
-                         rect(page.getAttribute("/BleedBox", false))};
-    return out;
-}
-
-/// Every font of every page carries an embedded TrueType program.
-bool allFontsEmbedded(const QByteArray& pdf, int* fontCount)
-{
-    QPDF doc;
-    doc.processMemoryFile("t.pdf", pdf.constData(), size_t(pdf.size()));
-    *fontCount = 0;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-        QPDFObjectHandle fonts = page.getAttribute("/Resources", false).getKey("/Font");
-        if (!fonts.isDictionary())
-            continue;
-        for (const std::string& key : fonts.getKeys()) {
-            QPDFObjectHandle font = fonts.getKey(key);
-            if (font.getKey("/Subtype").isNameAndEquals("/Type0"))
-                font = font.getKey("/DescendantFonts").getArrayItem(0);
-            if (!font.getKey("/FontDescriptor").getKey("/FontFile2").isStream())
-                return false;
-            ++*fontCount;
-        }
-    }
-    return true;
-}
-
-/// A PDF opened from bytes; the buffer lives as long as the document.
-struct LoadedPdf {
-    QBuffer buffer;
-    QPdfDocument doc;
-    explicit LoadedPdf(const QByteArray& bytes)
-    {
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        doc.load(&buffer);
-    }
-};
+QByteArray awaitPdf(QFuture<QByteArray> future) { return pumpUntilFinished(future).result(); }
 
 /// The text of the one code of that format in the image, empty when none.
-std::string decodeOne(const QImage& image, ZXing::BarcodeFormat format)
+std::string decodeExportCode(const QImage& image, ZXing::BarcodeFormat format)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::BGRX,
@@ -191,21 +130,19 @@ std::string decodeOne(const QImage& image, ZXing::BarcodeFormat format)
     ZXing::DecodeHints hints;
     hints.setFormats(format);
     const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? ZXing::TextUtfEncoding::ToUtf8(result.text()) : std::string();
-}
-
-QImage renderPage(QPdfDocument& doc, int page, double dpi)
-{
-    const QSizeF pt = doc.pagePointSize(page);
-    return doc.render(page, QSize(qRound(pt.width() / 72 * dpi), qRound(pt.height() / 72 * dpi)))
-        .convertToFormat(QImage::Format_RGB32);
+    if (!result.isValid())
+        return {};
+    // The raw content, read by reference: strings made inside the library
+    // are not freed here (its allocations differ from a sanitizer build's).
+    const ZXing::ByteArray& raw = result.bytes();
+    return std::string(raw.begin(), raw.end());
 }
 
 } // namespace
 
 TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
 {
-    Fixture f;
+    ExportBook f;
     f.project.showImprint = true;
     f.project.coverTextInImage = false;
     PdfExportService service;
@@ -216,28 +153,29 @@ TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
     options.coverAtEnd = true;
     QList<PdfBuildProgress> progress;
     options.onProgress = [&](const PdfBuildProgress& p) { progress << p; };
-    const QByteArray pdf = await(service.buildPdf(f.args(), options));
+    const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
     ASSERT_TRUE(pdf.startsWith("%PDF"));
 
     const int counted = PdfExportService::interiorPageCount(f.project, f.scenes, {false, true, true});
-    const QList<PageBoxes> boxes = boxesOf(pdf);
-    ASSERT_EQ(boxes.size(), padPageCount(counted, 0, 4));
-    EXPECT_EQ(boxes.size(), 8);
-    for (const PageBoxes& b : boxes) {
-        ASSERT_EQ(b.media.size(), 4);
+    const std::vector<pdftest::PageBoxes> boxes = pdftest::pageBoxes(pdf);
+    ASSERT_EQ(int(boxes.size()), padPageCount(counted, 0, 4));
+    EXPECT_EQ(boxes.size(), 8u);
+    for (const pdftest::PageBoxes& b : boxes) {
+        ASSERT_EQ(b.media.size(), 4u);
         EXPECT_NEAR(b.media[2] - b.media[0], 436.5354, 0.01);
         EXPECT_NEAR(b.media[3] - b.media[1], 612.2835, 0.01);
-        ASSERT_EQ(b.trim.size(), 4);
+        ASSERT_EQ(b.trim.size(), 4u);
         EXPECT_NEAR(b.trim[0] - b.media[0], 8.5039, 0.01);
         EXPECT_NEAR(b.media[3] - b.trim[3], 8.5039, 0.01);
         EXPECT_EQ(b.bleed, b.media);
     }
-    int fonts = 0;
-    EXPECT_TRUE(allFontsEmbedded(pdf, &fonts));
-    EXPECT_GT(fonts, 0);
+    const std::map<std::string, std::string> fonts = pdftest::fonts(pdf);
+    EXPECT_FALSE(fonts.empty());
+    for (const auto& [name, file] : fonts)
+        EXPECT_EQ(file, "/FontFile2") << name;
 
-    LoadedPdf loaded(pdf);
-    QPdfDocument& doc = loaded.doc;
+    const auto loaded = pdftest::load(pdf);
+    QPdfDocument& doc = *loaded->doc;
     ASSERT_EQ(doc.pageCount(), 8);
     EXPECT_TRUE(doc.getAllText(0).text().contains(u"Lina schaut zum Mond"_s)) << doc.getAllText(0).text().toStdString();
     EXPECT_TRUE(doc.getAllText(4).text().contains(u"Ida Berg"_s)); // the imprint
@@ -247,12 +185,10 @@ TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
 
     // A JPEG inside its limit goes in byte for byte, once for both scenes.
     const QByteArray body = f.sharedJpeg.mid(f.sharedJpeg.size() / 2, 400); // entropy data, no shared tables
-    const qsizetype first = pdf.indexOf(body);
-    EXPECT_GE(first, 0);
-    EXPECT_EQ(pdf.indexOf(body, first + 1), -1);
+    EXPECT_EQ(pdftest::countOf(pdf, body), 1);
 
     // The turned image stands upright: red above, blue below.
-    const QImage page = renderPage(doc, 3, 40);
+    const QImage page = pdftest::render(pdf, 3, 40);
     const QColor top = page.pixelColor(page.width() / 2, page.height() / 5);
     const QColor bottom = page.pixelColor(page.width() / 2, page.height() * 4 / 5);
     EXPECT_GT(top.red(), 200);
@@ -281,7 +217,7 @@ TEST(PdfExportService, PageCountMatchesThePagesWrittenForATableOfBooks)
     PdfExportService service;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        ExportBook f;
         f.project.showDedication = c.evenDedication;
         f.project.dedicationText = u"Für Lina"_s;
         f.project.dedicationPageSide = u"even"_s;
@@ -294,14 +230,13 @@ TEST(PdfExportService, PageCountMatchesThePagesWrittenForATableOfBooks)
             f.scenes[2].blankBefore = true;
             f.scenes[3].blankAfter = true;
         }
-        LoadedPdf loaded(await(service.buildPdf(f.args())));
-        EXPECT_EQ(loaded.doc.pageCount(), PdfExportService::interiorPageCount(f.project, f.scenes, {false, true, true}));
+        EXPECT_EQ(pdftest::load(awaitPdf(service.buildPdf(f.args())))->pageCount(), PdfExportService::interiorPageCount(f.project, f.scenes, {false, true, true}));
     }
 }
 
 TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
 {
-    Fixture f;
+    ExportBook f;
     f.project.isbn = u"978-3-16-148410-0"_s;
     f.project.backCoverBarcodeCell = 20;
     f.project.backCoverQrUrl = u"https://lina.example/mond"_s;
@@ -314,7 +249,7 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     for (int y = 250; y < 500; ++y)
         for (int x = 0; x < 500; ++x)
             cover.setPixelColor(x, y, Qt::black);
-    writeBytes(f.dir.filePath(u"cover.png"_s), encoded(cover, "PNG"));
+    writeExportFixture(f.dir.filePath(u"cover.png"_s), encodeExportImage(cover, "PNG"));
     f.project.coverImageFile = u"cover.png"_s;
     f.project.coverTitleFont = QString();
 
@@ -322,20 +257,19 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     PdfCoverOptions options;
     options.project = f.project;
     options.fileForName = f.fileForName();
-    LoadedPdf loaded(await(service.buildCoverPdf(options)));
-    QPdfDocument& doc = loaded.doc;
-    ASSERT_EQ(doc.pageCount(), 2);
+    const QByteArray pdf = awaitPdf(service.buildCoverPdf(options));
+    ASSERT_EQ(pdftest::load(pdf)->pageCount(), 2);
 
     // Rendered at 600 dpi; the bar code sits in the bottom-left cell, the QR
     // code in the top-right one.
-    const QImage back = renderPage(doc, 1, 600);
+    const QImage back = pdftest::render(pdf, 1, 600);
     const QImage barArea = back.copy(0, back.height() / 2, back.width() / 2, back.height() / 2);
     const QImage qrArea = back.copy(back.width() / 2, 0, back.width() / 2, back.height() / 2);
-    EXPECT_EQ(decodeOne(barArea, ZXing::BarcodeFormat::EAN13), "9783161484100");
-    EXPECT_EQ(decodeOne(qrArea, ZXing::BarcodeFormat::QRCode), "https://lina.example/mond");
+    EXPECT_EQ(decodeExportCode(barArea, ZXing::BarcodeFormat::EAN13), "9783161484100");
+    EXPECT_EQ(decodeExportCode(qrArea, ZXing::BarcodeFormat::QRCode), "https://lina.example/mond");
 
     // Title on the white top: dark ink; author on the black bottom: white.
-    const QImage front = renderPage(doc, 0, 72);
+    const QImage front = pdftest::render(pdf, 0, 72);
     int darkTop = 0, whiteBottom = 0;
     for (int y = 0; y < front.height() / 4; ++y)
         for (int x = 0; x < front.width(); ++x)
@@ -349,18 +283,17 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     // An ISBN-10 prints its line but no bars.
     options.project.isbn = u"3-16-148410-X"_s;
     options.project.backCoverTextInImage = false;
-    LoadedPdf tenLoaded(await(service.buildCoverPdf(options)));
-    QPdfDocument& ten = tenLoaded.doc;
-    EXPECT_TRUE(ten.getAllText(1).text().contains(u"ISBN 3-16-148410-X"_s));
-    const QImage tenBack = renderPage(ten, 1, 300);
-    EXPECT_EQ(decodeOne(tenBack.copy(0, tenBack.height() / 2, tenBack.width() / 2, tenBack.height() / 2),
+    const QByteArray tenPdf = awaitPdf(service.buildCoverPdf(options));
+    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN 3-16-148410-X"_s));
+    const QImage tenBack = pdftest::render(tenPdf, 1, 300);
+    EXPECT_EQ(decodeExportCode(tenBack.copy(0, tenBack.height() / 2, tenBack.width() / 2, tenBack.height() / 2),
                         ZXing::BarcodeFormat::EAN13),
               "");
 }
 
 TEST(PdfExportService, BuildsRunOneAfterTheOtherInTheOrderAsked)
 {
-    Fixture f;
+    ExportBook f;
     PdfExportService service;
     QStringList order;
     PdfBuildOptions first;
@@ -379,15 +312,15 @@ TEST(PdfExportService, BuildsRunOneAfterTheOtherInTheOrderAsked)
     };
     QFuture<QByteArray> a = service.buildPdf(f.args(), first);
     QFuture<QByteArray> b = service.buildPdf(f.args(), second);
-    await(b);
-    await(a);
+    awaitPdf(b);
+    awaitPdf(a);
     EXPECT_EQ(order, (QStringList{u"first starts"_s, u"first"_s, u"second starts"_s, u"second"_s}));
     EXPECT_EQ(a.result().size() > 0, true);
 }
 
 TEST(PdfExportService, WrapCoverIsOneSheetOfTheWholeWidth)
 {
-    Fixture f;
+    ExportBook f;
     f.project.pageFormat = u"square"_s;
     PdfExportService service;
     PdfWrapCoverOptions options;
@@ -395,8 +328,8 @@ TEST(PdfExportService, WrapCoverIsOneSheetOfTheWholeWidth)
     options.fileForName = f.fileForName();
     options.spineWidthMm = 10;
     options.bleedMm = 3;
-    const QList<PageBoxes> boxes = boxesOf(await(service.buildWrapCoverPdf(options)));
-    ASSERT_EQ(boxes.size(), 1);
+    const std::vector<pdftest::PageBoxes> boxes = pdftest::pageBoxes(awaitPdf(service.buildWrapCoverPdf(options)));
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NEAR((boxes[0].media[2] - boxes[0].media[0]) / (72 / 25.4), 416, 0.01);
     EXPECT_NEAR((boxes[0].media[3] - boxes[0].media[1]) / (72 / 25.4), 206, 0.01);
 }

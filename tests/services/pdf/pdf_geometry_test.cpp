@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Project bookIn(const QString& format)
+Project geometryBook(const QString& format)
 {
     Project p = Project::withDefaults();
     p.pageFormat = format;
@@ -37,7 +37,7 @@ TEST(PdfPageFormat, TrimPlusBleedWithFifteenMillimetreMargins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format.toStdString() + " bleed " + std::to_string(c.bleedMm));
-        const pdfgeom::PdfPageFormat f = pdfgeom::resolveFormat(bookIn(c.format), c.bleedMm);
+        const pdfgeom::PdfPageFormat f = pdfgeom::resolveFormat(geometryBook(c.format), c.bleedMm);
         EXPECT_NEAR(f.widthPt, c.widthPt, 1e-4);
         EXPECT_NEAR(f.heightPt, c.heightPt, 1e-4);
         EXPECT_NEAR(f.marginPt, c.marginPt, 1e-4);
@@ -46,12 +46,12 @@ TEST(PdfPageFormat, TrimPlusBleedWithFifteenMillimetreMargins)
 
 TEST(PdfPageFormat, ExplicitTrimNeedsBothSidesAboveZeroAndFormatNameOverridesTheBook)
 {
-    const Project a5 = bookIn(u"a5"_s);
+    const Project a5 = geometryBook(u"a5"_s);
     EXPECT_NEAR(pdfgeom::resolveFormat(a5, 0, std::nullopt, 100.0, 50.0).widthPt, 283.4646, 1e-4);
     EXPECT_NEAR(pdfgeom::resolveFormat(a5, 0, std::nullopt, 100.0, std::nullopt).widthPt, 419.5276, 1e-4);
     EXPECT_NEAR(pdfgeom::resolveFormat(a5, 0, std::nullopt, 100.0, 0.0).widthPt, 419.5276, 1e-4);
     EXPECT_NEAR(pdfgeom::resolveFormat(a5, 0, u"a4"_s).heightPt, 841.8898, 1e-4);
-    Project custom = bookIn(u"custom"_s);
+    Project custom = geometryBook(u"custom"_s);
     custom.customWidthMm = 150;
     EXPECT_NEAR(pdfgeom::resolveFormat(custom, 0).widthPt, 425.1969, 1e-4);
     EXPECT_NEAR(pdfgeom::resolveFormat(custom, 0).heightPt, 566.9291, 1e-4);
@@ -89,7 +89,7 @@ TEST(PdfCropMarks, StayInTheBleedAndEndAGapBeforeTheTrimCorner)
 
 TEST(PdfImageLimits, LongestSideAtTheDpiOfThePartTheLayoutGivesTheImage)
 {
-    const pdfgeom::PdfPageFormat a5 = pdfgeom::resolveFormat(bookIn(u"a5"_s), 3);
+    const pdfgeom::PdfPageFormat a5 = pdfgeom::resolveFormat(geometryBook(u"a5"_s), 3);
     EXPECT_EQ(pdfgeom::maxPxFor(a5.widthPt, a5.heightPt), 2552); // ceil(612.28 / 72 × 300)
     struct Case {
         QString layout, pageMode;
@@ -119,7 +119,7 @@ TEST(PdfImageLimits, LongestSideAtTheDpiOfThePartTheLayoutGivesTheImage)
 
 TEST(PdfWrapCover, SpineEstimateExplicitSpineAndSheetSize)
 {
-    const Project square = bookIn(u"square"_s);
+    const Project square = geometryBook(u"square"_s);
     struct Case {
         int pages;
         std::optional<double> spine;

@@ -9,7 +9,7 @@ using Kind = PlannedPdfPage::Kind;
 
 namespace {
 
-Scene scene(const QString& mode, bool image, const QString& text, bool blankBefore = false, bool blankAfter = false,
+Scene planScene(const QString& mode, bool image, const QString& text, bool blankBefore = false, bool blankAfter = false,
             const QString& layout = u"imageTopTextBottom"_s)
 {
     Scene s = Scene::withDefaults();
@@ -23,7 +23,7 @@ Scene scene(const QString& mode, bool image, const QString& text, bool blankBefo
     return s;
 }
 
-PdfBuildArgs argsFor(const Project& p, const QList<Scene>& scenes)
+PdfBuildArgs planArgs(const Project& p, const QList<Scene>& scenes)
 {
     PdfBuildArgs a;
     a.project = p;
@@ -32,9 +32,9 @@ PdfBuildArgs argsFor(const Project& p, const QList<Scene>& scenes)
     return a;
 }
 
-const auto kImagesExist = [](const std::optional<QString>& path) { return path.has_value(); };
+const auto kPlanImagesExist = [](const std::optional<QString>& path) { return path.has_value(); };
 
-QList<Kind> kindsOf(const QList<PlannedPdfPage>& pages)
+QList<Kind> planKindsOf(const QList<PlannedPdfPage>& pages)
 {
     QList<Kind> out;
     for (const PlannedPdfPage& p : pages)
@@ -52,13 +52,13 @@ TEST(PdfInteriorPlan, CountMatchesThePagesBeforePaddingForATableOfBooks)
         QList<Scene> scenes;
         int expected;
     };
-    const QList<Scene> splits = {scene(u"textThenImage"_s, true, u"Text"_s), scene(u"imageThenText"_s, true, u"T"_s),
-                                 scene(u"textThenImage"_s, true, u"  "_s), scene(u"textThenImage"_s, false, u"T"_s)};
-    const QList<Scene> blanks = {scene(u"combined"_s, true, u"A"_s, true, false),
-                                 scene(u"combined"_s, false, u"B"_s, true, true)};
+    const QList<Scene> splits = {planScene(u"textThenImage"_s, true, u"Text"_s), planScene(u"imageThenText"_s, true, u"T"_s),
+                                 planScene(u"textThenImage"_s, true, u"  "_s), planScene(u"textThenImage"_s, false, u"T"_s)};
+    const QList<Scene> blanks = {planScene(u"combined"_s, true, u"A"_s, true, false),
+                                 planScene(u"combined"_s, false, u"B"_s, true, true)};
     QList<Scene> ten;
     for (int i = 0; i < 10; ++i)
-        ten << scene(u"combined"_s, true, u"T"_s);
+        ten << planScene(u"combined"_s, true, u"T"_s);
     const Case cases[] = {
         {"empty with back text", false, false, false, false, false, true, {}, 2},
         {"ten scenes, even dedication, imprint, author", true, true, true, true, false, false, ten, 15},
@@ -80,11 +80,11 @@ TEST(PdfInteriorPlan, CountMatchesThePagesBeforePaddingForATableOfBooks)
             options.publisherCatalogue = {PublisherEntry{u"x"_s, u"A"_s, u"T"_s, {}, {}, {}}};
         const int counted = interiorPageCount(p, c.scenes, {c.publisher, true, true});
         EXPECT_EQ(counted, c.expected);
-        EXPECT_EQ(planInteriorPages(argsFor(p, c.scenes), options, kImagesExist).size(), counted);
+        EXPECT_EQ(planInteriorPages(planArgs(p, c.scenes), options, kPlanImagesExist).size(), counted);
         // Where the covers go does not change the count.
         options.coverAtEnd = true;
         options.backCoverAtStart = true;
-        EXPECT_EQ(planInteriorPages(argsFor(p, c.scenes), options, kImagesExist).size(), counted);
+        EXPECT_EQ(planInteriorPages(planArgs(p, c.scenes), options, kPlanImagesExist).size(), counted);
     }
 }
 
@@ -94,21 +94,21 @@ TEST(PdfInteriorPlan, PaddingGoesBeforeTheClosingCovers)
     p.summary = u"Klappentext"_s;
     QList<Scene> scenes;
     for (int i = 0; i < 11; ++i)
-        scenes << scene(u"combined"_s, false, u"T"_s);
+        scenes << planScene(u"combined"_s, false, u"T"_s);
     PdfBuildOptions options;
     options.coverAtEnd = true;
     options.pageMultiple = 4;
-    const QList<PlannedPdfPage> pages = planInteriorPages(argsFor(p, scenes), options, kImagesExist);
+    const QList<PlannedPdfPage> pages = planInteriorPages(planArgs(p, scenes), options, kPlanImagesExist);
     ASSERT_EQ(pages.size(), 16);
-    EXPECT_EQ(kindsOf(pages.mid(11, 5)), (QList<Kind>{Kind::blank, Kind::blank, Kind::blank, Kind::cover,
+    EXPECT_EQ(planKindsOf(pages.mid(11, 5)), (QList<Kind>{Kind::blank, Kind::blank, Kind::blank, Kind::cover,
                                                        Kind::backCover}));
     options.pageMultiple = -2;
     options.padToPages = 24;
-    EXPECT_EQ(planInteriorPages(argsFor(p, scenes), options, kImagesExist).size(), 24);
+    EXPECT_EQ(planInteriorPages(planArgs(p, scenes), options, kPlanImagesExist).size(), 24);
     // No front cover anywhere when it is switched off, even with "at the end".
     options.includeCover = false;
     options.padToPages = 0;
-    EXPECT_FALSE(kindsOf(planInteriorPages(argsFor(p, scenes), options, kImagesExist)).contains(Kind::cover));
+    EXPECT_FALSE(planKindsOf(planInteriorPages(planArgs(p, scenes), options, kPlanImagesExist)).contains(Kind::cover));
 }
 
 TEST(PdfInteriorPlan, NumbersStartWithTheFirstSceneAndBlanksCountWithoutANumber)
@@ -117,26 +117,26 @@ TEST(PdfInteriorPlan, NumbersStartWithTheFirstSceneAndBlanksCountWithoutANumber)
     p.showDedication = true;
     p.dedicationText = u"Für Lina"_s;
     p.dedicationPageSide = u"even"_s;
-    const QList<Scene> scenes = {scene(u"textThenImage"_s, true, u"Text"_s, true),
-                                 scene(u"combined"_s, true, u"T"_s, false, false, u"imageOnly"_s)};
+    const QList<Scene> scenes = {planScene(u"textThenImage"_s, true, u"Text"_s, true),
+                                 planScene(u"combined"_s, true, u"T"_s, false, false, u"imageOnly"_s)};
     PdfBuildOptions options;
     options.includeBackCover = false;
     options.bleedMm = 3;
-    const QList<PlannedPdfPage> pages = planInteriorPages(argsFor(p, scenes), options, kImagesExist);
-    EXPECT_EQ(kindsOf(pages), (QList<Kind>{Kind::cover, Kind::blank, Kind::dedication, Kind::blank,
+    const QList<PlannedPdfPage> pages = planInteriorPages(planArgs(p, scenes), options, kPlanImagesExist);
+    EXPECT_EQ(planKindsOf(pages), (QList<Kind>{Kind::cover, Kind::blank, Kind::dedication, Kind::blank,
                                             Kind::sceneText, Kind::sceneFullBleed, Kind::sceneFullBleed}));
     QList<int> numbers;
     for (const PlannedPdfPage& page : pages)
         numbers << page.pageNumber;
     EXPECT_EQ(numbers, (QList<int>{0, 0, 0, 0, 2, 3, 4}));
 
-    // Without a bleed the image-only scene sits in the page's box, numbered.
+    // Without a bleed the image-only planScene sits in the page's box, numbered.
     options.bleedMm = 0;
-    const QList<PlannedPdfPage> plain = planInteriorPages(argsFor(p, scenes), options, kImagesExist);
+    const QList<PlannedPdfPage> plain = planInteriorPages(planArgs(p, scenes), options, kPlanImagesExist);
     EXPECT_EQ(plain.last().kind, Kind::sceneContent);
     EXPECT_EQ(plain.last().layout, SceneLayout::imageOnly);
     // A missing image file still splits by its stored name, into a box page.
     const QList<PlannedPdfPage> missing =
-        planInteriorPages(argsFor(p, scenes), options, [](const std::optional<QString>&) { return false; });
+        planInteriorPages(planArgs(p, scenes), options, [](const std::optional<QString>&) { return false; });
     EXPECT_EQ(missing.at(5).kind, Kind::sceneImage);
 }

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
+void writeCacheFixture(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -23,7 +23,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 /// Records each call and answers "limit:quality:bytes".
-struct CountingResampler {
+struct CountingPrintResampler {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     PrintResampler fn() const
     {
@@ -66,7 +66,7 @@ TEST(PrintImageCache, KeyNamesPathTimeSizeLimitAndQuality)
 {
     TestTempDir dir;
     const QString path = dir.filePath(u"x.jpg"_s);
-    writeBytes(path, "12345");
+    writeCacheFixture(path, "12345");
     const QFileInfo info(path);
     EXPECT_EQ(PrintImageCache::keyFor(info, 2552, 95),
               path + u"|"_s + QString::number(info.lastModified().toMSecsSinceEpoch()) + u"|5|2552|95"_s);
@@ -77,10 +77,10 @@ TEST(PrintImagePreparation, DedupsByPathTakesTheSmallerLimitAndReusesTheCacheUnt
     TestTempDir dir;
     const QString a = dir.filePath(u"a.png"_s);
     const QString b = dir.filePath(u"b.png"_s);
-    writeBytes(a, "AAAA");
-    writeBytes(b, "BB");
+    writeCacheFixture(a, "AAAA");
+    writeCacheFixture(b, "BB");
     PrintImageCache cache;
-    CountingResampler resampler;
+    CountingPrintResampler resampler;
     PrintImageRequest request;
     request.files = {a, std::nullopt, dir.filePath(u"missing.png"_s), a, b};
     request.maxPx = 1000;
@@ -115,7 +115,7 @@ TEST(PrintImagePreparation, NeverMoreThanThreeAtOnce)
     request.maxPx = 100;
     for (int i = 0; i < 10; ++i) {
         const QString path = dir.filePath(QString::number(i) + u".jpg"_s);
-        writeBytes(path, QByteArray::number(i));
+        writeCacheFixture(path, QByteArray::number(i));
         request.files << path;
     }
     std::atomic<int> running = 0;
