@@ -150,6 +150,7 @@ SpecialPageImageControls::SpecialPageImageControls(BookEditorProvider& book, Spe
     m_thumb->setObjectName(QStringLiteral("specialPageThumb"));
     m_thumb->setFixedSize(64, 84);
     m_thumb->setAlignment(Qt::AlignCenter);
+    m_thumb->setText(QStringLiteral("🖼"));
     templateRow->addWidget(m_thumb);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -231,7 +232,7 @@ void SpecialPageImageControls::refresh()
 
     // Thumbnail: the template filling the box, else the image symbol.
     const QString thumbId = templ ? templateIdentity(*templ, revision) : QString();
-    if (thumbId != m_thumbId || m_thumb->pixmap().isNull() != !templ) {
+    if (thumbId != m_thumbId) {
         m_thumbId = thumbId;
         if (templ) {
             m_thumb->setPixmap(spCoverPixmap(*templ, QSize(64, 84), 8));

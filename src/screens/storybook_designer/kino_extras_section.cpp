@@ -171,8 +171,12 @@ void KinoExtrasSection::rebuild()
 
     // The body is built anew only when what it offers changes; values follow in refresh().
     if (QLayout* old = m_body->layout()) {
-        for (QWidget* w : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            delete w;
+        // Later, not now: the change may come from a signal of one of these widgets.
+        for (QWidget* w : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete old;
     }
     m_cinemaPart = nullptr;
