@@ -134,7 +134,7 @@ SpecialPageImageControls::SpecialPageImageControls(BookEditorProvider& book, Spe
     auto* hintRow = new QHBoxLayout(m_hintRow);
     hintRow->setContentsMargins(0, 0, 0, 8);
     hintRow->setSpacing(6);
-    auto* info = new QLabel(QStringLiteral("ⓘ"), m_hintRow);
+    auto* info = new QLabel(QStringLiteral("ℹ"), m_hintRow);
     info->setStyleSheet(QStringLiteral("color:%1;font-size:15px;").arg(uicolor::muted(this).name()));
     hintRow->addWidget(info, 0, Qt::AlignTop);
     m_hint = new QLabel(hint, m_hintRow);

@@ -156,7 +156,10 @@ void KinoExtrasSection::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_header->setChecked(expanded);
-    m_header->setText(QStringLiteral("🎞  ") + uiTexts(this).kinoExtrasTitle() +
+    // A button reads "&" as a shortcut mark; the title shows it as written.
+    QString title = uiTexts(this).kinoExtrasTitle();
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    m_header->setText(QStringLiteral("🎞  ") + title +
                       (expanded ? QStringLiteral("  ▾") : QStringLiteral("  ▸")));
     m_body->setVisible(expanded && m_switches.any());
 }

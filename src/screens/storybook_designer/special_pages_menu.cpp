@@ -115,7 +115,7 @@ QString spMenuIcon(const QString& value)
     if (value == QLatin1String("dedication"))
         return QStringLiteral("♡");
     if (value == QLatin1String("imprint"))
-        return QStringLiteral("ⓘ");
+        return QStringLiteral("ℹ");
     if (value == QLatin1String("authorPage"))
         return QStringLiteral("👤");
     return QStringLiteral("📚");

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -227,6 +228,9 @@ TEST_F(PageExtrasTest, ChoicesAreWrittenAtOnceAndTheNoteKeepsItsCursor)
 {
     await(book->setSceneSound(id, SceneSound::pop));
     KinoExtrasSection section(*book, id, env, true, host.get());
+    auto* column = new QVBoxLayout(host.get());
+    column->addWidget(&section);
+    column->addStretch(1);
     host->show();
     EXPECT_TRUE(section.soundPreviewButton()->isEnabled());
     EXPECT_EQ(section.summaryText(), QStringLiteral("Plopp"));
