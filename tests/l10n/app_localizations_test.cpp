@@ -543,6 +543,7 @@ const Golden kGolden[] = {
     {"regenOfferQuestionMany", {u"A1"_s, u"3"_s}, u"Das Referenzbild von „A1\" hat sich geändert. Sollen die 3 damit verbundenen Szenenbilder neu berechnet werden, um die Konsistenz zu bewahren? Das verursacht KI-Kosten und kann einige Minuten dauern."_s},
     {"regenProgressText", {u"1"_s, u"3"_s}, u"Szenenbilder werden neu berechnet … 1 / 3"_s},
     {"regenDone", {u"2"_s}, u"2 Szenenbild(er) neu berechnet."_s},
+    {"findGameActive", {u"Ball"_s}, u"Wimmelspiel: „Ball“"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -591,8 +592,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2185u);
-    EXPECT_EQ(plain, 1703);
+    EXPECT_EQ(entries.size(), 2287u);
+    EXPECT_EQ(plain, 1804);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
