@@ -7,6 +7,7 @@
 #include "services/pdf/pdf_interior.h"
 #include "services/pdf/pdf_interior_count.h"
 #include "utils/cover_color.h"
+#include "utils/spine_metrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,70 @@ void prepareCoverImages(PrintBuild& build, const PdfBuildContext& context, const
     }
     request.maxPx = pdfgeom::maxPxFor(widthPt, heightPt, 300);
     build.prepared = preparePrintImages(request, *context.cache, context.resampler);
+}
+
+
+/// The title, author and publisher along the spine, read from top to
+/// bottom; narrow spines (below 8 mm) stay bare.
+void drawSpineLettering(pdf::PdfWriter& writer, const Project& p, const QString& publisherName,
+                        const WrapCoverDimensions& d, double spineLeft, double sheetHeight)
+{
+    if (d.spinePt / pdfgeom::kPtPerMm < 8)
+        return;
+    struct SpinePart {
+        bool on;
+        QString text;
+        QString align;
+        bool bold;
+    };
+    const SpinePart parts[] = {
+        {p.spineShowTitle, p.title, p.spineTitleAlign, true},
+        {p.spineShowAuthor, p.author, p.spineAuthorAlign, false},
+        {p.spineShowPublisher, publisherName, p.spinePublisherAlign, false},
+    };
+    const bool any = std::any_of(std::begin(parts), std::end(parts),
+                                 [](const SpinePart& part) { return part.on && !part.text.trimmed().isEmpty(); });
+    if (!any)
+        return;
+    const QString family = p.spineFontFamily.trimmed().isEmpty() ? p.fontFamily : p.spineFontFamily.trimmed();
+    const pdf::BookFontFaces faces = pdf::loadBookFont(enumFromName<BookFont>(family));
+    const QString inkText =
+        p.spineTextColor.trimmed().isEmpty() ? covercolor::readableInkFor(p.coverColor) : p.spineTextColor;
+    const QColor ink = QColor::fromRgba(covercolor::coverColorValue(inkText));
+    const double size = spine::spineFontSizePt(d.spinePt);
+    const double inset = std::clamp(0.04 * d.trimHeightPt, 6.0, 24.0);
+    const double length = d.trimHeightPt, height = d.spinePt;
+    const QRectF box(-length / 2, -height / 2, length, height);
+
+    writer.save();
+    writer.translate(spineLeft + d.spinePt / 2, sheetHeight / 2);
+    // A quarter turn clockwise: the start of the box lies at the top.
+    writer.rotate(M_PI / 2);
+    writer.clipRoundedRect(box, 0);
+    for (const SpinePart& part : parts) {
+        if (!part.on || part.text.trimmed().isEmpty())
+            continue;
+        pdf::TextStyle style;
+        style.font = part.bold ? faces.bold : faces.regular;
+        style.size = size;
+        style.color = ink;
+        pdf::TextAlign align = pdf::TextAlign::center;
+        QRectF lane = box;
+        if (part.align == QLatin1String("left")) {
+            align = pdf::TextAlign::left;
+            lane.adjust(inset, 0, 0, 0);
+        } else if (part.align == QLatin1String("right")) {
+            align = pdf::TextAlign::right;
+            lane.adjust(0, 0, -inset, 0);
+        }
+        pdf::Paragraph paragraph = plainParagraph(part.text, style, align);
+        paragraph.maxLines = 1;
+        const pdf::NodePtr node = pdf::text(std::move(paragraph));
+        const QSizeF measured = node->measure(QSizeF(lane.width(), lane.height()));
+        const QRectF line(lane.left(), -measured.height() / 2, lane.width(), measured.height());
+        node->draw(writer, line);
+    }
+    writer.restore();
 }
 
 } // namespace
@@ -117,6 +182,7 @@ QByteArray writeWrapCoverPdf(const PdfWrapCoverOptions& o, const PdfBuildContext
         panel(QRectF(0, 0, foldA, H), back, backGrid);
         writer.fillRect(QRectF(foldA, 0, d.spinePt, H), colour);
         panel(QRectF(foldB, 0, W - foldB, H), front, frontGrid);
+        drawSpineLettering(writer, p, o.publisherName, d, foldA, H);
         writer.endPage();
         return writer.finish();
     } catch (const pdf::PdfError& e) {

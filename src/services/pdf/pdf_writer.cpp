@@ -261,6 +261,8 @@ void PdfWriter::save() { cairo_save(m_impl->page()); }
 void PdfWriter::restore() { cairo_restore(m_impl->page()); }
 void PdfWriter::translate(double dx, double dy) { cairo_translate(m_impl->page(), dx, dy); }
 
+void PdfWriter::rotate(double radians) { cairo_rotate(m_impl->page(), radians); }
+
 void PdfWriter::fillRect(const QRectF& r, const QColor& c) { fillRoundedRect(r, 0, c); }
 
 void PdfWriter::fillRoundedRect(const QRectF& r, double radius, const QColor& c)

@@ -99,6 +99,9 @@ public:
     void save();
     void restore();
     void translate(double dx, double dy);
+    /// Turns the drawing by `radians` about the current origin (clockwise on
+    /// the page, as y points down).
+    void rotate(double radians);
     void fillRect(const QRectF& r, const QColor& c);
     void fillRoundedRect(const QRectF& r, double radius, const QColor& c);
     void fillEllipse(const QRectF& r, const QColor& c);

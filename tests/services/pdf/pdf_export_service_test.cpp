@@ -333,3 +333,34 @@ TEST(PdfExportService, WrapCoverIsOneSheetOfTheWholeWidth)
     EXPECT_NEAR((boxes[0].media[2] - boxes[0].media[0]) / (72 / 25.4), 416, 0.01);
     EXPECT_NEAR((boxes[0].media[3] - boxes[0].media[1]) / (72 / 25.4), 206, 0.01);
 }
+
+TEST(PdfExportService, SpineCarriesItsLetteringFromEightMillimetres)
+{
+    // Ink inside the spine strip, with the front and back panels kept bare.
+    const auto spineInk = [](double spineMm, bool showTitle) {
+        ExportBook f;
+        f.project.pageFormat = u"square"_s;
+        f.project.coverColor = u"#FFFFFF"_s;
+        f.project.coverTextInImage = true;
+        f.project.spineShowTitle = showTitle;
+        f.project.spineShowAuthor = false;
+        f.project.spineShowPublisher = false;
+        PdfExportService service;
+        PdfWrapCoverOptions options;
+        options.project = f.project;
+        options.fileForName = f.fileForName();
+        options.spineWidthMm = spineMm;
+        const QByteArray pdf = awaitPdf(service.buildWrapCoverPdf(options));
+        const QImage page = pdftest::render(pdf, 0, 72);
+        const double pxPerMm = page.width() / (400 + spineMm);
+        const QRect strip(int(200 * pxPerMm) + 1, 0, std::max(1, int(spineMm * pxPerMm) - 2), page.height());
+        return pdftest::inkBounds(page, 128, strip);
+    };
+    const QRect lettered = spineInk(8, true);
+    ASSERT_FALSE(lettered.isEmpty());
+    // Read from top to bottom: a tall, narrow run of glyphs about the middle.
+    EXPECT_GT(lettered.height(), 3 * lettered.width());
+    EXPECT_NEAR(lettered.center().y(), 200 * (72 / 25.4) / 2, 20);
+    EXPECT_TRUE(spineInk(6, true).isEmpty());
+    EXPECT_TRUE(spineInk(10, false).isEmpty());
+}
