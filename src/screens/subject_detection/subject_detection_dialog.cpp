@@ -261,8 +261,12 @@ void SubjectDetectionDialog::refreshCreate()
 
 void SubjectDetectionDialog::rebuild()
 {
-    if (m_content)
+    if (m_content) {
+        // Out of the tree at once, so lookups never meet the former view.
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
+    }
     m_content = buildContent();
     m_bodyLayout->addWidget(m_content);
     refreshCreate();
