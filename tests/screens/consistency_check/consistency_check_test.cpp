@@ -21,13 +21,13 @@ using consistencycheck::ReportEntry;
 
 namespace {
 
-CharacterConsistencyFinding finding(qint64 scene, ConsistencyVerdict verdict, bool appears = true,
+CharacterConsistencyFinding consistencyFinding(qint64 scene, ConsistencyVerdict verdict, bool appears = true,
                                     const char* note = "")
 {
     return {scene, QStringLiteral("Szene %1").arg(scene), appears, verdict, QString::fromUtf8(note)};
 }
 
-QList<ConsistencyVerdict> verdictsOf(const QList<ReportEntry>& entries)
+QList<ConsistencyVerdict> consistencyVerdictsOf(const QList<ReportEntry>& entries)
 {
     QList<ConsistencyVerdict> out;
     for (const ReportEntry& e : entries)
@@ -35,7 +35,7 @@ QList<ConsistencyVerdict> verdictsOf(const QList<ReportEntry>& entries)
     return out;
 }
 
-const AppLocalizations& texts()
+const AppLocalizations& consistencyTexts()
 {
     return uiTexts(nullptr);
 }
@@ -67,7 +67,7 @@ struct ScriptedCheck {
         };
         e.beginCostBatch = [this] { ++batchesBegun; };
         e.endCostBatch = [this] { ++batchesEnded; };
-        e.formatPrice = [](double usd) { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); };
+        e.formatPrice = [](double usd) -> QString { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); };
         return e;
     }
     void answer(const QList<CharacterConsistencyFinding>& findings)
@@ -82,7 +82,7 @@ struct ScriptedCheck {
     }
 };
 
-void settle()
+void consistencySettle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -95,11 +95,11 @@ TEST(ConsistencyReportRules, FindingsAreOrderedMajorMinorOkAbsentAndKeepTheirSce
     const std::vector<consistencycheck::EligibleScene> sent = {
         {QStringLiteral("a"), 1, {}, {}}, {QStringLiteral("b"), 2, {}, {}}, {QStringLiteral("c"), 4, {}, {}}};
     const QList<ReportEntry> out = consistencycheck::orderedEntries(
-        {finding(1, ConsistencyVerdict::ok), finding(2, ConsistencyVerdict::absent),
-         finding(4, ConsistencyVerdict::major), finding(3, ConsistencyVerdict::minor, false),
-         finding(1, ConsistencyVerdict::minor)},
+        {consistencyFinding(1, ConsistencyVerdict::ok), consistencyFinding(2, ConsistencyVerdict::absent),
+         consistencyFinding(4, ConsistencyVerdict::major), consistencyFinding(3, ConsistencyVerdict::minor, false),
+         consistencyFinding(1, ConsistencyVerdict::minor)},
         sent);
-    EXPECT_EQ(verdictsOf(out), (QList<ConsistencyVerdict>{ConsistencyVerdict::major, ConsistencyVerdict::minor,
+    EXPECT_EQ(consistencyVerdictsOf(out), (QList<ConsistencyVerdict>{ConsistencyVerdict::major, ConsistencyVerdict::minor,
                                                           ConsistencyVerdict::ok, ConsistencyVerdict::absent}));
     EXPECT_EQ(out[0].sceneId, QStringLiteral("c"));
     EXPECT_EQ(out[1].sceneId, QStringLiteral("a"));
@@ -116,17 +116,17 @@ TEST(ConsistencyReportRules, SummaryLines)
     const Case cases[] = {
         {{4, {}}, QStringLiteral("Die Figur wurde in keiner der 4 geprüften Illustrationen erkannt.")},
         {{3,
-          {{finding(1, ConsistencyVerdict::ok), {}}, {finding(2, ConsistencyVerdict::major), {}},
-           {finding(3, ConsistencyVerdict::minor), {}}}},
+          {{consistencyFinding(1, ConsistencyVerdict::ok), {}}, {consistencyFinding(2, ConsistencyVerdict::major), {}},
+           {consistencyFinding(3, ConsistencyVerdict::minor), {}}}},
          QStringLiteral("2 von 3 Bildern mit „Mia“ weichen ab.")},
         // An absent verdict on a picture that shows the figure counts as deviating.
-        {{2, {{finding(1, ConsistencyVerdict::ok), {}}, {finding(2, ConsistencyVerdict::absent), {}}}},
+        {{2, {{consistencyFinding(1, ConsistencyVerdict::ok), {}}, {consistencyFinding(2, ConsistencyVerdict::absent), {}}}},
          QStringLiteral("1 von 2 Bildern mit „Mia“ weichen ab.")},
-        {{5, {{finding(1, ConsistencyVerdict::ok), {}}, {finding(2, ConsistencyVerdict::ok), {}}}},
+        {{5, {{consistencyFinding(1, ConsistencyVerdict::ok), {}}, {consistencyFinding(2, ConsistencyVerdict::ok), {}}}},
          QStringLiteral("„Mia“ wirkt in allen 2 Bildern stimmig. 🎉")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(consistencycheck::summary(texts(), c.report, mia), c.expected);
+        EXPECT_EQ(consistencycheck::summary(consistencyTexts(), c.report, mia), c.expected);
 }
 
 TEST(ConsistencyReportRules, TheCachedReportIsReadLeniently)
@@ -151,8 +151,8 @@ TEST(ConsistencyReportRules, TheCachedReportIsReadLeniently)
     for (const Case& c : cases)
         EXPECT_EQ(consistencycheck::decodeReport(c.text), c.expected) << c.what;
 
-    const Report report{2, {{finding(3, ConsistencyVerdict::major, true, "Haare"), QStringLiteral("x")},
-                            {finding(1, ConsistencyVerdict::ok), std::nullopt}}};
+    const Report report{2, {{consistencyFinding(3, ConsistencyVerdict::major, true, "Haare"), QStringLiteral("x")},
+                            {consistencyFinding(1, ConsistencyVerdict::ok), std::nullopt}}};
     EXPECT_EQ(consistencycheck::decodeReport(consistencycheck::encodeReport(report)), report);
 }
 
@@ -251,10 +251,10 @@ TEST_F(ConsistencyCheckTest, ACheckReportsInVerdictOrderAndIsCached)
     ASSERT_TRUE(scan);
     EXPECT_EQ(scan->index(), 2);
 
-    ai.answer({finding(1, ConsistencyVerdict::ok), finding(3, ConsistencyVerdict::major, true, " Haare blond ")});
-    settle();
+    ai.answer({consistencyFinding(1, ConsistencyVerdict::ok), consistencyFinding(3, ConsistencyVerdict::major, true, " Haare blond ")});
+    consistencySettle();
     EXPECT_EQ(screen->view(), ConsistencyCheckScreen::View::report);
-    EXPECT_EQ(verdictsOf(screen->entries()),
+    EXPECT_EQ(consistencyVerdictsOf(screen->entries()),
               (QList<ConsistencyVerdict>{ConsistencyVerdict::major, ConsistencyVerdict::ok}));
     EXPECT_EQ(labelText("consistencySummary"), QStringLiteral("1 von 2 Bildern mit „Mia“ weichen ab."));
     const QList<QFrame*> cards = screen->findChildren<QFrame*>(QStringLiteral("consistencyCard"));
@@ -282,7 +282,7 @@ TEST_F(ConsistencyCheckTest, ACachedLineFollowsItsSceneAfterAReorder)
 {
     openFixtureBook();
     const QString a = sceneId(0);
-    Report report{1, {{finding(1, ConsistencyVerdict::major), a}, {finding(1, ConsistencyVerdict::minor), std::nullopt}}};
+    Report report{1, {{consistencyFinding(1, ConsistencyVerdict::major), a}, {consistencyFinding(1, ConsistencyVerdict::minor), std::nullopt}}};
     prefs.setString(key(), consistencycheck::encodeReport(report));
     await(book->reorderScenes(0, 2)).waitForFinished();
     ASSERT_NE(sceneId(0), a);
@@ -307,6 +307,7 @@ TEST_F(ConsistencyCheckTest, ACachedLineFollowsItsSceneAfterAReorder)
     EXPECT_EQ(images.calls().front().files.front(), aImage);
     ASSERT_TRUE(pumpUntil([&] { return !snackText().isEmpty(); }));
     EXPECT_EQ(snackText(), QStringLiteral("Bild an Referenz angeglichen."));
+    drain();
 
     // A line whose scene was deleted points nowhere.
     await(book->deleteScene(a)).waitForFinished();
@@ -321,7 +322,7 @@ TEST_F(ConsistencyCheckTest, AFailureShowsTheErrorClosesTheBatchAndKeepsTheCache
     ASSERT_EQ(screen->view(), ConsistencyCheckScreen::View::report);
     screen->run();
     ai.fail("Zeitüberschreitung");
-    settle();
+    consistencySettle();
     EXPECT_EQ(screen->view(), ConsistencyCheckScreen::View::error);
     EXPECT_EQ(labelText("consistencyError"), QStringLiteral("Zeitüberschreitung"));
     EXPECT_EQ(ai.batchesBegun, 1);
@@ -341,8 +342,8 @@ TEST_F(ConsistencyCheckTest, AScreenClosedDuringTheCheckStoresNothingButClosesTh
     auto onProgress = ai.calls.front().onProgress;
     screen.reset();
     onProgress(1, 2);
-    ai.answer({finding(1, ConsistencyVerdict::ok)});
-    settle();
+    ai.answer({consistencyFinding(1, ConsistencyVerdict::ok)});
+    consistencySettle();
     EXPECT_EQ(ai.batchesEnded, 1);
     EXPECT_TRUE(prefs.string(key()).isEmpty());
 }
@@ -354,7 +355,7 @@ TEST_F(ConsistencyCheckTest, NothingToCheckAndAMissingReference)
     prefs.setString(consistencycheck::cacheKey(book->project().id, oleId), old);
     makeScreen();
     screen->selectCharacter(oleId);
-    settle();
+    consistencySettle();
     ASSERT_EQ(screen->view(), ConsistencyCheckScreen::View::report);
     EXPECT_EQ(screen->imagesSent(), 4);
     // Ole is linked to no scene: nothing is sent, the older report stays stored.

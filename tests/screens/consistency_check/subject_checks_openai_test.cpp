@@ -26,7 +26,7 @@
 
 namespace {
 
-QByteArray chatAnswer(const Json& content)
+QByteArray subjectChecksChatAnswer(const Json& content)
 {
     return QByteArray::fromStdString(json::dumpUtf8(
         Json{{"choices", Json::array({Json{{"message", Json{{"content", json::dumpUtf8(content)}}}}})},
@@ -49,7 +49,7 @@ protected:
         imageGenerator = &imageService;
         server.setHandler([this](const RecordedHttpRequest& request, QTcpSocket* socket) {
             if (request.path == "/v1/chat/completions")
-                LoopbackHttpServer::answer(socket, 200, chatAnswer(chatContent));
+                LoopbackHttpServer::answer(socket, 200, subjectChecksChatAnswer(chatContent));
             else
                 LoopbackHttpServer::answer(
                     socket, 200, R"({"data":[{"b64_json":")" + FakeImageGenerator::png(40, 20, Qt::green).toBase64() + R"("}]})");

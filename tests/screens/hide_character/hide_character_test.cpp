@@ -174,6 +174,7 @@ TEST_F(HideCharacterScreenTest, TheTappedSpotSizeAndHintReachTheImageEdit)
     images.releaseAll();
     ASSERT_TRUE(pumpUntil([&] { return closed.count() == 1; }));
     EXPECT_TRUE(snackText().isEmpty());
+    drain();
 }
 
 TEST_F(HideCharacterScreenTest, ACharacterWithoutReferenceSendsOnlyTheScene)
@@ -181,8 +182,10 @@ TEST_F(HideCharacterScreenTest, ACharacterWithoutReferenceSendsOnlyTheScene)
     openBook(true);
     waitForPicture();
     choose(1);
+    QSignalSpy closed(screen.get(), &HideCharacterScreen::closeRequested);
     screen->runButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return !images.calls().empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return closed.count() == 1; }));
+    drain();
     EXPECT_EQ(images.calls().front().files.size(), 1);
     EXPECT_EQ(images.calls().front().prompt, sceneimagejobs::hideCharacterPrompt(QStringLiteral("Ole"), QString()));
 }
@@ -209,4 +212,6 @@ TEST_F(HideCharacterScreenTest, AFailureClosesTheScreenAndOffersARetry)
     ASSERT_TRUE(pumpUntil([&] { return images.calls().size() > before; }));
     EXPECT_EQ(images.calls().back().prompt, images.calls().front().prompt);
     EXPECT_EQ(images.calls().back().mask, images.calls().front().mask);
+    ASSERT_TRUE(pumpUntil([&] { return !book->isGeneratingScene(scene); }));
+    drain();
 }

@@ -12,12 +12,12 @@
 
 namespace {
 
-SubjectSuggestion suggestion(const char* name, const char* description = "")
+SubjectSuggestion detectSuggestion(const char* name, const char* description = "")
 {
     return {QString::fromUtf8(name), QString::fromUtf8(description)};
 }
 
-QStringList namesOf(const QList<SubjectSuggestion>& list)
+QStringList detectNamesOf(const QList<SubjectSuggestion>& list)
 {
     QStringList out;
     for (const SubjectSuggestion& s : list)
@@ -56,7 +56,7 @@ struct ScriptedExtraction {
     }
 };
 
-QCheckBox* boxOf(QWidget* dialog, const QString& key, int nth = 0)
+QCheckBox* detectBoxOf(QWidget* dialog, const QString& key, int nth = 0)
 {
     int seen = 0;
     for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
@@ -65,7 +65,7 @@ QCheckBox* boxOf(QWidget* dialog, const QString& key, int nth = 0)
     return nullptr;
 }
 
-void settle()
+void detectSettle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -83,30 +83,30 @@ TEST(SubjectDetectionRules, NewSubjectsDropEveryKnownNameInEveryGroup)
     };
     const Case cases[] = {
         {"letter case never matters",
-         {{suggestion("FUCHS"), suggestion("fuchs"), suggestion("Mia")}, {}, {}},
+         {{detectSuggestion("FUCHS"), detectSuggestion("fuchs"), detectSuggestion("Mia")}, {}, {}},
          {QStringLiteral("Mia")}, {}, {}},
         {"a known character hides a place and an element of its name",
-         {{}, {suggestion("Fuchs"), suggestion("Berg")}, {suggestion("FUCHS"), suggestion("Laterne")}},
+         {{}, {detectSuggestion("Fuchs"), detectSuggestion("Berg")}, {detectSuggestion("FUCHS"), detectSuggestion("Laterne")}},
          {}, {QStringLiteral("Berg")}, {QStringLiteral("Laterne")}},
         {"a known place hides a character",
-         {{suggestion("Wald")}, {}, {}}, {}, {}, {}},
+         {{detectSuggestion("Wald")}, {}, {}}, {}, {}, {}},
         {"an alias is no name",
-         {{suggestion("Rotpelz")}, {}, {}}, {QStringLiteral("Rotpelz")}, {}, {}},
+         {{detectSuggestion("Rotpelz")}, {}, {}}, {QStringLiteral("Rotpelz")}, {}, {}},
         {"the service's order stays",
-         {{suggestion("Zora"), suggestion("Anton"), suggestion("Mia")}, {}, {}},
+         {{detectSuggestion("Zora"), detectSuggestion("Anton"), detectSuggestion("Mia")}, {}, {}},
          {QStringLiteral("Zora"), QStringLiteral("Anton"), QStringLiteral("Mia")}, {}, {}},
     };
     for (const Case& c : cases) {
         const ExtractedSubjects out = subjectdetection::newSubjects(c.found, existing);
-        EXPECT_EQ(namesOf(out.characters), c.characters) << c.what;
-        EXPECT_EQ(namesOf(out.places), c.places) << c.what;
-        EXPECT_EQ(namesOf(out.elements), c.elements) << c.what;
+        EXPECT_EQ(detectNamesOf(out.characters), c.characters) << c.what;
+        EXPECT_EQ(detectNamesOf(out.places), c.places) << c.what;
+        EXPECT_EQ(detectNamesOf(out.elements), c.elements) << c.what;
     }
 }
 
 TEST(SubjectDetectionRules, KeysAndChoiceKeepKindAndNameAsReceived)
 {
-    const ExtractedSubjects subjects{{suggestion("Mia"), suggestion("Mia", "zweite")}, {suggestion("Mia")}, {}};
+    const ExtractedSubjects subjects{{detectSuggestion("Mia"), detectSuggestion("Mia", "zweite")}, {detectSuggestion("Mia")}, {}};
     EXPECT_EQ(subjectdetection::allKeys(subjects),
               (QSet<QString>{QStringLiteral("character:Mia"), QStringLiteral("place:Mia")}));
     const ExtractedSubjects picked = subjectdetection::chosen(subjects, {QStringLiteral("character:Mia")});
@@ -167,10 +167,10 @@ TEST_F(SubjectDetectionTest, TicksFollowKeysAndTheCreateButtonCountsThem)
     EXPECT_TRUE(d->isLoading());
     EXPECT_FALSE(d->createButton()->isEnabled());
 
-    ai.answer({{suggestion("FUCHS"), suggestion("Mia", "ein Mädchen"), suggestion("Mia", "noch einmal")},
+    ai.answer({{detectSuggestion("FUCHS"), detectSuggestion("Mia", "ein Mädchen"), detectSuggestion("Mia", "noch einmal")},
                {},
-               {suggestion("Laterne")}});
-    settle();
+               {detectSuggestion("Laterne")}});
+    detectSettle();
     EXPECT_FALSE(d->isLoading());
     EXPECT_EQ(d->createButton()->text(), QStringLiteral("Anlegen (2)"));
     EXPECT_TRUE(d->createButton()->isEnabled());
@@ -181,14 +181,14 @@ TEST_F(SubjectDetectionTest, TicksFollowKeysAndTheCreateButtonCountsThem)
     EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("detectGroup_element")));
 
     // Two equal names follow one tick.
-    boxOf(d, QStringLiteral("character:Mia"), 1)->setChecked(false);
-    EXPECT_FALSE(boxOf(d, QStringLiteral("character:Mia"), 0)->isChecked());
-    boxOf(d, QStringLiteral("element:Laterne"))->setChecked(false);
+    detectBoxOf(d, QStringLiteral("character:Mia"), 1)->setChecked(false);
+    EXPECT_FALSE(detectBoxOf(d, QStringLiteral("character:Mia"), 0)->isChecked());
+    detectBoxOf(d, QStringLiteral("element:Laterne"))->setChecked(false);
     EXPECT_EQ(d->createButton()->text(), QStringLiteral("Anlegen (0)"));
     EXPECT_FALSE(d->createButton()->isEnabled());
-    boxOf(d, QStringLiteral("character:Mia"))->setChecked(true);
+    detectBoxOf(d, QStringLiteral("character:Mia"))->setChecked(true);
     EXPECT_EQ(d->createButton()->text(), QStringLiteral("Anlegen (1)"));
-    EXPECT_TRUE(boxOf(d, QStringLiteral("character:Mia"), 1)->isChecked());
+    EXPECT_TRUE(detectBoxOf(d, QStringLiteral("character:Mia"), 1)->isChecked());
 
     d->createButton()->click();
     pumpUntil([&] { return book->characters().size() == 3; });
@@ -203,8 +203,8 @@ TEST_F(SubjectDetectionTest, CharactersThenPlacesThenElementsAreCreatedInOrder)
 {
     openFixtureBook();
     showSubjectDetectionDialog(&window, *book, ai.env());
-    ai.answer({{suggestion("Mia"), suggestion("Ole")}, {suggestion("Berg", "hoch")}, {}});
-    settle();
+    ai.answer({{detectSuggestion("Mia"), detectSuggestion("Ole")}, {detectSuggestion("Berg", "hoch")}, {}});
+    detectSettle();
     dialog()->createButton()->click();
     pumpUntil([&] { return !snackText().isEmpty(); });
     EXPECT_EQ(snackText(), QStringLiteral("3 Eintrag/Einträge angelegt."));
@@ -218,8 +218,8 @@ TEST_F(SubjectDetectionTest, EverythingKnownLeavesNothingToCreate)
 {
     openFixtureBook();
     showSubjectDetectionDialog(&window, *book, ai.env());
-    ai.answer({{suggestion("fuchs")}, {suggestion("WALD")}, {}});
-    settle();
+    ai.answer({{detectSuggestion("fuchs")}, {detectSuggestion("WALD")}, {}});
+    detectSettle();
     ASSERT_TRUE(dialog()->findChild<QLabel*>(QStringLiteral("detectEmpty")));
     EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("detectEmpty"))->text(),
               QStringLiteral("Keine neuen Figuren, Orte oder Gegenstände gefunden."));
@@ -232,15 +232,15 @@ TEST_F(SubjectDetectionTest, AFailureShowsItsTextAndRetryAsksAgain)
     openFixtureBook();
     showSubjectDetectionDialog(&window, *book, ai.env());
     ai.fail("Zeitüberschreitung der Anfrage");
-    settle();
+    detectSettle();
     auto* error = dialog()->findChild<QLabel*>(QStringLiteral("detectError"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), QStringLiteral("Zeitüberschreitung der Anfrage"));
     dialog()->findChild<QPushButton*>(QStringLiteral("detectRetry"))->click();
     ASSERT_EQ(ai.asked.size(), 2);
     EXPECT_TRUE(dialog()->isLoading());
-    ai.answer({{suggestion("Mia")}, {}, {}});
-    settle();
+    ai.answer({{detectSuggestion("Mia")}, {}, {}});
+    detectSettle();
     EXPECT_EQ(dialog()->createButton()->text(), QStringLiteral("Anlegen (1)"));
 }
 
@@ -249,9 +249,9 @@ TEST_F(SubjectDetectionTest, AClosedDialogDropsTheAnswer)
     openFixtureBook();
     showSubjectDetectionDialog(&window, *book, ai.env());
     dialog()->reject();
-    settle();
-    ai.answer({{suggestion("Mia")}, {}, {}});
-    settle();
+    detectSettle();
+    ai.answer({{detectSuggestion("Mia")}, {}, {}});
+    detectSettle();
     drain();
     EXPECT_EQ(book->characters().size(), 1u);
     EXPECT_TRUE(snackText().isEmpty());
@@ -263,8 +263,8 @@ TEST_F(SubjectDetectionTest, AFailingCreationSaysHowManyWereMade)
     repo.characterInserts = 0;
     repo.failCharacterInsertsAfter = 1;
     showSubjectDetectionDialog(&window, *book, ai.env());
-    ai.answer({{suggestion("Mia"), suggestion("Ole"), suggestion("Pia")}, {suggestion("Berg")}, {}});
-    settle();
+    ai.answer({{detectSuggestion("Mia"), detectSuggestion("Ole"), detectSuggestion("Pia")}, {detectSuggestion("Berg")}, {}});
+    detectSettle();
     dialog()->createButton()->click();
     pumpUntil([&] { return !snackText().isEmpty(); });
     EXPECT_TRUE(snackText().startsWith(QStringLiteral("Nach 1 angelegten Einträgen abgebrochen: "))) << snackText().toStdString();
