@@ -5,6 +5,7 @@
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
 #include "utils/json.h"
+#include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -262,6 +263,12 @@ TEST_F(ConsistencyCheckTest, ACheckReportsInVerdictOrderAndIsCached)
     EXPECT_EQ(cards[0]->findChildren<QPushButton*>(QStringLiteral("consistencyFix")).size(), 1);
     EXPECT_EQ(cards[1]->findChildren<QPushButton*>(QStringLiteral("consistencyFix")).size(), 0);
     EXPECT_EQ(ai.batchesEnded, 1);
+    // The comparison pictures of the major line: reference and scene.
+    const QList<FadeInImageFile*> pictures = cards[0]->findChildren<FadeInImageFile*>();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_TRUE(pumpUntil([&] { return !pictures[0]->image().isNull() && !pictures[1]->image().isNull(); }));
+    EXPECT_EQ(pictures[1]->path(), *book->sceneImage(book->scenes()[2]));
+    pumpUntil([&] { return pictures[0]->opacity() >= 1 && pictures[1]->opacity() >= 1; });
     saveWidgetShot(*screen, "consistency_report");
 
     const std::optional<Report> cached = consistencycheck::decodeReport(prefs.string(key()));
