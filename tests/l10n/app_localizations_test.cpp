@@ -188,6 +188,8 @@ const Golden kGolden[] = {
     {"consistencyCostEstimate", {u"3"_s, u"A1"_s}, u"3 Szene(n) werden geprüft · voraussichtliche Kosten ca. A1 (Schätzung)"_s},
     {"consistencyMissingReference", {u"A1"_s}, u"Für „A1“ fehlt das Referenzbild."_s},
     {"consistencyProgress", {u"3"_s, u"12"_s}, u"Prüfe Bild 3 von 12 …"_s},
+    {"consistencyScene", {u"4"_s}, u"Szene 4"_s},
+    {"detectSubjCreateFailed", {u"2"_s, u"A1"_s}, u"Nach 2 angelegten Einträgen abgebrochen: A1"_s},
     {"consistencySceneNWithTitle", {u"3"_s, u"A1"_s}, u"Szene 3 · A1"_s},
     {"consistencySummaryConsistent", {u"A1"_s, u"3"_s}, u"„A1“ wirkt in allen 3 Bildern stimmig. 🎉"_s},
     {"consistencySummaryDeviations", {u"3"_s, u"12"_s, u"A1"_s}, u"3 von 12 Bildern mit „A1“ weichen ab."_s},

@@ -84,4 +84,7 @@ struct BookEditorOpeners {
     // Image sets and storage housekeeping ("Bilder aufräumen" is `imageCleanup` above).
     /// "Aus anderem Buch übernehmen": the number of subjects copied, none when cancelled.
     std::function<std::optional<int>(QWidget* context, BookEditorProvider& book)> copySubjects;
+
+    /// The scene editor's "Figur verstecken (Wimmelbild)" page for a scene; empty: the entry is left out.
+    std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> hideCharacter;
 };

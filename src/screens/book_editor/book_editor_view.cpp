@@ -652,6 +652,7 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.showSettings = o.settings;
     env.usage = m_deps.aiUsage;
     env.imageHooks.showSettings = o.settings;
+    env.imageHooks.openHideCharacter = o.hideCharacter;
     env.imageHooks.pickTrayImage = [](QWidget* context, BookEditorProvider& book) {
         return pickAblageImageOrHint(context, book);
     };

@@ -71,6 +71,16 @@ public:
     /// Set before the book opens: image set writes it holds for fail.
     std::function<bool(const ImageSet&)> failImageSetWhen;
 
+    Character insertCharacter(const QString& bookId, const CharacterDraft& draft) override
+    {
+        if (failCharacterInsertsAfter >= 0 && characterInserts++ >= failCharacterInsertsAfter)
+            throw RepositoryException(QStringLiteral("Figur nicht gespeichert"));
+        return DriftProjectRepository::insertCharacter(bookId, draft);
+    }
+    /// Character inserts after this many fail (-1: none fail).
+    std::atomic<int> failCharacterInsertsAfter{-1};
+    std::atomic<int> characterInserts{0};
+
     std::vector<QString> writes()
     {
         std::lock_guard lock(mutex);

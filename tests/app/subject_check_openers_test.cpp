@@ -1,0 +1,41 @@
+#include "app/subject_check_openers.h"
+
+#include "app/app_context.h"
+#include "providers/book_editor/book_editor_fixture.h"
+#include "screens/hide_character/hide_character_screen.h"
+#include "support/fake_image_generator.h"
+#include "widgets/ai_availability.h"
+
+#include <QSignalSpy>
+
+class SubjectCheckOpenersTest : public BookEditorFixture {
+protected:
+    SubjectCheckOpenersTest() { setAppAiAccess({}); }
+};
+
+TEST_F(SubjectCheckOpenersTest, TheHidingPageIsPushedAndTakenAwayThroughThePageHost)
+{
+    openBook();
+    await(book->setSceneImageFromBytes(sceneId(1), FakeImageGenerator::png(20, 10), QStringLiteral("paste")))
+        .waitForFinished();
+    AppContext context;
+    installSubjectCheckOpeners(context);
+    ASSERT_TRUE(context.bookEditorOpeners.consistencyCheck);
+    ASSERT_TRUE(context.bookEditorOpeners.hideCharacter);
+    std::unique_ptr<QWidget> page;
+    int closed = 0;
+    context.bookEditorOpeners.pushPage = [&page](QWidget* p) { page.reset(p); };
+    context.bookEditorOpeners.closePage = [&page, &closed](QWidget* p) {
+        if (p == page.get())
+            ++closed;
+    };
+
+    QWidget host;
+    context.bookEditorOpeners.hideCharacter(&host, *book, sceneId(1));
+    auto* screen = qobject_cast<HideCharacterScreen*>(page.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->sceneId(), sceneId(1));
+    emit screen->closeRequested();
+    EXPECT_EQ(closed, 1);
+    page.reset();
+}
