@@ -66,6 +66,9 @@ GridView::GridView(DesignerContext& context, QWidget* parent)
     d->content->setObjectName(QStringLiteral("designerGridContent"));
     d->scroll->setWidget(d->content);
     column->addWidget(d->scroll, 1);
+    // The pages follow the viewport's width, which changes after the view's
+    // own resize (layout, scroll bar).
+    d->scroll->viewport()->installEventFilter(this);
     d->pool = std::make_unique<LeafTilePool>(context, d->content);
     connect(d->controls, &DesignerPageControls::showCoversPicked, this, &GridView::setShowCovers);
     connect(d->controls, &DesignerPageControls::zoomPicked, this, &GridView::setZoom);
@@ -75,6 +78,13 @@ GridView::GridView(DesignerContext& context, QWidget* parent)
 }
 
 GridView::~GridView() = default;
+
+bool GridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (d && event->type() == QEvent::Resize && watched == d->scroll->viewport())
+        resizeEvent(nullptr);
+    return QWidget::eventFilter(watched, event);
+}
 
 int GridView::zoom() const { return d->zoom; }
 

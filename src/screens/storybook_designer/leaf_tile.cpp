@@ -300,9 +300,12 @@ QSizeF leafHoverPreviewSize(QSizeF tile, QSizeF window)
 
 QString leafTileKey(const Leaf& leaf)
 {
+    // Scene pages by their scene alone, so that a tile keeps its widget when
+    // the pages move (a tile being dragged survives the reorder it causes).
+    if (leaf.kind == LeafKind::page && leaf.scene)
+        return QStringLiteral("page:") + leaf.scene->id;
     const QString number = leaf.pageNumber ? QString::number(*leaf.pageNumber) : QStringLiteral("-");
-    const QString scene = leaf.scene ? leaf.scene->id : QString();
-    return QStringLiteral("%1:%2:%3").arg(static_cast<int>(leaf.kind)).arg(scene, number);
+    return QStringLiteral("%1:%2").arg(static_cast<int>(leaf.kind)).arg(number);
 }
 
 LeafTilePool::LeafTilePool(DesignerContext& context, QWidget* parent)
@@ -314,8 +317,8 @@ LeafTilePool::LeafTilePool(DesignerContext& context, QWidget* parent)
 LeafTile* LeafTilePool::take(const Leaf& leaf)
 {
     QString key = leafTileKey(leaf);
-    // Two unnumbered leaves of one kind (the inserted blank and the one
-    // before the dedication) each get a tile of their own.
+    // The second page of a scene and two unnumbered leaves of one kind (the
+    // inserted blank and the one before the dedication) get tiles of their own.
     while (m_taken.contains(key))
         key += QLatin1Char('+');
     m_taken.insert(key);
@@ -563,11 +566,14 @@ void LeafTile::setLeaf(const Leaf& leaf)
     case LeafKind::authorPage: {
         const std::optional<QString> image = p.authorUseImage ? book.specialPageImage(SpecialPageKind::author)
                                                               : std::nullopt;
-        if (image)
+        if (image) {
             coverLook(image, QStringLiteral("person_outline"));
-        else
-            textLook(l.designerLeafAuthorPage(), leafTrimmedJoin({p.author, p.authorBio}, QStringLiteral("\n\n")),
+        } else {
+            const AuthorPageTexts texts = authorPageTexts(p, linkedAuthor(p, SpecialPagesEnv::shared()));
+            textLook(l.designerLeafAuthorPage(),
+                     leafTrimmedJoin({texts.name, texts.details, texts.bio}, QStringLiteral("\n\n")),
                      QStringLiteral("person_outline"), {});
+        }
         d->labelText = l.designerLeafAuthorPage();
         d->click = specialPageClick(LeafKind::authorPage);
         break;
@@ -584,11 +590,18 @@ void LeafTile::setLeaf(const Leaf& leaf)
         d->click = specialPageClick(LeafKind::publisherPage);
         if (!d->catalogueAsked) {
             d->catalogueAsked = true;
+            // A finished future runs its continuation at once: hop through the
+            // event loop so this build completes before the catalogue is shown.
             book.publisherCatalogue().then(qApp, [self](const QList<PublisherEntry>& entries) {
-                if (!self)
-                    return;
-                self->d->catalogue = entries;
-                self->setLeaf(self->d->leaf);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, entries] {
+                        if (!self)
+                            return;
+                        self->d->catalogue = entries;
+                        self->setLeaf(self->d->leaf);
+                    },
+                    Qt::QueuedConnection);
             });
         }
         break;

@@ -27,8 +27,9 @@ QSizeF leafHoverPreviewSize(QSizeF tile, QSizeF window);
 /// False (and nothing changes) when either id is missing or both are equal.
 bool reorderByScene(BookEditorProvider& book, const QString& draggedId, const QString& targetId);
 
-/// Identity of a leaf across redraws (kind, scene id, page number), so that
-/// views update the tile they have instead of making a new one.
+/// Identity of a leaf across redraws (a scene page by its scene id, any other
+/// leaf by kind and page number), so that views update the tile they have
+/// instead of making a new one.
 QString leafTileKey(const designer::Leaf& leaf);
 
 /// The small picture of one leaf of the page flow with its label below: a

@@ -37,7 +37,8 @@ DesignerPageControls::DesignerPageControls(QWidget* parent)
     row->setSpacing(8);
     m_covers = new QToolButton(this);
     m_covers->setObjectName(QStringLiteral("designerCoversToggle"));
-    m_covers->setText(QStringLiteral("📖  ") + l.designerShowCovers());
+    // "&" would mark a mnemonic in a button text.
+    m_covers->setText(QStringLiteral("📖  ") + QString(l.designerShowCovers()).replace('&', QStringLiteral("&&")));
     m_covers->setCheckable(true);
     m_covers->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_covers->setStyleSheet(QStringLiteral(
@@ -110,6 +111,9 @@ SpreadsView::SpreadsView(DesignerContext& context, QWidget* parent)
     d->content->setObjectName(QStringLiteral("designerSpreadsContent"));
     d->scroll->setWidget(d->content);
     column->addWidget(d->scroll, 1);
+    // The pages follow the viewport's width, which changes after the view's
+    // own resize (layout, scroll bar).
+    d->scroll->viewport()->installEventFilter(this);
     d->pool = std::make_unique<LeafTilePool>(context, d->content);
     connect(d->controls, &DesignerPageControls::showCoversPicked, this, &SpreadsView::setShowCovers);
     connect(d->controls, &DesignerPageControls::zoomPicked, this, &SpreadsView::setZoom);
@@ -119,6 +123,13 @@ SpreadsView::SpreadsView(DesignerContext& context, QWidget* parent)
 }
 
 SpreadsView::~SpreadsView() = default;
+
+bool SpreadsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (d && event->type() == QEvent::Resize && watched == d->scroll->viewport())
+        resizeEvent(nullptr);
+    return QWidget::eventFilter(watched, event);
+}
 
 int SpreadsView::zoom() const { return d->zoom; }
 

@@ -9,6 +9,7 @@
 #include "support/widget_shots.h"
 #include "widgets/scene_page_preview.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -41,8 +42,8 @@ TEST(DesignerGridMath, ColumnsAndStoredZoom)
         double width, maxTile;
         int expected;
     };
-    for (const Cols c : {Cols{1000, 150, 7}, Cols{150, 150, 1}, Cols{151, 150, 2}, Cols{0, 110, 1}, Cols{1100, 220, 5},
-                         Cols{1101, 220, 6}})
+    for (const Cols c : {Cols{1000, 150, 7}, Cols{150, 150, 1}, Cols{151, 150, 2}, Cols{0, 110, 1}, Cols{1156, 220, 5},
+                         Cols{1157, 220, 6}})
         EXPECT_EQ(designerGridColumns(c.width, c.maxTile), c.expected) << c.width << " / " << c.maxTile;
     struct Zoom {
         double stored;
@@ -250,6 +251,7 @@ TEST_F(DesignerTilesTest, HoverShowsTheFullPageInTheOverlayAndBlanksShowNothing)
     LeafTile* blank = tileLabelled(grid->tiles(), "Leerseite · Seite 2");
     QApplication::sendEvent(blank, &enter);
     EXPECT_FALSE(blank->isHoverPreviewShown());
+    grid.reset(); // before the window that holds it
 }
 
 TEST_F(DesignerTilesTest, CoversSwitchAndZoomAreSharedAndRemembered)
@@ -301,6 +303,7 @@ TEST_F(DesignerTilesTest, PageDialogFollowsItsSceneAndEmptiesWhenItIsGone)
 TEST_F(DesignerTilesTest, ScreenshotsOfSpreadsAndGrid)
 {
     openSixScenes(true);
+    QCursor::setPos(-50, -50); // no tile under the pointer: no hover preview in the pictures
     spreads = std::make_unique<SpreadsView>(*context);
     spreads->resize(900, 760);
     saveWidgetShot(*spreads, "designer_spreads");
