@@ -1,0 +1,85 @@
+#include "screens/storybook_designer/designer_context.h"
+
+#include "providers/book_editor/book_editor_provider.h"
+#include "services/settings/layout_prefs.h"
+
+namespace {
+const QString kShowCoversKey = QStringLiteral("designer.showCovers");
+const QString kCompactKey = QStringLiteral("designer.compact");
+} // namespace
+
+DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std::optional<QString> initialSceneId,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_book(&book)
+    , m_env(std::move(env))
+    , m_initialSceneId(std::move(initialSceneId))
+{
+    if (m_env.prefs) {
+        m_showCovers = m_env.prefs->flag(kShowCoversKey, true);
+        m_compact = m_env.prefs->flag(kCompactKey, false);
+    }
+    connect(&book, &BookEditorProvider::changed, this, &DesignerContext::changed);
+}
+
+bool DesignerContext::locked() const
+{
+    return m_book->isLocked();
+}
+
+bool DesignerContext::hasPublisher() const
+{
+    if (!m_env.shelfBooks)
+        return false;
+    return designer::designerHasPublisher(m_book->project(), m_env.shelfBooks());
+}
+
+designer::PageFlow DesignerContext::buildFlow() const
+{
+    return designer::buildFlow(*m_book, hasPublisher());
+}
+
+designer::PagingMap DesignerContext::pagingByScene() const
+{
+    return designer::pagingByScene(m_book->bookScenes());
+}
+
+designer::ScenePaging DesignerContext::pagingOf(const QString& sceneId) const
+{
+    return designer::pagingOf(pagingByScene(), sceneId);
+}
+
+CinemaSettings DesignerContext::cinemaSettings() const
+{
+    if (m_env.prefs)
+        return m_book->effectiveCinemaSettings(*m_env.prefs);
+    return m_book->bookCinemaSettings().value_or(CinemaSettings{});
+}
+
+void DesignerContext::setFilters(const DesignerFilters& filters)
+{
+    if (filters == m_filters)
+        return;
+    m_filters = filters;
+    emit filtersChanged();
+}
+
+void DesignerContext::setShowCovers(bool on)
+{
+    if (m_env.prefs)
+        m_env.prefs->setFlag(kShowCoversKey, on);
+    if (on == m_showCovers)
+        return;
+    m_showCovers = on;
+    emit showCoversChanged(on);
+}
+
+void DesignerContext::setCompact(bool on)
+{
+    if (m_env.prefs)
+        m_env.prefs->setFlag(kCompactKey, on);
+    if (on == m_compact)
+        return;
+    m_compact = on;
+    emit compactChanged(on);
+}
