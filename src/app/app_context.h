@@ -10,6 +10,8 @@
 #include <memory>
 
 class AiUsageProvider;
+class AuthorListProvider;
+class IsbnPoolProvider;
 class AppDatabase;
 class BackupService;
 class CachedSecureStore;
@@ -122,6 +124,11 @@ public:
 
     /// The grammar check of the page text over the settings' LanguageTool account.
     std::unique_ptr<LanguageToolService> languageTool;
+
+    /// The managed authors and the ISBN pool, each followed once for the
+    /// whole run (the book properties form picks from them).
+    std::unique_ptr<AuthorListProvider> authorList;
+    std::unique_ptr<IsbnPoolProvider> isbnPool;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions
