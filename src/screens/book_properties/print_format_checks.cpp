@@ -59,7 +59,7 @@ PrintFormatChecks::PrintFormatChecks(Section section, QWidget* parent)
     column->setSpacing(6);
     if (section == Section::bookFormat) {
         auto* row = new QHBoxLayout;
-        auto* icon = new QLabel(QStringLiteral("🖶"), this);
+        auto* icon = new QLabel(QStringLiteral("🖨"), this);
         m_lulu = checksNote(this);
         m_lulu->setObjectName(QStringLiteral("bookPropsLuluLine"));
         m_take = new QPushButton(uiTexts(this).bookPropsTakePageFormat(), this);

@@ -169,11 +169,15 @@ WelcomeGuide::WelcomeGuide(bool showActions, QWidget* parent)
     const QWidget* win = parent ? parent->window() : nullptr;
     setWindowTitle(t.homeGuideTitleNarrow());
     setModal(true);
+    // A popup has no window frame of its own: a thin outline sets it off the window beneath.
+    setObjectName(QStringLiteral("welcomeGuide"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#welcomeGuide { border: 1px solid %1; }").arg(uicolor::outlineVariant(this).name()));
     applyDialogWidth(this, 560, win);
     const QColor primary = uicolor::primary(this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setContentsMargins(1, 1, 1, 12); // inside the outline
     layout->setSpacing(8);
 
     auto* header = new QFrame(this);
