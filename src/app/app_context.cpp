@@ -28,6 +28,8 @@
 #include "services/settings/settings_service.h"
 #include "services/proofreading/language_tool_service.h"
 #include "services/pdf/pdf_export_service.h"
+#include "providers/author_list_provider.h"
+#include "providers/isbn_pool_provider.h"
 
 #include <QNetworkAccessManager>
 #include <QThreadPool>
@@ -71,6 +73,10 @@ AppContext::~AppContext()
         feedbackBadge->dispose();
     if (projectList)
         projectList->dispose();
+    if (authorList)
+        authorList->dispose();
+    if (isbnPool)
+        isbnPool->dispose();
     // A live query, list reload or backup may still be running on a worker
     // and reads through the repository and the database; both must outlive it.
     if (executor)
@@ -80,6 +86,8 @@ AppContext::~AppContext()
     openBooks.reset();
     settingsProvider.reset();
     projectList.reset();
+    authorList.reset();
+    isbnPool.reset();
     aiUsage.reset();
     theme.reset();
     themeSettings.reset();

@@ -10,6 +10,8 @@
 #include <memory>
 
 class AiUsageProvider;
+class AuthorListProvider;
+class IsbnPoolProvider;
 class AppDatabase;
 class BackupService;
 class CachedSecureStore;
@@ -126,6 +128,10 @@ public:
 
     /// The one print PDF service; every print build of the program runs on it.
     std::unique_ptr<PdfExportService> pdfExport;
+    /// The managed authors and the ISBN pool, each followed once for the
+    /// whole run (the book properties form picks from them).
+    std::unique_ptr<AuthorListProvider> authorList;
+    std::unique_ptr<IsbnPoolProvider> isbnPool;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

@@ -35,6 +35,8 @@
 #include "services/settings/settings_service.h"
 #include "services/screenshot/screenshot_controller.h"
 #include "services/licenses/music_licenses.h"
+#include "providers/author_list_provider.h"
+#include "providers/isbn_pool_provider.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -281,6 +283,10 @@ void AppStartup::buildHolders()
 {
     optionalStep("Laden der Bücherliste", [&] {
         m_context.projectList = std::make_unique<ProjectListProvider>(*m_context.repository, m_timers);
+    });
+    optionalStep("Laden der Autorenliste und des ISBN-Pools", [&] {
+        m_context.authorList = std::make_unique<AuthorListProvider>(*m_context.repository);
+        m_context.isbnPool = std::make_unique<IsbnPoolProvider>(*m_context.repository);
     });
     optionalStep("Laden der Einstellungen", [&] {
         m_context.settingsProvider = std::make_unique<SettingsProvider>(*m_context.settings);

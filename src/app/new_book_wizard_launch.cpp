@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/author_list_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "services/settings/layout_prefs.h"
@@ -18,6 +19,7 @@ NewBookWizardDeps newBookWizardDeps(AppContext& context)
     deps.projectList = context.projectList.get();
     deps.prefs = context.prefs.get();
     deps.aiUsage = context.aiUsage.get();
+    deps.authors = context.authorList.get();
     deps.ai = std::make_shared<ServiceWizardAi>(context.storyTools.get(), context.storyAnalysis.get());
     QPointer<SettingsProvider> settings(context.settingsProvider.get());
     deps.aiAvailable = [settings] { return settings && settings->aiAvailable(); };

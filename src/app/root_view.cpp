@@ -165,6 +165,8 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.openers = context.bookEditorOpeners;
     deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
+    deps.bookEditor.authors = context.authorList.get();
+    deps.bookEditor.isbnPool = context.isbnPool.get();
     return deps;
 }
 

@@ -13,6 +13,8 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "utils/app_log.h"
+#include "providers/author_list_provider.h"
+#include "providers/isbn_pool_provider.h"
 #include "providers/settings_provider.h"
 #include "services/settings/cached_secure_store.h"
 #include "services/settings/settings_service.h"
@@ -118,6 +120,9 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     TtsService* tts = ctx.tts();
     EXPECT_EQ(tts != nullptr, ctx.openAi != nullptr);
     EXPECT_EQ(ctx.tts(), tts);
+    // The managed authors and the ISBN pool are followed once, for the whole run.
+    EXPECT_NE(ctx.authorList, nullptr);
+    EXPECT_NE(ctx.isbnPool, nullptr);
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class AiUsageProvider;
+class AuthorListProvider;
+class IsbnPoolProvider;
 class BookEditorView;
 class BookLoadProgressView;
 class CloudProvider;
@@ -54,6 +56,9 @@ struct BookEditorDeps {
     TtsService* tts = nullptr;
     /// The grammar check of the page text; null: no grammar chip.
     LanguageToolService* languageTool = nullptr;
+    /// The managed authors and the ISBN pool of the book properties form; null: those pickers are left out.
+    AuthorListProvider* authors = nullptr;
+    IsbnPoolProvider* isbnPool = nullptr;
 };
 
 /// The page of one book, pushed over the shelf. It opens the book once with

@@ -904,6 +904,8 @@ void BookEditorView::openBookProperties()
     deps.settings = m_deps.settings;
     deps.prefs = m_deps.prefs;
     deps.projectList = m_deps.projectList;
+    deps.authors = m_deps.authors;
+    deps.isbnPool = m_deps.isbnPool;
     if (StoryToolsService* tools = m_deps.storyTools)
         deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {
             return tools->summarizeBlurb(lang, story, title);

@@ -59,12 +59,12 @@ PrintFormatChecks::PrintFormatChecks(Section section, QWidget* parent)
     column->setSpacing(6);
     if (section == Section::bookFormat) {
         auto* row = new QHBoxLayout;
-        auto* icon = new QLabel(QStringLiteral("🖶"), this);
+        auto* icon = new QLabel(QStringLiteral("🖨"), this);
         m_lulu = checksNote(this);
-        m_lulu->setObjectName(QStringLiteral("printChecksLuluLine"));
+        m_lulu->setObjectName(QStringLiteral("bookPropsLuluLine"));
         m_take = new QPushButton(uiTexts(this).bookPropsTakePageFormat(), this);
         m_take->setFlat(true);
-        m_take->setObjectName(QStringLiteral("printChecksTakePageFormat"));
+        m_take->setObjectName(QStringLiteral("bookPropsTakePageFormat"));
         connect(m_take, &QPushButton::clicked, this, [this] {
             if (m_offer)
                 emit pageFormatChosen(*m_offer);
@@ -75,11 +75,11 @@ PrintFormatChecks::PrintFormatChecks(Section section, QWidget* parent)
         column->addLayout(row);
     } else {
         m_epubli = checksNote(this);
-        m_epubli->setObjectName(QStringLiteral("printChecksEpubliLine"));
+        m_epubli->setObjectName(QStringLiteral("bookPropsEpubliLine"));
         column->addWidget(m_epubli);
     }
     m_box = new QWidget(this);
-    m_box->setObjectName(QStringLiteral("printChecksWarnings"));
+    m_box->setObjectName(QStringLiteral("bookPropsMismatch"));
     m_box->setAttribute(Qt::WA_StyledBackground, true);
     m_boxRows = new QVBoxLayout(m_box);
     m_boxRows->setContentsMargins(10, 8, 10, 8);
@@ -130,7 +130,7 @@ void PrintFormatChecks::setValues(const BookPropertiesValues& values, std::optio
         row->addWidget(text, 1);
         m_boxRows->addLayout(row);
     }
-    m_box->setStyleSheet(QStringLiteral("#printChecksWarnings { border-radius: 10px; background: %1; }")
+    m_box->setStyleSheet(QStringLiteral("#bookPropsMismatch { border-radius: 10px; background: %1; }")
                              .arg(uicolor::withAlpha(checksErrorContainer(this), 0.45).name(QColor::HexArgb)));
     m_box->setVisible(!warnings.isEmpty());
 }

@@ -9,8 +9,10 @@
 #include "providers/isbn_pool_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/book_properties/print_format_checks.h"
 #include "utils/isbn.h"
 #include "widgets/author_avatar.h"
+#include "widgets/book_info_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
 #include "widgets/style_picker.h"
@@ -31,7 +33,6 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,18 +120,6 @@ QComboBox* propsEnumBox(E& target, LabelFn labelOf, QWidget* parent, std::functi
     return box;
 }
 
-/// The format mismatch box: one warning line each, hidden without warnings.
-void propsShowWarnings(QLabel* box, const QStringList& warnings)
-{
-    QStringList lines;
-    for (const QString& w : warnings)
-        lines << QStringLiteral("⚠ ") + w;
-    box->setText(lines.join(QLatin1Char('\n')));
-    box->setVisible(!warnings.isEmpty());
-    box->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: %1;")
-                           .arg(uicolor::withAlpha(uicolor::error(box), 0.12).name(QColor::HexArgb)));
-}
-
 QString propsAuthorLabel(const Author& author, const AppLocalizations& l)
 {
     const QString name = QString(author.firstName.trimmed() + QLatin1Char(' ') + author.name.trimmed()).trimmed();
@@ -202,12 +191,18 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
         m_deps.pickDate = propsDefaultPickDate;
     if (!m_deps.pickIsbn)
         m_deps.pickIsbn = propsDefaultPickIsbn;
+    if (!m_deps.showBookInfo)
+        m_deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
     if (!m_deps.pickStyle)
         m_deps.pickStyle = [](QWidget* parent, const QString& current) { return showStylePicker(parent, current); };
     buildFrame();
     buildSections();
     refresh();
-    readCoverRatio();
+    // Once, from the image header; the ratio is not re-read while the form stays open.
+    if (m_deps.book) {
+        if (const std::optional<QString> path = m_deps.book->fileForName(m_deps.book->project().coverImageFile))
+            setCoverRatio(printchecks::readCoverAspect(*path));
+    }
     if (m_deps.book)
         connect(m_deps.book, &BookEditorProvider::changed, this, [this] { refresh(); });
     if (m_deps.cloud)
@@ -718,32 +713,17 @@ QWidget* ProjectSettingsScreen::buildFormat()
     col->addLayout(sizes);
     QLabel* info = propsNote({}, body);
     col->addWidget(info);
-    auto* luluRow = new QHBoxLayout;
-    QLabel* lulu = propsNote({}, body);
-    lulu->setObjectName(QStringLiteral("bookPropsLuluLine"));
-    auto* take = new QPushButton(l.bookPropsTakePageFormat(), body);
-    take->setFlat(true);
-    take->setObjectName(QStringLiteral("bookPropsTakePageFormat"));
-    connect(take, &QPushButton::clicked, this, [this] {
-        if (const auto f = bookprops::luluLine(m_values, uiTexts(this)).offerFormat) {
-            m_values.pageFormat = *f;
-            onAnyChange();
-        }
+    auto* checks = new PrintFormatChecks(PrintFormatChecks::Section::bookFormat, body);
+    connect(checks, &PrintFormatChecks::pageFormatChosen, this, [this](PdfFormat format) {
+        m_values.pageFormat = format;
+        onAnyChange();
     });
-    luluRow->addWidget(lulu, 1);
-    luluRow->addWidget(take, 0, Qt::AlignTop);
-    col->addLayout(luluRow);
-    QLabel* mismatch = propsNote({}, body, false);
-    mismatch->setObjectName(QStringLiteral("bookPropsMismatch"));
-    col->addWidget(mismatch);
-    m_syncs.push_back([this, info, lulu, take, mismatch] {
+    col->addWidget(checks);
+    m_syncs.push_back([this, info, checks] {
         const AppLocalizations& t = uiTexts(this);
         info->setText(QStringLiteral("▭ ") + t.bookPropsImageSizeInfo(
                           imageSizeString(m_values.imageAspect, m_values.imageResolution).replace(QLatin1Char('x'), QStringLiteral(" × "))));
-        const bookprops::LuluLine line = bookprops::luluLine(m_values, t);
-        lulu->setText(QStringLiteral("▸ ") + line.text);
-        take->setVisible(line.offerFormat.has_value());
-        propsShowWarnings(mismatch, bookprops::formatMismatchWarnings(m_values, m_coverRatio, t));
+        checks->setValues(m_values, m_coverRatio);
     });
     return body;
 }
@@ -845,12 +825,9 @@ QWidget* ProjectSettingsScreen::buildPdf()
     });
     col->addWidget(page);
     QLabel* hint = propsNote({}, body);
-    QLabel* epubli = propsNote({}, body);
-    epubli->setObjectName(QStringLiteral("bookPropsEpubliLine"));
-    QLabel* mismatch = propsNote({}, body, false);
+    auto* checks = new PrintFormatChecks(PrintFormatChecks::Section::pdf, body);
     col->addWidget(hint);
-    col->addWidget(epubli);
-    col->addWidget(mismatch);
+    col->addWidget(checks);
     auto* custom = new QWidget(body);
     custom->setObjectName(QStringLiteral("bookPropsCustomSize"));
     auto* cr = new QHBoxLayout(custom);
@@ -872,36 +849,19 @@ QWidget* ProjectSettingsScreen::buildPdf()
     auto* sc = new QVBoxLayout(steppers);
     sc->setContentsMargins(0, 0, 0, 0);
     auto stepper = [this, steppers, sc](double& target, const QString& label, const QString& name) {
-        auto* row = new QWidget(steppers);
+        auto* row = new MmStepper(label, steppers);
         row->setObjectName(name);
-        auto* r = new QHBoxLayout(row);
-        r->setContentsMargins(0, 0, 0, 0);
-        r->addWidget(new QLabel(label, row), 1);
-        auto* minus = new QToolButton(row);
-        minus->setText(QStringLiteral("−"));
-        minus->setObjectName(QStringLiteral("minus"));
-        auto* value = new QLabel(row);
-        value->setMinimumWidth(56);
-        value->setAlignment(Qt::AlignCenter);
-        auto* plus = new QToolButton(row);
-        plus->setText(QStringLiteral("+"));
-        plus->setObjectName(QStringLiteral("plus"));
-        connect(minus, &QToolButton::clicked, this, [this, &target] { target = bookprops::stepMm(target, false); onAnyChange(); });
-        connect(plus, &QToolButton::clicked, this, [this, &target] { target = bookprops::stepMm(target, true); onAnyChange(); });
-        r->addWidget(minus);
-        r->addWidget(value);
-        r->addWidget(plus);
-        m_syncs.push_back([&target, minus, plus, value] {
-            value->setText(formatMm(target) + QStringLiteral(" mm"));
-            minus->setEnabled(bookprops::canStepDown(target));
-            plus->setEnabled(bookprops::canStepUp(target));
+        connect(row, &MmStepper::valueChanged, this, [this, &target](double mm) {
+            target = mm;
+            onAnyChange();
         });
+        m_syncs.push_back([row, &target] { row->setValue(target); });
         sc->addWidget(row);
     };
     stepper(m_values.bleedMm, l.bookPropsBleedInterior(), QStringLiteral("bookPropsBleedInterior"));
     stepper(m_values.coverBleedMm, l.bookPropsBleedCover(), QStringLiteral("bookPropsBleedCover"));
     col->addWidget(steppers);
-    m_syncs.push_back([this, page, hint, epubli, mismatch, custom, bleed, steppers] {
+    m_syncs.push_back([this, page, hint, checks, custom, bleed, steppers] {
         const AppLocalizations& t = uiTexts(this);
         const QSignalBlocker block(page);
         for (int i = 0; i < page->count(); ++i) {
@@ -913,13 +873,7 @@ QWidget* ProjectSettingsScreen::buildPdf()
         const bool ready = isLuluReady(m_values.pageFormat);
         hint->setText(ready ? t.bookPropsPrintReadyHint() : t.bookPropsNotPrintReadyHint());
         propsColor(hint, ready ? uicolor::muted(this) : uicolor::primary(this));
-        const auto fit = bookprops::epubliFitLine(m_values, t);
-        epubli->setVisible(fit.has_value());
-        if (fit) {
-            epubli->setText(fit->text);
-            propsColor(epubli, fit->fits ? uicolor::muted(this) : uicolor::primary(this));
-        }
-        propsShowWarnings(mismatch, bookprops::formatMismatchWarnings(m_values, m_coverRatio, t));
+        checks->setValues(m_values, m_coverRatio);
         custom->setVisible(m_values.pageFormat == PdfFormat::custom);
         {
             const QSignalBlocker blockBleed(bleed);
@@ -1250,19 +1204,6 @@ void ProjectSettingsScreen::setCoverRatio(std::optional<double> ratio)
 {
     m_coverRatio = ratio;
     refresh();
-}
-
-void ProjectSettingsScreen::readCoverRatio()
-{
-    if (!m_deps.book)
-        return;
-    const std::optional<QString> path = m_deps.book->fileForName(m_deps.book->project().coverImageFile);
-    if (!path)
-        return;
-    QImageReader reader(*path);
-    const QSize size = reader.size();
-    if (size.width() > 0 && size.height() > 0)
-        setCoverRatio(static_cast<double>(size.width()) / size.height());
 }
 
 void showProjectSettingsScreen(QWidget* window, ProjectSettingsDeps deps)

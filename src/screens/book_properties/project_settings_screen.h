@@ -56,7 +56,7 @@ struct ProjectSettingsDeps {
     std::function<QFuture<void>()> openStoryAssistant;
     /// The art-style picker (current prompt, empty for none); default showStylePicker.
     std::function<std::optional<QString>(QWidget*, const QString&)> pickStyle;
-    /// The book information dialog for an ISBN as typed.
+    /// The book information dialog for an ISBN as typed; default showBookInfoDialog.
     std::function<void(QWidget*, const QString&)> showBookInfo;
 };
 
@@ -123,7 +123,6 @@ private:
     void updateTitle();
     void close();
     void saveThen(std::function<void()> saved);
-    void readCoverRatio();
 
     ProjectSettingsDeps m_deps;
     BookPropertiesValues m_values;

@@ -162,18 +162,22 @@ int WelcomeGuide::pageAreaHeight(int windowHeight)
 }
 
 WelcomeGuide::WelcomeGuide(bool showActions, QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent, Qt::Popup) // a popup: a click beside it closes it, answering `none`
     , m_showActions(showActions)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     const QWidget* win = parent ? parent->window() : nullptr;
     setWindowTitle(t.homeGuideTitleNarrow());
     setModal(true);
+    // A popup has no window frame of its own: a thin outline sets it off the window beneath.
+    setObjectName(QStringLiteral("welcomeGuide"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#welcomeGuide { border: 1px solid %1; }").arg(uicolor::outlineVariant(this).name()));
     applyDialogWidth(this, 560, win);
     const QColor primary = uicolor::primary(this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setContentsMargins(1, 1, 1, 12); // inside the outline
     layout->setSpacing(8);
 
     auto* header = new QFrame(this);
@@ -333,20 +337,6 @@ QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void
         QObject::connect(guide, &QDialog::finished, guide, [guide, done](int) { done(guide->answer()); });
     guide->open();
     return guide;
-}
-
-QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn)
-{
-    const AppLocalizations& t = uiTexts(parent);
-    QDialog* dialog = homeDialog(parent, t.homeBookInfoTitle(isbn), 420);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(dialogHeading(t.homeBookInfoTitle(isbn), dialog));
-    layout->addWidget(homeWrappedText(t.homeBookInfoNone(), dialog));
-    auto* close = new QPushButton(t.homeClose(), dialog);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    dialog->open();
-    return dialog;
 }
 
 QDialog* showNewBookSheet(QWidget* parent, std::function<void(std::optional<QString>)> done)

@@ -73,9 +73,6 @@ private:
 /// it closes (never when the parent went first).
 QDialog* showWelcomeDialog(QWidget* parent, bool showActions, std::function<void(WelcomeAction)> done = {});
 
-/// "Buchinfos · " + the ISBN; a look-up of the ISBN comes later.
-QDialog* showBookInfoDialog(QWidget* parent, const QString& isbn);
-
 /// The three ways to start a new book; answers "wizard", "assistant" or "blank".
 QDialog* showNewBookSheet(QWidget* parent, std::function<void(std::optional<QString>)> done);
 

@@ -16,6 +16,7 @@
 #include "widgets/app_wordmark.h"
 #include "widgets/appearance_sheet.h"
 #include "widgets/collapsing_fab.h"
+#include "widgets/hover_zoom.h"
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/screenshot_host.h"
@@ -96,7 +97,12 @@ public:
         m_spacing = spacing;
         relayout();
     }
-    void addCard(ProjectCard* card) { m_cards.append(card); }
+    /// Takes the card into the shared hover lift (1.03 hovered, 0.97 pressed, with a shadow).
+    void addCard(ProjectCard* card, TimerSource* timers)
+    {
+        m_cards.append(card);
+        m_tiles.append(new HoverZoom(card, 1.03, 14, this, timers));
+    }
     const QList<ProjectCard*>& cards() const { return m_cards; }
     int columns() const { return HomeShelfModel::columnsFor(width(), m_size, m_spacing); }
 
@@ -109,7 +115,7 @@ public:
         for (int i = 0; i < m_cards.size(); ++i) {
             const int row = i / cols;
             const int col = i % cols;
-            m_cards[i]->setGeometry(int(std::round(col * (tileW + m_spacing))), int(std::round(row * (tileH + m_spacing))),
+            m_tiles[i]->setGeometry(int(std::round(col * (tileW + m_spacing))), int(std::round(row * (tileH + m_spacing))),
                                     int(std::floor(tileW)), int(std::floor(tileH)));
         }
         const int rows = (int(m_cards.size()) + cols - 1) / cols;
@@ -129,6 +135,7 @@ protected:
 
 private:
     QList<ProjectCard*> m_cards;
+    QList<QWidget*> m_tiles;
     int m_size = 1;
     int m_spacing = 16;
     int m_height = -1;
@@ -342,6 +349,12 @@ void HomeScreen::buildFrame()
     refreshFrame();
 }
 
+bool HomeScreen::headerCompact() const
+{
+    const QSize win = window()->size();
+    return std::min(win.width(), win.height()) < 600;
+}
+
 bool HomeScreen::isNarrow() const
 {
     return window()->width() < kHomeNarrowWidth;
@@ -426,6 +439,9 @@ void HomeScreen::updateLayoutMode()
             grid->setTiles(effectiveTileSize(), spacing);
         if (m_bodyKind == QLatin1String("shelf"))
             rebuildShelf();
+    } else if (m_header && m_header->isCompact() != headerCompact() && m_bodyKind == QLatin1String("shelf")) {
+        // The header was built for another window height (often before the first resize).
+        rebuildShelf();
     }
     refreshFrame();
     QTimer::singleShot(0, this, &HomeScreen::syncEmptyActionsVisibility);
@@ -516,10 +532,10 @@ void HomeScreen::rebuildShelf()
     const bool tipShown = continueShown && m_model.statusFilter == QLatin1String("all");
     const bool showGreeting = !m_deps.settings || m_deps.settings->showGreeting();
     const bool showTips = m_deps.settings && m_deps.settings->pumTips();
+    m_header = nullptr;
     if (showGreeting) {
-        const QSize win = window()->size();
-        auto* header = new HomeHeader(list, QTime::currentTime().hour(), std::min(win.width(), win.height()) < 600,
-                                      m_shelfTop);
+        auto* header = new HomeHeader(list, QTime::currentTime().hour(), headerCompact(), m_shelfTop);
+        m_header = header;
         connect(header, &HomeHeader::closeRequested, this, [this] {
             if (m_deps.settings)
                 m_deps.settings->setShowGreeting(false);
@@ -611,7 +627,7 @@ void HomeScreen::rebuildGroups()
             connect(card, &ProjectCard::openRequested, this, [this, copy] { openEditor(copy); });
             connect(card, &ProjectCard::presentRequested, this, [this, copy] { openCinema(copy); });
             connect(card, &ProjectCard::toggleRequested, this, [this, id = copy.project.id] { toggleSelect(id); });
-            grid->addCard(card);
+            grid->addCard(card, &m_timers);
         }
         grid->setTiles(effectiveTileSize(), spacing);
         layout->addWidget(grid);

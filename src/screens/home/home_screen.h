@@ -5,6 +5,7 @@
 #include "models/demo_stories.h"
 #include "providers/home_shelf_model.h"
 #include "screens/home/home_dialogs.h"
+#include "screens/home/home_widgets.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QPointer>
@@ -131,6 +132,10 @@ public:
     /// The tile size in use: 0 below 600 px.
     int effectiveTileSize() const;
     bool isNarrow() const;
+    /// The greeting header's compact layout: the window's shorter side is below 600.
+    bool headerCompact() const;
+    /// The greeting header while shown.
+    HomeHeader* header() const { return m_header; }
     bool autoOpenLast() const { return m_autoOpenLast; }
     bool selectionMode() const { return m_selectionMode; }
     QStringList selectedIds() const { return m_selectedIds; }
@@ -229,6 +234,7 @@ private:
     QStringList m_selectedIds;
     bool m_emptyActionsVisible = false;
     bool m_narrowShown = false;
+    QPointer<HomeHeader> m_header;
     bool m_startupRan = false;
 
     QStackedWidget* m_bars = nullptr;

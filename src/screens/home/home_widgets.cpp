@@ -250,7 +250,7 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
         tr->addWidget(m_options);
     }
 
-    // 5. The lock badge over the status chip.
+    // 5. The lock badge in the top-left corner, before the status chip.
     if (entry.project.locked) {
         m_lockBadge = new QLabel(QStringLiteral("🔒"), this);
         m_lockBadge->setObjectName(QStringLiteral("lockBadge"));
@@ -325,11 +325,12 @@ void ProjectCard::placeOverlays()
     const int bottomH = std::min(r.height(), m_bottom->sizeHint().height());
     m_bottom->setGeometry(0, r.height() - bottomH, r.width(), bottomH);
     m_badges->adjustSize();
-    m_badges->move(8, 8);
+    // The lock badge takes the corner; the chips move beside it instead of under it.
+    m_badges->move(m_lockBadge ? 8 + m_lockBadge->width() + 4 : 8, 8);
     m_topRight->adjustSize();
     m_topRight->move(r.width() - m_topRight->width() - 8, 8);
     if (m_lockBadge)
-        m_lockBadge->move(4, 4);
+        m_lockBadge->move(8, 8 + (m_status->sizeHint().height() - m_lockBadge->height()) / 2);
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (w && w->property("overlay").toBool()) {
@@ -614,23 +615,30 @@ HomeHeader::HomeHeader(const std::vector<ProjectSummary>& books, int hour, bool 
     layout->setSpacing(compact ? 6 : 8);
     auto* top = new QHBoxLayout;
     m_greeting = new QLabel(greeting.text, this);
+    m_greeting->setObjectName(QStringLiteral("headerGreeting"));
     QFont gf = m_greeting->font();
     gf.setPointSizeF(gf.pointSizeF() + (compact ? 3 : 6));
     gf.setBold(true);
     m_greeting->setFont(gf);
     top->addWidget(m_greeting, 1);
+    // The texts keep clear of the circle with the greeting's icon and of the close button.
+    top->addSpacing(compact ? 56 : 108);
+    layout->addLayout(top);
+    // Placed by hand in the top-right corner, right of the greeting's icon (see placeClose).
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("headerClose"));
     m_close->setText(QStringLiteral("✕"));
     m_close->setToolTip(t.homeClose());
     m_close->setAutoRaise(true);
+    m_close->setFixedSize(kHeaderCloseSize, kHeaderCloseSize);
     connect(m_close, &QToolButton::clicked, this, &HomeHeader::closeRequested);
-    top->addWidget(m_close, 0, Qt::AlignTop);
-    layout->addLayout(top);
     if (!compact) {
-        auto* tagline = homeSmallLabel(t.homeTagline(), this);
-        tagline->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
-        layout->addWidget(tagline);
+        m_tagline = homeSmallLabel(t.homeTagline(), this);
+        m_tagline->setObjectName(QStringLiteral("headerTagline"));
+        QPalette tp = m_tagline->palette();
+        tp.setColor(QPalette::WindowText, uicolor::withAlpha(uicolor::text(this), 0.75));
+        m_tagline->setPalette(tp);
+        layout->addWidget(m_tagline);
     }
     qint64 pages = 0;
     qint64 illustrated = 0;
@@ -680,6 +688,38 @@ QStringList HomeHeader::chipTexts() const
     return out;
 }
 
+QRectF HomeHeader::headerCircle() const
+{
+    // The circle's centre lies left of the close button's column, so the icon
+    // inside it never sits under the button; the rest is cut off by the panel.
+    const double d = m_compact ? 64 : 120;
+    const double closeLeft = width() - kHeaderCloseMargin - kHeaderCloseSize;
+    const QPointF centre(closeLeft - d * 0.15, d * 0.2);
+    return QRectF(centre.x() - d / 2, centre.y() - d / 2, d, d);
+}
+
+QRectF HomeHeader::glyphRect() const
+{
+    const QRectF circle = headerCircle();
+    const double d = circle.width();
+    const double g = m_compact ? 26 : 46;
+    const QPointF centre(circle.center().x() - d * 0.12, circle.center().y() + d * 0.12);
+    return QRectF(centre.x() - g * 0.6, centre.y() - g * 0.6, g * 1.2, g * 1.2);
+}
+
+QRect HomeHeader::closeGeometry() const
+{
+    return QRect(width() - kHeaderCloseMargin - kHeaderCloseSize, kHeaderCloseMargin, kHeaderCloseSize,
+                 kHeaderCloseSize);
+}
+
+void HomeHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_close->setGeometry(closeGeometry());
+    m_close->raise();
+}
+
 void HomeHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -696,15 +736,13 @@ void HomeHeader::paintEvent(QPaintEvent*)
     p.drawPath(panel);
     // The greeting's big circle, cut off at the top-right corner.
     p.setClipPath(panel);
-    const double d = m_compact ? 64 : 120;
-    const QRectF circle(r.right() - d * 0.75, r.top() - d * 0.3, d, d);
     p.setBrush(QColor(255, 255, 255, 60));
-    p.drawEllipse(circle);
+    p.drawEllipse(headerCircle());
     QFont f = font();
     f.setPixelSize(m_compact ? 26 : 46);
     p.setFont(f);
     p.setPen(uicolor::withAlpha(uicolor::primary(this), 0.55));
-    p.drawText(circle.adjusted(0, d * 0.15, -d * 0.2, 0), Qt::AlignCenter, m_glyph);
+    p.drawText(glyphRect(), Qt::AlignCenter, m_glyph);
 }
 
 // --- ContinueCard ----------------------------------------------------------

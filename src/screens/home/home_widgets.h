@@ -192,17 +192,29 @@ public:
     QStringList chipTexts() const;
     QString greetingText() const;
     QToolButton* closeButton() const { return m_close; }
+    bool isCompact() const { return m_compact; }
+    /// Where the greeting's icon is drawn and where the close button sits; they never meet.
+    QRectF glyphRect() const;
+    QRect closeGeometry() const;
+    /// The line under the greeting (wide layout only, else null).
+    QLabel* tagline() const { return m_tagline; }
 
 signals:
     void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kHeaderCloseSize = 28;
+    static constexpr int kHeaderCloseMargin = 8;
+    QRectF headerCircle() const;
+
     bool m_compact;
     QString m_glyph;
     QLabel* m_greeting = nullptr;
+    QLabel* m_tagline = nullptr;
     QToolButton* m_close = nullptr;
     QList<QLabel*> m_chips;
 };

@@ -1,16 +1,22 @@
 #include "screens/book_properties/project_settings_screen.h"
 
+#include "screens/book_properties/print_format_checks.h"
+#include "widgets/book_info_dialog.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/author_list_provider.h"
 #include "providers/cloud_provider.h"
 #include "services/settings/layout_prefs.h"
+#include "support/loopback_http.h"
 #include "widgets/resizable_views.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QSlider>
@@ -214,7 +220,7 @@ TEST_F(ProjectSettingsScreenTest, LuluLineOffersTheFirstLandscapeFormat)
     auto* take = named<QPushButton>(screen.get(), u"bookPropsTakePageFormat"_s);
     ASSERT_TRUE(take);
     EXPECT_TRUE(take->isVisible());
-    EXPECT_TRUE(named<QLabel>(screen.get(), u"bookPropsMismatch"_s)->isVisible());
+    EXPECT_TRUE(named<QWidget>(screen.get(), u"bookPropsMismatch"_s)->isVisible());
     take->click();
     EXPECT_EQ(screen->values().pageFormat, PdfFormat::luluLandscape9x7);
     EXPECT_FALSE(take->isVisible());
@@ -338,4 +344,63 @@ TEST_F(ProjectSettingsScreenTest, SaveThroughTheOpenBookStoresTheValuesAndTheVoi
     EXPECT_EQ(stored.title, u"Gespeichert"_s);
     EXPECT_EQ(stored.plot, QString(200, QLatin1Char('p')));
     EXPECT_EQ(stored.ttsVoice, std::optional<QString>(u"fable"_s));
+}
+
+TEST_F(ProjectSettingsScreenTest, PrintChecksAreTheSharedViewsAndReadTheCoverOnce)
+{
+    openWith([](Project& p) {
+        p.pageFormat = u"square"_s;
+        p.imageAspect = u"square"_s;
+        p.coverImageFile = u"cover.png"_s;
+    });
+    const std::optional<QString> coverPath = book->fileForName(u"cover.png"_s);
+    ASSERT_TRUE(coverPath);
+    QDir().mkpath(QFileInfo(*coverPath).path());
+    ASSERT_TRUE(QImage(300, 200, QImage::Format_RGB32).save(*coverPath)); // landscape on a square page
+    auto screen = makeScreen();
+    // One set of hints per section, each the shared view: no copy of the form's own.
+    EXPECT_EQ(screen->findChildren<PrintFormatChecks*>().size(), 2);
+    EXPECT_EQ(screen->findChildren<QLabel*>(u"bookPropsLuluLine"_s).size(), 1);
+    EXPECT_EQ(screen->findChildren<QLabel*>(u"bookPropsEpubliLine"_s).size(), 1);
+    auto* pdfChecks = named<PrintFormatChecks>(screen.get(), u"printChecksPdf"_s);
+    ASSERT_TRUE(pdfChecks);
+    ASSERT_EQ(pdfChecks->warnings().size(), 1);
+    EXPECT_TRUE(pdfChecks->warnings().front().startsWith(u"Das Titelbild ist quer"_s));
+    EXPECT_EQ(pdfChecks->epubliLine()->text(),
+              u"epubli bietet dieses Format nicht an. Nächstgelegenes epubli-Format: Quadrat (20,5 × 20,5 cm)."_s);
+    // A new cover while the form is open changes nothing: it was read once.
+    ASSERT_TRUE(QImage(200, 300, QImage::Format_RGB32).save(*coverPath));
+    auto* title = screen->findChildren<QLineEdit*>().value(0);
+    QTest::keyClicks(title, u"x"_s);
+    EXPECT_TRUE(pdfChecks->warnings().front().startsWith(u"Das Titelbild ist quer"_s));
+}
+
+TEST_F(ProjectSettingsScreenTest, TheInfoButtonShowsTheRecordOfTheDirectoryForTheIsbnAsTyped)
+{
+    LoopbackHttpServer directory;
+    directory.answerAll(200, R"({"items":[{"volumeInfo":{"title":"Rasko und die Ente","authors":["Mia Muster"]}}]})");
+    // Both directories are deployment addresses; here they point at the loopback server.
+    qputenv("BILVARO_GOOGLE_BOOKS_URL", directory.baseUrl().toString().toUtf8());
+    qputenv("BILVARO_OPEN_LIBRARY_URL", directory.baseUrl().toString().toUtf8());
+    openWith([](Project& p) { p.isbn = u" 978-3-16-148410-0"_s; });
+    auto screen = makeScreen();
+    auto* lookup = named<QToolButton>(screen.get(), u"bookPropsIsbnLookup"_s);
+    ASSERT_TRUE(lookup);
+    ASSERT_TRUE(lookup->isEnabled());
+    lookup->click();
+    QPointer<BookInfoDialog> dialog = screen->findChild<BookInfoDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"Buchinfos ·  978-3-16-148410-0"_s);
+    for (int i = 0; i < 2000 && dialog && !dialog->isFinished(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    qunsetenv("BILVARO_GOOGLE_BOOKS_URL");
+    qunsetenv("BILVARO_OPEN_LIBRARY_URL");
+    ASSERT_TRUE(dialog && dialog->isFinished());
+    ASSERT_EQ(directory.requests().size(), 1);
+    EXPECT_EQ(directory.requests().front().path, "/books/v1/volumes?q=isbn:9783161484100");
+    auto* title = dialog->findChild<QLabel*>(u"bookInfoRecordTitle"_s);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), u"Rasko und die Ente"_s);
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

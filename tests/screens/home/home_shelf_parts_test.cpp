@@ -3,10 +3,14 @@
 #include "screens/home/home_dialogs.h"
 #include "screens/home/home_widgets.h"
 #include "support/widget_shots.h"
+#include "widgets/hover_zoom.h"
 #include "widgets/widget_texts.h"
 
+#include <QEnterEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -267,4 +271,92 @@ TEST_F(HomeFixture, ScreenshotsOfCardHeaderAndGuide)
     for (int i = 0; i < 7; ++i)
         guide.next();
     saveWidgetShot(guide, "home_parts_guide_last");
+}
+
+TEST(HomeShelfParts, HeaderCloseButtonKeepsClearOfTheGreetingIcon)
+{
+    const std::vector<ProjectSummary> one{shelfEntry("A", "draft", 1, 0)};
+    // The wide layout needs a window of at least 600 on its shorter side.
+    for (const auto& [compact, width] : {std::pair{false, 600}, {false, 1180}, {true, 360}, {true, 900}}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(compact).arg(width).toStdString());
+        HomeHeader header(one, 12, compact);
+        header.resize(width, header.sizeHint().height());
+        header.show();
+        QApplication::processEvents();
+        const QRect close = header.closeButton()->geometry();
+        EXPECT_EQ(close, header.closeGeometry());
+        EXPECT_TRUE(header.rect().contains(close));
+        EXPECT_FALSE(header.glyphRect().intersects(QRectF(close)));
+        // The greeting text stays left of the icon.
+        EXPECT_LT(header.findChild<QLabel*>(QStringLiteral("headerGreeting"))->geometry().right(),
+                  header.glyphRect().left());
+        // The tagline belongs to the wide layout alone.
+        EXPECT_EQ(header.tagline() != nullptr, !compact);
+        if (header.tagline())
+            EXPECT_TRUE(header.tagline()->isVisible());
+    }
+}
+
+TEST(HomeShelfParts, LockBadgeSitsBesideTheChipsNotOnThem)
+{
+    ManualTimerSource timers;
+    ProjectCard card(shelfEntry("Zu", "inProgress", 2, 1, true, 3), ProjectCardOptions{}, timers);
+    card.resize(175, 257);
+    card.show();
+    QApplication::processEvents();
+    auto* badge = card.findChild<QLabel*>(QStringLiteral("lockBadge"));
+    ASSERT_NE(badge, nullptr);
+    for (const char* chip : {"statusChip", "stageChip"}) {
+        SCOPED_TRACE(chip);
+        auto* label = card.findChild<QLabel*>(QString::fromLatin1(chip));
+        ASSERT_NE(label, nullptr);
+        const QRect onCard(label->mapTo(&card, QPoint(0, 0)), label->size());
+        EXPECT_FALSE(badge->geometry().intersects(onCard));
+        EXPECT_TRUE(card.rect().contains(onCard));
+    }
+    EXPECT_TRUE(card.rect().contains(badge->geometry()));
+}
+
+TEST(HomeShelfParts, TheGuideClosesOnAClickBesideIt)
+{
+    QWidget window;
+    window.resize(900, 800);
+    window.show();
+    std::vector<WelcomeAction> answers;
+    QPointer<QDialog> guide = showWelcomeDialog(&window, true, [&](WelcomeAction a) { answers.push_back(a); });
+    ASSERT_TRUE(guide);
+    QApplication::processEvents();
+    ASSERT_TRUE(guide->isVisible());
+    QTest::mouseClick(guide, Qt::LeftButton, {}, QPoint(-20, -20));
+    QApplication::processEvents();
+    EXPECT_EQ(answers, std::vector<WelcomeAction>{WelcomeAction::none});
+    EXPECT_TRUE(!guide || !guide->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(HomeFixture, ShelfCardsLiftOnHoverAndTheHeaderFollowsTheWindowHeight)
+{
+    addBook(QStringLiteral("Rasko"), QStringLiteral("done"), false, 2);
+    start(1180, 520); // shorter side below 600: the compact header without the tagline
+    ASSERT_NE(home->header(), nullptr);
+    EXPECT_TRUE(home->header()->isCompact());
+    EXPECT_EQ(home->header()->tagline(), nullptr);
+    home->resize(1180, 860);
+    QApplication::processEvents();
+    ASSERT_NE(home->header(), nullptr);
+    EXPECT_FALSE(home->header()->isCompact());
+    ASSERT_NE(home->header()->tagline(), nullptr);
+    EXPECT_EQ(home->header()->tagline()->text(), QStringLiteral("Schreiben. Illustrieren. Veröffentlichen."));
+
+    ASSERT_FALSE(home->cards().isEmpty());
+    auto* zoom = qobject_cast<HoverZoom*>(home->cards().front()->parentWidget());
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->child(), home->cards().front());
+    // Hovering lifts the tile towards 1.03.
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(zoom, &enter);
+    EXPECT_TRUE(zoom->isHovered());
+    EXPECT_DOUBLE_EQ(zoom->targetScale(), 1.03);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(zoom, &leave);
 }
