@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class BookEditorProvider;
+class DesignerContext;
+class HoverOverlayEntry;
+struct Leaf;
+
+/// Size of the enlarged page shown while the mouse rests on a tile of
+/// `tile` size in a window of `window` size: twice the tile, at most 90 % of
+/// the window's width and then of its height, keeping the tile's aspect.
+QSizeF leafHoverPreviewSize(QSizeF tile, QSizeF window);
+
+/// Moves the scene `draggedId` to the place of `targetId` among all scenes
+/// (hidden ones included): behind a later page, in front of an earlier one.
+/// False (and nothing changes) when either id is missing or both are equal.
+bool reorderByScene(BookEditorProvider& book, const QString& draggedId, const QString& targetId);
+
+/// The small picture of one leaf of the page flow with its label below: a
+/// cover, a special page, a blank or a scene page. A click opens what the
+/// leaf stands for, the mouse resting on it shows the page enlarged, and a
+/// scene page can be dragged onto another to reorder the scenes. The tile
+/// reads the book when its leaf is set, and can be given a new leaf in place.
+class LeafTile : public QWidget {
+    Q_OBJECT
+public:
+    LeafTile(DesignerContext& context, const Leaf& leaf, QWidget* parent = nullptr);
+    ~LeafTile() override;
+
+    /// Shows `leaf` (the same tile may show another page after a change of the book).
+    void setLeaf(const Leaf& leaf);
+    const Leaf& leaf() const;
+    /// The one-line label below the miniature.
+    QString label() const;
+    /// The scene id of a scene page; empty for every other kind.
+    QString sceneId() const;
+    /// Whether the tile takes part in drag and drop (scene page of an unlocked book).
+    bool isReorderable() const;
+
+signals:
+    /// Reports the drop that reorderByScene carried out (tests, views).
+    void reordered(const QString& draggedId, const QString& targetId);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
