@@ -1,11 +1,13 @@
 #pragma once
 
+#include "models/cinema_settings.h"
 #include "models/prompt_choices.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
 
+class BookEditorProvider;
 class QWidget;
 
 /// Process-wide openers of screens that views below the app layer cannot
@@ -18,6 +20,29 @@ struct ScreenHooks {
     using BlockGuide = std::function<std::optional<QString>(QWidget* parent, PromptBlock block,
                                                             const std::optional<QString>& current)>;
     BlockGuide showBlockGuide;
+
+    // The designer's special pages and page extras reach these screens of
+    // other features; an empty entry hides its button or menu entry.
+    /// The cinema in recording mode for the scene; returns when it is closed.
+    std::function<void(QWidget* parent, BookEditorProvider& book, const QString& sceneId)> recordNarration;
+    /// The intro effect playing in a small dialog (on the sample text when given); returns at once.
+    std::function<void(QWidget* parent, IntroEffect effect, bool asText, const QString& sampleText)>
+        showIntroEffectPreview;
+    /// A running particle effect that fills its box.
+    std::function<QWidget*(SceneParticle particle, QWidget* parent)> particleLayer;
+    using BookDialog = std::function<void(QWidget* parent, BookEditorProvider& book)>;
+    BookDialog editCoverLayout;
+    BookDialog editBackCoverLayout;
+    BookDialog editSpineLayout;
+    /// What the publisher programme screen is opened with from a book.
+    struct PublisherProgrammeArgs {
+        double pageAspect = 1;
+        bool showOnThisBook = false;
+        std::function<void(bool)> onShowOnThisBook;
+        QString bookTitle;
+        BookEditorProvider* editor = nullptr;
+    };
+    std::function<void(QWidget* parent, const PublisherProgrammeArgs& args)> showPublisherProgramme;
 
     static ScreenHooks& instance();
 };

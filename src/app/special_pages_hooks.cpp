@@ -1,0 +1,28 @@
+#include "app/special_pages_hooks.h"
+
+#include "app/app_context.h"
+#include "screens/storybook_designer/special_pages_env.h"
+#include "widgets/screen_hooks.h"
+
+void installSpecialPagesHooks(AppContext& context)
+{
+    SpecialPagesEnv& env = SpecialPagesEnv::shared();
+    env.settings = context.settingsProvider.get();
+    env.prefs = context.prefs.get();
+
+    // The cover dialogs are the book editor's; the designer only opens them.
+    ScreenHooks& hooks = ScreenHooks::instance();
+    AppContext* app = &context;
+    if (context.bookEditorOpeners.coverDesign)
+        hooks.editCoverLayout = [app](QWidget* parent, BookEditorProvider& book) {
+            app->bookEditorOpeners.coverDesign(parent, book, false);
+        };
+    if (context.bookEditorOpeners.backCoverDesign)
+        hooks.editBackCoverLayout = [app](QWidget* parent, BookEditorProvider& book) {
+            app->bookEditorOpeners.backCoverDesign(parent, book, false);
+        };
+    if (context.bookEditorOpeners.spineDesign)
+        hooks.editSpineLayout = [app](QWidget* parent, BookEditorProvider& book) {
+            app->bookEditorOpeners.spineDesign(parent, book);
+        };
+}

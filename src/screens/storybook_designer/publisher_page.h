@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/imprint_info.h"
+#include "screens/storybook_designer/special_pages_env.h"
+
+#include <QList>
+#include <QRectF>
+#include <QWidget>
+
+class BookEditorProvider;
+
+/// Where the entries of the publisher page go on a page 1000 high.
+struct PublisherPageGeometry {
+    double scale = 1;
+    int columns = 1;
+    /// Entries of the first column; the second holds the rest.
+    int firstColumnCount = 0;
+};
+PublisherPageGeometry publisherPageGeometry(int entryCount);
+
+/// The book's publisher page as the designer draws it: heading and
+/// catalogue of the other books, on white or on the page image, painted for
+/// a page 1000 high and scaled as a whole into the widget.
+class DesignerPublisherPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesignerPublisherPage(BookEditorProvider& book, QWidget* parent = nullptr);
+    DesignerPublisherPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent = nullptr);
+
+    /// Replaces the catalogue (the book's is read on start and on every change).
+    void setEntries(const QList<PublisherEntry>& entries);
+    const QList<PublisherEntry>& entries() const { return m_entries; }
+    QString heading() const;
+    /// The page image behind the text, empty without.
+    QString backgroundIdentity() const;
+    /// Width of the page at height 1000 (the book's page aspect).
+    double pageWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void reload();
+
+    BookEditorProvider& m_book;
+    SpecialPagesEnv m_env;
+    QList<PublisherEntry> m_entries;
+    int m_loadSerial = 0;
+};
