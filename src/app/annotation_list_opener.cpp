@@ -10,9 +10,7 @@
 
 #include <QPointer>
 
-namespace {
-
-SceneEditorEnv annotationSceneEnv(AppContext& app, BookEditorProvider& book)
+SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
 {
     SceneEditorEnv env;
     env.prefs = app.prefs.get();
@@ -37,6 +35,8 @@ SceneEditorEnv annotationSceneEnv(AppContext& app, BookEditorProvider& book)
     }
     return env;
 }
+
+namespace {
 
 /// The page's back button and its moves to neighbour scenes go through the
 /// app's page host, as for every other scene page.
@@ -75,7 +75,7 @@ void installAnnotationListOpener(AppContext& context)
                 return;
             SceneEditorOpening opening;
             opening.highlightOffset = target.offset;
-            auto* screen = new SceneEditorScreen(*held, target.sceneId, annotationSceneEnv(*app, *held), opening);
+            auto* screen = new SceneEditorScreen(*held, target.sceneId, appSceneEditorEnv(*app, *held), opening);
             wireAnnotationScenePage(app, screen);
             app->bookEditorOpeners.pushPage(screen);
         });

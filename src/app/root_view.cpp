@@ -14,6 +14,7 @@
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
 #include "app/special_pages_hooks.h"
+#include "app/designer_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -202,6 +203,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installCoverDesignOpeners(context);
     installSubjectManagerOpener(context);
     installSpecialPagesHooks(context);
+    installDesignerOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

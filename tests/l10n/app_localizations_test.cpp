@@ -591,8 +591,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2287u);
-    EXPECT_EQ(plain, 1804);
+    EXPECT_EQ(entries.size(), 2353u);
+    EXPECT_EQ(plain, 1869);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -84,4 +84,7 @@ struct BookEditorOpeners {
     // Image sets and storage housekeeping ("Bilder aufräumen" is `imageCleanup` above).
     /// "Aus anderem Buch übernehmen": the number of subjects copied, none when cancelled.
     std::function<std::optional<int>(QWidget* context, BookEditorProvider& book)> copySubjects;
+    /// The storybook designer opened for one scene (the list then starts
+    /// filtered to it); empty: `designer` opens without a scene.
+    std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> designerAtScene;
 };
