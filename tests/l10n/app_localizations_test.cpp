@@ -591,8 +591,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2353u);
-    EXPECT_EQ(plain, 1869);
+    EXPECT_EQ(entries.size(), 2366u);
+    EXPECT_EQ(plain, 1882);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -28,6 +28,9 @@ public:
     static int maxTileWidth(int zoom);
     int columns() const;
     void refresh();
+    /// The tiles in grid order.
+    QList<class LeafTile*> tiles() const;
+    class DesignerPageControls* controls() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
