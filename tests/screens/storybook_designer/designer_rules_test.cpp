@@ -141,7 +141,8 @@ TEST(DesignerRules, WidthClassesDropAndJump)
     EXPECT_EQ(finalDropPosition(0, 10, middles), 0);
     EXPECT_EQ(finalDropPosition(4, 0, middles), 0);
     EXPECT_EQ(finalDropPosition(1, 9999, middles), 4);
-    EXPECT_EQ(finalDropPosition(2, 200, middles), 1);
+    EXPECT_EQ(finalDropPosition(2, 200, middles), 2) << "dropped where it was";
+    EXPECT_EQ(finalDropPosition(2, 120, middles), 1);
 
     EXPECT_DOUBLE_EQ(jumpOffset(0, 5, 800), 0);
     EXPECT_DOUBLE_EQ(jumpOffset(4, 5, 800), 800);
