@@ -240,8 +240,14 @@ void StorybookDesignerScreen::build()
     outer->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
     outer->addWidget(m_pages);
-    auto* column = new QWidget;
-    m_pages->addWidget(new ContentWidth(column, 1100, m_pages));
+    // The content keeps at most 1100 in the middle of a wider screen.
+    auto* centre = new QWidget;
+    auto* centreLayout = new QHBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(centre);
+    column->setMaximumWidth(1100);
+    centreLayout->addWidget(column, 1);
+    m_pages->addWidget(centre);
     p.root = new QVBoxLayout(column);
     p.root->setContentsMargins(8, 8, 8, 8);
     p.root->setSpacing(8);
@@ -414,13 +420,16 @@ void StorybookDesignerScreen::build()
     });
     controls->addWidget(p.search);
     auto* chips = new QWidget(p.listControls);
-    auto* chipsLayout = new FlowLayout(chips, 6);
+    auto* chipsLayout = new QHBoxLayout(chips);
+    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    chipsLayout->setSpacing(6);
     p.chipNoImage = screenChip(t.designerFilterNoImage(), QStringLiteral("designerChipNoImage"), chips);
     p.chipFindGame = screenChip(t.designerFilterFindGame(), QStringLiteral("designerChipFindGame"), chips);
     p.chipSound = screenChip(t.designerFilterSound(), QStringLiteral("designerChipSound"), chips);
     p.chipParticle = screenChip(t.designerFilterParticle(), QStringLiteral("designerChipParticle"), chips);
     for (QPushButton* c : {p.chipNoImage, p.chipFindGame, p.chipSound, p.chipParticle})
         chipsLayout->addWidget(c);
+    chipsLayout->addStretch(1);
     auto chipToggled = [this](bool DesignerFilters::*field) {
         return [this, field](bool on) {
             DesignerFilters f = m_context->filters();
@@ -557,7 +566,7 @@ void StorybookDesignerScreen::refresh()
         p.imagesText->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
     } else {
         p.imagesText->setText(t.designerMissingCount(missing));
-        p.imagesText->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::error(this).name()));
+        p.imagesText->setStyleSheet(QStringLiteral("color: #B3261E;"));
     }
     const std::vector<Scene> visible = book.bookScenes();
     p.readText->setText(t.designerReadTime(designer::readTimeText(t, designer::wordCount(visible))));

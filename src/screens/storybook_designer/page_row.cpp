@@ -335,7 +335,7 @@ struct PageRow::Parts {
     ScenePreviewFromScene* preview = nullptr;
     QVBoxLayout* content = nullptr;
     QWidget* actions = nullptr;
-    FlowLayout* actionsLayout = nullptr;
+    QHBoxLayout* actionsLayout = nullptr;
     QToolButton* blankBeforeToggle = nullptr;
     QToolButton* blankAfterToggle = nullptr;
     QToolButton* edit = nullptr;
@@ -449,7 +449,9 @@ void PageRow::build()
 
     // Actions: built once, placed above the content (narrow) or after it (wide).
     p.actions = new QWidget(p.card);
-    p.actionsLayout = new FlowLayout(p.actions, 2);
+    p.actionsLayout = new QHBoxLayout(p.actions);
+    p.actionsLayout->setContentsMargins(0, 0, 0, 0);
+    p.actionsLayout->setSpacing(2);
     p.blankBeforeToggle = rowIconButton(QStringLiteral("vertical_align_top"), QStringLiteral("⤒"), p.actions);
     p.blankBeforeToggle->setObjectName(QStringLiteral("rowBlankBefore"));
     p.blankBeforeToggle->setCheckable(true);
