@@ -21,6 +21,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
   fonts-dejavu-core
   fonts-noto-color-emoji
+  # the icon font of the designer and other views
+  fonts-material-design-icons-iconfont
   # fonts embedded in EPUB exports
   fonts-comic-neue fonts-sil-andika fonts-paratype fonts-courier-prime
   # the archive benchmark compares against zip

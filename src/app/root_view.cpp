@@ -15,6 +15,7 @@
 #include "app/subject_manager_openers.h"
 #include "app/special_pages_hooks.h"
 #include "app/subject_check_openers.h"
+#include "app/designer_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -206,6 +207,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectManagerOpener(context);
     installSpecialPagesHooks(context);
     installSubjectCheckOpeners(context);
+    installDesignerOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

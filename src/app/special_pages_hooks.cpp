@@ -9,6 +9,7 @@ void installSpecialPagesHooks(AppContext& context)
     SpecialPagesEnv& env = SpecialPagesEnv::shared();
     env.settings = context.settingsProvider.get();
     env.prefs = context.prefs.get();
+    env.authors = context.authorList.get();
 
     // The cover dialogs are the book editor's; the designer only opens them.
     ScreenHooks& hooks = ScreenHooks::instance();

@@ -594,8 +594,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2300u);
-    EXPECT_EQ(plain, 1817);
+    EXPECT_EQ(entries.size(), 2366u);
+    EXPECT_EQ(plain, 1882);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -87,4 +87,7 @@ struct BookEditorOpeners {
 
     /// The scene editor's "Figur verstecken (Wimmelbild)" page for a scene; empty: the entry is left out.
     std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> hideCharacter;
+    /// The storybook designer opened for one scene (the list then starts
+    /// filtered to it); empty: `designer` opens without a scene.
+    std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> designerAtScene;
 };

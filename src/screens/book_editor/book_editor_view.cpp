@@ -351,7 +351,12 @@ void BookEditorView::buildBody(QWidget* host)
     listEnv.usage = m_deps.aiUsage;
     listEnv.pickTrayImage = [this](QWidget* context) { return pickAblageImageOrHint(context, m_book); };
     if (m_deps.openers.designer) {
-        listEnv.openDesigner = [this](const QString&) { m_deps.openers.designer(this, m_book); };
+        listEnv.openDesigner = [this](const QString& sceneId) {
+            if (m_deps.openers.designerAtScene)
+                m_deps.openers.designerAtScene(this, m_book, sceneId);
+            else
+                m_deps.openers.designer(this, m_book);
+        };
     }
     listEnv.pasteImageInto = [](QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
                                 const QString& what) { pasteImageInto(context, std::move(onImage), what); };
@@ -647,7 +652,12 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     if (o.annotationList)
         env.openAnnotationList = [open = o.annotationList, book](QWidget* context) { open(context, *book); };
     if (o.designer)
-        env.openDesigner = [open = o.designer, book](QWidget* context, const QString&) { open(context, *book); };
+        env.openDesigner = [open = o.designer, at = o.designerAtScene, book](QWidget* context, const QString& id) {
+            if (at)
+                at(context, *book, id);
+            else
+                open(context, *book);
+        };
     if (o.settings)
         env.showSettings = o.settings;
     env.usage = m_deps.aiUsage;

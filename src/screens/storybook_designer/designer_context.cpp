@@ -4,8 +4,8 @@
 #include "services/settings/layout_prefs.h"
 
 namespace {
-const QString kShowCoversKey = QStringLiteral("designer.showCovers");
-const QString kCompactKey = QStringLiteral("designer.compact");
+const QString kContextShowCoversKey = QStringLiteral("designer.showCovers");
+const QString kContextCompactKey = QStringLiteral("designer.compact");
 } // namespace
 
 DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std::optional<QString> initialSceneId,
@@ -16,8 +16,8 @@ DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std:
     , m_initialSceneId(std::move(initialSceneId))
 {
     if (m_env.prefs) {
-        m_showCovers = m_env.prefs->flag(kShowCoversKey, true);
-        m_compact = m_env.prefs->flag(kCompactKey, false);
+        m_showCovers = m_env.prefs->flag(kContextShowCoversKey, true);
+        m_compact = m_env.prefs->flag(kContextCompactKey, false);
     }
     connect(&book, &BookEditorProvider::changed, this, &DesignerContext::changed);
 }
@@ -67,7 +67,7 @@ void DesignerContext::setFilters(const DesignerFilters& filters)
 void DesignerContext::setShowCovers(bool on)
 {
     if (m_env.prefs)
-        m_env.prefs->setFlag(kShowCoversKey, on);
+        m_env.prefs->setFlag(kContextShowCoversKey, on);
     if (on == m_showCovers)
         return;
     m_showCovers = on;
@@ -77,7 +77,7 @@ void DesignerContext::setShowCovers(bool on)
 void DesignerContext::setCompact(bool on)
 {
     if (m_env.prefs)
-        m_env.prefs->setFlag(kCompactKey, on);
+        m_env.prefs->setFlag(kContextCompactKey, on);
     if (on == m_compact)
         return;
     m_compact = on;

@@ -13,6 +13,7 @@
 class BookEditorProvider;
 class LayoutPrefs;
 class QWidget;
+class TimerSource;
 
 /// What the designer reaches outside itself; the app fills it. An empty
 /// entry hides the control that would use it.
@@ -33,6 +34,13 @@ struct DesignerEnv {
     std::function<void(QWidget* context, BookEditorProvider& book)> sceneListPdf;
     /// The book appearance dialog (page numbers and ornaments).
     std::function<void(QWidget* context, BookEditorProvider& book)> appearance;
+    /// Where the long press of a row takes its timer from; none: the system's.
+    TimerSource* timers = nullptr;
+    /// The move dialog: the 1-based position typed (any whole number), or none.
+    /// Empty: the program's dialog.
+    std::function<std::optional<int>(QWidget* parent, int current, int count)> askMoveTarget;
+    /// The delete question; empty: the program's confirmation.
+    std::function<bool(QWidget* parent, const QString& message, const QString& title)> confirmDelete;
 };
 
 /// The list view's search text and filters; held by the screen, read by the list.
@@ -93,7 +101,7 @@ signals:
     void compactChanged(bool on);
 
 private:
-    QPointer<BookEditorProvider> m_book;
+    BookEditorProvider* m_book;
     DesignerEnv m_env;
     std::optional<QString> m_initialSceneId;
     DesignerFilters m_filters;

@@ -10,6 +10,7 @@
 #include "widgets/widget_texts.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,0 +1,85 @@
+#include "app/designer_openers.h"
+
+#include "app/annotation_list_opener.h"
+#include "app/app_context.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/project_list_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/storybook_designer/designer_screen.h"
+
+#include <QPointer>
+
+namespace {
+
+/// A scene page over the designer: its back button returns to the designer,
+/// a move to the neighbour scene replaces it there.
+void wireDesignerScenePage(StorybookDesignerScreen* designer, SceneEditorScreen* page)
+{
+    QPointer<StorybookDesignerScreen> host(designer);
+    QObject::connect(page, &SceneEditorScreen::closeRequested, page, [host, page] {
+        if (host)
+            host->closePage(page);
+    });
+    QObject::connect(page, &SceneEditorScreen::replaceRequested, page, [host, page](SceneEditorScreen* next) {
+        if (!host) {
+            delete next;
+            return;
+        }
+        wireDesignerScenePage(host, next);
+        host->replacePage(page, next);
+    });
+}
+
+DesignerEnv designerEnvFor(AppContext* app)
+{
+    DesignerEnv env;
+    env.prefs = app->prefs.get();
+    env.shelfBooks = [app]() {
+        std::vector<Project> books;
+        if (app->projectList)
+            for (const ProjectSummary& s : app->projectList->projects())
+                books.push_back(s.project);
+        return books;
+    };
+    env.useFindGame = [app] { return app->settingsProvider && app->settingsProvider->useFindGame(); };
+    env.openSceneEditor = [app](QWidget* where, BookEditorProvider& book, const QString& sceneId) {
+        StorybookDesignerScreen* designer = StorybookDesignerScreen::of(where);
+        if (!designer || !book.sceneById(sceneId))
+            return;
+        auto* page = new SceneEditorScreen(book, sceneId, appSceneEditorEnv(*app, book));
+        wireDesignerScenePage(designer, page);
+        designer->pushPage(page);
+    };
+    const BookEditorOpeners& o = app->bookEditorOpeners;
+    if (o.cinema)
+        env.openCinema = [app](QWidget* where, BookEditorProvider& book, const std::optional<QString>& start) {
+            if (app->bookEditorOpeners.cinema)
+                app->bookEditorOpeners.cinema(where, book, start);
+        };
+    if (o.pdfPreview)
+        env.exportPdf = [app](QWidget* where, BookEditorProvider& book) {
+            if (app->bookEditorOpeners.pdfPreview)
+                app->bookEditorOpeners.pdfPreview(where, book);
+        };
+    if (o.sceneListPdf)
+        env.sceneListPdf = [app](QWidget* where, BookEditorProvider& book) {
+            if (app->bookEditorOpeners.sceneListPdf)
+                app->bookEditorOpeners.sceneListPdf(where, book);
+        };
+    return env;
+}
+
+} // namespace
+
+void installDesignerOpeners(AppContext& context)
+{
+    AppContext* app = &context;
+    context.bookEditorOpeners.designer = [app](QWidget* where, BookEditorProvider& book) {
+        showStorybookDesigner(where, book, designerEnvFor(app));
+    };
+    context.bookEditorOpeners.designerAtScene = [app](QWidget* where, BookEditorProvider& book,
+                                                      const QString& sceneId) {
+        showStorybookDesigner(where, book, designerEnvFor(app), sceneId);
+    };
+}
