@@ -279,12 +279,14 @@ QStringList SubjectCard::menuValues() const
 void SubjectCard::openMenu()
 {
     const AppLocalizations& l = uiTexts(this);
+    // A locked book takes no change: only the edit dialog (to read) stays open.
+    const bool unlocked = !m_context.book->isLocked();
     ValueMenu menu(this);
     menu.addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
-    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("⧉  ") + l.sceneCardDuplicate());
+    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("⧉  ") + l.sceneCardDuplicate(), unlocked);
     for (const SubjectCardMenuEntry& e : m_inputs.extraEntries)
-        menu.addValueAction(e.key, {}, e.label);
-    deletePopupMenuItem(&menu);
+        menu.addValueAction(e.key, {}, e.label, unlocked);
+    deletePopupMenuItem(&menu, unlocked);
     const std::optional<QString> value = menu.choose(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
     if (value)
         runMenuValue(*value);
@@ -292,6 +294,8 @@ void SubjectCard::openMenu()
 
 void SubjectCard::runMenuValue(const QString& value)
 {
+    if (value != QLatin1String("edit") && m_context.book->isLocked())
+        return;
     // The card's own values never reach a further entry of the same key.
     if (value == QLatin1String("edit")) {
         if (m_inputs.onEdit)

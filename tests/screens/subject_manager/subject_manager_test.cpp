@@ -271,7 +271,7 @@ TEST_F(SubjectManagerTest, ListsShowEmptyStateSearchAndSharedDeleteKey)
     EXPECT_EQ(list->statusText(), QStringLiteral("2 Einträge · 2 ohne Referenzbild"));
     list->setQuery({});
     const QString lumo = book->characters().front().id;
-    EXPECT_FALSE(list->card(lumo)->actionKeys().contains(QStringLiteral("protagonist")));
+    EXPECT_FALSE(list->card(lumo)->menuValues().contains(QStringLiteral("protagonist")));
     list->duplicateSubject(lumo);
     drain();
     EXPECT_EQ(list->shownIds().size(), 3);
