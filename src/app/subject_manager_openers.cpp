@@ -6,6 +6,7 @@
 #include "screens/book_jobs/book_job_support.h"
 #include "screens/book_tray/book_assets_view.h"
 #include "screens/image_edit/image_edit_screen.h"
+#include "screens/subject_detection/subject_detection_dialog.h"
 #include "services/openai/story_tools_service.h"
 #include "widgets/describe_image_dialog.h"
 #include "screens/subject_manager/subject_manager_screen.h"
@@ -92,6 +93,7 @@ void installSubjectManagerOpener(AppContext& context)
         env.copySubjects = app->bookEditorOpeners.copySubjects;
         env.settings = settings;
         env.viewHooks = subjectViewHooksFrom(*app);
+        env.detectSubjects = [](QWidget* parent, BookEditorProvider& b) { showSubjectDetectionDialog(parent, b); };
         env.trayView = [prefs = app->prefs.get()](QWidget* parent, BookEditorProvider& b) -> QWidget* {
             b.ensureAssetsLoaded();
             BookAssetsEnv trayEnv;

@@ -543,6 +543,24 @@ const Golden kGolden[] = {
     {"regenOfferQuestionMany", {u"A1"_s, u"3"_s}, u"Das Referenzbild von „A1\" hat sich geändert. Sollen die 3 damit verbundenen Szenenbilder neu berechnet werden, um die Konsistenz zu bewahren? Das verursacht KI-Kosten und kann einige Minuten dauern."_s},
     {"regenProgressText", {u"1"_s, u"3"_s}, u"Szenenbilder werden neu berechnet … 1 / 3"_s},
     {"regenDone", {u"2"_s}, u"2 Szenenbild(er) neu berechnet."_s},
+    {"styleTileMore", {u"2"_s}, u"+2"_s},
+    {"styleRecomputeTitle", {u"A1"_s}, u"Stil-Referenz für „A1“ neu berechnen?"_s},
+    {"styleRecomputeSourceMany", {u"3"_s}, u"Vorlage sind die 3 Stil-Referenzen des Standard-Sets."_s},
+    {"styleRecomputeDescribe", {u"A1"_s}, u"Jede Vorlage wird zuerst von der Text-KI beschrieben (Inhalt ohne Stil) und dann von der Bild-KI komplett neu im Stil „A1“ gezeichnet – die Vorlage selbst wird nicht mitgeschickt, damit nichts vom alten Stil durchscheint."_s},
+    {"styleRecomputeQuality", {u"A1"_s}, u"Qualität: A1."_s},
+    {"styleRecomputeQualityHigh", {u"A1"_s}, u"Qualität: A1, anschließend für den Druck vergrößert."_s},
+    {"styleRecomputeRunning", {u"A1"_s}, u"Stil-Referenz für „A1“ wird neu berechnet"_s},
+    {"styleRecomputeProgress", {u"1"_s, u"3"_s}, u"1 von 3 fertig"_s},
+    {"styleRecomputeElapsed", {u"1:15"_s}, u"Bisher 1:15"_s},
+    {"styleRecomputeRemaining", {u"4:30"_s}, u"noch etwa 4:30"_s},
+    {"styleRecomputeDoneOne", {u"A1"_s}, u"Stil-Referenz für „A1“ neu berechnet."_s},
+    {"styleRecomputeDoneMany", {u"3"_s, u"A1"_s}, u"3 Stil-Referenzen für „A1“ neu berechnet."_s},
+    {"elsewhereOnlyInSet", {u"A1"_s}, u"Nur im Set „A1“"_s},
+    {"elsewhereRestyle", {u"A1"_s}, u"Im Stil „A1“ neu zeichnen"_s},
+    {"elsewhereRestyleTitle", {u"A1"_s}, u"Im Stil „A1“ neu zeichnen?"_s},
+    {"elsewhereRestyleMessage", {u"A1"_s}, u"Die Vorlage aus dem anderen Set wird von der Text-KI beschrieben und von der Bild-KI im Stil „A1“ neu gezeichnet. Das neue Bild wird die Referenz dieser Figur im aktiven Set; das Original bleibt im anderen Set unverändert."_s},
+    {"detectSubjCreateFailed", {u"2"_s, u"A1"_s}, u"Nach 2 angelegten Einträgen abgebrochen: A1"_s},
+    {"consistencyScene", {u"3"_s}, u"Szene 3"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -591,8 +609,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2185u);
-    EXPECT_EQ(plain, 1703);
+    EXPECT_EQ(entries.size(), 2260u);
+    EXPECT_EQ(plain, 1760);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/book_editor/book_editor_provider.h"
 #include "records/tables.h"
 #include "screens/subject_manager/reference_lightbox.h"
 

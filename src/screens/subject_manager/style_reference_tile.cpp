@@ -15,6 +15,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>

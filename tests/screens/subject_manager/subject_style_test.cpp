@@ -80,8 +80,6 @@ TEST(StaggeredStyleRefs, WidthsAndTheRestLabel)
     EXPECT_EQ(single.sizeHint().width(), 34);
 }
 
-namespace {
-
 /// Answers every description at once.
 class StyleTestDescriber : public ImageDescriber {
 public:
@@ -90,8 +88,6 @@ public:
         return QtFuture::makeReadyFuture(QStringLiteral("Ein Hase im Wald"));
     }
 };
-
-} // namespace
 
 /// A book with the character Mia, a fake image service and a shown window.
 class SubjectStyleTest : public BookEditorFixture {
@@ -202,6 +198,9 @@ TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
     settleAll();
     ASSERT_NE(tile->recomputeButton(), nullptr);
     EXPECT_TRUE(tile->recomputeButton()->isEnabled());
+    if (book->styleReferenceFileNames().isEmpty())
+        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
+    settleAll();
 
     lock();
     settleAll();
@@ -263,7 +262,7 @@ TEST_F(SubjectStyleTest, RecomputeAsksShowsProgressAndReports)
         << "a set without a name is called by its style label";
     ASSERT_EQ(progressTitles.size(), 2);
     EXPECT_EQ(progressTitles[0], QStringLiteral("Stil-Referenz für „Kreide“ wird neu berechnet"));
-    EXPECT_TRUE(progressTitles[1].startsWith(QStringLiteral("Bisher 1:15"))) << progressTitles[1];
+    EXPECT_TRUE(progressTitles[1].startsWith(QStringLiteral("Bisher 1:15"))) << progressTitles[1].toStdString();
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(snackText(), QStringLiteral("Stil-Referenz für „Kreide“ neu berechnet."));
     EXPECT_TRUE(window->findChildren<StyleRefProgressDialog*>().isEmpty() ||
@@ -338,9 +337,9 @@ TEST_F(SubjectStyleTest, AFailedRedrawShowsTheImageErrorDialog)
 
 TEST_F(SubjectStyleTest, StyleTabShot)
 {
+    activeVariant(QStringLiteral("Kreide"), QStringLiteral("kreide"));
     for (int i = 0; i < 3; ++i)
         await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(40, 40, QColor::fromHsv(i * 90, 200, 220))));
-    activeVariant(QStringLiteral("Kreide"), QStringLiteral("kreide"));
     settleAll();
     auto* tile = new StyleReferenceTile(context(), window);
     tile->resize(560, 320);
