@@ -180,9 +180,9 @@ StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& n
         });
     }
     if (!m_enabled) {
-        m_badge = new QLabel(QStringLiteral("🚫 ") + l.styleTileDisabled(), this);
-        m_badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 10pt; background: rgba(0,0,0,138);"
-                                              " border-radius: 6px; padding: 2px 6px; }"));
+        m_badge = new QLabel(QStringLiteral("⊘ ") + l.styleTileDisabled(), this);
+        m_badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 10px; background: rgba(0,0,0,138);"
+                                              " border-radius: 6px; padding: 2px 5px; }"));
         m_badge->adjustSize();
         m_badge->move((kSize - m_badge->width()) / 2, (kSize - m_badge->height()) / 2);
         m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);

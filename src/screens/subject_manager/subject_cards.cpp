@@ -194,7 +194,9 @@ void SubjectCard::refresh()
     const bool none = m_inputs.usedIn.isEmpty();
     m_usageIcon->setText(none ? QStringLiteral("⛓") : QStringLiteral("🔖"));
     const QString usage = subjectUsageText(m_inputs.usedIn, l);
-    m_usage->setText(m_usage->fontMetrics().elidedText(usage, Qt::ElideRight, std::max(60, m_usage->width())));
+    // The label's own width is not laid out yet on the first pass: cut to the card's room.
+    const int usageRoom = std::max(60, std::max(m_usage->width(), m_body->width() - 28 - 20));
+    m_usage->setText(m_usage->fontMetrics().elidedText(usage, Qt::ElideRight, usageRoom));
     const QString colour = none ? QStringLiteral("color: #b3261e;") : QString();
     m_usage->setStyleSheet(QStringLiteral("font-size: 12px;") + colour);
     m_usageIcon->setStyleSheet(QStringLiteral("font-size: 14px;") + colour);

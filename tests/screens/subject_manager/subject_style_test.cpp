@@ -188,7 +188,7 @@ TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
     EXPECT_FALSE(book->isStyleReferenceEnabled(names[1]));
     StyleRefThumb* off = tile->thumbs()[1];
     ASSERT_NE(off->disabledBadge(), nullptr);
-    EXPECT_EQ(off->disabledBadge()->text(), QStringLiteral("🚫 Deaktiviert"));
+    EXPECT_EQ(off->disabledBadge()->text(), QStringLiteral("⊘ Deaktiviert"));
     EXPECT_DOUBLE_EQ(off->face()->opacity(), 0.4);
     EXPECT_EQ(tile->thumbs()[0]->disabledBadge(), nullptr);
     EXPECT_EQ(tile->thumbs()[0]->menuValues(),
