@@ -50,7 +50,7 @@ struct ArchiveBenchBook {
             const Character character = repo->insertCharacter(
                 bookId, CharacterDraft{QStringLiteral("Figur %1").arg(c + 1), QStringLiteral("Beschreibung"), false});
             for (int r = 0; r < kArchiveRefsEach; ++r)
-                repo->addReferenceImageFromBytes(bookId, QStringLiteral("character"), character.id, png);
+                repo->addReferenceImageFromBytes(bookId, QStringLiteral("character"), character.id, png, std::nullopt);
         }
         sampleFile = QDir(dir.path()).filePath(QStringLiteral("sample.png"));
         QFile out(sampleFile);
@@ -89,8 +89,11 @@ bool archiveFullyShown(const SubjectManagerScreen& screen)
 void BM_CharactersTabFirstPaint(benchmark::State& state)
 {
     ArchiveBenchBook& fixture = archiveBenchBook();
-    BookEditorProvider::Ptr book =
-        BookEditorProvider::load(*fixture.repo, fixture.executor, nullptr, nullptr, fixture.bookId).result();
+    // The load finishes on the event loop, so it is pumped rather than waited for.
+    QFuture<BookEditorProvider::Ptr> loading =
+        BookEditorProvider::load(*fixture.repo, fixture.executor, nullptr, nullptr, fixture.bookId);
+    pumpArchiveUntil([&] { return loading.isFinished(); });
+    BookEditorProvider::Ptr book = loading.result();
     resetPeakRss();
     for (auto _ : state) {
         ImageCache::instance().clear();
