@@ -5,6 +5,10 @@
 #include "providers/settings_provider.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "screens/book_tray/book_assets_view.h"
+#include "screens/image_edit/image_edit_screen.h"
+#include "screens/subject_detection/subject_detection_dialog.h"
+#include "services/openai/story_tools_service.h"
+#include "widgets/describe_image_dialog.h"
 #include "screens/subject_manager/subject_manager_screen.h"
 
 #include <QEvent>
@@ -43,6 +47,36 @@ private:
     std::shared_ptr<BookEditorProvider> m_book;
 };
 
+/// The AI actions of thumbnails and the lightbox, the image editor and the
+/// description dialog; without the story tools the AI entries stay hidden.
+SubjectViewHooks subjectViewHooksFrom(AppContext& app)
+{
+    SubjectViewHooks hooks;
+    SettingsProvider* settings = app.settingsProvider.get();
+    hooks.coloringPages = settings && settings->useColoringPage();
+    hooks.lightbox.cloud = app.cloud.get();
+    hooks.lightbox.openEditor = [](QWidget* parent, const QString& file, const QString& saveLabel,
+                                   const QString& savedMessage, std::function<QFuture<void>(const QByteArray&)> save) {
+        ImageEditOptions options;
+        options.file = file;
+        options.saveLabel = saveLabel;
+        options.savedMessage = savedMessage;
+        options.onSave = std::move(save);
+        showImageEditScreen(parent, std::move(options));
+    };
+    if (StoryToolsService* tools = app.storyTools.get()) {
+        hooks.describer = tools;
+        hooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
+        hooks.checkAnatomy = [tools](const QByteArray& image, const QString& characters) {
+            return tools->checkAnatomy(image, characters);
+        };
+        hooks.lightbox.describeImage = [tools](QWidget* parent, const QByteArray& bytes) {
+            showDescribeImageDialog(parent, *tools, bytes);
+        };
+    }
+    return hooks;
+}
+
 } // namespace
 
 void installSubjectManagerOpener(AppContext& context)
@@ -57,6 +91,9 @@ void installSubjectManagerOpener(AppContext& context)
         SettingsProvider* settings = app->settingsProvider.get();
         env.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
         env.copySubjects = app->bookEditorOpeners.copySubjects;
+        env.settings = settings;
+        env.viewHooks = subjectViewHooksFrom(*app);
+        env.detectSubjects = [](QWidget* parent, BookEditorProvider& b) { showSubjectDetectionDialog(parent, b); };
         env.trayView = [prefs = app->prefs.get()](QWidget* parent, BookEditorProvider& b) -> QWidget* {
             b.ensureAssetsLoaded();
             BookAssetsEnv trayEnv;

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/subject_manager/elsewhere_reference.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
@@ -24,43 +25,6 @@
 
 namespace {
 
-/// The picture of a thumbnail, cropped to fill its square; clicks pass through to the thumbnail.
-class GalleryThumbFace : public QWidget {
-public:
-    GalleryThumbFace(const QImage* image, bool framed, QWidget* parent)
-        : QWidget(parent), m_image(image), m_framed(framed)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 12, 12);
-        p.setClipPath(clip);
-        p.fillRect(rect(), palette().color(QPalette::AlternateBase));
-        if (!m_image->isNull()) {
-            const QSizeF target = QSizeF(m_image->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-            const QRectF at((width() - target.width()) / 2, (height() - target.height()) / 2, target.width(),
-                            target.height());
-            p.drawImage(at, *m_image);
-        }
-        p.setClipping(false);
-        if (m_framed) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 3));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
-        }
-    }
-
-private:
-    const QImage* m_image;
-    bool m_framed;
-};
-
 QToolButton* galleryBadgeButton(const QString& glyph, const QString& tip, const QString& background, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
@@ -78,6 +42,42 @@ QToolButton* galleryBadgeButton(const QString& glyph, const QString& tip, const 
 constexpr qint64 kGalleryLongPressMs = 400;
 
 } // namespace
+
+RoundedThumbFace::RoundedThumbFace(const QImage* image, bool framed, QWidget* parent, int radius)
+    : QWidget(parent), m_image(image), m_framed(framed), m_radius(radius)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void RoundedThumbFace::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+void RoundedThumbFace::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.setClipPath(clip);
+    p.setOpacity(m_opacity);
+    p.fillRect(rect(), palette().color(QPalette::AlternateBase));
+    if (!m_image->isNull()) {
+        const QSizeF target = QSizeF(m_image->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF at((width() - target.width()) / 2, (height() - target.height()) / 2, target.width(),
+                        target.height());
+        p.drawImage(at, *m_image);
+    }
+    p.setClipping(false);
+    p.setOpacity(1);
+    if (m_framed) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), m_radius, m_radius);
+    }
+}
 
 QFuture<void> reportReferenceFailure(QWidget* context, QFuture<void> work)
 {
@@ -113,7 +113,7 @@ GalleryThumb::GalleryThumb(const SubjectViewContext& context, const QString& kin
     setFixedSize(kSize, kSize);
     setToolTip(l.subjRefThumbTip());
     setCursor(Qt::PointingHandCursor);
-    auto* face = new GalleryThumbFace(&m_image, m_ref.isPrimary, nullptr);
+    auto* face = new RoundedThumbFace(&m_image, m_ref.isPrimary, nullptr);
     m_face = face;
     m_hover = new HoverImagePreview(face, 220, this);
     m_hover->setGeometry(rect());
@@ -207,22 +207,7 @@ void GalleryThumb::copyToTray()
     BookEditorProvider& book = *m_context.book;
     if (!m_file || book.isLocked())
         return;
-    QPointer<GalleryThumb> self(this);
-    // Report success only once an item really was stored.
-    addTrayImageStored(book, *m_file).then(qApp, [self](QFuture<bool> done) {
-        try {
-            const bool stored = done.result();
-            if (!self)
-                return;
-            if (stored)
-                showSnack(self, uiTexts(self).subjRefCopiedToTray(), SnackKind::success);
-            else
-                showErrorSnackBar(self, uiTexts(self).subjRefTrayNotStored());
-        } catch (...) {
-            if (self)
-                showErrorSnackBar(self, std::current_exception());
-        }
-    });
+    copyImageToTrayReporting(this, book, *m_file);
 }
 
 void GalleryThumb::paintEvent(QPaintEvent*) {}
@@ -419,16 +404,29 @@ void ReferenceGallery::rebuild()
     }
     m_thumbs.clear();
     while (QLayoutItem* item = m_row->takeAt(0)) {
-        if (QWidget* w = item->widget(); w && w != m_addTile && w != m_empty)
+        if (QWidget* w = item->widget(); w && w != m_addTile)
             w->deleteLater();
         delete item;
     }
     if (!m_addTile)
         m_addTile = new AddReferenceTile(m_context, m_kind, m_id, m_strip);
-    if (!m_empty) {
-        m_empty = new QLabel(uiTexts(this).subjRefNoImages(), m_strip);
-        m_empty->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    // None in the active set: the subject's pictures of other sets, or the add tile and the label.
+    if (m_refs.empty()) {
+        m_scroll->hide();
+        if (!m_elsewhere) {
+            m_elsewhere = new ElsewhereReference(m_context, m_kind, m_id, uiTexts(this).subjRefNoImages(), this);
+            layout()->addWidget(m_elsewhere);
+        }
+        m_elsewhere->show();
+        return;
     }
+    if (m_elsewhere) {
+        layout()->removeWidget(m_elsewhere);
+        m_elsewhere->hide();
+        m_elsewhere->deleteLater();
+        m_elsewhere = nullptr;
+    }
+    m_scroll->show();
     for (std::size_t i = 0; i < m_refs.size(); ++i) {
         auto* thumb = new GalleryThumb(m_context, m_kind, m_refs[i], book.referenceImageFile(m_refs[i]), m_strip);
         thumb->setObjectName(m_refs[i].id);
@@ -437,14 +435,20 @@ void ReferenceGallery::rebuild()
         m_thumbs << thumb;
         m_row->addWidget(thumb);
     }
-    m_empty->setVisible(m_refs.empty());
-    if (m_refs.empty())
-        m_row->addWidget(m_empty);
-    else
-        m_row->addSpacing(10);
+    m_row->addSpacing(10);
     m_row->addWidget(m_addTile);
     m_row->addStretch(1);
     m_addTile->setEnabled(!m_locked);
+}
+
+AddReferenceTile* ReferenceGallery::addTile() const
+{
+    return m_elsewhere && m_refs.empty() ? m_elsewhere->addTile() : m_addTile;
+}
+
+QLabel* ReferenceGallery::emptyLabel() const
+{
+    return m_elsewhere && m_refs.empty() ? m_elsewhere->emptyLabel() : nullptr;
 }
 
 void ReferenceGallery::dropThumb(GalleryThumb* thumb, QPoint globalPos)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class ElsewhereReference;
 class HoverImagePreview;
 class QHBoxLayout;
 class QLabel;
@@ -25,6 +26,24 @@ QFuture<void> reportReferenceFailure(QWidget* context, QFuture<void> work);
 /// The new order of reference ids after the one at `from` was dropped at `to`
 /// (its position in the new order); out-of-range positions change nothing.
 QStringList reorderedReferenceIds(const QStringList& ids, int from, int to);
+
+/// A picture cropped to fill the widget, with rounded corners, optionally
+/// framed in the primary colour and faded; clicks pass through to the parent.
+class RoundedThumbFace : public QWidget {
+public:
+    RoundedThumbFace(const QImage* image, bool framed, QWidget* parent, int radius = 12);
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const QImage* m_image;
+    bool m_framed;
+    int m_radius;
+    double m_opacity = 1.0;
+};
 
 /// One reference picture of the strip: 84 px square, decoded at 168 px, the
 /// main picture framed; a star to make it the main picture and a menu.
@@ -115,8 +134,12 @@ public:
     QString identity() const;
     const std::vector<ReferenceImage>& references() const { return m_refs; }
     QList<GalleryThumb*> thumbs() const { return m_thumbs; }
-    AddReferenceTile* addTile() const { return m_addTile; }
-    QLabel* emptyLabel() const { return m_empty; }
+    /// The add tile shown: the strip's, or that of the view of other image sets.
+    AddReferenceTile* addTile() const;
+    /// "Noch keine Bilder" of the view of other image sets; null while the strip is shown.
+    QLabel* emptyLabel() const;
+    /// Shown instead of the strip while the active set holds none of the subject's pictures.
+    ElsewhereReference* elsewhere() const { return m_elsewhere; }
 
     /// Moves the reference at `from` to `to` and stores the new order.
     QFuture<void> moveReference(int from, int to);
@@ -139,7 +162,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_strip = nullptr;
     QHBoxLayout* m_row = nullptr;
-    QLabel* m_empty = nullptr;
     QList<GalleryThumb*> m_thumbs;
     AddReferenceTile* m_addTile = nullptr;
+    ElsewhereReference* m_elsewhere = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "screens/subject_manager/reference_lightbox.h"
 
+#include "widgets/image_error_dialog.h"
+
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/settings_provider.h"
@@ -90,6 +92,41 @@ std::optional<QByteArray> SubjectViewContext::readClipboard() const
     if (hooks.readClipboard)
         return hooks.readClipboard();
     return readClipboardImage();
+}
+
+bool SubjectViewContext::confirm(QWidget* parent, const QString& message, const QString& title,
+                                 const ConfirmOptions& options) const
+{
+    if (hooks.confirm)
+        return hooks.confirm(parent, message, title, options);
+    return showConfirmDialog(parent, prefs, message, title, options);
+}
+
+void SubjectViewContext::showImageError(QWidget* parent, std::exception_ptr error, const QString& title) const
+{
+    if (hooks.showImageError)
+        hooks.showImageError(parent, error, title);
+    else
+        showImageErrorDialog(parent, error, title);
+}
+
+QFuture<void> copyImageToTrayReporting(QWidget* view, BookEditorProvider& book, const QString& path)
+{
+    QPointer<QWidget> self(view);
+    return addTrayImageStored(book, path).then(qApp, [self](QFuture<bool> done) {
+        try {
+            const bool stored = done.result();
+            if (!self)
+                return;
+            if (stored)
+                showSnack(self, uiTexts(self).subjRefCopiedToTray(), SnackKind::success);
+            else
+                showErrorSnackBar(self, uiTexts(self).subjRefTrayNotStored());
+        } catch (...) {
+            if (self)
+                showErrorSnackBar(self, std::current_exception());
+        }
+    });
 }
 
 // --- delete question -----------------------------------------------------------

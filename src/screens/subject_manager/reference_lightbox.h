@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,6 +29,7 @@ class QPushButton;
 class QToolButton;
 class RefineBar;
 class SettingsProvider;
+struct ConfirmOptions;
 
 /// The answer of the delete question.
 enum class DeleteReferenceAnswer { none, deleteOnly, archive };
@@ -85,6 +87,13 @@ struct SubjectViewHooks {
     DeleteReferenceAsk askDelete;
     /// How the regenerate-scenes question is run; empty: modally.
     RegenerateOfferAsk askRegenerate;
+    /// The open-file dialog for several images, in the chosen order; empty list when cancelled.
+    std::function<QStringList(QWidget* parent, const QString& title)> pickImageFiles;
+    /// A yes/no question; empty: `showConfirmDialog`.
+    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
+        confirm;
+    /// Shows a failed image job; empty: `showImageErrorDialog`.
+    std::function<void(QWidget* parent, std::exception_ptr error, const QString& title)> showImageError;
 };
 
 /// Everything a subject card, its gallery and the lightbox work on.
@@ -101,6 +110,8 @@ struct SubjectViewContext {
     std::optional<QString> confirmPrompt(QWidget* parent, const QString& prompt, const QString& title,
                                          PromptDialogOptions options) const;
     std::optional<QByteArray> readClipboard() const;
+    bool confirm(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options) const;
+    void showImageError(QWidget* parent, std::exception_ptr error, const QString& title) const;
 };
 
 /// The references of one subject large over the darkened window, one at a
@@ -204,6 +215,10 @@ QFuture<bool> confirmDeleteReference(QWidget* context, BookEditorProvider& book,
 /// book state does nothing for a locked book and still ends normally.
 QFuture<bool> addTrayImageStored(BookEditorProvider& book, const QString& path, const QString& group = {},
                                  const QString& title = {});
+
+/// Copies the picture into the tray and says "Bild in die Ablage kopiert."
+/// only once an item was stored; otherwise an error message in `view`.
+QFuture<void> copyImageToTrayReporting(QWidget* view, BookEditorProvider& book, const QString& path);
 
 /// The title of a reference copied to the tray: "Referenzbild: {s}", or
 /// "Referenzbild" for an empty name.

@@ -194,7 +194,9 @@ void SubjectCard::refresh()
     const bool none = m_inputs.usedIn.isEmpty();
     m_usageIcon->setText(none ? QStringLiteral("⛓") : QStringLiteral("🔖"));
     const QString usage = subjectUsageText(m_inputs.usedIn, l);
-    m_usage->setText(m_usage->fontMetrics().elidedText(usage, Qt::ElideRight, std::max(60, m_usage->width())));
+    // The label's own width is not laid out yet on the first pass: cut to the card's room.
+    const int usageRoom = std::max(60, std::max(m_usage->width(), m_body->width() - 28 - 20));
+    m_usage->setText(m_usage->fontMetrics().elidedText(usage, Qt::ElideRight, usageRoom));
     const QString colour = none ? QStringLiteral("color: #b3261e;") : QString();
     m_usage->setStyleSheet(QStringLiteral("font-size: 12px;") + colour);
     m_usageIcon->setStyleSheet(QStringLiteral("font-size: 14px;") + colour);
@@ -279,12 +281,14 @@ QStringList SubjectCard::menuValues() const
 void SubjectCard::openMenu()
 {
     const AppLocalizations& l = uiTexts(this);
+    // A locked book takes no change: only the edit dialog (to read) stays open.
+    const bool unlocked = !m_context.book->isLocked();
     ValueMenu menu(this);
     menu.addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
-    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("⧉  ") + l.sceneCardDuplicate());
+    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("⧉  ") + l.sceneCardDuplicate(), unlocked);
     for (const SubjectCardMenuEntry& e : m_inputs.extraEntries)
-        menu.addValueAction(e.key, {}, e.label);
-    deletePopupMenuItem(&menu);
+        menu.addValueAction(e.key, {}, e.label, unlocked);
+    deletePopupMenuItem(&menu, unlocked);
     const std::optional<QString> value = menu.choose(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
     if (value)
         runMenuValue(*value);
@@ -292,6 +296,8 @@ void SubjectCard::openMenu()
 
 void SubjectCard::runMenuValue(const QString& value)
 {
+    if (value != QLatin1String("edit") && m_context.book->isLocked())
+        return;
     // The card's own values never reach a further entry of the same key.
     if (value == QLatin1String("edit")) {
         if (m_inputs.onEdit)

@@ -3,6 +3,8 @@
 #include "l10n/enum_labels.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/subject_manager/reference_requests.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -107,82 +109,13 @@ QString cardDescription(const QString& description)
 
 using namespace subjectlists;
 
-SubjectRowCard::SubjectRowCard(const SubjectRow& row, const QList<int>& scenes, const QString& badge,
-                               std::vector<Action> actions, bool locked, QWidget* parent)
-    : QFrame(parent), m_id(row.id), m_actions(std::move(actions))
-{
-    const AppLocalizations& t = uiTexts(this);
-    setObjectName(QStringLiteral("subjectCard"));
-    setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(this);
-    auto* head = new QHBoxLayout;
-    auto* title = new QLabel(cardTitle(row.name), this);
-    title->setObjectName(QStringLiteral("subjectTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title->setFont(bold);
-    head->addWidget(title);
-    if (!badge.isEmpty()) {
-        auto* b = new QLabel(badge, this);
-        b->setObjectName(QStringLiteral("subjectBadge"));
-        b->setStyleSheet(QStringLiteral("padding: 2px 8px; border-radius: 8px; background: palette(highlight); "
-                                        "color: palette(highlighted-text);"));
-        head->addWidget(b);
-    }
-    head->addStretch();
-    layout->addLayout(head);
-    auto* desc = new QLabel(cardDescription(row.description), this);
-    desc->setWordWrap(true);
-    layout->addWidget(desc);
-    if (!scenes.isEmpty()) {
-        QStringList numbers;
-        for (int n : scenes)
-            numbers << QString::number(n);
-        auto* usage = new QLabel(scenes.size() <= 8 ? t.subjectsUsedInScenes(numbers.join(QStringLiteral(", ")))
-                                                    : t.subjectsUsedInSceneCount(scenes.size()),
-                                 this);
-        usage->setObjectName(QStringLiteral("subjectUsage"));
-        usage->setEnabled(false);
-        layout->addWidget(usage);
-    }
-    auto* buttons = new QHBoxLayout;
-    for (const Action& a : m_actions) {
-        auto* button = new QPushButton(a.label, this);
-        button->setObjectName(a.key);
-        button->setFlat(true);
-        button->setEnabled(!locked);
-        const QString key = a.key;
-        connect(button, &QPushButton::clicked, this, [this, key] { trigger(key); });
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
-    layout->addLayout(buttons);
-}
-
-QStringList SubjectRowCard::actionKeys() const
-{
-    QStringList keys;
-    for (const Action& a : m_actions)
-        keys << a.key;
-    return keys;
-}
-
-bool SubjectRowCard::trigger(const QString& key)
-{
-    for (const Action& a : m_actions)
-        if (a.key == key && a.run) {
-            // The action may rebuild the list and so delete this card.
-            auto run = a.run;
-            run();
-            return true;
-        }
-    return false;
-}
-
 SubjectList::SubjectList(BookEditorProvider& book, const QString& kindWord, SubjectListEnv env, QWidget* parent)
     : QWidget(parent), m_book(book), m_kind(kindWord), m_env(std::move(env))
 {
+    m_view.book = &m_book;
+    m_view.prefs = m_env.prefs;
+    m_view.settings = m_env.settings;
+    m_view.hooks = m_env.hooks;
     const AppLocalizations& t = uiTexts(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +228,9 @@ SubjectList::SubjectList(BookEditorProvider& book, const QString& kindWord, Subj
     m_stack->addWidget(centred);
 
     connect(&m_book, &BookEditorProvider::changed, this, &SubjectList::rebuild);
+    // "Bild erzeugen" follows whether AI is available.
+    if (m_env.settings)
+        connect(m_env.settings, &SettingsProvider::changed, this, &SubjectList::rebuild);
     rebuild();
 }
 
@@ -349,15 +285,15 @@ bool SubjectList::showsEmptyState() const { return m_stack->currentWidget() == m
 QStringList SubjectList::shownIds() const
 {
     QStringList ids;
-    for (const SubjectRowCard* c : m_cardViews)
-        ids << c->subjectId();
+    for (const SubjectCard* c : m_cardViews)
+        ids << c->inputs().id;
     return ids;
 }
 
-SubjectRowCard* SubjectList::card(const QString& id) const
+SubjectCard* SubjectList::card(const QString& id) const
 {
-    for (SubjectRowCard* c : m_cardViews)
-        if (c->subjectId() == id)
+    for (SubjectCard* c : m_cardViews)
+        if (c->inputs().id == id)
             return c;
     return nullptr;
 }
@@ -371,16 +307,40 @@ QString SubjectList::noMatchText() const { return m_noMatch->text(); }
 
 bool SubjectList::showsNoMatch() const { return !m_noMatch->isHidden(); }
 
+namespace {
+
+/// What a card shows; a card whose inputs are unchanged is kept, so its
+/// gallery keeps its decoded thumbnails across rebuilds of the list.
+QString subjectCardSignature(const SubjectCardInputs& in)
+{
+    QStringList parts{in.title, in.description, in.badge, in.generationAvailable ? QStringLiteral("1") : QString()};
+    for (int n : in.usedIn)
+        parts << QString::number(n);
+    parts << QStringLiteral("|");
+    for (const SubjectCardMenuEntry& e : in.extraEntries)
+        parts << e.key;
+    return parts.join(QChar(0x1f));
+}
+
+} // namespace
+
 void SubjectList::rebuild()
 {
     const AppLocalizations& t = uiTexts(this);
     const std::vector<SubjectRow> rows = allRows();
-    for (SubjectRowCard* c : m_cardViews) {
-        c->hide();
-        c->deleteLater();
-    }
+    std::vector<SubjectCard*> old = std::move(m_cardViews);
     m_cardViews.clear();
+    for (SubjectCard* c : old)
+        m_cards->removeWidget(c);
+    const auto dropOld = [&old] {
+        for (SubjectCard* c : old) {
+            c->hide();
+            c->deleteLater();
+        }
+        old.clear();
+    };
     if (rows.empty()) {
+        dropOld();
         m_stack->setCurrentWidget(m_empty);
         return;
     }
@@ -396,48 +356,69 @@ void SubjectList::rebuild()
     m_noMatch->setVisible(shown.empty());
     m_scroll->setVisible(!shown.empty());
 
-    const bool locked = m_book.isLocked();
     const bool isCharacter = !entityKind();
+    const bool ai = m_env.aiAvailable ? m_env.aiAvailable() : m_view.aiAvailable();
     QPointer<SubjectList> self(this);
+    int position = 0;
     for (const SubjectRow& row : shown) {
-        std::vector<SubjectRowCard::Action> actions;
         const QString id = row.id;
-        actions.push_back({QStringLiteral("edit"), t.subjListEdit(), [self, id] {
-                               if (!self)
-                                   return;
-                               if (const auto kind = self->entityKind()) {
-                                   if (const auto e = self->m_book.entityById(id); e && self->m_env.editEntity)
-                                       self->m_env.editEntity(self, *kind, *e);
-                               } else if (const auto c = self->m_book.characterById(id); c && self->m_env.editCharacter) {
-                                   self->m_env.editCharacter(self, *c);
-                               }
-                           }});
-        actions.push_back({QStringLiteral("duplicate"), t.subjListDuplicate(), [self, id] {
-                               if (self)
-                                   self->duplicateSubject(id);
-                           }});
-        actions.push_back({QStringLiteral("delete"), t.subjListDelete(), [self, id] {
-                               if (self)
-                                   self->deleteSubject(id);
-                           }});
+        SubjectCardInputs in;
+        in.kind = row.kindWord;
+        in.id = id;
+        in.title = cardTitle(row.name);
+        in.description = cardDescription(row.description);
+        in.generationAvailable = ai;
+        in.usedIn = m_book.scenesIncludingSubject(row.kindWord, id);
+        in.badge = row.isProtagonist ? t.subjListProtagonistBadge() : QString();
+        in.onEdit = [self, id] {
+            if (!self)
+                return;
+            if (const auto kind = self->entityKind()) {
+                if (const auto e = self->m_book.entityById(id); e && self->m_env.editEntity)
+                    self->m_env.editEntity(self, *kind, *e);
+            } else if (const auto c = self->m_book.characterById(id); c && self->m_env.editCharacter) {
+                self->m_env.editCharacter(self, *c);
+            }
+        };
+        in.onDuplicate = [self, id] {
+            if (self)
+                self->duplicateSubject(id);
+        };
+        in.onDelete = [self, id] {
+            if (self)
+                self->deleteSubject(id);
+        };
+        in.onGenerate = [self, id] {
+            if (self)
+                self->generateReference(id);
+        };
         if (isCharacter && !row.isProtagonist)
-            actions.push_back({QStringLiteral("protagonist"), t.subjListMakeProtagonist(), [self, id] {
-                                   if (self)
-                                       self->makeProtagonist(id);
-                               }});
-        if (hasMainImageOnDisk(id) && !m_book.isGeneratingSheet(id)) {
-            const QString kindWord = row.kindWord;
-            actions.push_back({QStringLiteral("turnaround"), t.subjListTurnaround(), [self, kindWord, id] {
-                                   if (self)
-                                       emit self->turnaroundRequested(kindWord, id);
-                               }});
+            in.extraEntries.push_back({QStringLiteral("protagonist"), t.subjListMakeProtagonist(), [self, id] {
+                                           if (self)
+                                               self->makeProtagonist(id);
+                                       }});
+        if (hasMainImageOnDisk(id) && !m_book.isGeneratingSheet(id))
+            in.extraEntries.push_back({QStringLiteral("turnaround"), t.subjListTurnaround(), [self, id] {
+                                           if (self)
+                                               self->generateTurnaround(id);
+                                       }});
+        const QString signature = subjectCardSignature(in);
+        SubjectCard* card = nullptr;
+        const auto kept = std::find_if(old.begin(), old.end(), [&](SubjectCard* c) {
+            return c->inputs().id == id && c->property("signature").toString() == signature;
+        });
+        if (kept != old.end()) {
+            card = *kept;
+            old.erase(kept);
+        } else {
+            card = new SubjectCard(m_view, std::move(in), m_cardsHost);
+            card->setProperty("signature", signature);
         }
-        auto* card = new SubjectRowCard(row, m_book.scenesIncludingSubject(row.kindWord, id),
-                                        row.isProtagonist ? t.subjListProtagonistBadge() : QString(),
-                                        std::move(actions), locked, m_cardsHost);
-        m_cards->insertWidget(m_cards->count() - 1, card);
+        m_cards->insertWidget(position++, card);
+        card->show();
         m_cardViews.push_back(card);
     }
+    dropOld();
 }
 
 void SubjectList::reportFailure(QFuture<void> job)
@@ -493,6 +474,47 @@ void SubjectList::duplicateSubject(const QString& id)
         } else if (const auto c = m_book.characterById(id)) {
             reportFailure(QFuture<void>(m_book.duplicateCharacter(*c)));
         }
+    } catch (const std::exception&) {
+        showErrorSnackBar(this, std::current_exception());
+    }
+}
+
+void SubjectList::generateReference(const QString& id)
+{
+    QWidget* view = card(id);
+    if (!view)
+        view = this;
+    try {
+        if (entityKind()) {
+            if (const auto e = m_book.entityById(id))
+                requestEntityReference(view, m_view, *e);
+        } else if (const auto c = m_book.characterById(id)) {
+            requestCharacterReference(view, m_view, *c);
+        }
+    } catch (const std::exception&) {
+        showErrorSnackBar(this, std::current_exception());
+    }
+}
+
+void SubjectList::generateTurnaround(const QString& id)
+{
+    QWidget* view = card(id);
+    if (!view)
+        view = this;
+    QString name;
+    if (entityKind()) {
+        const auto e = m_book.entityById(id);
+        if (!e)
+            return;
+        name = e->name;
+    } else {
+        const auto c = m_book.characterById(id);
+        if (!c)
+            return;
+        name = c->name;
+    }
+    try {
+        requestTurnaround(view, m_view, m_kind, id, name);
     } catch (const std::exception&) {
         showErrorSnackBar(this, std::current_exception());
     }

@@ -2,8 +2,8 @@
 
 #include "data/app_database.h"
 #include "models/prompt_choices.h"
+#include "screens/subject_manager/subject_cards.h"
 
-#include <QFrame>
 #include <QFuture>
 #include <QString>
 #include <QWidget>
@@ -74,29 +74,9 @@ struct SubjectListEnv {
     /// Opens the edit dialog for an existing character or entity (the manager fills these).
     std::function<void(QWidget* parent, const Character& character)> editCharacter;
     std::function<void(QWidget* parent, EntityKind kind, const StoryEntity& entity)> editEntity;
-};
-
-/// One entry of a list: title, badge, description, usage line and the
-/// entry's actions. The galleries of the subject cards take its place once
-/// they exist.
-class SubjectRowCard : public QFrame {
-    Q_OBJECT
-public:
-    struct Action {
-        QString key;
-        QString label;
-        std::function<void()> run;
-    };
-    SubjectRowCard(const subjectlists::SubjectRow& row, const QList<int>& scenes, const QString& badge,
-                   std::vector<Action> actions, bool locked, QWidget* parent = nullptr);
-    const QString& subjectId() const { return m_id; }
-    QStringList actionKeys() const;
-    /// Runs the action of that key (what a click on its button does).
-    bool trigger(const QString& key);
-
-private:
-    QString m_id;
-    std::vector<Action> m_actions;
+    /// What the cards, galleries and the lightbox borrow (AI actions, file and tray pickers).
+    SubjectViewHooks hooks;
+    const SettingsProvider* settings = nullptr;
 };
 
 /// The list of one tab: characters ("character") or the places or objects
@@ -115,7 +95,9 @@ public:
     bool showsEmptyState() const;
     /// Ids of the cards shown, in order.
     QStringList shownIds() const;
-    SubjectRowCard* card(const QString& id) const;
+    SubjectCard* card(const QString& id) const;
+    /// What the cards, their galleries and the lightbox work on.
+    const SubjectViewContext& viewContext() const { return m_view; }
     QString statusText() const;
     QString noMatchText() const;
     bool showsNoMatch() const;
@@ -125,10 +107,10 @@ public:
     void deleteSubject(const QString& id);
     void duplicateSubject(const QString& id);
     void makeProtagonist(const QString& id);
-
-signals:
-    /// The author asked for a turnaround sheet or a reference image (handled by the request flows).
-    void turnaroundRequested(const QString& kindWord, const QString& id);
+    /// "Bild erzeugen" of a card: the prompt dialog, the picture, the sheet and the offer.
+    void generateReference(const QString& id);
+    /// "Turnaround-Blatt erzeugen" of a card.
+    void generateTurnaround(const QString& id);
 
 private:
     void rebuild();
@@ -152,5 +134,6 @@ private:
     QWidget* m_cardsHost = nullptr;
     QWidget* m_scroll = nullptr;
     QVBoxLayout* m_cards = nullptr;
-    std::vector<SubjectRowCard*> m_cardViews;
+    SubjectViewContext m_view;
+    std::vector<SubjectCard*> m_cardViews;
 };

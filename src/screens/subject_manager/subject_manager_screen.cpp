@@ -2,6 +2,8 @@
 
 #include "data/subject_recovery.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/subject_manager/style_reference_tile.h"
 #include "screens/subject_manager/subject_edit_dialogs.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/confirm_dialog.h"
@@ -119,6 +121,7 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     connect(m_storyToggle, &QToolButton::clicked, this, &SubjectManagerScreen::toggleStory);
     bar->addWidget(m_storyToggle);
     m_detect = tool(QStringLiteral("✨"), t.subjMgrDetect(), "detect");
+    connect(m_detect, &QToolButton::clicked, this, &SubjectManagerScreen::detectSubjects);
     bar->addWidget(m_detect);
     column->addLayout(bar);
 
@@ -175,6 +178,8 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     listEnv.prefs = m_env.prefs;
     listEnv.aiAvailable = m_env.aiAvailable;
     listEnv.confirm = m_env.confirm;
+    listEnv.hooks = m_env.viewHooks;
+    listEnv.settings = m_env.settings;
     listEnv.editCharacter = [this](QWidget* parent, const Character& c) { m_env.editCharacter(parent, c); };
     listEnv.editEntity = [this](QWidget* parent, EntityKind kind, const StoryEntity& e) {
         m_env.editEntity(parent, kind, e);
@@ -195,8 +200,14 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     auto* styleHost = new QWidget(styleScroll);
     auto* styleColumn = new QVBoxLayout(styleHost);
     styleColumn->setContentsMargins(12, 12, 12, 12);
-    styleColumn->addWidget(new EmptyState(QStringLiteral("🎨"), t.subjMgrStyleTitle(), t.subjMgrNoImages(), QString(),
-                                          styleHost));
+    SubjectViewContext styleView;
+    styleView.book = &m_book;
+    styleView.prefs = m_env.prefs;
+    styleView.settings = m_env.settings;
+    styleView.hooks = m_env.viewHooks;
+    m_styleTile = new StyleReferenceTile(styleView, styleHost);
+    styleColumn->addWidget(m_styleTile);
+    styleColumn->addStretch(1);
     styleScroll->setWidget(styleHost);
     m_pages->addWidget(styleScroll);
     column->addWidget(m_pages, 1);
@@ -227,6 +238,8 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     connect(shortcut, &QShortcut::activated, this, &SubjectManagerScreen::closeRequested);
 
     connect(&m_book, &BookEditorProvider::changed, this, &SubjectManagerScreen::refresh);
+    if (m_env.settings)
+        connect(m_env.settings, &SettingsProvider::changed, this, &SubjectManagerScreen::refresh);
     refresh();
     if (m_showStory)
         QTimer::singleShot(0, this, [this] { restoreStoryScroll(); });
@@ -253,8 +266,9 @@ void SubjectManagerScreen::refresh()
     m_storyToggle->setChecked(m_showStory);
     m_storyToggle->setToolTip(m_showStory ? t.subjMgrStoryHide() : t.subjMgrStoryShow());
     m_detect->setToolTip(hasStory ? t.subjMgrDetect() : t.subjMgrNoStory());
-    // The detection itself arrives with the story analysis; until then the button stays off.
-    m_detect->setEnabled(false);
+    const bool ai = m_env.aiAvailable ? m_env.aiAvailable() : (m_env.settings && m_env.settings->aiAvailable());
+    // Detection creates entries, which a locked book does not take.
+    m_detect->setEnabled(bool(m_env.detectSubjects) && ai && hasStory && !locked);
     if (m_story->toPlainText() != project.sourceStory)
         m_story->setPlainText(project.sourceStory);
     m_storyPanel->setVisible(m_showStory);
@@ -316,6 +330,17 @@ void SubjectManagerScreen::addNew()
         m_env.editEntity(this, EntityKind::place, std::nullopt);
     else if (tab == 2)
         m_env.editEntity(this, EntityKind::element, std::nullopt);
+}
+
+void SubjectManagerScreen::detectSubjects()
+{
+    if (!m_env.detectSubjects || !m_detect->isEnabled())
+        return;
+    try {
+        m_env.detectSubjects(this, m_book);
+    } catch (const std::exception&) {
+        showErrorSnackBar(this, std::current_exception());
+    }
 }
 
 void SubjectManagerScreen::recoverFromBackup()

@@ -14,6 +14,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
+class StyleReferenceTile;
 struct SubjectRecoveryResult;
 
 /// The rules of the manager screen that need no widget.
@@ -43,6 +44,11 @@ struct SubjectManagerEnv {
     /// The new/edit dialogs; empty: the standard dialogs.
     std::function<void(QWidget* parent, const std::optional<Character>& character)> editCharacter;
     std::function<void(QWidget* parent, EntityKind kind, const std::optional<StoryEntity>& entity)> editEntity;
+    /// What the cards, galleries, the lightbox and the style tab borrow.
+    SubjectViewHooks viewHooks;
+    const SettingsProvider* settings = nullptr;
+    /// "Figuren, Orte & Gegenstände aus der Geschichte erkennen"; empty leaves the button off.
+    std::function<void(QWidget* parent, BookEditorProvider& book)> detectSubjects;
 };
 
 /// The archive ("Archiv") of one book: characters, places, objects, the tray
@@ -65,6 +71,7 @@ public:
     QToolButton* storyButton() const { return m_storyToggle; }
     QToolButton* detectButton() const { return m_detect; }
     bool storyShown() const { return m_showStory; }
+    StyleReferenceTile* styleTile() const { return m_styleTile; }
     QPlainTextEdit* storyText() const { return m_story; }
 
     void toggleStory();
@@ -72,6 +79,8 @@ public:
     void copyFromOtherBook();
     /// Runs the floating button of the shown tab.
     void addNew();
+    /// The detection of the story's subjects.
+    void detectSubjects();
 
 signals:
     /// Close button or Ctrl+Backspace.
@@ -100,4 +109,5 @@ private:
     QPlainTextEdit* m_story = nullptr;
     BusyOverlay* m_busy = nullptr;
     QWidget* m_body = nullptr;
+    StyleReferenceTile* m_styleTile = nullptr;
 };

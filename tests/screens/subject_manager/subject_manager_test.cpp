@@ -271,7 +271,7 @@ TEST_F(SubjectManagerTest, ListsShowEmptyStateSearchAndSharedDeleteKey)
     EXPECT_EQ(list->statusText(), QStringLiteral("2 Einträge · 2 ohne Referenzbild"));
     list->setQuery({});
     const QString lumo = book->characters().front().id;
-    EXPECT_FALSE(list->card(lumo)->actionKeys().contains(QStringLiteral("protagonist")));
+    EXPECT_FALSE(list->card(lumo)->menuValues().contains(QStringLiteral("protagonist")));
     list->duplicateSubject(lumo);
     drain();
     EXPECT_EQ(list->shownIds().size(), 3);
@@ -291,7 +291,20 @@ TEST_F(SubjectManagerTest, ScreenshotOfTheCharactersTab)
     addCharacter(QStringLiteral("Lumo"), true, QStringLiteral("kleiner roter Fuchs mit blauem Schal"));
     addCharacter(QStringLiteral("Pia Marlen"), false, QStringLiteral("neugieriges Mädchen mit Zöpfen"));
     addCharacter(QStringLiteral("Opa Knut"), false, {});
+    // Pictures for the first two, so the strips and the main-picture frame show.
+    const std::vector<Character> all = book->characters();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 3; ++i) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((c * 3 + i) * 40, 160, 230));
+            await(book->addReferenceFromBytes(QStringLiteral("character"), all[c].id, pngBytes(image)));
+        }
+    drain();
     makeScreen(0);
     screen->resize(640, 720);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        drain();
+    }
     saveWidgetShot(*screen, "subject_manager_characters");
 }

@@ -3,6 +3,7 @@
 #include "screens/subject_manager/reference_requests.h"
 #include "screens/subject_manager/regenerate_offer.h"
 #include "screens/subject_manager/subject_cards.h"
+#include "screens/subject_manager/subject_lists.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_fixture.h"
@@ -347,6 +348,47 @@ TEST_F(SubjectRefsTest, AFailedRequestRetriesTheSamePromptWithoutTheDialog)
     EXPECT_EQ(images.calls()[1].prompt, images.calls()[0].prompt);
     EXPECT_EQ(promptDialogs, 1);
     EXPECT_EQ(refs().size(), 1u);
+}
+
+TEST_F(SubjectRefsTest, TheListsCardsDrawReferencesAndOfferTheSheetOnceAMainImageExists)
+{
+    SubjectListEnv env;
+    env.prefs = &prefs;
+    env.aiAvailable = [] { return true; };
+    env.hooks = context().hooks;
+    auto* list = new SubjectList(*book, QStringLiteral("character"), env, window);
+    list->resize(800, 600);
+    list->show();
+    SubjectCard* card = list->card(mia.id);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->gallery(), nullptr) << "the list shows the full card with its gallery";
+    EXPECT_FALSE(card->menuValues().contains(QStringLiteral("turnaround"))) << "no main image yet";
+    EXPECT_TRUE(card->generateButton()->isEnabled());
+    card->generateButton()->click();
+    settleAll();
+    settleAll();
+    EXPECT_EQ(promptDialogs, 1);
+    ASSERT_EQ(refs().size(), 1u);
+    card = list->card(mia.id);
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->gallery()->thumbs().size(), 1);
+    EXPECT_EQ(card->menuValues(), (QStringList{QStringLiteral("edit"), QStringLiteral("duplicate"),
+                                               QStringLiteral("protagonist"), QStringLiteral("turnaround"),
+                                               QStringLiteral("delete")}));
+    card->runMenuValue(QStringLiteral("turnaround"));
+    settleAll();
+    settleAll();
+    ASSERT_EQ(images.calls().size(), 2u);
+    EXPECT_EQ(images.calls()[1].kind, QStringLiteral("edit")) << "the sheet is drawn from the main image";
+
+    lock();
+    settleAll();
+    card = list->card(mia.id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->pasteButton()->isEnabled());
+    EXPECT_FALSE(card->generateButton()->isEnabled());
+    EXPECT_FALSE(card->gallery()->addTile()->isEnabled());
+    EXPECT_FALSE(card->gallery()->thumbs()[0]->starButton()->isEnabled());
 }
 
 TEST_F(SubjectRefsTest, OfferStoresTheTickedBoxWhateverTheAnswer)
