@@ -202,6 +202,7 @@ const Golden kGolden[] = {
     {"designerBlankPage", {u"3"_s}, u"Leerseite · Seite 3"_s},
     {"designerFilterNotice", {u"3"_s}, u"3 Seite(n) gefiltert. Zum Umsortieren bitte den Filter zurücksetzen."_s},
     {"designerFindGameActive", {u"A1"_s}, u"Wimmelspiel: „A1“"_s},
+    {"designerMoveHint", {u"7"_s}, u"1–7"_s},
     {"designerIssuesSummary", {u"3"_s}, u"3 Seiten mit Hinweisen"_s},
     {"designerMissingCount", {u"3"_s}, u"3 ohne Bild"_s},
     {"designerPageNumberTitled", {u"3"_s, u"A1"_s}, u"Seite 3 · A1"_s},
@@ -545,7 +546,6 @@ const Golden kGolden[] = {
     {"regenOfferQuestionMany", {u"A1"_s, u"3"_s}, u"Das Referenzbild von „A1\" hat sich geändert. Sollen die 3 damit verbundenen Szenenbilder neu berechnet werden, um die Konsistenz zu bewahren? Das verursacht KI-Kosten und kann einige Minuten dauern."_s},
     {"regenProgressText", {u"1"_s, u"3"_s}, u"Szenenbilder werden neu berechnet … 1 / 3"_s},
     {"regenDone", {u"2"_s}, u"2 Szenenbild(er) neu berechnet."_s},
-    {"findGameActive", {u"Ball"_s}, u"Wimmelspiel: „Ball“"_s},
     {"styleTileMore", {u"2"_s}, u"+2"_s},
     {"styleRecomputeTitle", {u"A1"_s}, u"Stil-Referenz für „A1“ neu berechnen?"_s},
     {"styleRecomputeSourceMany", {u"3"_s}, u"Vorlage sind die 3 Stil-Referenzen des Standard-Sets."_s},
@@ -612,8 +612,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2366u);
-    EXPECT_EQ(plain, 1882);
+    EXPECT_EQ(entries.size(), 2440u);
+    EXPECT_EQ(plain, 1939);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -250,7 +250,7 @@ void FindGameRow::refresh()
     const AppLocalizations& t = uiTexts(this);
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
     const bool active = scene && findGameActive(*scene);
-    m_text->setText(active ? t.findGameActive(scene->findLabel) : t.findGameInactive());
+    m_text->setText(active ? t.designerFindGameActive(scene->findLabel) : t.findGameInactive());
     m_clear->setVisible(active);
     m_edit->setText(QStringLiteral("👆 ") + (active ? t.findGameChange() : t.findGameSet()));
     m_edit->setEnabled(scene && m_book.fileForName(scene->imageFile).has_value() &&
