@@ -13,7 +13,7 @@
 #include "app/search_replace_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
-#include "app/special_pages_hooks.h"
+#include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
 #include "app/designer_openers.h"
 #include "data/drift_project_repository.h"

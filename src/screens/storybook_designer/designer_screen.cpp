@@ -6,7 +6,7 @@
 #include "screens/storybook_designer/designer_appearance.h"
 #include "screens/storybook_designer/designer_list_view.h"
 #include "screens/storybook_designer/grid_view.h"
-#include "screens/storybook_designer/special_pages_menu.h"
+#include "screens/storybook_designer/extra_pages_menu.h"
 #include "screens/storybook_designer/spreads_view.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/cinema_settings.h"
-#include "screens/storybook_designer/special_pages_env.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/imprint_info.h"
-#include "screens/storybook_designer/special_pages_env.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include <QList>
 #include <QRectF>

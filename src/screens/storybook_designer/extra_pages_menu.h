@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/storybook_designer/special_pages_env.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include <QString>
 #include <QToolButton>

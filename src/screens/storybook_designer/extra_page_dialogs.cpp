@@ -1,4 +1,4 @@
-#include "screens/storybook_designer/special_page_dialogs.h"
+#include "screens/storybook_designer/extra_page_dialogs.h"
 
 #include "providers/author_list_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -9,7 +9,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/modal_screen.h"
 #include "widgets/segmented_choice.h"
-#include "widgets/special_page_image_controls.h"
+#include "widgets/extra_page_image_controls.h"
 #include "widgets/widget_texts.h"
 
 #include <QCheckBox>

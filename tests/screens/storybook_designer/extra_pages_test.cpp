@@ -1,13 +1,13 @@
 #include "screens/storybook_designer/publisher_page.h"
-#include "screens/storybook_designer/special_page_dialogs.h"
-#include "screens/storybook_designer/special_pages_menu.h"
+#include "screens/storybook_designer/extra_page_dialogs.h"
+#include "screens/storybook_designer/extra_pages_menu.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "records/tables.h"
 #include "support/widget_shots.h"
 #include "utils/dedication.h"
 #include "widgets/screen_hooks.h"
-#include "widgets/special_page_image_controls.h"
+#include "widgets/extra_page_image_controls.h"
 #include "widgets/widget_texts.h"
 
 #include <QAbstractButton>

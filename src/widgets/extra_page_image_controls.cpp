@@ -1,4 +1,4 @@
-#include "widgets/special_page_image_controls.h"
+#include "widgets/extra_page_image_controls.h"
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "widgets/ablage_image_picker.h"

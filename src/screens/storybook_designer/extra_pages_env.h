@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/special_page_image_controls.h"
+#include "widgets/extra_page_image_controls.h"
 
 #include <QString>
 #include <functional>

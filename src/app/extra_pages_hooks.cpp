@@ -1,7 +1,7 @@
-#include "app/special_pages_hooks.h"
+#include "app/extra_pages_hooks.h"
 
 #include "app/app_context.h"
-#include "screens/storybook_designer/special_pages_env.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 #include "widgets/screen_hooks.h"
 
 void installSpecialPagesHooks(AppContext& context)

@@ -1,4 +1,4 @@
-#include "widgets/special_page_image_controls.h"
+#include "widgets/extra_page_image_controls.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "support/widget_shots.h"
@@ -98,7 +98,7 @@ TEST_F(SpecialPageImageControlsTest, ButtonStatesFollowTemplatePageImageAndGener
     EXPECT_TRUE(c->pageImage()->isVisibleTo(c.get()));
     EXPECT_EQ(c->pageImageId(),
               QStringLiteral("sp-dedication-") + page + QLatin1Char('-') + QString::number(book->imageEpoch()));
-    saveWidgetShot(*host, "special_page_image_controls");
+    saveWidgetShot(*host, "extra_page_image_controls");
 
     // Text mode shows only the segments, although template and page stay stored.
     c->textModeButton()->click();

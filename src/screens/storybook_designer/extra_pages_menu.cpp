@@ -1,8 +1,8 @@
-#include "screens/storybook_designer/special_pages_menu.h"
+#include "screens/storybook_designer/extra_pages_menu.h"
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "records/tables.h"
-#include "screens/storybook_designer/special_page_dialogs.h"
+#include "screens/storybook_designer/extra_page_dialogs.h"
 #include "utils/scene_paging.h"
 #include "utils/dedication.h"
 #include "widgets/screen_hooks.h"

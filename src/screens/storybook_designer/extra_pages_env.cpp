@@ -1,4 +1,4 @@
-#include "screens/storybook_designer/special_pages_env.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include "services/audio/app_audio_player.h"
 
