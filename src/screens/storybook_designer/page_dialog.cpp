@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/storybook_designer/designer_context.h"
+#include "screens/storybook_designer/page_row.h"
 #include "utils/scene_paging.h"
 #include "widgets/scene_page_preview.h"
 #include "widgets/widget_texts.h"
@@ -68,43 +69,35 @@ void PageDialog::rebuild()
     const std::optional<Scene> scene = book.sceneById(m_sceneId);
     m_empty = !scene;
     m_header->setVisible(!m_empty);
-    if (m_body) {
-        m_body->deleteLater();
-        m_body = nullptr;
-    }
-    if (!scene)
+    if (!scene) {
+        if (m_body) {
+            m_body->deleteLater();
+            m_body = nullptr;
+        }
         return;
+    }
     const designer::ScenePaging paging = m_context.pagingOf(m_sceneId);
     const QString title = scene->title.trimmed();
     m_title->setText(title.isEmpty() ? paging.label(uiTexts(this)) : title);
 
-    // The scene's pages side by side in the full form.
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("pageDialogBody"));
-    auto* row = new QHBoxLayout(m_body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    const designer::PageFlow flow = m_context.buildFlow();
-    for (const designer::Leaf& leaf : flow.leaves) {
-        if (leaf.kind != designer::LeafKind::page || !leaf.scene || leaf.scene->id != m_sceneId)
-            continue;
-        ScenePageInput in;
-        const Project& p = book.project();
-        in.imageFile = book.sceneImage(*leaf.scene);
-        in.imageRevision = book.imageEpoch();
-        in.text = leaf.scene->sceneText;
-        in.layout = leaf.layout;
-        in.pageNumber = leaf.pageNumber;
-        in.textAlign = enumFromName<SceneTextAlign>(leaf.scene->textAlign);
-        in.aspect = paging::pageAspectOf(p);
-        in.dropCap = p.dropCap;
-        in.showPageNumbers = p.showPageNumbers;
-        in.settings = m_context.cinemaSettings();
-        in.fontFamily = family(enumFromName<BookFont>(p.fontFamily));
-        auto* page = new ScenePagePreview(in, m_body);
-        page->setMinimumWidth(150);
-        row->addWidget(page, 1);
+    // The scene's own page row, updated in place so that an open drop-down
+    // or a focused field survives a change of the book.
+    const std::vector<Scene> scenes = book.scenes();
+    const auto at = std::find_if(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.id == m_sceneId; });
+    PageRowInputs in;
+    in.index = int(at - scenes.begin());
+    in.sceneId = m_sceneId;
+    in.thumbWidth = 150;
+    in.paging = paging;
+    in.compact = m_context.compact();
+    in.reorderable = false;
+    in.narrow = true;
+    if (auto* row = qobject_cast<PageRow*>(m_body)) {
+        row->refresh(in);
+        return;
     }
+    auto* row = new PageRow(m_context, in);
+    m_body = row;
     m_bodyLayout->addWidget(m_body);
 }
 

@@ -26,7 +26,7 @@ public:
     QString headerText() const;
     /// The scene no longer exists and the dialog shows nothing.
     bool isEmpty() const { return m_empty; }
-    /// The body widget of the current build (the scene's page row).
+    /// The scene's page row (null once the scene is gone).
     QWidget* body() const { return m_body; }
     /// Rebuilds from the book (called on every change).
     void rebuild();

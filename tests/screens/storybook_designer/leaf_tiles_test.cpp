@@ -2,6 +2,7 @@
 #include "screens/storybook_designer/grid_view.h"
 #include "screens/storybook_designer/leaf_tile.h"
 #include "screens/storybook_designer/page_dialog.h"
+#include "screens/storybook_designer/page_row.h"
 #include "screens/storybook_designer/spreads_view.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -290,11 +291,16 @@ TEST_F(DesignerTilesTest, PageDialogFollowsItsSceneAndEmptiesWhenItIsGone)
     EXPECT_EQ(untitled.headerText(), "Seite 3") << "the pages' label stands in for a blank title";
     PageDialog twoPages(*context, sceneId(2));
     EXPECT_EQ(twoPages.body()->findChildren<ScenePagePreview*>().size(), 2) << "both pages side by side";
+    auto* row = qobject_cast<PageRow*>(titled.body());
+    ASSERT_NE(row, nullptr) << "the dialog shows the scene's page row";
+    EXPECT_EQ(row->inputs().thumbWidth, 150);
+    EXPECT_FALSE(row->inputs().reorderable);
 
     book->updateSceneTitle(sceneId(0), QStringLiteral("Neu"));
     settle();
     await(book->setSceneHidden(sceneId(3), false));
     EXPECT_EQ(titled.headerText(), "Neu") << "looked up again on every change";
+    EXPECT_EQ(titled.body(), row) << "the row is updated in place, not rebuilt";
     await(book->deleteScene(sceneId(0)));
     EXPECT_TRUE(titled.isEmpty());
     EXPECT_EQ(titled.headerText(), QString());
