@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/storybook_designer/designer_pages_view.h"
+
 #include <memory>
 
 class DesignerContext;
@@ -12,31 +13,22 @@ int designerZoomFromPref(double stored);
 
 /// Every leaf of the page flow as a tile in a zoomable grid (covers optional);
 /// tiles have the page's aspect × 0.92 and are updated in place on every change.
-class GridView : public QWidget {
+class GridView : public DesignerPagesView {
     Q_OBJECT
 public:
     GridView(DesignerContext& context, QWidget* parent = nullptr);
     ~GridView() override;
 
-    /// 0 large, 1 medium, 2 small; stored under "designer.gridZoom".
-    int zoom() const;
-    void setZoom(int zoom);
-    bool showCovers() const;
-    /// Stored under "designer.showCovers" (shared with the spreads).
-    void setShowCovers(bool show);
-    /// Maximum tile width at `zoom` (220, 150, 110).
+    /// Maximum tile width at `zoom` (220, 150, 110); the zoom is stored under "designer.gridZoom".
     static int maxTileWidth(int zoom);
     int columns() const;
-    void refresh();
+    void refresh() override;
     /// The tiles in grid order.
     QList<class LeafTile*> tiles() const;
-    class DesignerPageControls* controls() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void layoutTiles() override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    QList<class LeafTile*> m_tiles;
 };

@@ -81,72 +81,14 @@ QToolButton* DesignerPageControls::zoomButton(int zoom) const
     return qobject_cast<QToolButton*>(m_zoom->button(zoom));
 }
 
-struct SpreadsView::Impl {
-    DesignerContext& context;
-    int zoom = 0;
-    DesignerPageControls* controls = nullptr;
-    QScrollArea* scroll = nullptr;
-    QWidget* content = nullptr;
-    std::unique_ptr<LeafTilePool> pool;
-    QList<QFrame*> cards;
-    QList<QList<LeafTile*>> rows;
-};
-
 SpreadsView::SpreadsView(DesignerContext& context, QWidget* parent)
-    : QWidget(parent)
-    , d(std::make_unique<Impl>(Impl{context}))
+    : DesignerPagesView(context, QStringLiteral("designerSpreadsView"), QStringLiteral("designerSpreadsContent"),
+                        kSpreadZoomKey, 0, parent)
 {
-    setObjectName(QStringLiteral("designerSpreadsView"));
-    if (LayoutPrefs* prefs = context.prefs())
-        d->zoom = designerZoomFromPref(prefs->fraction(kSpreadZoomKey, 0));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    d->controls = new DesignerPageControls(this);
-    column->addWidget(d->controls);
-    d->scroll = new QScrollArea(this);
-    d->scroll->setFrameShape(QFrame::NoFrame);
-    d->scroll->setWidgetResizable(false);
-    d->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    d->content = new QWidget;
-    d->content->setObjectName(QStringLiteral("designerSpreadsContent"));
-    d->scroll->setWidget(d->content);
-    column->addWidget(d->scroll, 1);
-    // The pages follow the viewport's width, which changes after the view's
-    // own resize (layout, scroll bar).
-    d->scroll->viewport()->installEventFilter(this);
-    d->pool = std::make_unique<LeafTilePool>(context, d->content);
-    connect(d->controls, &DesignerPageControls::showCoversPicked, this, &SpreadsView::setShowCovers);
-    connect(d->controls, &DesignerPageControls::zoomPicked, this, &SpreadsView::setZoom);
-    connect(&context, &DesignerContext::changed, this, &SpreadsView::refresh);
-    connect(&context, &DesignerContext::showCoversChanged, this, &SpreadsView::refresh);
     refresh();
 }
 
-SpreadsView::~SpreadsView() = default;
-
-bool SpreadsView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (d && event->type() == QEvent::Resize && watched == d->scroll->viewport())
-        resizeEvent(nullptr);
-    return QWidget::eventFilter(watched, event);
-}
-
-int SpreadsView::zoom() const { return d->zoom; }
-
-void SpreadsView::setZoom(int zoom)
-{
-    zoom = std::clamp(zoom, 0, 2);
-    if (LayoutPrefs* prefs = d->context.prefs())
-        prefs->setFraction(kSpreadZoomKey, zoom);
-    if (zoom == d->zoom)
-        return;
-    d->zoom = zoom;
-    refresh();
-}
-
-bool SpreadsView::showCovers() const { return d->context.showCovers(); }
-void SpreadsView::setShowCovers(bool show) { d->context.setShowCovers(show); }
+SpreadsView::~SpreadsView() { detach(); }
 
 int SpreadsView::maxSpreadWidth(int zoom)
 {
@@ -154,53 +96,50 @@ int SpreadsView::maxSpreadWidth(int zoom)
     return widths[std::clamp(zoom, 0, 2)];
 }
 
-DesignerPageControls* SpreadsView::controls() const { return d->controls; }
-QList<QList<LeafTile*>> SpreadsView::spreadTiles() const { return d->rows; }
+QList<QList<LeafTile*>> SpreadsView::spreadTiles() const { return m_rows; }
 
 void SpreadsView::refresh()
 {
-    d->controls->setState(showCovers(), d->zoom);
-    const designer::PageFlow flow = d->context.buildFlow();
-    const QList<SpreadPair> pairs = pairSpreads(flow, showCovers(), d->context.cinemaSettings().firstPageRight);
-    while (d->cards.size() < pairs.size()) {
-        auto* card = new QFrame(d->content);
+    m_controls->setState(showCovers(), zoom());
+    const designer::PageFlow flow = m_context.buildFlow();
+    const QList<SpreadPair> pairs = pairSpreads(flow, showCovers(), m_context.cinemaSettings().firstPageRight);
+    while (m_cards.size() < pairs.size()) {
+        auto* card = new QFrame(m_content);
         card->setObjectName(QStringLiteral("designerSpreadCard"));
         card->setStyleSheet(QStringLiteral("#designerSpreadCard { background: palette(base); border: 1px solid "
                                            "palette(midlight); border-radius: 12px; }"));
         card->show();
-        d->cards.append(card);
+        m_cards.append(card);
     }
-    while (d->cards.size() > pairs.size())
-        delete d->cards.takeLast();
-    d->rows.clear();
+    while (m_cards.size() > pairs.size())
+        delete m_cards.takeLast();
+    m_rows.clear();
     for (const SpreadPair& pair : pairs) {
         QList<LeafTile*> row;
-        row << (pair.left ? d->pool->take(*pair.left) : nullptr);
-        row << (pair.right ? d->pool->take(*pair.right) : nullptr);
-        d->rows.append(row);
+        row << (pair.left ? m_pool->take(*pair.left) : nullptr);
+        row << (pair.right ? m_pool->take(*pair.right) : nullptr);
+        m_rows.append(row);
     }
-    d->pool->sweep();
-    resizeEvent(nullptr);
+    m_pool->sweep();
+    layoutTiles();
 }
 
-void SpreadsView::resizeEvent(QResizeEvent* event)
+void SpreadsView::layoutTiles()
 {
-    if (event)
-        QWidget::resizeEvent(event);
-    const int viewport = std::max(200, d->scroll->viewport()->width());
-    const int cardWidth = std::min(maxSpreadWidth(d->zoom), viewport - 8);
+    const int viewport = std::max(200, m_scroll->viewport()->width());
+    const int cardWidth = std::min(maxSpreadWidth(zoom()), viewport - 8);
     const int half = std::max(20, (cardWidth - 2 * kSpreadCardPadding - kSpreadHalfGap) / 2);
-    const double aspect = paging::pageAspectOf(d->context.book().project());
+    const double aspect = paging::pageAspectOf(m_context.book().project());
     const int tileHeight = qRound(half / aspect) + kSpreadLabelHeight;
     const int cardHeight = tileHeight + 2 * kSpreadCardPadding;
     const int x = (viewport - cardWidth) / 2;
     int y = 0;
-    for (int i = 0; i < d->rows.size(); ++i) {
-        QFrame* card = d->cards[i];
+    for (int i = 0; i < m_rows.size(); ++i) {
+        QFrame* card = m_cards[i];
         card->setGeometry(x, y, cardWidth, cardHeight);
         card->lower();
         for (int side = 0; side < 2; ++side) {
-            if (LeafTile* tile = d->rows[i][side]) {
+            if (LeafTile* tile = m_rows[i][side]) {
                 tile->setGeometry(x + kSpreadCardPadding + side * (half + kSpreadHalfGap), y + kSpreadCardPadding,
                                   half, tileHeight);
                 tile->raise();
@@ -208,5 +147,5 @@ void SpreadsView::resizeEvent(QResizeEvent* event)
         }
         y += cardHeight + kSpreadCardSpacing;
     }
-    d->content->resize(viewport, std::max(y, 1));
+    m_content->resize(viewport, std::max(y, 1));
 }

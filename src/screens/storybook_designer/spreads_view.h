@@ -1,7 +1,9 @@
 #pragma once
 
+#include "screens/storybook_designer/designer_pages_view.h"
+
+#include <QList>
 #include <QWidget>
-#include <memory>
 
 class DesignerContext;
 class QButtonGroup;
@@ -29,31 +31,24 @@ private:
 /// The page flow as the double pages of the printed book, each no wider than
 /// the zoom's maximum width, with the covers toggle and a three-step zoom
 /// above; the tiles are kept and updated in place on every change of the book.
-class SpreadsView : public QWidget {
+class SpreadsView : public DesignerPagesView {
     Q_OBJECT
 public:
     SpreadsView(DesignerContext& context, QWidget* parent = nullptr);
     ~SpreadsView() override;
 
-    /// 0 large, 1 medium, 2 small; stored under "designer.spreadZoom".
-    int zoom() const;
-    void setZoom(int zoom);
-    bool showCovers() const;
-    /// Stored under "designer.showCovers" (shared with the grid).
-    void setShowCovers(bool show);
-    /// Maximum width of a double page at `zoom` (720, 520, 360).
+    /// Maximum width of a double page at `zoom` (720, 520, 360); the zoom is
+    /// stored under "designer.spreadZoom".
     static int maxSpreadWidth(int zoom);
     /// Redraws from the book (the context's change signal calls it).
-    void refresh();
+    void refresh() override;
     /// The tiles of the double pages, top to bottom, left half first (none: empty half).
     QList<QList<class LeafTile*>> spreadTiles() const;
-    DesignerPageControls* controls() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void layoutTiles() override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    QList<class QFrame*> m_cards;
+    QList<QList<class LeafTile*>> m_rows;
 };
