@@ -12,6 +12,7 @@
 #include "utils/timer_source.h"
 #include "utils/user_error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -175,7 +176,10 @@ QFuture<qint64> BookEditorProvider::storageBytes()
         m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.imagesDirectory(bookId); })
             .then(QtFuture::Launch::Async, [](const QString& folder) { return storageTreeBytes(folder); })
             .onFailed([] { return qint64(0); })
-            .then(this, [share](qint64 bytes) {
+            // The application, not the book, carries the answer: the book may
+            // close while the folder is still being measured, and the waiting
+            // callers get their number all the same.
+            .then(QCoreApplication::instance(), [share](qint64 bytes) {
                 share->bytes = bytes;
                 for (const auto& promise : std::exchange(share->waiting, {})) {
                     promise->addResult(bytes);
