@@ -81,7 +81,8 @@ def cff_to_truetype(font):
 
 
 def build_one(source, target):
-    font = TTFont(source)
+    # Keep the source's time stamp, so the same face always gives the same bytes.
+    font = TTFont(source, recalcTimestamp=False)
     converted = False
     if font.flavor is not None:
         font.flavor = None
@@ -115,11 +116,17 @@ def main():
         print("Die Druckschriften fehlen. Bitte scripts/install-deps.sh ausführen "
               "und den Build wiederholen.", file=sys.stderr)
         return 1
+    built = {}
     for asset, (where, rel) in FONTS.items():
         source = os.path.join(DEB if where == "deb" else args.npm, rel)
         target = os.path.join(args.out, asset)
         try:
+            if source in built:
+                # A face standing in for another is the very same file.
+                shutil.copyfile(built[source], target)
+                continue
             build_one(source, target)
+            built[source] = target
         except Exception as err:  # noqa: BLE001 - any fontTools failure stops the build
             print(f"FEHLER: Schrift {source} lässt sich nicht umwandeln: {err}", file=sys.stderr)
             return 1
