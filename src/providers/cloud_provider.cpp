@@ -66,3 +66,8 @@ void CloudProvider::reloadProfile()
     if (isSignedIn())
         emit profileReloadRequested();
 }
+
+bool CloudProvider::isAccountBlocked() const
+{
+    return m_user.has_value() && m_profile.has_value() && m_profile->blocked;
+}

@@ -32,6 +32,9 @@ public:
     bool isTester() const;
     /// The signed-in profile's own role is `admin` (whatever the session role).
     bool isAdminProfile() const;
+    /// A signed-in user whose profile is marked blocked: the book's own
+    /// exports (PDF, e-book, audiobook, film) are refused for them.
+    bool isAccountBlocked() const;
 
     /// A signed-in user with the profile read for them; none signs out
     /// (which also forgets the session role).

@@ -88,3 +88,17 @@ TEST(CloudProviderSync, DirtyMarksAndSoonSyncsAskForTheirDelays)
     cloud.reloadProfile();
     EXPECT_EQ(reloads.count(), 1);
 }
+
+TEST(CloudProvider, OnlyASignedInBlockedProfileBlocksExports)
+{
+    CloudProvider cloud;
+    EXPECT_FALSE(cloud.isAccountBlocked());
+    UserProfile blocked;
+    blocked.blocked = true;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, std::nullopt);
+    EXPECT_FALSE(cloud.isAccountBlocked()); // profile not read yet
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, blocked);
+    EXPECT_TRUE(cloud.isAccountBlocked());
+    cloud.setSignedIn(std::nullopt);
+    EXPECT_FALSE(cloud.isAccountBlocked());
+}
