@@ -23,6 +23,12 @@
 #ifndef BILVARO_MAKER_WEBSITE
 #define BILVARO_MAKER_WEBSITE ""
 #endif
+#ifndef BILVARO_LULU_SANDBOX_URL
+#define BILVARO_LULU_SANDBOX_URL "https://api.sandbox.lulu.com"
+#endif
+#ifndef BILVARO_LULU_LIVE_URL
+#define BILVARO_LULU_LIVE_URL "https://api.lulu.com"
+#endif
 
 namespace {
 
@@ -43,5 +49,7 @@ QString makerWebsite() { return fromEnvironmentOr("BILVARO_MAKER_WEBSITE", BILVA
 QString openAiBaseUrl() { return fromEnvironmentOr("BILVARO_OPENAI_BASE_URL", BILVARO_OPENAI_BASE_URL); }
 QString googleBooksUrl() { return fromEnvironmentOr("BILVARO_GOOGLE_BOOKS_URL", BILVARO_GOOGLE_BOOKS_URL); }
 QString openLibraryUrl() { return fromEnvironmentOr("BILVARO_OPEN_LIBRARY_URL", BILVARO_OPEN_LIBRARY_URL); }
+QString luluSandboxUrl() { return fromEnvironmentOr("BILVARO_LULU_SANDBOX_URL", BILVARO_LULU_SANDBOX_URL); }
+QString luluLiveUrl() { return fromEnvironmentOr("BILVARO_LULU_LIVE_URL", BILVARO_LULU_LIVE_URL); }
 
 } // namespace deployment

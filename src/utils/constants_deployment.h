@@ -23,4 +23,9 @@ QString googleBooksUrl();
 /// BILVARO_OPEN_LIBRARY_URL: the Open Library address of the ISBN look-up.
 QString openLibraryUrl();
 
+/// BILVARO_LULU_SANDBOX_URL: the print service's test API base URL.
+QString luluSandboxUrl();
+/// BILVARO_LULU_LIVE_URL: the print service's live API base URL.
+QString luluLiveUrl();
+
 } // namespace deployment

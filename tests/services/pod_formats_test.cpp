@@ -8,13 +8,13 @@ using namespace Qt::StringLiterals;
 TEST(PodFormats, LuluListHoldsTheServiceSizesAndTheThreeDinFormats)
 {
     QStringList labels;
-    for (const PrintFormatOption& f : luluFormats())
+    for (const PrintFormatOption& f : kLuluFormats())
         labels << f.label;
     EXPECT_EQ(labels, (QStringList{u"A4 Hochformat"_s, u"A4 Querformat"_s, u"A5 Hochformat"_s,
                                    u"Lulu quadratisch 7,5 in"_s, u"Lulu quadratisch 8,5 in"_s,
                                    u"Lulu quer 9 × 7 in"_s, u"Lulu quer 11 × 8,5 in"_s}));
-    EXPECT_EQ(epubliFormats().size(), 11u);
-    EXPECT_EQ(epubliFormats().at(6).labelWithSize(), u"Kinderbuch (14,8 × 15,6 cm)"_s);
+    EXPECT_EQ(kEpubliFormats().size(), 11u);
+    EXPECT_EQ(kEpubliFormats().at(6).labelWithSize(), u"Kinderbuch (14,8 × 15,6 cm)"_s);
 }
 
 TEST(PodFormats, MatchingAllowsOneAndAHalfMillimetres)
@@ -33,7 +33,7 @@ TEST(PodFormats, MatchingAllowsOneAndAHalfMillimetres)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
-        const auto match = matchingFormat(epubliFormats(), c.w, c.h);
+        const auto match = matchingFormat(kEpubliFormats(), c.w, c.h);
         EXPECT_EQ(match ? std::optional<QString>(match->label) : std::nullopt, c.label);
     }
 }
@@ -72,9 +72,9 @@ TEST(PodFormats, NearestFollowsTheCostOfOrientationRatioAndSize)
 
 TEST(PodFormats, EpubliFormatsNameTheirPageFormats)
 {
-    EXPECT_EQ(epubliFormats().at(0).format, PdfFormat::a4);
-    EXPECT_EQ(epubliFormats().at(7).format, PdfFormat::epubliSquare);
-    EXPECT_EQ(epubliFormats().at(8).format, std::nullopt);
-    for (const PrintFormatOption& f : luluFormats())
+    EXPECT_EQ(kEpubliFormats().at(0).format, PdfFormat::a4);
+    EXPECT_EQ(kEpubliFormats().at(7).format, PdfFormat::epubliSquare);
+    EXPECT_EQ(kEpubliFormats().at(8).format, std::nullopt);
+    for (const PrintFormatOption& f : kLuluFormats())
         EXPECT_TRUE(f.format && isLuluReady(*f.format));
 }

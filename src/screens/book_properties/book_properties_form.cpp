@@ -238,8 +238,8 @@ QString pageFormatLabelWithSize(PdfFormat format, const BookPropertiesValues& v,
         return PdfFormatL10n::displayLabelWithSize(format, l);
     // The custom format has no fixed size; show the one of the two fields.
     const PageSizeMm size = sizeMm(format, parseCount(v.customW), parseCount(v.customH));
-    return PdfFormatL10n::displayLabel(format, l) + QStringLiteral(" · ") + podformats::cmText(size.width)
-        + QStringLiteral(" × ") + podformats::cmText(size.height) + QStringLiteral(" cm");
+    return PdfFormatL10n::displayLabel(format, l) + QStringLiteral(" · ")
+        + podformats::sizeLabelCm(size.width, size.height);
 }
 
 QString orientationText(double ratio, const AppLocalizations& l)
@@ -293,9 +293,9 @@ QString printReadySuffix(PdfFormat format, const BookPropertiesValues& v, const 
 {
     const PageSizeMm size = sizeMm(format, parseCount(v.customW), parseCount(v.customH));
     QStringList names;
-    if (isLuluReady(format) || podformats::matchingFormat(podformats::luluFormats(), size.width, size.height))
+    if (isLuluReady(format) || podformats::matchingFormat(podformats::kLuluFormats(), size.width, size.height))
         names << QStringLiteral("Lulu");
-    if (podformats::matchingFormat(podformats::epubliFormats(), size.width, size.height))
+    if (podformats::matchingFormat(podformats::kEpubliFormats(), size.width, size.height))
         names << QStringLiteral("epubli");
     if (names.isEmpty())
         return {};
@@ -307,7 +307,7 @@ std::optional<EpubliFit> epubliFitLine(const BookPropertiesValues& v, const AppL
     const PageSizeMm size = pageSize(v);
     if (!(size.width > 0) || !(size.height > 0))
         return std::nullopt;
-    if (const auto match = podformats::matchingFormat(podformats::epubliFormats(), size.width, size.height))
+    if (const auto match = podformats::matchingFormat(podformats::kEpubliFormats(), size.width, size.height))
         return EpubliFit{l.bookPropsEpubliFits(match->labelWithSize()), true};
     const auto nearest = podformats::nearestFormat(size.width, size.height);
     return EpubliFit{l.bookPropsEpubliNoFit(nearest ? nearest->labelWithSize() : QString()), false};

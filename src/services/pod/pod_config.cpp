@@ -40,3 +40,10 @@ std::optional<PodConfig> PodConfig::fromJson(const Json& object)
         return std::nullopt;
     }
 }
+
+PodConfig PodConfig::copyWith(PodProviderKind newKind) const
+{
+    PodConfig copy = *this;
+    copy.kind = newKind;
+    return copy;
+}

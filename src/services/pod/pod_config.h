@@ -26,6 +26,8 @@ struct PodConfig {
     Json toJson() const;
     /// Nullopt when a member has the wrong JSON type.
     static std::optional<PodConfig> fromJson(const Json& object);
+    /// The same configuration with another service kind.
+    PodConfig copyWith(PodProviderKind newKind) const;
 
     bool operator==(const PodConfig&) const = default;
 };

@@ -14,8 +14,12 @@ struct PrintFormatOption {
     double heightMm = 0;
     std::optional<PdfFormat> format;
 
+    /// "21 × 29,7 cm".
+    QString sizeLabelCm() const;
     /// The label, " (", the size in centimetres, ")".
     QString labelWithSize() const;
+    /// Both sides within 1.5 mm of the given size (same orientation).
+    bool matches(double widthMm, double heightMm) const;
     bool operator==(const PrintFormatOption&) const = default;
 };
 
@@ -27,13 +31,15 @@ inline constexpr double kMatchToleranceMm = 1.5;
 inline constexpr double kOrientationThreshold = 1.08;
 
 /// A length in millimetres as centimetres with a decimal comma: "21", "14,8".
-QString cmText(double mm);
+QString formatCm(double mm);
+/// formatCm(width) + " × " + formatCm(height) + " cm".
+QString sizeLabelCm(double widthMm, double heightMm);
 
 /// The page formats the print service has a trim size for, plus A4, A4
 /// landscape and A5.
-const std::vector<PrintFormatOption>& luluFormats();
+const std::vector<PrintFormatOption>& kLuluFormats();
 /// The eleven formats of the second print service.
-const std::vector<PrintFormatOption>& epubliFormats();
+const std::vector<PrintFormatOption>& kEpubliFormats();
 
 /// The first format of `list` whose width and height match within 1.5 mm.
 std::optional<PrintFormatOption> matchingFormat(const std::vector<PrintFormatOption>& list, double widthMm,
@@ -43,5 +49,13 @@ std::optional<PrintFormatOption> matchingFormat(const std::vector<PrintFormatOpt
 /// over width + height; the earlier format wins a tie; none without a
 /// positive size.
 std::optional<PrintFormatOption> nearestFormat(double widthMm, double heightMm);
+
+/// The first page format (custom skipped) whose size matches within 1.5 mm.
+std::optional<PdfFormat> pdfFormatForSize(double widthMm, double heightMm);
+/// Whether `size` matches the width and height in either orientation.
+bool sizeFitsEitherWay(const PageSizeMm& size, double widthMm, double heightMm);
+/// A size in millimetres from a label: "21 x 29,7 cm", "148×210", "20x20"
+/// (both below 40 without a unit: centimetres) or "A3" … "A6" (portrait).
+std::optional<PageSizeMm> sizeFromLabel(const QString& text);
 
 } // namespace podformats

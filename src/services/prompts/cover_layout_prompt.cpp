@@ -1,6 +1,7 @@
 #include "services/prompts/cover_layout_prompt.h"
 
 #include "records/tables.h"
+#include "services/pod/print_safe_zone.h"
 #include "services/prompts/prompt_builder.h"
 
 #include <QRegularExpression>
@@ -108,9 +109,10 @@ QString alignmentWord(const QString& align)
 QString safetySentenceFor(const Project& project, const std::optional<QString>& printGuideMode,
                           const PrintSafeZoneSentence& safeZone, bool front)
 {
-    if (!printGuideMode || !safeZone)
+    if (!printGuideMode)
         return {};
-    return safeZone(project, *printGuideMode, front);
+    return safeZone ? safeZone(project, *printGuideMode, front)
+                    : printSafeZoneSentence(project, *printGuideMode, front);
 }
 
 QString strippedIsbn(const QString& isbn)

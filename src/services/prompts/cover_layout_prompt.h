@@ -57,7 +57,8 @@ struct CoverLayoutTexts {
 };
 
 /// Sentence of the print safe zone of a book's cover for a print-guide mode
-/// ("pdf" or "order"); `front` false for the back cover. Supplied by the print service.
+/// ("pdf" or "order"); `front` false for the back cover. The print service's
+/// printSafeZoneSentence unless a caller supplies another.
 using PrintSafeZoneSentence =
     std::function<QString(const Project& project, const QString& printGuideMode, bool front)>;
 
@@ -77,7 +78,8 @@ QString coverLayoutPromptFor(const Project& project, const QString& publisherNam
 namespace coverlayout {
 /// "linksbündig" for "left", "rechtsbündig" for "right", else "zentriert".
 QString alignmentWord(const QString& align);
-/// The safe-zone sentence, or empty without a mode or a source.
+/// The safe-zone sentence, or empty without a mode; without a source it is
+/// the book's own print safe zone.
 QString safetySentenceFor(const Project& project, const std::optional<QString>& printGuideMode,
                           const PrintSafeZoneSentence& safeZone, bool front);
 /// The trimmed ISBN without a leading "isbn", colons and blanks.
