@@ -85,6 +85,28 @@ inline std::shared_ptr<HttpBackendClient> luluFakeBackend(const LuluFake& fake, 
                                                session, nullptr, &timers);
 }
 
+/// A Lulu configuration with a key pair (blanks around it, as users paste them).
+inline PodConfig luluKeyPairConfig()
+{
+    PodConfig config = PodConfig{}.copyWith(PodProviderKind::lulu);
+    config.luluClientKey = QStringLiteral(" ck ");
+    config.luluClientSecret = QStringLiteral("cs ");
+    return config;
+}
+
+/// Runs the event loop, and the manual clock in 3-s steps whenever a timer
+/// waits, until the future ends.
+template <class T>
+void luluDrive(const QFuture<T>& f, ManualTimerSource& timers)
+{
+    for (int i = 0; i < 400 && !f.isFinished(); ++i) {
+        spinUntil([&] { return f.isFinished() || timers.pending() > 0; });
+        if (!f.isFinished())
+            timers.advance(3000);
+    }
+    spinUntilFinished(f);
+}
+
 template <class T>
 T luluResult(QFuture<T> future)
 {

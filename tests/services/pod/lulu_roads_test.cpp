@@ -26,9 +26,7 @@ struct LuluDirect : ::testing::Test {
 
     void SetUp() override
     {
-        config.kind = PodProviderKind::lulu;
-        config.luluClientKey = u" ck "_s;
-        config.luluClientSecret = u"cs "_s;
+        config = luluKeyPairConfig();
         fake.route = [](const LuluSeen&) { return kLuluQuoteAnswer; };
         build();
     }
@@ -143,10 +141,8 @@ TEST_F(LuluDirect, ErrorPagesThatAreNoJsonReportTheStatus)
 
 // --- through the backend --------------------------------------------------------
 
-namespace {
-
-/// A backend client answering from a list the test fills; records each call.
-class ScriptedBackend final : public BackendClient {
+/// A backend client answering as the test says; records each call.
+class LuluScriptedBackend final : public BackendClient {
 public:
     std::optional<BackendSessionInfo> signedIn = BackendSessionInfo{u"u1"_s, u"t"_s};
     std::function<QFuture<FunctionResponse>(const Json&)> answer;
@@ -160,6 +156,8 @@ public:
     }
 };
 
+namespace {
+
 QFuture<FunctionResponse> luluFunctionFails(FunctionError error)
 {
     return QtFuture::makeExceptionalFuture<FunctionResponse>(std::make_exception_ptr(error));
@@ -169,21 +167,10 @@ QFuture<FunctionResponse> luluFunctionFails(FunctionError error)
 
 struct LuluBackend : ::testing::Test {
     ManualTimerSource timers;
-    std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+    std::shared_ptr<LuluScriptedBackend> backend = std::make_shared<LuluScriptedBackend>();
     PodConfig config = PodConfig{}.copyWith(PodProviderKind::lulu);
     std::unique_ptr<LuluPodService> service = std::make_unique<LuluPodService>(
         config, std::make_shared<SupabaseLuluTransport>(backend), LuluDeps{nullptr, &timers, LuluEndpoints{}});
-
-    template <class T>
-    void drive(const QFuture<T>& f)
-    {
-        for (int i = 0; i < 400 && !f.isFinished(); ++i) {
-            spinUntil([&] { return f.isFinished() || timers.pending() > 0; });
-            if (!f.isFinished())
-                timers.advance(3000);
-        }
-        spinUntilFinished(f);
-    }
 };
 
 TEST_F(LuluBackend, EnvelopesCarryMethodPathAndBodyOnlyWhenThereIsOne)
@@ -284,7 +271,7 @@ TEST_F(LuluBackend, ValidationWaitsForNormalizationAndGivesUp)
         };
         const QDateTime started = timers.now();
         auto waiting = service->awaitValidation(LuluValidation{8, u"VALIDATING"_s, {}, {}}, true);
-        drive(waiting);
+        luluDrive(waiting, timers);
         EXPECT_EQ(waiting.result().status, c.status);
         EXPECT_EQ(polls, c.polls) << qPrintable(c.status);
         EXPECT_EQ(started.msecsTo(timers.now()), c.polls * 3000LL);

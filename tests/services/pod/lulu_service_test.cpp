@@ -38,9 +38,7 @@ struct LuluRoad : ::testing::TestWithParam<bool> {
 
     void SetUp() override
     {
-        config.kind = PodProviderKind::lulu;
-        config.luluClientKey = u" ck "_s;
-        config.luluClientSecret = u"cs "_s;
+        config = luluKeyPairConfig();
         build();
     }
     void build()
@@ -49,18 +47,6 @@ struct LuluRoad : ::testing::TestWithParam<bool> {
         if (GetParam())
             transport = std::make_shared<SupabaseLuluTransport>(luluFakeBackend(fake, timers));
         service = std::make_unique<LuluPodService>(config, transport, LuluDeps{nullptr, &timers, fake.endpoints()});
-    }
-
-    /// Runs the event loop and the 3-s poll timer until the future ends.
-    template <class T>
-    void drive(const QFuture<T>& f)
-    {
-        for (int i = 0; i < 400 && !f.isFinished(); ++i) {
-            spinUntil([&] { return f.isFinished() || timers.pending() > 0; });
-            if (!f.isFinished())
-                timers.advance(3000);
-        }
-        spinUntilFinished(f);
     }
 };
 
@@ -265,7 +251,7 @@ TEST_P(LuluRoad, ValidationPollsUntilNormalized)
     EXPECT_TRUE(first.isPending());
     QList<qint64> progress;
     auto waiting = service->awaitValidation(first, false, [&](std::chrono::milliseconds e) { progress << e.count(); });
-    drive(waiting);
+    luluDrive(waiting, timers);
     const LuluValidation last = waiting.result();
     EXPECT_EQ(last.status, u"NORMALIZED"_s);
     EXPECT_EQ(last.pageCount, 32);
