@@ -2,9 +2,9 @@
 
 #include "services/cloud/managed_ai_service.h"
 #include "services/openai/openai_sse.h"
+#include "utils/http_exchange.h"
 #include "utils/timer_source.h"
 
-#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -140,14 +140,6 @@ std::exception_ptr connectionFailure(QNetworkReply* reply)
     return std::make_exception_ptr(OpenAiConnectionException(reply->errorString()));
 }
 
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
-}
-
 void requireOneOf(const QString& path, std::initializer_list<QString> allowed)
 {
     for (const QString& candidate : allowed) {
@@ -187,11 +179,7 @@ QUrl resolveOpenAiBaseUrl(const QString& configured)
     while (withoutSlash.endsWith(u'/'))
         withoutSlash.chop(1);
     const QUrl url(withoutSlash, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool acceptable = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-        && !url.hasQuery() && !url.hasFragment()
-        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())));
-    if (!acceptable) {
+    if (!http::isTrustedBaseUrl(url)) {
         qWarning().noquote() << QStringLiteral(
             "OpenAI-Adresse abgelehnt (nur https oder http an die eigene Maschine); es gilt %1").arg(kOpenAiDefaultBase);
         return QUrl(kOpenAiDefaultBase);

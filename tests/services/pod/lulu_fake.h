@@ -94,15 +94,56 @@ inline PodConfig luluKeyPairConfig()
     return config;
 }
 
-/// Runs the event loop, and the manual clock in 3-s steps whenever a timer
-/// waits, until the future ends.
+/// A manual clock that tells whether a validation poll (a 3-s timer) is
+/// waiting, apart from the time-outs of requests in flight.
+class LuluPollClock final : public TimerSource {
+public:
+    std::unique_ptr<Timer> start(std::chrono::milliseconds delay, bool repeat,
+                                 std::function<void()> callback) override
+    {
+        std::unique_ptr<Timer> timer = m_inner.start(delay, repeat, std::move(callback));
+        if (delay != LuluPodService::validationPollInterval)
+            return timer;
+        std::shared_ptr<Timer> shared(std::move(timer));
+        m_polls.push_back(shared);
+        return std::make_unique<Ref>(shared);
+    }
+    QDateTime now() const override { return m_inner.now(); }
+    void advance(qint64 ms) { m_inner.advance(ms); }
+    int pending() const { return m_inner.pending(); }
+    bool pollWaiting() const
+    {
+        for (const auto& weak : m_polls) {
+            if (auto poll = weak.lock(); poll && poll->isActive())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    class Ref final : public Timer {
+    public:
+        explicit Ref(std::shared_ptr<Timer> timer) : m_timer(std::move(timer)) {}
+        void cancel() override { m_timer->cancel(); }
+        bool isActive() const override { return m_timer->isActive(); }
+
+    private:
+        std::shared_ptr<Timer> m_timer;
+    };
+
+    ManualTimerSource m_inner;
+    std::vector<std::weak_ptr<Timer>> m_polls;
+};
+
+/// Runs the event loop, and the clock by one poll interval whenever a poll
+/// waits (never while a request is out), until the future ends.
 template <class T>
-void luluDrive(const QFuture<T>& f, ManualTimerSource& timers)
+void luluDrive(const QFuture<T>& f, LuluPollClock& clock)
 {
     for (int i = 0; i < 400 && !f.isFinished(); ++i) {
-        spinUntil([&] { return f.isFinished() || timers.pending() > 0; });
+        spinUntil([&] { return f.isFinished() || clock.pollWaiting(); });
         if (!f.isFinished())
-            timers.advance(3000);
+            clock.advance(LuluPodService::validationPollInterval.count());
     }
     spinUntilFinished(f);
 }

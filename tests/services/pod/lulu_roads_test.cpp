@@ -166,7 +166,7 @@ QFuture<FunctionResponse> luluFunctionFails(FunctionError error)
 } // namespace
 
 struct LuluBackend : ::testing::Test {
-    ManualTimerSource timers;
+    LuluPollClock timers;
     std::shared_ptr<LuluScriptedBackend> backend = std::make_shared<LuluScriptedBackend>();
     PodConfig config = PodConfig{}.copyWith(PodProviderKind::lulu);
     std::unique_ptr<LuluPodService> service = std::make_unique<LuluPodService>(

@@ -31,7 +31,7 @@ QByteArray luluLevelOf(const LuluSeen& s)
 
 /// The same operations by the direct road and through the backend function.
 struct LuluRoad : ::testing::TestWithParam<bool> {
-    ManualTimerSource timers;
+    LuluPollClock timers;
     LuluFake fake;
     PodConfig config;
     std::unique_ptr<LuluPodService> service;
