@@ -4,12 +4,6 @@
 
 namespace {
 
-template <class T>
-QFuture<T> epubliExportOnly()
-{
-    return podservice::failed<T>(PodException(EpubliPodService::exportOnlyMessage()));
-}
-
 template <class E>
 E epubliByWire(const std::optional<QString>& text, E fallback)
 {
@@ -50,15 +44,10 @@ QString EpubliPodService::exportOnlyMessage()
                           "Bitte die Druckdaten erzeugen und bei epubli hochladen.");
 }
 
-QFuture<void> EpubliPodService::validateCredentials() { return QtFuture::makeReadyFuture(); }
-QFuture<PodQuote> EpubliPodService::quote(const PodQuoteRequest&) { return epubliExportOnly<PodQuote>(); }
-QFuture<QList<PodShippingOption>> EpubliPodService::shippingOptions(const PodQuoteRequest&)
+EpubliPodService::EpubliPodService()
+    : FixedAnswerPodService(exportOnlyMessage(), true)
 {
-    return QtFuture::makeReadyFuture(QList<PodShippingOption>{});
 }
-QFuture<PodOrder> EpubliPodService::createOrder(const PodOrderRequest&) { return epubliExportOnly<PodOrder>(); }
-QFuture<PodOrder> EpubliPodService::orderStatus(const QString&) { return epubliExportOnly<PodOrder>(); }
-QFuture<PodOrder> EpubliPodService::cancelOrder(const QString&) { return epubliExportOnly<PodOrder>(); }
 
 namespace epubli {
 

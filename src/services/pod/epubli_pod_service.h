@@ -10,20 +10,11 @@
 
 /// epubli has no live connection: the user uploads exported print files on
 /// its website. Every live operation fails with the export-only message.
-class EpubliPodService final : public PodService {
+class EpubliPodService final : public FixedAnswerPodService {
 public:
+    EpubliPodService();
     /// "epubli wird über den Druckdaten-Export abgewickelt, …".
     static QString exportOnlyMessage();
-
-    bool isConfigured() const override { return true; }
-    QFuture<void> validateCredentials() override;
-    bool supportsShippingOptions() const override { return false; }
-    QFuture<PodQuote> quote(const PodQuoteRequest& request) override;
-    QFuture<QList<PodShippingOption>> shippingOptions(const PodQuoteRequest& request) override;
-    QFuture<PodOrder> createOrder(const PodOrderRequest& request) override;
-    QFuture<PodOrder> orderStatus(const QString& orderId) override;
-    QFuture<PodOrder> cancelOrder(const QString& orderId) override;
-    bool supportsCancel() const override { return false; }
 };
 
 #define BILVARO_BOOK_BINDING(X) X(paperback) X(hardcover) X(coil) X(saddleStitch)

@@ -12,20 +12,32 @@ QString noServiceMessage()
 
 } // namespace podservice
 
-namespace {
-template <class T>
-QFuture<T> podNoServiceFuture()
+FixedAnswerPodService::FixedAnswerPodService(QString message, bool configured)
+    : m_message(std::move(message))
+    , m_configured(configured)
 {
-    return podservice::failed<T>(PodException(podservice::noServiceMessage()));
 }
-} // namespace
 
-QFuture<void> UnavailablePodService::validateCredentials() { return podNoServiceFuture<void>(); }
-QFuture<PodQuote> UnavailablePodService::quote(const PodQuoteRequest&) { return podNoServiceFuture<PodQuote>(); }
-QFuture<QList<PodShippingOption>> UnavailablePodService::shippingOptions(const PodQuoteRequest&)
+template <class T>
+QFuture<T> FixedAnswerPodService::refused() const
+{
+    return podservice::failed<T>(PodException(m_message));
+}
+
+QFuture<void> FixedAnswerPodService::validateCredentials()
+{
+    return m_configured ? QtFuture::makeReadyFuture() : refused<void>();
+}
+QFuture<PodQuote> FixedAnswerPodService::quote(const PodQuoteRequest&) { return refused<PodQuote>(); }
+QFuture<QList<PodShippingOption>> FixedAnswerPodService::shippingOptions(const PodQuoteRequest&)
 {
     return QtFuture::makeReadyFuture(QList<PodShippingOption>{});
 }
-QFuture<PodOrder> UnavailablePodService::createOrder(const PodOrderRequest&) { return podNoServiceFuture<PodOrder>(); }
-QFuture<PodOrder> UnavailablePodService::orderStatus(const QString&) { return podNoServiceFuture<PodOrder>(); }
-QFuture<PodOrder> UnavailablePodService::cancelOrder(const QString&) { return podNoServiceFuture<PodOrder>(); }
+QFuture<PodOrder> FixedAnswerPodService::createOrder(const PodOrderRequest&) { return refused<PodOrder>(); }
+QFuture<PodOrder> FixedAnswerPodService::orderStatus(const QString&) { return refused<PodOrder>(); }
+QFuture<PodOrder> FixedAnswerPodService::cancelOrder(const QString&) { return refused<PodOrder>(); }
+
+UnavailablePodService::UnavailablePodService()
+    : FixedAnswerPodService(podservice::noServiceMessage(), false)
+{
+}

@@ -44,11 +44,11 @@ QFuture<T> failed(const PodException& error)
 QString noServiceMessage();
 } // namespace podservice
 
-/// The stand-by while no usable print service is configured: every live
-/// operation fails with the no-service message.
-class UnavailablePodService final : public PodService {
+/// A service without a connection: every live operation fails with one
+/// fixed text, there are no shipping options and nothing to cancel.
+class FixedAnswerPodService : public PodService {
 public:
-    bool isConfigured() const override { return false; }
+    bool isConfigured() const override { return m_configured; }
     QFuture<void> validateCredentials() override;
     bool supportsShippingOptions() const override { return false; }
     QFuture<PodQuote> quote(const PodQuoteRequest& request) override;
@@ -57,4 +57,22 @@ public:
     QFuture<PodOrder> orderStatus(const QString& orderId) override;
     QFuture<PodOrder> cancelOrder(const QString& orderId) override;
     bool supportsCancel() const override { return false; }
+
+protected:
+    /// `configured` also lets the credentials check pass without a call.
+    FixedAnswerPodService(QString message, bool configured);
+
+private:
+    template <class T>
+    QFuture<T> refused() const;
+
+    QString m_message;
+    bool m_configured;
+};
+
+/// The stand-by while no usable print service is configured: every live
+/// operation fails with the no-service message.
+class UnavailablePodService final : public FixedAnswerPodService {
+public:
+    UnavailablePodService();
 };
