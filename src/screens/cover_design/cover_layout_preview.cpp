@@ -200,6 +200,25 @@ int decodeCount()
     return g_previewDecodes;
 }
 
+QImage previewSizedImage(const QImage& image, QSizeF box, bool contain)
+{
+    if (image.isNull() || box.isEmpty())
+        return image;
+    // Twice the box, for sharp pictures in the zoom and on dense screens.
+    const double sx = 2 * box.width() / image.width();
+    const double sy = 2 * box.height() / image.height();
+    const double s = contain ? std::min(sx, sy) : std::max(sx, sy);
+    if (s >= 1)
+        return image;
+    const QSize size(std::max(1, int(std::lround(image.width() * s))), std::max(1, int(std::lround(image.height() * s))));
+    const QString key = QStringLiteral("s|%1|%2x%3").arg(image.cacheKey()).arg(size.width()).arg(size.height());
+    if (const QImage* hit = previewImageCache().object(key))
+        return *hit;
+    const QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    cachePreviewImage(key, scaled);
+    return scaled;
+}
+
 namespace {
 
 QFont coverPreviewFont(const QString& family, double size, int weight)
@@ -707,10 +726,12 @@ coverpreview::PreviewScene coverpreview::sceneFrame(double aspect, bool showLabe
     scene.contain = scene.fractions.frame > 0;
     const double inset = scene.fractions.frame * scene.frame.width();
     scene.stack = QRectF(QPointF(0, 0), QSizeF(scene.frame)).adjusted(inset, inset, -inset, -inset);
+    QImage picture;
     if (sampleBytes)
-        scene.image = imageFromBytes(*sampleBytes);
+        picture = imageFromBytes(*sampleBytes);
     else if (file)
-        scene.image = imageFromFile(*file);
+        picture = imageFromFile(*file);
+    scene.image = previewSizedImage(picture, scene.stack.size(), scene.contain);
     scene.front = front;
     scene.guides = guides;
     scene.printGuides.pdfEdge = scene.fractions.frame > 0;

@@ -57,6 +57,9 @@ QImage imageFromFile(const QString& path, int maxWidth = kMaxDecodeWidth);
 QImage imageFromBytes(const QByteArray& bytes, int maxWidth = kMaxDecodeWidth);
 /// How many images the two functions above have decoded (for tests and benchmarks).
 int decodeCount();
+/// A decoded picture scaled down once to twice what filling (`contain`: fitting)
+/// `box` needs, kept while the same picture comes again; never scaled up.
+QImage previewSizedImage(const QImage& image, QSizeF box, bool contain);
 
 /// One line of a cell as the builder collects it.
 struct CellLine {

@@ -284,7 +284,7 @@ TEST(CoverLayoutPreview, PicturesAreDecodedNarrowAndOnlyOncePerFileVersion)
     coverLayoutScene(in);
     coverLayoutScene(in);
     EXPECT_EQ(coverpreview::decodeCount(), before + 3); // the draft once, and it wins over the file
-    EXPECT_EQ(coverLayoutScene(in).image.width(), 640);
+    EXPECT_EQ(coverLayoutScene(in).image.width(), 460); // scaled once to twice the 230 px frame
 
     EXPECT_TRUE(coverpreview::imageFromFile(dir.filePath(QStringLiteral("fehlt.png"))).isNull());
 }
