@@ -556,23 +556,27 @@ PreviewFrame::PreviewFrame(QSize frame, QWidget* child, bool showLabel, QWidget*
         column->addWidget(heading, 0, Qt::AlignLeft);
         column->addSpacing(6);
     }
-    auto* slot = new QWidget(this);
-    slot->setFixedSize(std::max(frame.width(), kLayoutWidth), frame.height());
-    column->addWidget(slot, 0, Qt::AlignLeft);
+    // The column is as wide as its widest part; the frame stands centred in it.
+    m_slot = new QWidget(this);
+    const int width = std::max(frame.width(), column->sizeHint().width());
+    m_slot->setFixedSize(width, frame.height());
+    column->addWidget(m_slot, 0, Qt::AlignLeft);
     column->addSpacing(14);
-    child->setParent(slot);
-    const int x = (slot->width() - frame.width()) / 2;
-    child->setGeometry(x, 0, frame.width(), frame.height());
-    setFixedWidth(slot->width());
-    layout()->activate();
-    m_frameRect = QRect(slot->pos() + QPoint(x, 0), frame);
+    child->setParent(m_slot);
+    child->setGeometry((width - frame.width()) / 2, 0, frame.width(), frame.height());
+    setFixedSize(column->sizeHint().expandedTo(QSize(width, 0)));
+}
+
+QRect PreviewFrame::frameRect() const
+{
+    return m_child->geometry().translated(m_slot->pos());
 }
 
 void PreviewFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(m_frameRect);
+    const QRectF r = QRectF(frameRect());
     // A soft shadow: black at 0.12, (0, 3), blur 8, as a few widening rings.
     for (int i = 4; i >= 1; --i) {
         QColor c(0, 0, 0, int(std::lround(0.12 * 255 / 4)));

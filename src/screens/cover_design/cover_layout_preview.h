@@ -161,14 +161,15 @@ class PreviewFrame : public QWidget {
 public:
     PreviewFrame(QSize frame, QWidget* child, bool showLabel, QWidget* parent = nullptr);
     QWidget* child() const { return m_child; }
-    QRect frameRect() const { return m_frameRect; }
+    /// Where the frame stands in this widget.
+    QRect frameRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_child;
-    QRect m_frameRect;
+    QWidget* m_slot = nullptr;
 };
 
 /// Shows its child, laid out 320 wide, unchanged up to 320 px and scaled to

@@ -245,17 +245,21 @@ TEST(BackCoverLayoutPreview, WebsiteLineWithoutScheme)
 TEST(BackCoverLayoutPreview, Screenshot)
 {
     TestTempDir dir;
+    // The classic template's cells.
     BackCoverLayoutPreviewInput in = backInput();
     in.guides = true;
     in.seriesText = QStringLiteral("Band 1 · Die Mondreihe");
     in.seriesCell = 2;
-    in.quoteText = QStringLiteral("Ein Buch zum Immer-wieder-Lesen.");
-    in.quoteCell = 12;
+    in.quoteText = QStringLiteral("Zum Immer-wieder-Lesen.");
+    in.quoteCell = 7;
     in.ageText = QStringLiteral("ab 4 Jahren");
-    in.ageCell = 15;
-    in.urlCell = 21;
-    in.qrCell = 19;
-    in.isbnCell = 20;
+    in.ageCell = 4;
+    in.authorCell = 22;
+    in.publisherCell = 22;
+    in.urlCell = 24;
+    in.isbnCell = 24;
+    in.qrCell = 23;
+    in.barcodeCell = 20;
     in.textShadow = true;
     QWidget host;
     auto* row = new QHBoxLayout(&host);

@@ -86,7 +86,8 @@ TEST(PreviewTools, ShopThumbnailsAreTwoFreshBarePreviews120Wide)
     EXPECT_EQ(built, 2);
     const QImage colour = shop.colourImage();
     ASSERT_FALSE(colour.isNull());
-    EXPECT_NEAR(colour.width() / colour.devicePixelRatio(), 120, 1);
+    // The 320-wide layout shrinks to 120: a portrait frame of 173 to some 65.
+    EXPECT_NEAR(colour.width() / colour.devicePixelRatio(), 173 * 120 / 320.0, 1);
     const QImage grey = shop.greyImage();
     ASSERT_EQ(grey.size(), colour.size());
     const QPoint middle(grey.width() / 2, grey.height() / 3);
@@ -94,6 +95,11 @@ TEST(PreviewTools, ShopThumbnailsAreTwoFreshBarePreviews120Wide)
     EXPECT_EQ(qRed(g), qGreen(g));
     EXPECT_EQ(qGreen(g), qBlue(g));
     EXPECT_NE(qRed(colour.pixel(middle)), qBlue(colour.pixel(middle))); // the colour copy keeps its colour
+
+    CoverLayoutPreviewInput wide = toolsBareInput();
+    wide.aspect = 2;
+    ShopThumbnails landscape([&] { return buildCoverLayoutPreview(wide); });
+    EXPECT_NEAR(landscape.colourImage().width() / landscape.colourImage().devicePixelRatio(), 120, 1);
 }
 
 TEST(PreviewTools, WrapPanelSpineWidthAndTitleSize)

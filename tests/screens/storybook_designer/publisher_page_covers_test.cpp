@@ -9,8 +9,6 @@
 
 #include <QtTest/QTest>
 
-namespace {
-
 class PublisherPageCoversTest : public BookEditorAssetFixture {
 protected:
     PublisherPageCoversTest() : settingsService(*settingsDb, secure), settings(settingsService) {}
@@ -38,8 +36,6 @@ protected:
     SettingsProvider settings;
     SpecialPagesEnv env;
 };
-
-} // namespace
 
 TEST_F(PublisherPageCoversTest, OtherBooksImagesResolveThroughTheBook)
 {
