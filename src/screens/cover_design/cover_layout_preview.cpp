@@ -338,17 +338,19 @@ QImage blurredPreviewImage(const QImage& source, double sigma)
         return image;
     const int radius = std::max(1, int(std::lround(sigma * 0.87)));  // three passes of width 2r+1
     const int w = image.width(), h = image.height();
+    // One detach, then plain pointer walks over the rows and columns.
+    auto* bits = reinterpret_cast<quint32*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
     std::vector<quint32> line(size_t(std::max(w, h)));
+    const int n = 2 * radius + 1;
     auto pass = [&](bool horizontal) {
         const int length = horizontal ? w : h;
         const int count = horizontal ? h : w;
+        const qsizetype step = horizontal ? 1 : stride;
         for (int k = 0; k < count; ++k) {
-            auto px = [&](int i) -> quint32& {
-                return horizontal ? reinterpret_cast<quint32*>(image.scanLine(k))[i]
-                                  : reinterpret_cast<quint32*>(image.scanLine(i))[k];
-            };
+            quint32* start = horizontal ? bits + k * stride : bits + k;
             for (int i = 0; i < length; ++i)
-                line[size_t(i)] = px(i);
+                line[size_t(i)] = start[i * step];
             int sum[4] = {0, 0, 0, 0};
             auto add = [&](int i, int sign) {
                 const quint32 v = line[size_t(std::clamp(i, 0, length - 1))];
@@ -359,10 +361,9 @@ QImage blurredPreviewImage(const QImage& source, double sigma)
             };
             for (int i = -radius; i <= radius; ++i)
                 add(i, 1);
-            const int n = 2 * radius + 1;
             for (int i = 0; i < length; ++i) {
-                px(i) = (quint32(sum[0] / n) << 24) | (quint32(sum[1] / n) << 16) | (quint32(sum[2] / n) << 8) |
-                        quint32(sum[3] / n);
+                start[i * step] = (quint32(sum[0] / n) << 24) | (quint32(sum[1] / n) << 16) |
+                                  (quint32(sum[2] / n) << 8) | quint32(sum[3] / n);
                 add(i + radius + 1, 1);
                 add(i - radius, -1);
             }
