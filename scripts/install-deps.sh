@@ -19,6 +19,8 @@ PACKAGES=(
   ffmpeg
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
+  # the e-book checker of the EPUB tests
+  epubcheck
   fonts-dejavu-core
   fonts-noto-color-emoji
   # the icon font of the designer and other views

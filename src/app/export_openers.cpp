@@ -10,6 +10,7 @@
 #include "screens/export_hub/export_hub.h"
 #include "screens/home/home_screen.h"
 #include "services/audiobook/audiobook_export_service.h"
+#include "services/epub/epub_export_service.h"
 #include "services/settings/settings_service.h"
 
 #include <QPointer>
@@ -21,12 +22,14 @@ namespace {
 ExportHubDeps exportHubDepsOf(AppContext& context)
 {
     static AudiobookExportService audiobooks;
+    static EpubExportService epubs;
     ExportHubDeps deps;
     deps.settings = context.settings.get();
     deps.settingsProvider = context.settingsProvider.get();
     deps.cloud = context.cloud.get();
     deps.pod = context.pod.get();
     deps.audiobook = &audiobooks;
+    deps.epub = &epubs;
     // The print order screen, once it is there.
     if (context.bookEditorOpeners.orderPrintedBook)
         deps.orderPrintedBook = context.bookEditorOpeners.orderPrintedBook;

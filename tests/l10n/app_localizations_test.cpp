@@ -564,6 +564,14 @@ const Golden kGolden[] = {
     {"elsewhereRestyleMessage", {u"A1"_s}, u"Die Vorlage aus dem anderen Set wird von der Text-KI beschrieben und von der Bild-KI im Stil „A1“ neu gezeichnet. Das neue Bild wird die Referenz dieser Figur im aktiven Set; das Original bleibt im anderen Set unverändert."_s},
     {"detectSubjCreateFailed", {u"2"_s, u"A1"_s}, u"Nach 2 angelegten Einträgen abgebrochen: A1"_s},
     {"consistencyScene", {u"3"_s}, u"Szene 3"_s},
+    {"printRenderDlgCount", {u"7"_s, u"12"_s}, u"7 von 12 Bildern fertig"_s},
+    {"printRenderDlgFailedSuffix", {u"1"_s}, u" · 1 mit Fehler"_s},
+    {"printRenderDlgElapsedRunning", {u"A1"_s, u"B2"_s}, u"Vergangen A1 · noch etwa B2"_s},
+    {"printRenderDlgDuration", {u"A1"_s}, u"Dauer A1"_s},
+    {"printRenderDlgRendering", {u"A1"_s}, u"Berechne: A1"_s},
+    {"printRenderDlgFailedNote", {u"0"_s}, u"0 Bilder konnten nicht berechnet werden. Die betroffenen Seiten behalten ihr bisheriges Bild – einfach erneut starten, es werden nur noch fehlende Druckbilder berechnet."_s},
+    {"printRenderDlgFailedNote", {u"1"_s}, u"1 Bild konnte nicht berechnet werden. Die betroffenen Seiten behalten ihr bisheriges Bild – einfach erneut starten, es werden nur noch fehlende Druckbilder berechnet."_s},
+    {"printRenderDlgFailedNote", {u"2"_s}, u"2 Bilder konnten nicht berechnet werden. Die betroffenen Seiten behalten ihr bisheriges Bild – einfach erneut starten, es werden nur noch fehlende Druckbilder berechnet."_s},
 };
 
 const AppLocalizationsDe& de()
@@ -612,8 +620,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2441u);
-    EXPECT_EQ(plain, 1940);
+    EXPECT_EQ(entries.size(), 2460u);
+    EXPECT_EQ(plain, 1953);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -4,6 +4,7 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/book_editor/book_editor_helpers.h"
+#include "screens/epub_export/print_render_dialog.h"
 #include "utils/storage_paths.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -126,13 +127,10 @@ void renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const Bo
                    t.bookJobsPrintRenderTitle(), options)
         || !view)
         return;
-    // The render has no stop of its own: the dialog only shows that it runs.
-    QPointer<BookJobProgressDialog> progress =
-        new BookJobProgressDialog(t.bookJobsPrintRenderTitle(), t.bookJobsPrintRenderRunning(), view);
-    progress->cancelButton()->hide();
-    jobStepOrError(view, book.runPrintRender(plan));
-    if (progress)
-        progress->finish();
+    // The run goes first, then its dialog, which stays open with the result.
+    QFuture<PrintRenderReport> running = book.runPrintRender(plan);
+    showPrintRenderDialog(view, book);
+    jobStepOrError(view, running);
 }
 
 void upscaleBookImages(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)

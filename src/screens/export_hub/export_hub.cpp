@@ -8,6 +8,7 @@
 #include "providers/pod_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/export_hub/audiobook_flow.h"
+#include "screens/epub_export/export_options_dialog.h"
 #include "screens/export_hub/export_dialogs.h"
 #include "services/settings/settings_service.h"
 #include "widgets/confirm_dialog.h"
@@ -265,15 +266,8 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
     ensureExportConsent(context, deps.settings).then(qApp, [done, guard, b, deps](bool given) {
         if (!given || !guard || !deps.epub)
             return done->finish();
-        const AppLocalizations& t = uiTexts(guard);
-        ConfirmOptions options;
-        options.confirmLabel = t.exportEpubConfirmGo();
-        options.destructive = false;
-        auto* confirm = new ConfirmDialog(t.exportEpubConfirmText(), t.exportEpubConfirmTitle(), options, guard);
-        confirm->setObjectName(QStringLiteral("epubConfirm"));
-        confirm->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(confirm, &QDialog::finished, qApp, [done, guard, b, deps](int result) {
-            if (result != QDialog::Accepted || !guard)
+        showExportOptionsDialog(guard).then(qApp, [done, guard, b, deps](const std::optional<bool>& go) {
+            if (go != true || !guard)
                 return done->finish();
             auto* layoutDialog = new EpubLayoutDialog(guard);
             QObject::connect(layoutDialog, &QDialog::finished, qApp, [done, guard, b, deps, layoutDialog](int) {
@@ -327,7 +321,6 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
             });
             layoutDialog->open();
         });
-        confirm->open();
     });
     return done->future();
 }

@@ -3,6 +3,7 @@
 #include "data/schema/tables.h"
 #include "models/book_setup.h"
 #include "models/imprint_info.h"
+#include "utils/date_time.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -52,11 +53,41 @@ struct EpubBuildInput {
     QString authorBio;
 };
 
-/// Lays out and packs a book as EPUB. Errors are thrown to the caller.
+/// One image as the e-book stores it.
+struct EpubPreparedImage {
+    QByteArray bytes;
+    /// ".jpg" or ".png".
+    QString extension;
+    /// "image/jpeg" or "image/png".
+    QString mediaType;
+    /// Both 0 when the source could not be decoded.
+    int width = 0;
+    int height = 0;
+};
+
+/// Writes a book as an EPUB 3 e-book (OCF ZIP with everything below
+/// `OEBPS/`), reflowable or fixed layout, held in memory. Holds no state
+/// between builds, so one object serves every export; it may run on a worker
+/// thread. Unreadable files throw; a book without a single page is refused
+/// with a UserError.
 class EpubExportService {
 public:
+    /// The clock of the package's modification time; the current UTC time by default.
+    using Clock = std::function<DateTime()>;
+
+    explicit EpubExportService(Clock clock = {});
     virtual ~EpubExportService() = default;
-    virtual QByteArray build(const EpubBuildInput& input) = 0;
+    virtual QByteArray build(const EpubBuildInput& input);
+
+    /// Caps the longer side at 1600 pixels (nearest neighbour), greys by
+    /// luminance when asked, re-encodes (JPEG q88 for JPEG sources in colour,
+    /// PNG otherwise); bytes that do not decode are kept as they are.
+    static EpubPreparedImage prepareImage(const QByteArray& source, const QString& extension, bool grayscale);
+    /// "2025-03-07T09:05:00Z" of `time` in UTC.
+    static QString timestamp(const DateTime& time);
+
+private:
+    Clock m_clock;
 };
 
 namespace epubfonts {

@@ -1,4 +1,5 @@
 #include "screens/book_editor/book_menu.h"
+#include "screens/epub_export/export_options_dialog.h"
 
 #include "data/app_database.h"
 #include "l10n/app_localizations_de.h"
@@ -505,9 +506,9 @@ TEST_F(BookMenuViewTest, FromTheMenuTheArchiveAndTheEpubAreWritten)
     ASSERT_TRUE(pumpUntil([&] { return (sheet = view->findChild<ExportSheet*>()) && sheet->isVisible(); }));
     EXPECT_EQ(sheet->optionKeys(), QStringList{QStringLiteral("epub")}) << "only the targets that are there";
     sheet->choose(QStringLiteral("epub"));
-    ConfirmDialog* confirm = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (confirm = view->findChild<ConfirmDialog*>(QStringLiteral("epubConfirm"))); }));
-    confirm->accept();
+    ExportOptionsDialog* confirm = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (confirm = view->findChild<ExportOptionsDialog*>()); }));
+    confirm->exportButton()->click();
     EpubLayoutDialog* layout = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (layout = view->findChild<EpubLayoutDialog*>()); }));
     layout->choose(EpubLayout::reflowable);

@@ -1,4 +1,5 @@
 #include "screens/export_hub/export_hub.h"
+#include "screens/epub_export/export_options_dialog.h"
 
 #include "data/app_database.h"
 #include "l10n/app_localizations_de.h"
@@ -212,10 +213,10 @@ protected:
     /// Answers the EPUB confirmation and the layout dialog.
     void confirmEpub(EpubLayout layout)
     {
-        auto* confirm = openDialog<ConfirmDialog>(&editor, "epubConfirm");
+        auto* confirm = openDialog<ExportOptionsDialog>(&editor, "epubExportOptions");
         ASSERT_TRUE(confirm);
-        EXPECT_EQ(confirm->confirmButton()->text(), QStringLiteral("Exportieren"));
-        click(confirm->confirmButton());
+        EXPECT_EQ(confirm->exportButton()->text(), QStringLiteral("Exportieren"));
+        click(confirm->exportButton());
         auto* chooser = openDialog<EpubLayoutDialog>(&editor);
         ASSERT_TRUE(chooser);
         chooser->choose(layout);
