@@ -612,8 +612,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2444u);
-    EXPECT_EQ(plain, 1939);
+    EXPECT_EQ(entries.size(), 2445u);
+    EXPECT_EQ(plain, 1942);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

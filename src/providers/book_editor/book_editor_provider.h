@@ -817,6 +817,10 @@ public:
     QFuture<QByteArray> buildEpub(EpubExportService& service, const ImprintInfo& imprint, EpubLayout layout);
     /// Slug of the title + ".epub".
     QString epubFileName() const;
+    // Covers of the other books in the publisher programme.
+    /// The stored file of another book's image (by that book's id and file
+    /// name); none when there is none or the file is gone.
+    QFuture<std::optional<QString>> resolveBookImage(const QString& bookId, const std::optional<QString>& fileName);
 
 signals:
     /// Any state a view shows changed.

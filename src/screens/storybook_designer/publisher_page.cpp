@@ -4,6 +4,7 @@
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "utils/scene_paging.h"
+#include "widgets/publisher_cover_thumb.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -38,7 +39,12 @@ DesignerPublisherPage::DesignerPublisherPage(BookEditorProvider& book, const Spe
     setObjectName(QStringLiteral("designerPublisherPage"));
     connect(&m_book, &BookEditorProvider::changed, this, qOverload<>(&QWidget::update));
     if (m_env.settings)
-        connect(m_env.settings, &SettingsProvider::changed, this, qOverload<>(&QWidget::update));
+        connect(m_env.settings, &SettingsProvider::changed, this, [this] {
+            // Switching the covers on in the imprint loads them.
+            if (showsCovers() != m_coversOn)
+                loadCovers();
+            update();
+        });
     reload();
 }
 
@@ -57,7 +63,37 @@ void DesignerPublisherPage::setEntries(const QList<PublisherEntry>& entries)
 {
     ++m_loadSerial;
     m_entries = entries;
+    loadCovers();
     update();
+}
+
+bool DesignerPublisherPage::showsCovers() const
+{
+    return m_env.settings && m_env.settings->imprint().publisherShowCovers;
+}
+
+void DesignerPublisherPage::loadCovers()
+{
+    const int serial = ++m_coverSerial;
+    m_covers.clear();
+    m_coversOn = showsCovers();
+    if (!m_coversOn)
+        return;
+    QPointer<DesignerPublisherPage> self(this);
+    QPointer<BookEditorProvider> book(&m_book);
+    const PublisherCoverThumb::Resolver resolve = [book](const QString& id, const std::optional<QString>& name) {
+        return book ? book->resolveBookImage(id, name) : QtFuture::makeReadyFuture(std::optional<QString>());
+    };
+    for (const PublisherEntry& e : std::as_const(m_entries)) {
+        // Decoded for the largest thumbnail the page draws (110 × 1.6 high on a page 1000 high).
+        PublisherCoverThumb::loadCover(resolve, e.projectId, e.coverImageFile, QSize(528, 352))
+            .then(qApp, [self, serial, id = e.projectId](const QImage& image) {
+                if (!self || self->m_coverSerial != serial || image.isNull())
+                    return;
+                self->m_covers.insert(id, image);
+                self->update();
+            });
+    }
 }
 
 QString DesignerPublisherPage::heading() const
@@ -151,6 +187,7 @@ void DesignerPublisherPage::paintEvent(QPaintEvent*)
     p.setClipRect(QRectF(content.left(), y, content.width(), content.bottom() - y));
 
     const PublisherPageGeometry g = publisherPageGeometry(int(m_entries.size()));
+    const bool covers = showsCovers();
     const double columnW = g.columns == 1 ? content.width() : (content.width() - 48) / 2;
     for (int column = 0; column < g.columns; ++column) {
         const int from = column == 0 ? 0 : g.firstColumnCount;
@@ -159,9 +196,18 @@ void DesignerPublisherPage::paintEvent(QPaintEvent*)
         double ey = y;
         for (int i = from; i < to; ++i) {
             const PublisherEntry& e = m_entries.at(i);
+            // With covers an entry is a row: the thumbnail, 14 of space, the texts.
+            const bool withCover = covers && e.coverImageFile && !e.coverImageFile->trimmed().isEmpty();
+            const double thumbH = 110 * g.scale;
+            const double textX = withCover ? x + PublisherCoverThumb::boxSize(thumbH).width() + 14 * g.scale : x;
+            const double textW = std::max(1.0, columnW - (textX - x));
+            const double top = ey;
+            if (withCover)
+                PublisherCoverThumb::paintCover(p, QRectF(QPointF(x, top), PublisherCoverThumb::boxSize(thumbH)),
+                                                m_covers.value(e.projectId), 8);
             if (!e.author.trimmed().isEmpty())
-                ey += pubDrawText(p, e.author, pubFont(family, 22 * g.scale, 400), kPubLightInk, x, ey, columnW);
-            ey += pubDrawText(p, e.title, pubFont(family, 30 * g.scale, 700), kPubInk, x, ey, columnW);
+                ey += pubDrawText(p, e.author, pubFont(family, 22 * g.scale, 400), kPubLightInk, textX, ey, textW);
+            ey += pubDrawText(p, e.title, pubFont(family, 30 * g.scale, 700), kPubInk, textX, ey, textW);
             QStringList meta;
             if (!e.formatLabel.trimmed().isEmpty())
                 meta << e.formatLabel.trimmed();
@@ -169,7 +215,9 @@ void DesignerPublisherPage::paintEvent(QPaintEvent*)
                 meta << e.year.trimmed();
             if (!meta.isEmpty())
                 ey += pubDrawText(p, meta.join(QStringLiteral(", ")), pubFont(family, 22 * g.scale, 400),
-                                  kPubLightInk, x, ey, columnW);
+                                  kPubLightInk, textX, ey, textW);
+            if (withCover)
+                ey = std::max(ey, top + thumbH);
             ey += 26 * g.scale;
         }
     }

@@ -3,6 +3,8 @@
 #include "models/imprint_info.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
@@ -35,15 +37,23 @@ public:
     QString backgroundIdentity() const;
     /// Width of the page at height 1000 (the book's page aspect).
     double pageWidth() const;
+    /// Whether the entries carry their book's cover (the imprint's choice).
+    bool showsCovers() const;
+    /// The loaded cover of an entry's book; null while loading or without one.
+    QImage coverOf(const QString& projectId) const { return m_covers.value(projectId); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void reload();
+    void loadCovers();
 
     BookEditorProvider& m_book;
     SpecialPagesEnv m_env;
     QList<PublisherEntry> m_entries;
     int m_loadSerial = 0;
+    QHash<QString, QImage> m_covers;
+    int m_coverSerial = 0;
+    bool m_coversOn = false;
 };

@@ -1,0 +1,14 @@
+#include "providers/book_editor/book_editor_provider.h"
+
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
+
+QFuture<std::optional<QString>> BookEditorProvider::resolveBookImage(const QString& bookId,
+                                                                     const std::optional<QString>& fileName)
+{
+    return m_executor.run([&repo = m_repository, bookId, fileName]() -> std::optional<QString> {
+        if (!fileName || fileName->trimmed().isEmpty())
+            return std::nullopt;
+        return repo.resolveImage(bookId, fileName);
+    });
+}
