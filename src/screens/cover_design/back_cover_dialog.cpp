@@ -5,7 +5,9 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
-#include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/back_cover_layout_preview.h"
+#include "widgets/back_cover_layout_mockup.h"
+#include "widgets/flow_layout.h"
 #include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/design_frame.h"
 #include "screens/cover_design/spine_design.h"
@@ -54,30 +56,6 @@
 
 namespace {
 
-QString backLayoutTitle(const AppLocalizations& t, BackCoverTextLayout v)
-{
-    switch (v) {
-    case BackCoverTextLayout::classic: return t.backLayoutClassic();
-    case BackCoverTextLayout::column: return t.backLayoutColumn();
-    case BackCoverTextLayout::sign: return t.backLayoutSign();
-    case BackCoverTextLayout::frame: return t.backLayoutFrame();
-    case BackCoverTextLayout::custom: return t.backLayoutCustom();
-    }
-    return {};
-}
-
-QString backLayoutInfo(const AppLocalizations& t, BackCoverTextLayout v)
-{
-    switch (v) {
-    case BackCoverTextLayout::classic: return t.backLayoutClassicInfo();
-    case BackCoverTextLayout::column: return t.backLayoutColumnInfo();
-    case BackCoverTextLayout::sign: return t.backLayoutSignInfo();
-    case BackCoverTextLayout::frame: return t.backLayoutFrameInfo();
-    case BackCoverTextLayout::custom: return t.backLayoutCustomInfo();
-    }
-    return {};
-}
-
 QString backElementLabel(const AppLocalizations& t, BackElement e)
 {
     switch (e) {
@@ -107,6 +85,14 @@ const QStringList& backElementInitials()
     return initials;
 }
 
+/// The maker's address of the QR field and the website line; the print
+/// uses the same example address while the build names none.
+QString backMakerWebsite()
+{
+    const QString given = deployment::makerWebsite().trimmed();
+    return given.isEmpty() ? QStringLiteral("https://bilvaro.example") : given;
+}
+
 } // namespace
 
 BackCoverSeams BackCoverSeams::standard()
@@ -127,7 +113,7 @@ BackCoverDesignDialog::BackCoverDesignDialog(BookEditorProvider& book, CoverDesi
                              uiTexts(parent ? static_cast<QObject*>(parent) : qApp).backDraftHintNone()},
                             parent),
       m_seams(std::move(seams)),
-      m_state(BackCoverDesignState::fromProject(book.project(), deployment::makerWebsite()))
+      m_state(BackCoverDesignState::fromProject(book.project(), backMakerWebsite()))
 {
     rebuild();
 }
@@ -154,51 +140,58 @@ QStringList BackCoverDesignDialog::extraLegend() const
     return {};
 }
 
-QWidget* BackCoverDesignDialog::buildPreview(bool bare)
+BackCoverLayoutPreviewInput BackCoverDesignDialog::previewInput(bool bare) const
 {
-    const AppLocalizations& t = uiTexts(this);
     const Project& p = m_book.project();
-    const std::optional<QString> backFile = savedImage();
-    CoverPreviewInput in;
+    BackCoverLayoutPreviewInput in;
+    in.backFile = savedImage();
     if (m_sample)
-        in.picture = QImage::fromData(*m_sample);
-    else if (backFile)
-        in.picture = QImage(*backFile);
-    in.background = covercolor::coverColorOf(m_state.colorHex);
-    in.aspect = coverAspectOf(p);
-    in.showTexts = m_flags.showOverlays && !m_state.textInImage;
+        in.sampleBytes = *m_sample;
+    in.textInImage = m_state.textInImage;
+    in.overlays = m_flags.showOverlays;
+    in.showLabel = !bare;
+    in.guides = m_flags.showGuides && !bare;
+    in.coverBleedMm = p.bleedMarginActive ? p.coverBleedMarginMm : 0.0;
+    in.guideMode = printGuideMode();
+    in.pageWidthMm = coverPageMm(p).width;
     in.textColor = m_state.textColor;
     in.luminances = m_cellLuminance;
-    in.shadow = m_state.textShadow;
+    in.textShadow = m_state.textShadow;
+    in.textFontFamily = m_state.textFont.isEmpty() ? QString() : family(enumFromName<BookFont>(m_state.textFont));
+    in.titleFontFamily = p.coverTitleFont.isEmpty() ? QString() : family(enumFromName<BookFont>(p.coverTitleFont));
+    in.title = p.title;
+    in.blurb = blurb();
+    in.isbnText = p.isbn;
+    in.author = p.author;
+    in.publisher = publisherName();
+    in.textAlign = m_state.textAlign;
     in.scrim = m_state.scrim;
-    in.align = m_state.textAlign;
-    in.fontFamily = m_state.textFont.isEmpty() ? QString() : family(enumFromName<BookFont>(m_state.textFont));
-    // Plain labels in their cells stand in for the drawn codes and pictures.
-    const QString shownText[12] = {p.title.trimmed(),
-                                   blurb(),
-                                   p.author.trimmed(),
-                                   publisherName(),
-                                   p.isbn.trimmed().isEmpty() ? QString() : QStringLiteral("ISBN ") + p.isbn.trimmed(),
-                                   t.backElementUrl(),
-                                   t.backElementBarcode(),
-                                   m_state.ageText.trimmed(),
-                                   m_state.qrUrl.trimmed().isEmpty() ? QString() : t.backElementQr(),
-                                   m_state.logoFile ? t.backElementLogo() : QString(),
-                                   m_state.seriesText.trimmed(),
-                                   m_state.quoteText.trimmed()};
-    for (BackElement e : kBackElements)
-        in.texts << CoverPreviewText{m_state.cellOf(e), shownText[size_t(e)], e == BackElement::title};
-    in.guidesShown = m_flags.showGuides && !bare;
-    const PageSizeMm page = coverPageMm(p);
-    in.guides = coverGuideValues(page.width, p.bleedMarginActive ? p.coverBleedMarginMm : 0.0, printGuideMode());
-    // The back cover's trimmed edge is its left one; the barcode field is marked.
-    in.guides.guides.outerEdgeRight = false;
-    in.guides.guides.markedCell = m_state.cellOf(BackElement::barcode);
-    if (in.guides.guides.markedCell >= 0 && page.width > 0) {
-        in.guides.guides.markedWidthFraction = 43.29 / page.width;
-        in.guides.guides.markedHeightFraction = 28.93 / page.width * in.aspect;
-    }
-    return new CoverPreviewView(in);
+    in.titleCell = m_state.cellOf(BackElement::title);
+    in.blurbCell = m_state.cellOf(BackElement::blurb);
+    in.authorCell = m_state.cellOf(BackElement::author);
+    in.publisherCell = m_state.cellOf(BackElement::publisher);
+    in.isbnCell = m_state.cellOf(BackElement::isbn);
+    in.urlCell = m_state.cellOf(BackElement::url);
+    in.barcodeCell = m_state.cellOf(BackElement::barcode);
+    in.ageText = m_state.ageText;
+    in.ageCell = m_state.cellOf(BackElement::age);
+    in.seriesText = m_state.seriesText;
+    in.seriesCell = m_state.cellOf(BackElement::series);
+    in.quoteText = m_state.quoteText;
+    in.quoteCell = m_state.cellOf(BackElement::quote);
+    // A blank QR address shows no code, whatever the cell.
+    in.qrCell = m_state.qrUrl.trimmed().isEmpty() ? -1 : m_state.cellOf(BackElement::qr);
+    in.logoFile = m_book.fileForName(m_state.logoFile);
+    in.logoCell = m_state.cellOf(BackElement::logo);
+    in.aspect = designframe::coverAspectOf(p);
+    in.backgroundColor = covercolor::coverColorOf(m_state.colorHex);
+    in.website = backMakerWebsite();
+    return in;
+}
+
+QWidget* BackCoverDesignDialog::buildPreview(bool bare)
+{
+    return buildBackCoverLayoutPreview(previewInput(bare));
 }
 
 void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
@@ -223,17 +216,27 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
 
     column->addWidget(designframe::sectionHeader(t.coverDesignLayoutHeader(), host));
     {
-        QList<QPushButton*> tiles;
-        for (BackCoverTextLayout v : enumValues<BackCoverTextLayout>()) {
-            auto* tile = chip(backLayoutTitle(t, v), m_state.layout == v, host);
-            tile->setObjectName(QStringLiteral("backLayout_") + enumName(v));
-            tile->setToolTip(backLayoutInfo(t, v));
-            tile->setMinimumWidth(104);
-            connect(tile, &QPushButton::clicked, this, [this, v] { applyTemplate(v); });
-            tiles << tile;
-        }
-        column->addWidget(chipRows(tiles, 3, host));
-        column->addWidget(hint(backLayoutInfo(t, m_state.layout), host));
+        auto* tiles = new QWidget(host);
+        auto* flow = new FlowLayout(tiles, 8);
+        BackCoverCells cells;
+        cells.align = m_state.textAlign;
+        cells.ageCell = m_state.cellOf(BackElement::age);
+        cells.authorCell = m_state.cellOf(BackElement::author);
+        cells.blurbCell = m_state.cellOf(BackElement::blurb);
+        cells.isbnCell = m_state.cellOf(BackElement::isbn);
+        cells.publisherCell = m_state.cellOf(BackElement::publisher);
+        cells.quoteCell = m_state.cellOf(BackElement::quote);
+        cells.seriesCell = m_state.cellOf(BackElement::series);
+        cells.titleCell = m_state.cellOf(BackElement::title);
+        const double aspect = designframe::coverAspectOf(m_book.project());
+        for (BackCoverTextLayout v : enumValues<BackCoverTextLayout>())
+            flow->addWidget(templateTile(new BackCoverLayoutMockup(v, m_state.cellOf(BackElement::barcode), cells,
+                                                                   backCoverMockupShown(cells)),
+                                         aspect, backCoverLayoutName(t, v), backCoverLayoutDescription(t, v),
+                                         m_state.layout == v, [this, v] { applyTemplate(v); },
+                                         QStringLiteral("backLayout_") + enumName(v), tiles));
+        column->addWidget(tiles);
+        column->addWidget(hint(backCoverLayoutDescription(t, m_state.layout), host));
     }
     {
         auto* useCover = new QCheckBox(QStringLiteral("⚭ ") + t.backDesignUseCover(), host);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/cover_design/back_cover_layout_preview.h"
 #include "screens/cover_design/back_cover_state.h"
 #include "screens/cover_design/cover_design_dialog.h"
 #include "screens/cover_design/cover_design_env.h"
@@ -60,6 +61,11 @@ protected:
     void buildSettings(QVBoxLayout* column) override;
     QStringList extraLegend() const override;
     SeriesTemplate seriesOf(const QString& name) const override;
+
+public:
+    /// The inputs of the back-cover preview from the unsaved state; `bare`
+    /// leaves out the heading and the guides.
+    BackCoverLayoutPreviewInput previewInput(bool bare) const;
 
 private:
     void buildElementInputs(QVBoxLayout* column);

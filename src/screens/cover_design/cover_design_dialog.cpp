@@ -4,7 +4,9 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
-#include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/cover_layout_preview.h"
+#include "widgets/cover_layout_mockup.h"
+#include "widgets/flow_layout.h"
 #include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/design_frame.h"
 #include "screens/cover_design/design_panels.h"
@@ -125,30 +127,46 @@ Project CoverDesignDialog::draftProject() const
     return m_state.draftProject(m_book.project());
 }
 
-QWidget* CoverDesignDialog::buildPreview(bool bare)
+CoverLayoutPreviewInput CoverDesignDialog::previewInput(bool bare) const
 {
     const Project& p = m_book.project();
-    CoverPreviewInput in;
-    in.picture = m_sample ? QImage::fromData(*m_sample) : (savedImage() ? QImage(*savedImage()) : QImage());
-    in.background = covercolor::coverColorOf(m_state.colorHex);
-    in.aspect = coverAspectOf(p);
-    in.showTexts = m_flags.showOverlays && !m_state.textInImage;
+    CoverLayoutPreviewInput in;
+    in.showLabel = !bare;
     in.textColor = m_state.textColor;
     in.luminances = m_cellLuminance;
-    in.shadow = m_state.textShadow;
+    in.textShadow = m_state.textShadow;
+    // The empty choice is the book's own font.
+    const QString font = m_state.titleFont.isEmpty() ? p.fontFamily : m_state.titleFont;
+    in.titleFontFamily = font.isEmpty() ? QString() : family(enumFromName<BookFont>(font));
+    in.guides = m_flags.showGuides && !bare;
+    in.coverBleedMm = p.bleedMarginActive ? p.coverBleedMarginMm : 0.0;
+    in.guideMode = printGuideMode();
+    in.pageWidthMm = coverPageMm(p).width;
+    in.coverFile = savedImage();
+    if (m_sample)
+        in.sampleBytes = *m_sample;
+    in.textInImage = m_state.textInImage;
+    in.overlays = m_flags.showOverlays;
+    in.title = p.title;
+    in.subtitle = p.subtitle;
+    in.author = p.author;
+    in.publisher = publisherName();
+    in.isbnText = p.isbn.trimmed();
+    in.titleAlign = m_state.titleAlign;
     in.scrim = m_state.scrim;
-    in.align = m_state.titleAlign;
-    const BookFont font = enumFromName<BookFont>(m_state.titleFont.isEmpty() ? p.fontFamily : m_state.titleFont);
-    in.fontFamily = family(font);
-    in.texts = {{m_state.titleCell, p.title.trimmed(), true},
-                {m_state.subtitleCell, p.subtitle.trimmed(), false},
-                {m_state.authorCell, p.author.trimmed(), false},
-                {m_state.publisherCell, publisherName(), false},
-                {m_state.isbnCell, p.isbn.trimmed(), false}};
-    in.guidesShown = m_flags.showGuides && !bare;
-    in.guides = coverGuideValues(coverPageMm(p).width, p.bleedMarginActive ? p.coverBleedMarginMm : 0.0,
-                                 printGuideMode());
-    return new CoverPreviewView(in);
+    in.titleCell = m_state.titleCell;
+    in.subtitleCell = m_state.subtitleCell;
+    in.authorCell = m_state.authorCell;
+    in.publisherCell = m_state.publisherCell;
+    in.isbnCell = m_state.isbnCell;
+    in.aspect = designframe::coverAspectOf(p);
+    in.backgroundColor = covercolor::coverColorOf(m_state.colorHex);
+    return in;
+}
+
+QWidget* CoverDesignDialog::buildPreview(bool bare)
+{
+    return buildCoverLayoutPreview(previewInput(bare));
 }
 
 void CoverDesignDialog::buildSettings(QVBoxLayout* column)
@@ -174,16 +192,22 @@ void CoverDesignDialog::buildSettings(QVBoxLayout* column)
 
     column->addWidget(designframe::sectionHeader(t.coverDesignLayoutHeader(), host));
     {
-        QList<QPushButton*> tiles;
-        for (CoverTemplate v : enumValues<CoverTemplate>()) {
-            auto* tile = chip(coverTemplateTitle(t, v), m_state.coverTemplate == v, host);
-            tile->setObjectName(QStringLiteral("coverTemplate_") + enumName(v));
-            tile->setToolTip(coverTemplateInfo(t, v));
-            tile->setMinimumWidth(104);
-            connect(tile, &QPushButton::clicked, this, [this, v] { applyTemplate(v); });
-            tiles << tile;
-        }
-        column->addWidget(chipRows(tiles, 3, host));
+        auto* tiles = new QWidget(host);
+        auto* flow = new FlowLayout(tiles, 8);
+        CoverCells cells;
+        cells.align = m_state.titleAlign;
+        cells.titleCell = m_state.titleCell;
+        cells.subtitleCell = m_state.subtitleCell;
+        cells.authorCell = m_state.authorCell;
+        cells.publisherCell = m_state.publisherCell;
+        cells.isbnCell = m_state.isbnCell;
+        const double aspect = designframe::coverAspectOf(p);
+        for (CoverTemplate v : enumValues<CoverTemplate>())
+            flow->addWidget(templateTile(new CoverLayoutMockup(v, cells, coverMockupShown(cells)), aspect,
+                                         coverTemplateTitle(t, v), coverTemplateInfo(t, v), m_state.coverTemplate == v,
+                                         [this, v] { applyTemplate(v); },
+                                         QStringLiteral("coverTemplate_") + enumName(v), tiles));
+        column->addWidget(tiles);
         column->addWidget(hint(coverTemplateInfo(t, m_state.coverTemplate), host));
     }
 

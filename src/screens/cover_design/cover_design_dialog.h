@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/cover_design/cover_layout_preview.h"
 #include "screens/cover_design/design_dialog_base.h"
 #include "models/series_template.h"
 #include "screens/cover_design/cover_design_state.h"
@@ -38,6 +39,10 @@ public:
     QStringList expectedTexts() const override;
     Project draftProject() const override;
     void applySeries(const SeriesTemplate& chosen) override;
+
+    /// The inputs of the cover preview from the unsaved state; `bare`
+    /// leaves out the heading and the guides.
+    CoverLayoutPreviewInput previewInput(bool bare) const;
 
     // Settings actions of the list.
     void toggleElement(CoverElement element, bool on);

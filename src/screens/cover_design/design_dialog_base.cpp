@@ -5,7 +5,9 @@
 #include "providers/settings_provider.h"
 #include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/design_frame.h"
+#include "screens/cover_design/cover_layout_preview.h"
 #include "screens/cover_design/design_panels.h"
+#include "screens/cover_design/preview_tools.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/pod/cover_page_size.h"
 #include "utils/cover_color.h"
@@ -51,41 +53,6 @@ QByteArray designSourceBytes(const CoverDesignDialogBase::Source& source)
         if (file.open(QIODevice::ReadOnly))
             return file.readAll();
     }
-    return {};
-}
-
-/// The stand-in of the shop thumbnails and the wrap strips: one picture
-/// (or colour) scaled into a fixed box.
-class DesignThumbView : public QWidget {
-public:
-    DesignThumbView(QImage image, QColor fill, QSize size, QWidget* parent)
-        : QWidget(parent), m_image(std::move(image)), m_fill(fill)
-    {
-        setFixedSize(size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), m_fill);
-        if (!m_image.isNull())
-            p.drawImage(rect(), m_image);
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-
-private:
-    QImage m_image;
-    QColor m_fill;
-};
-
-QImage designImageFrom(const std::shared_ptr<const QByteArray>& bytes, const std::optional<QString>& path)
-{
-    if (bytes)
-        return QImage::fromData(*bytes);
-    if (path)
-        return QImage(*path);
     return {};
 }
 
@@ -354,38 +321,27 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
     QWidget* preview = buildPreview(false);
     preview->setObjectName(objectName("Preview"));
     m_preview = preview;
-    auto* zoom = new HoverWidgetZoom(preview, 2, previewBox);
+    auto* zoom = new HoverWidgetZoom(new coverpreview::ScaledPreview(preview), 2, previewBox);
     zoom->setMaxChildWidth(560);
     zoom->setEnabledZoom(!m_generating);
     stack->addWidget(zoom, 0, 0, Qt::AlignLeft | Qt::AlignTop);
 
-    // The preview tools at the top right.
-    auto* tools = new QWidget(previewBox);
-    auto* tl = new QVBoxLayout(tools);
-    tl->setContentsMargins(0, 6, 6, 0);
-    tl->setSpacing(4);
-    auto tool = [&](const QString& icon, const QString& tip, bool on, bool DesignViewFlags::*flag, const char* name) {
-        auto* b = new QToolButton(tools);
-        b->setObjectName(objectName(name));
-        b->setText(icon);
-        b->setCheckable(true);
-        b->setChecked(on);
-        b->setToolTip(tip);
-        connect(b, &QToolButton::clicked, this, [this, flag] {
+    // The preview tools at the top right, 6 px from the top and right edges.
+    auto flip = [this](bool DesignViewFlags::*flag) {
+        return [this, flag] {
             m_flags.*flag = !(m_flags.*flag);
             scheduleRebuild();
-        });
-        tl->addWidget(b);
+        };
     };
-    tool(QStringLiteral("👁"), m_flags.showOverlays ? t.coverToolTextsHide() : t.coverToolTextsShow(),
-         m_flags.showOverlays, &DesignViewFlags::showOverlays, "ToolTexts");
-    tool(QStringLiteral("🛒"), t.coverToolShop() + (m_flags.shopView ? t.coverToolOn() : t.coverToolOff()),
-         m_flags.shopView, &DesignViewFlags::shopView, "ToolShop");
-    tool(QStringLiteral("✂"), t.coverToolGuides() + (m_flags.showGuides ? t.coverToolOn() : t.coverToolOff()),
-         m_flags.showGuides, &DesignViewFlags::showGuides, "ToolGuides");
-    tool(QStringLiteral("📖"), t.coverToolWrap() + (m_flags.wrapView ? t.coverToolOn() : t.coverToolOff()),
-         m_flags.wrapView, &DesignViewFlags::wrapView, "ToolWrap");
-    tl->addStretch();
+    auto* tools = new PreviewTools({m_flags.showOverlays, flip(&DesignViewFlags::showOverlays), m_flags.shopView,
+                                    flip(&DesignViewFlags::shopView), m_flags.showGuides,
+                                    flip(&DesignViewFlags::showGuides), m_flags.wrapView,
+                                    flip(&DesignViewFlags::wrapView)},
+                                   previewBox);
+    const char* toolNames[] = {"ToolTexts", "ToolShop", "ToolGuides", "ToolWrap"};
+    for (int i = 0; i < tools->buttons().size() && i < 4; ++i)
+        tools->buttons()[i]->setObjectName(objectName(toolNames[i]));
+    tools->setContentsMargins(0, 6, 6, 0);
     stack->addWidget(tools, 0, 0, Qt::AlignRight | Qt::AlignTop);
     if (m_generating) {
         auto* veil = new QFrame(previewBox);
@@ -414,23 +370,10 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
         column->addWidget(l);
     }
     if (m_flags.shopView) {
-        column->addWidget(designpanels::hint(t.coverShopHint(), section));
-        QWidget* bare = buildPreview(true);
-        bare->adjustSize();
-        const QImage shot = bare->grab().toImage();
-        delete bare;
-        const double aspect = shot.height() > 0 ? double(shot.width()) / shot.height() : 1;
-        const QSize size(120, int(std::lround(120 / std::max(0.1, aspect))));
-        auto* row = new QHBoxLayout;
-        for (bool gray : {false, true}) {
-            auto* cell = new QVBoxLayout;
-            QImage img = gray ? shot.convertToFormat(QImage::Format_Grayscale8) : shot;
-            cell->addWidget(new DesignThumbView(img, covercolor::coverColorOf(basics().colorHex), size, section));
-            cell->addWidget(new QLabel(gray ? t.coverShopGray() : t.coverShopColor(), section), 0, Qt::AlignHCenter);
-            row->addLayout(cell);
-        }
-        row->addStretch();
-        column->addLayout(row);
+        column->addSpacing(10);
+        auto* shop = new ShopThumbnails([this] { return buildPreview(true); }, section);
+        shop->setObjectName(objectName("ShopThumbnails"));
+        column->addWidget(shop);
     }
     if (m_flags.wrapView)
         column->addWidget(buildWrapPanel());
@@ -522,36 +465,20 @@ QWidget* CoverDesignDialogBase::buildDraftControls()
 
 QWidget* CoverDesignDialogBase::buildWrapPanel()
 {
-    const AppLocalizations& t = uiTexts(this);
-    auto* box = new QWidget(m_previewColumn);
-    box->setObjectName(objectName("WrapPanel"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 6, 0, 6);
-    const Project& p = m_book.project();
-    const PageSizeMm page = coverPageMm(p);
-    const double spine = spinedesign::spineMm(p, m_book.bookScenes(), m_env.interiorPageCount);
-    const int h = 120;
-    const double pxPerMm = page.height > 0 ? h / page.height : 0.5;
-    const int pageW = std::max(1, int(std::lround(page.width * pxPerMm)));
-    const int spineW = std::max(3, int(std::lround(spine * pxPerMm)));
-    const QColor bg = covercolor::coverColorOf(basics().colorHex);
     const bool front = m_kind.asset == QLatin1String("cover");
-    column->addWidget(designpanels::hint(t.coverDesignWrapHint(QString::number(spine, 'f', 1)), box));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(new DesignThumbView(designImageFrom(front ? nullptr : m_sample, m_book.backCoverImage()), bg,
-                                       {pageW, h}, box));
-    row->addWidget(new DesignThumbView({}, bg, {spineW, h}, box));
-    row->addWidget(new DesignThumbView(designImageFrom(front ? m_sample : nullptr, m_book.coverImage()), bg,
-                                       {pageW, h}, box));
-    row->addStretch();
-    column->addLayout(row);
-    auto* panorama = new QPushButton(t.coverPanoramaButton(), box);
-    panorama->setObjectName(objectName("Panorama"));
-    panorama->setEnabled(!m_generating);
-    connect(panorama, &QPushButton::clicked, this, [this] { runPanorama(); });
-    column->addWidget(panorama, 0, Qt::AlignLeft);
-    return box;
+    WrapPreviewPanel::Input in;
+    in.provider = &m_book;
+    in.colorHex = basics().colorHex;
+    if (m_sample)
+        (front ? in.frontSample : in.backSample) = *m_sample;
+    in.busy = m_generating;
+    in.onPanorama = [this] { runPanorama(); };
+    in.interiorPageCount = m_env.interiorPageCount;
+    auto* panel = new WrapPreviewPanel(in, m_previewColumn);
+    panel->setObjectName(objectName("WrapPanel"));
+    if (panel->panoramaButton())
+        panel->panoramaButton()->setObjectName(objectName("Panorama"));
+    return panel;
 }
 
 void CoverDesignDialogBase::fillSeriesMenu()

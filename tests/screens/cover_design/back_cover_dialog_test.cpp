@@ -436,7 +436,7 @@ TEST_F(BackCoverDialogTest, FineGridSwitchesToCustomAndLayoutTilesHideIt)
     find<QPushButton>(QStringLiteral("backGridCell13"))->click(); // its own cell: off
     pump();
     EXPECT_EQ(d.state().cellOf(BackElement::quote), -1);
-    find<QPushButton>(QStringLiteral("backLayout_frame"))->click();
+    QTest::mouseClick(find<QWidget>(QStringLiteral("backLayout_frame")), Qt::LeftButton);
     pump();
     EXPECT_EQ(find<QPushButton>(QStringLiteral("backGridCell0")), nullptr);
 }
@@ -539,10 +539,14 @@ TEST_F(BackCoverDialogTest, Screenshot)
     setDetails(u);
     await(book->setBackCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(200, 160, 110))));
     prefs.setFlag(QStringLiteral("backDesign.guides"), true);
+    prefs.setFlag(QStringLiteral("backDesign.shopView"), true);
+    prefs.setFlag(QStringLiteral("backDesign.wrapView"), true);
     host->show();
     open(true);
     pump();
     saveWidgetShot(*dialog, "back_cover_dialog");
+    saveWidgetShot(*dialog->previewColumn(), "back_cover_preview_column");
+    saveWidgetShot(*dialog->settingsColumn(), "back_cover_settings_column");
 }
 
 TEST_F(BackCoverDialogTest, TheCheckStartsByItselfOnlyWhenTheAiPaintsTheTexts)
@@ -628,5 +632,42 @@ TEST_F(BackCoverDialogTest, DraftsPreferenceRoundTrip)
         pump();
         EXPECT_EQ(prefs.string(QStringLiteral("backDesign.drafts"), QString()), QStringLiteral("3"));
         dialog.reset();
+    }
+}
+
+TEST_F(BackCoverDialogTest, PreviewInputsComeFromTheUnsavedState)
+{
+    openBook();
+    BookDetailsUpdate u;
+    u.backCoverQrCell = 20;
+    u.summary = QStringLiteral("  Ein Fisch vom Mond.  ");
+    setDetails(u);
+    prefs.setFlag(QStringLiteral("backDesign.guides"), true);
+    BackCoverDesignDialog& d = open();
+    // Without a stored link the QR field holds the maker's address, so the code shows.
+    EXPECT_FALSE(d.state().qrUrl.trimmed().isEmpty());
+    BackCoverLayoutPreviewInput in = d.previewInput(false);
+    EXPECT_EQ(in.qrCell, 20);
+    EXPECT_TRUE(in.guides);
+    EXPECT_TRUE(in.showLabel);
+    EXPECT_EQ(in.blurb, QStringLiteral("Ein Fisch vom Mond."));
+    d.state().qrUrl = QStringLiteral("   ");
+    EXPECT_EQ(d.previewInput(false).qrCell, -1);
+    const BackCoverLayoutPreviewInput bare = d.previewInput(true);
+    EXPECT_FALSE(bare.guides);
+    EXPECT_FALSE(bare.showLabel);
+}
+
+TEST_F(BackCoverDialogTest, TheBleedReachesThePreviewOnlyWhileItIsOn)
+{
+    openBook();
+    BookDetailsUpdate u;
+    u.coverBleedMarginMm = 4;
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active);
+        u.bleedMarginActive = active;
+        setDetails(u);
+        BackCoverDesignDialog& d = open();
+        EXPECT_DOUBLE_EQ(d.previewInput(false).coverBleedMm, active ? 4.0 : 0.0);
     }
 }

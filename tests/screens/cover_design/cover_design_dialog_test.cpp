@@ -4,7 +4,7 @@
 #include "providers/book_editor/book_cover_rules.h"
 #include "providers/settings_provider.h"
 #include "services/pod/cover_page_size.h"
-#include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/cover_layout_preview.h"
 #include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/prompts/prompt_builder.h"
@@ -273,18 +273,17 @@ TEST_F(CoverDesignDialogTest, AutomaticTextColourFollowsTheCoverAndIsLightWithou
     d.setTextInImage(false);
     pump();
     EXPECT_FALSE(d.cellLuminance());
-    auto* preview = qobject_cast<CoverPreviewView*>(d.preview());
-    ASSERT_NE(preview, nullptr);
-    EXPECT_FALSE(preview->textIsDark(2));
+    CoverLayoutPreviewInput in = d.previewInput(false);
+    EXPECT_FALSE(coverink::coverTextIsDark(in.textColor, in.luminances, 2));
     await(book->setCoverFromBytes(FakeImageGenerator::png(60, 60, QColor(0xF8, 0xE3, 0xD4))));
     pump();
     ASSERT_TRUE(pumpUntil([&d] { return d.cellLuminance().has_value(); }));
     EXPECT_EQ(d.cellLuminance()->size(), 25);
-    preview = qobject_cast<CoverPreviewView*>(d.preview());
+    in = d.previewInput(false);
     EXPECT_GT(d.cellLuminance()->at(2), 0.62);
-    EXPECT_TRUE(preview->input().luminances.has_value());
-    EXPECT_EQ(preview->input().textColor, QString());
-    EXPECT_TRUE(preview->textIsDark(2));
+    EXPECT_TRUE(in.luminances.has_value());
+    EXPECT_EQ(in.textColor, QString());
+    EXPECT_TRUE(coverink::coverTextIsDark(in.textColor, in.luminances, 2));
 }
 
 TEST_F(CoverDesignDialogTest, PictureMoodIsSavedAsChoices)
@@ -334,10 +333,13 @@ TEST_F(CoverDesignDialogTest, Screenshot)
     await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
     prefs.setFlag(QStringLiteral("coverDesign.guides"), true);
     prefs.setFlag(QStringLiteral("coverDesign.wrapView"), true);
+    prefs.setFlag(QStringLiteral("coverDesign.shopView"), true);
     host->show();
     open(true);
     pump();
     saveWidgetShot(*dialog, "cover_design_dialog");
+    saveWidgetShot(*dialog->previewColumn(), "cover_design_preview_column");
+    saveWidgetShot(*dialog->settingsColumn(), "cover_design_settings_column");
 }
 
 class SpineDesignDialogTest : public CoverDesignDialogTest {};
