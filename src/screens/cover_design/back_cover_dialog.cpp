@@ -323,7 +323,7 @@ void BackCoverDesignDialog::buildElementInputs(QVBoxLayout* column)
     QWidget* host = m_settingsColumn;
     if (m_state.cellOf(BackElement::blurb) >= 0) {
         const QString text = blurb();
-        auto* info = designpanels::hint(QStringLiteral("ⓘ ") + (text.isEmpty() ? t.backDesignNoSummary() : t.backDesignBlurbIsSummary()),
+        auto* info = designpanels::hint(QStringLiteral("💡 ") + (text.isEmpty() ? t.backDesignNoSummary() : t.backDesignBlurbIsSummary()),
                               host);
         info->setObjectName(QStringLiteral("backBlurbInfo"));
         column->addWidget(info);

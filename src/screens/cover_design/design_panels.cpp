@@ -630,7 +630,7 @@ void AspectMismatchHint::refresh()
         return;
     }
     const AppLocalizations& t = uiTexts(this);
-    m_text->setText(QStringLiteral("⛶ ") + t.coverAspectCutHint(int(std::lround(*m_fraction * 100))));
+    m_text->setText(QStringLiteral("⚠ ") + t.coverAspectCutHint(int(std::lround(*m_fraction * 100))));
     m_button->setText((m_busy ? QStringLiteral("⏳ ") : QStringLiteral("✨ ")) + t.coverAspectReformat());
     m_button->setEnabled(!m_busy);
 }
