@@ -539,6 +539,8 @@ const Golden kGolden[] = {
     {"coverDraftCountItem", {u"3"_s}, u"3×"_s},
     {"coverCheckMissing", {u"A1"_s}, u"„A1“ fehlt"_s},
     {"coverCheckFound", {u"A1"_s, u"B2"_s}, u"„A1“ – gelesen: „B2“"_s},
+    {"coverCheckNotFound", {u"A1"_s}, u"„A1“ – nicht im Bild gefunden"_s},
+    {"coverCheckReads", {u"A1"_s, u"B2"_s}, u"„A1“ – im Bild steht „B2“"_s},
     {"isbnInfoTitle", {u" 978-3"_s}, u"Buchinfos ·  978-3"_s},
     {"isbnInfoSource", {u"Open Library"_s}, u"Quelle: Open Library"_s},
     {"subjRefCounterMain", {u"2"_s, u"4"_s}, u"Bild 2 / 4 · Hauptbild"_s},

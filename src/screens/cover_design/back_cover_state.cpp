@@ -12,12 +12,6 @@
 
 namespace {
 
-const QString kBackFlagOverlays = QStringLiteral("backDesign.overlays");
-const QString kBackFlagShop = QStringLiteral("backDesign.shopView");
-const QString kBackFlagGuides = QStringLiteral("backDesign.guides");
-const QString kBackFlagWrap = QStringLiteral("backDesign.wrapView");
-const QString kBackDraftCount = QStringLiteral("backDesign.drafts");
-
 /// Template keys of the cells, in element order.
 constexpr const char* kBackCellKeys[12] = {"titleCell", "blurbCell", "authorCell", "publisherCell",
                                            "isbnCell",  "urlCell",   "barcodeCell", "ageCell",
@@ -241,28 +235,4 @@ QStringList BackCoverDesignState::expectedTexts(const Project& book, const QStri
     add(BackElement::author, book.author);
     add(BackElement::publisher, publisherName);
     return out;
-}
-
-BackCoverViewFlags BackCoverViewFlags::read(const LayoutPrefs* prefs)
-{
-    BackCoverViewFlags f;
-    if (!prefs)
-        return f;
-    f.showOverlays = prefs->flag(kBackFlagOverlays, true);
-    f.shopView = prefs->flag(kBackFlagShop, false);
-    f.showGuides = prefs->flag(kBackFlagGuides, false);
-    f.wrapView = prefs->flag(kBackFlagWrap, false);
-    f.draftCount = parseDraftCount(prefs->string(kBackDraftCount, QStringLiteral("1")));
-    return f;
-}
-
-void BackCoverViewFlags::write(LayoutPrefs* prefs) const
-{
-    if (!prefs)
-        return;
-    prefs->setFlag(kBackFlagOverlays, showOverlays);
-    prefs->setFlag(kBackFlagShop, shopView);
-    prefs->setFlag(kBackFlagGuides, showGuides);
-    prefs->setFlag(kBackFlagWrap, wrapView);
-    prefs->setString(kBackDraftCount, QString::number(draftCount));
 }

@@ -2,6 +2,7 @@
 
 #include "models/prompt_choices.h"
 #include "providers/book_editor/book_details_update.h"
+#include "screens/cover_design/cover_design_state.h"
 #include "services/prompts/back_cover_layout_prompt.h"
 #include "utils/json.h"
 
@@ -77,14 +78,4 @@ struct BackCoverDesignState {
     QStringList expectedTexts(const Project& book, const QString& publisherName) const;
 };
 
-/// The view flags and draft count of the back-cover dialog in the preferences.
-struct BackCoverViewFlags {
-    bool showOverlays = true;
-    bool shopView = false;
-    bool showGuides = false;
-    bool wrapView = false;
-    int draftCount = 1;
-
-    static BackCoverViewFlags read(const LayoutPrefs* prefs);
-    void write(LayoutPrefs* prefs) const;
-};
+using BackCoverViewFlags = DesignViewFlags;

@@ -7,12 +7,6 @@
 
 namespace {
 
-const QString kCoverFlagOverlays = QStringLiteral("coverDesign.overlays");
-const QString kCoverFlagShop = QStringLiteral("coverDesign.shopView");
-const QString kCoverFlagGuides = QStringLiteral("coverDesign.guides");
-const QString kCoverFlagWrap = QStringLiteral("coverDesign.wrapView");
-const QString kCoverDraftCount = QStringLiteral("coverDesign.drafts");
-
 int presetCellOf(CoverTemplate t, CoverElement e)
 {
     const CoverPresetCells p = coverPreset(t);
@@ -156,26 +150,26 @@ int parseDraftCount(const QString& stored)
     return ok ? std::clamp(n, 1, 4) : 1;
 }
 
-CoverDesignViewFlags CoverDesignViewFlags::read(const LayoutPrefs* prefs)
+DesignViewFlags DesignViewFlags::read(const LayoutPrefs* prefs, const QString& prefix)
 {
-    CoverDesignViewFlags f;
+    DesignViewFlags f;
     if (!prefs)
         return f;
-    f.showOverlays = prefs->flag(kCoverFlagOverlays, true);
-    f.shopView = prefs->flag(kCoverFlagShop, false);
-    f.showGuides = prefs->flag(kCoverFlagGuides, false);
-    f.wrapView = prefs->flag(kCoverFlagWrap, false);
-    f.draftCount = parseDraftCount(prefs->string(kCoverDraftCount, QStringLiteral("1")));
+    f.showOverlays = prefs->flag(prefix + QStringLiteral("overlays"), true);
+    f.shopView = prefs->flag(prefix + QStringLiteral("shopView"), false);
+    f.showGuides = prefs->flag(prefix + QStringLiteral("guides"), false);
+    f.wrapView = prefs->flag(prefix + QStringLiteral("wrapView"), false);
+    f.draftCount = parseDraftCount(prefs->string(prefix + QStringLiteral("drafts"), QStringLiteral("1")));
     return f;
 }
 
-void CoverDesignViewFlags::write(LayoutPrefs* prefs) const
+void DesignViewFlags::write(LayoutPrefs* prefs, const QString& prefix) const
 {
     if (!prefs)
         return;
-    prefs->setFlag(kCoverFlagOverlays, showOverlays);
-    prefs->setFlag(kCoverFlagShop, shopView);
-    prefs->setFlag(kCoverFlagGuides, showGuides);
-    prefs->setFlag(kCoverFlagWrap, wrapView);
-    prefs->setString(kCoverDraftCount, QString::number(draftCount));
+    prefs->setFlag(prefix + QStringLiteral("overlays"), showOverlays);
+    prefs->setFlag(prefix + QStringLiteral("shopView"), shopView);
+    prefs->setFlag(prefix + QStringLiteral("guides"), showGuides);
+    prefs->setFlag(prefix + QStringLiteral("wrapView"), wrapView);
+    prefs->setString(prefix + QStringLiteral("drafts"), QString::number(draftCount));
 }

@@ -60,17 +60,19 @@ struct CoverDesignState {
     QStringList expectedTexts(const Project& book, const QString& publisherName) const;
 };
 
-/// The view flags and draft count of the cover dialog in the preferences.
-struct CoverDesignViewFlags {
+/// The preview view flags and draft count of a design dialog, kept in the
+/// preferences under the dialog's prefix ("coverDesign." or "backDesign.").
+struct DesignViewFlags {
     bool showOverlays = true;
     bool shopView = false;
     bool showGuides = false;
     bool wrapView = false;
     int draftCount = 1;
 
-    static CoverDesignViewFlags read(const LayoutPrefs* prefs);
-    void write(LayoutPrefs* prefs) const;
+    static DesignViewFlags read(const LayoutPrefs* prefs, const QString& prefix);
+    void write(LayoutPrefs* prefs, const QString& prefix) const;
 };
+using CoverDesignViewFlags = DesignViewFlags;
 
 /// A stored draft count: a whole number clamped to 1 … 4, 1 when unreadable.
 int parseDraftCount(const QString& stored);

@@ -1,5 +1,6 @@
 #include "screens/cover_design/design_frame.h"
 
+#include "records/tables.h"
 #include "services/settings/layout_prefs.h"
 
 #include <QEvent>
@@ -97,6 +98,13 @@ void paintPrintGuides(QPainter& painter, const PrintGuides& guides, QSizeF page)
     draw(lines.blue, kTrimArgb);
     draw(lines.green, kSafeArgb);
     painter.restore();
+}
+
+double coverAspectOf(const Project& project)
+{
+    const PageSizeMm page =
+        sizeMm(enumFromName<PdfFormat>(project.pageFormat), project.customWidthMm, project.customHeightMm);
+    return page.height > 0 ? page.width / page.height : 1.0;
 }
 
 std::optional<double> aspectMismatch(const std::optional<QString>& imagePath, const PageSizeMm& page)

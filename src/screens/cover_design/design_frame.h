@@ -12,6 +12,7 @@
 class LayoutPrefs;
 class QLabel;
 class QPainter;
+struct Project;
 
 namespace designframe {
 
@@ -61,6 +62,9 @@ QList<QLineF> dashes(const QLineF& line);
 QRectF markedBox(const PrintGuides& guides, double width, double height);
 /// Paints the guides dashed, 1.5 wide, over a page.
 void paintPrintGuides(QPainter& painter, const PrintGuides& guides, QSizeF page);
+
+/// Width / height of the book's page format, 1 when the height is 0.
+double coverAspectOf(const Project& project);
 
 /// How far a picture's aspect misses the page (0 … 1); none without a
 /// readable picture. Only the picture's header is read.

@@ -1,6 +1,6 @@
 #include "screens/cover_design/back_cover_dialog.h"
 
-#include "providers/book_editor/book_editor_fixture.h"
+#include "screens/cover_design/design_dialog_fixture.h"
 #include "providers/settings_provider.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
@@ -21,14 +21,6 @@
 #include <QtTest/QTest>
 
 namespace {
-
-AiAccess backDesignAllowAll()
-{
-    AiAccess a;
-    a.aiAvailable = [] { return true; };
-    a.signedIn = [] { return true; };
-    return a;
-}
 
 QString backWords(int n)
 {
@@ -122,31 +114,8 @@ TEST(BackCoverRules, ApplySeriesReadsWithFallbacks)
     EXPECT_EQ(s.logoFile, QStringLiteral("reihe_logo.png"));
 }
 
-class BackCoverDialogTest : public BookEditorFixture {
+class BackCoverDialogTest : public DesignDialogFixture<BackCoverDesignDialog> {
 protected:
-    BackCoverDialogTest() : settingsService(*settingsDb, secure), settings(settingsService)
-    {
-        imageGenerator = &images;
-        promptBuilder = &prompts;
-        prefs.load(temp.filePath(QStringLiteral("prefs")));
-        host = std::make_unique<QWidget>();
-        host->resize(1000, 760);
-        SnackHost::install(host.get(), host.get());
-        env.prefs = &prefs;
-        env.settings = &settings;
-        env.access = backDesignAllowAll();
-        env.readImageTexts = [this](const QByteArray&) {
-            ++reads;
-            return QtFuture::makeReadyFuture(readLines);
-        };
-    }
-    ~BackCoverDialogTest() override
-    {
-        dialog.reset();
-        host.reset();
-        QCoreApplication::processEvents();
-    }
-
     BackCoverDesignDialog& open(bool allowGenerate = false)
     {
         if (!book)
@@ -161,44 +130,12 @@ protected:
         };
         seams.common.askSeriesName = [this](QWidget*) { return seriesName; };
         seams.pickLogoFile = [this](QWidget*) { return logoPath; };
-        dialog = std::make_unique<BackCoverDesignDialog>(*book, env, allowGenerate, seams, host.get());
-        dialog->resize(1000, 760);
-        dialog->show();
-        QCoreApplication::processEvents();
-        return *dialog;
+        return show(std::make_unique<BackCoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
     }
     void setDetails(const BookDetailsUpdate& u) { await(book->updateBookDetails(u)); }
-    Project storedBook() { return *repo.loadProject(book->project().id); }
-    template <class T>
-    T* find(const QString& name)
-    {
-        return dialog->findChild<T*>(name);
-    }
-    void pump()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-        drain();
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
 
-    std::unique_ptr<AppDatabase> settingsDb = AppDatabase::inMemory();
-    InMemorySecureStore secure;
-    SettingsService settingsService;
-    SettingsProvider settings;
-    FakeImageGenerator images;
-    PromptBuilder prompts;
-    LayoutPrefs prefs;
-    CoverDesignEnv env;
-    std::unique_ptr<QWidget> host;
-    std::unique_ptr<BackCoverDesignDialog> dialog;
-    QStringList questions;
-    bool answerYes = true;
     std::optional<QString> seriesName;
     std::optional<QString> logoPath;
-    QStringList readLines;
-    int reads = 0;
 };
 
 TEST_F(BackCoverDialogTest, EveryClosePathWritesTheRowOnce)
@@ -325,7 +262,7 @@ TEST_F(BackCoverDialogTest, BlurbWordCountAgainstTheLimit)
         open();
         auto* line = find<QLabel>(QStringLiteral("backBlurbWords"));
         ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(line->text().mid(2).startsWith(QString::fromUtf8(r.starts))) << line->text().toStdString();
+        EXPECT_TRUE(line->text().startsWith(QString::fromUtf8(r.starts))) << line->text().toStdString();
         if (r.words == 61) {
             EXPECT_TRUE(line->text().contains(QStringLiteral("höchstens 60 Wörter")));
         }
@@ -499,7 +436,7 @@ TEST_F(BackCoverDialogTest, FineGridSwitchesToCustomAndLayoutTilesHideIt)
     find<QPushButton>(QStringLiteral("backGridCell13"))->click(); // its own cell: off
     pump();
     EXPECT_EQ(d.state().cellOf(BackElement::quote), -1);
-    find<QPushButton>(QStringLiteral("backLayout_frame"))->click();
+    QTest::mouseClick(find<QWidget>(QStringLiteral("backLayout_frame")), Qt::LeftButton);
     pump();
     EXPECT_EQ(find<QPushButton>(QStringLiteral("backGridCell0")), nullptr);
 }
@@ -602,8 +539,135 @@ TEST_F(BackCoverDialogTest, Screenshot)
     setDetails(u);
     await(book->setBackCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(200, 160, 110))));
     prefs.setFlag(QStringLiteral("backDesign.guides"), true);
+    prefs.setFlag(QStringLiteral("backDesign.shopView"), true);
+    prefs.setFlag(QStringLiteral("backDesign.wrapView"), true);
     host->show();
     open(true);
     pump();
     saveWidgetShot(*dialog, "back_cover_dialog");
+    saveWidgetShot(*dialog->previewColumn(), "back_cover_preview_column");
+    saveWidgetShot(*dialog->settingsColumn(), "back_cover_settings_column");
+}
+
+TEST_F(BackCoverDialogTest, TheCheckStartsByItselfOnlyWhenTheAiPaintsTheTexts)
+{
+    openBook();
+    BookDetailsUpdate u;
+    u.title = QStringLiteral("Mia am Meer");
+    u.backCoverTitleCell = 2;
+    for (bool paints : {false, true}) {
+        SCOPED_TRACE(paints);
+        u.backCoverTextInImage = paints;
+        setDetails(u);
+        reads = 0;
+        BackCoverDesignDialog& d = open();
+        readLines = {QStringLiteral("Mia am Meer")};
+        d.viewFlags().draftCount = 2;
+        await(d.makeDrafts());
+        pump();
+        ASSERT_EQ(d.drafts().size(), 2);
+        EXPECT_EQ(reads, paints ? 1 : 0);
+        if (!paints)
+            continue;
+        // The result belongs to the first draft; the second one offers the check again.
+        ASSERT_TRUE(d.shownCheck());
+        d.chooseDraft(1);
+        pump();
+        EXPECT_FALSE(d.shownCheck());
+        EXPECT_NE(find<QPushButton>(QStringLiteral("backCheckStart")), nullptr);
+        EXPECT_NE(find<QWidget>(QStringLiteral("backDraftPicker")), nullptr);
+    }
+}
+
+TEST_F(BackCoverDialogTest, ACancelledPanoramaLeavesDraftsErrorAndBusyAlone)
+{
+    BackCoverDesignDialog& d = open();
+    await(d.makeDrafts());
+    pump();
+    ASSERT_EQ(d.drafts().size(), 1);
+    const std::optional<QString> error = d.errorText();
+    answerYes = false;
+    const std::size_t calls = images.calls().size();
+    await(d.runPanorama());
+    pump();
+    EXPECT_EQ(images.calls().size(), calls);
+    EXPECT_EQ(d.drafts().size(), 1);
+    EXPECT_EQ(d.errorText(), error);
+    EXPECT_FALSE(d.isGenerating());
+}
+
+TEST_F(BackCoverDialogTest, TypingRedrawsThePreviewExceptInThePriceField)
+{
+    openBook();
+    BookDetailsUpdate u;
+    u.backCoverAgeCell = 12;
+    u.backCoverBarcodeCell = 22;
+    setDetails(u);
+    BackCoverDesignDialog& d = open();
+    auto* age = find<QLineEdit>(QStringLiteral("backAgeField"));
+    ASSERT_NE(age, nullptr);
+    QWidget* before = d.preview();
+    QTest::keyClicks(age, QStringLiteral("ab 4"));
+    pump();
+    EXPECT_NE(d.preview(), before);
+    EXPECT_TRUE(d.state().ageText.endsWith(QStringLiteral("ab 4")));
+    // The field keeps its focus target: it is still the same widget.
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("backAgeField")), age);
+    before = d.preview();
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("backPriceField")), QStringLiteral("1290"));
+    pump();
+    EXPECT_EQ(d.preview(), before);
+    EXPECT_EQ(d.state().priceAddon, QStringLiteral("1290"));
+}
+
+TEST_F(BackCoverDialogTest, DraftsPreferenceRoundTrip)
+{
+    for (const auto& [stored, opened] : {std::pair{"x", 1}, std::pair{"9", 4}, std::pair{"0", 1}, std::pair{"3", 3}}) {
+        SCOPED_TRACE(stored);
+        prefs.setString(QStringLiteral("backDesign.drafts"), QString::fromLatin1(stored));
+        BackCoverDesignDialog& d = open();
+        EXPECT_EQ(d.viewFlags().draftCount, opened);
+        d.setDraftCount(3);
+        await(d.save());
+        pump();
+        EXPECT_EQ(prefs.string(QStringLiteral("backDesign.drafts"), QString()), QStringLiteral("3"));
+        dialog.reset();
+    }
+}
+
+TEST_F(BackCoverDialogTest, PreviewInputsComeFromTheUnsavedState)
+{
+    openBook();
+    BookDetailsUpdate u;
+    u.backCoverQrCell = 20;
+    u.summary = QStringLiteral("  Ein Fisch vom Mond.  ");
+    setDetails(u);
+    prefs.setFlag(QStringLiteral("backDesign.guides"), true);
+    BackCoverDesignDialog& d = open();
+    // Without a stored link the QR field holds the maker's address, so the code shows.
+    EXPECT_FALSE(d.state().qrUrl.trimmed().isEmpty());
+    BackCoverLayoutPreviewInput in = d.previewInput(false);
+    EXPECT_EQ(in.qrCell, 20);
+    EXPECT_TRUE(in.guides);
+    EXPECT_TRUE(in.showLabel);
+    EXPECT_EQ(in.blurb, QStringLiteral("Ein Fisch vom Mond."));
+    d.state().qrUrl = QStringLiteral("   ");
+    EXPECT_EQ(d.previewInput(false).qrCell, -1);
+    const BackCoverLayoutPreviewInput bare = d.previewInput(true);
+    EXPECT_FALSE(bare.guides);
+    EXPECT_FALSE(bare.showLabel);
+}
+
+TEST_F(BackCoverDialogTest, TheBleedReachesThePreviewOnlyWhileItIsOn)
+{
+    openBook();
+    BookDetailsUpdate u;
+    u.coverBleedMarginMm = 4;
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active);
+        u.bleedMarginActive = active;
+        setDetails(u);
+        BackCoverDesignDialog& d = open();
+        EXPECT_DOUBLE_EQ(d.previewInput(false).coverBleedMm, active ? 4.0 : 0.0);
+    }
 }

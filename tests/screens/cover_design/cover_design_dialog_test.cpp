@@ -1,10 +1,10 @@
 #include "screens/cover_design/cover_design_dialog.h"
 
-#include "providers/book_editor/book_editor_fixture.h"
+#include "screens/cover_design/design_dialog_fixture.h"
 #include "providers/book_editor/book_cover_rules.h"
 #include "providers/settings_provider.h"
 #include "services/pod/cover_page_size.h"
-#include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/cover_layout_preview.h"
 #include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/prompts/prompt_builder.h"
@@ -29,43 +29,8 @@
 #include <QtTest/QTest>
 #include <QToolButton>
 
-namespace {
-
-AiAccess coverDesignAllowAll()
-{
-    AiAccess a;
-    a.aiAvailable = [] { return true; };
-    a.signedIn = [] { return true; };
-    return a;
-}
-
-} // namespace
-
-class CoverDesignDialogTest : public BookEditorFixture {
+class CoverDesignDialogTest : public DesignDialogFixture<CoverDesignDialog> {
 protected:
-    CoverDesignDialogTest() : settingsService(*settingsDb, secure), settings(settingsService)
-    {
-        imageGenerator = &images;
-        promptBuilder = &prompts;
-        prefs.load(temp.filePath(QStringLiteral("prefs")));
-        host = std::make_unique<QWidget>();
-        host->resize(1000, 760);
-        SnackHost::install(host.get(), host.get());
-        env.prefs = &prefs;
-        env.settings = &settings;
-        env.access = coverDesignAllowAll();
-        env.readImageTexts = [this](const QByteArray&) {
-            ++reads;
-            return QtFuture::makeReadyFuture(readLines);
-        };
-    }
-    ~CoverDesignDialogTest() override
-    {
-        dialog.reset();
-        host.reset();
-        QCoreApplication::processEvents();
-    }
-
     CoverDesignDialog& open(bool allowGenerate = false)
     {
         if (!book)
@@ -78,42 +43,10 @@ protected:
         seams.pickColor = [this](QWidget*, const QString&, const QString&, const std::optional<QString>&) {
             return pickedColor;
         };
-        dialog = std::make_unique<CoverDesignDialog>(*book, env, allowGenerate, seams, host.get());
-        dialog->resize(1000, 760);
-        dialog->show();
-        QCoreApplication::processEvents();
-        return *dialog;
-    }
-    Project storedBook() { return *repo.loadProject(book->project().id); }
-    template <class T>
-    T* find(const QString& name)
-    {
-        return dialog->findChild<T*>(name);
-    }
-    void pump()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-        drain();
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
+        return show(std::make_unique<CoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
     }
 
-    std::unique_ptr<AppDatabase> settingsDb = AppDatabase::inMemory();
-    InMemorySecureStore secure;
-    SettingsService settingsService;
-    SettingsProvider settings;
-    FakeImageGenerator images;
-    PromptBuilder prompts;
-    LayoutPrefs prefs;
-    CoverDesignEnv env;
-    std::unique_ptr<QWidget> host;
-    std::unique_ptr<CoverDesignDialog> dialog;
-    QStringList questions;
-    bool answerYes = true;
     std::optional<QString> pickedColor;
-    QStringList readLines;
-    int reads = 0;
 };
 
 TEST_F(CoverDesignDialogTest, EveryClosePathWritesTheRowOnce)
@@ -206,7 +139,7 @@ TEST_F(CoverDesignDialogTest, ViewFlagsAndDraftCountAreWrittenWhenTheDialogGoes)
     prefs.setString(QStringLiteral("coverDesign.drafts"), QStringLiteral("7"));
     CoverDesignDialog& d = open();
     EXPECT_EQ(d.viewFlags().draftCount, 4);
-    find<QToolButton>(QStringLiteral("toolGuides"))->click();
+    find<QToolButton>(QStringLiteral("coverToolGuides"))->click();
     pump();
     EXPECT_FALSE(prefs.flag(QStringLiteral("coverDesign.guides"), false));
     EXPECT_NE(find<QLabel>(QStringLiteral("coverGuideLegend")), nullptr);
@@ -340,30 +273,34 @@ TEST_F(CoverDesignDialogTest, AutomaticTextColourFollowsTheCoverAndIsLightWithou
     d.setTextInImage(false);
     pump();
     EXPECT_FALSE(d.cellLuminance());
-    auto* preview = qobject_cast<CoverPreviewView*>(d.preview());
-    ASSERT_NE(preview, nullptr);
-    EXPECT_FALSE(preview->textIsDark(2));
+    CoverLayoutPreviewInput in = d.previewInput(false);
+    EXPECT_FALSE(coverink::coverTextIsDark(in.textColor, in.luminances, 2));
     await(book->setCoverFromBytes(FakeImageGenerator::png(60, 60, QColor(0xF8, 0xE3, 0xD4))));
     pump();
     ASSERT_TRUE(pumpUntil([&d] { return d.cellLuminance().has_value(); }));
     EXPECT_EQ(d.cellLuminance()->size(), 25);
-    preview = qobject_cast<CoverPreviewView*>(d.preview());
+    in = d.previewInput(false);
     EXPECT_GT(d.cellLuminance()->at(2), 0.62);
-    EXPECT_TRUE(preview->input().luminances.has_value());
-    EXPECT_EQ(preview->input().textColor, QString());
-    EXPECT_TRUE(preview->textIsDark(2));
+    EXPECT_TRUE(in.luminances.has_value());
+    EXPECT_EQ(in.textColor, QString());
+    EXPECT_TRUE(coverink::coverTextIsDark(in.textColor, in.luminances, 2));
 }
 
 TEST_F(CoverDesignDialogTest, PictureMoodIsSavedAsChoices)
 {
     CoverDesignDialog& d = open();
-    auto* mood = find<QComboBox>(QStringLiteral("coverMoodWeather"));
-    ASSERT_NE(mood, nullptr);
-    mood->setCurrentIndex(2);
-    emit mood->activated(2);
+    auto* weather = find<QToolButton>(QStringLiteral("coverSceneWeather_cloudy"));
+    ASSERT_NE(weather, nullptr);
+    weather->click();
     pump();
     ASSERT_TRUE(d.state().scene.weather);
     EXPECT_EQ(enumIndex(*d.state().scene.weather), 1);
+    // Choosing the chosen chip again clears the block.
+    find<QToolButton>(QStringLiteral("coverSceneWeather_cloudy"))->click();
+    pump();
+    EXPECT_FALSE(d.state().scene.weather);
+    find<QToolButton>(QStringLiteral("coverSceneWeather_cloudy"))->click();
+    pump();
     await(d.save());
     pump();
     EXPECT_EQ(PromptChoices::tryDecode(storedBook().coverSceneChoices).value_or(PromptChoices{}).weather,
@@ -396,10 +333,13 @@ TEST_F(CoverDesignDialogTest, Screenshot)
     await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
     prefs.setFlag(QStringLiteral("coverDesign.guides"), true);
     prefs.setFlag(QStringLiteral("coverDesign.wrapView"), true);
+    prefs.setFlag(QStringLiteral("coverDesign.shopView"), true);
     host->show();
     open(true);
     pump();
     saveWidgetShot(*dialog, "cover_design_dialog");
+    saveWidgetShot(*dialog->previewColumn(), "cover_design_preview_column");
+    saveWidgetShot(*dialog->settingsColumn(), "cover_design_settings_column");
 }
 
 class SpineDesignDialogTest : public CoverDesignDialogTest {};

@@ -1,6 +1,6 @@
 #include "records/tables.h"
 #include "screens/cover_design/cover_design_state.h"
-#include "screens/cover_design/cover_preview.h"
+#include "screens/cover_design/cover_layout_preview.h"
 #include "screens/cover_design/design_frame.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/pod/cover_page_size.h"
@@ -193,16 +193,16 @@ TEST(DesignFrame, AspectMismatchReadsTheHeader)
 
 TEST(CoverPreviewGuides, ValuesPerModeAndBleed)
 {
-    CoverGuideValues order = coverGuideValues(200, 3, QStringLiteral("order"));
-    EXPECT_DOUBLE_EQ(order.guides.cutFraction, 3.0 / 200);
-    EXPECT_DOUBLE_EQ(order.guides.safeFraction, 5.0 / 200);
-    EXPECT_FALSE(order.guides.pdfEdge);
-    CoverGuideValues pdf = coverGuideValues(200, 3, QStringLiteral("pdf"));
-    EXPECT_TRUE(pdf.guides.pdfEdge);
-    EXPECT_DOUBLE_EQ(pdf.frameFraction, 3.0 / 200);
-    EXPECT_DOUBLE_EQ(pdf.guides.safeFraction, 2.0 / 194);
-    EXPECT_DOUBLE_EQ(coverGuideValues(200, 0, QStringLiteral("pdf")).guides.cutFraction, 0);
-    EXPECT_DOUBLE_EQ(coverGuideValues(0, 0, QStringLiteral("order")).guides.safeFraction, 0.025);
+    using coverpreview::guideFractions;
+    const coverpreview::GuideFractions order = guideFractions(true, QStringLiteral("order"), 3, 200);
+    EXPECT_DOUBLE_EQ(order.veil, 3.0 / 200);
+    EXPECT_DOUBLE_EQ(order.safe, 5.0 / 200);
+    EXPECT_DOUBLE_EQ(order.frame, 0);
+    const coverpreview::GuideFractions pdf = guideFractions(true, QStringLiteral("pdf"), 3, 200);
+    EXPECT_DOUBLE_EQ(pdf.frame, 3.0 / 200);
+    EXPECT_DOUBLE_EQ(pdf.safe, 2.0 / 194);
+    EXPECT_DOUBLE_EQ(guideFractions(true, QStringLiteral("pdf"), 0, 200).veil, 0);
+    EXPECT_DOUBLE_EQ(guideFractions(true, QStringLiteral("order"), 0, 0).safe, 0.025);
 }
 
 TEST(ColorWheel, HsvRoundTrips)
