@@ -29,7 +29,7 @@ QSize jpegSize(const QByteArray& bytes)
     return QImage::fromData(bytes, "JPEG").size();
 }
 
-Json answerWith(const Json& content)
+Json anatomyAnswerWith(const Json& content)
 {
     return Json{{"choices", Json::array({Json{{"message", Json{{"content", json::dumpUtf8(content)}}}}})}};
 }
@@ -179,7 +179,7 @@ TEST(AnatomyCheck, SearchesOnceThenChecksTheFirstSixFiguresOnTheirCrops)
     EXPECT_EQ(searchParts[1]["image_url"]["detail"], "low");
     EXPECT_TRUE(QString::fromStdString(searchParts[1]["image_url"]["url"].get<std::string>()).startsWith("data:image/png;base64,"));
 
-    chat.answer(0, answerWith(sevenFiguresAndAThinOne()));
+    chat.answer(0, anatomyAnswerWith(sevenFiguresAndAThinOne()));
     ASSERT_TRUE(spinUntilCount(chat, 7));
     spinEvents();
     EXPECT_EQ(chat.bodies.size(), 7); // one search and six figures, all at once
@@ -205,10 +205,10 @@ TEST(AnatomyCheck, SearchesOnceThenChecksTheFirstSixFiguresOnTheirCrops)
     // Answers arrive out of order; the findings keep figure order.
     const Json noIssues{{"issues", Json::array()}};
     for (int i = 6; i >= 3; --i)
-        chat.answer(i, answerWith(noIssues));
-    chat.answer(2, answerWith(Json{{"issues", Json::array({Json{{"problem", "Dritter Schuh"},
+        chat.answer(i, anatomyAnswerWith(noIssues));
+    chat.answer(2, anatomyAnswerWith(Json{{"issues", Json::array({Json{{"problem", "Dritter Schuh"},
                                                                  {"location", "links unten"}}})}}));
-    chat.answer(1, answerWith(Json{{"issues", Json::array({Json{{"problem", "Sechs Finger"}, {"location", "rechte Hand"}},
+    chat.answer(1, anatomyAnswerWith(Json{{"issues", Json::array({Json{{"problem", "Sechs Finger"}, {"location", "rechte Hand"}},
                                                            Json{{"problem", "Hand ohne Arm"}}})}}));
     ASSERT_TRUE(spinUntilFinished(result));
     EXPECT_EQ(result.result(), (QList<AnatomyIssue>{{QStringLiteral("Sechs Finger"), QStringLiteral("Figur 0, rechte Hand")},
@@ -223,7 +223,7 @@ TEST(AnatomyCheck, NoFigureMeansNoCropsAndNoFurtherRequest)
     const AnatomyCheckService service(chat.call(), workerCrops(&cropRequests));
     const QFuture<QList<AnatomyIssue>> result = service.check(pngOfSize(50, 50), QStringLiteral("  "));
     EXPECT_EQ(userText(chat.bodies[0]), QStringLiteral("Finde die Figuren."));
-    chat.answer(0, answerWith(Json{{"figures", Json::array()}}));
+    chat.answer(0, anatomyAnswerWith(Json{{"figures", Json::array()}}));
     ASSERT_TRUE(spinUntilFinished(result));
     EXPECT_TRUE(result.result().isEmpty());
     EXPECT_TRUE(cropRequests.isEmpty());
@@ -236,7 +236,7 @@ TEST(AnatomyCheck, FailingFigureChecksAreAllAwaitedThenTheFirstFailurePassedOn)
     QList<AnatomyCropRequest> cropRequests;
     const AnatomyCheckService service(chat.call(), workerCrops(&cropRequests));
     const QFuture<QList<AnatomyIssue>> result = service.check(pngOfSize(200, 200), QString());
-    chat.answer(0, answerWith(Json{{"figures", Json::array({Json{{"name", "A"}, {"box", Json::array({0, 0, 500, 500})}},
+    chat.answer(0, anatomyAnswerWith(Json{{"figures", Json::array({Json{{"name", "A"}, {"box", Json::array({0, 0, 500, 500})}},
                                                              Json{{"name", "B"}, {"box", Json::array({500, 0, 1000, 500})}},
                                                              Json{{"name", "C"}, {"box", Json::array({0, 500, 500, 1000})}}})}}));
     ASSERT_TRUE(spinUntilCount(chat, 4));
@@ -244,7 +244,7 @@ TEST(AnatomyCheck, FailingFigureChecksAreAllAwaitedThenTheFirstFailurePassedOn)
     chat.fail(1, "danach");
     spinEvents();
     EXPECT_FALSE(result.isFinished()); // the third check is still running
-    chat.answer(3, answerWith(Json{{"issues", Json::array()}}));
+    chat.answer(3, anatomyAnswerWith(Json{{"issues", Json::array()}}));
     ASSERT_TRUE(spinUntilFinished(result));
     try {
         (void)result.result();
@@ -260,7 +260,7 @@ TEST(AnatomyCheck, AWrongTypedFigureNameFailsTheCheck)
     QList<AnatomyCropRequest> cropRequests;
     const AnatomyCheckService service(chat.call(), workerCrops(&cropRequests));
     const QFuture<QList<AnatomyIssue>> result = service.check(pngOfSize(50, 50), QString());
-    chat.answer(0, answerWith(Json{{"figures", Json::array({Json{{"name", 3}, {"box", Json::array({0, 0, 500, 500})}}})}}));
+    chat.answer(0, anatomyAnswerWith(Json{{"figures", Json::array({Json{{"name", 3}, {"box", Json::array({0, 0, 500, 500})}}})}}));
     ASSERT_TRUE(spinUntilFinished(result));
     EXPECT_THROW((void)result.result(), AiAnswerFormatException);
     EXPECT_TRUE(cropRequests.isEmpty());
