@@ -14,13 +14,27 @@ namespace {
 constexpr int kStopDiameter = 84;
 constexpr int kGlowMargin = 26; // blur 24 + spread 2
 
+/// A dark translucent pill; painted by hand so that no style sheet of the
+/// screen behind it changes its look.
+class RecordingPill final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 150));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+};
+
 QWidget* recordingPill(QWidget* parent)
 {
-    auto* pill = new QWidget(parent);
-    pill->setObjectName(QStringLiteral("recordingPill"));
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("#recordingPill { background: rgba(0, 0, 0, 150); border-radius: 18px; }"
-                                       "QLabel { color: white; font-size: 14px; }"));
+    auto* pill = new RecordingPill(parent);
+    pill->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; background: transparent; }"));
     return pill;
 }
 
@@ -88,7 +102,8 @@ RecordingOverlay::RecordingOverlay(std::function<void()> onStop, std::function<v
     m_cancel = new QPushButton(texts.cinemaRecordingCancel(), m_topPill);
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 600; padding: 4px 10px; border: none; }"));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; font-weight: 600; padding: 4px 10px; border: none; background: transparent; }"));
     top->addWidget(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_onCancel)

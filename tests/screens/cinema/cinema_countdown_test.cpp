@@ -188,7 +188,8 @@ TEST(CinemaRecordingOverlay, StopOnlyWhileRecording)
     int stops = 0;
     int cancels = 0;
     QWidget stage;
-    stage.setStyleSheet(QStringLiteral("background: #2b2b2b;"));
+    stage.setObjectName(QStringLiteral("stage"));
+    stage.setStyleSheet(QStringLiteral("#stage { background: #2b2b2b; }"));
     stage.resize(900, 560);
     auto* overlay = new RecordingOverlay([&] { ++stops; }, [&] { ++cancels; }, &stage);
     overlay->resize(stage.size());
