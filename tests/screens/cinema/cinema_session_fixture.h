@@ -86,6 +86,15 @@ protected:
         return *session;
     }
 
+    /// From the cover with auto-play on.
+    CinemaSession& startPlayingAtCover()
+    {
+        CinemaOpenOptions options;
+        options.startAtCover = true;
+        options.autoPlay = true;
+        return start(options);
+    }
+
     /// Lets a page move run out (350/450 ms animations) and its follow-ups at 0 ms.
     void settleMove() { timers.advance(500); }
 

@@ -70,10 +70,7 @@ TEST_F(CinemaSessionTest, AutoPlayDelayGrowsWithWords)
     makeBook({{QStringLiteral("eins zwei drei vier"), QStringLiteral("a.png"), {}},
               {QStringLiteral("kurz"), QStringLiteral("b.png"), {}}},
              fastSettings());
-    CinemaOpenOptions options;
-    options.startAtCover = true;
-    options.autoPlay = true;
-    CinemaSession& s = start(options);
+    CinemaSession& s = startPlayingAtCover();
     ASSERT_TRUE(s.autoPlay());
     const struct {
         int index;
@@ -100,10 +97,7 @@ TEST_F(CinemaSessionTest, OwnMovesCoverEveryPassedViewUserMovesStopAutoPlay)
     CinemaSettings own = fastSettings();
     own.pageTurnEffect = true;
     makeBook(sessionCombined(5), own);
-    CinemaOpenOptions options;
-    options.startAtCover = true;
-    options.autoPlay = true;
-    CinemaSession& s = start(options);
+    CinemaSession& s = startPlayingAtCover();
     QList<int> reported;
     QObject::connect(s.pager(), &CinemaPager::viewReported, [&](int v) { reported << v; });
     s.goToIndex(5);
@@ -199,10 +193,7 @@ TEST_F(CinemaSessionTest, PauseBackgroundResumeMatrix)
     CinemaSettings own = fastSettings();
     own.musicOn = true;
     makeBook(sessionCombined(3), own);
-    CinemaOpenOptions options;
-    options.startAtCover = true;
-    options.autoPlay = true;
-    CinemaSession& s = start(options);
+    CinemaSession& s = startPlayingAtCover();
     ASSERT_TRUE(s.playingMusic().has_value());
 
     // Paused: nothing turns, music pauses, wake lock goes.
