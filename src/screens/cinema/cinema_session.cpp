@@ -4,6 +4,7 @@
 #include "providers/settings_provider.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/cinema_synth.h"
+#include "services/audio/recording_enhancement.h"
 #include "services/audio/scene_audio.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/scene_markup.h"
@@ -49,6 +50,8 @@ CinemaSession::CinemaSession(BookEditorProvider::Ptr book, CinemaOpenOptions opt
       m_timers(m_ports.timers ? *m_ports.timers : TimerSource::system()),
       m_audio(m_ports.audio ? *m_ports.audio : CinemaAudio::shared())
 {
+    if (!m_ports.enhanceRecording)
+        m_ports.enhanceRecording = [](const QByteArray& wav) { return enhanceRecordingWav(wav); };
 }
 
 CinemaSession::~CinemaSession()

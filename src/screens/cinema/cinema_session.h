@@ -80,7 +80,8 @@ struct CinemaPorts {
     std::function<void(const QStringList& paths)> precacheImages;
     /// The phone remote's state push.
     std::function<void()> pushRemoteState;
-    /// Cleans up a voice recording (WAV in, WAV out; unchanged when unreadable).
+    /// Cleans up a voice recording (WAV in, WAV out; unchanged when unreadable);
+    /// enhanceRecordingWav when empty.
     std::function<QByteArray(const QByteArray&)> enhanceRecording;
 };
 

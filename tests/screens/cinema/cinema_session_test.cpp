@@ -460,6 +460,27 @@ TEST_F(CinemaRecordingTest, SaveAttachesTheEnhancedRecording)
     EXPECT_EQ(closes, 1);
 }
 
+TEST_F(CinemaRecordingTest, DefaultCleanUpLengthensTheRecordingAndSkipsWhenOff)
+{
+    for (bool cleanUp : {true, false}) {
+        session.reset();
+        closes = 0;
+        CinemaAppSettings app;
+        app.enhanceRecordings = cleanUp;
+        CinemaSession& s = record(app);
+        const QString path = recorder->started;
+        s.finishRecording(true);
+        drain();
+        const qint64 recorded = recorder->bytes.size();
+        if (cleanUp)
+            EXPECT_GT(QFileInfo(path).size(), recorded) << "the reverb tail lengthens the narration";
+        else
+            EXPECT_EQ(QFileInfo(path).size(), recorded);
+        EXPECT_EQ(book->sceneById(sceneIdentifier)->audioFile, QFileInfo(path).fileName());
+        EXPECT_EQ(closes, 1);
+    }
+}
+
 TEST_F(CinemaRecordingTest, LockedBookNeverStartsTheMicrophone)
 {
     makeBook({{QStringLiteral("Text"), QStringLiteral("a.png"), QStringLiteral("old.wav")}});
