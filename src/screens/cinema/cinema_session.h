@@ -1,0 +1,307 @@
+#pragma once
+
+#include "models/cinema_settings.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "services/cinema/animation_clock.h"
+#include "services/cinema/audio_recorder.h"
+#include "services/cinema/cinema_audio.h"
+#include "services/cinema/cinema_page_flow.h"
+#include "services/cinema/cinema_pager.h"
+#include "services/cinema/screen_wake_lock.h"
+#include "utils/timer_source.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LayoutPrefs;
+class ProjectListProvider;
+class QKeyEvent;
+class SettingsProvider;
+
+/// How a presentation is opened (the callers' switches).
+struct CinemaOpenOptions {
+    /// Open at this scene's view.
+    std::optional<QString> initialSceneId;
+    /// Open at view 0 whatever the book remembers.
+    bool startAtCover = false;
+    /// Show the countdown even when the settings have it off.
+    bool forceCountdown = false;
+    bool autoPlay = false;
+    bool readAloud = false;
+    /// Recording mode for this scene.
+    std::optional<QString> recordSceneId;
+    /// Never show the countdown.
+    bool noCountdown = false;
+};
+
+/// The app settings a presentation copies once when it opens.
+struct CinemaAppSettings {
+    bool batterySaver = false;
+    bool remoteEnabled = true;
+    bool findGameEnabled = true;
+    bool useRecordings = true;
+    bool enhanceRecordings = false;
+
+    static CinemaAppSettings from(const SettingsProvider& settings);
+};
+
+/// The book ids of the shelf in the order the book list keeps them (for
+/// the "next book" end behaviour).
+QStringList cinemaShelfOrder(const ProjectListProvider& books);
+
+/// What the presentation reaches outside itself. Every member has a
+/// harmless default, so tests replace only what they look at.
+struct CinemaPorts {
+    TimerSource* timers = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    /// The five shared channels; CinemaAudio::shared() when null.
+    CinemaAudio* audio = nullptr;
+    /// Makes the pager at the opening view; a ClockPager when empty.
+    std::function<std::unique_ptr<CinemaPager>(int initialView)> makePager;
+    std::unique_ptr<ScreenWakeLock> wakeLock;
+    std::unique_ptr<AudioRecorder> recorder;
+    /// Immersive full screen on (true) or the normal window again (false).
+    std::function<void(bool)> setImmersive;
+    /// Closes the presentation's screen (when it can be closed).
+    std::function<void()> closeRoute;
+    /// An error snack.
+    std::function<void(const QString&)> showError;
+    /// The book ids of the shelf in its order.
+    std::function<QStringList()> bookOrder;
+    /// Replaces the presentation by the book editor of that book, opening its presentation.
+    std::function<void(const QString& bookId)> openBookInCinema;
+    /// Decodes these images ahead at the width the pages show them (1400 px).
+    std::function<void(const QStringList& paths)> precacheImages;
+    /// The phone remote's state push.
+    std::function<void()> pushRemoteState;
+    /// Cleans up a voice recording (WAV in, WAV out; unchanged when unreadable);
+    /// enhanceRecordingWav when empty.
+    std::function<QByteArray(const QByteArray&)> enhanceRecording;
+};
+
+/// One narration clip of the current view.
+struct CinemaNarrationClip {
+    int base = 0;
+    bool isAsset = false;
+    int len = 0;
+    QString ref;
+    QString text;
+};
+
+/// The engine of the full-screen presentation of the open book, without any
+/// widget: opening, moves, auto-play, pause and lifecycle, narration with
+/// word highlight, music, ambience and scene sounds, recording mode and
+/// leaving. The screen draws its state and forwards input; the pager
+/// reports every view it passes to onViewReported().
+class CinemaSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPageMoveMs = 350;
+    static constexpr int kJumpToStartMs = 450;
+    static constexpr int kControlsHideMs = 10000;
+    static constexpr int kReadingRetryMs = 200;
+    static constexpr int kReadingRetries = 25;
+    static constexpr int kTypewriterHoldMs = 2000;
+    static constexpr int kKenBurnsMs = 14000;
+    static constexpr int kOpeningMs = 700;
+    static constexpr int kPrecacheWidth = 1400;
+
+    CinemaSession(BookEditorProvider::Ptr book, CinemaOpenOptions options, CinemaAppSettings app, CinemaPorts ports,
+                  QObject* parent = nullptr);
+    ~CinemaSession() override;
+
+    /// The opening steps; call once the screen is shown.
+    void open();
+    /// Releases everything; stores the last view. Called by the destructor too.
+    void dispose();
+    bool isMounted() const { return m_opened && !m_disposed; }
+
+    // Page flow over the current book state.
+    CinemaBookState bookState() const;
+    std::vector<CinemaView> views() const;
+    QString currentText() const;
+    CinemaLeafPtr currentLeaf() const;
+    bool recordMode() const { return m_options.recordSceneId.has_value(); }
+
+    // Opening.
+    void startOpening();
+    void onCountdownDone();
+    void startRequestedModes();
+
+    // Moves.
+    void go(int delta, int count);
+    void go(int delta) { go(delta, int(views().size())); }
+    void autoGo(int count);
+    void goToIndex(int index);
+    void jumpToStart();
+    /// The first-page button: an own move to view 0.
+    void goToFirstPage();
+    /// The pager passed view `i` (every rounded position of a move).
+    void onViewReported(int i);
+
+    // Auto-play.
+    int autoPlayDelayMs() const;
+    void scheduleAuto();
+    void stopAutoPlay();
+    void toggleAutoPlay();
+    double viewSeconds(const CinemaView& view) const { return cinema_flow::viewSeconds(view, m_settings); }
+    void openNextBook();
+
+    // Typewriter coordination.
+    void onTypewriterStatus(bool running);
+    void onLeftTypewriterStatus(bool running);
+    void resetTypewriterSequence(const std::vector<CinemaView>& views);
+
+    // Pause, lifecycle, keys, controls, motion.
+    void togglePause();
+    void applicationStateChanged(Qt::ApplicationState state);
+    /// True when the key was handled.
+    bool onKey(const QKeyEvent& event);
+    void bumpControls();
+    void applyKenBurns();
+    /// The Ken Burns clock for the pages, or null when the motion is off.
+    AnimationClock* activeKen() const;
+    void applyWakelock();
+    void precacheNeighbours(int index);
+    void saveLastPage();
+    void exitCinema();
+
+    // Narration and sound.
+    bool bookHasNarration() const;
+    void toggleReading();
+    void beginReadingWhenReady(int attempt = 0);
+    void speakCurrent();
+    void startNarrationQueue(std::vector<CinemaNarrationClip> clips);
+    void playNarrationStep();
+    void onNarrationClipDone();
+    void onSpeechDone(std::optional<int> delayMs = std::nullopt);
+    void stopNarration(bool keepDucking = false);
+    void onNarrationPosition(qint64 positionMs);
+    void resetSpokenWord();
+    void playTurnSound();
+    void playSceneSound(SceneSound sound);
+    void syncMusic();
+    void ensureMusicPlaying();
+    void setMusicDucked(bool ducked);
+    void toggleMusic();
+    void syncAmbience();
+    void toggleMute();
+    void pauseBackgroundAudio();
+    void resumeBackgroundAudio();
+    void disposeAudio();
+
+    // Recording mode.
+    void startRecording();
+    void finishRecording(bool save);
+
+    // State read by the screen.
+    int index() const { return m_index; }
+    int viewCount() const { return m_viewCount; }
+    const CinemaSettings& settings() const { return m_settings; }
+    bool usesBookSettings() const { return m_usesBookSettings; }
+    bool autoPlay() const { return m_autoPlay; }
+    bool reading() const { return m_reading; }
+    bool paused() const { return m_paused; }
+    bool muted() const { return m_muted; }
+    bool backgrounded() const { return m_backgrounded; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool showCountdown() const { return m_showCountdown; }
+    bool recording() const { return m_recording; }
+    bool exiting() const { return m_exiting; }
+    bool ownMove() const { return m_ownMove; }
+    bool advancePending() const { return m_advancePending; }
+    bool holdRightTypewriter() const { return m_holdRightTypewriter; }
+    int typewritersRunning() const { return m_typewritersRunning; }
+    int spokenStart() const { return m_spokenStart; }
+    int spokenEnd() const { return m_spokenEnd; }
+    bool spokenActive() const { return m_spokenActive; }
+    const std::vector<CinemaNarrationClip>& narrationQueue() const { return m_narrationQueue; }
+    int narrationStep() const { return m_narrationStep; }
+    std::optional<CinemaMusic> playingMusic() const { return m_playingMusic; }
+    std::optional<CinemaAmbience> playingAmbience() const { return m_playingAmbience; }
+    bool audioDisposed() const { return m_audioDisposed; }
+    AnimationClock& openClock() { return *m_openClock; }
+    AnimationClock& autoProgressClock() { return *m_autoProgressClock; }
+    CinemaPager* pager() const { return m_pager.get(); }
+    const CinemaAppSettings& appSettings() const { return m_app; }
+    /// The book holder the presentation shows.
+    const BookEditorProvider::Ptr& book() const { return m_book; }
+
+signals:
+    /// Any state the screen draws changed.
+    void stateChanged();
+
+private:
+    /// Runs `action` after `delay` unless the session is gone by then.
+    void later(std::chrono::milliseconds delay, std::function<void()> action);
+    void afterFrame(std::function<void()> action) { later(std::chrono::milliseconds(0), std::move(action)); }
+    void moveTo(int target, bool animated, int durationMs);
+    void guarded(const std::function<void()>& call);
+    void discardRecording();
+    void closeRoute();
+    void update() { emit stateChanged(); }
+    void pushRemote();
+
+    BookEditorProvider::Ptr m_book;
+    CinemaOpenOptions m_options;
+    CinemaAppSettings m_app;
+    CinemaPorts m_ports;
+    TimerSource& m_timers;
+    CinemaAudio& m_audio;
+
+    std::unique_ptr<CinemaPager> m_pager;
+    std::unique_ptr<AnimationClock> m_openClock;
+    std::unique_ptr<AnimationClock> m_kenClock;
+    std::unique_ptr<AnimationClock> m_autoProgressClock;
+    std::unique_ptr<Timer> m_autoTimer;
+    std::unique_ptr<Timer> m_controlsTimer;
+    std::unique_ptr<Timer> m_typewriterTimer;
+    std::vector<std::unique_ptr<Timer>> m_delays;
+    std::vector<QMetaObject::Connection> m_clipSubs;
+    QMetaObject::Connection m_lifecycleSub;
+
+    CinemaSettings m_settings;
+    bool m_usesBookSettings = false;
+    QString m_projectId;
+    int m_index = 0;
+    int m_viewCount = 1;
+    bool m_opened = false;
+    bool m_disposed = false;
+    bool m_showCountdown = false;
+    bool m_showOriginals = false;
+    bool m_beforeAfterActive = false;
+    bool m_autoPlay = false;
+    bool m_reading = false;
+    bool m_paused = false;
+    bool m_muted = false;
+    bool m_controlsVisible = true;
+    bool m_backgrounded = false;
+    int m_typewritersRunning = 0;
+    bool m_advancePending = false;
+    bool m_ownMove = false;
+    int m_ownMoveTarget = -1;
+    bool m_holdRightTypewriter = false;
+    bool m_exiting = false;
+    bool m_audioDisposed = false;
+    bool m_recording = false;
+    std::optional<QString> m_recordingPath;
+    bool m_wakeHeld = false;
+
+    std::vector<CinemaNarrationClip> m_narrationQueue;
+    int m_narrationStep = 0;
+    std::optional<qint64> m_clipDuration;
+    int m_clipBase = 0;
+    int m_clipLength = 0;
+    QString m_clipText;
+    int m_spokenStart = -1;
+    int m_spokenEnd = -1;
+    bool m_spokenActive = false;
+    std::optional<CinemaMusic> m_playingMusic;
+    std::optional<CinemaAmbience> m_playingAmbience;
+};
