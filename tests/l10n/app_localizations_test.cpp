@@ -612,8 +612,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2440u);
-    EXPECT_EQ(plain, 1939);
+    EXPECT_EQ(entries.size(), 2475u);
+    EXPECT_EQ(plain, 1974);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

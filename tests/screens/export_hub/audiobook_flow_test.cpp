@@ -249,5 +249,5 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
     EXPECT_FALSE(copied.joinedFile);
     EXPECT_EQ(copied.recordings, 2);
     EXPECT_EQ(QDir(dir + QStringLiteral("/mixed")).entryList(QDir::Files),
-              (QStringList{"01.wav", "02.mp3", "LIESMICH.txt", "hoerbuch_erstellen.bat", "hoerbuch_erstellen.sh"}));
+              (QStringList{"01.wav", "02.mp3", "hoerbuch_erstellen.bat", "hoerbuch_erstellen.sh", "LIESMICH.txt"}));
 }
