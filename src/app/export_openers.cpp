@@ -8,6 +8,7 @@
 #include "providers/settings_provider.h"
 #include "screens/book_versions/book_versions_screen.h"
 #include "screens/export_hub/export_hub.h"
+#include "screens/film_export/film_export_flow.h"
 #include "screens/home/home_screen.h"
 #include "services/audiobook/audiobook_export_service.h"
 #include "services/epub/epub_export_service.h"
@@ -29,7 +30,19 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
     deps.cloud = context.cloud.get();
     deps.pod = context.pod.get();
     deps.audiobook = &audiobooks;
+<<<<<<< HEAD
     deps.epub = &epubs;
+=======
+    AppContext* film = &context;
+    deps.runFilmExport = [film](QWidget* where, BookEditorProvider& book, double secondsPerPage) {
+        FilmExportDeps f;
+        f.cloud = film->cloud.get();
+        f.pdf = film->pdfExport.get();
+        f.prefs = film->prefs.get();
+        f.settings = film->settingsProvider.get();
+        runFilmExport(where, book, secondsPerPage, f);
+    };
+>>>>>>> wip-40b
     // The print order screen, once it is there.
     if (context.bookEditorOpeners.orderPrintedBook)
         deps.orderPrintedBook = context.bookEditorOpeners.orderPrintedBook;

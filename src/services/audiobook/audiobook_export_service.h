@@ -6,12 +6,13 @@
 #include <functional>
 #include <optional>
 
-/// The stage an audiobook export reports.
+/// The stage an audiobook export reports, in the order they come.
 enum class AudiobookStep { read, join, encode };
 
 /// What an audiobook export wrote.
 struct AudiobookExportResult {
     QString folder;
+    /// The recordings handed in (joined or encoded) or copied.
     int recordings = 0;
     /// The one joined file; none when the recordings were copied with join scripts.
     std::optional<QString> joinedFile;
@@ -22,22 +23,28 @@ class AudiobookExporter {
 public:
     using StepCallback = std::function<void(AudiobookStep step, int done, int total)>;
     virtual ~AudiobookExporter() = default;
-    /// `onStep` is called on the worker thread. Errors reach the future.
+    /// `onStep` is called on the thread that started the export. Errors reach the future.
     virtual QFuture<AudiobookExportResult> exportBook(const QString& title, StepCallback onStep, const QString& folder,
                                                       const QStringList& recordings) = 0;
 };
 
 /// The lower-case slug of a title: runs of anything but a–z and 0–9 become
-/// one "-", with none at either end; "hoerbuch" when nothing is left.
+/// one "-", with none at either end; `fallback` when nothing is left.
+QString titleSlug(const QString& title, const QString& fallback);
+/// `titleSlug` with "hoerbuch" as the fallback: the base of the audiobook's files.
 QString audiobookSlug(const QString& title);
 /// The slug followed by "-hoerbuch": the folder an audiobook goes into.
 QString audiobookFolderName(const QString& title);
 
-/// The audiobook writer: creates the folder; joins recordings that are all
-/// MP3 (or all WAV) into "<slug>.mp3" (".wav"); otherwise, or when joining
-/// fails, encodes them with ffmpeg into "<slug>.mp3" when ffmpeg is found;
-/// otherwise copies them as numbered files (01, 02, … with their extension)
-/// and writes the join scripts "hoerbuch_erstellen.bat" and ".sh".
+/// The audiobook writer. Three routes, the first that works wins:
+/// 1. recordings that are all MP3 (else all WAV) are joined in-process into
+///    "<slug>.mp3" (".wav") with a short pause between them;
+/// 2. an installed ffmpeg mixes them into "<slug>.mp3";
+/// 3. they are copied as "01", "02", … (with their extension) next to the
+///    scripts "hoerbuch_erstellen.bat" / ".sh" and "LIESMICH.txt", which build
+///    the MP3 later.
+/// Progress: (read, i, n) before recording i and (read, n, n) after the last;
+/// route 1 (join, 0, 1), (join, 1, 1); route 2 (encode, 0, 1), (encode, 1, 1).
 class AudiobookExportService : public AudiobookExporter {
 public:
     /// `ffmpeg` finds the program (none: no encoding); empty: the system's.
@@ -45,8 +52,15 @@ public:
     QFuture<AudiobookExportResult> exportBook(const QString& title, StepCallback onStep, const QString& folder,
                                               const QStringList& recordings) override;
 
+    /// The ffmpeg arguments that mix `inputs` (in order) to one mono 44.1 kHz
+    /// MP3 at `output`, with the pause after every input but the last.
+    static QStringList ffmpegArgs(const QStringList& inputs, const QString& output);
+    /// The command line of the join scripts: "ffmpeg" and `ffmpegArgs`, each
+    /// argument with a blank, ";" or "[" in double quotes.
+    static QString scriptCommand(const QStringList& inputs, const QString& output);
+
     /// The silence between two recordings of a joined file.
-    static constexpr double kGapSeconds = 1.0;
+    static constexpr double kGapSeconds = 0.7;
 
 private:
     std::function<std::optional<QString>()> m_ffmpeg;

@@ -237,7 +237,7 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
                                  },
                                  dir + QStringLiteral("/out"), {a, b}))
             .result();
-    EXPECT_EQ(reads, (QList<int>{1, 2}));
+    EXPECT_EQ(reads, (QList<int>{0, 1, 2}));
     ASSERT_TRUE(joined.joinedFile);
     EXPECT_EQ(QFileInfo(*joined.joinedFile).fileName(), QStringLiteral("der-kleine-b-r.wav"));
     EXPECT_TRUE(QFileInfo(*joined.joinedFile).size() > 44 + 600);
@@ -249,5 +249,5 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
     EXPECT_FALSE(copied.joinedFile);
     EXPECT_EQ(copied.recordings, 2);
     EXPECT_EQ(QDir(dir + QStringLiteral("/mixed")).entryList(QDir::Files),
-              (QStringList{"01.wav", "02.mp3", "hoerbuch_erstellen.bat", "hoerbuch_erstellen.sh"}));
+              (QStringList{"01.wav", "02.mp3", "hoerbuch_erstellen.bat", "hoerbuch_erstellen.sh", "LIESMICH.txt"}));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-QByteArray answerWith(const std::string& content)
+QByteArray storyToolsAnswerWith(const std::string& content)
 {
     return QByteArray::fromStdString(
         json::dumpUtf8(Json{{"choices", Json::array({Json{{"message", Json{{"content", content}}}}})}}));
@@ -77,7 +77,7 @@ const QList<ProofSceneItem> kItems = {
 
 TEST_F(StoryToolsLoopbackTest, ChatTrimsAndTranslateSkipsBlankText)
 {
-    replies = {{200, answerWith("  Hallo Welt \n")}};
+    replies = {{200, storyToolsAnswerWith("  Hallo Welt \n")}};
     EXPECT_EQ(resultOf(tools.reviseText(QStringLiteral("Kürze."), BookLanguage::de, QStringLiteral("Text"))),
               QStringLiteral("Hallo Welt"));
     const Json body = sentBody(0);
@@ -112,7 +112,7 @@ TEST_F(StoryToolsLoopbackTest, ProofreadingRunsPagesThenConsistencyInOrder)
         {"category":"grammar","quote":"q","comment":"unbekannt","suggestion":""}]})";
     const std::string consistency = R"({"findings":[{"category":"consistency","severity":"medium","quote":"Eule",
         "comment":"In Szene 1 war es ein Uhu.","suggestion":"\"Uhu\""}]})";
-    replies = {{200, answerWith(page1)}, {200, answerWith(R"({"findings":[]})")}, {200, answerWith(consistency)}};
+    replies = {{200, storyToolsAnswerWith(page1)}, {200, storyToolsAnswerWith(R"({"findings":[]})")}, {200, storyToolsAnswerWith(consistency)}};
     QList<std::pair<int, int>> pages;
     QStringList events;
     const auto findings = resultOf(tools.proofreadBook(
@@ -138,14 +138,14 @@ TEST_F(StoryToolsLoopbackTest, ProofreadingRunsPagesThenConsistencyInOrder)
 TEST_F(StoryToolsLoopbackTest, ProofreadingWithOneSceneSkipsConsistencyAndFailureKeepsFindings)
 {
     bool stage = false;
-    replies = {{200, answerWith(R"({"findings":[]})")}};
+    replies = {{200, storyToolsAnswerWith(R"({"findings":[]})")}};
     resultOf(tools.proofreadBook({ProofCategory::consistency}, BookLanguage::de, [&] { stage = true; }, {},
                                  {kItems[0]}));
     EXPECT_FALSE(stage);
     EXPECT_EQ(server.requests().size(), 0);
 
     answered = 0;
-    replies = {{200, answerWith(R"({"findings":[{"scene_index":1,"category":"style","severity":"low","quote":"a",
+    replies = {{200, storyToolsAnswerWith(R"({"findings":[{"scene_index":1,"category":"style","severity":"low","quote":"a",
         "comment":"Wiederholung","suggestion":"b"}]})")},
                {429, R"({"error":{"message":"Rate limit"}})"}};
     const auto error = failureOf(tools.proofreadBook({ProofCategory::style}, BookLanguage::de, {}, {}, kItems));
@@ -159,15 +159,15 @@ TEST_F(StoryToolsLoopbackTest, ProofreadingWithOneSceneSkipsConsistencyAndFailur
     }
     // A malformed answer fails the run too.
     answered = 0;
-    replies = {{200, answerWith(R"({"findings":"keine"})")}};
+    replies = {{200, storyToolsAnswerWith(R"({"findings":"keine"})")}};
     EXPECT_NE(failureOf(tools.proofreadBook({ProofCategory::style}, BookLanguage::de, {}, {}, {kItems[0]})), nullptr);
 }
 
 TEST_F(StoryToolsLoopbackTest, ConsistencyCheckSkipsUnreadableAnswersAndKeepsFindingsOnFailure)
 {
-    replies = {{200, answerWith(R"({"appears":false,"verdict":"major","note":" fehlt "})")},
-               {200, answerWith("Das kann ich nicht sagen.")},
-               {200, answerWith(R"({"appears":true,"verdict":"odd","note":"anders"})")}};
+    replies = {{200, storyToolsAnswerWith(R"({"appears":false,"verdict":"major","note":" fehlt "})")},
+               {200, storyToolsAnswerWith("Das kann ich nicht sagen.")},
+               {200, storyToolsAnswerWith(R"({"appears":true,"verdict":"odd","note":"anders"})")}};
     QList<std::pair<int, int>> progress;
     const QList<SceneIllustration> scenes = {{"one", 1, "Anfang"}, {"two", 2, "Mitte"}, {"three", 3, "Ende"}};
     const auto findings = resultOf(tools.checkCharacterConsistency(
@@ -184,7 +184,7 @@ TEST_F(StoryToolsLoopbackTest, ConsistencyCheckSkipsUnreadableAnswersAndKeepsFin
     EXPECT_EQ(user[3]["image_url"]["url"], "data:test,two");
 
     answered = 0;
-    replies = {{200, answerWith(R"({"appears":true,"verdict":"ok","note":"passt"})")}, {401, "{}"}};
+    replies = {{200, storyToolsAnswerWith(R"({"appears":true,"verdict":"ok","note":"passt"})")}, {401, "{}"}};
     const auto error = failureOf(tools.checkCharacterConsistency({}, QStringLiteral("Mia"), BookLanguage::de, {},
                                                                  "ref", scenes));
     try {
@@ -197,9 +197,9 @@ TEST_F(StoryToolsLoopbackTest, ConsistencyCheckSkipsUnreadableAnswersAndKeepsFin
 
 TEST_F(StoryToolsLoopbackTest, ExtractSubjectsFailsOnMalformedAnswersWhileTitlesFallBack)
 {
-    replies = {{200, answerWith(R"({"characters":[{"name":" Mia ","description":" klein "},{"name":"  "}],"elements":null})")},
-               {200, answerWith(R"({"characters":[{"name":3}]})")},
-               {200, answerWith("keine Titel")}};
+    replies = {{200, storyToolsAnswerWith(R"({"characters":[{"name":" Mia ","description":" klein "},{"name":"  "}],"elements":null})")},
+               {200, storyToolsAnswerWith(R"({"characters":[{"name":3}]})")},
+               {200, storyToolsAnswerWith("keine Titel")}};
     const ExtractedSubjects subjects = resultOf(tools.extractSubjects(BookLanguage::de, QStringLiteral("Mia")));
     EXPECT_EQ(subjects.characters, (QList<SubjectSuggestion>{{"Mia", "klein"}}));
     EXPECT_TRUE(subjects.places.isEmpty());
@@ -218,7 +218,7 @@ TEST_F(StoryToolsLoopbackTest, CheckAnatomySearchesThenChecksEachFigureOnWorkerC
 
     const std::string figures = R"({"figures": [{"name": "Mia", "box": [100, 100, 600, 900]}]})";
     const std::string issues = R"({"issues": [{"problem": "Dritter Schuh", "location": "links"}]})";
-    replies = {{200, answerWith(figures)}, {200, answerWith(issues)}};
+    replies = {{200, storyToolsAnswerWith(figures)}, {200, storyToolsAnswerWith(issues)}};
     EXPECT_EQ(resultOf(tools.checkAnatomy(png, QStringLiteral("Mia: Mädchen"))),
               (QList<AnatomyIssue>{{QStringLiteral("Dritter Schuh"), QStringLiteral("Mia, links")}}));
     ASSERT_EQ(server.requests().size(), 2);
