@@ -57,9 +57,19 @@ std::optional<DateTime> DateTime::parseIso8601(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    // Qt rounds a longer fraction to milliseconds (".999600" becomes the next
+    // second); it gets the first three digits only, the rest is added below.
+    QString qtText = t;
+    if (const int dot = t.indexOf(QLatin1Char('.'), t.indexOf(QLatin1Char(':'))); dot >= 0) {
+        int end = dot + 1;
+        while (end < t.size() && t.at(end).isDigit())
+            ++end;
+        if (end - dot - 1 > 3)
+            qtText = t.left(dot + 4) + t.mid(end);
+    }
+    QDateTime dt = QDateTime::fromString(qtText, Qt::ISODateWithMs);
     if (!dt.isValid())
-        dt = QDateTime::fromString(t, Qt::ISODate);
+        dt = QDateTime::fromString(qtText, Qt::ISODate);
     if (!dt.isValid())
         return std::nullopt;
     // Keep the sub-millisecond digits Qt drops.

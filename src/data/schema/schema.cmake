@@ -16,3 +16,16 @@ add_custom_command(
   DEPENDS ${_schema_in} ${_schema_gen}
   COMMENT "Generating the database table code"
   VERBATIM)
+# The backend column maps of the synchronised tables, from the same schema
+# and the sync rules next to their hand-written counterparts.
+set(_remote_rules ${PROJECT_SOURCE_DIR}/src/services/sync/remote_columns.rules)
+set(_remote_generated
+  ${_schema_out}/services/sync/remote_columns.h
+  ${_schema_out}/services/sync/remote_columns.cpp)
+add_custom_command(
+  OUTPUT ${_remote_generated}
+  COMMAND Python3::Interpreter ${_schema_gen} --remote ${_schema_in} ${_remote_rules} ${_schema_out}
+  DEPENDS ${_schema_in} ${_schema_gen} ${_remote_rules}
+  COMMENT "Generating the backend column maps"
+  VERBATIM)
+list(APPEND BILVARO_SCHEMA_GENERATED ${_remote_generated})
