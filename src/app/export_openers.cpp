@@ -30,9 +30,7 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
     deps.cloud = context.cloud.get();
     deps.pod = context.pod.get();
     deps.audiobook = &audiobooks;
-<<<<<<< HEAD
     deps.epub = &epubs;
-=======
     AppContext* film = &context;
     deps.runFilmExport = [film](QWidget* where, BookEditorProvider& book, double secondsPerPage) {
         FilmExportDeps f;
@@ -42,7 +40,6 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
         f.settings = film->settingsProvider.get();
         runFilmExport(where, book, secondsPerPage, f);
     };
->>>>>>> wip-40b
     // The print order screen, once it is there.
     if (context.bookEditorOpeners.orderPrintedBook)
         deps.orderPrintedBook = context.bookEditorOpeners.orderPrintedBook;
