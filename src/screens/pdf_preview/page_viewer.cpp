@@ -314,7 +314,7 @@ public:
     }
 };
 
-QLabel* smallCaption(const QString& text, QWidget* parent)
+QLabel* viewerCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
@@ -382,8 +382,10 @@ void PageViewer::setState(const PageViewerState& state)
 
 double PageViewer::bodyWidth() const
 {
-    const int w = m_scroll->viewport()->width();
-    return w > 0 ? w : width();
+    // While the viewer waits hidden behind the progress view its viewport
+    // has not been laid out yet; its own width less the scroll bar counts then.
+    const int own = width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    return std::max({m_scroll->viewport()->width(), own, 1});
 }
 
 void PageViewer::rebuildRows()
@@ -451,7 +453,7 @@ void PageViewer::rebuild()
                 };
             }
             v->addWidget(image, 0, Qt::AlignHCenter);
-            v->addWidget(smallCaption(QString::number(i + 1), cell));
+            v->addWidget(viewerCaption(QString::number(i + 1), cell));
             grid->addWidget(cell, i / g.columns, i % g.columns);
             m_items.push_back(cell);
         }
@@ -481,10 +483,10 @@ void PageViewer::rebuild()
                     const double aspect = m_pages[index].aspect > 0 ? m_pages[index].aspect : 1;
                     v->addWidget(new ViewerPageImage(m_pages[index], QSize(int(pageW), int(pageW / aspect)),
                                                      m_state, false, column));
-                    v->addWidget(smallCaption(t.pdfPreviewPageOf(index + 1, total), column));
+                    v->addWidget(viewerCaption(t.pdfPreviewPageOf(index + 1, total), column));
                 } else {
                     v->addWidget(new ViewerEmptySlot(QSize(int(pageW), int(pageW / rowAspect)), column));
-                    v->addWidget(smallCaption(QStringLiteral(" "), column));
+                    v->addWidget(viewerCaption(QStringLiteral(" "), column));
                 }
                 h->addWidget(column);
             }
@@ -580,6 +582,13 @@ void PageViewer::finishAnimation()
         m_animation->stop();
         m_scroll->verticalScrollBar()->setValue(end);
     }
+}
+
+void PageViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (int(bodyWidth()) != m_builtWidth && !m_pages.isEmpty())
+        rebuild();
 }
 
 void PageViewer::resizeEvent(QResizeEvent* event)

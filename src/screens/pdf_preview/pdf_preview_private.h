@@ -212,4 +212,5 @@ private:
     QLabel* m_zoomLabel = nullptr;
     QLabel* m_wheelHint = nullptr;
     BleedStepper* m_stepper = nullptr;
+    QString m_chipSignature;
 };

@@ -63,6 +63,12 @@ QString previewErrorText(std::exception_ptr error)
     }
 }
 
+/// A label as a button shows it: "&" stays a character, not a shortcut mark.
+QString previewButtonText(QString label)
+{
+    return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 /// An on/off chip: a check-circle when on, an empty radio when off.
 QToolButton* previewToggleChip(QWidget* parent, const QString& label, bool on, const QString& tooltip = {})
 {
@@ -72,7 +78,8 @@ QToolButton* previewToggleChip(QWidget* parent, const QString& label, bool on, c
     if (materialicons::available())
         chip->setIcon(materialicons::icon(on ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
                                           color, 18));
-    chip->setText(materialicons::available() ? label : (on ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + label);
+    chip->setText(previewButtonText(materialicons::available() ? label
+                                                               : (on ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + label));
     chip->setToolTip(tooltip.isEmpty() ? label : tooltip);
     chip->setProperty("chipOn", on);
     chip->setObjectName(label);
@@ -83,7 +90,7 @@ QToolButton* previewActionButton(QWidget* parent, const QString& name, const QSt
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(label);
+    b->setText(previewButtonText(label));
     b->setToolTip(label);
     b->setCheckable(checkable);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -1116,6 +1123,20 @@ void PdfPreviewScreenPrivate::buildUi()
 void PdfPreviewScreenPrivate::rebuildChips()
 {
     const AppLocalizations& t = uiTexts(q);
+    const Project& shown = book().project();
+    // The chips are made anew only when what they show changed: a dialog
+    // opened from a chip (the placement) must not lose its button meanwhile.
+    const QString signature = QStringList{QString::number(int(m_params.mode())), QString::number(m_safeZone),
+                                          QString::number(m_printSimulation), QString::number(m_busy),
+                                          QString::number(int(m_coverSel)), QString::number(m_coverBleed),
+                                          QString::number(m_coverW.value_or(-1)), QString::number(m_coverH.value_or(-1)),
+                                          QString::number(m_pageNumbers), QString::number(shown.lineHeight),
+                                          QString::number(shown.dropCap), QString::number(shown.bleedMarginActive),
+                                          QString::number(m_bleedMm), QString::number(m_coverBleedMm)}
+                                  .join(QLatin1Char('|'));
+    if (m_chipBar && signature == m_chipSignature)
+        return;
+    m_chipSignature = signature;
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("pdfPreviewChipRow"));
     auto* row = new QHBoxLayout(chips);
@@ -1153,7 +1174,7 @@ void PdfPreviewScreenPrivate::rebuildChips()
         QList<SegmentedChoice::Segment> segments{{QString::number(int(CoverSel::cover)), t.pvwSelCover(), {}, {}}};
         if (m_params.hasBackCover) {
             segments.push_back({QString::number(int(CoverSel::back)), t.pvwSelBack(), {}, {}});
-            segments.push_back({QString::number(int(CoverSel::both)), t.pvwSelBoth(), {}, {}});
+            segments.push_back({QString::number(int(CoverSel::both)), previewButtonText(t.pvwSelBoth()), {}, {}});
         }
         if (m_params.allowWrapCover)
             segments.push_back({QString::number(int(CoverSel::wrap)), t.pvwSelWrap(), {}, {}});

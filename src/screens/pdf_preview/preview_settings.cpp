@@ -155,7 +155,7 @@ std::optional<double> showBleedWidthDialog(QWidget* parent, double value)
 }
 
 namespace {
-QString coverPosValue(CoverPos pos)
+QString placementValue(CoverPos pos)
 {
     return QString::number(int(pos));
 }
@@ -167,15 +167,15 @@ CoverPlacementDialog::CoverPlacementDialog(CoverPos cover, CoverPos back, QWidge
     setWindowTitle(t.pvwPlacement());
     setObjectName(QStringLiteral("coverPlacementDialog"));
     auto* layout = new QVBoxLayout(this);
-    const QList<SegmentedChoice::Segment> segments{{coverPosValue(CoverPos::off), t.pvwPosOff(), {}, {}},
-                                                   {coverPosValue(CoverPos::start), t.pvwPosStart(), {}, {}},
-                                                   {coverPosValue(CoverPos::end), t.pvwPosEnd(), {}, {}}};
+    const QList<SegmentedChoice::Segment> segments{{placementValue(CoverPos::off), t.pvwPosOff(), {}, {}},
+                                                   {placementValue(CoverPos::start), t.pvwPosStart(), {}, {}},
+                                                   {placementValue(CoverPos::end), t.pvwPosEnd(), {}, {}}};
     const auto addRow = [&](const QString& label, CoverPos current) {
         auto* row = new QHBoxLayout;
         auto* l = new QLabel(label, this);
         l->setFixedWidth(96);
         row->addWidget(l);
-        auto* choice = new SegmentedChoice(segments, coverPosValue(current), this);
+        auto* choice = new SegmentedChoice(segments, placementValue(current), this);
         row->addWidget(choice, 1);
         layout->addLayout(row);
         return choice;

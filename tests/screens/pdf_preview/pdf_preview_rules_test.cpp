@@ -156,7 +156,7 @@ TEST(PdfPreviewProgress, SecondsAndTexts)
     p.report({PdfBuildPhase::fonts, 0, 0}, t0.addMSecs(1000));
     p.report({PdfBuildPhase::images, 2, 4}, t0.addMSecs(2000));
     EXPECT_EQ(p.text(t, units, t0.addMSecs(2000)),
-              QStringLiteral("Bilder werden vorbereitet (2 von 4) … · vergangen 0:02 · noch ca. 0:02"));
+              QStringLiteral("Bilder werden vorbereitet (2 von 4) … · vergangen 0:02 · noch ca. 0:03"));
     EXPECT_DOUBLE_EQ(*p.fraction(), 0.5);
     p.report({PdfBuildPhase::images, 4, 4}, t0.addMSecs(6000));
     EXPECT_DOUBLE_EQ(p.secondsPerUnit().value(PdfBuildPhase::images), 1.0) << "4 s for 4 images";

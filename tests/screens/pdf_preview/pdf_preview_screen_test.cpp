@@ -42,8 +42,10 @@ QByteArray previewTestPdf(int pages, double widthMm = 148, double heightMm = 210
     return bytes;
 }
 
+} // namespace
+
 /// A print sink that keeps what it was given.
-class RecordingPrintSink final : public PrintSink {
+class PreviewRecordingPrintSink final : public PrintSink {
 public:
     std::optional<QString> printPdf(const QString& printer, const QString&, const QByteArray& pdf,
                                     int copies) override
@@ -61,7 +63,7 @@ public:
 };
 
 /// The shown message texts below `root`.
-QStringList shownTexts(QWidget* root)
+static QStringList shownTexts(QWidget* root)
 {
     QStringList out;
     for (QLabel* l : root->window()->findChildren<QLabel*>())
@@ -120,7 +122,7 @@ protected:
 
     LayoutPrefs prefs;
     PdfPreviewDeps deps;
-    std::shared_ptr<RecordingPrintSink> sink = std::make_shared<RecordingPrintSink>();
+    std::shared_ptr<PreviewRecordingPrintSink> sink = std::make_shared<PreviewRecordingPrintSink>();
     std::unique_ptr<PdfPreviewScreen> screen;
     std::vector<PreviewLayout> layouts;
     std::optional<QString> chosenPath = QStringLiteral("/tmp/bilvaro-test/mein");
@@ -129,8 +131,6 @@ protected:
     QString dialogTitle, suggestedName;
     int saveDialogs = 0;
 };
-
-} // namespace
 
 TEST_F(PdfPreviewScreenTest, DocumentBuildRastersPagesAndSavesTheBytes)
 {
