@@ -564,6 +564,15 @@ const Golden kGolden[] = {
     {"elsewhereRestyleMessage", {u"A1"_s}, u"Die Vorlage aus dem anderen Set wird von der Text-KI beschrieben und von der Bild-KI im Stil „A1“ neu gezeichnet. Das neue Bild wird die Referenz dieser Figur im aktiven Set; das Original bleibt im anderen Set unverändert."_s},
     {"detectSubjCreateFailed", {u"2"_s, u"A1"_s}, u"Nach 2 angelegten Einträgen abgebrochen: A1"_s},
     {"consistencyScene", {u"3"_s}, u"Szene 3"_s},
+    {"pvwError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"pvwLineHeightEntry", {u"1,35"_s}, u"×1,35"_s},
+    {"pvwMmValue", {u"7,5"_s}, u"7,5 mm"_s},
+    {"pvwPageSizeValue", {u"168"_s, u"250"_s}, u"168 × 250 mm"_s},
+    {"pvwCoverSizeHint", {u"11.0"_s}, u"Cover = Buchblock + 9 mm Überstand + 11.0 mm Beschnitt (Breite 1×, Höhe 2×)."_s},
+    {"pvwUpscaleFailed", {u"A1"_s}, u"Hochrechnen fehlgeschlagen: A1"_s},
+    {"pvwSaved", {u"A1"_s}, u"PDF gespeichert: A1"_s},
+    {"pvwSaveFailed", {u"A1"_s}, u"PDF konnte nicht gespeichert werden: A1"_s},
+    {"pvwPrintFailed", {u"A1"_s}, u"PDF konnte nicht gedruckt werden: A1"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -612,8 +621,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2440u);
-    EXPECT_EQ(plain, 1939);
+    EXPECT_EQ(entries.size(), 2512u);
+    EXPECT_EQ(plain, 2002);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -3,6 +3,7 @@
 #include "screens/pdf_preview/pdf_preview_private.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/preview_settings.h"
+#include "screens/pdf_preview/print_preflight.h"
 #include "services/printing/print_sink.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
@@ -453,4 +454,92 @@ TEST_F(PdfPreviewScreenTest, CoverModeAsksTheBuilderForTheChosenPart)
     pumpUntil([&] { return !s.isBuilding() && !asked.back().pageWidthMm; });
     EXPECT_FALSE(book->project().coverPageWidthMm) << "the interior format again";
     EXPECT_EQ(s.viewer()->rows().size(), s.pages()->size()) << "covers are one page per row";
+}
+
+/// The report of the stand-in print check.
+struct PreflightReport {
+    int pages = 0;
+};
+
+namespace {
+
+/// A print check that answers at once and remembers what it was asked.
+class PreviewFakePreflight final : public PrintPreflight {
+public:
+    QFuture<std::shared_ptr<const PreflightReport>> run(const PreflightRequest& request) override
+    {
+        requests.push_back(request);
+        if (request.onProgress)
+            request.onProgress(1, 2);
+        if (fail)
+            return QtFuture::makeExceptionalFuture<std::shared_ptr<const PreflightReport>>(
+                std::make_exception_ptr(std::runtime_error("kaputt")));
+        return QtFuture::makeReadyFuture(std::shared_ptr<const PreflightReport>(
+            std::make_shared<PreflightReport>(PreflightReport{request.pageCount})));
+    }
+    void showPrintPreflightDialog(QWidget*, const std::shared_ptr<const PreflightReport>& report) override
+    {
+        shown.push_back(report->pages);
+    }
+    std::vector<PreflightRequest> requests;
+    std::vector<int> shown;
+    bool fail = false;
+};
+
+} // namespace
+
+TEST_F(PdfPreviewScreenTest, ThePrintCheckIsOfferedOnlyWhenThereIsOne)
+{
+    PdfPreviewParams params;
+    params.provider = book.get();
+    params.coverBuilder = [](const CoverBuildArgs&) { return QtFuture::makeReadyFuture(previewTestPdf(2)); };
+    PdfPreviewScreenPrivate& none = open(params);
+    waitBuilt(none);
+    ASSERT_TRUE(none.button(QStringLiteral("preflight")));
+    EXPECT_FALSE(none.button(QStringLiteral("preflight"))->isVisibleTo(screen.get()));
+
+    auto preflight = std::make_shared<PreviewFakePreflight>();
+    deps.preflight = preflight;
+    PdfPreviewScreenPrivate& s = open(params);
+    waitBuilt(s);
+    EXPECT_TRUE(s.button(QStringLiteral("preflight"))->isVisibleTo(screen.get()));
+    s.togglePrintVersion();
+    s.runPreflight();
+    waitBuilt(s);
+    pumpUntil([&] { return !preflight->shown.empty(); });
+    ASSERT_EQ(preflight->requests.size(), 1u);
+    EXPECT_EQ(preflight->requests[0].pageCount, 2) << "the rastered pages of the build current at the start";
+    EXPECT_TRUE(preflight->requests[0].forPrint);
+    EXPECT_DOUBLE_EQ(preflight->requests[0].bleedMm, 0);
+    EXPECT_EQ(preflight->requests[0].scenes.size(), 3);
+    EXPECT_EQ(preflight->shown, std::vector<int>{2});
+
+    preflight->fail = true;
+    s.runPreflight();
+    pumpUntil([&] { return shownTexts(screen.get()).contains(QStringLiteral("Druckprüfung fehlgeschlagen.")); });
+    EXPECT_TRUE(shownTexts(screen.get()).contains(QStringLiteral("Druckprüfung fehlgeschlagen.")));
+}
+
+TEST_F(PdfPreviewScreenTest, UpscalingAsksFirstAndRebuildsEvenWhenNothingChanged)
+{
+    QStringList keys;
+    bool answer = false;
+    deps.confirm = [&](QWidget*, const QString& title, const QString&, const QString& confirm, const QString& key) {
+        keys << key;
+        EXPECT_EQ(title, QStringLiteral("Auf 300 dpi hochrechnen?"));
+        EXPECT_EQ(confirm, QStringLiteral("Hochrechnen"));
+        return answer;
+    };
+    PdfPreviewScreenPrivate& s = open(documentParams(1));
+    waitBuilt(s);
+    const int builds = s.buildsStarted();
+    s.upscaleLowRes();
+    EXPECT_EQ(keys, QStringList{"upscaleLowResImages"});
+    EXPECT_FALSE(s.upscaling()) << "declined: nothing happens";
+    answer = true;
+    s.upscaleLowRes();
+    drain();
+    pumpUntil([&] { return !s.upscaling() && !s.isBuilding(); });
+    EXPECT_TRUE(shownTexts(screen.get()).contains(QStringLiteral("Kein Bild musste hochgerechnet werden.")));
+    EXPECT_EQ(s.buildsStarted(), builds + 1);
 }
