@@ -612,7 +612,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2440u);
+    EXPECT_EQ(entries.size(), 2514u);
     EXPECT_EQ(plain, 1939);
 }
 
