@@ -9,8 +9,10 @@
 #include "providers/settings_provider.h"
 #include "screens/export_hub/export_hub.h"
 #include "screens/pdf_preview/cover_pdf_preview.h"
+#include "screens/pdf_preview/pdf_export_format_dialog.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/print_preflight.h"
+#include "screens/pdf_preview/scene_list_pdf.h"
 #include "services/settings/layout_prefs.h"
 
 #include <QPointer>
@@ -68,11 +70,32 @@ PdfPreviewDeps previewDepsOf(AppContext& context)
 
 void addPdfPreviewHubDeps(ExportHubDeps& deps)
 {
+    deps.pickPdfFormat = [](QWidget* where, BookEditorProvider& book) {
+        return QtFuture::makeReadyFuture(pickPdfExportFormat(where, book.project()));
+    };
     deps.openPdfPreview = openBookPdfPreview;
     deps.coverPdfPreview = [](QWidget* where, BookEditorProvider& book) { pushCoverPdfPreview(where, book); };
+    deps.openSceneListPdf = openSceneListPdf;
 }
 
 void installPdfPreviewOpeners(AppContext& context)
 {
     setInstalledPdfPreviewDeps(previewDepsOf(context));
+    AppContext* app = &context;
+    // The book editor's and the designer's PDF export: consent, format
+    // dialog (its changed margins stored by the hub's flow), then the preview.
+    const auto hubDeps = [app] {
+        ExportHubDeps deps;
+        deps.settings = app->settings.get();
+        deps.settingsProvider = app->settingsProvider.get();
+        deps.cloud = app->cloud.get();
+        addPdfPreviewHubDeps(deps);
+        return deps;
+    };
+    context.bookEditorOpeners.pdfPreview = [hubDeps](QWidget* where, BookEditorProvider& book) {
+        exporthub::openPdf(where, book, hubDeps());
+    };
+    context.bookEditorOpeners.sceneListPdf = [hubDeps](QWidget* where, BookEditorProvider& book) {
+        exporthub::exportSceneList(where, book, hubDeps());
+    };
 }

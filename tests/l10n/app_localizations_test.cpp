@@ -621,8 +621,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2512u);
-    EXPECT_EQ(plain, 2002);
+    EXPECT_EQ(entries.size(), 2586u);
+    EXPECT_EQ(plain, 2076);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

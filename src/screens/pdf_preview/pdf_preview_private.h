@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class BleedStepper;
+class PreviewBleedStepper;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
@@ -123,7 +123,7 @@ public:
     QWidget* lowResBanner() const { return m_lowResBanner; }
     QWidget* missingBanner() const { return m_missingBanner; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
-    BleedStepper* stepper() const { return m_stepper; }
+    PreviewBleedStepper* stepper() const { return m_stepper; }
 
     /// Redraws everything from the state.
     void refresh();
@@ -211,6 +211,6 @@ private:
     PageViewer* m_viewer = nullptr;
     QLabel* m_zoomLabel = nullptr;
     QLabel* m_wheelHint = nullptr;
-    BleedStepper* m_stepper = nullptr;
+    PreviewBleedStepper* m_stepper = nullptr;
     QString m_chipSignature;
 };

@@ -10,6 +10,7 @@
 #include "screens/pdf_preview/pdf_preview_private.h"
 #include "screens/pdf_preview/preview_checks.h"
 #include "screens/pdf_preview/preview_settings.h"
+#include "screens/pdf_preview/print_margin_guide.h"
 #include "screens/pdf_preview/print_preflight.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/printing/print_sink.h"
@@ -1157,14 +1158,14 @@ void PdfPreviewScreenPrivate::rebuildChips()
     }
     m_stepper = nullptr;
     const auto addStepper = [&](double value) {
-        auto* stepper = new BleedStepper(value, chips);
+        auto* stepper = new PreviewBleedStepper(value, chips);
         stepper->setObjectName(QStringLiteral("bleedStepper"));
-        connect(stepper, &BleedStepper::stepped, this, [this](double v) {
+        connect(stepper, &PreviewBleedStepper::stepped, this, [this](double v) {
             double& target = m_params.mode() == PreviewMode::cover ? m_coverBleedMm : m_bleedMm;
             target = v;
             restartDebounce();
         });
-        connect(stepper, &BleedStepper::applied, this, [this](double v) { applyBleedWidth(v); });
+        connect(stepper, &PreviewBleedStepper::applied, this, [this](double v) { applyBleedWidth(v); });
         m_stepper = stepper;
         addChip(stepper);
     };
@@ -1187,6 +1188,7 @@ void PdfPreviewScreenPrivate::rebuildChips()
         bleed->setEnabled(!m_busy);
         connect(bleed, &QToolButton::clicked, this, [this] { toggleCoverBleed(); });
         addChip(bleed);
+        addChip(new PrintMarginHelpButton(chips, m_deps.prefs));
         if (m_coverBleed)
             addStepper(m_coverBleedMm);
         if (m_coverSel == CoverSel::wrap) {

@@ -54,7 +54,7 @@ QString formatLineHeight(double value)
 
 } // namespace previewsettings
 
-BleedStepper::BleedStepper(double value, QWidget* parent) : QWidget(parent), m_value(value)
+PreviewBleedStepper::PreviewBleedStepper(double value, QWidget* parent) : QWidget(parent), m_value(value)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     auto* row = new QHBoxLayout(this);
@@ -99,13 +99,13 @@ BleedStepper::BleedStepper(double value, QWidget* parent) : QWidget(parent), m_v
     refresh();
 }
 
-void BleedStepper::setValue(double value)
+void PreviewBleedStepper::setValue(double value)
 {
     m_value = value;
     refresh();
 }
 
-void BleedStepper::refresh()
+void PreviewBleedStepper::refresh()
 {
     m_text->setText(uiTexts(this).pvwMmValue(formatMm(m_value)));
     m_minus->setEnabled(m_value > previewsettings::kBleedMin);

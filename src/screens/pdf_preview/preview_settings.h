@@ -35,10 +35,10 @@ QString formatLineHeight(double value);
 
 /// Minus, the width as text (opens the width dialog), plus. Each press
 /// shows the new width at once; the owner debounces the rebuild.
-class BleedStepper : public QWidget {
+class PreviewBleedStepper : public QWidget {
     Q_OBJECT
 public:
-    explicit BleedStepper(double value, QWidget* parent = nullptr);
+    explicit PreviewBleedStepper(double value, QWidget* parent = nullptr);
     double value() const { return m_value; }
     void setValue(double value);
     QToolButton* minusButton() const { return m_minus; }

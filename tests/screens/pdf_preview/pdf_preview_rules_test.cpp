@@ -198,7 +198,7 @@ TEST(PdfPreviewSettings, WidthsSteppersAndLineHeights)
     EXPECT_EQ(dialog.field()->text(), QStringLiteral("3,25")) << "letters cannot be typed";
     EXPECT_DOUBLE_EQ(dialog.result(), 3.25);
 
-    BleedStepper stepper(0);
+    PreviewBleedStepper stepper(0);
     EXPECT_FALSE(stepper.minusButton()->isEnabled());
     stepper.setValue(50);
     EXPECT_FALSE(stepper.plusButton()->isEnabled());
