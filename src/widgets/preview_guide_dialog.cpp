@@ -242,9 +242,10 @@ private:
     int m_columns = 0;
 };
 
-/// Where the guide's modal lies: over the full-window layer that `context`
-/// is in (a dialog layer already blocks the window beneath, and would block
-/// a sibling layer too), else over the window itself.
+} // namespace
+
+// A dialog layer already blocks the window beneath it, and would block a
+// sibling layer too: a guide goes over that layer.
 QWidget* guideHostOf(QWidget* context)
 {
     QWidget* window = context ? context->window() : nullptr;
@@ -261,6 +262,47 @@ QWidget* guideHostOf(QWidget* context)
         return top;
     return window;
 }
+
+QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()> back, QToolButton** backButton)
+{
+    const AppLocalizations& l = uiTexts(screen);
+    auto* bar = new QWidget(screen);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 16, 8);
+    auto* arrow = new QToolButton(bar);
+    arrow->setObjectName(QStringLiteral("guideBack"));
+    arrow->setIcon(screen->style()->standardIcon(QStyle::SP_ArrowBack));
+    arrow->setToolTip(l.guideBack());
+    arrow->setAutoRaise(true);
+    arrow->setMinimumSize(36, 36);
+    QObject::connect(arrow, &QToolButton::clicked, screen, [back = std::move(back)] { back(); });
+    auto* heading = new QLabel(title, bar);
+    heading->setObjectName(QStringLiteral("guideTitle"));
+    QFont hf = heading->font();
+    hf.setPointSizeF(hf.pointSizeF() * 1.3);
+    hf.setBold(true);
+    heading->setFont(hf);
+    barLayout->addWidget(arrow);
+    barLayout->addWidget(heading, 1);
+    if (backButton)
+        *backButton = arrow;
+    return bar;
+}
+
+bool isGuideCloseKey(const QWidget* screen, QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !screen->isVisible())
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != screen->window())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrlBackspace = key->key() == Qt::Key_Backspace && key->modifiers().testFlag(Qt::ControlModifier);
+    // Escape would otherwise reach the dialog beneath and close it under the open guide.
+    return ctrlBackspace || key->key() == Qt::Key_Escape;
+}
+
+namespace {
 
 template <class E, class Texts>
 QList<GuideItem> guideItemsOf(const AppLocalizations& l, Texts texts)
@@ -364,26 +406,9 @@ PreviewGuideScreen::PreviewGuideScreen(const QString& title, const QString& intr
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("guideBack"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setToolTip(l.guideBack());
-    back->setAutoRaise(true);
-    back->setMinimumSize(36, 36);
-    connect(back, &QToolButton::clicked, this, &PreviewGuideScreen::goBack);
+    QToolButton* back = nullptr;
+    root->addWidget(guideTopBar(this, title, [this] { goBack(); }, &back));
     m_back = back;
-    auto* heading = new QLabel(title, bar);
-    heading->setObjectName(QStringLiteral("guideTitle"));
-    QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.3);
-    hf.setBold(true);
-    heading->setFont(hf);
-    barLayout->addWidget(back);
-    barLayout->addWidget(heading, 1);
-    root->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -440,19 +465,10 @@ void PreviewGuideScreen::goBack()
 
 bool PreviewGuideScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || m_done || !isVisible())
+    if (m_done || !isGuideCloseKey(this, watched, event))
         return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != window())
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool ctrlBackspace = key->key() == Qt::Key_Backspace && key->modifiers().testFlag(Qt::ControlModifier);
-    // Escape would otherwise reach the dialog beneath and close it under the open guide.
-    if (ctrlBackspace || key->key() == Qt::Key_Escape) {
-        goBack();
-        return true;
-    }
-    return false;
+    goBack();
+    return true;
 }
 
 std::optional<int> showPreviewGuide(QWidget* context, LayoutPrefs* prefs, const QString& intro,

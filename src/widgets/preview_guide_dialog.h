@@ -5,10 +5,12 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class AppLocalizations;
 class LayoutPrefs;
+class QToolButton;
 
 /// One card of a picture guide: the position of its enum value, the German
 /// label, the card text, the usage hint (empty for none) and the asset path
@@ -60,6 +62,16 @@ private:
     QWidget* m_back = nullptr;
     bool m_done = false;
 };
+
+/// Where a guide's modal lies: over the full-window layer that `context` is
+/// in, else over its window; null without a window.
+QWidget* guideHostOf(QWidget* context);
+/// The top bar of a guide screen: the back arrow ("guideBack", the platform's
+/// back tooltip) calling `back`, and the title ("guideTitle").
+QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()> back, QToolButton** backButton);
+/// Whether `event` sent to `watched` closes the shown guide `screen`:
+/// Ctrl+Backspace or Escape inside its window.
+bool isGuideCloseKey(const QWidget* screen, QObject* watched, QEvent* event);
 
 /// Shows a guide as the modal screen `key` (at most 900 × 720, the size kept
 /// per key) over the window of `context` and answers the tapped item's index.

@@ -574,6 +574,15 @@ const Golden kGolden[] = {
     {"printRenderDlgFailedNote", {u"0"_s}, u"0 Bilder konnten nicht berechnet werden. Die betroffenen Seiten behalten ihr bisheriges Bild – einfach erneut starten, es werden nur noch fehlende Druckbilder berechnet."_s},
     {"printRenderDlgFailedNote", {u"1"_s}, u"1 Bild konnte nicht berechnet werden. Die betroffenen Seiten behalten ihr bisheriges Bild – einfach erneut starten, es werden nur noch fehlende Druckbilder berechnet."_s},
     {"printRenderDlgFailedNote", {u"2"_s}, u"2 Bilder konnten nicht berechnet werden. Die betroffenen Seiten behalten ihr bisheriges Bild – einfach erneut starten, es werden nur noch fehlende Druckbilder berechnet."_s},
+    {"pvwError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"pvwLineHeightEntry", {u"1,35"_s}, u"×1,35"_s},
+    {"pvwMmValue", {u"7,5"_s}, u"7,5 mm"_s},
+    {"pvwPageSizeValue", {u"168"_s, u"250"_s}, u"168 × 250 mm"_s},
+    {"pvwCoverSizeHint", {u"11.0"_s}, u"Cover = Buchblock + 9 mm Überstand + 11.0 mm Beschnitt (Breite 1×, Höhe 2×)."_s},
+    {"pvwUpscaleFailed", {u"A1"_s}, u"Hochrechnen fehlgeschlagen: A1"_s},
+    {"pvwSaved", {u"A1"_s}, u"PDF gespeichert: A1"_s},
+    {"pvwSaveFailed", {u"A1"_s}, u"PDF konnte nicht gespeichert werden: A1"_s},
+    {"pvwPrintFailed", {u"A1"_s}, u"PDF konnte nicht gedruckt werden: A1"_s},
 };
 
 const AppLocalizationsDe& de()

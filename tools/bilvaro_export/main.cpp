@@ -1,14 +1,16 @@
-// bilvaro-export: the interior, cover and wrap-cover PDFs of one book, for
-// checking print output without the application window.
+// bilvaro-export: the interior, cover and wrap-cover PDFs of one book and its
+// scene list, for checking print output without the application window.
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
 #include "data/safe_paths.h"
 #include "services/pdf/pdf_export_service.h"
+#include "services/pdf/working_docs/scene_list_pdf_service.h"
 #include "services/pod/pod_page_count.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -93,7 +95,9 @@ int main(int argc, char** argv)
     opt("spine", "Rückenbreite in mm", "mm");
     opt("caliper", "Papierstärke je Blatt in mm", "mm");
     opt("cover-frame", "Farbrand des Einzelcovers in mm", "mm");
-    opt("only", "Nur eines von: interior, cover, wrap", "teil");
+    opt("only", "Nur eines von: interior, cover, wrap, scenelist", "teil");
+    opt("compact", "Szenenliste in kompakter Ansicht");
+    opt("with-idea", "Szenenliste mit Bildidee");
     args.process(app);
 
     if (!args.isSet(QStringLiteral("db")) || !args.isSet(QStringLiteral("images"))
@@ -134,6 +138,26 @@ int main(int argc, char** argv)
         QDir().mkpath(outDir);
         const QString publisher = args.value(QStringLiteral("publisher"));
         const QString only = args.value(QStringLiteral("only"));
+        if (only == u"scenelist") {
+            // Every scene of the book, hidden ones included, as the editor prints it.
+            SceneListPdfInput list;
+            list.title = project->title;
+            list.author = project->author;
+            for (const Scene& s : repository.loadScenes(bookId))
+                list.scenes << s;
+            const auto existing = [&fileForName](const std::optional<QString>& name) -> std::optional<QString> {
+                const std::optional<QString> path = fileForName(name);
+                return path && QFileInfo(*path).isFile() ? path : std::nullopt;
+            };
+            list.coverImage = existing(project->coverImageFile);
+            list.backCoverImage = existing(project->backCoverImageFile);
+            list.compact = args.isSet(QStringLiteral("compact"));
+            list.withIdea = args.isSet(QStringLiteral("with-idea"));
+            list.hyphenate = project->language == QLatin1String("de");
+            list.sceneImageOf = [&existing](const Scene& scene) { return existing(scene.imageFile); };
+            const QByteArray bytes = await(SceneListPdfService().buildPdf(std::move(list)));
+            return writeFile(QDir(outDir).filePath(QStringLiteral("scenelist.pdf")), bytes) ? 0 : 1;
+        }
 
         PdfExportService service;
         PdfBuildArgs build;

@@ -162,16 +162,16 @@ double filmSecondsPerPage(const Project& project)
 std::optional<BookDetailsUpdate> pdfBleedUpdate(const Project& project, const PdfExportChoice& choice)
 {
     const bool withCover = choice.target != PdfExportTarget::interior;
-    const bool changed = choice.bleed != project.bleedMarginActive ||
-                         exportNumberDiffers(choice.interiorBleedMm, project.bleedMarginMm) ||
-                         (withCover && exportNumberDiffers(choice.coverBleedMm, project.coverBleedMarginMm));
+    const bool changed = choice.bleedMarginActive != project.bleedMarginActive ||
+                         exportNumberDiffers(choice.bleedMarginMm, project.bleedMarginMm) ||
+                         (withCover && exportNumberDiffers(choice.coverBleedMarginMm, project.coverBleedMarginMm));
     if (!changed)
         return std::nullopt;
     BookDetailsUpdate update;
-    update.bleedMarginActive = choice.bleed;
-    update.bleedMarginMm = choice.interiorBleedMm;
+    update.bleedMarginActive = choice.bleedMarginActive;
+    update.bleedMarginMm = choice.bleedMarginMm;
     if (withCover)
-        update.coverBleedMarginMm = choice.coverBleedMm;
+        update.coverBleedMarginMm = choice.coverBleedMarginMm;
     return update;
 }
 
@@ -231,7 +231,7 @@ QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHu
                     deps.coverPdfPreview(guard, *b);
                 } else {
                     PdfPreviewRequest request;
-                    request.paperFormat = picked.paperFormat;
+                    request.paperFormat = picked.formatName;
                     request.flattenOnSave = true;
                     request.prefsPrefix = QStringLiteral("pdfPreview");
                     request.frontCoverAtStart = picked.target == PdfExportTarget::both;

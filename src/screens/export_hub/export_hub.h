@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/pdf_preview/pdf_export_choice.h"
 #include "widgets/small_dialogs.h"
 
 #include <QColor>
@@ -21,18 +22,6 @@ class SettingsProvider;
 class SettingsService;
 struct BookDetailsUpdate;
 struct Project;
-
-/// What a PDF export covers.
-enum class PdfExportTarget { interior, cover, both };
-
-/// The answer of the PDF format dialog.
-struct PdfExportChoice {
-    PdfExportTarget target = PdfExportTarget::both;
-    QString paperFormat;
-    bool bleed = false;
-    double interiorBleedMm = 0;
-    double coverBleedMm = 0;
-};
 
 /// How the PDF preview of the book opens.
 struct PdfPreviewRequest {

@@ -6,6 +6,7 @@
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/pod_provider.h"
+#include "utils/app_emblem.h"
 #include "utils/storage_paths.h"
 #include "utils/timer_source.h"
 #include "widgets/fade_in_image.h"
@@ -983,24 +984,7 @@ void HoverLogo::paintEvent(QPaintEvent*)
     }
     // Without the picture file: the program's own emblem, an open picture
     // book on a round badge in the theme colour.
-    p.setPen(Qt::NoPen);
-    p.setBrush(uicolor::primary(this));
-    p.drawEllipse(box);
-    p.setBrush(Qt::white);
-    QPainterPath left;
-    left.moveTo(-1, -6);
-    left.cubicTo(-5, -8.5, -9, -8.5, -11, -7);
-    left.lineTo(-11, 7);
-    left.cubicTo(-9, 5.5, -5, 5.5, -1, 8);
-    left.closeSubpath();
-    p.drawPath(left);
-    p.drawPath(QTransform::fromScale(-1, 1).map(left));
-    p.setBrush(QColor(0xF5, 0x7C, 0x00));
-    p.drawEllipse(QPointF(-6, -2), 2.2, 2.2);
-    p.setBrush(QColor(0x43, 0xA0, 0x47));
-    QPolygonF hill;
-    hill << QPointF(10, 5) << QPointF(6, -1) << QPointF(3, 2) << QPointF(2, 5.5);
-    p.drawPolygon(hill);
+    paintAppEmblem(p, uicolor::primary(this));
 }
 
 // --- CloudStatus -----------------------------------------------------------

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class BookEditorProvider;
+class QWidget;
+
+/// The offered file name of a source story PDF: the book title with
+/// < > : " / \ | ? * replaced by "_", trimmed ("Buch" when nothing is left),
+/// followed by "-Geschichte".
+QString sourceStoryFileName(const QString& bookTitle);
+
+/// Prints `text` (the story as it stands in the caller's field, saved or
+/// not) as the working document "Ursprungsgeschichte" and shows it in the
+/// PDF preview in document mode; returns when the preview is closed.
+void openSourceStoryPdf(QWidget* context, BookEditorProvider& editor, const QString& text);
