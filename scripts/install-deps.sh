@@ -30,6 +30,8 @@ PACKAGES=(
   # print PDF: writer, bar codes, font conversion, checks and the benchmark reference
   libcairo2-dev libharfbuzz-dev libfreetype-dev libqrencode-dev python3-fonttools python3-brotli
   qpdf poppler-utils img2pdf libvips-tools
+  # printing from the PDF preview: the CUPS client library
+  libcups2-dev
 )
 
 missing=()

@@ -40,6 +40,7 @@ class TtsService;
 class LanguageToolService;
 class ScreenshotController;
 class PdfExportService;
+class PrintPreflight;
 
 /// The theme settings read and written through the settings store.
 class SettingsThemeStore final : public ThemeSettings {
@@ -132,6 +133,8 @@ public:
     /// whole run (the book properties form picks from them).
     std::unique_ptr<AuthorListProvider> authorList;
     std::unique_ptr<IsbnPoolProvider> isbnPool;
+    /// The print check of the PDF preview; none until start-up provides one.
+    std::shared_ptr<PrintPreflight> printPreflight;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

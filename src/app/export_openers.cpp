@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/new_book_wizard_launch.h"
+#include "app/pdf_preview_openers.h"
 #include "app/root_view.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
@@ -30,6 +31,7 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
     // The print order screen, once it is there.
     if (context.bookEditorOpeners.orderPrintedBook)
         deps.orderPrintedBook = context.bookEditorOpeners.orderPrintedBook;
+    addPdfPreviewHubDeps(deps);
     return deps;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/app_context.h"
 #include "app/export_openers.h"
+#include "app/pdf_preview_openers.h"
 #include "app/image_viewer_hooks.h"
 #include "app/image_set_openers.h"
 #include "app/search_replace_openers.h"
@@ -211,6 +212,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
+    installPdfPreviewOpeners(context);
     RouteHost* routes = m_routes;
     if (!context.bookEditorOpeners.pushPage) {
         QPointer<RouteHost> pageHost = m_routes;

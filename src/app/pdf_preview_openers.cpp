@@ -1,0 +1,78 @@
+#include "app/pdf_preview_openers.h"
+
+#include "app/app_context.h"
+#include "data/drift_project_repository.h"
+#include "models/imprint_info.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/cloud_provider.h"
+#include "providers/layout_visibility_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/export_hub/export_hub.h"
+#include "screens/pdf_preview/cover_pdf_preview.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
+#include "screens/pdf_preview/print_preflight.h"
+#include "services/settings/layout_prefs.h"
+
+#include <QPointer>
+
+namespace {
+
+/// The book PDF from the format dialog: the interior in the chosen format,
+/// with the covers when both were chosen.
+void openBookPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request)
+{
+    PdfPreviewParams params;
+    params.provider = &book;
+    params.isBookExport = true;
+    params.pageFormatName = request.paperFormat;
+    PreviewLayout layout;
+    layout.backCoverAtStart = false;
+    layout.coverAtEnd = false;
+    layout.includeCover = request.frontCoverAtStart;
+    layout.includeBackCover = request.backCoverAtEnd;
+    layout.showPageNumbers = request.pageNumbers;
+    params.initialLayout = layout;
+    params.flattenOnExport = request.flattenOnSave;
+    params.prefsPrefix = request.prefsPrefix;
+    openPdfPreview(where, std::move(params));
+}
+
+PdfPreviewDeps previewDepsOf(AppContext& context)
+{
+    AppContext* app = &context;
+    PdfPreviewDeps deps = PdfPreviewDeps::standard();
+    deps.prefs = context.prefs.get();
+    deps.pdf = context.pdfExport.get();
+    deps.visibility = context.layoutVisibility.get();
+    deps.preflight = context.printPreflight;
+    deps.accountBlocked = [app] {
+        if (app->cloud)
+            return app->cloud->isAccountBlocked();
+        return app->accountBlocked ? app->accountBlocked() : false;
+    };
+    deps.imprint = [app] { return app->settingsProvider ? app->settingsProvider->imprint() : ImprintInfo{}; };
+    deps.resolveImage = [app](const QString& bookId, const std::optional<QString>& name) -> std::optional<QString> {
+        if (!app->repository)
+            return std::nullopt;
+        return app->repository->resolveImage(bookId, name);
+    };
+    deps.editSpine = [app](QWidget* where, BookEditorProvider& book) {
+        if (app->bookEditorOpeners.spineDesign)
+            app->bookEditorOpeners.spineDesign(where, book);
+        return QtFuture::makeReadyFuture();
+    };
+    return deps;
+}
+
+} // namespace
+
+void addPdfPreviewHubDeps(ExportHubDeps& deps)
+{
+    deps.openPdfPreview = openBookPdfPreview;
+    deps.coverPdfPreview = [](QWidget* where, BookEditorProvider& book) { pushCoverPdfPreview(where, book); };
+}
+
+void installPdfPreviewOpeners(AppContext& context)
+{
+    setInstalledPdfPreviewDeps(previewDepsOf(context));
+}

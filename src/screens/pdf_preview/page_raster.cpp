@@ -1,0 +1,45 @@
+#include "screens/pdf_preview/page_raster.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+QFuture<QList<PreviewPage>> rasterPdfPages(const QByteArray& pdf, double dpi, std::function<void(int done)> onPage)
+{
+    QObject* home = QCoreApplication::instance();
+    QPointer<QObject> receiver(QThread::currentThread() == home->thread() ? home : nullptr);
+    return QtConcurrent::run([pdf, dpi, onPage, receiver]() -> QList<PreviewPage> {
+        QByteArray bytes = pdf;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&buffer);
+        if (doc.status() != QPdfDocument::Status::Ready)
+            throw std::runtime_error("Das PDF lässt sich nicht lesen");
+        QList<PreviewPage> pages;
+        const int count = doc.pageCount();
+        for (int i = 0; i < count; ++i) {
+            const QSizeF points = doc.pagePointSize(i);
+            const QSize pixels(std::max(1, qRound(points.width() * dpi / 72.0)),
+                               std::max(1, qRound(points.height() * dpi / 72.0)));
+            const QImage image = doc.render(i, pixels);
+            if (image.isNull())
+                throw std::runtime_error("Eine Seite ließ sich nicht aufbereiten");
+            QByteArray png;
+            QBuffer out(&png);
+            out.open(QIODevice::WriteOnly);
+            image.save(&out, "PNG");
+            pages.push_back(PreviewPage{png, double(image.width()) / std::max(1, image.height())});
+            if (onPage && receiver) {
+                const int done = i + 1;
+                QMetaObject::invokeMethod(receiver, [onPage, done] { onPage(done); }, Qt::QueuedConnection);
+            }
+        }
+        return pages;
+    });
+}

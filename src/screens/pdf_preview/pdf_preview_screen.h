@@ -1,0 +1,151 @@
+#pragma once
+
+#include "screens/pdf_preview/preview_types.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BookEditorProvider;
+class LayoutPrefs;
+class LayoutVisibilityProvider;
+class PdfExportService;
+class PrintPreflight;
+class PrintSink;
+class TimerSource;
+struct ImprintInfo;
+
+/// How one preview is opened; fixed for the life of the screen. Without a
+/// cover or document builder the screen builds the book's interior itself.
+struct PdfPreviewParams {
+    /// The open book; required.
+    BookEditorProvider* provider = nullptr;
+    /// Guides drawn over the pages; also offers the guide and print-colour chips.
+    std::optional<SafeZoneGuides> safeZoneGuides;
+    /// Saved and printed bytes lose their transparency first.
+    bool flattenOnExport = false;
+    /// Cover mode: makes the cover PDF for the chosen part.
+    CoverBuilder coverBuilder;
+    /// The book has back-cover content (offers the back-cover parts).
+    bool hasBackCover = false;
+    /// Offers the whole wrap cover ("Gesamtcover").
+    bool allowWrapCover = false;
+    /// First part of the file name in cover mode.
+    std::optional<QString> coverFileBase;
+    /// The paper format of the interior; none: the book's own.
+    std::optional<QString> pageFormatName;
+    /// None shows "PDF-Export".
+    std::optional<QString> title;
+    /// The file name offered in document and interior mode.
+    std::optional<QString> fileName;
+    /// Document mode: makes the PDF from the current layout.
+    DocumentBuilder documentBuilder;
+    /// In document mode, shows the interior layout options.
+    bool documentLayoutOptions = false;
+    /// Prefix of the caller's own preference keys.
+    QString prefsPrefix = QStringLiteral("pdfPreview");
+    /// Cover placement and page numbering; none: read from the preferences.
+    std::optional<PreviewLayout> initialLayout;
+    std::optional<int> expectedPageCount;
+    /// The book's own PDF: saving and printing refuse a blocked account.
+    bool isBookExport = false;
+
+    PreviewMode mode() const
+    {
+        return coverBuilder ? PreviewMode::cover : documentBuilder ? PreviewMode::document : PreviewMode::interior;
+    }
+};
+
+/// The printer the user picked in the system print dialog.
+struct PrinterChoice {
+    QString printerName;
+    int copies = 1;
+};
+
+/// What the preview reaches of the program. The app installs one set at
+/// start-up (`setInstalledPdfPreviewDeps`); tests build their own.
+struct PdfPreviewDeps {
+    LayoutPrefs* prefs = nullptr;
+    /// The one print PDF service (interior mode).
+    PdfExportService* pdf = nullptr;
+    /// Timers and the clock; null: the system's.
+    TimerSource* timers = nullptr;
+    /// The app's help-text switch (the wheel hint); null: shown.
+    LayoutVisibilityProvider* visibility = nullptr;
+    /// The signed-in account is blocked; empty: nobody is signed in.
+    std::function<bool()> accountBlocked;
+    /// The imprint settings of interior and cover builds.
+    std::function<ImprintInfo()> imprint;
+    /// The file of an image of any book (publisher covers); empty: none.
+    std::function<std::optional<QString>(const QString& bookId, const std::optional<QString>& name)> resolveImage;
+    /// The spine editor of the open book; the future ends when it closes.
+    /// Empty: the "Buchrücken" chip is not offered.
+    std::function<QFuture<void>(QWidget* context, BookEditorProvider& book)> editSpine;
+    /// The print check; null: "Druckprüfung" is not offered.
+    std::shared_ptr<PrintPreflight> preflight;
+    /// Where printed bytes go; null: "Drucken" is not offered.
+    std::shared_ptr<PrintSink> printSink;
+    /// The system print dialog; none when cancelled.
+    std::function<std::optional<PrinterChoice>(QWidget* parent)> pickPrinter;
+    /// A file to write (title, suggested name, filter); none when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& suggested,
+                                         const QString& filter)>
+        saveFile;
+    /// Writes the bytes; the reason on failure, none on success.
+    std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)> writeFile;
+    /// Rasters a PDF page by page; empty: the built-in QtPdf raster.
+    PdfRasterer raster;
+    /// Removes transparency from the exported bytes; empty: the built-in one.
+    std::function<QFuture<QByteArray>(const QByteArray&)> flatten;
+    /// Asks a yes/no question (title, message, confirm label, skip key);
+    /// empty: the shared confirmation dialog.
+    std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
+                       const QString& dontAskAgainKey)>
+        confirm;
+
+    /// The standard seams: file dialogs, safe writes, the print dialog.
+    static PdfPreviewDeps standard();
+};
+
+/// The set the app installed (empty before start-up has run).
+const PdfPreviewDeps& installedPdfPreviewDeps();
+void setInstalledPdfPreviewDeps(PdfPreviewDeps deps);
+
+class PdfPreviewScreenPrivate;
+
+/// The one screen through which every PDF of the program is looked at before
+/// it is saved or printed: it builds the PDF in memory, rasters each page,
+/// shows the pages, offers the print settings that shape the PDF and
+/// rebuilds it, checks, saves and prints the newest bytes.
+class PdfPreviewScreen : public QWidget {
+    Q_OBJECT
+public:
+    PdfPreviewScreen(PdfPreviewParams params, PdfPreviewDeps deps, QWidget* parent = nullptr);
+    ~PdfPreviewScreen() override;
+
+    const PdfPreviewParams& params() const;
+    PdfPreviewScreenPrivate& state() const { return *d; }
+
+signals:
+    /// The screen asks to be closed ("Zurück zum Buch").
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<PdfPreviewScreenPrivate> d;
+};
+
+/// Shows `screen` as the modal screen "pdfPreview" (at most 1280 × 900) over
+/// `context`'s window; returns when it is closed.
+void openPdfPreview(QWidget* context, PdfPreviewScreen* screen);
+/// Makes the screen from `params` with the installed deps and shows it.
+void openPdfPreview(QWidget* context, PdfPreviewParams params);
+void openPdfPreview(QWidget* context, PdfPreviewParams params, PdfPreviewDeps deps);
