@@ -612,8 +612,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2514u);
-    EXPECT_EQ(plain, 1939);
+    EXPECT_EQ(entries.size(), 2586u);
+    EXPECT_EQ(plain, 2076);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

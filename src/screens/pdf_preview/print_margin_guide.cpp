@@ -540,7 +540,6 @@ QWidget* guidePoint(const QString& text, QWidget* parent)
     return row;
 }
 
-
 } // namespace
 
 PrintMarginGuideScreen::PrintMarginGuideScreen(QWidget* parent) : QWidget(parent)
