@@ -175,7 +175,7 @@ PdfExportChoice PdfExportFormatState::choice() const
     return {target, compose(), bleedActive, bleedMm, coverBleedMm};
 }
 
-BleedStepper::BleedStepper(const QString& label, double value, QWidget* parent)
+ExportMarginStepper::ExportMarginStepper(const QString& label, double value, QWidget* parent)
     : QWidget(parent), m_value(clampExportMargin(value))
 {
     auto* row = new QHBoxLayout(this);
@@ -207,7 +207,7 @@ BleedStepper::BleedStepper(const QString& label, double value, QWidget* parent)
     refresh();
 }
 
-void BleedStepper::setValue(double value)
+void ExportMarginStepper::setValue(double value)
 {
     const double next = clampExportMargin(value);
     if (next == m_value)
@@ -217,9 +217,9 @@ void BleedStepper::setValue(double value)
     emit valueChanged(m_value);
 }
 
-QString BleedStepper::shownText() const { return formatMm(m_value); }
+QString ExportMarginStepper::shownText() const { return formatMm(m_value); }
 
-void BleedStepper::refresh()
+void ExportMarginStepper::refresh()
 {
     m_shown->setText(shownText());
     m_minus->setEnabled(m_value > kExportMarginMin);
@@ -316,13 +316,13 @@ PdfExportFormatDialog::PdfExportFormatDialog(const PdfExportFormatState& initial
     switchRow->addWidget(m_bleedSwitch, 0, Qt::AlignVCenter);
     col->addLayout(switchRow);
 
-    m_interior = new BleedStepper(l.pdfFormatInteriorMm(), m_state.bleedMm, body);
+    m_interior = new ExportMarginStepper(l.pdfFormatInteriorMm(), m_state.bleedMm, body);
     m_interior->setObjectName(QStringLiteral("interiorStepper"));
-    connect(m_interior, &BleedStepper::valueChanged, this, [this](double v) { m_state.bleedMm = v; });
+    connect(m_interior, &ExportMarginStepper::valueChanged, this, [this](double v) { m_state.bleedMm = v; });
     col->addWidget(m_interior);
-    m_cover = new BleedStepper(l.pdfFormatCoverMm(), m_state.coverBleedMm, body);
+    m_cover = new ExportMarginStepper(l.pdfFormatCoverMm(), m_state.coverBleedMm, body);
     m_cover->setObjectName(QStringLiteral("coverStepper"));
-    connect(m_cover, &BleedStepper::valueChanged, this, [this](double v) { m_state.coverBleedMm = v; });
+    connect(m_cover, &ExportMarginStepper::valueChanged, this, [this](double v) { m_state.coverBleedMm = v; });
     col->addWidget(m_cover);
     col->addStretch(1);
     scroll->setWidget(body);

@@ -56,10 +56,10 @@ inline constexpr double kExportMarginMax = 50;
 inline constexpr double kExportMarginStep = 0.5;
 
 /// A margin stepper row: label, minus, value ("3,5"), plus.
-class BleedStepper : public QWidget {
+class ExportMarginStepper : public QWidget {
     Q_OBJECT
 public:
-    BleedStepper(const QString& label, double value, QWidget* parent = nullptr);
+    ExportMarginStepper(const QString& label, double value, QWidget* parent = nullptr);
     double value() const { return m_value; }
     void setValue(double value);
     QAbstractButton* minusButton() const { return m_minus; }
@@ -102,8 +102,8 @@ public:
     SegmentedChoice* orientationChoice() const { return m_orientation; }
     QAbstractButton* chip(const QString& key) const;
     QCheckBox* bleedSwitch() const { return m_bleedSwitch; }
-    BleedStepper* interiorStepper() const { return m_interior; }
-    BleedStepper* coverStepper() const { return m_cover; }
+    ExportMarginStepper* interiorStepper() const { return m_interior; }
+    ExportMarginStepper* coverStepper() const { return m_cover; }
     QAbstractButton* continueButton() const { return m_continue; }
     QAbstractButton* cancelButton() const { return m_cancel; }
     QWidget* formatSection() const { return m_formatSection; }
@@ -118,8 +118,8 @@ private:
     QWidget* m_formatSection = nullptr;
     QList<QAbstractButton*> m_chips;
     QCheckBox* m_bleedSwitch = nullptr;
-    BleedStepper* m_interior = nullptr;
-    BleedStepper* m_cover = nullptr;
+    ExportMarginStepper* m_interior = nullptr;
+    ExportMarginStepper* m_cover = nullptr;
     QAbstractButton* m_continue = nullptr;
     QAbstractButton* m_cancel = nullptr;
 };

@@ -227,7 +227,7 @@ int Diagram::heightForWidth(int width) const
 
 QSize Diagram::sizeHint() const { return {int(m_maxWidth), heightForWidth(int(m_maxWidth))}; }
 
-QSize Diagram::minimumSizeHint() const { return {80, heightForWidth(80)}; }
+QSize Diagram::minimumSizeHint() const { return {80, 0}; }
 
 void Diagram::paintEvent(QPaintEvent*)
 {
@@ -275,13 +275,18 @@ public:
         w = std::max(0, w - m_gap);
         return {w, heightForWidth(w)};
     }
-    QSize minimumSizeHint() const override { return {80, heightForWidth(80)}; }
+    // The height follows the width; a minimum height taken at the narrowest
+    // width would leave the page far taller than its content.
+    QSize minimumSizeHint() const override { return {80, 0}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
 
 private:
-    int childWidth(QWidget* c, int width) const { return std::max(1, std::min(c->sizeHint().width(), width)); }
+    int childWidth(QWidget* c, int width) const
+    {
+        return std::max(1, std::min({c->sizeHint().width(), c->maximumWidth(), width}));
+    }
     int childHeight(QWidget* c, int w) const { return c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height(); }
     int arrange(int width, bool apply) const
     {
@@ -462,6 +467,9 @@ public:
             }
         m_rows = int(rows.size());
     }
+    // Its longest words would otherwise hold the whole guide wider than a
+    // narrow window; the diagrams and cards shrink, the table wraps tighter.
+    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -481,7 +489,8 @@ private:
     int m_rows = 0;
 };
 
-QLabel* guideHeading(const QString& text, QWidget* parent)
+/// A heading with 22 above and 8 below it.
+void addGuideHeading(QVBoxLayout* col, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -489,15 +498,18 @@ QLabel* guideHeading(const QString& text, QWidget* parent)
     f.setPointSizeF(f.pointSizeF() * 1.15);
     f.setBold(true);
     label->setFont(f);
-    label->setContentsMargins(0, 22, 0, 8);
-    return label;
+    col->addSpacing(22);
+    col->addWidget(label);
+    col->addSpacing(8);
 }
 
-QLabel* guideParagraph(const QString& text, QWidget* parent)
+/// A paragraph with 10 below it.
+QLabel* addGuideParagraph(QVBoxLayout* col, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setContentsMargins(0, 0, 0, 10);
+    col->addWidget(label);
+    col->addSpacing(10);
     return label;
 }
 
@@ -527,7 +539,6 @@ QWidget* guidePoint(const QString& text, QWidget* parent)
     layout->addWidget(label, 1);
     return row;
 }
-
 
 } // namespace
 
@@ -559,18 +570,17 @@ PrintMarginGuideScreen::PrintMarginGuideScreen(QWidget* parent) : QWidget(parent
     auto* summaryCol = new QVBoxLayout(summary);
     summaryCol->setContentsMargins(14, 12, 14, 4);
     summaryCol->setSpacing(0);
-    auto* summaryHead = guideParagraph(l.marginGuideSummaryHead(), summary);
+    QLabel* summaryHead = addGuideParagraph(summaryCol, l.marginGuideSummaryHead(), summary);
     QFont bold = summaryHead->font();
     bold.setBold(true);
     summaryHead->setFont(bold);
-    summaryCol->addWidget(summaryHead);
-    summaryCol->addWidget(guideParagraph(l.marginGuideSummaryPdf(), summary));
-    summaryCol->addWidget(guideParagraph(l.marginGuideSummaryOrder(), summary));
+    addGuideParagraph(summaryCol, l.marginGuideSummaryPdf(), summary);
+    addGuideParagraph(summaryCol, l.marginGuideSummaryOrder(), summary);
     col->addWidget(summary);
 
     // 2., 3. The red line, the preview and the legend.
-    col->addWidget(guideHeading(l.marginGuideRedHeading(), body));
-    col->addWidget(guideParagraph(l.marginGuideRedText(), body));
+    addGuideHeading(col, l.marginGuideRedHeading(), body);
+    addGuideParagraph(col, l.marginGuideRedText(), body);
     auto* previewRow = new GuideWrapBox(16, 16, body);
     previewRow->add(new Diagram(Drawing::preview, 1, l.marginGuidePreviewCaption(), 260));
     col->addWidget(previewRow);
@@ -584,25 +594,25 @@ PrintMarginGuideScreen::PrintMarginGuideScreen(QWidget* parent) : QWidget(parent
     col->addWidget(legend);
 
     // 4., 5. Book PDF and cover PDF.
-    col->addWidget(guideHeading(l.marginGuidePdfHeading(), body));
-    col->addWidget(guideParagraph(l.marginGuidePdfText(), body));
+    addGuideHeading(col, l.marginGuidePdfHeading(), body);
+    addGuideParagraph(col, l.marginGuidePdfText(), body);
     auto* pages = new GuideWrapBox(16, 16, body);
     pages->add(new Diagram(Drawing::pdfPage, 1, l.marginGuidePdfPageCaption(), 260));
     pages->add(new Diagram(Drawing::printedPage, 1, l.marginGuidePrintedCaption(), 260));
     col->addWidget(pages);
     col->addSpacing(8);
-    col->addWidget(guideParagraph(l.marginGuideCutText(), body));
+    addGuideParagraph(col, l.marginGuideCutText(), body);
 
     // 6., 7. Print orders.
-    col->addWidget(guideHeading(l.marginGuideOrderHeading(), body));
-    col->addWidget(guideParagraph(l.marginGuideOrderText(), body));
+    addGuideHeading(col, l.marginGuideOrderHeading(), body);
+    addGuideParagraph(col, l.marginGuideOrderText(), body);
     auto* wraps = new GuideWrapBox(16, 16, body);
     wraps->add(new Diagram(Drawing::wrap, 2.1, l.marginGuideWrapCaption(), 560));
     wraps->add(new Diagram(Drawing::corner, 1, l.marginGuideCornerCaption(), 200));
     col->addWidget(wraps);
 
     // 8. Where the red margin is used.
-    col->addWidget(guideHeading(l.marginGuideUseHeading(), body));
+    addGuideHeading(col, l.marginGuideUseHeading(), body);
     auto* cards = new GuideWrapBox(10, 10, body);
     cards->setObjectName(QStringLiteral("marginGuideCards"));
     cards->add(new GuideUseCard(true, l.marginGuideUseBookTitle(), l.marginGuideUseBookText(), l, nullptr));
@@ -612,7 +622,7 @@ PrintMarginGuideScreen::PrintMarginGuideScreen(QWidget* parent) : QWidget(parent
     col->addWidget(cards);
 
     // 9. Comparison.
-    col->addWidget(guideHeading(l.marginGuideCompareHeading(), body));
+    addGuideHeading(col, l.marginGuideCompareHeading(), body);
     col->addWidget(new GuideCompareTable(
         {{QString(), l.marginGuideComparePdf(), l.marginGuideCompareOrder()},
          {l.marginGuideCompareReachLabel(), l.marginGuideCompareReachPdf(), l.marginGuideCompareReachOrder()},
@@ -622,9 +632,9 @@ PrintMarginGuideScreen::PrintMarginGuideScreen(QWidget* parent) : QWidget(parent
         body));
 
     // 10., 11. What the preview shows and what follows.
-    col->addWidget(guideHeading(l.marginGuideShownHeading(), body));
-    col->addWidget(guideParagraph(l.marginGuideShownText(), body));
-    col->addWidget(guideHeading(l.marginGuideFollowsHeading(), body));
+    addGuideHeading(col, l.marginGuideShownHeading(), body);
+    addGuideParagraph(col, l.marginGuideShownText(), body);
+    addGuideHeading(col, l.marginGuideFollowsHeading(), body);
     col->addWidget(guidePoint(l.marginGuideFollows1(), body));
     col->addWidget(guidePoint(l.marginGuideFollows2(), body));
     col->addWidget(guidePoint(l.marginGuideFollows3(), body));

@@ -1,6 +1,7 @@
 #include "screens/pdf_preview/scene_list_pdf.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
 #include "services/pdf/pdf_fonts.h"
 
 #include <QCoreApplication>
@@ -66,10 +67,21 @@ std::function<QFuture<QByteArray>()> sceneListBuilderFor(BookEditorProvider& boo
     };
 }
 
+PdfPreviewParams sceneListPreviewParams(BookEditorProvider& book, const SceneListPdfRequest& request)
+{
+    PdfPreviewParams params;
+    params.provider = &book;
+    params.title = request.title;
+    params.fileName = request.fileName;
+    params.prefsPrefix = QStringLiteral("pdfPreview");
+    params.flattenOnExport = false;
+    const std::function<QFuture<QByteArray>()> build = sceneListBuilderFor(book, request);
+    params.documentBuilder = [build](const PreviewLayout&) { return build(); };
+    return params;
+}
+
 void openSceneListPdf(QWidget* context, BookEditorProvider& book, const SceneListPdfRequest& request)
 {
-    // Shown in the PDF preview once that screen is part of the program.
-    (void)context;
-    (void)book;
-    (void)request;
+    if (context)
+        openPdfPreview(context, sceneListPreviewParams(book, request));
 }

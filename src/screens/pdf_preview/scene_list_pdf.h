@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/export_hub/export_hub.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
 
 #include <QByteArray>
@@ -18,6 +19,10 @@ SceneListPdfInput sceneListInputOf(BookEditorProvider& book, const SceneListOpti
 /// The preview's document builder of the scene list: saves the book's
 /// pending edits, then builds the list from the book as it is then.
 std::function<QFuture<QByteArray>()> sceneListBuilderFor(BookEditorProvider& book, const SceneListPdfRequest& request);
+
+/// The preview of the scene list: document mode with the request's title
+/// and file name, unflattened, built by `sceneListBuilderFor`.
+PdfPreviewParams sceneListPreviewParams(BookEditorProvider& book, const SceneListPdfRequest& request);
 
 /// Shows the scene list in the PDF preview in document mode (title, file
 /// name and options as the request says); returns when the preview closes.

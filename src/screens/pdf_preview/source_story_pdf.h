@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/pdf_preview/pdf_preview_screen.h"
+
 #include <QString>
 
 class BookEditorProvider;
@@ -9,6 +11,11 @@ class QWidget;
 /// < > : " / \ | ? * replaced by "_", trimmed ("Buch" when nothing is left),
 /// followed by "-Geschichte".
 QString sourceStoryFileName(const QString& bookTitle);
+
+/// The preview of the source story: document mode, title "Geschichte", the
+/// offered file name, and a builder that prints `text` with the book's
+/// author and title as they are at each build.
+PdfPreviewParams sourceStoryPreviewParams(BookEditorProvider& editor, const QString& text);
 
 /// Prints `text` (the story as it stands in the caller's field, saved or
 /// not) as the working document "Ursprungsgeschichte" and shows it in the

@@ -107,7 +107,7 @@ TEST(PdfExportFormat, TargetDecidesWhatIsShown)
 
 TEST(PdfExportFormat, SteppersMoveByHalfAMillimetreWithinTheLimits)
 {
-    BleedStepper stepper(QStringLiteral("Innenseiten (mm)"), 3);
+    ExportMarginStepper stepper(QStringLiteral("Innenseiten (mm)"), 3);
     stepper.plusButton()->click();
     EXPECT_EQ(stepper.shownText(), QStringLiteral("3,5"));
     stepper.minusButton()->click();

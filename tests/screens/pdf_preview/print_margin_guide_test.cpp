@@ -37,7 +37,7 @@ TEST(PrintMarginGuide, HelpButtonOpensTheGuideOverItsWindowAndCtrlBackspaceClose
     button->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(shown, QSize(900, 760));
-    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.findChild<PrintMarginGuideScreen*>(), nullptr);
 }
 
@@ -49,6 +49,10 @@ TEST(PrintMarginGuide, DiagramsShrinkToANarrowWidthAndKeepTheirAspect)
     QApplication::processEvents();
     const QList<margin_guide::Diagram*> diagrams = guide.findChildren<margin_guide::Diagram*>();
     ASSERT_EQ(diagrams.size(), 5);
+    auto* scroll = guide.findChild<QScrollArea*>(QStringLiteral("marginGuideScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(guide.width(), 320);
+    EXPECT_LE(scroll->widget()->width(), 320) << scroll->widget()->minimumSizeHint().width();
     for (margin_guide::Diagram* d : diagrams) {
         const QRectF r = d->drawingRect();
         EXPECT_LE(r.width(), 320 - 32 + 1);

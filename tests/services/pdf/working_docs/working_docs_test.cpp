@@ -141,7 +141,7 @@ TEST(SceneListPdf, EmptyBookShowsTheMessageAndNoSummary)
     EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Dieses Buch enthält noch keine Szenen."))));
     EXPECT_FALSE(t.contains(QStringLiteral("Szenen·")));
     EXPECT_TRUE(t.contains(QStringLiteral("Buch"))) << "an empty title prints Buch";
-    EXPECT_FALSE(t.contains(QStringLiteral("von")));
+    EXPECT_EQ(t.count(QStringLiteral("von")), 1) << "only the page number: an empty author has no line";
     EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Seite 1 von 1"))));
 }
 
@@ -261,7 +261,7 @@ TEST(StoryBiblePdf, OnlySectionsWithContentAndTheTitleLine)
                      << BibleCharacter{{}, {}, QStringLiteral("mutig"), {}, {}};
     auto pdf = pdftest::load(workdocBuild(StoryBiblePdfService().buildPdf(bible, QString())));
     const QString t = squeezed(allText(*pdf));
-    EXPECT_TRUE(t.contains(QStringLiteral("Konsistenz-Bibel:")));
+    EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Konsistenz-Bibel:"))));
     EXPECT_TRUE(t.contains(QStringLiteral("Figuren")));
     EXPECT_TRUE(t.contains(QStringLiteral("Aussehen:roteHaare")));
     EXPECT_TRUE(t.contains(QStringLiteral("Wesen:mutig")));
@@ -284,13 +284,13 @@ TEST(MarketingPdf, EmptyKitYieldsTheTitleBlockAloneAndTheHeaderOnlyOnPageOne)
     auto pdf = pdftest::load(workdocBuild(MarketingPdfService().buildPdf(
         {}, QStringLiteral("  "), MarketingKit{}, BookLanguage::de, MarketingPlatform::instagram, MarketingTone::warm)));
     const QString t = squeezed(allText(*pdf));
-    EXPECT_TRUE(t.contains(QStringLiteral("Marketing-Kit")));
+    EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Marketing-Kit"))));
     EXPECT_TRUE(t.contains(QStringLiteral("Buch")));
     EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Plattform: ") + label(MarketingPlatform::instagram))));
     EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Ton: ") + label(MarketingTone::warm))));
     EXPECT_TRUE(t.contains(squeezed(QStringLiteral("Sprache: ") + label(BookLanguage::de))));
     EXPECT_FALSE(t.contains(QStringLiteral("Slogan")));
-    EXPECT_FALSE(t.contains(QStringLiteral("von")));
+    EXPECT_EQ(t.count(QStringLiteral("von")), 1) << "only the page number: an empty author has no line";
 
     MarketingKit kit;
     kit.tagline = QStringLiteral("   ");
