@@ -1,7 +1,7 @@
 #include "services/pod/lulu_pod_service.h"
 
 #include "services/cloud/cloud_config.h"
-#include "services/pod/lulu_print_specs.h"
+#include "services/pod/lulu_package_ids.h"
 #include "services/sync/backend_client.h"
 #include "utils/constants_deployment.h"
 #include "utils/http_exchange.h"

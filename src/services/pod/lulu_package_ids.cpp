@@ -1,4 +1,4 @@
-#include "services/pod/lulu_print_specs.h"
+#include "services/pod/lulu_package_ids.h"
 
 namespace {
 
