@@ -1,11 +1,18 @@
-// bilvaro-export: the interior, cover and wrap-cover PDFs of one book and its
-// scene list, for checking print output without the application window.
+// bilvaro-export: the interior, cover and wrap-cover PDFs of one book, its
+// scene list, e-book, audiobook and film, and the clean-up of one recording,
+// for checking the output without the application window.
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
 #include "data/safe_paths.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "services/audio/recording_enhancement.h"
+#include "services/audiobook/audiobook_export_service.h"
+#include "services/epub/epub_export_service.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
 #include "services/pod/pod_page_count.h"
+#include "services/video/video_export_service.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -32,6 +39,14 @@ std::optional<double> optionalNumber(const QCommandLineParser& args, const QStri
     bool ok = false;
     const double value = args.value(name).toDouble(&ok);
     return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Datei konnte nicht gelesen werden: " + path.toStdString());
+    return file.readAll();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -95,10 +110,32 @@ int main(int argc, char** argv)
     opt("spine", "Rückenbreite in mm", "mm");
     opt("caliper", "Papierstärke je Blatt in mm", "mm");
     opt("cover-frame", "Farbrand des Einzelcovers in mm", "mm");
-    opt("only", "Nur eines von: interior, cover, wrap, scenelist", "teil");
+    opt("only", "Nur eines von: interior, cover, wrap, scenelist, epub, audiobook, film", "teil");
     opt("compact", "Szenenliste in kompakter Ansicht");
     opt("with-idea", "Szenenliste mit Bildidee");
+    opt("fixed", "E-Book mit festem Layout");
+    opt("cinematic", "Film mit Zoom und Überblendungen");
+    opt("seconds", "Sekunden je Filmseite", "s");
+    opt("enhance", "Eine Aufnahme aufbereiten (WAV) und nach --out schreiben", "datei");
     args.process(app);
+
+    // The recording clean-up needs no book.
+    if (args.isSet(QStringLiteral("enhance"))) {
+        if (!args.isSet(QStringLiteral("out"))) {
+            err() << "Bitte --out (Zieldatei) angeben." << Qt::endl;
+            return 2;
+        }
+        try {
+            const QByteArray input = readFile(args.value(QStringLiteral("enhance")));
+            const QByteArray output = enhanceRecordingWav(input);
+            if (output.constData() == input.constData())
+                err() << "Die Aufnahme ist kein 16-Bit-WAV und bleibt unverändert." << Qt::endl;
+            return writeFile(args.value(QStringLiteral("out")), output) ? 0 : 1;
+        } catch (const std::exception& e) {
+            err() << QString::fromUtf8(e.what()) << Qt::endl;
+            return 1;
+        }
+    }
 
     if (!args.isSet(QStringLiteral("db")) || !args.isSet(QStringLiteral("images"))
         || !args.isSet(QStringLiteral("out"))) {
@@ -138,6 +175,41 @@ int main(int argc, char** argv)
         QDir().mkpath(outDir);
         const QString publisher = args.value(QStringLiteral("publisher"));
         const QString only = args.value(QStringLiteral("only"));
+        if (only == u"epub" || only == u"audiobook") {
+            // The open book gathers these exactly as the editor does.
+            RepositoryExecutor executor;
+            const BookEditorProvider::Ptr book =
+                await(BookEditorProvider::load(repository, executor, nullptr, nullptr, bookId));
+            if (only == u"epub") {
+                EpubExportService epubs;
+                const EpubLayout layout =
+                    args.isSet(QStringLiteral("fixed")) ? EpubLayout::fixed : EpubLayout::reflowable;
+                ImprintInfo imprint;
+                imprint.publisherName = args.value(QStringLiteral("publisher"));
+                const QByteArray bytes = await(book->buildEpub(epubs, imprint, layout));
+                return writeFile(QDir(outDir).filePath(layout == EpubLayout::fixed ? QStringLiteral("book-fixed.epub") : QStringLiteral("book.epub")), bytes) ? 0 : 1;
+            }
+            QStringList recordings;
+            for (const Scene& scene : book->bookScenes())
+                if (const auto path = book->fileForName(scene.audioFile); path && QFileInfo(*path).isFile())
+                    recordings << *path;
+            if (recordings.isEmpty()) {
+                err() << "Das Buch hat keine Aufnahmen." << Qt::endl;
+                return 1;
+            }
+            AudiobookExportService audiobooks;
+            const QString folder = QDir(outDir).filePath(audiobookFolderName(project->title));
+            QDir().mkpath(folder);
+            const AudiobookExportResult result = await(audiobooks.exportBook(
+                project->title,
+                [](AudiobookStep step, int done, int total) {
+                    static const char* const names[] = {"read", "join", "encode"};
+                    err() << names[int(step)] << " " << done << "/" << total << Qt::endl;
+                },
+                folder, recordings));
+            err() << "Hörbuch in " << result.folder << Qt::endl;
+            return 0;
+        }
         if (only == u"scenelist") {
             // Every scene of the book, hidden ones included, as the editor prints it.
             SceneListPdfInput list;
@@ -190,6 +262,25 @@ int main(int argc, char** argv)
             PdfExportService::interiorPageCount(build.project, scenes,
                                                 {false, options.includeBackCover, options.includeCover}),
             options.padToPages, options.pageMultiple);
+        if (only == u"film") {
+            // The film's pages come from the book PDF at its own resolution.
+            options.imageDpi = VideoExportService::kDpi;
+            VideoExportRequest film;
+            film.title = project->title;
+            film.cinematic = args.isSet(QStringLiteral("cinematic"));
+            film.secondsPerPage = optionalNumber(args, QStringLiteral("seconds")).value_or(12);
+            film.pdf = await(service.buildPdf(build, options));
+            film.folder = QDir(outDir).filePath(titleSlug(project->title, QStringLiteral("buch")) + u"-film");
+            QDir().mkpath(film.folder);
+            film.onProgress = [](const FilmProgress& p) {
+                static const char* const names[] = {"raster", "music", "encode"};
+                err() << names[int(p.stage)] << " " << p.done << "/" << p.total << Qt::endl;
+            };
+            const VideoExportResult result = await(VideoExportService().exportFilm(film));
+            err() << result.frames << " Bilder in " << result.folder
+                  << (result.encoded ? " · film.mp4 geschrieben" : " · ohne ffmpeg nicht kodiert") << Qt::endl;
+            return 0;
+        }
         if (only.isEmpty() || only == u"interior") {
             if (!writeFile(QDir(outDir).filePath(QStringLiteral("interior.pdf")), await(service.buildPdf(build, options))))
                 return 1;

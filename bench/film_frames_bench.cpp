@@ -1,0 +1,79 @@
+// The film's frames: a picture book PDF at the film's 150 dpi, each page
+// rasterised and flattened on white into a PNG frame. Measured without an
+// encoder, so the figure is the frame work alone; reported per frame.
+#include "records/tables.h"
+#include "services/pdf/pdf_export_service.h"
+#include "services/video/video_export_service.h"
+#include "support/bench_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kFilmScenes = 8;
+
+template <class T>
+T waitForFilm(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return future.result();
+}
+
+QByteArray filmBookPdf(const QTemporaryDir& dir)
+{
+    PdfBuildArgs args;
+    args.project = Project::withDefaults();
+    args.project.title = QStringLiteral("Bench");
+    args.project.pageFormat = QStringLiteral("square");
+    for (int i = 0; i < kFilmScenes; ++i) {
+        const QString name = QStringLiteral("film%1.jpg").arg(i);
+        QImage::fromData(grainyPng(2048, 2048, quint32(i + 1))).save(dir.filePath(name), "JPG", 90);
+        Scene s = Scene::withDefaults();
+        s.layout = i % 2 ? QStringLiteral("imageOnly") : QStringLiteral("imageTopTextBottom");
+        s.sceneText = QStringLiteral("Es war einmal ein kleiner Bär, der gern im Wald spazieren ging.");
+        s.imageFile = name;
+        args.scenes << s;
+    }
+    const QString root = dir.path();
+    args.fileForName = [root](const std::optional<QString>& name) -> std::optional<QString> {
+        return name ? std::optional<QString>(QDir(root).filePath(*name)) : std::nullopt;
+    };
+    PdfBuildOptions options;
+    options.includeCover = false;
+    options.includeBackCover = false;
+    options.imageDpi = VideoExportService::kDpi;
+    PdfExportService service;
+    return waitForFilm(service.buildPdf(args, options));
+}
+
+void BM_FilmFramesPerPage(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QByteArray pdf = filmBookPdf(dir);
+    const VideoExportService films([] { return std::optional<QString>(); });
+    int frames = 0;
+    int run = 0;
+    for (auto _ : state) {
+        VideoExportRequest request;
+        request.title = QStringLiteral("Bench");
+        request.pdf = pdf;
+        request.folder = dir.filePath(QStringLiteral("film%1").arg(run++));
+        QDir().mkpath(request.folder);
+        frames = waitForFilm(films.exportFilm(request)).frames;
+    }
+    // One iteration makes every frame: the rate below is per frame.
+    state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+    state.counters["frames"] = frames;
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(double(state.iterations()) * frames / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FilmFramesPerPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
