@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -59,20 +60,22 @@ void BM_FilmFramesPerPage(benchmark::State& state)
     const VideoExportService films([] { return std::optional<QString>(); });
     int frames = 0;
     int run = 0;
+    double totalMs = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         VideoExportRequest request;
         request.title = QStringLiteral("Bench");
         request.pdf = pdf;
         request.folder = dir.filePath(QStringLiteral("film%1").arg(run++));
         QDir().mkpath(request.folder);
         frames = waitForFilm(films.exportFilm(request)).frames;
+        totalMs += double(clock.nsecsElapsed()) / 1e6;
     }
     // One iteration makes every frame: the rate below is per frame.
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
     state.counters["frames"] = frames;
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(double(state.iterations()) * frames / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_frame"] = frames > 0 ? totalMs / (double(state.iterations()) * frames) : 0.0;
 }
 BENCHMARK(BM_FilmFramesPerPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
