@@ -201,16 +201,16 @@ QStringList luluErrorList(const Json& value)
 Json luluCostLineItems(const PodQuoteRequest& request)
 {
     Json items = Json::array();
-    auto add = [&items](const PrintSpec& spec, int quantity) {
+    auto add = [&items](const PrintProduct& product, int quantity) {
         Json item = Json::object();
-        item["page_count"] = spec.pageCount;
-        item["pod_package_id"] = LuluPodService::packageIdOf(spec).toStdString();
+        item["page_count"] = product.pageCount;
+        item["pod_package_id"] = LuluPodService::packageIdOf(product).toStdString();
         item["quantity"] = quantity;
         items.push_back(item);
     };
-    add(request.spec, request.quantity);
+    add(request.product, request.quantity);
     for (const PodLineItem& line : request.lineItems)
-        add(line.spec, line.quantity);
+        add(line.product, line.quantity);
     return items;
 }
 
@@ -232,7 +232,7 @@ Json luluSourceFile(const QString& url, const std::optional<QString>& md5)
     return file;
 }
 
-Json luluOrderItem(const std::optional<QString>& externalId, const QString& title, const PrintSpec& spec,
+Json luluOrderItem(const std::optional<QString>& externalId, const QString& title, const PrintProduct& product,
                    const std::optional<qint64>& printableId, const QString& interiorUrl,
                    const std::optional<QString>& interiorMd5, const QString& coverUrl,
                    const std::optional<QString>& coverMd5, int quantity)
@@ -248,7 +248,7 @@ Json luluOrderItem(const std::optional<QString>& externalId, const QString& titl
         Json normalization = Json::object();
         normalization["cover"] = luluSourceFile(coverUrl, coverMd5);
         normalization["interior"] = luluSourceFile(interiorUrl, interiorMd5);
-        normalization["pod_package_id"] = LuluPodService::packageIdOf(spec).toStdString();
+        normalization["pod_package_id"] = LuluPodService::packageIdOf(product).toStdString();
         item["printable_normalization"] = normalization;
     }
     item["quantity"] = quantity;
@@ -278,8 +278,8 @@ QString luluQuery(const PodQuoteRequest& request)
         {"currency", QStringLiteral("EUR")},
         {"iso_country_code", request.address.countryCode},
         {"quantity", QString::number(request.quantity)},
-        {"page_count", QString::number(request.spec.pageCount)},
-        {"pod_package_id", LuluPodService::packageIdOf(request.spec)},
+        {"page_count", QString::number(request.product.pageCount)},
+        {"pod_package_id", LuluPodService::packageIdOf(request.product)},
     };
     QStringList parts;
     for (const auto& [key, value] : pairs)
@@ -788,11 +788,11 @@ QFuture<PodOrder> LuluPodService::createOrder(const PodOrderRequest& request)
     if (request.externalId)
         body["external_id"] = request.externalId->toStdString();
     Json items = Json::array();
-    items.push_back(luluOrderItem(request.externalId, request.title, request.spec, request.printableId,
+    items.push_back(luluOrderItem(request.externalId, request.title, request.product, request.printableId,
                                   request.interiorUrl, request.interiorMd5, request.coverUrl, request.coverMd5,
                                   request.quantity));
     for (const PodLineItem& line : request.lineItems)
-        items.push_back(luluOrderItem(line.externalId, line.title, line.spec, line.printableId, line.interiorUrl,
+        items.push_back(luluOrderItem(line.externalId, line.title, line.product, line.printableId, line.interiorUrl,
                                       line.interiorMd5, line.coverUrl, line.coverMd5, line.quantity));
     body["line_items"] = items;
     body["shipping_address"] = addressJson(request.address);
@@ -1168,10 +1168,10 @@ std::optional<PodShippingLevel> LuluPodService::levelFromCode(const QString& cod
     return std::nullopt;
 }
 
-QString LuluPodService::packageIdOf(const PrintSpec& spec)
+QString LuluPodService::packageIdOf(const PrintProduct& product)
 {
-    const QString own = spec.productCode ? spec.productCode->trimmed() : QString();
-    return luluDottedPackageId(own.isEmpty() ? luluDefaultPackageId(spec.pageCount, spec.trimSize) : own);
+    const QString own = product.productCode ? product.productCode->trimmed() : QString();
+    return luluDottedPackageId(own.isEmpty() ? luluDefaultPackageId(product.pageCount, product.trimSize) : own);
 }
 
 Json LuluPodService::addressJson(const ShippingAddress& a)

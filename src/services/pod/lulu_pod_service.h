@@ -150,7 +150,7 @@ public:
     static QString levelCode(PodShippingLevel level);
     static std::optional<PodShippingLevel> levelFromCode(const QString& code);
     /// The dotted package id of a print description (its own code, else the default).
-    static QString packageIdOf(const PrintSpec& spec);
+    static QString packageIdOf(const PrintProduct& product);
     static Json addressJson(const ShippingAddress& address);
     /// A number, or text read as a number; 0 otherwise.
     static double amount(const Json& value);

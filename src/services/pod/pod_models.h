@@ -12,14 +12,14 @@
 #include <optional>
 
 /// What is printed for one book.
-struct PrintSpec {
+struct PrintProduct {
     int pageCount = 0;
     /// "210x210": width, a lower-case x, height in millimetres.
     QString trimSize;
     /// The service's product code; absent or blank lets the service derive one.
     std::optional<QString> productCode;
 
-    bool operator==(const PrintSpec&) const = default;
+    bool operator==(const PrintProduct&) const = default;
 };
 
 /// A delivery address; every field empty when not given.
@@ -57,7 +57,7 @@ PodShippingLevel fromWire(const std::optional<QString>& text);
 /// One further book of an order (a cart item).
 struct PodLineItem {
     QString title;
-    PrintSpec spec;
+    PrintProduct product;
     int quantity = 1;
     QString interiorUrl;
     QString coverUrl;
@@ -72,7 +72,7 @@ struct PodLineItem {
 
 /// Input of a quote or of the shipping options.
 struct PodQuoteRequest {
-    PrintSpec spec;
+    PrintProduct product;
     ShippingAddress address;
     int quantity = 1;
     PodShippingLevel shippingLevel = PodShippingLevel::mail;
@@ -111,7 +111,7 @@ struct PodShippingOption {
 /// Everything needed to place one order.
 struct PodOrderRequest {
     QString title;
-    PrintSpec spec;
+    PrintProduct product;
     QString spineTitle;
     QString spineAuthor;
     QString spineTextColor;

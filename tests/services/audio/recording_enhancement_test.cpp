@@ -8,7 +8,7 @@
 
 namespace {
 
-struct TestWavSpec {
+struct TestWavShape {
     int channels = 1;
     int rate = 44100;
     int bits = 16;
@@ -17,24 +17,24 @@ struct TestWavSpec {
     qint64 declaredDataSize = -1; // -1: the real size
 };
 
-QByteArray recWav(const TestWavSpec& spec, const std::vector<qint16>& samples)
+QByteArray recWav(const TestWavShape& shape, const std::vector<qint16>& samples)
 {
     QByteArray data;
-    if (spec.bits == 16) {
+    if (shape.bits == 16) {
         data.resize(qsizetype(samples.size()) * 2);
         for (size_t i = 0; i < samples.size(); ++i)
             qToLittleEndian<qint16>(samples[i], data.data() + 2 * i);
     } else {
-        data = QByteArray(qsizetype(samples.size()) * spec.bits / 8, '\x40');
+        data = QByteArray(qsizetype(samples.size()) * shape.bits / 8, '\x40');
     }
     QByteArray fmt(16, '\0');
     auto* f = reinterpret_cast<uchar*>(fmt.data());
-    qToLittleEndian<quint16>(quint16(spec.formatCode), f);
-    qToLittleEndian<quint16>(quint16(spec.channels), f + 2);
-    qToLittleEndian<quint32>(quint32(spec.rate), f + 4);
-    qToLittleEndian<quint32>(quint32(spec.rate * spec.channels * spec.bits / 8), f + 8);
-    qToLittleEndian<quint16>(quint16(spec.channels * spec.bits / 8), f + 12);
-    qToLittleEndian<quint16>(quint16(spec.bits), f + 14);
+    qToLittleEndian<quint16>(quint16(shape.formatCode), f);
+    qToLittleEndian<quint16>(quint16(shape.channels), f + 2);
+    qToLittleEndian<quint32>(quint32(shape.rate), f + 4);
+    qToLittleEndian<quint32>(quint32(shape.rate * shape.channels * shape.bits / 8), f + 8);
+    qToLittleEndian<quint16>(quint16(shape.channels * shape.bits / 8), f + 12);
+    qToLittleEndian<quint16>(quint16(shape.bits), f + 14);
 
     auto le32 = [](quint32 v) {
         QByteArray b(4, '\0');
@@ -43,8 +43,8 @@ QByteArray recWav(const TestWavSpec& spec, const std::vector<qint16>& samples)
     };
     QByteArray body = "WAVE";
     body += "fmt " + le32(16) + fmt;
-    body += spec.chunkBeforeData;
-    body += "data" + le32(quint32(spec.declaredDataSize < 0 ? data.size() : spec.declaredDataSize)) + data;
+    body += shape.chunkBeforeData;
+    body += "data" + le32(quint32(shape.declaredDataSize < 0 ? data.size() : shape.declaredDataSize)) + data;
     return "RIFF" + le32(quint32(body.size())) + body;
 }
 

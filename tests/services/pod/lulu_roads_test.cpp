@@ -9,7 +9,7 @@ namespace {
 PodQuoteRequest luluSmallRequest()
 {
     PodQuoteRequest request;
-    request.spec = PrintSpec{32, u"210x297"_s, std::nullopt};
+    request.product = PrintProduct{32, u"210x297"_s, std::nullopt};
     request.address.countryCode = u"DE"_s;
     return request;
 }

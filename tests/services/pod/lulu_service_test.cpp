@@ -9,14 +9,14 @@ namespace {
 PodQuoteRequest luluQuoteRequest()
 {
     PodQuoteRequest request;
-    request.spec = PrintSpec{24, u"200x200"_s, std::nullopt};
+    request.product = PrintProduct{24, u"200x200"_s, std::nullopt};
     request.address = ShippingAddress{u"Pia"_s, u"Weg 1"_s, QString(), u"Kiel"_s, QString(), u"24103"_s, u"DE"_s,
                                       QString(), QString()};
     request.quantity = 2;
     request.shippingLevel = PodShippingLevel::express;
     PodLineItem second;
     second.title = u"Zweites"_s;
-    second.spec = PrintSpec{40, u"210x297"_s, u" 0827X1169FCPREPB080CW444GXX "_s};
+    second.product = PrintProduct{40, u"210x297"_s, u" 0827X1169FCPREPB080CW444GXX "_s};
     second.quantity = 3;
     request.lineItems = {second};
     return request;
@@ -145,7 +145,7 @@ TEST_P(LuluRoad, OrderWithAReprintItemThenStatusAndCancellation)
     };
     PodOrderRequest request;
     request.title = u"Mein Buch"_s;
-    request.spec = PrintSpec{32, u"205x205"_s, std::nullopt};
+    request.product = PrintProduct{32, u"205x205"_s, std::nullopt};
     request.interiorUrl = u"https://files/i.pdf"_s;
     request.coverUrl = u"https://files/c.pdf"_s;
     request.interiorMd5 = u"abc"_s;
@@ -154,7 +154,7 @@ TEST_P(LuluRoad, OrderWithAReprintItemThenStatusAndCancellation)
     request.externalId = u"p1-123"_s;
     PodLineItem reprint;
     reprint.title = u"Zweites"_s;
-    reprint.spec = PrintSpec{24, u"200x200"_s, std::nullopt};
+    reprint.product = PrintProduct{24, u"200x200"_s, std::nullopt};
     reprint.quantity = 2;
     reprint.printableId = 77;
     reprint.externalId = u"p2-1"_s;
@@ -208,7 +208,7 @@ TEST_P(LuluRoad, OrderWithoutAnyContactSendsNone)
     fake.route = [](const LuluSeen&) { return std::pair<int, QByteArray>{201, R"({"id":"A1"})"}; };
     PodOrderRequest request;
     request.title = u"Buch"_s;
-    request.spec = PrintSpec{32, u"210x297"_s, std::nullopt};
+    request.product = PrintProduct{32, u"210x297"_s, std::nullopt};
     request.contactEmail = u"  "_s;
     luluResult(service->createOrder(request));
     const Json body = Json::parse(fake.seen.at(0).body.toStdString());
