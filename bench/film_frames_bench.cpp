@@ -28,23 +28,7 @@ T waitForFilm(QFuture<T> future)
 
 QByteArray filmBookPdf(const QTemporaryDir& dir)
 {
-    PdfBuildArgs args;
-    args.project = Project::withDefaults();
-    args.project.title = QStringLiteral("Bench");
-    args.project.pageFormat = QStringLiteral("square");
-    for (int i = 0; i < kFilmScenes; ++i) {
-        const QString name = QStringLiteral("film%1.jpg").arg(i);
-        QImage::fromData(grainyPng(2048, 2048, quint32(i + 1))).save(dir.filePath(name), "JPG", 90);
-        Scene s = Scene::withDefaults();
-        s.layout = i % 2 ? QStringLiteral("imageOnly") : QStringLiteral("imageTopTextBottom");
-        s.sceneText = QStringLiteral("Es war einmal ein kleiner Bär, der gern im Wald spazieren ging.");
-        s.imageFile = name;
-        args.scenes << s;
-    }
-    const QString root = dir.path();
-    args.fileForName = [root](const std::optional<QString>& name) -> std::optional<QString> {
-        return name ? std::optional<QString>(QDir(root).filePath(*name)) : std::nullopt;
-    };
+    PdfBuildArgs args = squarePictureBook(dir.path(), kFilmScenes);
     PdfBuildOptions options;
     options.includeCover = false;
     options.includeBackCover = false;

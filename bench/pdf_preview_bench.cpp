@@ -37,23 +37,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    PdfBuildArgs args;
-    args.project = Project::withDefaults();
-    args.project.title = QStringLiteral("Bench");
-    args.project.pageFormat = QStringLiteral("square");
-    for (int i = 0; i < kPreviewScenes; ++i) {
-        const QString name = QStringLiteral("scene%1.jpg").arg(i);
-        QImage::fromData(grainyPng(2048, 2048, quint32(i + 1))).save(dir.filePath(name), "JPG", 90);
-        Scene s = Scene::withDefaults();
-        s.layout = i % 2 ? QStringLiteral("imageOnly") : QStringLiteral("imageTopTextBottom");
-        s.sceneText = QStringLiteral("Es war einmal ein kleiner Bär, der gern im Wald spazieren ging.");
-        s.imageFile = name;
-        args.scenes << s;
-    }
-    const QString root = dir.path();
-    args.fileForName = [root](const std::optional<QString>& name) -> std::optional<QString> {
-        return name ? std::optional<QString>(QDir(root).filePath(*name)) : std::nullopt;
-    };
+    PdfBuildArgs args = squarePictureBook(dir.path(), kPreviewScenes);
     PdfBuildOptions options;
     options.includeCover = false;
     options.includeBackCover = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -46,4 +47,26 @@ void resetPeakRss()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+PdfBuildArgs squarePictureBook(const QString& folder, int scenes)
+{
+    PdfBuildArgs args;
+    args.project = Project::withDefaults();
+    args.project.title = QStringLiteral("Bench");
+    args.project.pageFormat = QStringLiteral("square");
+    const QDir root(folder);
+    for (int i = 0; i < scenes; ++i) {
+        const QString name = QStringLiteral("scene%1.jpg").arg(i);
+        QImage::fromData(grainyPng(2048, 2048, quint32(i + 1))).save(root.filePath(name), "JPG", 90);
+        Scene s = Scene::withDefaults();
+        s.layout = i % 2 ? QStringLiteral("imageOnly") : QStringLiteral("imageTopTextBottom");
+        s.sceneText = QStringLiteral("Es war einmal ein kleiner Bär, der gern im Wald spazieren ging.");
+        s.imageFile = name;
+        args.scenes << s;
+    }
+    args.fileForName = [folder](const std::optional<QString>& name) -> std::optional<QString> {
+        return name ? std::optional<QString>(QDir(folder).filePath(*name)) : std::nullopt;
+    };
+    return args;
 }

@@ -13,3 +13,10 @@ void resetPeakRss();
 /// A photo-like PNG: a smooth gradient with light grain, so that neither PNG
 /// nor JPEG finds it trivially small (an illustration's texture).
 QByteArray grainyPng(int width, int height, quint32 seed = 42);
+
+#include "services/pdf/pdf_export_service.h"
+
+/// A square picture book of `scenes` pages with 2048² JPEG pictures written
+/// into `folder`, every other page with text under the picture: the book the
+/// preview and film benchmarks print.
+PdfBuildArgs squarePictureBook(const QString& folder, int scenes);
