@@ -17,7 +17,12 @@ target_compile_definitions(bilvaro_options INTERFACE
 
 if(BILVARO_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_compile_options(bilvaro_options INTERFACE ${_san})
+  # Test code (targets with BILVARO_TEST_CODE set) is compiled with
+  # AddressSanitizer only: the undefined-behaviour checks of gtest-heavy
+  # sources cost a third of the whole build, and the code under test keeps them.
+  target_compile_options(bilvaro_options INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:BILVARO_TEST_CODE>>,-fsanitize=address,-fsanitize=address$<COMMA>undefined>
+    -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(bilvaro_options INTERFACE ${_san})
 endif()
 

@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 JOBS="$(nproc)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBILVARO_SANITIZE=ON -DBILVARO_BUILD_TESTS=ON
+# Line tables are all the sanitizer reports need; full debug info would
+# make the build a tenth slower.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBILVARO_SANITIZE=ON -DBILVARO_BUILD_TESTS=ON
 cmake --build build/test -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 # Times must survive a zone that is not UTC.
