@@ -79,7 +79,11 @@ void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QBy
     }
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        // A connection lost after the head leaves a status but a cut-off
+        // body: that is no answer either.
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool connectionLost = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+        if (!status.isValid() || connectionLost) {
             call->settle({false, 0, {}, {}, reply->errorString()});
             return;
         }

@@ -132,6 +132,10 @@ namespace {
 
 using BackendHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
+/// Bound of one file transfer: a few megabytes on a slow line take longer
+/// than the minute of an ordinary request.
+constexpr std::chrono::milliseconds kBackendTransferTimeout = std::chrono::minutes(10);
+
 /// One request of the HTTP client, built anew for each attempt.
 struct BackendRequest {
     QByteArray method;
@@ -610,7 +614,10 @@ QFuture<Json> HttpBackendClient::select(const QString& table, const TableQuery& 
     request.contentType.clear();
     return m_impl->call<Json>(request, [](QPromise<Json>& promise, const HttpOutcome& outcome) {
         Json rows = decodeBody(outcome.body);
-        promise.addResult(rows.is_array() ? std::move(rows) : Json::array());
+        // Anything but a list is a broken answer, never "no rows".
+        if (!rows.is_array())
+            throw BackendDbException(QString(), QStringLiteral("Die Antwort der Cloud ist unlesbar."), outcome.status);
+        promise.addResult(std::move(rows));
     });
 }
 
@@ -671,6 +678,7 @@ QFuture<void> HttpBackendClient::uploadObject(const QString& bucket, const QStri
     request.contentType = options.contentType.toUtf8();
     request.headers = {{"cache-control", "max-age=" + options.cacheControl.toUtf8()},
                        {"x-upsert", options.upsert ? "true" : "false"}};
+    request.timeout = kBackendTransferTimeout;
     return m_impl->callVoid(request);
 }
 
@@ -751,6 +759,7 @@ QFuture<QByteArray> HttpBackendClient::downloadObject(const QString& bucket, con
     request.url = m_impl->url(QStringLiteral("/storage/v1/object/"),
                               backendEncodeSegment(bucket) + '/' + backendEncodePath(path));
     request.contentType.clear();
+    request.timeout = kBackendTransferTimeout;
     return m_impl->call<QByteArray>(request, [](QPromise<QByteArray>& promise, const HttpOutcome& outcome) {
         promise.addResult(outcome.body);
     });
