@@ -140,6 +140,13 @@ public:
         m_accessTokens.insert(token, {userId, now().addSecs(lifetimeSeconds)});
         return {userId, token};
     }
+    /// A client of this backend signed in as `userId` (a fake session: no sign-in request).
+    std::shared_ptr<HttpBackendClient> signedInClient(const QString& userId, TimerSource& timers)
+    {
+        auto session = std::make_shared<BackendSession>();
+        session->set(signIn(userId));
+        return std::make_shared<HttpBackendClient>(config(), session, nullptr, &timers);
+    }
     QString issueRefreshToken(const QString& userId)
     {
         const QString token = QStringLiteral("rt-%1-%2").arg(++m_tokenSerial).arg(QUuid::createUuid().toString(QUuid::Id128));

@@ -204,7 +204,10 @@ public:
 
     // --- sign-in (fail with BackendDbException; the message is the backend's) ---
     /// Restores a stored sign-in: renews it from the stored refresh token.
-    /// Completes within `limit`; fails when the backend gave no usable answer.
+    /// Completes within `limit`; fails when the backend gave no usable answer
+    /// (the stored token stays for the next start). A refused token is
+    /// forgotten and the client is signed out. Call it once the secure store
+    /// has loaded, or a stored sign-in reads as none.
     virtual QFuture<void> initialize(std::chrono::milliseconds limit = std::chrono::seconds(12));
     virtual QFuture<BackendSessionInfo> signInWithPassword(const QString& email, const QString& password);
     virtual QFuture<BackendSignUpResult> signUp(const QString& email, const QString& password,

@@ -43,13 +43,22 @@ QDateTime bcUtc(int day, int hour, int minute = 0, int second = 0)
 
 } // namespace
 
-/// A signed-in client against the loopback backend.
-struct BackendRoadsTest : ::testing::Test {
+/// The loopback backend with one user, and what a client is made of.
+struct BackendStandIn : ::testing::Test {
     ManualTimerSource timers;
     LoopbackBackend backend;
-    QString user = backend.addUser(u"a@example.org"_s, u"pw"_s);
+    QString user = backend.addUser(u"a@example.org"_s, u"geheim-123"_s);
     std::shared_ptr<BackendSession> session = std::make_shared<BackendSession>();
     std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
+
+    std::unique_ptr<HttpBackendClient> makeClient()
+    {
+        return std::make_unique<HttpBackendClient>(backend.config(), session, nullptr, &timers, secrets);
+    }
+};
+
+/// A signed-in client against the loopback backend.
+struct BackendRoadsTest : BackendStandIn {
     HttpBackendClient client{backend.config(), session, nullptr, &timers, secrets};
 
     void SetUp() override
@@ -355,6 +364,26 @@ TEST_F(BackendRoadsTest, AStalledRequestEndsAfterTheRequestTimeout)
     EXPECT_EQ(failure->message(), u"Zeitüberschreitung"_s);
 }
 
+TEST_F(BackendRoadsTest, AHeldAnswerArrivesWhenReleasedAfterTheWriteWasDone)
+{
+    backend.addFault({LoopbackFault::on("POST", "/rest/v1/scenes"), LoopbackFault::Kind::hold});
+    QFuture<void> written = client.upsert(u"scenes"_s, Json::parse(R"([{"id":"s1"}])"), u"user_id,id"_s);
+    ASSERT_TRUE(spinUntil([this] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(backend.rows(u"scenes"_s, user).size(), 1u);
+    EXPECT_FALSE(written.isFinished());
+    backend.releaseHeld();
+    EXPECT_FALSE(bcFailure(written));
+}
+
+TEST_F(BackendRoadsTest, AFakeSessionClientReachesTheSameData)
+{
+    backend.putRows(u"scenes"_s, user, Json::parse(R"([{"id":"s1"}])"));
+    const auto other = backend.signedInClient(user, timers);
+    EXPECT_EQ(bcResult(other->select(u"scenes"_s, {})).size(), 1u);
+    const auto stranger = backend.signedInClient(backend.addUser(u"c@example.org"_s, u"x"_s), timers);
+    EXPECT_TRUE(bcResult(stranger->select(u"scenes"_s, {})).empty());
+}
+
 TEST_F(BackendRoadsTest, FunctionRepliesAreDecodedByTheirType)
 {
     struct Case {
@@ -400,19 +429,9 @@ struct BackendLogCapture {
 } // namespace
 
 /// A signed-out client with a user known to the backend.
-struct BackendAuthTest : ::testing::Test {
-    ManualTimerSource timers;
-    LoopbackBackend backend;
-    QString user = backend.addUser(u"a@example.org"_s, u"geheim-123"_s);
-    std::shared_ptr<BackendSession> session = std::make_shared<BackendSession>();
-    std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
+struct BackendAuthTest : BackendStandIn {
     std::unique_ptr<HttpBackendClient> client = makeClient();
     std::unique_ptr<QSignalSpy> events = std::make_unique<QSignalSpy>(client.get(), &BackendClient::authStateChanged);
-
-    std::unique_ptr<HttpBackendClient> makeClient()
-    {
-        return std::make_unique<HttpBackendClient>(backend.config(), session, nullptr, &timers, secrets);
-    }
     QString storedRefresh() const { return secrets->values().value(HttpBackendClient::refreshTokenKey()); }
     BackendAuthEvent lastEvent() const { return events->last().at(0).value<BackendAuthEvent>(); }
 };
