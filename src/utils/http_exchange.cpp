@@ -87,7 +87,8 @@ void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QBy
             call->settle({false, 0, {}, {}, reply->errorString()});
             return;
         }
-        call->settle({true, status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+        call->settle({true, status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {},
+                      reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()});
     });
 }
 

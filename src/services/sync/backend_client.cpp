@@ -25,10 +25,11 @@ void BackendSession::set(std::optional<BackendSessionInfo> session)
     m_session = std::move(session);
 }
 
-FunctionException::FunctionException(int status, Json details, QString reasonPhrase)
+FunctionException::FunctionException(int status, Json details, QString text, QString reasonPhrase)
     : m_status(status)
     , m_details(std::move(details))
-    , m_text(std::move(reasonPhrase))
+    , m_text(std::move(text))
+    , m_reasonPhrase(reasonPhrase.isEmpty() ? m_text : std::move(reasonPhrase))
     , m_utf8(m_text.toUtf8())
 {
 }
@@ -422,13 +423,21 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
             qrequest.setRawHeader(name, value);
         std::weak_ptr<Impl> weak = weak_from_this();
         const bool retry = request.renewOn401 && request.asUser && current.has_value();
+        const QString sentToken = current ? current->accessToken : QString();
         http::exchange(manager(), qrequest, request.method, request.body, request.timeout, *timers,
-                       [weak, request, retry, done](HttpOutcome outcome) mutable {
+                       [weak, request, retry, sentToken, done](HttpOutcome outcome) mutable {
                            auto self = weak.lock();
                            if (!self)
                                return;
                            if (!(retry && outcome.answered && outcome.status == 401)) {
                                done(std::move(outcome));
+                               return;
+                           }
+                           const std::optional<BackendSessionInfo> now = self->session->current();
+                           if (now && now->accessToken != sentToken) {
+                               // Renewed meanwhile by another call: repeat with the new token.
+                               request.renewOn401 = false;
+                               self->send(request, std::move(done));
                                return;
                            }
                            // An access token the backend no longer takes: renew once, then repeat.
@@ -571,7 +580,8 @@ QFuture<FunctionResponse> HttpBackendClient::invokeFunction(const QString& name,
             response.body = Json(QString::fromUtf8(outcome.body).toStdString());
         if (outcome.status < 200 || outcome.status > 299) {
             backendFail(promise, std::make_exception_ptr(FunctionException(
-                                     outcome.status, response.body, QStringLiteral("HTTP %1").arg(outcome.status))));
+                                     outcome.status, response.body, QStringLiteral("HTTP %1").arg(outcome.status),
+                                     QString::fromUtf8(outcome.reasonPhrase).trimmed())));
             return;
         }
         promise->addResult(std::move(response));
@@ -623,6 +633,8 @@ QFuture<Json> HttpBackendClient::select(const QString& table, const TableQuery& 
 
 QFuture<void> HttpBackendClient::upsert(const QString& table, const Json& rows, const QString& onConflict)
 {
+    if (rows.is_array() && rows.empty())
+        return QtFuture::makeReadyFuture();
     BackendRequest request;
     request.method = "POST";
     QByteArray params;

@@ -58,14 +58,16 @@ struct FunctionResponse {
 /// null body).
 class FunctionException : public std::exception {
 public:
-    FunctionException(int status, Json details, QString reasonPhrase);
+    /// `reasonPhrase` empty: the text stands in for it.
+    FunctionException(int status, Json details, QString text, QString reasonPhrase = {});
 
     int status() const { return m_status; }
     /// The decoded reply (null when nothing arrived).
     const Json& details() const { return m_details; }
     const Json& body() const { return m_details; }
+    /// The answer's status text ("Bad Gateway"), else the text.
+    const QString& reasonPhrase() const { return m_reasonPhrase; }
     /// "HTTP 502" or the connection failure's text; never holds a token.
-    const QString& reasonPhrase() const { return m_text; }
     const QString& text() const { return m_text; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
@@ -73,6 +75,7 @@ private:
     int m_status;
     Json m_details;
     QString m_text;
+    QString m_reasonPhrase;
     QByteArray m_utf8;
 };
 

@@ -496,6 +496,20 @@ TEST_F(BackendAuthTest, AnExpiredAccessTokenIsRenewedOnceAndTheCallRepeated)
     EXPECT_EQ(backend.countRequests("GET", "/rest/v1/scenes"), 3);
 }
 
+TEST_F(BackendAuthTest, CallsThatMeetAnExpiredTokenTogetherRenewItOnce)
+{
+    // Refresh tokens work once: two renewals at a time would sign the user out.
+    bcResult(client->signInWithPassword(u"a@example.org"_s, u"geheim-123"_s));
+    backend.expireAccessTokens(user);
+    QList<QFuture<Json>> calls;
+    for (int i = 0; i < 3; ++i)
+        calls.append(client->select(u"scenes"_s, {}));
+    for (const auto& call : calls)
+        EXPECT_FALSE(bcFailure(call));
+    EXPECT_EQ(backend.countRequests("POST", "/auth/v1/token?grant_type=refresh_token"), 1);
+    EXPECT_TRUE(client->session());
+}
+
 TEST_F(BackendAuthTest, StartUpRestoresTheStoredSignIn)
 {
     struct Case {

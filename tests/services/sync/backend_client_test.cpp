@@ -75,6 +75,7 @@ TEST_F(BackendClientTest, ErrorAnswersCarryStatusAndDecodedBody)
         EXPECT_EQ(outcome.error->status(), c.status);
         EXPECT_EQ(outcome.error->body(), c.decoded);
         EXPECT_EQ(outcome.error->text(), (u"HTTP %1"_s).arg(c.status));
+        EXPECT_EQ(outcome.error->reasonPhrase(), u"X"_s); // the status line's text
     }
 }
 
