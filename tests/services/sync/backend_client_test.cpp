@@ -11,7 +11,7 @@ namespace {
 
 struct BackendCallOutcome {
     std::optional<FunctionResponse> response;
-    std::optional<FunctionError> error;
+    std::optional<FunctionException> error;
 };
 
 BackendCallOutcome backendCall(QFuture<FunctionResponse> future)
@@ -19,7 +19,7 @@ BackendCallOutcome backendCall(QFuture<FunctionResponse> future)
     EXPECT_TRUE(spinUntilFinished(future));
     try {
         return {future.result(), std::nullopt};
-    } catch (const FunctionError& e) {
+    } catch (const FunctionException& e) {
         return {std::nullopt, e};
     }
 }
@@ -75,6 +75,7 @@ TEST_F(BackendClientTest, ErrorAnswersCarryStatusAndDecodedBody)
         EXPECT_EQ(outcome.error->status(), c.status);
         EXPECT_EQ(outcome.error->body(), c.decoded);
         EXPECT_EQ(outcome.error->text(), (u"HTTP %1"_s).arg(c.status));
+        EXPECT_EQ(outcome.error->reasonPhrase(), u"X"_s); // the status line's text
     }
 }
 
@@ -93,3 +94,4 @@ TEST_F(BackendClientTest, NothingIsSentSignedOutOrToAnUntrustedAddress)
     EXPECT_EQ(outcome.error->status(), 0);
     EXPECT_TRUE(server.requests().isEmpty());
 }
+
