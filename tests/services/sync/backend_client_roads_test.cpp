@@ -243,6 +243,15 @@ TEST_F(BackendRoadsTest, UploadsCarryTheirOptionsAndEncodedSegments)
     EXPECT_EQ(bcFailure(client.uploadObject(u"book-images"_s, u"someone/x.png"_s, "x", pdf))->status(), 403);
 }
 
+TEST_F(BackendRoadsTest, ALogWithoutBodiesStillStoresWhatWasSent)
+{
+    backend.http().setKeepBodies(false);
+    const QString path = user + u"/p1/a.png"_s;
+    bcResult(client.uploadObject(u"book-images"_s, path, QByteArray(200'000, 'x'), {}));
+    EXPECT_TRUE(last().body.isEmpty());
+    EXPECT_EQ(backend.object(u"book-images"_s, path)->bytes.size(), 200'000);
+}
+
 TEST_F(BackendRoadsTest, ASignedLinkIsAFullAddressThatDownloadsTheObject)
 {
     const QString path = user + u"/__pod/b1/cover.pdf"_s;
