@@ -260,6 +260,8 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
     std::unique_ptr<Timer> renewTimer;
     bool renewing = false;
     std::vector<std::function<void(Renewal, QString)>> renewWaiters;
+    /// Counts sign-ins and sign-outs: a renewal answer for an earlier sign-in is dropped.
+    quint64 epoch = 0;
 
     QByteArray anonKey() const { return config.anonKey.trimmed().toUtf8(); }
 
@@ -327,13 +329,23 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
         std::weak_ptr<Impl> weak = weak_from_this();
         renewTimer = timers->start(std::chrono::seconds(seconds), false, [weak] {
             if (auto self = weak.lock())
-                self->renew(requestTimeoutOf(*self), {});
+                self->renew(self->requestTimeout, {});
         });
     }
-    static std::chrono::milliseconds requestTimeoutOf(const Impl& self) { return self.requestTimeout; }
+
+    /// A new sign-in or a sign-out: a renewal still on its way no longer counts.
+    void beginEpoch()
+    {
+        ++epoch;
+        if (renewing) {
+            renewing = false;
+            finishRenewal(Renewal::failed, QStringLiteral("Die Anmeldung hat sich inzwischen geändert."));
+        }
+    }
 
     void clearSession(bool forgetStored)
     {
+        beginEpoch();
         renewTimer.reset();
         session->set(std::nullopt);
         email.clear();
@@ -362,9 +374,9 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
         request.asUser = false;
         request.renewOn401 = false;
         std::weak_ptr<Impl> weak = weak_from_this();
-        send(request, [weak](HttpOutcome outcome) {
+        send(request, [weak, started = epoch](HttpOutcome outcome) {
             auto self = weak.lock();
-            if (!self)
+            if (!self || self->epoch != started)
                 return;
             self->renewing = false;
             if (backendIsSuccess(outcome)) {
@@ -501,6 +513,7 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
                 throw BackendDbException(QString(), QStringLiteral("Die Anmeldung lieferte keine gültige Sitzung."),
                                          outcome.status);
             if (auto self = weak.lock()) {
+                self->beginEpoch();
                 self->applyGrant(*grant);
                 self->emitAuth(event);
             }
@@ -825,6 +838,7 @@ QFuture<BackendSignUpResult> HttpBackendClient::signUp(const QString& email, con
                 result.userId = grant->session.userId;
                 result.session = grant->session;
                 if (auto self = weak.lock()) {
+                    self->beginEpoch();
                     self->applyGrant(*grant);
                     self->emitAuth(BackendAuthEvent::signedIn);
                 }
