@@ -794,17 +794,41 @@ QFuture<QByteArray> HttpBackendClient::downloadObject(const QString& bucket, con
 
 QFuture<void> HttpBackendClient::initialize(std::chrono::milliseconds limit)
 {
-    auto promise = backendPromise<void>();
-    QFuture<void> future = promise->future();
+    /// One start: settles once, by the renewal or by the bound.
+    struct BackendStart {
+        QPromise<void> promise;
+        std::unique_ptr<Timer> bound;
+        bool settled = false;
+        void settle(std::exception_ptr error)
+        {
+            if (settled)
+                return;
+            settled = true;
+            bound.reset();
+            if (error)
+                promise.setException(error);
+            promise.finish();
+        }
+    };
+    auto start = std::make_shared<BackendStart>();
+    start->promise.start();
+    QFuture<void> future = start->promise.future();
+    // The bound holds even when a renewal with a longer one is already under way.
+    start->bound = m_impl->timers->start(limit, false, [weak = std::weak_ptr<BackendStart>(start)] {
+        if (auto self = weak.lock())
+            self->settle(std::make_exception_ptr(BackendDbException(QString(), QStringLiteral("Zeitüberschreitung"), 0)));
+    });
     std::weak_ptr<Impl> weak = m_impl;
-    m_impl->renew(limit, [promise, weak](Impl::Renewal result, QString error) {
+    m_impl->renew(limit, [start, weak](Impl::Renewal result, QString error) {
+        if (start->settled)
+            return;
         if (result == Impl::Renewal::failed) {
-            backendFail(promise, std::make_exception_ptr(BackendDbException(QString(), error, 0)));
+            start->settle(std::make_exception_ptr(BackendDbException(QString(), error, 0)));
             return;
         }
         if (auto self = weak.lock())
             self->emitAuth(BackendAuthEvent::initialSession);
-        promise->finish();
+        start->settle(nullptr);
     });
     return future;
 }

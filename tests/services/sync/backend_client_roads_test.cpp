@@ -599,6 +599,22 @@ TEST_F(BackendAuthTest, StartUpNeverWaitsPastTwelveSeconds)
     EXPECT_FALSE(client->session());
 }
 
+TEST_F(BackendAuthTest, StartUpKeepsItsBoundWhileALongerRenewalIsUnderWay)
+{
+    // A call met an expired token and renews with the minute of a request.
+    bcResult(client->signInWithPassword(u"a@example.org"_s, u"geheim-123"_s));
+    backend.expireAccessTokens(user);
+    backend.addFault({LoopbackFault::on("POST", "/auth/v1/token?grant_type=refresh_token"), LoopbackFault::Kind::hold});
+    QFuture<Json> call = client->select(u"scenes"_s, {});
+    ASSERT_TRUE(spinUntil([this] { return backend.heldCount() == 1; }));
+    QFuture<void> started = client->initialize();
+    timers.advance(12'000);
+    const auto failure = bcFailure(started);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), u"Zeitüberschreitung"_s);
+    EXPECT_FALSE(call.isFinished());
+}
+
 TEST_F(BackendAuthTest, SignOutForgetsTheSessionHereAndThere)
 {
     bcResult(client->signInWithPassword(u"a@example.org"_s, u"geheim-123"_s));
