@@ -73,7 +73,8 @@ public:
         });
     }
 
-    /// Off: the log keeps no request bodies (long runs with many files).
+    /// Off: the log keeps requests without their bodies (long runs, large
+    /// uploads); handlers still get the whole request.
     void setKeepBodies(bool keep) { m_keepBodies = keep; }
 
 private:
