@@ -29,6 +29,12 @@
 #ifndef BILVARO_LULU_LIVE_URL
 #define BILVARO_LULU_LIVE_URL "https://api.lulu.com"
 #endif
+#ifndef BILVARO_EXPRESTA_WEBSITE_HOST
+#define BILVARO_EXPRESTA_WEBSITE_HOST "www.expresta.de"
+#endif
+#ifndef BILVARO_PEECHO_SUPPORT_EMAIL
+#define BILVARO_PEECHO_SUPPORT_EMAIL "support@peecho.com"
+#endif
 
 namespace {
 
@@ -51,5 +57,10 @@ QString googleBooksUrl() { return fromEnvironmentOr("BILVARO_GOOGLE_BOOKS_URL", 
 QString openLibraryUrl() { return fromEnvironmentOr("BILVARO_OPEN_LIBRARY_URL", BILVARO_OPEN_LIBRARY_URL); }
 QString luluSandboxUrl() { return fromEnvironmentOr("BILVARO_LULU_SANDBOX_URL", BILVARO_LULU_SANDBOX_URL); }
 QString luluLiveUrl() { return fromEnvironmentOr("BILVARO_LULU_LIVE_URL", BILVARO_LULU_LIVE_URL); }
+QString exprestaWebsiteHost()
+{
+    return fromEnvironmentOr("BILVARO_EXPRESTA_WEBSITE_HOST", BILVARO_EXPRESTA_WEBSITE_HOST);
+}
+QString peechoSupportEmail() { return fromEnvironmentOr("BILVARO_PEECHO_SUPPORT_EMAIL", BILVARO_PEECHO_SUPPORT_EMAIL); }
 
 } // namespace deployment

@@ -28,4 +28,9 @@ QString luluSandboxUrl();
 /// BILVARO_LULU_LIVE_URL: the print service's live API base URL.
 QString luluLiveUrl();
 
+/// BILVARO_EXPRESTA_WEBSITE_HOST: the print shop's website host named in its messages.
+QString exprestaWebsiteHost();
+/// BILVARO_PEECHO_SUPPORT_EMAIL: the print platform's support address named in its messages.
+QString peechoSupportEmail();
+
 } // namespace deployment

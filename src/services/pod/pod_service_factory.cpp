@@ -1,10 +1,12 @@
 #include "services/pod/pod_service_factory.h"
 
 #include "services/pod/epubli_pod_service.h"
+#include "services/pod/expresta_pod_service.h"
+#include "services/pod/peecho_pod_service.h"
 
-std::unique_ptr<PodService> createPodService(const PodConfig& config, std::shared_ptr<ExprestaRemoteTransport> expresta,
+std::unique_ptr<PodService> createPodService(const PodConfig& config, std::shared_ptr<ExprestaTransport> expresta,
                                              std::shared_ptr<SupabaseLuluTransport> lulu,
-                                             std::shared_ptr<PeechoRemoteTransport> peecho, LuluDeps luluDeps)
+                                             std::shared_ptr<PeechoTransport> peecho, LuluDeps luluDeps)
 {
     switch (config.kind) {
     case PodProviderKind::lulu:
@@ -12,12 +14,14 @@ std::unique_ptr<PodService> createPodService(const PodConfig& config, std::share
     case PodProviderKind::epubli:
         return std::make_unique<EpubliPodService>();
     case PodProviderKind::expresta:
+        // Without a backend there is no road to the shop.
+        if (expresta)
+            return std::make_unique<ExprestaPodService>(std::move(expresta));
+        break;
     case PodProviderKind::peecho:
-        // These services come with their own transports; until they are
-        // built, or without a backend, nothing can be ordered from them.
-        (void)expresta;
-        (void)peecho;
-        return std::make_unique<UnavailablePodService>();
+        if (peecho)
+            return std::make_unique<PeechoPodService>(std::move(peecho));
+        break;
     case PodProviderKind::none:
         break;
     }

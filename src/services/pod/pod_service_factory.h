@@ -6,8 +6,8 @@
 
 #include <memory>
 
-class ExprestaRemoteTransport;
-class PeechoRemoteTransport;
+class ExprestaTransport;
+class PeechoTransport;
 
 /// The print service for a configuration; a fresh one per call, so that a
 /// changed configuration also drops a cached access token. The transports
@@ -15,7 +15,7 @@ class PeechoRemoteTransport;
 /// the backend even when a client key and secret are stored. `luluDeps`
 /// tells the direct road where to go and what to run on.
 std::unique_ptr<PodService> createPodService(const PodConfig& config,
-                                             std::shared_ptr<ExprestaRemoteTransport> expresta = {},
+                                             std::shared_ptr<ExprestaTransport> expresta = {},
                                              std::shared_ptr<SupabaseLuluTransport> lulu = {},
-                                             std::shared_ptr<PeechoRemoteTransport> peecho = {},
+                                             std::shared_ptr<PeechoTransport> peecho = {},
                                              LuluDeps luluDeps = {});
