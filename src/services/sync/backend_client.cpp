@@ -25,10 +25,11 @@ void BackendSession::set(std::optional<BackendSessionInfo> session)
     m_session = std::move(session);
 }
 
-FunctionException::FunctionException(int status, Json details, QString reasonPhrase)
+FunctionException::FunctionException(int status, Json details, QString text, QString reasonPhrase)
     : m_status(status)
     , m_details(std::move(details))
-    , m_text(std::move(reasonPhrase))
+    , m_text(std::move(text))
+    , m_reasonPhrase(reasonPhrase.isEmpty() ? m_text : std::move(reasonPhrase))
     , m_utf8(m_text.toUtf8())
 {
 }
@@ -131,6 +132,10 @@ QFuture<Json> readPodOrders(BackendClient& client)
 namespace {
 
 using BackendHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+/// Bound of one file transfer: a few megabytes on a slow line take longer
+/// than the minute of an ordinary request.
+constexpr std::chrono::milliseconds kBackendTransferTimeout = std::chrono::minutes(10);
 
 /// One request of the HTTP client, built anew for each attempt.
 struct BackendRequest {
@@ -418,13 +423,21 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
             qrequest.setRawHeader(name, value);
         std::weak_ptr<Impl> weak = weak_from_this();
         const bool retry = request.renewOn401 && request.asUser && current.has_value();
+        const QString sentToken = current ? current->accessToken : QString();
         http::exchange(manager(), qrequest, request.method, request.body, request.timeout, *timers,
-                       [weak, request, retry, done](HttpOutcome outcome) mutable {
+                       [weak, request, retry, sentToken, done](HttpOutcome outcome) mutable {
                            auto self = weak.lock();
                            if (!self)
                                return;
                            if (!(retry && outcome.answered && outcome.status == 401)) {
                                done(std::move(outcome));
+                               return;
+                           }
+                           const std::optional<BackendSessionInfo> now = self->session->current();
+                           if (now && now->accessToken != sentToken) {
+                               // Renewed meanwhile by another call: repeat with the new token.
+                               request.renewOn401 = false;
+                               self->send(request, std::move(done));
                                return;
                            }
                            // An access token the backend no longer takes: renew once, then repeat.
@@ -567,7 +580,8 @@ QFuture<FunctionResponse> HttpBackendClient::invokeFunction(const QString& name,
             response.body = Json(QString::fromUtf8(outcome.body).toStdString());
         if (outcome.status < 200 || outcome.status > 299) {
             backendFail(promise, std::make_exception_ptr(FunctionException(
-                                     outcome.status, response.body, QStringLiteral("HTTP %1").arg(outcome.status))));
+                                     outcome.status, response.body, QStringLiteral("HTTP %1").arg(outcome.status),
+                                     QString::fromUtf8(outcome.reasonPhrase).trimmed())));
             return;
         }
         promise->addResult(std::move(response));
@@ -610,12 +624,17 @@ QFuture<Json> HttpBackendClient::select(const QString& table, const TableQuery& 
     request.contentType.clear();
     return m_impl->call<Json>(request, [](QPromise<Json>& promise, const HttpOutcome& outcome) {
         Json rows = decodeBody(outcome.body);
-        promise.addResult(rows.is_array() ? std::move(rows) : Json::array());
+        // Anything but a list is a broken answer, never "no rows".
+        if (!rows.is_array())
+            throw BackendDbException(QString(), QStringLiteral("Die Antwort der Cloud ist unlesbar."), outcome.status);
+        promise.addResult(std::move(rows));
     });
 }
 
 QFuture<void> HttpBackendClient::upsert(const QString& table, const Json& rows, const QString& onConflict)
 {
+    if (rows.is_array() && rows.empty())
+        return QtFuture::makeReadyFuture();
     BackendRequest request;
     request.method = "POST";
     QByteArray params;
@@ -671,6 +690,7 @@ QFuture<void> HttpBackendClient::uploadObject(const QString& bucket, const QStri
     request.contentType = options.contentType.toUtf8();
     request.headers = {{"cache-control", "max-age=" + options.cacheControl.toUtf8()},
                        {"x-upsert", options.upsert ? "true" : "false"}};
+    request.timeout = kBackendTransferTimeout;
     return m_impl->callVoid(request);
 }
 
@@ -751,6 +771,7 @@ QFuture<QByteArray> HttpBackendClient::downloadObject(const QString& bucket, con
     request.url = m_impl->url(QStringLiteral("/storage/v1/object/"),
                               backendEncodeSegment(bucket) + '/' + backendEncodePath(path));
     request.contentType.clear();
+    request.timeout = kBackendTransferTimeout;
     return m_impl->call<QByteArray>(request, [](QPromise<QByteArray>& promise, const HttpOutcome& outcome) {
         promise.addResult(outcome.body);
     });
