@@ -1,5 +1,7 @@
 #include "services/pod/expresta_catalog.h"
 
+#include "services/pod/pod_json.h"
+
 #include <cmath>
 
 namespace {
@@ -19,8 +21,7 @@ QSet<qint64> exprestaIdSet(const Json& map, const char* key)
                 out.insert(element.is_number_integer() ? element.get<qint64>() : static_cast<qint64>(d));
             continue;
         }
-        const QString text = element.is_string() ? QString::fromStdString(element.get<std::string>())
-                                                 : QString::fromStdString(element.dump());
+        const QString text = podjson::textOf(element);
         bool ok = false;
         const qint64 id = text.trimmed().toLongLong(&ok);
         if (ok)

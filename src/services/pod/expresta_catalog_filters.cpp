@@ -1,5 +1,7 @@
 #include "services/pod/expresta_catalog_filters.h"
 
+#include "services/pod/pod_json.h"
+
 #include <QRegularExpression>
 #include <initializer_list>
 
@@ -48,8 +50,7 @@ QString nameOf(const Json& entry)
         const auto it = entry.find(key);
         if (it == entry.end() || it->is_null())
             continue;
-        const QString text = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                             : QString::fromStdString(it->dump());
+        const QString text = podjson::textOf(*it);
         return text.toLower();
     }
     return {};

@@ -1,6 +1,7 @@
 #include "services/pod/expresta_pod_service.h"
 
 #include "services/pod/pod_async.h"
+#include "services/pod/pod_json.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -8,33 +9,16 @@
 
 namespace {
 
-const Json* exprestaMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-QString exprestaTextOf(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
-
 /// The member's value, or `fallback` when absent or null.
 Json exprestaOr(const Json& object, const char* key, Json fallback)
 {
-    const Json* v = exprestaMember(object, key);
+    const Json* v = podjson::member(object, key);
     return v ? *v : std::move(fallback);
 }
 
 bool exprestaIsTrue(const Json& object, const char* key)
 {
-    const Json* v = exprestaMember(object, key);
+    const Json* v = podjson::member(object, key);
     return v && v->is_boolean() && v->get<bool>();
 }
 
@@ -99,8 +83,8 @@ Json ExprestaPodService::idsOf(const PrintProduct& spec)
     if (!decoded)
         throw PodException(QStringLiteral("Der Expresta-Produkt-Code ist ungültig – bitte neu zusammenstellen."));
     Json ids = decoded->is_object() ? std::move(*decoded) : Json::object();
-    const bool sized = exprestaMember(ids, "size_id") || exprestaIsTrue(ids, "custom_size");
-    if (!exprestaMember(ids, "product_type_id") || !exprestaMember(ids, "content_paper_id") || !sized)
+    const bool sized = podjson::member(ids, "size_id") || exprestaIsTrue(ids, "custom_size");
+    if (!podjson::member(ids, "product_type_id") || !podjson::member(ids, "content_paper_id") || !sized)
         throw PodException(QStringLiteral("Die Expresta-Produktauswahl ist unvollständig (Produkt, Inhalts-papier "
                                           "und Größe sind erforderlich)."));
     return ids;
@@ -127,7 +111,7 @@ Json ExprestaPodService::productJson(const PrintProduct& spec, int quantity, con
     const auto trim = trimOf(spec.trimSize);
     const bool customSize = exprestaIsTrue(ids, "custom_size") && trim.has_value();
     const int orientation = trim && trim->first > trim->second ? 0 : 1;
-    const Json* coverPaper = exprestaMember(ids, "cover_paper_id");
+    const Json* coverPaper = podjson::member(ids, "cover_paper_id");
 
     Json runlists = Json::array();
     if (coverPaper) {
@@ -162,7 +146,7 @@ Json ExprestaPodService::productJson(const PrintProduct& spec, int quantity, con
 
     Json product = Json::object();
     product["product_type_id"] = ids["product_type_id"];
-    if (const Json* binding = exprestaMember(ids, "binding_id")) {
+    if (const Json* binding = podjson::member(ids, "binding_id")) {
         product["binding_id"] = *binding;
         product["binding_placement"] = exprestaOr(ids, "binding_placement", "left");
     }
@@ -176,7 +160,7 @@ Json ExprestaPodService::productJson(const PrintProduct& spec, int quantity, con
         if (coverPaper)
             product["cover_page_count"] = 1;
     }
-    if (const Json* speed = exprestaMember(ids, "production_speed");
+    if (const Json* speed = podjson::member(ids, "production_speed");
         speed && !(speed->is_string() && speed->get<std::string>() == "relax")) {
         product["production_speed"] = *speed;
     }
@@ -205,8 +189,8 @@ QString ExprestaPodService::courierOf(const PrintProduct& spec)
 {
     try {
         const Json ids = idsOf(spec);
-        if (const Json* courier = exprestaMember(ids, "courier"))
-            return exprestaTextOf(*courier);
+        if (const Json* courier = podjson::member(ids, "courier"))
+            return podjson::textOf(*courier);
     } catch (const PodException&) {
     }
     return QStringLiteral("courier");
@@ -216,7 +200,7 @@ double ExprestaPodService::money(const Json& value)
 {
     if (value.is_number())
         return value.get<double>();
-    QString text = exprestaTextOf(value).trimmed();
+    QString text = podjson::textOf(value).trimmed();
     if (text.contains(u',')) {
         text.remove(u'.');
         text.replace(u',', u'.');
@@ -231,10 +215,10 @@ QString ExprestaPodService::bindingCodeOf(const std::optional<QString>& code)
     const std::optional<Json> decoded = json::tryParse(code.value_or(QString()));
     if (!decoded || !decoded->is_object())
         return {};
-    const Json* nameValue = exprestaMember(*decoded, "binding_name");
-    const QString name = nameValue ? exprestaTextOf(*nameValue).toLower() : QString();
+    const Json* nameValue = podjson::member(*decoded, "binding_name");
+    const QString name = nameValue ? podjson::textOf(*nameValue).toLower() : QString();
     if (name.isEmpty())
-        return exprestaMember(*decoded, "binding_id") ? QStringLiteral("PB") : QString();
+        return podjson::member(*decoded, "binding_id") ? QStringLiteral("PB") : QString();
     for (const char* word : {"staple", "saddle", "stitch", "heft", "rückendraht", "rückstich", "klammer"}) {
         if (name.contains(QString::fromUtf8(word)))
             return QStringLiteral("SS");
@@ -293,33 +277,33 @@ PodOrderStatus ExprestaPodService::statusOf(const QString& label)
 
 PodOrder ExprestaPodService::orderFromJson(const Json& answer)
 {
-    const Json* tracking = exprestaMember(answer, "tracking_urls");
+    const Json* tracking = podjson::member(answer, "tracking_urls");
     if (!tracking)
-        tracking = exprestaMember(answer, "tracking");
-    const Json* id = exprestaMember(answer, "order_id");
+        tracking = podjson::member(answer, "tracking");
+    const Json* id = podjson::member(answer, "order_id");
     if (!id)
-        id = exprestaMember(answer, "id");
-    const Json* rawStatus = exprestaMember(answer, "order_status");
+        id = podjson::member(answer, "id");
+    const Json* rawStatus = podjson::member(answer, "order_status");
     if (!rawStatus)
-        rawStatus = exprestaMember(answer, "status");
+        rawStatus = podjson::member(answer, "status");
     const std::optional<QString> rawText =
-        rawStatus && rawStatus->is_string() ? std::optional(exprestaTextOf(*rawStatus)) : std::nullopt;
-    const Json* sent = exprestaMember(answer, "date_send");
-    const bool shipped = sent && !exprestaTextOf(*sent).trimmed().isEmpty();
+        rawStatus && rawStatus->is_string() ? std::optional(podjson::textOf(*rawStatus)) : std::nullopt;
+    const Json* sent = podjson::member(answer, "date_send");
+    const bool shipped = sent && !podjson::textOf(*sent).trimmed().isEmpty();
 
     PodOrder order;
-    order.id = id ? exprestaTextOf(*id) : QString();
+    order.id = id ? podjson::textOf(*id) : QString();
     order.statusName = statusLabelOf(rawText, shipped);
     order.status = statusOf(order.statusName);
     if (answer.is_object() && answer.contains("total_price"))
         order.totalCost = money(answer["total_price"]);
-    if (const Json* currency = exprestaMember(answer, "currency"))
-        order.currency = exprestaTextOf(*currency);
+    if (const Json* currency = podjson::member(answer, "currency"))
+        order.currency = podjson::textOf(*currency);
     if (tracking && tracking->is_array()) {
         for (const Json& url : *tracking)
-            order.trackingUrls.append(exprestaTextOf(url));
+            order.trackingUrls.append(podjson::textOf(url));
     }
-    const Json* productIds = exprestaMember(answer, "product_ids");
+    const Json* productIds = podjson::member(answer, "product_ids");
     if (productIds) {
         if (productIds->is_array()) {
             for (const Json& n : *productIds) {
@@ -327,9 +311,9 @@ PodOrder ExprestaPodService::orderFromJson(const Json& answer)
                     order.printableIds.append(static_cast<qint64>(n.get<double>()));
             }
         }
-    } else if (const Json* products = exprestaMember(answer, "products"); products && products->is_array()) {
+    } else if (const Json* products = podjson::member(answer, "products"); products && products->is_array()) {
         for (const Json& product : *products) {
-            if (const Json* pid = exprestaMember(product, "id"); pid && pid->is_number())
+            if (const Json* pid = podjson::member(product, "id"); pid && pid->is_number())
                 order.printableIds.append(static_cast<qint64>(pid->get<double>()));
         }
     }
@@ -363,8 +347,8 @@ QFuture<PodQuote> ExprestaPodService::quote(const PodQuoteRequest& request)
                                         q.total = answer.contains("total_price") ? money(answer["total_price"])
                                                                                  : q.printCost + q.shippingCost;
                                         q.tax = 0;
-                                        if (const Json* c = exprestaMember(answer, "currency"))
-                                            q.currency = exprestaTextOf(*c);
+                                        if (const Json* c = podjson::member(answer, "currency"))
+                                            q.currency = podjson::textOf(*c);
                                         q.raw = answer;
                                         return q;
                                     });
@@ -378,7 +362,7 @@ QFuture<std::optional<double>> ExprestaPodService::spineWidth(const PrintProduct
         body["pages_count"] = spec.pageCount;
         body["sides"] = exprestaOr(ids, "sides", 2);
         body["content_paper_id"] = ids["content_paper_id"];
-        if (const Json* cover = exprestaMember(ids, "cover_paper_id"))
+        if (const Json* cover = podjson::member(ids, "cover_paper_id"))
             body["cover_paper_id"] = *cover;
     } catch (const PodException&) {
         return podasync::ready(std::optional<double>{});
@@ -388,7 +372,8 @@ QFuture<std::optional<double>> ExprestaPodService::spineWidth(const PrintProduct
     podasync::whenDone(m_transport->post(QStringLiteral("/calculate-spine"), body), [promise](QFuture<Json> f) {
         std::optional<double> width;
         if (!podasync::failureOf(f)) {
-            const Json* value = exprestaMember(f.result(), "spine_width");
+            const Json answer = f.result();
+            const Json* value = podjson::member(answer, "spine_width");
             if (const auto number = value ? exprestaNumber(*value) : std::nullopt; number && *number > 0)
                 width = number;
         }
@@ -425,9 +410,9 @@ QFuture<std::optional<PodOrder>> ExprestaPodService::orderByReference(const QStr
         std::optional<PodOrder> order;
         if (!podasync::failureOf(f)) {
             const Json answer = f.result();
-            const Json* status = exprestaMember(answer, "status");
-            const bool error = status && exprestaTextOf(*status).toLower() == QLatin1String("error");
-            if (answer.is_object() && !error && exprestaMember(answer, "order_id"))
+            const Json* status = podjson::member(answer, "status");
+            const bool error = status && podjson::textOf(*status).toLower() == QLatin1String("error");
+            if (answer.is_object() && !error && podjson::member(answer, "order_id"))
                 order = orderFromJson(answer);
         }
         promise->addResult(order);

@@ -2,6 +2,7 @@
 
 #include "services/pod/pod_async.h"
 #include "services/pod/pod_function_call.h"
+#include "services/pod/pod_json.h"
 #include "services/sync/backend_client.h"
 #include "utils/constants_deployment.h"
 
@@ -36,8 +37,7 @@ bool exprestaAnswerIsError(const Json& answer)
     const auto it = answer.find("status");
     if (it == answer.end() || it->is_null())
         return false;
-    const QString text = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                         : QString::fromStdString(it->dump());
+    const QString text = podjson::textOf(*it);
     return text.toLower() == QLatin1String("error");
 }
 

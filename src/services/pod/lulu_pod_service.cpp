@@ -2,6 +2,8 @@
 
 #include "services/cloud/cloud_config.h"
 #include "services/pod/lulu_package_ids.h"
+#include "services/pod/pod_async.h"
+#include "services/pod/pod_json.h"
 #include "services/sync/backend_client.h"
 #include "utils/constants_deployment.h"
 #include "utils/http_exchange.h"
@@ -20,58 +22,10 @@ namespace {
 
 using LuluJsonDone = std::function<void(std::exception_ptr, Json)>;
 
-/// Calls `fn` with the ended future from the event loop (also for one that
-/// has ended already), so that no step runs inside its caller.
-template <class T, class F>
-void luluWhenDone(QFuture<T> future, F fn)
-{
-    auto* watcher = new QFutureWatcher<T>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, fn = std::move(fn)]() mutable {
-        watcher->deleteLater();
-        fn(watcher->future());
-    });
-    watcher->setFuture(future);
-}
-
-/// The failure an ended future carries; a cancelled one without a result
-/// counts as broken off.
-template <class T>
-std::exception_ptr luluFailureOf(QFuture<T>& future)
-{
-    try {
-        future.waitForFinished();
-    } catch (...) {
-        return std::current_exception();
-    }
-    bool missing = future.isCanceled();
-    if constexpr (!std::is_void_v<T>)
-        missing = future.resultCount() == 0;
-    if (missing)
-        return std::make_exception_ptr(PodException(QStringLiteral("Die Anfrage an den Druckdienst wurde abgebrochen.")));
-    return {};
-}
-
-QString luluTextOf(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
-
-const Json* luluMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 /// A member that is a non-blank text, trimmed.
 std::optional<QString> luluNonBlankText(const Json& object, const char* key)
 {
-    const Json* v = luluMember(object, key);
+    const Json* v = podjson::member(object, key);
     if (!v || !v->is_string())
         return std::nullopt;
     const QString text = QString::fromStdString(v->get<std::string>()).trimmed();
@@ -80,13 +34,13 @@ std::optional<QString> luluNonBlankText(const Json& object, const char* key)
 
 double luluAmountOf(const Json& object, const char* key)
 {
-    const Json* v = luluMember(object, key);
+    const Json* v = podjson::member(object, key);
     return v ? LuluPodService::amount(*v) : 0.0;
 }
 
 std::optional<DateTime> luluLocalDate(const Json& object, const char* key)
 {
-    const Json* v = luluMember(object, key);
+    const Json* v = podjson::member(object, key);
     if (!v || !v->is_string())
         return std::nullopt;
     const auto parsed = DateTime::parseIso8601(QString::fromStdString(v->get<std::string>()));
@@ -134,24 +88,24 @@ void luluStatusMessages(const Json& status, const QString& prefix, QStringList& 
 {
     if (!status.is_object())
         return;
-    const Json* messages = luluMember(status, "messages");
+    const Json* messages = podjson::member(status, "messages");
     if (messages && messages->is_object()) {
         if (const auto error = luluNonBlankText(*messages, "error"))
             out.append(prefix + *error);
-        if (const Json* normalization = luluMember(*messages, "printable_normalization");
+        if (const Json* normalization = podjson::member(*messages, "printable_normalization");
             normalization && normalization->is_object()) {
             for (auto it = normalization->begin(); it != normalization->end(); ++it) {
                 const QString key = QString::fromStdString(it.key());
                 const Json& v = it.value();
                 if (v.is_object() && v.contains("errors")) {
-                    out.append(prefix + key + QStringLiteral(": ") + luluTextOf(v["errors"]));
+                    out.append(prefix + key + QStringLiteral(": ") + podjson::textOf(v["errors"]));
                 } else if (v.is_string() && !QString::fromStdString(v.get<std::string>()).trimmed().isEmpty()) {
                     out.append(prefix + key + QStringLiteral(": ") + QString::fromStdString(v.get<std::string>()));
                 }
             }
         }
-        if (const Json* delay = luluMember(*messages, "delay")) {
-            const QString text = luluTextOf(*delay).trimmed();
+        if (const Json* delay = podjson::member(*messages, "delay")) {
+            const QString text = podjson::textOf(*delay).trimmed();
             if (!text.isEmpty())
                 out.append(prefix + QStringLiteral("Verzögerung: ") + text + QStringLiteral(" h"));
         }
@@ -171,24 +125,24 @@ QStringList luluErrorList(const Json& value)
     auto entryText = [](const Json& object) {
         QStringList parts;
         for (auto it = object.begin(); it != object.end(); ++it)
-            parts << QString::fromStdString(it.key()) + QStringLiteral(": ") + luluTextOf(it.value());
+            parts << QString::fromStdString(it.key()) + QStringLiteral(": ") + podjson::textOf(it.value());
         return parts;
     };
     if (value.is_null()) {
         // no errors
     } else if (value.is_string()) {
-        out << luluTextOf(value);
+        out << podjson::textOf(value);
     } else if (value.is_array()) {
         for (const Json& element : value) {
             if (element.is_object())
                 out << entryText(element).join(QStringLiteral(", "));
             else
-                out << luluTextOf(element);
+                out << podjson::textOf(element);
         }
     } else if (value.is_object()) {
         out << entryText(value);
     } else {
-        out << luluTextOf(value);
+        out << podjson::textOf(value);
     }
     QStringList kept;
     for (const QString& text : out) {
@@ -258,11 +212,11 @@ Json luluOrderItem(const std::optional<QString>& externalId, const QString& titl
 PodQuote luluQuoteOf(const Json& answer, int quantity)
 {
     PodQuote quote;
-    if (const Json* costs = luluMember(answer, "line_item_costs"); costs && costs->is_array()) {
+    if (const Json* costs = podjson::member(answer, "line_item_costs"); costs && costs->is_array()) {
         for (const Json& line : *costs)
             quote.printCost += luluAmountOf(line, "total_cost_incl_tax");
     }
-    if (const Json* shipping = luluMember(answer, "shipping_cost"))
+    if (const Json* shipping = podjson::member(answer, "shipping_cost"))
         quote.shippingCost = luluAmountOf(*shipping, "total_cost_incl_tax");
     quote.tax = luluAmountOf(answer, "total_tax");
     quote.total = luluAmountOf(answer, "total_cost_incl_tax");
@@ -301,14 +255,6 @@ void luluSettle(const std::shared_ptr<QPromise<T>>& promise, std::exception_ptr 
         }
     }
     promise->finish();
-}
-
-template <class T>
-std::shared_ptr<QPromise<T>> luluPromise()
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
 }
 
 } // namespace
@@ -406,7 +352,7 @@ struct LuluServiceCore : std::enable_shared_from_this<LuluServiceCore> {
                                return;
                            }
                            qint64 expiresIn = 3600;
-                           if (const Json* v = luluMember(*answer, "expires_in"))
+                           if (const Json* v = podjson::member(*answer, "expires_in"))
                                expiresIn = luluWhole(*v).value_or(3600);
                            self->token = accessToken;
                            self->tokenExpiry = self->timers->now().addSecs(expiresIn - 60);
@@ -490,8 +436,8 @@ struct LuluServiceCore : std::enable_shared_from_this<LuluServiceCore> {
             done({}, std::move(response.json));
         };
         if (transport) {
-            luluWhenDone(transport->send(method, path, body), [finish](QFuture<LuluResponse> f) {
-                if (std::exception_ptr error = luluFailureOf(f))
+            podasync::whenDone(transport->send(method, path, body), [finish](QFuture<LuluResponse> f) {
+                if (std::exception_ptr error = podasync::failureOf(f))
                     finish(error, {});
                 else
                     finish({}, f.result());
@@ -553,11 +499,11 @@ QFuture<LuluResponse> SupabaseLuluTransport::send(const QString& method, const Q
     envelope["path"] = path.toStdString();
     if (body)
         envelope["body"] = *body;
-    auto promise = luluPromise<LuluResponse>();
+    auto promise = podasync::promise<LuluResponse>();
     QFuture<LuluResponse> future = promise->future();
-    luluWhenDone(m_backend->invokeFunction(QStringLiteral("lulu"), envelope),
+    podasync::whenDone(m_backend->invokeFunction(QStringLiteral("lulu"), envelope),
                  [promise](QFuture<FunctionResponse> f) {
-                     if (std::exception_ptr error = luluFailureOf(f)) {
+                     if (std::exception_ptr error = podasync::failureOf(f)) {
                          QString text;
                          if (auto answer = luluAnswerInFailure(error, text))
                              promise->addResult(*answer);
@@ -579,10 +525,10 @@ QFuture<void> SupabaseLuluTransport::validate()
         return podservice::failed<void>(PodException(signInMessage()));
     Json envelope = Json::object();
     envelope["action"] = "validate";
-    auto promise = luluPromise<void>();
+    auto promise = podasync::promise<void>();
     QFuture<void> future = promise->future();
-    luluWhenDone(m_backend->invokeFunction(QStringLiteral("lulu"), envelope), [promise](QFuture<FunctionResponse> f) {
-        if (std::exception_ptr error = luluFailureOf(f)) {
+    podasync::whenDone(m_backend->invokeFunction(QStringLiteral("lulu"), envelope), [promise](QFuture<FunctionResponse> f) {
+        if (std::exception_ptr error = podasync::failureOf(f)) {
             QString text;
             if (auto answer = luluAnswerInFailure(error, text))
                 promise->setException(std::make_exception_ptr(
@@ -658,7 +604,7 @@ QFuture<void> LuluPodService::validateCredentials()
 {
     if (m_core->transport)
         return m_core->transport->validate();
-    auto promise = luluPromise<void>();
+    auto promise = podasync::promise<void>();
     m_core->accessToken(true, [promise](std::exception_ptr error, QString) {
         if (error)
             promise->setException(error);
@@ -669,7 +615,7 @@ QFuture<void> LuluPodService::validateCredentials()
 
 QFuture<PodQuote> LuluPodService::quote(const PodQuoteRequest& request)
 {
-    auto promise = luluPromise<PodQuote>();
+    auto promise = podasync::promise<PodQuote>();
     const int quantity = request.totalQuantity();
     m_core->send(QStringLiteral("POST"), QStringLiteral("/print-job-cost-calculations/"),
                  luluCostBody(request, request.shippingLevel), [promise, quantity](std::exception_ptr error, Json answer) {
@@ -726,7 +672,7 @@ struct LuluShippingWalk {
                              PodShippingOption option;
                              option.level = level;
                              option.label = podshipping::label(level);
-                             if (const Json* shipping = luluMember(answer, "shipping_cost"))
+                             if (const Json* shipping = podjson::member(answer, "shipping_cost"))
                                  option.price = luluAmountOf(*shipping, "total_cost_incl_tax");
                              option.currency = luluNonBlankText(answer, "currency").value_or(QStringLiteral("EUR"));
                              option.etaMinDays = transit;
@@ -744,7 +690,7 @@ QFuture<QList<PodShippingOption>> LuluPodService::shippingOptions(const PodQuote
     auto walk = std::make_shared<LuluShippingWalk>();
     walk->core = m_core;
     walk->request = request;
-    walk->promise = luluPromise<QList<PodShippingOption>>();
+    walk->promise = podasync::promise<QList<PodShippingOption>>();
     QFuture<QList<PodShippingOption>> future = walk->promise->future();
     m_core->send(QStringLiteral("GET"), QStringLiteral("/shipping-options/?") + luluQuery(request), std::nullopt,
                  [walk](std::exception_ptr error, Json answer) {
@@ -753,13 +699,13 @@ QFuture<QList<PodShippingOption>> LuluPodService::shippingOptions(const PodQuote
                          walk->promise->finish();
                          return;
                      }
-                     if (const Json* results = luluMember(answer, "results"); results && results->is_array()) {
+                     if (const Json* results = podjson::member(answer, "results"); results && results->is_array()) {
                          for (const Json& entry : *results) {
                              if (!entry.is_object())
                                  continue;
-                             const Json* levelValue = luluMember(entry, "level");
+                             const Json* levelValue = podjson::member(entry, "level");
                              const auto level = levelValue && levelValue->is_string()
-                                 ? levelFromCode(luluTextOf(*levelValue))
+                                 ? levelFromCode(podjson::textOf(*levelValue))
                                  : std::nullopt;
                              if (!level)
                                  continue;
@@ -768,7 +714,7 @@ QFuture<QList<PodShippingOption>> LuluPodService::shippingOptions(const PodQuote
                              if (seen)
                                  continue;
                              std::optional<int> transit;
-                             if (const Json* t = luluMember(entry, "transit_time"); t && t->is_number())
+                             if (const Json* t = podjson::member(entry, "transit_time"); t && t->is_number())
                                  transit = int(std::trunc(t->get<double>()));
                              walk->levels.append({*level, transit});
                          }
@@ -797,7 +743,7 @@ QFuture<PodOrder> LuluPodService::createOrder(const PodOrderRequest& request)
     body["line_items"] = items;
     body["shipping_address"] = addressJson(request.address);
     body["shipping_level"] = levelCode(request.shippingLevel).toStdString();
-    auto promise = luluPromise<PodOrder>();
+    auto promise = podasync::promise<PodOrder>();
     m_core->send(QStringLiteral("POST"), QStringLiteral("/print-jobs/"), body,
                  [promise](std::exception_ptr error, Json answer) {
                      luluSettle<PodOrder>(promise, error, [&] { return orderFromJson(answer); });
@@ -807,7 +753,7 @@ QFuture<PodOrder> LuluPodService::createOrder(const PodOrderRequest& request)
 
 QFuture<PodOrder> LuluPodService::orderStatus(const QString& orderId)
 {
-    auto promise = luluPromise<PodOrder>();
+    auto promise = podasync::promise<PodOrder>();
     m_core->send(QStringLiteral("GET"), QStringLiteral("/print-jobs/") + pathSegment(orderId) + QLatin1Char('/'),
                  std::nullopt, [promise](std::exception_ptr error, Json answer) {
                      luluSettle<PodOrder>(promise, error, [&] { return orderFromJson(answer); });
@@ -817,7 +763,7 @@ QFuture<PodOrder> LuluPodService::orderStatus(const QString& orderId)
 
 QFuture<PodOrder> LuluPodService::cancelOrder(const QString& orderId)
 {
-    auto promise = luluPromise<PodOrder>();
+    auto promise = podasync::promise<PodOrder>();
     auto core = m_core;
     Json body = Json::object();
     body["name"] = "CANCELED";
@@ -842,7 +788,7 @@ QFuture<LuluValidation> LuluPodService::validateInterior(const QString& packageI
     Json body = Json::object();
     body["source_url"] = sourceUrl.toStdString();
     body["pod_package_id"] = luluDottedPackageId(packageId).toStdString();
-    auto promise = luluPromise<LuluValidation>();
+    auto promise = podasync::promise<LuluValidation>();
     m_core->send(QStringLiteral("POST"), QStringLiteral("/validate-interior/"), body,
                  [promise](std::exception_ptr error, Json answer) {
                      luluSettle<LuluValidation>(promise, error, [&] { return validationFromJson(answer); });
@@ -857,7 +803,7 @@ QFuture<LuluValidation> LuluPodService::validateCover(int interiorPageCount, con
     body["source_url"] = sourceUrl.toStdString();
     body["pod_package_id"] = luluDottedPackageId(packageId).toStdString();
     body["interior_page_count"] = interiorPageCount;
-    auto promise = luluPromise<LuluValidation>();
+    auto promise = podasync::promise<LuluValidation>();
     m_core->send(QStringLiteral("POST"), QStringLiteral("/validate-cover/"), body,
                  [promise](std::exception_ptr error, Json answer) {
                      luluSettle<LuluValidation>(promise, error, [&] { return validationFromJson(answer); });
@@ -928,7 +874,7 @@ QFuture<LuluValidation> LuluPodService::awaitValidation(const LuluValidation& va
 {
     auto wait = std::make_shared<LuluValidationWait>();
     wait->core = m_core;
-    wait->promise = luluPromise<LuluValidation>();
+    wait->promise = podasync::promise<LuluValidation>();
     wait->onProgress = std::move(onProgress);
     wait->current = validation;
     wait->cover = cover;
@@ -949,7 +895,7 @@ QFuture<LuluCoverGeometry> LuluPodService::coverGeometry(const QString& packageI
     body["pod_package_id"] = luluDottedPackageId(packageId).toStdString();
     body["interior_page_count"] = interiorPageCount;
     body["unit"] = "mm";
-    auto promise = luluPromise<LuluCoverGeometry>();
+    auto promise = podasync::promise<LuluCoverGeometry>();
     const PageSizeMm trimSize = *trim;
     m_core->send(QStringLiteral("POST"), QStringLiteral("/cover-dimensions/"), body,
                  [promise, trimSize, packageId, interiorPageCount](std::exception_ptr error, Json answer) {
@@ -972,12 +918,12 @@ QFuture<LuluCoverGeometry> LuluPodService::coverGeometry(const QString& packageI
 QFuture<std::optional<std::pair<QString, double>>> LuluPodService::jobCosts(const QString& printJobId)
 {
     using Costs = std::optional<std::pair<QString, double>>;
-    auto promise = luluPromise<Costs>();
+    auto promise = podasync::promise<Costs>();
     m_core->send(QStringLiteral("GET"),
                  QStringLiteral("/print-jobs/") + pathSegment(printJobId) + QStringLiteral("/costs/"), std::nullopt,
                  [promise](std::exception_ptr error, Json answer) {
                      Costs costs;
-                     if (!error && luluMember(answer, "total_cost_incl_tax"))
+                     if (!error && podjson::member(answer, "total_cost_incl_tax"))
                          costs = std::pair{luluNonBlankText(answer, "currency").value_or(QStringLiteral("EUR")),
                                            luluAmountOf(answer, "total_cost_incl_tax")};
                      promise->addResult(costs);
@@ -992,7 +938,7 @@ QFuture<Json> LuluPodService::ensureWebhook()
     if (target.isEmpty())
         return podservice::failed<Json>(
             PodException(QStringLiteral("Für die Lulu-Statusmeldungen ist keine Backend-Adresse eingerichtet.")));
-    auto promise = luluPromise<Json>();
+    auto promise = podasync::promise<Json>();
     auto core = m_core;
     const Json topics = Json::array({"PRINT_JOB_STATUS_CHANGED"});
     auto answerWith = [promise](std::exception_ptr error, Json answer) {
@@ -1005,14 +951,14 @@ QFuture<Json> LuluPodService::ensureWebhook()
                        promise->finish();
                        return;
                    }
-                   if (const Json* results = luluMember(answer, "results"); results && results->is_array()) {
+                   if (const Json* results = podjson::member(answer, "results"); results && results->is_array()) {
                        for (const Json& hook : *results) {
                            if (!hook.is_object())
                                continue;
-                           const Json* url = luluMember(hook, "url");
-                           if (!url || !url->is_string() || luluTextOf(*url) != target)
+                           const Json* url = podjson::member(hook, "url");
+                           if (!url || !url->is_string() || podjson::textOf(*url) != target)
                                continue;
-                           const Json* active = luluMember(hook, "is_active");
+                           const Json* active = podjson::member(hook, "is_active");
                            if (active && active->is_boolean() && active->get<bool>()) {
                                promise->addResult(hook);
                                promise->finish();
@@ -1022,9 +968,9 @@ QFuture<Json> LuluPodService::ensureWebhook()
                            body["is_active"] = true;
                            body["topics"] = topics;
                            body["url"] = target.toStdString();
-                           const Json* id = luluMember(hook, "id");
+                           const Json* id = podjson::member(hook, "id");
                            core->send(QStringLiteral("PATCH"),
-                                      QStringLiteral("/webhooks/") + pathSegment(id ? luluTextOf(*id) : QString())
+                                      QStringLiteral("/webhooks/") + pathSegment(id ? podjson::textOf(*id) : QString())
                                           + QLatin1Char('/'),
                                       body, answerWith);
                            return;
@@ -1071,52 +1017,52 @@ PodOrderStatus LuluPodService::statusOf(const QString& luluStatusName)
 PodOrder LuluPodService::orderFromJson(const Json& job)
 {
     PodOrder order;
-    if (const Json* id = luluMember(job, "id"))
-        order.id = luluTextOf(*id);
-    const Json* status = luluMember(job, "status");
+    if (const Json* id = podjson::member(job, "id"))
+        order.id = podjson::textOf(*id);
+    const Json* status = podjson::member(job, "status");
     if (status && status->is_object()) {
-        if (const Json* name = luluMember(*status, "name"))
-            order.statusName = luluTextOf(*name);
+        if (const Json* name = podjson::member(*status, "name"))
+            order.statusName = podjson::textOf(*name);
     }
     order.status = statusOf(order.statusName);
-    if (const Json* costs = luluMember(job, "costs"); costs && costs->is_object()) {
+    if (const Json* costs = podjson::member(job, "costs"); costs && costs->is_object()) {
         const double total = luluAmountOf(*costs, "total_cost_incl_tax");
         if (total > 0)
             order.totalCost = total;
-        if (const Json* currency = luluMember(*costs, "currency"))
-            order.currency = luluTextOf(*currency);
+        if (const Json* currency = podjson::member(*costs, "currency"))
+            order.currency = podjson::textOf(*currency);
     }
     QStringList messages;
     luluStatusMessages(status ? *status : Json(), QString(), messages);
-    if (const Json* items = luluMember(job, "line_items"); items && items->is_array()) {
+    if (const Json* items = podjson::member(job, "line_items"); items && items->is_array()) {
         const bool numbered = items->size() >= 2;
         int n = 0;
         for (const Json& item : *items) {
             ++n;
             if (!item.is_object())
                 continue;
-            if (const Json* printable = luluMember(item, "printable_id"); printable && printable->is_number_integer())
+            if (const Json* printable = podjson::member(item, "printable_id"); printable && printable->is_number_integer())
                 order.printableIds.append(printable->get<qint64>());
-            if (const Json* urls = luluMember(item, "tracking_urls"); urls && urls->is_array()) {
+            if (const Json* urls = podjson::member(item, "tracking_urls"); urls && urls->is_array()) {
                 for (const Json& url : *urls) {
-                    const QString text = luluTextOf(url).trimmed();
+                    const QString text = podjson::textOf(url).trimmed();
                     if (!text.isEmpty() && !order.trackingUrls.contains(text))
                         order.trackingUrls.append(text);
                 }
             }
-            if (const Json* itemStatus = luluMember(item, "status"))
+            if (const Json* itemStatus = podjson::member(item, "status"))
                 luluStatusMessages(*itemStatus, numbered ? QStringLiteral("Position %1: ").arg(n) : QString(),
                                    messages);
         }
     }
     messages.removeDuplicates();
     order.statusMessage = messages.join(QStringLiteral(" · "));
-    if (const Json* dates = luluMember(job, "estimated_shipping_dates"); dates && dates->is_object()) {
+    if (const Json* dates = podjson::member(job, "estimated_shipping_dates"); dates && dates->is_object()) {
         order.arrivalMin = luluLocalDate(*dates, "arrival_min");
         order.arrivalMax = luluLocalDate(*dates, "arrival_max");
     }
     order.productionDue = luluLocalDate(job, "production_due_time");
-    if (const Json* delay = luluMember(job, "production_delay"))
+    if (const Json* delay = podjson::member(job, "production_delay"))
         if (const auto minutes = luluWhole(*delay))
             order.productionDelay = int(*minutes);
     return order;
@@ -1125,14 +1071,14 @@ PodOrder LuluPodService::orderFromJson(const Json& job)
 LuluValidation LuluPodService::validationFromJson(const Json& object)
 {
     LuluValidation v;
-    if (const Json* id = luluMember(object, "id"))
+    if (const Json* id = podjson::member(object, "id"))
         v.id = luluWhole(*id).value_or(0);
-    if (const Json* status = luluMember(object, "status"))
-        v.status = luluTextOf(*status).trimmed().toUpper();
-    if (const Json* pages = luluMember(object, "page_count"))
+    if (const Json* status = podjson::member(object, "status"))
+        v.status = podjson::textOf(*status).trimmed().toUpper();
+    if (const Json* pages = podjson::member(object, "page_count"))
         if (const auto count = luluWhole(*pages))
             v.pageCount = int(*count);
-    if (const Json* errors = luluMember(object, "errors"))
+    if (const Json* errors = podjson::member(object, "errors"))
         v.errors = luluErrorList(*errors);
     for (const char* key : {"detail", "message", "error"}) {
         if (const auto text = luluNonBlankText(object, key))
@@ -1200,7 +1146,7 @@ double LuluPodService::amount(const Json& value)
     if (value.is_null())
         return 0.0;
     bool ok = false;
-    const double parsed = luluTextOf(value).trimmed().toDouble(&ok);
+    const double parsed = podjson::textOf(value).trimmed().toDouble(&ok);
     return ok && std::isfinite(parsed) ? parsed : 0.0;
 }
 

@@ -2,29 +2,13 @@
 
 #include "services/pod/expresta_pod_service.h"
 #include "services/pod/pod_async.h"
+#include "services/pod/pod_json.h"
 #include "utils/constants_deployment.h"
 
 #include <QRegularExpression>
 #include <cmath>
 
 namespace {
-
-const Json* peechoMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-QString peechoText(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
 
 /// A number unchanged; other values as text with a decimal comma allowed; 0 otherwise.
 double peechoNum(const Json* value)
@@ -34,19 +18,19 @@ double peechoNum(const Json* value)
     if (value->is_number())
         return value->get<double>();
     bool ok = false;
-    const double d = peechoText(*value).trimmed().replace(u',', u'.').toDouble(&ok);
+    const double d = podjson::textOf(*value).trimmed().replace(u',', u'.').toDouble(&ok);
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
 std::optional<double> peechoReal(const Json& object, const char* key)
 {
-    const Json* v = peechoMember(object, key);
+    const Json* v = podjson::member(object, key);
     return v && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
 }
 
 int peechoPages(const Json& object, const char* key, int fallback)
 {
-    const Json* v = peechoMember(object, key);
+    const Json* v = podjson::member(object, key);
     return v && v->is_number() ? static_cast<int>(v->get<double>()) : fallback;
 }
 
@@ -82,21 +66,21 @@ QString PeechoOffering::bindingCode() const { return sub == QLatin1String("HC") 
 
 std::optional<PeechoOffering> PeechoOffering::fromJson(const Json& map, const QString& sub)
 {
-    const Json* id = peechoMember(map, "id");
+    const Json* id = podjson::member(map, "id");
     if (!id || !id->is_number())
         return std::nullopt;
     PeechoOffering o;
     o.offeringId = static_cast<qint64>(id->get<double>());
     o.sub = sub;
-    const Json* name = peechoMember(map, "name");
-    o.name = name ? peechoText(*name) : QStringLiteral("Peecho %1").arg(o.offeringId);
+    const Json* name = podjson::member(map, "name");
+    o.name = name ? podjson::textOf(*name) : QStringLiteral("Peecho %1").arg(o.offeringId);
     o.width = peechoReal(map, "dimensionWidth").value_or(0.0);
     o.height = peechoReal(map, "dimensionHeight").value_or(0.0);
-    const Json* dynamic = peechoMember(map, "dynamicSize");
+    const Json* dynamic = podjson::member(map, "dynamicSize");
     o.dynamic = dynamic && dynamic->is_boolean() && dynamic->get<bool>();
     o.minPages = peechoPages(map, "minNumberOfPages", 20);
     o.maxPages = peechoPages(map, "maxNumberOfPages", 300);
-    if (const Json* pricing = peechoMember(map, "pricingDto"); pricing && pricing->is_object()) {
+    if (const Json* pricing = podjson::member(map, "pricingDto"); pricing && pricing->is_object()) {
         if (const auto price = peechoReal(*pricing, "price"))
             o.price = *price / 100.0;
         if (const auto perPage = peechoReal(*pricing, "pricePerPage"))
@@ -110,18 +94,18 @@ std::optional<PeechoOffering> PeechoOffering::fromCode(const std::optional<QStri
     const std::optional<Json> decoded = json::tryParse(code.value_or(QString()));
     if (!decoded || !decoded->is_object())
         return std::nullopt;
-    const Json* id = peechoMember(*decoded, "offering_id");
+    const Json* id = podjson::member(*decoded, "offering_id");
     if (!id || !id->is_number())
         return std::nullopt;
     PeechoOffering o;
     o.offeringId = static_cast<qint64>(id->get<double>());
-    const Json* name = peechoMember(*decoded, "name");
-    o.name = name ? peechoText(*name) : QString();
-    const Json* sub = peechoMember(*decoded, "sub");
-    o.sub = sub ? peechoText(*sub) : QString();
+    const Json* name = podjson::member(*decoded, "name");
+    o.name = name ? podjson::textOf(*name) : QString();
+    const Json* sub = podjson::member(*decoded, "sub");
+    o.sub = sub ? podjson::textOf(*sub) : QString();
     o.width = peechoReal(*decoded, "width").value_or(0.0);
     o.height = peechoReal(*decoded, "height").value_or(0.0);
-    const Json* dynamic = peechoMember(*decoded, "dynamic");
+    const Json* dynamic = podjson::member(*decoded, "dynamic");
     o.dynamic = dynamic && dynamic->is_boolean() && dynamic->get<bool>();
     o.minPages = peechoPages(*decoded, "min_pages", 20);
     o.maxPages = peechoPages(*decoded, "max_pages", 300);
@@ -236,27 +220,27 @@ Json PeechoPodService::quoteJson(const PodQuoteRequest& request)
 PodQuote PeechoPodService::quoteFromJson(const Json& answer, int quantity)
 {
     const Json map = answer.is_object() ? answer : Json::object();
-    const Json* summaryValue = peechoMember(map, "quoteSummary");
+    const Json* summaryValue = podjson::member(map, "quoteSummary");
     const Json summary = summaryValue && summaryValue->is_object() ? *summaryValue : Json::object();
-    const Json* itemsValue = peechoMember(map, "quotedItems");
+    const Json* itemsValue = podjson::member(map, "quotedItems");
     const Json items = itemsValue && itemsValue->is_array() ? *itemsValue : Json::array();
 
-    double shipping = peechoNum(peechoMember(summary, "totalShippingPrice"));
-    double wholesale = peechoNum(peechoMember(summary, "totalWholesalePrice"));
+    double shipping = peechoNum(podjson::member(summary, "totalShippingPrice"));
+    double wholesale = peechoNum(podjson::member(summary, "totalWholesalePrice"));
     double vat = 0;
-    if (const Json* vats = peechoMember(summary, "vatSummary"); vats && vats->is_array()) {
+    if (const Json* vats = podjson::member(summary, "vatSummary"); vats && vats->is_array()) {
         for (const Json& entry : *vats) {
             if (entry.is_object())
-                vat += peechoNum(peechoMember(entry, "vat"));
+                vat += peechoNum(podjson::member(entry, "vat"));
         }
     }
     if (wholesale == 0 && !items.empty()) {
         for (const Json& item : items) {
             if (!item.is_object())
                 continue;
-            wholesale += peechoNum(peechoMember(item, "totalItemPrice"));
-            shipping += peechoNum(peechoMember(item, "shippingWholesale"));
-            vat += peechoNum(peechoMember(item, "vat"));
+            wholesale += peechoNum(podjson::member(item, "totalItemPrice"));
+            shipping += peechoNum(podjson::member(item, "shippingWholesale"));
+            vat += peechoNum(podjson::member(item, "vat"));
         }
     }
     PodQuote q;
@@ -265,9 +249,9 @@ PodQuote PeechoPodService::quoteFromJson(const Json& answer, int quantity)
     q.shippingCost = shipping;
     q.tax = vat;
     q.total = wholesale + vat;
-    if (const Json* details = peechoMember(map, "quoteDetails"); details && details->is_object()) {
-        if (const Json* currency = peechoMember(*details, "currency"))
-            q.currency = peechoText(*currency);
+    if (const Json* details = podjson::member(map, "quoteDetails"); details && details->is_object()) {
+        if (const Json* currency = podjson::member(*details, "currency"))
+            q.currency = podjson::textOf(*currency);
     }
     q.raw = map;
     return q;
@@ -354,13 +338,13 @@ QFuture<PodOrder> PeechoPodService::createOrder(const PodOrderRequest& request)
         return podservice::failed<PodOrder>(e);
     }
     return podasync::then<PodOrder>(m_transport->call(QStringLiteral("createOrder"), body), [](const Json& answer) {
-        const Json* id = peechoMember(answer, "order_id");
+        const Json* id = podjson::member(answer, "order_id");
         if (!id)
             throw PodException(QStringLiteral("Peecho hat keinen Auftrag angelegt."));
-        const Json* state = peechoMember(answer, "order_state");
+        const Json* state = podjson::member(answer, "order_state");
         PodOrder order;
-        order.id = peechoText(*id);
-        order.statusName = statusLabelOf(state ? peechoText(*state) : QStringLiteral("PAID"));
+        order.id = podjson::textOf(*id);
+        order.statusName = statusLabelOf(state ? podjson::textOf(*state) : QStringLiteral("PAID"));
         order.status = statusOf(order.statusName);
         return order;
     });
@@ -371,26 +355,26 @@ QFuture<PodOrder> PeechoPodService::orderStatus(const QString& orderId)
     Json data = Json::object();
     data["orderId"] = orderId.toStdString();
     return podasync::then<PodOrder>(m_transport->call(QStringLiteral("details"), data), [orderId](const Json& answer) {
-        const Json* state = peechoMember(answer, "order_state");
-        const QString raw = state ? peechoText(*state) : QString();
+        const Json* state = podjson::member(answer, "order_state");
+        const QString raw = state ? podjson::textOf(*state) : QString();
         PodOrder order;
-        const Json* id = peechoMember(answer, "order_id");
-        order.id = id ? peechoText(*id) : orderId;
+        const Json* id = podjson::member(answer, "order_id");
+        order.id = id ? podjson::textOf(*id) : orderId;
         order.statusName = statusLabelOf(raw);
         order.status = statusOf(order.statusName);
         double total = 0;
-        if (const Json* prices = peechoMember(answer, "order_price_data"); prices && prices->is_object())
-            total = peechoNum(peechoMember(*prices, "total_wholesale_price_inc_taxes"));
+        if (const Json* prices = podjson::member(answer, "order_price_data"); prices && prices->is_object())
+            total = peechoNum(podjson::member(*prices, "total_wholesale_price_inc_taxes"));
         if (total > 0)
             order.totalCost = total;
-        if (const Json* currency = peechoMember(answer, "currency"); currency && currency->is_string())
-            order.currency = peechoText(*currency);
-        const Json* trackingValue = peechoMember(answer, "tracking_url");
-        const QString tracking = trackingValue ? peechoText(*trackingValue).trimmed() : QString();
+        if (const Json* currency = podjson::member(answer, "currency"); currency && currency->is_string())
+            order.currency = podjson::textOf(*currency);
+        const Json* trackingValue = podjson::member(answer, "tracking_url");
+        const QString tracking = trackingValue ? podjson::textOf(*trackingValue).trimmed() : QString();
         if (!tracking.isEmpty())
             order.trackingUrls.append(tracking);
-        const Json* moderationValue = peechoMember(answer, "moderation_reason");
-        const QString moderation = moderationValue ? peechoText(*moderationValue).trimmed() : QString();
+        const Json* moderationValue = podjson::member(answer, "moderation_reason");
+        const QString moderation = moderationValue ? podjson::textOf(*moderationValue).trimmed() : QString();
         QStringList parts;
         if (!raw.isEmpty() && raw.toUpper() != order.statusName)
             parts.append(QStringLiteral("Peecho: ") + raw);

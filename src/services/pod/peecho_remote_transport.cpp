@@ -1,6 +1,7 @@
 #include "services/pod/peecho_remote_transport.h"
 
 #include "services/pod/pod_function_call.h"
+#include "services/pod/pod_json.h"
 #include "services/sync/backend_client.h"
 
 namespace {
@@ -20,15 +21,6 @@ QString peechoTranslation(const QString& code)
     return {};
 }
 
-QString peechoTextOf(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
-
 } // namespace
 
 SupabasePeechoTransport::SupabasePeechoTransport(std::shared_ptr<BackendClient> backend)
@@ -44,7 +36,7 @@ std::optional<QString> SupabasePeechoTransport::providerMessage(const Json& answ
         return std::nullopt;
     QString translation;
     if (const auto it = answer.find("custom_code"); it != answer.end() && !it->is_null())
-        translation = peechoTranslation(peechoTextOf(*it).trimmed());
+        translation = peechoTranslation(podjson::textOf(*it).trimmed());
     QString detail;
     for (const char* key : {"details", "message", "msg", "error"}) {
         const auto it = answer.find(key);

@@ -4,17 +4,24 @@
 
 namespace podjson {
 
-namespace {
-
 const Json* member(const Json& object, const char* key)
 {
+    if (!object.is_object())
+        return nullptr;
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-} // namespace
+QString textOf(const Json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
 
 std::optional<QString> optionalText(const Json& object, const char* key)
 {

@@ -24,4 +24,10 @@ std::optional<DateTime> optionalDate(const Json& object, const char* key);
 /// An array; each element in its text form.
 std::optional<QStringList> optionalTextList(const Json& object, const char* key);
 
+/// The member of an object when present and not null; null otherwise
+/// (also for a value that is no object).
+const Json* member(const Json& object, const char* key);
+/// A text as it stands, null as empty, any other value in its JSON form.
+QString textOf(const Json& value);
+
 } // namespace podjson

@@ -6,8 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
+/// A service over the function fake, signed in.
 struct ExprestaServiceTest : ::testing::Test {
     PrintFunctionFake fake;
     ManualTimerSource timers;
@@ -15,6 +14,8 @@ struct ExprestaServiceTest : ::testing::Test {
         std::make_shared<SupabaseExprestaTransport>(fake.backend(timers), u"shop.example"_s);
     ExprestaPodService service{transport};
 };
+
+namespace {
 
 PrintProduct exprestaProduct(const char* code, QString trim = u"210x210"_s, int pages = 24)
 {

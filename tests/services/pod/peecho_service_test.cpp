@@ -7,14 +7,15 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
+/// A service over the function fake, signed in.
 struct PeechoServiceTest : ::testing::Test {
     PrintFunctionFake fake;
     ManualTimerSource timers;
     std::shared_ptr<SupabasePeechoTransport> transport = std::make_shared<SupabasePeechoTransport>(fake.backend(timers));
     PeechoPodService service{transport};
 };
+
+namespace {
 
 QString peechoCode(bool withPages = true)
 {
