@@ -59,9 +59,15 @@ bool isTrustedBaseUrl(const QUrl& url)
         && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && httpIsLoopbackHost(url.host())));
 }
 
-void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
-              const QByteArray& body, std::optional<std::chrono::milliseconds> timeout, TimerSource& timers,
-              std::function<void(HttpOutcome)> done)
+} // namespace http
+
+namespace {
+
+/// Starts the exchange; with `restartOnProgress` every byte sent or
+/// received starts the bound anew.
+void startHttpExchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
+                       const QByteArray& body, std::optional<std::chrono::milliseconds> timeout,
+                       bool restartOnProgress, TimerSource& timers, std::function<void(HttpOutcome)> done)
 {
     auto call = std::make_shared<HttpExchangeCall>();
     call->done = std::move(done);
@@ -72,10 +78,24 @@ void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QBy
     call->reply = reply;
     if (timeout) {
         std::weak_ptr<HttpExchangeCall> weak = call;
-        call->timer = timers.start(*timeout, false, [weak] {
-            if (auto self = weak.lock())
-                self->settle({false, 0, {}, {}, QStringLiteral("Zeitüberschreitung")});
-        });
+        const QString text = restartOnProgress ? QStringLiteral("Zeitüberschreitung: keine Daten übertragen")
+                                               : QStringLiteral("Zeitüberschreitung");
+        auto arm = [weak, text, bound = *timeout, &timers] {
+            if (auto self = weak.lock()) {
+                if (!self->settled)
+                    self->timer = timers.start(bound, false, [weak, text] {
+                        if (auto expired = weak.lock())
+                            expired->settle({false, 0, {}, {}, text});
+                    });
+            }
+        };
+        arm();
+        if (restartOnProgress) {
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, arm);
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, arm);
+            // Progress signals come at most every 100 ms; every arrival counts.
+            QObject::connect(reply, &QIODevice::readyRead, reply, arm);
+        }
     }
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -87,9 +107,40 @@ void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QBy
             call->settle({false, 0, {}, {}, reply->errorString()});
             return;
         }
-        call->settle({true, status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {},
-                      reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()});
+        HttpOutcome outcome{true, status.toInt(), reply->readAll(),
+                            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {},
+                            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray(), {}};
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            outcome.headers.append({name.toLower(), value});
+        call->settle(std::move(outcome));
     });
+}
+
+} // namespace
+
+QByteArray HttpOutcome::header(const QByteArray& lowerName) const
+{
+    for (const auto& [name, value] : headers) {
+        if (name == lowerName)
+            return value;
+    }
+    return {};
+}
+
+namespace http {
+
+void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
+              const QByteArray& body, std::optional<std::chrono::milliseconds> timeout, TimerSource& timers,
+              std::function<void(HttpOutcome)> done)
+{
+    startHttpExchange(manager, std::move(request), method, body, timeout, false, timers, std::move(done));
+}
+
+void transfer(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
+              const QByteArray& body, std::chrono::milliseconds stallTimeout, TimerSource& timers,
+              std::function<void(HttpOutcome)> done)
+{
+    startHttpExchange(manager, std::move(request), method, body, stallTimeout, true, timers, std::move(done));
 }
 
 } // namespace http

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class TimerSource;
@@ -22,6 +24,11 @@ struct HttpOutcome {
     QString error;
     /// The status line's text ("Bad Gateway"); may be empty.
     QByteArray reasonPhrase;
+    /// The answer's headers, names in lower case, in the order received.
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    /// The value of the header `lowerName`; empty when absent.
+    QByteArray header(const QByteArray& lowerName) const;
 };
 
 namespace http {
@@ -37,6 +44,14 @@ bool isTrustedBaseUrl(const QUrl& url);
 /// with the text "Zeitüberschreitung".
 void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
               const QByteArray& body, std::optional<std::chrono::milliseconds> timeout, TimerSource& timers,
+              std::function<void(HttpOutcome)> done);
+
+/// exchange() for long transfers: the bound restarts whenever bytes move
+/// either way, so a slow but living upload runs on while a connection on
+/// which nothing moves for `stallTimeout` is aborted and reported with the
+/// text "Zeitüberschreitung: keine Daten übertragen".
+void transfer(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
+              const QByteArray& body, std::chrono::milliseconds stallTimeout, TimerSource& timers,
               std::function<void(HttpOutcome)> done);
 
 } // namespace http

@@ -72,6 +72,9 @@ public:
             answer(socket, status, body, contentType);
         });
     }
+    /// Off: the log keeps requests without their bodies (large uploads);
+    /// handlers still get the whole request.
+    void setRecordBodies(bool record) { m_keepBodies = record; }
 
     /// Off: the log keeps no request bodies (long runs with many files).
     void setKeepBodies(bool keep) { m_keepBodies = keep; }

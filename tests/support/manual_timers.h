@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /// A TimerSource driven by hand: time moves only through advance().
@@ -58,6 +59,19 @@ public:
     {
         return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
                                               [](const auto& e) { return e->active; }));
+    }
+
+    /// Milliseconds until the next waiting timer fires; none when none waits.
+    std::optional<qint64> nextDueIn() const
+    {
+        std::optional<qint64> due;
+        for (const auto& e : m_entries) {
+            if (e->active && (!due || e->due < *due))
+                due = e->due;
+        }
+        if (due)
+            *due -= m_elapsed;
+        return due;
     }
 
 private:
