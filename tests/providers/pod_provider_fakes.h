@@ -29,6 +29,8 @@ public:
     QList<std::pair<QString, QString>> luluCalls;  // (method, path)
     Json orderRows = Json::array();
     bool failRead = false;
+    /// Set: procedure calls stay unanswered until the test settles this promise.
+    std::shared_ptr<QPromise<Json>> held;
 
     std::optional<BackendSessionInfo> session() const override { return user; }
 
@@ -48,6 +50,8 @@ public:
     QFuture<Json> rpc(const QString& name, const Json& params = Json::object()) override
     {
         rpcCalls.append({name, params});
+        if (held)
+            return held->future();
         const auto it = procedures.find(name);
         if (it == procedures.end())
             return failed<Json>(BackendDbException(QStringLiteral("PGRST202"), QStringLiteral("no such function"), 404));

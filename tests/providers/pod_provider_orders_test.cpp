@@ -208,6 +208,21 @@ TEST_F(PodOrdersTest, TwoQuickChecksRunOnePass)
     EXPECT_EQ(backend->callsOf(u"pod_order_statuses"_s).size(), 1);
 }
 
+TEST_F(PodOrdersTest, AHolderGoneWhileACheckWaitsEndsTheCheckQuietly)
+{
+    settings.addPodOrder(podOrder(u"o1"_s, u"CREATED"_s));
+    backend->held = std::make_shared<QPromise<Json>>();
+    backend->held->start();
+    QFuture<void> check = pod->checkOpenOrders();
+    ASSERT_TRUE(pumpUntil([&] { return backend->callsOf(u"pod_order_statuses"_s).size() == 1; }));
+    pod.reset();
+    backend->held->addResult(Json::parse(R"([{"provider_order_id": "o1", "status_label": "SHIPPED"}])"));
+    backend->held->finish();
+    pumpUntilFinished(check);
+    EXPECT_TRUE(check.isCanceled());
+    EXPECT_EQ(stored(u"o1"_s).statusLabel, u"CREATED"_s);
+}
+
 TEST_F(PodOrdersTest, TheWatchRunsAfterInitAndEveryHalfHourUntilDisposed)
 {
     PodConfig config;
