@@ -260,6 +260,8 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
     std::unique_ptr<Timer> renewTimer;
     bool renewing = false;
     std::vector<std::function<void(Renewal, QString)>> renewWaiters;
+    /// Counts sign-ins and sign-outs: a renewal answer for an earlier sign-in is dropped.
+    quint64 epoch = 0;
 
     QByteArray anonKey() const { return config.anonKey.trimmed().toUtf8(); }
 
@@ -327,13 +329,23 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
         std::weak_ptr<Impl> weak = weak_from_this();
         renewTimer = timers->start(std::chrono::seconds(seconds), false, [weak] {
             if (auto self = weak.lock())
-                self->renew(requestTimeoutOf(*self), {});
+                self->renew(self->requestTimeout, {});
         });
     }
-    static std::chrono::milliseconds requestTimeoutOf(const Impl& self) { return self.requestTimeout; }
+
+    /// A new sign-in or a sign-out: a renewal still on its way no longer counts.
+    void beginEpoch()
+    {
+        ++epoch;
+        if (renewing) {
+            renewing = false;
+            finishRenewal(Renewal::failed, QStringLiteral("Die Anmeldung hat sich inzwischen geändert."));
+        }
+    }
 
     void clearSession(bool forgetStored)
     {
+        beginEpoch();
         renewTimer.reset();
         session->set(std::nullopt);
         email.clear();
@@ -362,9 +374,9 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
         request.asUser = false;
         request.renewOn401 = false;
         std::weak_ptr<Impl> weak = weak_from_this();
-        send(request, [weak](HttpOutcome outcome) {
+        send(request, [weak, started = epoch](HttpOutcome outcome) {
             auto self = weak.lock();
-            if (!self)
+            if (!self || self->epoch != started)
                 return;
             self->renewing = false;
             if (backendIsSuccess(outcome)) {
@@ -501,6 +513,7 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
                 throw BackendDbException(QString(), QStringLiteral("Die Anmeldung lieferte keine gültige Sitzung."),
                                          outcome.status);
             if (auto self = weak.lock()) {
+                self->beginEpoch();
                 self->applyGrant(*grant);
                 self->emitAuth(event);
             }
@@ -781,17 +794,41 @@ QFuture<QByteArray> HttpBackendClient::downloadObject(const QString& bucket, con
 
 QFuture<void> HttpBackendClient::initialize(std::chrono::milliseconds limit)
 {
-    auto promise = backendPromise<void>();
-    QFuture<void> future = promise->future();
+    /// One start: settles once, by the renewal or by the bound.
+    struct BackendStart {
+        QPromise<void> promise;
+        std::unique_ptr<Timer> bound;
+        bool settled = false;
+        void settle(std::exception_ptr error)
+        {
+            if (settled)
+                return;
+            settled = true;
+            bound.reset();
+            if (error)
+                promise.setException(error);
+            promise.finish();
+        }
+    };
+    auto start = std::make_shared<BackendStart>();
+    start->promise.start();
+    QFuture<void> future = start->promise.future();
+    // The bound holds even when a renewal with a longer one is already under way.
+    start->bound = m_impl->timers->start(limit, false, [weak = std::weak_ptr<BackendStart>(start)] {
+        if (auto self = weak.lock())
+            self->settle(std::make_exception_ptr(BackendDbException(QString(), QStringLiteral("Zeitüberschreitung"), 0)));
+    });
     std::weak_ptr<Impl> weak = m_impl;
-    m_impl->renew(limit, [promise, weak](Impl::Renewal result, QString error) {
+    m_impl->renew(limit, [start, weak](Impl::Renewal result, QString error) {
+        if (start->settled)
+            return;
         if (result == Impl::Renewal::failed) {
-            backendFail(promise, std::make_exception_ptr(BackendDbException(QString(), error, 0)));
+            start->settle(std::make_exception_ptr(BackendDbException(QString(), error, 0)));
             return;
         }
         if (auto self = weak.lock())
             self->emitAuth(BackendAuthEvent::initialSession);
-        promise->finish();
+        start->settle(nullptr);
     });
     return future;
 }
@@ -825,6 +862,7 @@ QFuture<BackendSignUpResult> HttpBackendClient::signUp(const QString& email, con
                 result.userId = grant->session.userId;
                 result.session = grant->session;
                 if (auto self = weak.lock()) {
+                    self->beginEpoch();
                     self->applyGrant(*grant);
                     self->emitAuth(BackendAuthEvent::signedIn);
                 }

@@ -519,6 +519,35 @@ TEST_F(BackendAuthTest, CallsThatMeetAnExpiredTokenTogetherRenewItOnce)
     EXPECT_TRUE(client->session());
 }
 
+TEST_F(BackendAuthTest, ARenewalAnsweredAfterSignOutDoesNotSignInAgain)
+{
+    // The network manager tells when the late renewal answer is through.
+    auto renewalsDone = std::make_shared<int>(0);
+    HttpBackendClient watched(
+        backend.config(), session,
+        [renewalsDone] {
+            auto http = std::make_unique<QNetworkAccessManager>();
+            QObject::connect(http.get(), &QNetworkAccessManager::finished, [renewalsDone](QNetworkReply* reply) {
+                if (reply->url().query().contains(u"refresh_token"_s))
+                    ++*renewalsDone;
+            });
+            return http;
+        },
+        &timers, secrets);
+    bcResult(watched.signInWithPassword(u"a@example.org"_s, u"geheim-123"_s));
+    backend.expireAccessTokens(user);
+    backend.addFault({LoopbackFault::on("POST", "/auth/v1/token?grant_type=refresh_token"), LoopbackFault::Kind::hold});
+    QFuture<Json> call = watched.select(u"scenes"_s, {});
+    ASSERT_TRUE(spinUntil([this] { return backend.heldCount() == 1; }));
+    bcResult(watched.signOut());
+    EXPECT_TRUE(bcFailure(call));
+    backend.releaseHeld();
+    ASSERT_TRUE(spinUntil([renewalsDone] { return *renewalsDone == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(watched.session());
+    EXPECT_TRUE(secrets->values().isEmpty());
+}
+
 TEST_F(BackendAuthTest, StartUpRestoresTheStoredSignIn)
 {
     struct Case {
@@ -568,6 +597,22 @@ TEST_F(BackendAuthTest, StartUpNeverWaitsPastTwelveSeconds)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->status(), 0);
     EXPECT_FALSE(client->session());
+}
+
+TEST_F(BackendAuthTest, StartUpKeepsItsBoundWhileALongerRenewalIsUnderWay)
+{
+    // A call met an expired token and renews with the minute of a request.
+    bcResult(client->signInWithPassword(u"a@example.org"_s, u"geheim-123"_s));
+    backend.expireAccessTokens(user);
+    backend.addFault({LoopbackFault::on("POST", "/auth/v1/token?grant_type=refresh_token"), LoopbackFault::Kind::hold});
+    QFuture<Json> call = client->select(u"scenes"_s, {});
+    ASSERT_TRUE(spinUntil([this] { return backend.heldCount() == 1; }));
+    QFuture<void> started = client->initialize();
+    timers.advance(12'000);
+    const auto failure = bcFailure(started);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), u"Zeitüberschreitung"_s);
+    EXPECT_FALSE(call.isFinished());
 }
 
 TEST_F(BackendAuthTest, SignOutForgetsTheSessionHereAndThere)
