@@ -33,7 +33,7 @@ QFuture<Json> invokePodFunction(const std::shared_ptr<BackendClient>& backend, c
             promise->addResult(response.body);
         } catch (const PodException& e) {
             promise->setException(std::make_exception_ptr(e));
-        } catch (const FunctionError& e) {
+        } catch (const FunctionException& e) {
             promise->setException(std::make_exception_ptr(
                 e.status() != 0 ? statusError(e.status(), e.body(), true) : podConnectionFailed(e.text())));
         } catch (const std::exception& e) {

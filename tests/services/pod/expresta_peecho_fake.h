@@ -60,3 +60,23 @@ struct PrintFunctionFake {
         route = [status, body = std::move(body)](const Json&) { return std::pair{status, body}; };
     }
 };
+
+/// A signed-in backend client that hands every function call the same
+/// answer as a plain response, error status included (as a client that does
+/// not raise on error statuses would).
+class PlainAnswerBackend final : public BackendClient {
+public:
+    explicit PlainAnswerBackend(FunctionResponse answer) : m_answer(std::move(answer)) {}
+
+    std::optional<BackendSessionInfo> session() const override
+    {
+        return BackendSessionInfo{QStringLiteral("user-1"), QStringLiteral("session-token")};
+    }
+    QFuture<FunctionResponse> invokeFunction(const QString&, const Json&) override
+    {
+        return QtFuture::makeReadyFuture(m_answer);
+    }
+
+private:
+    FunctionResponse m_answer;
+};

@@ -1,4 +1,5 @@
 #include "services/pod/expresta_pod_service.h"
+#include "services/pod/peecho_remote_transport.h"
 #include "services/pod/pod_service_factory.h"
 #include "services/pod/expresta_peecho_fake.h"
 
@@ -86,6 +87,25 @@ TEST_F(ExprestaServiceTest, ErrorAnswersBecomeGermanTexts)
         EXPECT_EQ(luluFailure(transport->get(u"/data/products"_s), &status), c.message) << c.body.constData();
         EXPECT_EQ(status, c.statusCode) << c.body.constData();
     }
+}
+
+TEST(ExprestaTransportPlain, AnErrorStatusThatCameAsAnAnswerIsStillAFailure)
+{
+    const QList<std::tuple<int, const char*, QString>> cases = {
+        {418, R"({"message":"teapot"})", u"Expresta: teapot"_s},
+        {503, R"({"other":1})", u"Expresta-Fehler (HTTP 503)."_s},
+    };
+    for (const auto& [status, body, message] : cases) {
+        SupabaseExprestaTransport plain(
+            std::make_shared<PlainAnswerBackend>(FunctionResponse{status, Json::parse(body)}));
+        std::optional<int> code;
+        EXPECT_EQ(luluFailure(plain.get(u"/x"_s), &code), message);
+        EXPECT_EQ(code, status);
+    }
+    SupabasePeechoTransport peecho(std::make_shared<PlainAnswerBackend>(
+        FunctionResponse{409, Json::parse(R"({"custom_code":"OFF_NOT_FOUND"})")}));
+    EXPECT_EQ(luluFailure(peecho.call(u"quote"_s)),
+              u"Peecho: Das Peecho-Produkt gibt es nicht (mehr) – bitte ein anderes wählen."_s);
 }
 
 TEST_F(ExprestaServiceTest, RefusesBeforeSendingWhenSignedOutAndReportsALostConnection)

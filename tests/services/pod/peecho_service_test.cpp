@@ -184,15 +184,22 @@ TEST_F(PeechoServiceTest, QuoteCountsTheCoversAndAddsUpTheItemsFallback)
 
     // The summary wins when it has a wholesale price; the VAT entries add up.
     const PodQuote summary = PeechoPodService::quoteFromJson(
-        Json::parse(R"({"quoteSummary":{"totalWholesalePrice":"40","totalShippingPrice":6,
-            "vatSummary":[{"vat":1.5},{"vat":2},7]},"quotedItems":[{"totalItemPrice":99}],
+        Json::parse(R"({"quoteSummary":{"totalWholesalePrice":"30","totalShippingPrice":5,
+            "vatSummary":[{"vat":2.1},7]},"quotedItems":[{"totalItemPrice":99}],
             "quoteDetails":{"currency":"GBP"}})"),
         1);
-    EXPECT_DOUBLE_EQ(summary.printCost, 34);
-    EXPECT_DOUBLE_EQ(summary.shippingCost, 6);
-    EXPECT_DOUBLE_EQ(summary.tax, 3.5);
-    EXPECT_DOUBLE_EQ(summary.total, 43.5);
+    EXPECT_DOUBLE_EQ(summary.printCost, 25);
+    EXPECT_DOUBLE_EQ(summary.shippingCost, 5);
+    EXPECT_DOUBLE_EQ(summary.tax, 2.1);
+    EXPECT_DOUBLE_EQ(summary.total, 32.1);
     EXPECT_EQ(summary.currency, u"GBP"_s);
+    const PodQuote twoVats = PeechoPodService::quoteFromJson(
+        Json::parse(R"({"quoteSummary":{"totalWholesalePrice":40,"vatSummary":[{"vat":1.5},{"vat":"2"}]},
+            "quoteDetails":{"currency":null}})"),
+        1);
+    EXPECT_DOUBLE_EQ(twoVats.tax, 3.5);
+    EXPECT_DOUBLE_EQ(twoVats.total, 43.5);
+    EXPECT_EQ(twoVats.currency, u"EUR"_s);
     EXPECT_EQ(PeechoPodService::quoteFromJson(Json("x"), 1).total, 0);
 
     request.product.productCode = u"{}"_s;
