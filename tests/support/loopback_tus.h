@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/loopback_http.h"
+#include "loopback_http.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -17,7 +17,11 @@
 /// A resumable upload endpoint (tus 1.0.0) on 127.0.0.1 for client tests:
 /// creation (POST), chunks (PATCH) and offset queries (HEAD) below one path,
 /// with faults on demand. Runs on its own LoopbackHttpServer or is mounted
-/// into another fake through handle().
+/// into another fake through handle(); on the loopback backend:
+///
+///     tus.setBaseUrl(backend.baseUrl());
+///     backend.mount([&](const RecordedHttpRequest& r, QTcpSocket* s) { return tus.handle(r, s); });
+///     tus.onComplete([&](const LoopbackTus::Upload& u) { backend.putObject(…from u.metadata…, u.bytes); });
 class LoopbackTus {
 public:
     /// How the creation answer names the upload URL: on this server, as a

@@ -68,6 +68,12 @@ std::optional<qint64> podUploadOffsetOf(const HttpOutcome& outcome, qint64 total
     return value;
 }
 
+/// The network layer's own text is English: it goes in brackets.
+QString podUploadConnectionLost(const QString& detail)
+{
+    return QStringLiteral("Verbindung zum Speicher verloren (%1)").arg(detail);
+}
+
 /// An address the access token may be sent to: https, or http to this machine.
 bool podUploadUrlTrusted(const QUrl& url)
 {
@@ -287,7 +293,7 @@ struct PodUploadRun : std::enable_shared_from_this<PodUploadRun> {
         create.setRawHeader("Upload-Metadata", podUploadMetadata(path));
         send("POST", create, {}, [this](HttpOutcome outcome) {
             if (!outcome.answered) {
-                chunkedEnded(Outcome::broken, outcome.error);
+                chunkedEnded(Outcome::broken, podUploadConnectionLost(outcome.error));
                 return;
             }
             if (outcome.status != 201) {
@@ -374,7 +380,7 @@ struct PodUploadRun : std::enable_shared_from_this<PodUploadRun> {
     void lostConnection(const QString& text)
     {
         if (++attempt > SupabasePodUploadService::kRetries) {
-            chunkedEnded(Outcome::broken, text);
+            chunkedEnded(Outcome::broken, podUploadConnectionLost(text));
             return;
         }
         // The step leaves the timer's callback first, so that the run may

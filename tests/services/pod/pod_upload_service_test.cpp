@@ -262,6 +262,19 @@ TEST_F(PodUploadTest, threeConflictsInARowAreAnsweredFromTheServerOffset)
     EXPECT_EQ(timers.pending(), 0) << "a conflict is retried without a wait";
 }
 
+TEST_F(PodUploadTest, anAcceptedChunkStartsTheCountOfFailuresAnew)
+{
+    // Two conflicts at each of two positions: never four in a row.
+    const LoopbackTus::ChunkFault pass{LoopbackTus::ChunkFault::Kind::pass};
+    tus.queueChunkFaults({{}, {}, pass, {}, {}});
+    const QByteArray bytes = patterned(kLimit + 11);
+    ASSERT_EQ(upload(bytes).failure, QString());
+
+    EXPECT_EQ(tus.chunkOffsets(), (QList<qint64>{0, 0, 0, kLimit, kLimit, kLimit}));
+    EXPECT_EQ(service.lastFallbackReason(), std::nullopt);
+    EXPECT_EQ(tus.uploads()[0].bytes, bytes);
+}
+
 TEST_F(PodUploadTest, aFourthConflictFallsBackToOneRequestAndNamesTheReason)
 {
     tus.queueChunkFaults({{}, {}, {}, {}});
@@ -349,8 +362,8 @@ TEST_F(PodUploadTest, fourLostConnectionsAtOnePositionEndTheUploadWithoutFallbac
     }
     const UploadEnd end = finish(future);
 
-    EXPECT_TRUE(end.failure.startsWith(QStringLiteral("PDF-Upload fehlgeschlagen: "))) << end.failure.toStdString();
-    EXPECT_GT(end.failure.size(), QStringLiteral("PDF-Upload fehlgeschlagen: ").size());
+    EXPECT_TRUE(end.failure.startsWith(QStringLiteral("PDF-Upload fehlgeschlagen: Verbindung zum Speicher verloren (")))
+        << end.failure.toStdString();
     EXPECT_EQ(tus.count("HEAD"), 3);
     EXPECT_EQ(backend->uploads.size(), 0);
     EXPECT_EQ(backend->signs.size(), 0);
