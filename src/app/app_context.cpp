@@ -29,6 +29,8 @@
 #include "services/settings/settings_service.h"
 #include "services/proofreading/language_tool_service.h"
 #include "services/pdf/pdf_export_service.h"
+#include "services/sync/backend_client.h"
+#include "utils/timer_source.h"
 #include "providers/author_list_provider.h"
 #include "providers/isbn_pool_provider.h"
 
@@ -108,6 +110,19 @@ TtsService* AppContext::tts()
     if (!m_tts && openAi)
         m_tts = std::make_unique<TtsService>(*openAi);
     return m_tts.get();
+}
+
+PodProvider* AppContext::podProvider()
+{
+    if (!pod) {
+        if (settings) {
+            pod = std::make_unique<PodProvider>(*settings, backendClient, TimerSource::system());
+            pod->init();  // loads, refreshes and starts the order watch on its own
+        } else {
+            pod = std::make_unique<PodProvider>();
+        }
+    }
+    return pod.get();
 }
 
 QString aiCostHintText(qint64 tokens, const QString& formattedCost, bool summary)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AiUsageProvider;
+class BackendClient;
 class AuthorListProvider;
 class IsbnPoolProvider;
 class AppDatabase;
@@ -138,11 +139,16 @@ public:
     std::shared_ptr<PrintPreflight> printPreflight;
     /// The one print-file upload of the run (the stand-by without a backend client).
     std::unique_ptr<PodUploadService> podUpload;
+    /// The backend client the print state holder talks to; null without a backend.
+    std::shared_ptr<BackendClient> backendClient;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions
     /// never read aloud); null without a gateway.
     TtsService* tts();
+    /// The print-on-demand state holder, made at the first call with the
+    /// settings and `backendClient`; its init starts then and is not awaited.
+    PodProvider* podProvider();
 
 private:
     std::unique_ptr<TtsService> m_tts;

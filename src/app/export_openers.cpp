@@ -29,7 +29,7 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
     deps.settings = context.settings.get();
     deps.settingsProvider = context.settingsProvider.get();
     deps.cloud = context.cloud.get();
-    deps.pod = context.pod.get();
+    deps.pod = context.podProvider();
     deps.audiobook = &audiobooks;
     deps.epub = &epubs;
     AppContext* film = &context;

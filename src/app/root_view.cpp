@@ -153,7 +153,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.prefs = context.prefs.get();
     deps.settings = context.settingsProvider.get();
     deps.cloud = context.cloud.get();
-    deps.pod = context.pod.get();
+    deps.pod = context.podProvider();
     deps.feedbackBadge = context.feedbackBadge.get();
     deps.aiUsage = context.aiUsage.get();
     deps.storyTools = context.storyTools.get();
@@ -187,8 +187,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
         layout->addWidget(m_routes);
     if (!context.cloud)
         context.cloud = std::make_unique<CloudProvider>();
-    if (!context.pod)
-        context.pod = std::make_unique<PodProvider>();
+    context.podProvider();
     // Every route shows the proofreading banner while the session is one.
     QPointer<CloudProvider> cloud = context.cloud.get();
     m_routes->setProofreadingCheck([cloud] { return cloud && cloud->isLektoratSession(); });

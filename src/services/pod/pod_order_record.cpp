@@ -85,3 +85,25 @@ std::optional<PodOrderRecord> PodOrderRecord::fromJson(const Json& object)
         return std::nullopt;
     }
 }
+
+PodOrderRecord PodOrderRecord::copyWith(const PodOrderRecordChanges& changes) const
+{
+    PodOrderRecord r = *this;
+    if (changes.statusLabel)
+        r.statusLabel = *changes.statusLabel;
+    if (changes.trackingUrls)
+        r.trackingUrls = *changes.trackingUrls;
+    if (changes.statusMessage)
+        r.statusMessage = *changes.statusMessage;
+    if (changes.totalCost)
+        r.totalCost = changes.totalCost;
+    if (changes.currency)
+        r.currency = changes.currency;
+    if (changes.productionDue)
+        r.productionDue = changes.productionDue;
+    if (changes.arrivalMin)
+        r.arrivalMin = changes.arrivalMin;
+    if (changes.arrivalMax)
+        r.arrivalMax = changes.arrivalMax;
+    return r;
+}

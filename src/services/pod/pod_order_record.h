@@ -8,6 +8,19 @@
 #include <QStringList>
 #include <optional>
 
+/// The fields of a print order record that later news may set; an absent
+/// member keeps the record's value.
+struct PodOrderRecordChanges {
+    std::optional<QString> statusLabel;
+    std::optional<QStringList> trackingUrls;
+    std::optional<QString> statusMessage;
+    std::optional<double> totalCost;
+    std::optional<QString> currency;
+    std::optional<DateTime> productionDue;
+    std::optional<DateTime> arrivalMin;
+    std::optional<DateTime> arrivalMax;
+};
+
 /// The program's own memory of one print order.
 struct PodOrderRecord {
     QString id;
@@ -36,6 +49,9 @@ struct PodOrderRecord {
     Json toJson() const;
     /// Nullopt when a member has another JSON type than its field.
     static std::optional<PodOrderRecord> fromJson(const Json& object);
+    /// The record with each given change applied; fields can be set this
+    /// way, never cleared. Id, service and creation time always stay.
+    PodOrderRecord copyWith(const PodOrderRecordChanges& changes) const;
 
     bool operator==(const PodOrderRecord&) const = default;
 };

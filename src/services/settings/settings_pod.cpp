@@ -95,6 +95,12 @@ QList<PodOrderRecord> SettingsService::getPodOrders()
 
 void SettingsService::storePodOrders(QList<PodOrderRecord> orders)
 {
+    // A present list that is not a JSON array reads as empty; writing over it
+    // would lose the whole order history, so it is kept aside once first.
+    if (const auto present = read("pod_orders"); present && !present->isEmpty() && !parsedArray(present)) {
+        write("pod_orders.unreadable", *present);
+        qWarning("The stored print orders could not be read; they are kept under pod_orders.unreadable.");
+    }
     if (orders.size() > maxPodOrders)
         orders.resize(maxPodOrders);
     Json array = Json::array();
