@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
+#include "services/pod/pod_upload_service.h"
 #include "providers/layout_visibility_provider.h"
 
 #include "data/app_database.h"

@@ -41,6 +41,7 @@ class LanguageToolService;
 class ScreenshotController;
 class PdfExportService;
 class PrintPreflight;
+class PodUploadService;
 
 /// The theme settings read and written through the settings store.
 class SettingsThemeStore final : public ThemeSettings {
@@ -135,6 +136,8 @@ public:
     std::unique_ptr<IsbnPoolProvider> isbnPool;
     /// The print check of the PDF preview; none until start-up provides one.
     std::shared_ptr<PrintPreflight> printPreflight;
+    /// The one print-file upload of the run (the stand-by without a backend client).
+    std::unique_ptr<PodUploadService> podUpload;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

@@ -25,6 +25,7 @@
 #include "services/openai/openai_key_provider.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
+#include "services/pod/pod_upload_service.h"
 #include "services/proofreading/language_tool_service.h"
 #include "utils/constants_deployment.h"
 #include "widgets/ai_availability.h"
@@ -277,6 +278,8 @@ void AppStartup::buildThemeAndCloud()
             "Supabase-Initialisierung fehlgeschlagen: Diese Ausgabe enthält keinen Backend-Client.");
         m_context.offline = true;
     }
+    // The print order pipeline uploads through this one instance.
+    m_context.podUpload = makePodUploadService(nullptr);
 }
 
 void AppStartup::buildHolders()
