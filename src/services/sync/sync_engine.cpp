@@ -161,10 +161,15 @@ syncflow::Task<SyncResult> SupabaseSyncService::runSync(Progress onProgress)
     const std::optional<BackendSessionInfo> session = m_client.session();
     if (!session)
         throw CloudUnavailableException();
-    const bool lockCheck = m_lockCheck ? co_await syncflow::settled(m_lockCheck()) : true;
+    bool lockCheck = true;
+    if (m_lockCheck) {
+        QFuture<bool> asked = m_lockCheck();
+        lockCheck = co_await syncflow::settled(asked);
+    }
     std::unique_ptr<Timer> renewal;
     if (lockCheck) {
-        if (!co_await syncflow::settled(acquireLock()))
+        const bool granted = co_await syncflow::settled(acquireLock());
+        if (!granted)
             throw SyncLockedException();
         // A long file step must not let the lock lapse and a second device in.
         BackendClient* client = &m_client;
@@ -237,17 +242,22 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
 
     SyncResult total;
     report(0, QStringLiteral("Löschungen senden …"));
-    if (push)
-        total = total + co_await syncflow::settled(pushTombstones());
+    if (push) {
+        const SyncResult sent = co_await syncflow::settled(pushTombstones());
+        total = total + sent;
+    }
     report(1, QStringLiteral("Löschungen abgleichen …"));
-    if (pull)
-        total = total + co_await syncflow::settled(pullTombstones());
+    if (pull) {
+        const SyncResult applied = co_await syncflow::settled(pullTombstones());
+        total = total + applied;
+    }
 
     int k = 2;
     for (const RemoteTableMapper* mapper : mappers) {
         report(k++, tableLabel(mapper->table) + QStringLiteral(" …"));
         const bool always = !mapper->hasUpdatedAt;
-        total = total + co_await syncflow::settled(reconcile(mapper, pull || always, push || always));
+        const SyncResult table = co_await syncflow::settled(reconcile(mapper, pull || always, push || always));
+        total = total + table;
     }
 
     report(steps - 1, QStringLiteral("Bilder & Dokumente …"));
@@ -419,7 +429,8 @@ syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermark()
     if (!useFallback)
         co_return std::nullopt;
     try {
-        co_return co_await syncflow::settled(remoteWatermarkFallback());
+        const std::optional<DateTime> fallback = co_await syncflow::settled(remoteWatermarkFallback());
+        co_return fallback;
     } catch (...) {
     }
     co_return std::nullopt;

@@ -131,3 +131,22 @@ inline void addLocalCascades(LoopbackBackend& backend)
     for (const char* child : {"image_versions", "scene_refs", "scene_text_versions"})
         backend.addCascade(QStringLiteral("scenes"), QString::fromLatin1(child), QStringLiteral("scene_id"));
 }
+
+/// One loopback backend with the local cascades, one account, two devices A and B.
+struct SyncTwoDevices {
+    SyncWorldClock clock;
+    LoopbackBackend backend;
+    QString user;
+    SyncDevice a;
+    SyncDevice b;
+
+    SyncTwoDevices()
+    {
+        clock.backend = &backend;
+        clock.advance(0);
+        addLocalCascades(backend);
+        user = backend.addUser(QStringLiteral("anna@example.org"), QStringLiteral("geheim"));
+        a.open(clock, backend, user, QStringLiteral("aaaaaaaa"));
+        b.open(clock, backend, user, QStringLiteral("bbbbbbbb"));
+    }
+};

@@ -22,18 +22,8 @@ QByteArray pictureBytes(int seed, int size = 3000)
 }
 
 /// One loopback backend, one account and two devices A and B.
-class SyncEngineTest : public ::testing::Test {
+class SyncEngineTest : public ::testing::Test, public SyncTwoDevices {
 public:
-    void SetUp() override
-    {
-        clock.backend = &backend;
-        clock.advance(0);
-        addLocalCascades(backend);
-        user = backend.addUser(QStringLiteral("anna@example.org"), QStringLiteral("geheim"));
-        a.open(clock, backend, user, QStringLiteral("aaaaaaaa"));
-        b.open(clock, backend, user, QStringLiteral("bbbbbbbb"));
-    }
-
     /// A book with two scenes; the first scene shows a picture file.
     Project makeBook(SyncDevice& d, const QString& title, int picture = 1)
     {
@@ -53,12 +43,6 @@ public:
         EXPECT_EQ(syncRowsOf(a), syncRowsOf(b));
         EXPECT_EQ(syncFilesOf(a), syncFilesOf(b));
     }
-
-    SyncWorldClock clock;
-    LoopbackBackend backend;
-    QString user;
-    SyncDevice a;
-    SyncDevice b;
 };
 
 TEST_F(SyncEngineTest, FirstRunsCarryBooksAndFilesToTheOtherDevice)
@@ -176,26 +160,26 @@ TEST_P(SyncRunCases, RunMovesWhatTheClocksSay)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncRunCases, ::testing::Range(0, int(SyncRunCases::cases().size())));
 
-TEST_F(SyncEngineTest, OfflineEditOfALaggingDeviceReachesTheOther)
+TEST_F(SyncEngineTest, OfflineWorkOfALaggingDeviceReachesTheOther)
 {
     const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
     runSyncOn(a);
     runSyncOn(b);
     runSyncOn(a);
+    runSyncOn(b);
 
-    // B's clock falls two hours behind; three hours later it edits offline.
-    // Its stamp is still after A's last change, but before every watermark and
-    // cursor a device clock would have given.
+    // B's clock falls two hours behind; an hour later it writes a new scene
+    // offline. Its stamp lies before B's own local watermark and before
+    // every cursor a device clock would have given.
     b.clockOffset = -2 * 3600;
-    clock.advance(3 * 3600);
-    Scene scene = b.repo->loadScenes(book.id)[1];
-    scene.sceneText = QStringLiteral("Offline geschrieben.");
-    b.repo->updateScene(scene);
+    clock.advance(3600);
+    b.repo->insertSceneAt(book.id, 2, QStringLiteral("Offline"), QStringLiteral("Offline geschrieben."));
     const SyncResult pushed = runSyncOn(b);
     EXPECT_GE(pushed.pushed, 1);
 
     runSyncOn(a);
-    EXPECT_EQ(a.repo->loadScenes(book.id)[1].sceneText, QStringLiteral("Offline geschrieben."));
+    ASSERT_EQ(a.repo->loadScenes(book.id).size(), 3u);
+    EXPECT_EQ(a.repo->loadScenes(book.id)[2].sceneText, QStringLiteral("Offline geschrieben."));
     expectConverged();
 }
 
@@ -206,18 +190,25 @@ TEST_F(SyncEngineTest, LateTombstoneStillDeletesOnTheOtherDevice)
     runSyncOn(b);
     runSyncOn(a);
 
+    // A deleted something once, so it has a tombstone cursor.
+    a.repo->deleteScene(a.repo->loadScenes(book.id)[0]);
+    runSyncOn(a);
+    runSyncOn(b);
+    runSyncOn(a);
     // B deletes with a clock far behind: the tombstone's deleted_at lies
     // before A's tombstone cursor would have been on device clocks.
     b.clockOffset = -5 * 3600;
-    b.repo->deleteScene(b.repo->loadScenes(book.id)[1]);
+    ASSERT_EQ(b.repo->loadScenes(book.id).size(), 1u);
+    b.repo->deleteScene(b.repo->loadScenes(book.id)[0]);
     runSyncOn(b);
     const SyncResult applied = runSyncOn(a);
     EXPECT_GE(applied.pulled, 1);
-    EXPECT_EQ(a.repo->loadScenes(book.id).size(), 1u);
+    EXPECT_TRUE(a.repo->loadScenes(book.id).empty());
     // And it is not pushed back on the next runs.
     runSyncOn(a);
     runSyncOn(b);
-    EXPECT_EQ(b.repo->loadScenes(book.id).size(), 1u);
+    EXPECT_TRUE(b.repo->loadScenes(book.id).empty());
+    EXPECT_TRUE(backend.rows(QStringLiteral("scenes"), user).empty());
     expectConverged();
 }
 
@@ -381,21 +372,9 @@ TEST_F(SyncEngineTest, FailedFileStepKeepsRowsButNotTheWatermarks)
 // where an uninterrupted run ends: same rows, same files on both devices.
 class SyncInterruptedRun : public ::testing::TestWithParam<LoopbackFault::Kind> {};
 
-struct InterruptScenario {
-    SyncWorldClock clock;
-    LoopbackBackend backend;
-    QString user;
-    SyncDevice a;
-    SyncDevice b;
-
+struct InterruptScenario : SyncTwoDevices {
     InterruptScenario()
     {
-        clock.backend = &backend;
-        clock.advance(0);
-        addLocalCascades(backend);
-        user = backend.addUser(QStringLiteral("anna@example.org"), QStringLiteral("geheim"));
-        a.open(clock, backend, user, QStringLiteral("aaaaaaaa"));
-        b.open(clock, backend, user, QStringLiteral("bbbbbbbb"));
         // B has a book with a picture on the backend; A has one of its own and a deletion.
         QString aBook;
         for (SyncDevice* d : {&b, &a}) {
