@@ -79,11 +79,16 @@ void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QBy
     }
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        // A connection lost after the head leaves a status but a cut-off
+        // body: that is no answer either.
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool connectionLost = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+        if (!status.isValid() || connectionLost) {
             call->settle({false, 0, {}, {}, reply->errorString()});
             return;
         }
-        call->settle({true, status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {}});
+        call->settle({true, status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), {},
+                      reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()});
     });
 }
 

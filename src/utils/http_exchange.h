@@ -20,6 +20,8 @@ struct HttpOutcome {
     QByteArray contentType;
     /// Why no answer arrived (empty when answered).
     QString error;
+    /// The status line's text ("Bad Gateway"); may be empty.
+    QByteArray reasonPhrase;
 };
 
 namespace http {

@@ -52,6 +52,16 @@ struct LoopbackFault {
     /// How often it plays (negative: always).
     int times = 1;
 
+    /// Matches the storage listing page that starts at `offset`.
+    static std::function<bool(const RecordedHttpRequest&)> onListPage(int offset)
+    {
+        return [offset](const RecordedHttpRequest& r) {
+            if (r.method != "POST" || !r.path.startsWith("/storage/v1/object/list/"))
+                return false;
+            const auto body = json::tryParse(std::string_view(r.body.constData(), size_t(r.body.size())));
+            return body && body->is_object() && json::integer(*body, "offset").value_or(0) == offset;
+        };
+    }
     /// Matches `method` (empty: any) and a path (without query) starting with `pathPrefix`.
     static std::function<bool(const RecordedHttpRequest&)> on(QByteArray method, QByteArray pathPrefix)
     {
@@ -130,6 +140,13 @@ public:
         m_accessTokens.insert(token, {userId, now().addSecs(lifetimeSeconds)});
         return {userId, token};
     }
+    /// A client of this backend signed in as `userId` (a fake session: no sign-in request).
+    std::shared_ptr<HttpBackendClient> signedInClient(const QString& userId, TimerSource& timers)
+    {
+        auto session = std::make_shared<BackendSession>();
+        session->set(signIn(userId));
+        return std::make_shared<HttpBackendClient>(config(), session, nullptr, &timers);
+    }
     QString issueRefreshToken(const QString& userId)
     {
         const QString token = QStringLiteral("rt-%1-%2").arg(++m_tokenSerial).arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -161,6 +178,16 @@ public:
     void addCascade(const QString& parent, const QString& child, const QString& column)
     {
         m_cascades.append({parent, child, column});
+    }
+    /// The cascades of the local book tables, as a deployment declares them.
+    void addBookCascades()
+    {
+        for (const char* child : {"scenes", "characters", "image_sets", "asset_image_versions", "story_versions",
+                                  "story_entities", "book_assets", "reference_images", "scene_refs",
+                                  "scene_text_versions"})
+            addCascade(QStringLiteral("projects"), QString::fromLatin1(child), QStringLiteral("project_id"));
+        for (const char* child : {"image_versions", "scene_refs", "scene_text_versions"})
+            addCascade(QStringLiteral("scenes"), QString::fromLatin1(child), QStringLiteral("scene_id"));
     }
     /// The user's rows of `table` in stored order (with `user_id` and `synced_at`).
     Json rows(const QString& table, const QString& userId) const
@@ -347,6 +374,9 @@ private:
         const QByteArray query = q < 0 ? QByteArray() : request.path.mid(q + 1);
         if (path.startsWith("/auth/v1/"))
             return routeAuth(request, path.mid(9), query);
+        // A signed link is the whole authorisation.
+        if (path.startsWith("/storage/v1/object/sign/") && request.method == "GET")
+            return routeStorage({true, {}}, request, path.mid(12), query);
         const Caller caller = callerOf(request);
         if (!caller.valid)
             return error(401, QStringLiteral("PGRST301"), QStringLiteral("JWT expired"));

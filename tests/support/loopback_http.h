@@ -73,6 +73,9 @@ public:
         });
     }
 
+    /// Off: the log keeps no request bodies (long runs with many files).
+    void setKeepBodies(bool keep) { m_keepBodies = keep; }
+
 private:
     void parse(QTcpSocket* socket, QByteArray& buffer)
     {
@@ -96,6 +99,8 @@ private:
             request.body = buffer.mid(end + 4, length);
             buffer.remove(0, end + 4 + length);
             m_requests.append(request);
+            if (!m_keepBodies)
+                m_requests.last().body.clear();
             m_lastSocket = socket;
             if (m_handler)
                 m_handler(request, socket);
@@ -108,6 +113,7 @@ private:
     Handler m_handler;
     QList<RecordedHttpRequest> m_requests;
     QPointer<QTcpSocket> m_lastSocket;
+    bool m_keepBodies = true;
 };
 
 /// Runs the event loop until `done` holds (a guard of 20 s stops a hung test).

@@ -523,7 +523,7 @@ std::optional<LuluResponse> luluAnswerInFailure(std::exception_ptr error, QStrin
 {
     try {
         std::rethrow_exception(error);
-    } catch (const FunctionError& e) {
+    } catch (const FunctionException& e) {
         if (e.body().is_object())
             return LuluResponse{e.status(), e.body()};
         text = e.text();

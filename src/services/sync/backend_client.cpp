@@ -25,10 +25,11 @@ void BackendSession::set(std::optional<BackendSessionInfo> session)
     m_session = std::move(session);
 }
 
-FunctionException::FunctionException(int status, Json details, QString reasonPhrase)
+FunctionException::FunctionException(int status, Json details, QString text, QString reasonPhrase)
     : m_status(status)
     , m_details(std::move(details))
-    , m_text(std::move(reasonPhrase))
+    , m_text(std::move(text))
+    , m_reasonPhrase(reasonPhrase.isEmpty() ? m_text : std::move(reasonPhrase))
     , m_utf8(m_text.toUtf8())
 {
 }
@@ -131,6 +132,10 @@ QFuture<Json> readPodOrders(BackendClient& client)
 namespace {
 
 using BackendHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+/// Bound of one file transfer: a few megabytes on a slow line take longer
+/// than the minute of an ordinary request.
+constexpr std::chrono::milliseconds kBackendTransferTimeout = std::chrono::minutes(10);
 
 /// One request of the HTTP client, built anew for each attempt.
 struct BackendRequest {
@@ -255,6 +260,8 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
     std::unique_ptr<Timer> renewTimer;
     bool renewing = false;
     std::vector<std::function<void(Renewal, QString)>> renewWaiters;
+    /// Counts sign-ins and sign-outs: a renewal answer for an earlier sign-in is dropped.
+    quint64 epoch = 0;
 
     QByteArray anonKey() const { return config.anonKey.trimmed().toUtf8(); }
 
@@ -322,13 +329,23 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
         std::weak_ptr<Impl> weak = weak_from_this();
         renewTimer = timers->start(std::chrono::seconds(seconds), false, [weak] {
             if (auto self = weak.lock())
-                self->renew(requestTimeoutOf(*self), {});
+                self->renew(self->requestTimeout, {});
         });
     }
-    static std::chrono::milliseconds requestTimeoutOf(const Impl& self) { return self.requestTimeout; }
+
+    /// A new sign-in or a sign-out: a renewal still on its way no longer counts.
+    void beginEpoch()
+    {
+        ++epoch;
+        if (renewing) {
+            renewing = false;
+            finishRenewal(Renewal::failed, QStringLiteral("Die Anmeldung hat sich inzwischen geändert."));
+        }
+    }
 
     void clearSession(bool forgetStored)
     {
+        beginEpoch();
         renewTimer.reset();
         session->set(std::nullopt);
         email.clear();
@@ -357,9 +374,9 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
         request.asUser = false;
         request.renewOn401 = false;
         std::weak_ptr<Impl> weak = weak_from_this();
-        send(request, [weak](HttpOutcome outcome) {
+        send(request, [weak, started = epoch](HttpOutcome outcome) {
             auto self = weak.lock();
-            if (!self)
+            if (!self || self->epoch != started)
                 return;
             self->renewing = false;
             if (backendIsSuccess(outcome)) {
@@ -418,13 +435,21 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
             qrequest.setRawHeader(name, value);
         std::weak_ptr<Impl> weak = weak_from_this();
         const bool retry = request.renewOn401 && request.asUser && current.has_value();
+        const QString sentToken = current ? current->accessToken : QString();
         http::exchange(manager(), qrequest, request.method, request.body, request.timeout, *timers,
-                       [weak, request, retry, done](HttpOutcome outcome) mutable {
+                       [weak, request, retry, sentToken, done](HttpOutcome outcome) mutable {
                            auto self = weak.lock();
                            if (!self)
                                return;
                            if (!(retry && outcome.answered && outcome.status == 401)) {
                                done(std::move(outcome));
+                               return;
+                           }
+                           const std::optional<BackendSessionInfo> now = self->session->current();
+                           if (now && now->accessToken != sentToken) {
+                               // Renewed meanwhile by another call: repeat with the new token.
+                               request.renewOn401 = false;
+                               self->send(request, std::move(done));
                                return;
                            }
                            // An access token the backend no longer takes: renew once, then repeat.
@@ -488,6 +513,7 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
                 throw BackendDbException(QString(), QStringLiteral("Die Anmeldung lieferte keine gültige Sitzung."),
                                          outcome.status);
             if (auto self = weak.lock()) {
+                self->beginEpoch();
                 self->applyGrant(*grant);
                 self->emitAuth(event);
             }
@@ -567,7 +593,8 @@ QFuture<FunctionResponse> HttpBackendClient::invokeFunction(const QString& name,
             response.body = Json(QString::fromUtf8(outcome.body).toStdString());
         if (outcome.status < 200 || outcome.status > 299) {
             backendFail(promise, std::make_exception_ptr(FunctionException(
-                                     outcome.status, response.body, QStringLiteral("HTTP %1").arg(outcome.status))));
+                                     outcome.status, response.body, QStringLiteral("HTTP %1").arg(outcome.status),
+                                     QString::fromUtf8(outcome.reasonPhrase).trimmed())));
             return;
         }
         promise->addResult(std::move(response));
@@ -610,12 +637,17 @@ QFuture<Json> HttpBackendClient::select(const QString& table, const TableQuery& 
     request.contentType.clear();
     return m_impl->call<Json>(request, [](QPromise<Json>& promise, const HttpOutcome& outcome) {
         Json rows = decodeBody(outcome.body);
-        promise.addResult(rows.is_array() ? std::move(rows) : Json::array());
+        // Anything but a list is a broken answer, never "no rows".
+        if (!rows.is_array())
+            throw BackendDbException(QString(), QStringLiteral("Die Antwort der Cloud ist unlesbar."), outcome.status);
+        promise.addResult(std::move(rows));
     });
 }
 
 QFuture<void> HttpBackendClient::upsert(const QString& table, const Json& rows, const QString& onConflict)
 {
+    if (rows.is_array() && rows.empty())
+        return QtFuture::makeReadyFuture();
     BackendRequest request;
     request.method = "POST";
     QByteArray params;
@@ -671,6 +703,7 @@ QFuture<void> HttpBackendClient::uploadObject(const QString& bucket, const QStri
     request.contentType = options.contentType.toUtf8();
     request.headers = {{"cache-control", "max-age=" + options.cacheControl.toUtf8()},
                        {"x-upsert", options.upsert ? "true" : "false"}};
+    request.timeout = kBackendTransferTimeout;
     return m_impl->callVoid(request);
 }
 
@@ -751,6 +784,7 @@ QFuture<QByteArray> HttpBackendClient::downloadObject(const QString& bucket, con
     request.url = m_impl->url(QStringLiteral("/storage/v1/object/"),
                               backendEncodeSegment(bucket) + '/' + backendEncodePath(path));
     request.contentType.clear();
+    request.timeout = kBackendTransferTimeout;
     return m_impl->call<QByteArray>(request, [](QPromise<QByteArray>& promise, const HttpOutcome& outcome) {
         promise.addResult(outcome.body);
     });
@@ -760,17 +794,41 @@ QFuture<QByteArray> HttpBackendClient::downloadObject(const QString& bucket, con
 
 QFuture<void> HttpBackendClient::initialize(std::chrono::milliseconds limit)
 {
-    auto promise = backendPromise<void>();
-    QFuture<void> future = promise->future();
+    /// One start: settles once, by the renewal or by the bound.
+    struct BackendStart {
+        QPromise<void> promise;
+        std::unique_ptr<Timer> bound;
+        bool settled = false;
+        void settle(std::exception_ptr error)
+        {
+            if (settled)
+                return;
+            settled = true;
+            bound.reset();
+            if (error)
+                promise.setException(error);
+            promise.finish();
+        }
+    };
+    auto start = std::make_shared<BackendStart>();
+    start->promise.start();
+    QFuture<void> future = start->promise.future();
+    // The bound holds even when a renewal with a longer one is already under way.
+    start->bound = m_impl->timers->start(limit, false, [weak = std::weak_ptr<BackendStart>(start)] {
+        if (auto self = weak.lock())
+            self->settle(std::make_exception_ptr(BackendDbException(QString(), QStringLiteral("Zeitüberschreitung"), 0)));
+    });
     std::weak_ptr<Impl> weak = m_impl;
-    m_impl->renew(limit, [promise, weak](Impl::Renewal result, QString error) {
+    m_impl->renew(limit, [start, weak](Impl::Renewal result, QString error) {
+        if (start->settled)
+            return;
         if (result == Impl::Renewal::failed) {
-            backendFail(promise, std::make_exception_ptr(BackendDbException(QString(), error, 0)));
+            start->settle(std::make_exception_ptr(BackendDbException(QString(), error, 0)));
             return;
         }
         if (auto self = weak.lock())
             self->emitAuth(BackendAuthEvent::initialSession);
-        promise->finish();
+        start->settle(nullptr);
     });
     return future;
 }
@@ -804,6 +862,7 @@ QFuture<BackendSignUpResult> HttpBackendClient::signUp(const QString& email, con
                 result.userId = grant->session.userId;
                 result.session = grant->session;
                 if (auto self = weak.lock()) {
+                    self->beginEpoch();
                     self->applyGrant(*grant);
                     self->emitAuth(BackendAuthEvent::signedIn);
                 }

@@ -58,14 +58,16 @@ struct FunctionResponse {
 /// null body).
 class FunctionException : public std::exception {
 public:
-    FunctionException(int status, Json details, QString reasonPhrase);
+    /// `reasonPhrase` empty: the text stands in for it.
+    FunctionException(int status, Json details, QString text, QString reasonPhrase = {});
 
     int status() const { return m_status; }
     /// The decoded reply (null when nothing arrived).
     const Json& details() const { return m_details; }
     const Json& body() const { return m_details; }
+    /// The answer's status text ("Bad Gateway"), else the text.
+    const QString& reasonPhrase() const { return m_reasonPhrase; }
     /// "HTTP 502" or the connection failure's text; never holds a token.
-    const QString& reasonPhrase() const { return m_text; }
     const QString& text() const { return m_text; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
@@ -73,6 +75,7 @@ private:
     int m_status;
     Json m_details;
     QString m_text;
+    QString m_reasonPhrase;
     QByteArray m_utf8;
 };
 
@@ -204,7 +207,10 @@ public:
 
     // --- sign-in (fail with BackendDbException; the message is the backend's) ---
     /// Restores a stored sign-in: renews it from the stored refresh token.
-    /// Completes within `limit`; fails when the backend gave no usable answer.
+    /// Completes within `limit`; fails when the backend gave no usable answer
+    /// (the stored token stays for the next start). A refused token is
+    /// forgotten and the client is signed out. Call it once the secure store
+    /// has loaded, or a stored sign-in reads as none.
     virtual QFuture<void> initialize(std::chrono::milliseconds limit = std::chrono::seconds(12));
     virtual QFuture<BackendSessionInfo> signInWithPassword(const QString& email, const QString& password);
     virtual QFuture<BackendSignUpResult> signUp(const QString& email, const QString& password,

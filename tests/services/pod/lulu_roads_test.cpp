@@ -158,7 +158,7 @@ public:
 
 namespace {
 
-QFuture<FunctionResponse> luluFunctionFails(FunctionError error)
+QFuture<FunctionResponse> luluFunctionFails(FunctionException error)
 {
     return QtFuture::makeExceptionalFuture<FunctionResponse>(std::make_exception_ptr(error));
 }
@@ -207,7 +207,7 @@ TEST_F(LuluBackend, FunctionErrorsWithAnAnswerAreTheServicesAnswer)
             return QtFuture::makeReadyFuture(
                 FunctionResponse{200, Json::parse(R"({"results":[{"level":"EXPRESS"},{"level":"MAIL"}]})")});
         if (envelope["body"]["shipping_level"] == "EXPRESS")
-            return luluFunctionFails(FunctionError(400, Json::parse(R"({"shipping_level":["nicht möglich"]})"), u"HTTP 400"_s));
+            return luluFunctionFails(FunctionException(400, Json::parse(R"({"shipping_level":["nicht möglich"]})"), u"HTTP 400"_s));
         return QtFuture::makeReadyFuture(FunctionResponse{200, Json::parse(R"({"shipping_cost":{"total_cost_incl_tax":5}})")});
     };
     const auto options = luluResult(service->shippingOptions(luluSmallRequest()));
@@ -215,7 +215,7 @@ TEST_F(LuluBackend, FunctionErrorsWithAnAnswerAreTheServicesAnswer)
     EXPECT_EQ(options[0].level, PodShippingLevel::mail);
 
     backend->answer = [](const Json&) {
-        return luluFunctionFails(FunctionError(400, Json::parse(R"({"shipping_level":["nicht möglich"]})"), u"HTTP 400"_s));
+        return luluFunctionFails(FunctionException(400, Json::parse(R"({"shipping_level":["nicht möglich"]})"), u"HTTP 400"_s));
     };
     std::optional<int> status;
     EXPECT_EQ(luluFailure(service->quote(luluSmallRequest()), &status),
@@ -227,12 +227,12 @@ TEST_F(LuluBackend, FunctionErrorsWithAnAnswerAreTheServicesAnswer)
 TEST_F(LuluBackend, OtherFunctionFailuresAreConnectionFailures)
 {
     struct Case {
-        FunctionError error;
+        FunctionException error;
         QString text;
     };
     const Case cases[] = {
-        {FunctionError(0, nullptr, u"Connection refused"_s), u"Verbindung zum Druckdienst fehlgeschlagen: Connection refused"_s},
-        {FunctionError(502, Json("Bad gateway"), u"HTTP 502"_s), u"Verbindung zum Druckdienst fehlgeschlagen: HTTP 502"_s},
+        {FunctionException(0, nullptr, u"Connection refused"_s), u"Verbindung zum Druckdienst fehlgeschlagen: Connection refused"_s},
+        {FunctionException(502, Json("Bad gateway"), u"HTTP 502"_s), u"Verbindung zum Druckdienst fehlgeschlagen: HTTP 502"_s},
     };
     for (const Case& c : cases) {
         backend->answer = [&c](const Json&) { return luluFunctionFails(c.error); };

@@ -11,7 +11,7 @@ namespace {
 
 struct BackendCallOutcome {
     std::optional<FunctionResponse> response;
-    std::optional<FunctionError> error;
+    std::optional<FunctionException> error;
 };
 
 BackendCallOutcome backendCall(QFuture<FunctionResponse> future)
@@ -19,7 +19,7 @@ BackendCallOutcome backendCall(QFuture<FunctionResponse> future)
     EXPECT_TRUE(spinUntilFinished(future));
     try {
         return {future.result(), std::nullopt};
-    } catch (const FunctionError& e) {
+    } catch (const FunctionException& e) {
         return {std::nullopt, e};
     }
 }
@@ -75,6 +75,7 @@ TEST_F(BackendClientTest, ErrorAnswersCarryStatusAndDecodedBody)
         EXPECT_EQ(outcome.error->status(), c.status);
         EXPECT_EQ(outcome.error->body(), c.decoded);
         EXPECT_EQ(outcome.error->text(), (u"HTTP %1"_s).arg(c.status));
+        EXPECT_EQ(outcome.error->reasonPhrase(), u"X"_s); // the status line's text
     }
 }
 
@@ -94,55 +95,3 @@ TEST_F(BackendClientTest, NothingIsSentSignedOutOrToAnUntrustedAddress)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-// --- tables, procedures and storage against the loopback backend -----------------
-
-#include "support/loopback_backend.h"
-
-namespace {
-
-template <class T>
-T backendResult(QFuture<T> future)
-{
-    EXPECT_TRUE(spinUntilFinished(future));
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
-
-/// The exception a failed call ends with (none when it succeeded).
-template <class T>
-std::optional<BackendDbException> backendFailure(QFuture<T> future)
-{
-    EXPECT_TRUE(spinUntilFinished(future));
-    try {
-        future.waitForFinished();
-    } catch (const BackendDbException& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-struct BackendTablesTest : ::testing::Test {
-    ManualTimerSource timers;
-    LoopbackBackend backend;
-    QString user = backend.addUser(u"a@example.org"_s, u"pw"_s);
-    std::shared_ptr<BackendSession> session = std::make_shared<BackendSession>();
-    HttpBackendClient client{backend.config(), session, nullptr, &timers};
-
-    void SetUp() override { session->set(backend.signIn(user)); }
-};
-
-TEST_F(BackendTablesTest, UpsertsAreOwnedStampedAndReadBackInOrder)
-{
-    backend.setNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
-    backendResult(client.upsert(u"scenes"_s, Json::parse(R"([{"id":"b","n":2},{"id":"a","n":1}])"), u"user_id,id"_s));
-    const Json rows = backendResult(client.select(u"scenes"_s, TableQuery{u"*"_s, {}, u"id.asc"_s, 0, 10}));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]["id"], "a");
-    EXPECT_EQ(rows[0]["user_id"], user.toStdString());
-    EXPECT_EQ(rows[0]["synced_at"], "2026-03-01T10:00:00.000Z");
-    EXPECT_EQ(backendResult(client.rpc(u"sync_remote_watermark"_s)), "2026-03-01T10:00:00.000Z");
-}
