@@ -2,6 +2,12 @@
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
 #include "services/pod/pod_upload_service.h"
+#include "services/cloud/admin_service.h"
+#include "services/cloud/auth_service.h"
+#include "services/cloud/profile_service.h"
+#include "services/payment/payment_service.h"
+#include "services/sync/backend_client.h"
+#include "services/sync/sync_service.h"
 #include "providers/layout_visibility_provider.h"
 
 #include "data/app_database.h"
@@ -94,6 +100,8 @@ AppContext::~AppContext()
     aiUsage.reset();
     theme.reset();
     themeSettings.reset();
+    // The sync engine works on the repository and the database.
+    sync.reset();
     repository.reset();
     settings.reset();
     backup.reset();

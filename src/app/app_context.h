@@ -43,6 +43,12 @@ class ScreenshotController;
 class PdfExportService;
 class PrintPreflight;
 class PodUploadService;
+class AuthService;
+class BackendClient;
+class PaymentService;
+class ProfileService;
+class AdminService;
+class SyncService;
 
 /// The theme settings read and written through the settings store.
 class SettingsThemeStore final : public ThemeSettings {
@@ -139,8 +145,15 @@ public:
     std::shared_ptr<PrintPreflight> printPreflight;
     /// The one print-file upload of the run (the stand-by without a backend client).
     std::unique_ptr<PodUploadService> podUpload;
-    /// The backend client the print state holder talks to; null without a backend.
+    /// The one backend client (null without a complete configuration); every
+    /// backend service runs over it, none owns it.
     std::shared_ptr<BackendClient> backendClient;
+    /// The backend services; stand-bys unless the backend client started.
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<ProfileService> profile;
+    std::unique_ptr<PaymentService> payment;
+    std::unique_ptr<AdminService> admin;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

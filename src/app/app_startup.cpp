@@ -26,6 +26,12 @@
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
 #include "services/pod/pod_upload_service.h"
+#include "services/cloud/admin_service.h"
+#include "services/cloud/auth_service.h"
+#include "services/cloud/profile_service.h"
+#include "services/payment/payment_service.h"
+#include "services/sync/backend_client.h"
+#include "services/sync/sync_engine.h"
 #include "services/proofreading/language_tool_service.h"
 #include "utils/constants_deployment.h"
 #include "widgets/ai_availability.h"
@@ -201,7 +207,13 @@ void AppStartup::loadSettings()
         const auto texts = lookupAppLocalizations(QStringLiteral("de"));
         showErrorSnackBar(m_rootView, texts->settingsSaveFailed(message));
     });
-    store->startLoad(SettingsService::storeKeys(), m_timers, m_options.settingsLoadBound);
+    store->startLoad(storedKeys(), m_timers, m_options.settingsLoadBound);
+}
+
+QStringList AppStartup::storedKeys()
+{
+    // The backend sign-in is restored from its refresh token, read with the settings.
+    return QStringList(SettingsService::storeKeys()) << HttpBackendClient::refreshTokenKey();
 }
 
 void AppStartup::reloadLateSettings()
@@ -225,6 +237,17 @@ void AppStartup::afterSettings()
     try {
         buildSettingsAndRepository();
         buildThemeAndCloud();
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("Die Bücherverwaltung konnte nicht gestartet werden: %1").arg(describe(e)));
+        return;
+    }
+    // The backend gets at most 12 s; the holders are built over whatever it gave.
+    connectBackend([this] { afterBackend(); });
+}
+
+void AppStartup::afterBackend()
+{
+    try {
         buildHolders();
     } catch (const std::exception& e) {
         fail(QStringLiteral("Die Bücherverwaltung konnte nicht gestartet werden: %1").arg(describe(e)));
@@ -271,15 +294,94 @@ void AppStartup::buildThemeAndCloud()
     m_context.backendAvailable = false;
     m_context.offline = false;
     optionalStep("Lesen der Cloud-Konfiguration", [&] { m_context.cloudConfig = m_context.settings->getCloudConfig(); });
-    if (m_context.cloudConfig.isComplete()) {
-        // This build carries no backend client, so a complete configuration
-        // cannot be used: the stand-bys stay and the program runs offline.
-        qWarning().noquote() << QStringLiteral(
-            "Supabase-Initialisierung fehlgeschlagen: Diese Ausgabe enthält keinen Backend-Client.");
-        m_context.offline = true;
-    }
+    buildCloudStandBys();
     // The print order pipeline uploads through this one instance.
     m_context.podUpload = makePodUploadService(nullptr);
+}
+
+void AppStartup::buildCloudStandBys()
+{
+    m_context.auth = std::make_unique<UnavailableAuthService>();
+    m_context.sync = std::make_unique<UnavailableSyncService>();
+    m_context.profile = std::make_unique<UnavailableProfileService>();
+    m_context.admin = std::make_unique<UnavailableAdminService>();
+    m_context.payment = std::make_unique<UnavailablePaymentService>();
+}
+
+void AppStartup::connectBackend(std::function<void()> then)
+{
+    if (!m_context.cloudConfig.isComplete()) {
+        then();
+        return;
+    }
+    // One client for every backend service; the refresh token stays in the
+    // secure store, the access token in memory.
+    std::shared_ptr<SecureStore> secrets(std::shared_ptr<SecureStore>(), m_context.secureStore.get());
+    auto client = std::make_shared<HttpBackendClient>(m_context.cloudConfig, std::make_shared<BackendSession>(),
+                                                      m_context.makeHttpClient, &m_timers, secrets);
+    m_context.backendClient = client;
+    struct Wait {
+        bool done = false;
+        std::unique_ptr<Timer> bound;
+        std::function<void()> then;
+    };
+    // The watcher's slot keeps the state; the bound only looks at it, so
+    // whichever comes second finds it done.
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    QPointer<AppStartup> self(this);
+    const auto finish = [self](Wait& state, std::optional<QString> failure) {
+        if (state.done || !self)
+            return;
+        state.done = true;
+        if (state.bound)
+            state.bound->cancel();
+        if (failure) {
+            qWarning().noquote() << QStringLiteral("Supabase-Initialisierung fehlgeschlagen: ") + *failure;
+            self->m_context.offline = true;
+        } else {
+            self->buildBackendServices();
+        }
+        state.then();
+    };
+    std::weak_ptr<Wait> weakWait = wait;
+    wait->bound = m_timers.start(kBackendInitBound, false, [finish, weakWait] {
+        if (auto state = weakWait.lock())
+            finish(*state, QStringLiteral("keine Antwort innerhalb von 12 Sekunden"));
+    });
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, finish, wait] {
+        watcher->deleteLater();
+        try {
+            watcher->future().waitForFinished();
+            finish(*wait, std::nullopt);
+        } catch (const std::exception& e) {
+            finish(*wait, describe(e));
+        }
+    });
+    watcher->setFuture(client->initialize(kBackendInitBound));
+}
+
+void AppStartup::buildBackendServices()
+{
+    // Over the one client, in this order; the services without a backend
+    // implementation in this build keep their stand-bys.
+    BackendClient& client = *m_context.backendClient;
+    try {
+        SettingsService* settings = m_context.settings.get();
+        SupabaseSyncService::Options options;
+        options.timers = &m_timers;
+        options.backupFolder = supportFolder() + QStringLiteral("/sync-backups");
+        m_context.sync = std::make_unique<SupabaseSyncService>(
+            client, *m_context.database, *m_context.repository,
+            [settings] { return QtFuture::makeReadyFuture(settings->getSyncLockCheck()); }, options);
+        m_context.podUpload = makePodUploadService(m_context.backendClient, m_context.makeHttpClient);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Supabase-Initialisierung fehlgeschlagen: ") + describe(e);
+        m_context.offline = true;
+        return;
+    }
+    m_context.backendAvailable = true;
 }
 
 void AppStartup::buildHolders()

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -67,6 +68,8 @@ public:
     RootView* rootView() const { return m_rootView; }
     ShutdownController* shutdown() const { return m_shutdown; }
     QString supportFolder() const;
+    /// The keys start-up reads from the secure store: the settings' and the backend sign-in's.
+    static QStringList storedKeys();
 
 signals:
     /// The main window shows the root view.
@@ -82,6 +85,13 @@ private:
     void reloadLateSettings();
     void buildSettingsAndRepository();
     void buildThemeAndCloud();
+    void buildCloudStandBys();
+    /// Starts the backend client when the configuration is complete and
+    /// calls `then` once it answered or 12 s passed (then offline).
+    void connectBackend(std::function<void()> then);
+    void buildBackendServices();
+    void afterBackend();
+    static constexpr std::chrono::milliseconds kBackendInitBound{12000};
     void buildHolders();
     void wireAiUsage();
     void buildOpenAiClient();

@@ -10,6 +10,11 @@
 #include "services/cloud/managed_ai_service.h"
 #include "services/settings/secure_store.h"
 #include "support/gated_secure_store.h"
+#include "support/loopback_http.h"
+#include "services/cloud/auth_service.h"
+#include "services/payment/payment_service.h"
+#include "services/sync/backend_client.h"
+#include "services/sync/sync_engine.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "utils/app_log.h"
@@ -158,8 +163,9 @@ TEST_F(StartupFixture, BookListShowsTheStoredBooks)
     EXPECT_EQ(startup.rootView()->home()->titles(), QStringList{"Rasko und die freche Ente"});
 }
 
-TEST_F(StartupFixture, CompleteConfigurationWithoutBackendClientRunsOffline)
+TEST_F(StartupFixture, CompleteConfigurationStartsTheBackendClientAndTheSyncEngine)
 {
+    // No stored sign-in: the client is ready at once, nobody is signed in.
     qputenv("BILVARO_SUPABASE_URL", "http://127.0.0.1:9/rest/v1");
     qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
     AppStartup startup(window, windows, options());
@@ -167,9 +173,46 @@ TEST_F(StartupFixture, CompleteConfigurationWithoutBackendClientRunsOffline)
     ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
     timers.advance(SplashMinimum::minimumMs);
     EXPECT_EQ(startup.phase(), AppStartup::Phase::running);
+    AppContext& ctx = startup.context();
+    EXPECT_FALSE(ctx.offline);
+    EXPECT_TRUE(ctx.backendAvailable);
+    ASSERT_NE(ctx.backendClient, nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseSyncService*>(ctx.sync.get()), nullptr);
+    EXPECT_FALSE(ctx.sync->isAvailable());
+    // The services without a backend implementation in this build stay stand-bys.
+    EXPECT_NE(dynamic_cast<UnavailableAuthService*>(ctx.auth.get()), nullptr);
+    EXPECT_NE(dynamic_cast<UnavailablePaymentService*>(ctx.payment.get()), nullptr);
+    EXPECT_EQ(AppLog::lines().filter("Supabase-Initialisierung fehlgeschlagen: ").size(), 0);
+    qunsetenv("BILVARO_SUPABASE_URL");
+    qunsetenv("BILVARO_SUPABASE_ANON_KEY");
+}
+
+TEST_F(StartupFixture, BackendThatDoesNotAnswerWithinTwelveSecondsLeavesStandBysAndOffline)
+{
+    // A stored sign-in whose renewal the backend never answers.
+    LoopbackHttpServer silent;
+    silent.setHandler([](const RecordedHttpRequest&, QTcpSocket*) {});
+    qputenv("BILVARO_SUPABASE_URL", silent.baseUrl().toString().toUtf8());
+    qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
+    StartupOptions o = options();
+    o.makeSecureStore = [](const QString&) {
+        auto store = std::make_unique<InMemorySecureStore>();
+        store->write(HttpBackendClient::refreshTokenKey(), QStringLiteral("rt-stored"));
+        return store;
+    };
+    AppStartup startup(window, windows, o);
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return silent.requests().size() == 1; }));
+    timers.advance(11999);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(startup.context().feedbackBadge, nullptr);
+    timers.advance(1);
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+    timers.advance(SplashMinimum::minimumMs);
+    EXPECT_EQ(startup.phase(), AppStartup::Phase::running);
     EXPECT_TRUE(startup.context().offline);
     EXPECT_FALSE(startup.context().backendAvailable);
-    EXPECT_EQ(httpClients, 0);
+    EXPECT_NE(dynamic_cast<UnavailableSyncService*>(startup.context().sync.get()), nullptr);
     EXPECT_EQ(AppLog::lines().filter("Supabase-Initialisierung fehlgeschlagen: ").size(), 1);
     qunsetenv("BILVARO_SUPABASE_URL");
     qunsetenv("BILVARO_SUPABASE_ANON_KEY");
@@ -286,7 +329,7 @@ TEST_F(StartupFixture, AKeychainThatDoesNotAnswerHoldsTheStartOnlyUpToItsBound)
     // The keychain answers after all: the holders take the stored values.
     int changes = 0;
     QObject::connect(ctx.settingsProvider.get(), &SettingsProvider::changed, [&] { ++changes; });
-    storage->permits.release(static_cast<int>(SettingsService::storeKeys().size()));
+    storage->permits.release(static_cast<int>(AppStartup::storedKeys().size()));
     ASSERT_TRUE(waitFor([&] { return !ctx.settingsProvider->pumTips(); }));
     EXPECT_GE(changes, 1);
     EXPECT_EQ(ctx.theme->mode(), ThemeMode::dark);

@@ -433,6 +433,8 @@ const Golden kGolden[] = {
     {"styleSampleSomeFailed", {u"3"_s}, u"3 konnten nicht erstellt werden."_s},
     {"styleSampleFolderFailed", {u"A1"_s}, u"Der Ordner für die Beispielbilder konnte nicht angelegt werden: A1"_s},
     {"styleSampleWriteFailed", {u"A1"_s, u"B2"_s}, u"Das Beispielbild A1 konnte nicht gespeichert werden: B2"_s},
+    {"syncWipeBackupFailed", {u"A1"_s},
+     u"Die Bücher des bisherigen Kontos konnten nicht in „A1“ gesichert werden. Die Synchronisierung wurde abgebrochen, es wurde nichts gelöscht."_s},
     {"subjectMgrRecoverFailed", {u"X1"_s}, u"Wiederherstellung fehlgeschlagen: X1"_s},
     {"subjectMgrRecoverSuccess", {u"3"_s, u"12"_s, u"45"_s}, u"Wiederhergestellt: 3 Figuren, 12 Orte/Gegenstände, 45 Referenzbilder."_s},
     {"subjectsCreateWithCount", {u"3"_s}, u"Anlegen (3)"_s},

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "services/sync/sync_async.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class AppDatabase;
+class BackendClient;
+class ProjectRepository;
+
+/// The files the local rows name, grouped by folder: a book's id, or
+/// "__authors" for author photos. Folders and names keep the order in which
+/// they were first met; a name occurs once per folder.
+struct SyncFileFolder {
+    QString key;
+    QStringList names;
+};
+
+/// The file part of a sync run and the removal of replaced files: moves the
+/// books' images, audio and documents between each book's local folder and
+/// the storage bucket "book-images" (path "<user>/<folder>/<file>"), by
+/// presence and size only. A folder key that is neither a UUID nor
+/// "__authors", and a file name that is not one plain path segment, come
+/// from a row nobody can vouch for: they are skipped with a log line, so no
+/// path outside the images root is ever read or written.
+class SyncFileStep {
+public:
+    static constexpr int listPageSize = 100;
+    static constexpr int maxTransfers = 6;
+    static constexpr int removeBatchSize = 100;
+
+    SyncFileStep(BackendClient& client, AppDatabase& db, ProjectRepository& repository);
+
+    /// Lists, uploads (push side) and downloads (pull side) every file the
+    /// local rows name. Fails with the first failed transfer after the
+    /// folder's other transfers ended; a failed listing page fails the step
+    /// before any transfer of that folder. Nothing happens when neither side runs.
+    syncflow::Task<void> run(QString userId, bool pullSide, bool pushSide);
+
+    /// Removes the named files of one book in batches of 100; the first
+    /// failing batch ends it quietly. Never fails.
+    QFuture<void> removeStorageObjects(const QStringList& names, const QString& projectId);
+
+    /// The folders and names of the local rows, in mapper order.
+    std::vector<SyncFileFolder> collectFolders();
+
+    /// A folder key the engine accepts: a UUID text or "__authors".
+    static bool isFolderKey(const QString& key);
+
+private:
+    struct Listing {
+        QHash<QString, std::optional<qint64>> sizes;
+    };
+    syncflow::Task<Listing> listRemote(QString prefix);
+    syncflow::Task<void> transfer(QString userId, QString key, QString localFolder, QString name,
+                                  const Listing* listing, bool pullSide, bool pushSide);
+    syncflow::Task<void> syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide);
+    syncflow::Task<void> removeBatches(QStringList paths);
+
+    BackendClient& m_client;
+    AppDatabase& m_db;
+    ProjectRepository& m_repository;
+};

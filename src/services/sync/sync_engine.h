@@ -1,0 +1,102 @@
+#pragma once
+
+#include "services/sync/file_sync.h"
+#include "services/sync/sync_async.h"
+#include "services/sync/sync_service.h"
+#include "utils/date_time.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AppDatabase;
+class BackendClient;
+class ProjectRepository;
+class TimerSource;
+struct RemoteTableMapper;
+
+/// The sync engine over the backend client: one `syncAll` is one two-way
+/// run over the fifteen book tables, the tombstones and the files.
+///
+/// Rows move last-writer-wins on their own clocks (`updated_at`, else
+/// `created_at`, compared at whole seconds). What a run has to read is
+/// decided by the backend's `synced_at` stamps, not by device clocks: the
+/// remote watermark is the newest `synced_at` of the account, and the row
+/// and tombstone cursors follow `synced_at` with a minute of overlap, so a
+/// row written by a device whose clock lags still reaches every other one.
+/// Local changes are found by the newest `updated_at` and by a fingerprint
+/// of every clocked table (row count and sum of clocks), so an edit stamped
+/// earlier than the last run is pushed all the same.
+///
+/// Before the data of a previous account is wiped, every local book is
+/// saved as a book archive in the backup folder; when that fails the run
+/// fails and nothing is deleted. UI thread only; one run at a time.
+class SupabaseSyncService final : public SyncService {
+public:
+    /// Whether runs take the backend lock ("sync_lock_check").
+    using LockCheck = std::function<QFuture<bool>()>;
+
+    struct Options {
+        /// Null: the system timers (lock renewal).
+        TimerSource* timers = nullptr;
+        /// Where the account wipe saves the books first; empty: "sync-backups"
+        /// in the application data folder.
+        QString backupFolder;
+    };
+
+    static constexpr int lockTtlSeconds = 600;
+    static constexpr int lockRenewSeconds = 200;
+    static constexpr int pageSize = 1000;
+    /// Re-read window of the cursors, for stamps committed out of order.
+    static constexpr int cursorOverlapSeconds = 60;
+
+    SupabaseSyncService(BackendClient& client, AppDatabase& db, ProjectRepository& repository, LockCheck lockCheck,
+                        Options options);
+    ~SupabaseSyncService() override;
+
+    bool isAvailable() const override;
+    QFuture<SyncResult> syncAll(Progress onProgress) override;
+    QFuture<void> removeStorageObjects(const QStringList& names, const QString& projectId) override;
+
+    /// Names this program run in the lock calls (a random UUID).
+    const QString& ownerId() const { return m_ownerId; }
+    /// The step label of a table ("Bücher", …; the table name when it has none).
+    static QString tableLabel(const QString& table);
+    /// The local SQL table of a backend table ("imprint" is "imprints").
+    static QString localTableOf(const QString& remoteTable);
+
+private:
+    struct LocalState {
+        std::optional<DateTime> newest;
+        QString fingerprint;
+    };
+
+    syncflow::Task<SyncResult> runSync(Progress onProgress);
+    syncflow::Task<SyncResult> runLocked(QString userId, Progress onProgress);
+    syncflow::Task<bool> acquireLock();
+    syncflow::Task<std::optional<DateTime>> remoteWatermark();
+    syncflow::Task<std::optional<DateTime>> remoteWatermarkFallback();
+    syncflow::Task<Json> fetchAll(QString table, std::optional<DateTime> cursor, QString order);
+    syncflow::Task<SyncResult> pushTombstones();
+    syncflow::Task<SyncResult> pullTombstones();
+    syncflow::Task<SyncResult> reconcile(const RemoteTableMapper* mapper, bool pull, bool push);
+
+    void ensureAccount(const QString& userId);
+    void backupBooksBeforeWipe();
+    void wipeLocalData();
+    LocalState localState();
+    std::optional<DateTime> storedTime(const QString& key);
+    void storeCursorIfLater(const QString& key, const std::optional<DateTime>& seen);
+    bool applyLocalDelete(const QString& table, const QString& rowId);
+
+    BackendClient& m_client;
+    AppDatabase& m_db;
+    ProjectRepository& m_repository;
+    LockCheck m_lockCheck;
+    TimerSource* m_timers;
+    QString m_backupFolder;
+    QString m_ownerId;
+    SyncFileStep m_files;
+};

@@ -1,0 +1,439 @@
+#include "services/sync/sync_devices.h"
+
+#include "services/sync/file_sync.h"
+#include "utils/app_log.h"
+#include "utils/user_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kBucket = QStringLiteral("book-images");
+
+QByteArray pictureBytes(int seed, int size = 3000)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed * 7) & 0xff);
+    return bytes;
+}
+
+/// One loopback backend, one account and two devices A and B.
+class SyncEngineTest : public ::testing::Test, public SyncTwoDevices {
+public:
+    /// A book with two scenes; the first scene shows a picture file.
+    Project makeBook(SyncDevice& d, const QString& title, int picture = 1)
+    {
+        NewProject args;
+        args.title = title;
+        const Project book = d.repo->createProject(args);
+        Scene first = d.repo->insertSceneAt(book.id, 0, QStringLiteral("Ein Fuchs"), QStringLiteral("Es war einmal."));
+        d.repo->insertSceneAt(book.id, 1, QStringLiteral("Ein Bär"), QStringLiteral("Und dann."));
+        d.repo->addSceneRef(book.id, first.id, QStringLiteral("character"), QStringLiteral("fuchs"));
+        first.imageFile = d.repo->saveImageBytes(book.id, QStringLiteral("szene_1"), pictureBytes(picture));
+        d.repo->updateScene(first);
+        return *d.repo->loadProject(book.id);
+    }
+
+    void expectConverged()
+    {
+        EXPECT_EQ(syncRowsOf(a), syncRowsOf(b));
+        EXPECT_EQ(syncFilesOf(a), syncFilesOf(b));
+    }
+};
+
+TEST_F(SyncEngineTest, FirstRunsCarryBooksAndFilesToTheOtherDevice)
+{
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    std::vector<std::pair<double, QString>> steps;
+    const SyncResult first = runSyncOn(a, [&](double f, const QString& label) { steps.emplace_back(f, label); });
+    EXPECT_EQ(first.pushed, 4); // the book, its two scenes and the scene's subject
+    EXPECT_EQ(first.pulled, 0);
+
+    // Every report is a whole eighteenth below one, in step order.
+    ASSERT_EQ(steps.size(), 19u);
+    EXPECT_EQ(steps.front().second, QStringLiteral("Verbinde …"));
+    EXPECT_EQ(steps[1].second, QStringLiteral("Löschungen senden …"));
+    EXPECT_EQ(steps[3].second, QStringLiteral("Bücher …"));
+    EXPECT_EQ(steps.back(), std::make_pair(17.0 / 18.0, QStringLiteral("Bilder & Dokumente …")));
+    for (const auto& [fraction, label] : steps) {
+        EXPECT_LT(fraction, 1.0) << label.toStdString();
+        EXPECT_DOUBLE_EQ(fraction * 18, std::round(fraction * 18)) << label.toStdString();
+    }
+
+    const SyncResult second = runSyncOn(b);
+    EXPECT_EQ(second.pulled, 4);
+    EXPECT_EQ(second.conflicts, 0);
+    expectConverged();
+    EXPECT_EQ(readFileBytes(b.repo->imagesDirectory(book.id) + QStringLiteral("/") + *b.repo->loadScenes(book.id)[0].imageFile),
+              pictureBytes(1));
+    // The lock was held and given back on every run.
+    EXPECT_FALSE(backend.syncLockOwner(user));
+    EXPECT_EQ(backend.countRequests("POST", "/rest/v1/rpc/release_sync_lock"), 2);
+}
+
+// The decisions of a run, each case a scenario after both devices synced once.
+struct RunCase {
+    const char* name;
+    /// Changes made before the measured run of device A.
+    std::function<void(SyncEngineTest&, SyncDevice& a, SyncDevice& b, const Project& book)> prepare;
+    SyncResult expected;
+    /// Upserts of tables (not tombstones) the measured run sends.
+    int tableUpserts;
+};
+
+class SyncRunCases : public SyncEngineTest, public ::testing::WithParamInterface<int> {
+public:
+    static const std::vector<RunCase>& cases()
+    {
+        static const std::vector<RunCase> all{
+            {"nothing changed: only scene_refs travel",
+             [](SyncEngineTest&, SyncDevice&, SyncDevice&, const Project&) {}, {1, 0, 0}, 1},
+            {"remote row newer replaces the local one, once as conflict",
+             [](SyncEngineTest& t, SyncDevice&, SyncDevice& b, const Project& book) {
+                 t.clock.advance(5);
+                 Project changed = *b.repo->loadProject(book.id);
+                 changed.title = QStringLiteral("Neuer Titel");
+                 b.repo->updateProject(changed);
+                 runSyncOn(b);
+             },
+             {1, 1, 1}, 1},
+            {"local row newer is pushed",
+             [](SyncEngineTest& t, SyncDevice& a, SyncDevice&, const Project& book) {
+                 t.clock.advance(5);
+                 Project changed = *a.repo->loadProject(book.id);
+                 changed.title = QStringLiteral("Lokal geändert");
+                 a.repo->updateProject(changed);
+             },
+             {2, 0, 0}, 2},
+            {"equal clocks move nothing",
+             [](SyncEngineTest& t, SyncDevice& a, SyncDevice&, const Project&) {
+                 // A pull-and-push run without any difference.
+                 a.repo->setSyncState(QStringLiteral("sync.localFingerprint"), QStringLiteral("stale"));
+                 a.repo->setSyncState(QStringLiteral("sync.remoteWatermark"), QStringLiteral("2000-01-01T00:00:00.000Z"));
+                 (void)t;
+             },
+             {1, 0, 0}, 1},
+            {"a row only on the backend is inserted locally",
+             [](SyncEngineTest& t, SyncDevice&, SyncDevice& b, const Project& book) {
+                 t.clock.advance(5);
+                 b.repo->insertSceneAt(book.id, 2, QStringLiteral("Neu"), QStringLiteral("Drei."));
+                 runSyncOn(b);
+             },
+             {1, 2, 1}, 1}, // the scene and the book whose clock moved with it
+            {"an ISBN added makes the push side run",
+             [](SyncEngineTest& t, SyncDevice& a, SyncDevice&, const Project&) {
+                 t.clock.advance(5);
+                 a.repo->addIsbns({QStringLiteral("978-3-16-148410-0")}, QString());
+             },
+             {2, 0, 0}, 2},
+        };
+        return all;
+    }
+};
+
+TEST_P(SyncRunCases, RunMovesWhatTheClocksSay)
+{
+    const RunCase& c = cases()[size_t(GetParam())];
+    SCOPED_TRACE(c.name);
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    a.repo->createAuthor(AuthorFields{QStringLiteral("Maus"), QStringLiteral("Mia")});
+    runSyncOn(a);
+    runSyncOn(b);
+    runSyncOn(a);
+    runSyncOn(b);
+    c.prepare(*this, a, b, book);
+
+    const int upsertsBefore = backend.countRequests("POST", "/rest/v1/") - backend.countRequests("POST", "/rest/v1/rpc/")
+        - backend.countRequests("POST", "/rest/v1/tombstones");
+    const SyncResult result = runSyncOn(a);
+    const int upserts = backend.countRequests("POST", "/rest/v1/") - backend.countRequests("POST", "/rest/v1/rpc/")
+        - backend.countRequests("POST", "/rest/v1/tombstones") - upsertsBefore;
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(upserts, c.tableUpserts);
+    runSyncOn(b);
+    expectConverged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRunCases, ::testing::Range(0, int(SyncRunCases::cases().size())));
+
+TEST_F(SyncEngineTest, OfflineWorkOfALaggingDeviceReachesTheOther)
+{
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    runSyncOn(a);
+    runSyncOn(b);
+    runSyncOn(a);
+    runSyncOn(b);
+
+    // B's clock falls two hours behind; an hour later it writes a new scene
+    // offline. Its stamp lies before B's own local watermark and before
+    // every cursor a device clock would have given.
+    b.clockOffset = -2 * 3600;
+    clock.advance(3600);
+    b.repo->insertSceneAt(book.id, 2, QStringLiteral("Offline"), QStringLiteral("Offline geschrieben."));
+    const SyncResult pushed = runSyncOn(b);
+    EXPECT_GE(pushed.pushed, 1);
+
+    runSyncOn(a);
+    ASSERT_EQ(a.repo->loadScenes(book.id).size(), 3u);
+    EXPECT_EQ(a.repo->loadScenes(book.id)[2].sceneText, QStringLiteral("Offline geschrieben."));
+    expectConverged();
+}
+
+TEST_F(SyncEngineTest, LateTombstoneStillDeletesOnTheOtherDevice)
+{
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    runSyncOn(a);
+    runSyncOn(b);
+    runSyncOn(a);
+
+    // A deleted something once, so it has a tombstone cursor.
+    a.repo->deleteScene(a.repo->loadScenes(book.id)[0]);
+    runSyncOn(a);
+    runSyncOn(b);
+    runSyncOn(a);
+    // B deletes with a clock far behind: the tombstone's deleted_at lies
+    // before A's tombstone cursor would have been on device clocks.
+    b.clockOffset = -5 * 3600;
+    ASSERT_EQ(b.repo->loadScenes(book.id).size(), 1u);
+    b.repo->deleteScene(b.repo->loadScenes(book.id)[0]);
+    runSyncOn(b);
+    const SyncResult applied = runSyncOn(a);
+    EXPECT_GE(applied.pulled, 1);
+    EXPECT_TRUE(a.repo->loadScenes(book.id).empty());
+    // And it is not pushed back on the next runs.
+    runSyncOn(a);
+    runSyncOn(b);
+    EXPECT_TRUE(b.repo->loadScenes(book.id).empty());
+    EXPECT_TRUE(backend.rows(QStringLiteral("scenes"), user).empty());
+    expectConverged();
+}
+
+TEST_F(SyncEngineTest, OfflineEditsAndDeletionsOnBothDevicesConverge)
+{
+    const Project fox = makeBook(a, QStringLiteral("Der Fuchs"), 1);
+    const Project bear = makeBook(a, QStringLiteral("Der Bär"), 2);
+    const Author author = a.repo->createAuthor(AuthorFields{QStringLiteral("Maus"), QStringLiteral("Mia")});
+    runSyncOn(a);
+    runSyncOn(b);
+
+    clock.advance(60);
+    // A: renames the fox book, adds a picture to a scene of the bear book, deletes the author.
+    Project renamed = *a.repo->loadProject(fox.id);
+    renamed.title = QStringLiteral("Der schlaue Fuchs");
+    a.repo->updateProject(renamed);
+    Scene bearScene = a.repo->loadScenes(bear.id)[1];
+    bearScene.imageFile = a.repo->saveImageBytes(bear.id, QStringLiteral("baer_2"), pictureBytes(9, 5000));
+    a.repo->updateScene(bearScene);
+    a.repo->deleteAuthor(author.id);
+    // B: deletes the bear's first scene, starts a new book.
+    b.repo->deleteScene(b.repo->loadScenes(bear.id)[0]);
+    const Project owl = makeBook(b, QStringLiteral("Die Eule"), 3);
+
+    runSyncOn(a);
+    runSyncOn(b);
+    runSyncOn(a);
+    expectConverged();
+    EXPECT_EQ(b.repo->loadProject(fox.id)->title, QStringLiteral("Der schlaue Fuchs"));
+    EXPECT_EQ(a.repo->loadScenes(bear.id).size(), 1u);
+    EXPECT_TRUE(a.repo->loadProject(owl.id));
+    EXPECT_TRUE(syncRowsOf(b)["authors"].empty());
+}
+
+TEST_F(SyncEngineTest, LockHeldByAnotherDeviceRefusesTheRun)
+{
+    backend.holdSyncLock(user, QStringLiteral("other-device"));
+    makeBook(a, QStringLiteral("Der Fuchs"));
+    std::vector<QString> labels;
+    EXPECT_THROW(runSyncOn(a, [&](double, const QString& l) { labels.push_back(l); }), SyncLockedException);
+    EXPECT_TRUE(labels.empty());
+    EXPECT_EQ(backend.countRequests("POST", "/rest/v1/rpc/release_sync_lock"), 0);
+    EXPECT_TRUE(backend.rows(QStringLiteral("projects"), user).empty());
+
+    // Switched off, no lock call is made at all.
+    a.lockCheck = false;
+    const int lockCalls = backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock");
+    EXPECT_EQ(runSyncOn(a).pushed, 4);
+    EXPECT_EQ(backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock"), lockCalls);
+}
+
+TEST_F(SyncEngineTest, BackendWithoutLockAndWatermarkProceduresStillSyncs)
+{
+    backend.removeRpc(QStringLiteral("try_acquire_sync_lock"));
+    backend.removeRpc(QStringLiteral("release_sync_lock"));
+    backend.removeRpc(QStringLiteral("sync_remote_watermark"));
+    AppLog::install();
+    AppLog::clear();
+    makeBook(a, QStringLiteral("Der Fuchs"));
+    EXPECT_EQ(runSyncOn(a).pushed, 4);
+    EXPECT_TRUE(AppLog::tail().contains(QStringLiteral("Sync lock RPC not deployed; syncing without it.")));
+    EXPECT_EQ(runSyncOn(b).pulled, 4);
+    // The fallback found the watermark: after one more run (its pulls changed
+    // the local rows, so the push side runs once) the book table is not read again.
+    const auto bookReads = [&] {
+        return std::count_if(backend.requests().begin(), backend.requests().end(), [](const RecordedHttpRequest& r) {
+            return r.method == "GET" && r.path.startsWith("/rest/v1/projects?") && !r.path.contains("synced_at.desc");
+        });
+    };
+    const auto selects = bookReads();
+    runSyncOn(b);
+    runSyncOn(b);
+    EXPECT_EQ(bookReads() - selects, 1);
+}
+
+TEST_F(SyncEngineTest, LongRunRenewsTheLock)
+{
+    makeBook(a, QStringLiteral("Der Fuchs"));
+    // The listing of the file step waits until released; meanwhile 400 s pass.
+    LoopbackFault hold;
+    hold.match = LoopbackFault::on("POST", "/storage/v1/object/list/");
+    hold.kind = LoopbackFault::Kind::hold;
+    backend.addFault(hold);
+    QFuture<SyncResult> run = a.engine->syncAll({});
+    ASSERT_TRUE(pumpUntil([&] { return backend.heldCount() == 1; }));
+    const int before = backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock");
+    a.engineTimers.advance(400'000);
+    ASSERT_TRUE(pumpUntil([&] { return backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock") == before + 2; }));
+    backend.releaseHeld();
+    pumpUntilFinished(run);
+    EXPECT_EQ(run.result().pushed, 4);
+    // No renewal after the run.
+    a.engineTimers.advance(400'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock"), before + 2);
+}
+
+TEST_F(SyncEngineTest, AnotherAccountWipesBooksOnlyAfterBackingThemUp)
+{
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    a.repo->createAuthor(AuthorFields{QStringLiteral("Maus"), QStringLiteral("Mia")});
+    runSyncOn(a);
+    const QString bookFolder = a.repo->imagesDirectory(book.id);
+
+    // A backup folder that cannot be made (a file stands in its way): nothing is deleted.
+    QFile blocker(a.backupFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString other = backend.addUser(QStringLiteral("ben@example.org"), QStringLiteral("geheim"));
+    a.signIn(backend, other);
+    try {
+        runSyncOn(a);
+        FAIL() << "the run must fail without a backup";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.userMessage().contains(QStringLiteral("nichts gelöscht"))) << e.userMessage().toStdString();
+    }
+    EXPECT_TRUE(a.repo->loadProject(book.id));
+    EXPECT_TRUE(QFileInfo(bookFolder).isDir());
+
+    // With a backup folder the book is archived, then the old account's data goes.
+    QFile::remove(a.backupFolder());
+    runSyncOn(a);
+    EXPECT_FALSE(a.repo->loadProject(book.id));
+    EXPECT_FALSE(QFileInfo(bookFolder).exists());
+    QDirIterator archives(a.backupFolder(), {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(archives.hasNext());
+    const QByteArray archive = readFileBytes(archives.next());
+    EXPECT_EQ(a.repo->importProjectArchive(archive).title, QStringLiteral("Der Fuchs"));
+    // Authors stay and went into the new account.
+    EXPECT_EQ(backend.rows(QStringLiteral("authors"), other).size(), 1u);
+    EXPECT_EQ(a.repo->getSyncState(QStringLiteral("sync.accountUserId")), other);
+}
+
+TEST_F(SyncEngineTest, RunWithoutSignInFailsAtOnce)
+{
+    a.session->set(std::nullopt);
+    EXPECT_FALSE(a.engine->isAvailable());
+    QFuture<SyncResult> run = a.engine->syncAll({});
+    ASSERT_TRUE(run.isFinished());
+    EXPECT_THROW(run.result(), CloudUnavailableException);
+    EXPECT_EQ(backend.requests().size(), 0);
+}
+
+TEST_F(SyncEngineTest, FailedFileStepKeepsRowsButNotTheWatermarks)
+{
+    makeBook(a, QStringLiteral("Der Fuchs"));
+    LoopbackFault fault;
+    fault.match = LoopbackFault::on("POST", "/storage/v1/object/book-images/");
+    fault.status = 500;
+    backend.addFault(fault);
+    EXPECT_ANY_THROW(runSyncOn(a));
+    EXPECT_EQ(backend.rows(QStringLiteral("projects"), user).size(), 1u);
+    EXPECT_FALSE(a.repo->getSyncState(QStringLiteral("sync.localWatermark")));
+    EXPECT_FALSE(a.repo->getSyncState(QStringLiteral("sync.remoteWatermark")));
+    runSyncOn(a);
+    EXPECT_EQ(backend.objectPaths(kBucket).size(), 1);
+    EXPECT_TRUE(a.repo->getSyncState(QStringLiteral("sync.localWatermark")));
+}
+
+// Interrupting A's run at each request in turn, then running again, ends
+// where an uninterrupted run ends: same rows, same files on both devices.
+class SyncInterruptedRun : public ::testing::TestWithParam<LoopbackFault::Kind> {};
+
+struct InterruptScenario : SyncTwoDevices {
+    InterruptScenario()
+    {
+        // B has a book with a picture on the backend; A has one of its own and a deletion.
+        QString aBook;
+        for (SyncDevice* d : {&b, &a}) {
+            NewProject args;
+            args.title = d == &a ? QStringLiteral("A-Buch") : QStringLiteral("B-Buch");
+            const Project book = d->repo->createProject(args);
+            Scene s = d->repo->insertSceneAt(book.id, 0, QStringLiteral("Idee"), QStringLiteral("Text"));
+            s.imageFile = d->repo->saveImageBytes(book.id, QStringLiteral("bild"), pictureBytes(d == &a ? 4 : 5, 40000));
+            d->repo->updateScene(s);
+            d->repo->insertSceneAt(book.id, 1, QStringLiteral("Weg"), QStringLiteral("Weg"));
+            if (d == &b)
+                runSyncOn(b);
+            else
+                aBook = book.id;
+        }
+        a.repo->deleteScene(a.repo->loadScenes(aBook)[1]);
+    }
+};
+
+TEST_P(SyncInterruptedRun, RerunEndsLikeAnUninterruptedRun)
+{
+    InterruptScenario reference;
+    const int before = int(reference.backend.requests().size());
+    runSyncOn(reference.a);
+    const int requestsOfRun = int(reference.backend.requests().size()) - before;
+    runSyncOn(reference.b);
+    const Json rows = syncRowsOf(reference.a);
+    const auto files = syncFilesOf(reference.a);
+    ASSERT_EQ(rows, syncRowsOf(reference.b));
+    ASSERT_EQ(files, syncFilesOf(reference.b));
+    ASSERT_GT(requestsOfRun, 20);
+
+    for (int cut = 0; cut < requestsOfRun; ++cut) {
+        SCOPED_TRACE(cut);
+        InterruptScenario s;
+        LoopbackFault fault;
+        fault.match = [](const RecordedHttpRequest&) { return true; };
+        fault.kind = GetParam();
+        fault.skip = cut;
+        s.backend.addFault(fault);
+        try {
+            runSyncOn(s.a);
+        } catch (const std::exception&) {
+        }
+        // No file is ever left half written: each is missing or whole.
+        for (const auto& [path, hash] : syncFilesOf(s.a))
+            if (files.count(path) && hash != "missing")
+                EXPECT_EQ(hash, files.at(path)) << path.toStdString();
+        s.backend.clearFaults();
+        runSyncOn(s.a);
+        runSyncOn(s.b);
+        EXPECT_EQ(syncRowsOf(s.a), rows);
+        EXPECT_EQ(syncRowsOf(s.b), rows);
+        EXPECT_EQ(syncFilesOf(s.a), files);
+        EXPECT_EQ(syncFilesOf(s.b), files);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SyncInterruptedRun,
+                         ::testing::Values(LoopbackFault::Kind::dropBeforeAnswer, LoopbackFault::Kind::dropMidBody));
+
+} // namespace
