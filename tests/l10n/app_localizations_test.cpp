@@ -633,7 +633,7 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2667u);
+    EXPECT_EQ(entries.size(), 2668u);
     EXPECT_EQ(plain, 2149);
 }
 
