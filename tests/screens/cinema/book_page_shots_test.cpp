@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,7 @@ TEST(BookPageShotsTest, EveryLayoutOfAFixturePage)
         page.resize(540, 720);
         page.show();
         ImageCache::instance().waitForIdle();
+        QThreadPool::globalInstance()->waitForDone(); // the average colour of full-page pictures
         QApplication::processEvents();
         timers.advance(1000);
         QApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "screens/cinema/adaptive_image.h"
 #include "screens/cinema/book_page.h"
 #include "screens/cinema/book_page_text.h"
+#include "screens/cinema/end_mark.h"
 #include "screens/cinema/intro_effects.h"
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
@@ -427,4 +428,37 @@ TEST_F(BookPageViewTest, TheSpokenWordIsHighlightedAndMovesWithTheReading)
     in.reading.textOffset = 20; // the word is on the other page now
     page.setInput(in);
     EXPECT_EQ(highlighted(), QString());
+}
+
+TEST_F(BookPageViewTest, TheLastTypedPageReportsItsTypingAndShowsTheEndMarkOnceDone)
+{
+    const QString text = QStringLiteral("Und dann schliefen alle.");
+    BookPageInput in = inputFor(leafOf(text, SceneLayout::textOnly));
+    in.settings.typewriter = true;
+    in.isLastTextPage = true;
+    in.active = true;
+    // Reports come after the frame, the last one even after the page is gone.
+    auto reports = std::make_shared<std::vector<bool>>();
+    in.onTypewriterStatus = [reports](bool typing) { reports->push_back(typing); };
+    BookPage page(in, timers);
+    page.resize(540, 720);
+    page.show();
+    ASSERT_NE(page.typewriter(), nullptr);
+    ASSERT_NE(page.endStory(), nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(page.endStory()->mark()->markVisible()) << "the mark waits for the typing";
+    timers.advance(int(typewriterDuration(int(text.size())).count()) + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(*reports, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(page.endStory()->mark()->markVisible());
+
+    // Narration drives the typing: the reveal count is the spoken end on this page.
+    in.reading.reading = true;
+    in.reading.spokenActive = true;
+    in.reading.spokenEnd = 8;
+    page.setInput(in);
+    EXPECT_EQ(page.typewriter()->inputs().revealCount, std::optional<int>(8));
+    EXPECT_EQ(page.typewriter()->shownCharacters(), 8);
+    QApplication::processEvents();
+    EXPECT_EQ(reports->back(), true) << "typing again while the narration is behind";
 }
