@@ -98,8 +98,8 @@ void BM_AutoFit120Words(benchmark::State& state)
     int tries = 0;
     double scale = 1;
     for (auto _ : state) {
-        // The text box of a page beside its picture: 4 parts of 720 across half a square page.
-        scale = autoFitScale(spans, 360 - 2 * 68, 270, SceneTextAlign::left, &tries);
+        // The text box of a text-only page 540 wide: side margins 68, flourishes and number above and below.
+        scale = autoFitScale(spans, 540 - 2 * 68, 500, SceneTextAlign::left, &tries);
         benchmark::DoNotOptimize(scale);
     }
     state.counters["scale"] = scale;

@@ -623,7 +623,7 @@ QWidget* BookPage::wrapIntro(IntroEffect effect, QWidget* child, bool started, I
     return child;
 }
 
-QWidget* BookPage::buildImage(Qt::Alignment align)
+QWidget* BookPage::buildImage(Qt::Alignment align, bool withIntro)
 {
     const CinemaLeaf& leaf = *m_input.leaf;
     const double unit = unitScale();
@@ -646,6 +646,8 @@ QWidget* BookPage::buildImage(Qt::Alignment align)
         view = image;
     }
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!withIntro)
+        return view;
     return wrapIntro(leaf.imageEffect, view, true, &m_imagePose, m_imageIntro);
 }
 
@@ -815,7 +817,8 @@ void BookPage::rebuild()
         break;
     }
     case SceneLayout::textOverlay: {
-        m_imageBlock = buildImage(Qt::AlignCenter);
+        // The overlay page enters without intro effects.
+        m_imageBlock = buildImage(Qt::AlignCenter, false);
         add(m_imageBlock, [](double W, double H) { return QRectF(0, 0, W, H); });
         auto* band = new BookPageOverlayBand(m_input, p.builtUnit, nullptr);
         p.band = band;

@@ -143,7 +143,7 @@ private:
 
     void rebuild();
     void place();
-    QWidget* buildImage(Qt::Alignment align);
+    QWidget* buildImage(Qt::Alignment align, bool withIntro = true);
     QWidget* buildText(const TextOptions& options);
     QWidget* buildParagraph(std::function<void(bool)> onStatus, QWidget* parent);
     QWidget* wrapIntro(IntroEffect effect, QWidget* child, bool started, IntroPoseEffect** pose,

@@ -3,6 +3,7 @@
 #include "screens/cinema/book_page_text.h"
 #include "screens/cinema/end_mark.h"
 #include "screens/cinema/intro_effects.h"
+#include "models/enum_names.h"
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
@@ -461,4 +462,26 @@ TEST_F(BookPageViewTest, TheLastTypedPageReportsItsTypingAndShowsTheEndMarkOnceD
     EXPECT_EQ(page.typewriter()->shownCharacters(), 8);
     QApplication::processEvents();
     EXPECT_EQ(reports->back(), true) << "typing again while the narration is behind";
+}
+
+TEST_F(BookPageViewTest, ThePictureEffectStartsAtOnceExceptUnderTheOverlayText)
+{
+    struct Case {
+        SceneLayout layout;
+        bool posed;
+    };
+    for (const Case c : {Case{SceneLayout::imageOnly, true}, Case{SceneLayout::imageTopTextBottom, true},
+                         Case{SceneLayout::textOverlay, false}, Case{SceneLayout::imageFloatLeft, false}}) {
+        SCOPED_TRACE(enumName(c.layout).toStdString());
+        auto leaf = std::make_shared<CinemaLeaf>(*leafOf(QStringLiteral("Ein Satz."), c.layout,
+                                                         QStringLiteral("/nowhere/bild.png")));
+        leaf->imageEffect = IntroEffect::zoom;
+        BookPage page(inputFor(leaf), timers);
+        page.resize(540, 720);
+        page.show();
+        EXPECT_EQ(page.imagePose() != nullptr, c.posed);
+        timers.advance(BookPage::kIntroMs);
+        if (page.imagePose())
+            EXPECT_EQ(page.imagePose()->progress(), 1.0);
+    }
 }
