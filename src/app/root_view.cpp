@@ -14,6 +14,7 @@
 #include "app/search_replace_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
+#include "app/cinema_effect_hooks.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
 #include "app/designer_openers.h"
@@ -209,6 +210,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSpecialPagesHooks(context);
     installSubjectCheckOpeners(context);
     installDesignerOpeners(context);
+    installCinemaEffectHooks();
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

@@ -631,8 +631,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2659u);
-    EXPECT_EQ(plain, 2141);
+    EXPECT_EQ(entries.size(), 2667u);
+    EXPECT_EQ(plain, 2149);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

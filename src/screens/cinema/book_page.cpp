@@ -1,6 +1,7 @@
 #include "screens/cinema/book_page.h"
 
 #include "screens/cinema/adaptive_image.h"
+#include "screens/cinema/before_after_image.h"
 #include "screens/cinema/end_mark.h"
 #include "screens/cinema/intro_effects.h"
 #include "services/cinema/animation_clock.h"
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 
@@ -632,6 +634,22 @@ QWidget* BookPage::buildImage(Qt::Alignment align, bool withIntro)
         auto* placeholder = new PageImageView(std::nullopt, cinema_image::kPageWidth, PageImageView::Fit::contain);
         placeholder->setUnitScale(unit);
         view = placeholder;
+    } else if (leaf.compareImage) {
+        // The before/after view plays once per pair and has no Ken Burns motion.
+        const bool full = book_page::imageFullPage(leaf);
+        auto* pair = new BeforeAfterImage(*leaf.image, *leaf.compareImage, full ? ImageFit::cover : ImageFit::contain,
+                                          m_timers);
+        pair->setObjectName(QStringLiteral("ba-") + *leaf.image + QLatin1Char('-') + *leaf.compareImage);
+        if (full) {
+            view = pair;
+        } else {
+            auto* inset = new QWidget;
+            auto* box = new QVBoxLayout(inset);
+            const int margin = int(std::lround(14 * unit));
+            box->setContentsMargins(margin, margin, margin, margin);
+            box->addWidget(pair);
+            view = inset;
+        }
     } else if (book_page::imageFullPage(leaf)) {
         auto* adaptive = new AdaptiveImage(leaf.image, m_timers);
         adaptive->setUnitScale(unit);

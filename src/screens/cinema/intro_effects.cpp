@@ -4,7 +4,10 @@
 #include "services/cinema/animation_clock.h"
 #include "utils/image_blur.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QConicalGradient>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -79,7 +82,24 @@ void IntroPoseEffect::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
+    updateBoundingRect();
     update();
+}
+
+namespace {
+/// The pose placed on a box that does not start at the origin.
+QTransform introPosePlaced(const IntroPose& pose, const QRectF& box)
+{
+    return QTransform::fromTranslate(-box.left(), -box.top()) * pose.transform *
+           QTransform::fromTranslate(box.left(), box.top());
+}
+} // namespace
+
+QRectF IntroPoseEffect::boundingRectFor(const QRectF& rect) const
+{
+    // Slides and the pop's overshoot draw beyond the content's own box.
+    const IntroPose pose = applyIntro(m_effect, m_progress, rect.size());
+    return pose.posed ? rect.united(introPosePlaced(pose, rect).mapRect(rect)) : rect;
 }
 
 void IntroPoseEffect::draw(QPainter* painter)
@@ -97,9 +117,7 @@ void IntroPoseEffect::draw(QPainter* painter)
     painter->save();
     painter->setOpacity(painter->opacity() * pose.opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    QTransform place = QTransform::fromTranslate(-box.left(), -box.top()) * pose.transform *
-                       QTransform::fromTranslate(box.left(), box.top());
-    painter->setWorldTransform(place, true);
+    painter->setWorldTransform(introPosePlaced(pose, box), true);
     painter->drawPixmap(offset, pixmap);
     painter->restore();
 }
@@ -111,33 +129,56 @@ void paintShimmerBorder(QPainter& painter, const QRectF& area, double t)
 {
     if (area.width() < 1 || area.height() < 1)
         return;
-    // QPainter has no blur mask: the stroke is drawn into an image and blurred there.
+    const QRectF r(QPointF(0, 0), area.size());
+    const QRectF border = r.adjusted(8, 8, -8, -8);
+    // The sweep runs clockwise on screen from the positive x axis and is
+    // turned clockwise by t; Qt's conical gradient runs the other way, so its
+    // stops are mirrored and its start angle negated.
+    QConicalGradient sweep(r.center(), -360.0 * t);
+    static const std::pair<double, QRgb> kStops[] = {
+        {0.0, 0xFFE8C45A}, {0.15, 0xFFFFFBE6}, {0.3, 0xFFFFE57A},
+        {0.55, 0xFFE8C45A}, {0.8, 0xFFFFFBE6}, {1.0, 0xFFE8C45A},
+    };
+    for (const auto& [at, colour] : kStops)
+        sweep.setColorAt(1.0 - at, QColor::fromRgba(colour));
+    const QPen pen(QBrush(sweep), 12);
+
+    // QPainter has no blur mask: the stroke is drawn into images and blurred
+    // there. Stroke and blur stay within 30 pixels of the edges (the rounded
+    // corners reach furthest in), so only four bands along the edges are
+    // drawn, each with a margin that the blur reads but that is not shown.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer(QSize(qCeil(area.width() * dpr), qCeil(area.height() * dpr)),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(QPointF(0, 0), area.size());
-        const QRectF border = r.adjusted(8, 8, -8, -8);
-        // The sweep runs clockwise on screen from the positive x axis and is
-        // turned clockwise by t; Qt's conical gradient runs the other way,
-        // so its stops are mirrored and its start angle negated.
-        QConicalGradient sweep(r.center(), -360.0 * t);
-        static const std::pair<double, QRgb> kStops[] = {
-            {0.0, 0xFFE8C45A}, {0.15, 0xFFFFFBE6}, {0.3, 0xFFFFE57A},
-            {0.55, 0xFFE8C45A}, {0.8, 0xFFFFFBE6}, {1.0, 0xFFE8C45A},
-        };
-        for (const auto& [at, colour] : kStops)
-            sweep.setColorAt(1.0 - at, QColor::fromRgba(colour));
-        p.setPen(QPen(QBrush(sweep), 12));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(border, 36, 36);
+    constexpr double kBand = 32;
+    constexpr double kMargin = 8;
+    auto drawBand = [&](const QRectF& band) {
+        if (band.width() <= 0 || band.height() <= 0)
+            return;
+        const QRectF source = band.adjusted(-kMargin, -kMargin, kMargin, kMargin).intersected(r);
+        QImage layer(QSize(qCeil(source.width() * dpr), qCeil(source.height() * dpr)),
+                     QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-source.topLeft());
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(border, 36, 36);
+        }
+        const QImage blurred = blurredImage(layer, 2.0 * dpr);
+        const QRectF inner((band.topLeft() - source.topLeft()) * dpr, band.size() * dpr);
+        painter.drawImage(QRectF(area.topLeft() + band.topLeft(), band.size()), blurred, inner);
+    };
+    if (r.width() <= 2 * kBand + 2 * kMargin || r.height() <= 2 * kBand + 2 * kMargin) {
+        drawBand(r);
+        return;
     }
-    const QImage blurred = blurredImage(layer, 2.0 * dpr);
-    painter.drawImage(QRectF(area.topLeft(), area.size()), blurred);
+    const double w = r.width(), h = r.height();
+    drawBand(QRectF(0, 0, w, kBand));
+    drawBand(QRectF(0, h - kBand, w, kBand));
+    drawBand(QRectF(0, kBand, kBand, h - 2 * kBand));
+    drawBand(QRectF(w - kBand, kBand, kBand, h - 2 * kBand));
 }
 
 QList<Spark> makeSparks()
@@ -241,22 +282,84 @@ void paintGoldenInitial(QPainter& painter, QPointF baseline, const QString& lett
     painter.restore();
 }
 
+namespace {
+enum GoldenInitialProperty { goldenLetterProperty = QTextFormat::UserProperty + 171, goldenFontProperty,
+                             goldenCentredProperty };
+} // namespace
+
+GoldenInitialTextObject::GoldenInitialTextObject(std::function<double()> clockValue, QObject* parent)
+    : QObject(parent), m_clockValue(std::move(clockValue))
+{
+}
+
+GoldenInitialTextObject* GoldenInitialTextObject::registerOn(QTextDocument* document,
+                                                             std::function<double()> clockValue)
+{
+    auto* handler = new GoldenInitialTextObject(std::move(clockValue), document);
+    document->documentLayout()->registerHandler(kObjectType, handler);
+    return handler;
+}
+
+void GoldenInitialTextObject::insert(QTextCursor& cursor, const QString& letter, const QFont& font, bool centred)
+{
+    QTextCharFormat format;
+    format.setObjectType(kObjectType);
+    format.setProperty(goldenLetterProperty, letter);
+    format.setProperty(goldenFontProperty, font);
+    format.setProperty(goldenCentredProperty, centred);
+    if (centred)
+        format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+}
+
+QSizeF GoldenInitialTextObject::intrinsicSize(QTextDocument*, int, const QTextFormat& format)
+{
+    const QString letter = format.property(goldenLetterProperty).toString();
+    const QFont font = qvariant_cast<QFont>(format.property(goldenFontProperty));
+    const QFontMetricsF m(font);
+    // Inline objects stand on the baseline: a centred letter is one font size high
+    // (line height 1.0), a standing one reaches down to the baseline only.
+    const double height = format.property(goldenCentredProperty).toBool() ? font.pixelSize() : m.ascent();
+    return {m.horizontalAdvance(letter) + 2, height};
+}
+
+void GoldenInitialTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                                         const QTextFormat& format)
+{
+    const QString letter = format.property(goldenLetterProperty).toString();
+    const QFont font = qvariant_cast<QFont>(format.property(goldenFontProperty));
+    const QFontMetricsF m(font);
+    const double baseline = format.property(goldenCentredProperty).toBool()
+                                ? rect.center().y() + (m.ascent() - m.descent()) / 2
+                                : rect.bottom();
+    paintGoldenInitial(*painter, QPointF(rect.left() + 1, baseline), letter, font, m_clockValue ? m_clockValue() : 0.0);
+}
+
 // ---------------------------------------------------------------------------
 // Looping effect views
 
-LoopingEffectView::LoopingEffectView(std::chrono::milliseconds period, TimerSource& timers, QWidget* parent)
-    : QWidget(parent), m_own(std::make_unique<AnimationClock>(period, timers)), m_clock(m_own.get())
+LoopingEffectView::LoopingEffectView(std::chrono::milliseconds period, EffectClock source, QWidget* content,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_own(source.external ? nullptr : std::make_unique<AnimationClock>(period, *source.timers))
+    , m_clock(source.external ? source.external : m_own.get())
+    , m_content(content)
 {
     connect(m_clock, &AnimationClock::valueChanged, this, [this] { onClockValue(); });
+    if (m_content)
+        m_content->setParent(this);
 }
 
-LoopingEffectView::LoopingEffectView(AnimationClock& external, QWidget* parent)
-    : QWidget(parent), m_clock(&external)
+LoopingEffectView::~LoopingEffectView()
 {
-    connect(m_clock, &AnimationClock::valueChanged, this, [this] { onClockValue(); });
+    if (m_clock)
+        m_clock->disconnect(this);
 }
 
-LoopingEffectView::~LoopingEffectView() = default;
+AnimationClock& LoopingEffectView::clock() const
+{
+    return *m_clock;
+}
 
 double LoopingEffectView::clockValue() const
 {
@@ -268,6 +371,13 @@ void LoopingEffectView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_own && !m_own->isAnimating())
         m_own->repeat(false);
+}
+
+void LoopingEffectView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
 }
 
 void LoopingEffectView::onClockValue()
@@ -302,38 +412,18 @@ private:
     const LoopingEffectView& m_owner;
 };
 
-void fillWithContent(QWidget* host, QWidget* content)
-{
-    if (content)
-        content->setGeometry(host->rect());
-}
-
 } // namespace
 
-ShimmerBorder::ShimmerBorder(QWidget* content, TimerSource& timers, QWidget* parent)
-    : LoopingEffectView(kPeriod, timers, parent), m_content(content)
+ShimmerBorder::ShimmerBorder(QWidget* content, EffectClock clock, QWidget* parent)
+    : LoopingEffectView(kPeriod, clock, content, parent)
 {
-    setUp();
-}
-
-ShimmerBorder::ShimmerBorder(QWidget* content, AnimationClock& external, QWidget* parent)
-    : LoopingEffectView(external, parent), m_content(content)
-{
-    setUp();
-}
-
-void ShimmerBorder::setUp()
-{
-    if (m_content)
-        m_content->setParent(this);
     m_overlay = new ShimmerOverlayLayer(*this, this);
     m_overlay->raise();
 }
 
 void ShimmerBorder::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
-    fillWithContent(this, m_content);
+    LoopingEffectView::resizeEvent(event);
     m_overlay->setGeometry(rect());
 }
 
@@ -343,29 +433,9 @@ void ShimmerBorder::onClockValue()
     m_overlay->update();
 }
 
-StarSparkle::StarSparkle(QWidget* content, TimerSource& timers, QWidget* parent)
-    : LoopingEffectView(kPeriod, timers, parent), m_content(content)
+StarSparkle::StarSparkle(QWidget* content, EffectClock clock, QWidget* parent)
+    : LoopingEffectView(kPeriod, clock, content, parent), m_sparks(makeSparks())
 {
-    setUp();
-}
-
-StarSparkle::StarSparkle(QWidget* content, AnimationClock& external, QWidget* parent)
-    : LoopingEffectView(external, parent), m_content(content)
-{
-    setUp();
-}
-
-void StarSparkle::setUp()
-{
-    m_sparks = makeSparks();
-    if (m_content)
-        m_content->setParent(this);
-}
-
-void StarSparkle::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fillWithContent(this, m_content);
 }
 
 void StarSparkle::paintEvent(QPaintEvent*)
@@ -375,14 +445,8 @@ void StarSparkle::paintEvent(QPaintEvent*)
     paintSparkles(painter, QSizeF(size()), m_sparks, clockValue());
 }
 
-GoldenInitial::GoldenInitial(const QString& letter, const QFont& font, TimerSource& timers, QWidget* parent)
-    : LoopingEffectView(kPeriod, timers, parent), m_letter(letter), m_font(font)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-GoldenInitial::GoldenInitial(const QString& letter, const QFont& font, AnimationClock& external, QWidget* parent)
-    : LoopingEffectView(external, parent), m_letter(letter), m_font(font)
+GoldenInitial::GoldenInitial(const QString& letter, const QFont& font, EffectClock clock, QWidget* parent)
+    : LoopingEffectView(kPeriod, clock, nullptr, parent), m_letter(letter), m_font(font)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGraphicsEffect>
 #include <QList>
+#include <QTextObjectInterface>
 #include <QPointer>
 #include <QTransform>
 #include <QWidget>
@@ -53,6 +54,8 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);
 
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
 protected:
     void draw(QPainter* painter) override;
 
@@ -88,26 +91,37 @@ int paintSparkles(QPainter& painter, QSizeF size, const QList<Spark>& sparks, do
 void paintGoldenInitial(QPainter& painter, QPointF baseline, const QString& letter, const QFont& font,
                         double t);
 
-/// Base of the shimmer, sparkle and golden-initial views: a repeating clock
-/// of its own (started when first shown, released with the view), or a clock
+/// Where a looping effect's clock comes from: a clock of its own ticked by
+/// `timers` (started when first shown, released with the view), or a clock
 /// given from outside (the preview dialog drives all its effects with one).
+struct EffectClock {
+    EffectClock(TimerSource& timers) : timers(&timers) {}
+    EffectClock(AnimationClock& external) : external(&external) {}
+    TimerSource* timers = nullptr;
+    AnimationClock* external = nullptr;
+};
+
+/// Base of the shimmer, sparkle and golden-initial views: the looping clock,
+/// and the content view (if any), which fills the view.
 class LoopingEffectView : public QWidget {
     Q_OBJECT
 public:
     double clockValue() const;
-    AnimationClock& clock() const { return *m_clock; }
+    AnimationClock& clock() const;
+    QWidget* content() const { return m_content; }
 
 protected:
-    LoopingEffectView(std::chrono::milliseconds period, TimerSource& timers, QWidget* parent);
-    LoopingEffectView(AnimationClock& external, QWidget* parent);
+    LoopingEffectView(std::chrono::milliseconds period, EffectClock source, QWidget* content, QWidget* parent);
     ~LoopingEffectView() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     /// Called when the clock value moved; repaints by default.
     virtual void onClockValue();
 
 private:
     std::unique_ptr<AnimationClock> m_own;
     QPointer<AnimationClock> m_clock;
+    QWidget* m_content;
     double m_lastValue = -1;
 };
 
@@ -116,17 +130,13 @@ class ShimmerBorder : public LoopingEffectView {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPeriod{6000};
-    ShimmerBorder(QWidget* content, TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
-    ShimmerBorder(QWidget* content, AnimationClock& external, QWidget* parent = nullptr);
-    QWidget* content() const { return m_content; }
+    explicit ShimmerBorder(QWidget* content, EffectClock clock = TimerSource::system(), QWidget* parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void onClockValue() override;
 
 private:
-    void setUp();
-    QWidget* m_content;
     QWidget* m_overlay = nullptr;
 };
 
@@ -135,18 +145,13 @@ class StarSparkle : public LoopingEffectView {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPeriod{4000};
-    StarSparkle(QWidget* content, TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
-    StarSparkle(QWidget* content, AnimationClock& external, QWidget* parent = nullptr);
-    QWidget* content() const { return m_content; }
+    explicit StarSparkle(QWidget* content, EffectClock clock = TimerSource::system(), QWidget* parent = nullptr);
     const QList<Spark>& sparks() const { return m_sparks; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setUp();
-    QWidget* m_content;
     QList<Spark> m_sparks;
 };
 
@@ -155,9 +160,8 @@ class GoldenInitial : public LoopingEffectView {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPeriod{3000};
-    GoldenInitial(const QString& letter, const QFont& font, TimerSource& timers = TimerSource::system(),
+    GoldenInitial(const QString& letter, const QFont& font, EffectClock clock = TimerSource::system(),
                   QWidget* parent = nullptr);
-    GoldenInitial(const QString& letter, const QFont& font, AnimationClock& external, QWidget* parent = nullptr);
     const QString& letter() const { return m_letter; }
     const QFont& textFont() const { return m_font; }
     /// Distance from the widget's top to the letter's baseline.
@@ -170,6 +174,29 @@ protected:
 private:
     QString m_letter;
     QFont m_font;
+};
+
+/// Golden initials standing inside a text document: registered once on a
+/// document with the source of the clock value, then inserted at a cursor.
+class GoldenInitialTextObject : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    static constexpr int kObjectType = QTextFormat::UserObject + 17;
+
+    /// Registers the handler on `document` (it becomes the handler's parent).
+    static GoldenInitialTextObject* registerOn(QTextDocument* document, std::function<double()> clockValue);
+    /// Inserts `letter` as a golden initial in `font`; `centred` centres it on its
+    /// line, otherwise it stands on the baseline.
+    static void insert(QTextCursor& cursor, const QString& letter, const QFont& font, bool centred);
+
+    QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
+                    const QTextFormat& format) override;
+
+private:
+    GoldenInitialTextObject(std::function<double()> clockValue, QObject* parent);
+    std::function<double()> m_clockValue;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "screens/cinema/adaptive_image.h"
+#include "screens/cinema/before_after_image.h"
 #include "screens/cinema/book_page.h"
 #include "screens/cinema/book_page_text.h"
 #include "screens/cinema/end_mark.h"
@@ -484,4 +485,33 @@ TEST_F(BookPageViewTest, ThePictureEffectStartsAtOnceExceptUnderTheOverlayText)
         if (page.imagePose())
             EXPECT_EQ(page.imagePose()->progress(), 1.0);
     }
+}
+
+TEST_F(BookPageViewTest, AComparePairGetsTheBeforeAfterViewWithoutKenBurns)
+{
+    AnimationClock ken(std::chrono::milliseconds(14000), timers);
+    for (const SceneLayout layout : {SceneLayout::imageOnly, SceneLayout::imageTopTextBottom}) {
+        SCOPED_TRACE(enumName(layout).toStdString());
+        auto leaf = std::make_shared<CinemaLeaf>(*leafOf(QStringLiteral("Vorher, nachher."), layout,
+                                                         QStringLiteral("/nowhere/a.png")));
+        leaf->compareImage = QStringLiteral("/nowhere/b.png");
+        BookPageInput in = inputFor(leaf);
+        in.ken = &ken;
+        BookPage page(in, timers);
+        page.resize(540, 720);
+        page.show();
+        auto* pair = page.findChild<BeforeAfterImage*>();
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->objectName(), QStringLiteral("ba-/nowhere/a.png-/nowhere/b.png"));
+        EXPECT_TRUE(page.findChildren<PageImageView*>().isEmpty()) << "no moving picture";
+    }
+    auto still = std::make_shared<CinemaLeaf>(*leafOf(QStringLiteral("Nur ein Bild."), SceneLayout::imageTopTextBottom,
+                                                      QStringLiteral("/nowhere/a.png")));
+    BookPageInput in = inputFor(still);
+    in.ken = &ken;
+    BookPage page(in, timers);
+    page.resize(540, 720);
+    page.show();
+    EXPECT_EQ(page.findChild<BeforeAfterImage*>(), nullptr);
+    EXPECT_EQ(page.findChildren<PageImageView*>().size(), 1);
 }

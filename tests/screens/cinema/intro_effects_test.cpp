@@ -3,6 +3,9 @@
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
 
+#include "utils/image_blur.h"
+
+#include <QConicalGradient>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -69,7 +72,93 @@ TEST(IntroPose, OtherEffectsLeaveTheContentUnchanged)
     }
 }
 
+TEST(IntroPose, TheEffectDrawsTheWidgetThroughThePose)
+{
+    QWidget host;
+    host.resize(200, 200);
+    host.setStyleSheet(QStringLiteral("background:white;"));
+    auto* block = new QWidget(&host);
+    block->setGeometry(50, 50, 100, 100);
+    block->setStyleSheet(QStringLiteral("background:#FF0000;"));
+    auto* pose = new IntroPoseEffect(IntroEffect::slideUp, 0, block);
+    block->setGraphicsEffect(pose);
+    host.show();
+    EXPECT_EQ(host.grab().toImage().pixelColor(100, 100), QColor(Qt::white)) << "invisible before the start";
+    pose->setProgress(0.5);
+    QImage half = host.grab().toImage();
+    // Half opacity, 20 pixels lower: the top rows are still empty.
+    EXPECT_EQ(half.pixelColor(100, 60), QColor(Qt::white));
+    EXPECT_NEAR(half.pixelColor(100, 100).green(), 127, 3);
+    EXPECT_NEAR(half.pixelColor(100, 165).green(), 127, 3) << "drawn below its own box";
+    pose->setProgress(1);
+    const QImage done = host.grab().toImage();
+    EXPECT_EQ(done.pixelColor(100, 55), QColor(Qt::red));
+    EXPECT_EQ(done.pixelColor(100, 155), QColor(Qt::white));
+}
+
+// --- shimmer ----------------------------------------------------------------
+
+TEST(ShimmerBorder, BandsMatchBlurringTheWholeFrame)
+{
+    const QSize size(400, 300);
+    for (double t : {0.0, 0.37}) {
+        QImage banded(size, QImage::Format_ARGB32_Premultiplied);
+        banded.fill(Qt::transparent);
+        {
+            QPainter p(&banded);
+            paintShimmerBorder(p, QRectF(QPointF(0, 0), QSizeF(size)), t);
+        }
+        // The reference: the whole stroke drawn and blurred at once.
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            QConicalGradient sweep(QPointF(200, 150), -360.0 * t);
+            for (const auto& [at, c] : std::initializer_list<std::pair<double, QRgb>>{
+                     {0.0, 0xFFE8C45A}, {0.15, 0xFFFFFBE6}, {0.3, 0xFFFFE57A},
+                     {0.55, 0xFFE8C45A}, {0.8, 0xFFFFFBE6}, {1.0, 0xFFE8C45A}})
+                sweep.setColorAt(1.0 - at, QColor::fromRgba(c));
+            p.setPen(QPen(QBrush(sweep), 12));
+            p.drawRoundedRect(QRectF(8, 8, 384, 284), 36, 36);
+        }
+        whole = blurredImage(whole, 2.0);
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = banded.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b))});
+            }
+        EXPECT_LE(worst, 2) << t;
+        EXPECT_EQ(qAlpha(banded.pixel(200, 150)), 0) << "the middle stays clear";
+        EXPECT_GT(qAlpha(banded.pixel(200, 8)), 200) << "the stroke along the top";
+    }
+}
+
 // --- sparkle ----------------------------------------------------------------
+
+TEST(StarSparkle, StarsShowThroughTheTransparentContent)
+{
+    ManualTimerSource timers;
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    StarSparkle view(content, timers);
+    view.resize(300, 200);
+    view.setStyleSheet(QStringLiteral("StarSparkle{background:black;}"));
+    view.show();
+    timers.advance(1000);
+    ASSERT_TRUE(view.clock().isAnimating()) << "started when first shown";
+    const double t = view.clockValue();
+    const QImage shot = view.grab().toImage();
+    int shown = 0;
+    for (const Spark& s : view.sparks()) {
+        if (sparkTwinkle(s, t) < 0.5)
+            continue;
+        const QColor c = shot.pixelColor(int(s.x * 300), int(s.y * 200));
+        shown += c.red() > 200 && c.green() > 200;
+    }
+    EXPECT_GT(shown, 0);
+}
 
 TEST(StarSparkle, SparksAreFixedAndInRange)
 {
@@ -133,6 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Durations, TypewriterDurationTable,
 
 class TypewriterTest : public ::testing::Test {
 protected:
+    /// The last reports of typewriters destroyed in the test arrive here, not in the next test.
+    ~TypewriterTest() override { QCoreApplication::processEvents(); }
+
     std::unique_ptr<Typewriter> make(int count, TypewriterInputs inputs)
     {
         auto tw = std::make_unique<Typewriter>(
