@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "screens/storybook_designer/extra_pages_env.h"
+#include "screens/cinema/cinema_special_pages.h"
 #include "widgets/screen_hooks.h"
 
 void installSpecialPagesHooks(AppContext& context)
@@ -26,4 +27,15 @@ void installSpecialPagesHooks(AppContext& context)
         hooks.editSpineLayout = [app](QWidget* parent, BookEditorProvider& book) {
             app->bookEditorOpeners.spineDesign(parent, book);
         };
+
+    // The designer previews its special pages as the presentation draws them.
+    hooks.cinemaDedicationPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
+        return new CinemaDedicationPage(book, parent);
+    };
+    hooks.cinemaImprintPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
+        return new CinemaImprintPage(book, parent);
+    };
+    hooks.cinemaAuthorPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
+        return new CinemaAuthorPage(book, parent);
+    };
 }

@@ -262,6 +262,8 @@ ScenePageMetrics ScenePageMetrics::of(bool compact)
 
 namespace scenepage {
 
+void paintImageSymbol(QPainter& painter, const QRectF& area, double size) { paintPlaceholderIcon(painter, area, size); }
+
 QRectF fitPage(const QRectF& bounds, double aspect)
 {
     if (bounds.isEmpty())

@@ -112,6 +112,9 @@ QString imageKey(const ScenePageInput& input);
 /// Width the scene image is decoded at.
 inline constexpr int kDecodeWidth = 600;
 
+/// The picture symbol of the image placeholder, `size` square, centred in `area`, black at 26 %.
+void paintImageSymbol(QPainter& painter, const QRectF& area, double size);
+
 /// Draws the page into `page`; `image` is the decoded scene image (null: the
 /// placeholder, also while it loads).
 void paint(QPainter& painter, const QRectF& page, const ScenePageInput& input, const QImage& image);

@@ -44,5 +44,12 @@ struct ScreenHooks {
     };
     std::function<void(QWidget* parent, const PublisherProgrammeArgs& args)> showPublisherProgramme;
 
+    /// The presentation's special pages of a book, drawn for a page of any
+    /// size (the designer's hover previews); an empty entry keeps the designer's own miniature.
+    using CinemaPageView = std::function<QWidget*(BookEditorProvider& book, QWidget* parent)>;
+    CinemaPageView cinemaDedicationPage;
+    CinemaPageView cinemaImprintPage;
+    CinemaPageView cinemaAuthorPage;
+
     static ScreenHooks& instance();
 };

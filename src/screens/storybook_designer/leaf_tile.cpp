@@ -735,6 +735,25 @@ void LeafTile::showHoverPreview()
     const QRect box(QPoint((layer->width() - shown.width()) / 2, (layer->height() - shown.height()) / 2), shown);
     d->hover->setGeometry(box);
     view->setGeometry(QRect(QPoint(0, 0), shown));
+    // Special pages are previewed as the presentation draws them, when it is there.
+    delete d->hover->findChild<QWidget*>(QStringLiteral("leafHoverCinemaPage"));
+    const ScreenHooks& hooks = ScreenHooks::instance();
+    const ScreenHooks::CinemaPageView* cinemaPage = d->leaf.kind == LeafKind::dedication ? &hooks.cinemaDedicationPage
+                                                    : d->leaf.kind == LeafKind::imprint  ? &hooks.cinemaImprintPage
+                                                    : d->leaf.kind == LeafKind::authorPage ? &hooks.cinemaAuthorPage
+                                                                                            : nullptr;
+    view->setVisible(!(cinemaPage && *cinemaPage));
+    if (cinemaPage && *cinemaPage) {
+        QWidget* page = (*cinemaPage)(d->context.book(), d->hover);
+        page->setObjectName(QStringLiteral("leafHoverCinemaPage"));
+        const double aspect = paging::pageAspectOf(d->context.book().project());
+        QSizeF fitted(aspect, 1);
+        fitted.scale(QSizeF(shown), Qt::KeepAspectRatio);
+        const QSize pageSize = fitted.toSize();
+        page->setGeometry(QRect(QPoint((shown.width() - pageSize.width()) / 2, (shown.height() - pageSize.height()) / 2),
+                                pageSize));
+        page->show();
+    }
     layer->bringToFront();
     d->hover->show();
     d->hover->raise();

@@ -9,6 +9,8 @@
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
 #include "widgets/scene_page_preview.h"
+#include "widgets/screen_hooks.h"
+#include "providers/book_editor/book_details_update.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -253,6 +255,47 @@ TEST_F(DesignerTilesTest, HoverShowsTheFullPageInTheOverlayAndBlanksShowNothing)
     QApplication::sendEvent(blank, &enter);
     EXPECT_FALSE(blank->isHoverPreviewShown());
     grid.reset(); // before the window that holds it
+}
+
+TEST_F(DesignerTilesTest, SpecialPagesHoverAsThePresentationDrawsThemWhenItIsThere)
+{
+    openSixScenes(true);
+    BookDetailsUpdate show;
+    show.showImprint = true;
+    await(book->updateBookDetails(show));
+    ScreenHooks& hooks = ScreenHooks::instance();
+    const ScreenHooks::CinemaPageView kept = hooks.cinemaImprintPage;
+    int made = 0;
+    hooks.cinemaImprintPage = [&made](BookEditorProvider&, QWidget* parent) -> QWidget* {
+        ++made;
+        return new QWidget(parent);
+    };
+    hooks.cinemaDedicationPage = nullptr;
+    QWidget window;
+    window.resize(1000, 800);
+    grid = std::make_unique<GridView>(*context, &window);
+    grid->resize(1000, 800);
+    window.show();
+    QApplication::processEvents();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    LeafTile* imprint = tileLabelled(grid->tiles(), "Impressum");
+    ASSERT_TRUE(imprint);
+    QApplication::sendEvent(imprint, &enter);
+    ASSERT_TRUE(imprint->isHoverPreviewShown());
+    QWidget* cinemaPage = imprint->hoverPreview()->findChild<QWidget*>(QStringLiteral("leafHoverCinemaPage"));
+    ASSERT_TRUE(cinemaPage);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(cinemaPage->isVisible());
+    EXPECT_FALSE(imprint->hoverPreview()->findChild<QWidget*>(QStringLiteral("leafHoverPage"))->isVisible());
+    // Without the presentation's page the designer's own miniature stays.
+    LeafTile* dedication = tileLabelled(grid->tiles(), "Widmung");
+    ASSERT_TRUE(dedication);
+    QApplication::sendEvent(dedication, &enter);
+    ASSERT_TRUE(dedication->isHoverPreviewShown());
+    EXPECT_FALSE(dedication->hoverPreview()->findChild<QWidget*>(QStringLiteral("leafHoverCinemaPage")));
+    EXPECT_TRUE(dedication->hoverPreview()->findChild<QWidget*>(QStringLiteral("leafHoverPage"))->isVisible());
+    hooks.cinemaImprintPage = kept;
+    grid.reset();
 }
 
 TEST_F(DesignerTilesTest, CoversSwitchAndZoomAreSharedAndRemembered)
