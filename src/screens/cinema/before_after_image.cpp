@@ -1,40 +1,13 @@
 #include "screens/cinema/before_after_image.h"
 
+#include "screens/cinema/adaptive_image.h"
 #include "services/cinema/animation_clock.h"
-#include "theme/material_icons.h"
 #include "utils/image_blur.h"
 #include "widgets/image_cache.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
-
-void paintCinemaImagePlaceholder(QPainter& painter, const QRectF& box)
-{
-    painter.save();
-    QLinearGradient warm(box.topLeft(), box.bottomRight());
-    warm.setColorAt(0, QColor::fromRgba(0xFFF3E4D6));
-    warm.setColorAt(1, QColor::fromRgba(0xFFE9D6C4));
-    painter.fillRect(box, warm);
-    const QColor ink(0, 0, 0, qRound(0.26 * 255));
-    if (materialicons::available()) {
-        painter.setFont(materialicons::font(56));
-        painter.setPen(ink);
-        painter.drawText(box, Qt::AlignCenter, QStringLiteral("image"));
-    } else {
-        // A framed landscape in place of the icon font.
-        const QRectF frame(box.center() - QPointF(24, 20), QSizeF(48, 40));
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ink, 4));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame, 4, 4);
-        QPolygonF hills{frame.bottomLeft() + QPointF(6, -6), frame.center() + QPointF(-4, 2),
-                        frame.center() + QPointF(4, 10), frame.bottomRight() + QPointF(-6, -6)};
-        painter.drawPolyline(hills);
-    }
-    painter.restore();
-}
 
 double beforeAfterWipe(double t)
 {
@@ -97,7 +70,7 @@ void BeforeAfterImage::paintPicture(QPainter& painter, const QImage& image, bool
     const QRectF box(rect());
     painter.fillRect(box, Qt::white);
     if (failed) {
-        paintCinemaImagePlaceholder(painter, box);
+        cinema_image::paintPlaceholder(painter, box);
         return;
     }
     if (image.isNull())

@@ -11,10 +11,6 @@
 class AnimationClock;
 class QPainter;
 
-/// The presentation's stand-in for a picture that cannot be shown: a warm
-/// diagonal gradient with a faint picture symbol in the middle.
-void paintCinemaImagePlaceholder(QPainter& painter, const QRectF& box);
-
 /// Wipe position of the before/after view at clock value t (0 … 1 over
 /// 3600 ms): 0 for the first 2 s, then an ease-in-out wipe over 1.6 s.
 double beforeAfterWipe(double t);
