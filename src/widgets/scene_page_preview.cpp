@@ -41,21 +41,6 @@ bool isFloatLayout(SceneLayout layout)
     return layout == SceneLayout::imageFloatLeft || layout == SceneLayout::imageFloatRight;
 }
 
-Qt::Alignment pageTextAlignment(SceneTextAlign align)
-{
-    switch (align) {
-    case SceneTextAlign::center:
-        return Qt::AlignHCenter;
-    case SceneTextAlign::right:
-        return Qt::AlignRight;
-    case SceneTextAlign::justify:
-        return Qt::AlignJustify;
-    case SceneTextAlign::left:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 /// The share of the image in percent, kept inside the page.
 double imageSharePercent(const CinemaSettings& settings)
 {
@@ -114,7 +99,7 @@ ScenePageText setPageText(const ScenePageInput& input, const ScenePageGeometry& 
 
     const QFont font = pageTextFont(input, style.fontSize, QFont::DemiBold);
     QTextLayout layout(result.shown, font);
-    QTextOption option(pageTextAlignment(input.textAlign));
+    QTextOption option(scenepage::pageTextAlignment(input.textAlign));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     if (result.dropCap) {
@@ -190,7 +175,7 @@ ScenePageText setPageText(const ScenePageInput& input, const ScenePageGeometry& 
                 continue;
             }
             const QRectF box = result.lines[i].rect;
-            Qt::Alignment align = pageTextAlignment(input.textAlign);
+            Qt::Alignment align = scenepage::pageTextAlignment(input.textAlign);
             if (align == Qt::AlignJustify)
                 align = Qt::AlignLeft;
             painter->setFont(font);
@@ -261,6 +246,21 @@ ScenePageMetrics ScenePageMetrics::of(bool compact)
 }
 
 namespace scenepage {
+
+Qt::Alignment pageTextAlignment(SceneTextAlign align)
+{
+    switch (align) {
+    case SceneTextAlign::center:
+        return Qt::AlignHCenter;
+    case SceneTextAlign::right:
+        return Qt::AlignRight;
+    case SceneTextAlign::justify:
+        return Qt::AlignJustify;
+    case SceneTextAlign::left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
 
 void paintImageSymbol(QPainter& painter, const QRectF& area, double size) { paintPlaceholderIcon(painter, area, size); }
 

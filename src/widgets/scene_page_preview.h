@@ -112,6 +112,9 @@ QString imageKey(const ScenePageInput& input);
 /// Width the scene image is decoded at.
 inline constexpr int kDecodeWidth = 600;
 
+/// The Qt alignment of a page text alignment.
+Qt::Alignment pageTextAlignment(SceneTextAlign align);
+
 /// The picture symbol of the image placeholder, `size` square, centred in `area`, black at 26 %.
 void paintImageSymbol(QPainter& painter, const QRectF& area, double size);
 

@@ -6,6 +6,7 @@
 #include "screens/cinema/intro_effects.h"
 #include "services/cinema/animation_clock.h"
 #include "widgets/flourish/flourish.h"
+#include "widgets/scene_page_preview.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLinearGradient>
@@ -475,19 +476,7 @@ protected:
 
 private:
     QString plain() const { return markupToPlain(m_input.leaf->text); }
-    Qt::Alignment alignment() const
-    {
-        switch (m_input.leaf->textAlign) {
-        case SceneTextAlign::center:
-            return Qt::AlignHCenter;
-        case SceneTextAlign::right:
-            return Qt::AlignRight;
-        case SceneTextAlign::justify:
-            return Qt::AlignJustify;
-        default:
-            return Qt::AlignLeft;
-        }
-    }
+    Qt::Alignment alignment() const { return scenepage::pageTextAlignment(m_input.leaf->textAlign); }
 
     BookPageInput m_input;
     double m_unit;
