@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "screens/storybook_designer/extra_pages_env.h"
-#include "screens/cinema/cinema_special_pages.h"
+#include "screens/cinema/cinema_extra_pages.h"
 #include "widgets/screen_hooks.h"
 
 void installSpecialPagesHooks(AppContext& context)

@@ -73,9 +73,9 @@ QFuture<QList<PodShippingOption>> ExprestaPodService::shippingOptions(const PodQ
 
 // --- product code ---------------------------------------------------------------
 
-Json ExprestaPodService::idsOf(const PrintProduct& spec)
+Json ExprestaPodService::idsOf(const PrintProduct& printProduct)
 {
-    const QString code = spec.productCode.value_or(QString()).trimmed();
+    const QString code = printProduct.productCode.value_or(QString()).trimmed();
     if (code.isEmpty())
         throw PodException(QStringLiteral(
             "Für Expresta muss zuerst ein Produkt ausgewählt werden (Produkt-Code zusammenstellen)."));
@@ -103,12 +103,12 @@ std::optional<std::pair<double, double>> ExprestaPodService::trimOf(const QStrin
     return std::pair{width, height};
 }
 
-Json ExprestaPodService::productJson(const PrintProduct& spec, int quantity, const std::optional<QString>& interiorUrl,
+Json ExprestaPodService::productJson(const PrintProduct& printProduct, int quantity, const std::optional<QString>& interiorUrl,
                                      const std::optional<QString>& coverUrl, bool forQuote)
 {
-    const Json ids = idsOf(spec);
+    const Json ids = idsOf(printProduct);
     const Json mode = exprestaOr(ids, "separation_mode", "CMYK");
-    const auto trim = trimOf(spec.trimSize);
+    const auto trim = trimOf(printProduct.trimSize);
     const bool customSize = exprestaIsTrue(ids, "custom_size") && trim.has_value();
     const int orientation = trim && trim->first > trim->second ? 0 : 1;
     const Json* coverPaper = podjson::member(ids, "cover_paper_id");
@@ -156,7 +156,7 @@ Json ExprestaPodService::productJson(const PrintProduct& spec, int quantity, con
         product["cover_pdf"] = coverUrl->toStdString();
     product["amount"] = quantity;
     if (forQuote) {
-        product["page_count"] = spec.pageCount;
+        product["page_count"] = printProduct.pageCount;
         if (coverPaper)
             product["cover_page_count"] = 1;
     }
@@ -185,10 +185,10 @@ Json ExprestaPodService::deliveryJson(const ShippingAddress& address, const QStr
     return out;
 }
 
-QString ExprestaPodService::courierOf(const PrintProduct& spec)
+QString ExprestaPodService::courierOf(const PrintProduct& printProduct)
 {
     try {
-        const Json ids = idsOf(spec);
+        const Json ids = idsOf(printProduct);
         if (const Json* courier = podjson::member(ids, "courier"))
             return podjson::textOf(*courier);
     } catch (const PodException&) {
@@ -354,12 +354,12 @@ QFuture<PodQuote> ExprestaPodService::quote(const PodQuoteRequest& request)
                                     });
 }
 
-QFuture<std::optional<double>> ExprestaPodService::spineWidth(const PrintProduct& spec)
+QFuture<std::optional<double>> ExprestaPodService::spineWidth(const PrintProduct& printProduct)
 {
     Json body = Json::object();
     try {
-        const Json ids = idsOf(spec);
-        body["pages_count"] = spec.pageCount;
+        const Json ids = idsOf(printProduct);
+        body["pages_count"] = printProduct.pageCount;
         body["sides"] = exprestaOr(ids, "sides", 2);
         body["content_paper_id"] = ids["content_paper_id"];
         if (const Json* cover = podjson::member(ids, "cover_paper_id"))

@@ -36,7 +36,7 @@ public:
     bool supportsCancel() const override { return false; }
 
     /// The spine width in millimetres; none on any failure.
-    QFuture<std::optional<double>> spineWidth(const PrintProduct& spec);
+    QFuture<std::optional<double>> spineWidth(const PrintProduct& printProduct);
     /// The catalogue entries under `path` ("/data/products" …); failures reach the caller.
     QFuture<QList<Json>> catalog(const QString& path, const std::optional<Json>& query = std::nullopt);
     /// The options allowed for the product; the empty options on any failure.
@@ -50,7 +50,7 @@ public:
 
     /// The decoded product code; throws PodException when it is missing,
     /// broken or lacks product, content paper or size.
-    static Json idsOf(const PrintProduct& spec);
+    static Json idsOf(const PrintProduct& printProduct);
     /// "SS" (saddle stitch), "CW" (hardcover), "PB" (glued) or empty.
     static QString bindingCodeOf(const std::optional<QString>& code);
     /// The shop's raw state as one of the labels "CREATED", "SHIPPED" …
@@ -60,11 +60,11 @@ public:
     /// unless both are above 0.
     static std::optional<std::pair<double, double>> trimOf(const QString& trimSize);
     /// The product object of quotes and new orders; throws as idsOf().
-    static Json productJson(const PrintProduct& spec, int quantity, const std::optional<QString>& interiorUrl,
+    static Json productJson(const PrintProduct& printProduct, int quantity, const std::optional<QString>& interiorUrl,
                             const std::optional<QString>& coverUrl, bool forQuote);
     static Json deliveryJson(const ShippingAddress& address, const QString& courier);
     /// The product code's courier, else "courier"; never fails.
-    static QString courierOf(const PrintProduct& spec);
+    static QString courierOf(const PrintProduct& printProduct);
     /// A number, or text with a decimal comma ("1.234,56"); 0 otherwise.
     static double money(const Json& value);
     static PodOrder orderFromJson(const Json& answer);

@@ -36,15 +36,15 @@ int peechoPages(const Json& object, const char* key, int fallback)
 
 double peechoOneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
 
-PeechoOffering peechoOfferingOf(const PrintProduct& spec)
+PeechoOffering peechoOfferingOf(const PrintProduct& printProduct)
 {
-    if (auto offering = PeechoOffering::fromCode(spec.productCode))
+    if (auto offering = PeechoOffering::fromCode(printProduct.productCode))
         return *offering;
     throw PodException(QStringLiteral("Für Peecho muss zuerst ein Produkt ausgewählt werden (Produkt wählen)."));
 }
 
 /// Peecho counts the cover and the back cover as pages.
-int peechoPageCount(const PrintProduct& spec) { return spec.pageCount + 2; }
+int peechoPageCount(const PrintProduct& printProduct) { return printProduct.pageCount + 2; }
 
 void peechoAddOfferings(QList<PeechoOffering>& out, const Json& value, const QString& sub)
 {

@@ -365,17 +365,17 @@ TEST_F(ExprestaServiceTest, QuoteSendsThePriceRequestAndReadsCommaAmounts)
 TEST_F(ExprestaServiceTest, SpineWidthIsNoneOnAnyFailure)
 {
     fake.answerAll(200, R"({"spine_width":"7.5"})");
-    const PrintProduct spec =
+    const PrintProduct printProduct =
         exprestaProduct(R"({"product_type_id":7,"content_paper_id":3,"size_id":11,"cover_paper_id":9,"sides":1})",
                         u"210x210"_s, 40);
-    EXPECT_EQ(luluResult(service.spineWidth(spec)), 7.5);
+    EXPECT_EQ(luluResult(service.spineWidth(printProduct)), 7.5);
     EXPECT_EQ(json::dump(fake.expresta.back()["data"]),
               uR"({"pages_count":40,"sides":1,"content_paper_id":3,"cover_paper_id":9})"_s);
 
     fake.answerAll(200, R"({"spine_width":0})");
-    EXPECT_EQ(luluResult(service.spineWidth(spec)), std::nullopt);
+    EXPECT_EQ(luluResult(service.spineWidth(printProduct)), std::nullopt);
     fake.answerAll(500, R"({"message":"down"})");
-    EXPECT_EQ(luluResult(service.spineWidth(spec)), std::nullopt);
+    EXPECT_EQ(luluResult(service.spineWidth(printProduct)), std::nullopt);
     const qsizetype sent = fake.expresta.size();
     EXPECT_EQ(luluResult(service.spineWidth(exprestaProduct("{kaputt"))), std::nullopt);
     EXPECT_EQ(fake.expresta.size(), sent);

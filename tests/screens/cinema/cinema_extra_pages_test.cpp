@@ -1,4 +1,4 @@
-#include "screens/cinema/cinema_special_pages.h"
+#include "screens/cinema/cinema_extra_pages.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "records/tables.h"

@@ -1,4 +1,4 @@
-#include "screens/cinema/cinema_special_pages.h"
+#include "screens/cinema/cinema_extra_pages.h"
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/author_list_provider.h"
