@@ -333,3 +333,24 @@ TEST(AddressLookup, PhoneNumbers)
         EXPECT_EQ(AddressLookupService::checkPhone(c.country, c.phone), c.expected);
     }
 }
+
+TEST(AddressLookup, EndsItsLookUpsWhenTheServiceGoes)
+{
+    LoopbackHttpServer silent;
+    silent.setHandler([](const RecordedHttpRequest&, QTcpSocket*) {});
+    ManualTimerSource timers;
+    AddressLookupConfig config;
+    config.streetDirectoryBaseUrl = silent.baseUrl();
+    config.geocoderBaseUrl = silent.baseUrl();
+    config.postcodeDirectoryBaseUrl = silent.baseUrl();
+    auto service = std::make_unique<AddressLookupService>(&timers, config);
+    QFuture<QStringList> chained = service->postcodesForPlace(u"DE"_s, u"Ulm"_s, u"Ringstr 1"_s);
+    QFuture<StreetCheck> first = service->checkStreet(u"FR"_s, u"Rue X 1"_s, u"Paris"_s, u""_s);
+    QFuture<StreetCheck> waiting = service->checkStreet(u"FR"_s, u"Rue Y 1"_s, u"Paris"_s, u""_s);
+    ASSERT_TRUE(spinUntil([&] { return silent.requests().size() == 2; }));
+    service.reset();
+    // No answer can come any more: every look-up has ended, none runs on later.
+    timers.advance(20'000);
+    EXPECT_TRUE(spinUntil([&] { return chained.isFinished() && first.isFinished() && waiting.isFinished(); }));
+    EXPECT_EQ(silent.requests().size(), 2);
+}
