@@ -354,3 +354,26 @@ TEST(AddressLookup, EndsItsLookUpsWhenTheServiceGoes)
     EXPECT_TRUE(spinUntil([&] { return chained.isFinished() && first.isFinished() && waiting.isFinished(); }));
     EXPECT_EQ(silent.requests().size(), 2);
 }
+
+TEST(AddressLookup, DeploymentAddressesFromTheEnvironment)
+{
+    LoopbackHttpServer geocoder;
+    geocoder.answerAll(200, R"([{"address":{"postcode":"69001"}}])");
+    const QByteArray base = geocoder.baseUrl().toString().toUtf8() + "/nominatim/";
+    qputenv("BILVARO_GEOCODER_URL", base);
+    qputenv("BILVARO_WEBSITE_HOST", "env.example");
+    const AddressLookupConfig config = AddressLookupConfig::fromDeployment();
+    EXPECT_EQ(config.timeout, std::chrono::milliseconds(8'000));
+    EXPECT_EQ(config.streetDirectoryBaseUrl.scheme(), u"https"_s);
+    ManualTimerSource timers;
+    AddressLookupService service(&timers);
+    QFuture<QStringList> codes = service.postcodesForPlace(u"FR"_s, u"Lyon"_s);
+    ASSERT_TRUE(spinUntilFinished(codes));
+    qunsetenv("BILVARO_GEOCODER_URL");
+    qunsetenv("BILVARO_WEBSITE_HOST");
+    EXPECT_EQ(codes.result(), QStringList{u"69001"_s});
+    ASSERT_EQ(geocoder.requests().size(), 1);
+    EXPECT_EQ(geocoder.requests()[0].path,
+              "/nominatim/search?city=Lyon&countrycodes=fr&limit=10&format=jsonv2&addressdetails=1");
+    EXPECT_EQ(geocoder.requests()[0].headers.value("user-agent"), "Bilvaro/1.0 (env.example)");
+}
