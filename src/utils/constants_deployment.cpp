@@ -35,6 +35,18 @@
 #ifndef BILVARO_PEECHO_SUPPORT_EMAIL
 #define BILVARO_PEECHO_SUPPORT_EMAIL "support@peecho.com"
 #endif
+#ifndef BILVARO_STREET_DIRECTORY_URL
+#define BILVARO_STREET_DIRECTORY_URL "https://openplzapi.org"
+#endif
+#ifndef BILVARO_GEOCODER_URL
+#define BILVARO_GEOCODER_URL "https://nominatim.openstreetmap.org"
+#endif
+#ifndef BILVARO_POSTCODE_DIRECTORY_URL
+#define BILVARO_POSTCODE_DIRECTORY_URL "https://api.zippopotam.us"
+#endif
+#ifndef BILVARO_WEBSITE_HOST
+#define BILVARO_WEBSITE_HOST "bilvaro.app"
+#endif
 
 namespace {
 
@@ -62,5 +74,12 @@ QString exprestaWebsiteHost()
     return fromEnvironmentOr("BILVARO_EXPRESTA_WEBSITE_HOST", BILVARO_EXPRESTA_WEBSITE_HOST);
 }
 QString peechoSupportEmail() { return fromEnvironmentOr("BILVARO_PEECHO_SUPPORT_EMAIL", BILVARO_PEECHO_SUPPORT_EMAIL); }
+QString streetDirectoryUrl() { return fromEnvironmentOr("BILVARO_STREET_DIRECTORY_URL", BILVARO_STREET_DIRECTORY_URL); }
+QString geocoderUrl() { return fromEnvironmentOr("BILVARO_GEOCODER_URL", BILVARO_GEOCODER_URL); }
+QString postcodeDirectoryUrl()
+{
+    return fromEnvironmentOr("BILVARO_POSTCODE_DIRECTORY_URL", BILVARO_POSTCODE_DIRECTORY_URL);
+}
+QString websiteHost() { return fromEnvironmentOr("BILVARO_WEBSITE_HOST", BILVARO_WEBSITE_HOST); }
 
 } // namespace deployment

@@ -33,4 +33,13 @@ QString exprestaWebsiteHost();
 /// BILVARO_PEECHO_SUPPORT_EMAIL: the print platform's support address named in its messages.
 QString peechoSupportEmail();
 
+/// BILVARO_STREET_DIRECTORY_URL: the postcode and street directory of DE, AT, CH and LI.
+QString streetDirectoryUrl();
+/// BILVARO_GEOCODER_URL: the geocoder of the address checks in other countries.
+QString geocoderUrl();
+/// BILVARO_POSTCODE_DIRECTORY_URL: the place names of postcodes in other countries.
+QString postcodeDirectoryUrl();
+/// BILVARO_WEBSITE_HOST: the program's website host, named in the address checks' User-Agent.
+QString websiteHost();
+
 } // namespace deployment
