@@ -35,6 +35,9 @@
 #ifndef BILVARO_PEECHO_SUPPORT_EMAIL
 #define BILVARO_PEECHO_SUPPORT_EMAIL "support@peecho.com"
 #endif
+#ifndef BILVARO_FX_RATE_URL
+#define BILVARO_FX_RATE_URL "https://api.frankfurter.app"
+#endif
 
 namespace {
 
@@ -62,5 +65,6 @@ QString exprestaWebsiteHost()
     return fromEnvironmentOr("BILVARO_EXPRESTA_WEBSITE_HOST", BILVARO_EXPRESTA_WEBSITE_HOST);
 }
 QString peechoSupportEmail() { return fromEnvironmentOr("BILVARO_PEECHO_SUPPORT_EMAIL", BILVARO_PEECHO_SUPPORT_EMAIL); }
+QString fxRateUrl() { return fromEnvironmentOr("BILVARO_FX_RATE_URL", BILVARO_FX_RATE_URL); }
 
 } // namespace deployment

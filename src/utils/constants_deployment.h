@@ -33,4 +33,7 @@ QString exprestaWebsiteHost();
 /// BILVARO_PEECHO_SUPPORT_EMAIL: the print platform's support address named in its messages.
 QString peechoSupportEmail();
 
+/// BILVARO_FX_RATE_URL: the public exchange-rate API of the AI cost display.
+QString fxRateUrl();
+
 } // namespace deployment
