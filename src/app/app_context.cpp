@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
+#include "services/pod/fx_rate_service.h"
 #include "services/pod/pod_upload_service.h"
 #include "services/cloud/admin_service.h"
 #include "services/cloud/auth_service.h"

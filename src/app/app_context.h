@@ -43,6 +43,7 @@ class ScreenshotController;
 class PdfExportService;
 class PrintPreflight;
 class PodUploadService;
+class FxRateService;
 class AuthService;
 class BackendClient;
 class PaymentService;
@@ -145,6 +146,8 @@ public:
     std::shared_ptr<PrintPreflight> printPreflight;
     /// The one print-file upload of the run (the stand-by without a backend client).
     std::unique_ptr<PodUploadService> podUpload;
+    /// The one exchange-rate look-up of the run (US dollars to the user's currency).
+    std::unique_ptr<FxRateService> fxRates;
     /// The one backend client (null without a complete configuration); every
     /// backend service runs over it, none owns it.
     std::shared_ptr<BackendClient> backendClient;

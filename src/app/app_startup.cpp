@@ -25,6 +25,7 @@
 #include "services/openai/openai_key_provider.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
+#include "services/pod/fx_rate_service.h"
 #include "services/pod/pod_upload_service.h"
 #include "services/cloud/admin_service.h"
 #include "services/cloud/auth_service.h"
@@ -417,6 +418,10 @@ void AppStartup::buildHolders()
             [settings] { return settings ? settings->getLanguageToolConfig() : LanguageToolConfig{}; }, m_timers);
     });
     optionalStep("Aufbau des PDF-Drucks", [&] { m_context.pdfExport = std::make_unique<PdfExportService>(); });
+    // One exchange-rate look-up with a client of its own; its cache lives in the UI preferences.
+    optionalStep("Aufbau der Wechselkurse", [&] {
+        m_context.fxRates = std::make_unique<FxRateService>(*m_context.prefs, m_context.makeHttpClient, m_timers);
+    });
 }
 
 void AppStartup::buildOpenAiClient()

@@ -47,6 +47,9 @@
 #ifndef BILVARO_WEBSITE_HOST
 #define BILVARO_WEBSITE_HOST "bilvaro.app"
 #endif
+#ifndef BILVARO_FX_RATE_URL
+#define BILVARO_FX_RATE_URL "https://api.frankfurter.app"
+#endif
 
 namespace {
 
@@ -81,5 +84,6 @@ QString postcodeDirectoryUrl()
     return fromEnvironmentOr("BILVARO_POSTCODE_DIRECTORY_URL", BILVARO_POSTCODE_DIRECTORY_URL);
 }
 QString websiteHost() { return fromEnvironmentOr("BILVARO_WEBSITE_HOST", BILVARO_WEBSITE_HOST); }
+QString fxRateUrl() { return fromEnvironmentOr("BILVARO_FX_RATE_URL", BILVARO_FX_RATE_URL); }
 
 } // namespace deployment

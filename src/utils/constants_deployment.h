@@ -41,5 +41,7 @@ QString geocoderUrl();
 QString postcodeDirectoryUrl();
 /// BILVARO_WEBSITE_HOST: the program's website host, named in the address checks' User-Agent.
 QString websiteHost();
+/// BILVARO_FX_RATE_URL: the public exchange-rate API of the AI cost display.
+QString fxRateUrl();
 
 } // namespace deployment

@@ -128,6 +128,8 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     // The managed authors and the ISBN pool are followed once, for the whole run.
     EXPECT_NE(ctx.authorList, nullptr);
     EXPECT_NE(ctx.isbnPool, nullptr);
+    // The exchange-rate look-up is there from the start; it makes its client at its first request.
+    EXPECT_NE(ctx.fxRates, nullptr);
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());

@@ -633,8 +633,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2668u);
-    EXPECT_EQ(plain, 2149);
+    EXPECT_EQ(entries.size(), 2675u);
+    EXPECT_EQ(plain, 2156);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
