@@ -128,6 +128,8 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     // The managed authors and the ISBN pool are followed once, for the whole run.
     EXPECT_NE(ctx.authorList, nullptr);
     EXPECT_NE(ctx.isbnPool, nullptr);
+    // The PDF preview offers its print check only while one is provided.
+    EXPECT_NE(ctx.printPreflight, nullptr);
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());
