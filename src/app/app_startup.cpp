@@ -2,6 +2,7 @@
 #include "services/pdf/pdf_export_service.h"
 
 #include "app/main_window.h"
+#include "app/print_preflight_provision.h"
 #include "app/root_view.h"
 #include "app/shutdown_controller.h"
 #include "app/window_state_service.h"
@@ -298,6 +299,8 @@ void AppStartup::buildThemeAndCloud()
     buildCloudStandBys();
     // The print order pipeline uploads through this one instance.
     m_context.podUpload = makePodUploadService(nullptr);
+    // The PDF preview offers its print check ("Druckprüfung") through this.
+    m_context.printPreflight = std::make_shared<AppPrintPreflight>(m_context.prefs.get());
 }
 
 void AppStartup::buildCloudStandBys()

@@ -130,6 +130,8 @@ TEST_F(StartupFixture, WithoutCloudConfigurationEverythingLocalAndNoNetwork)
     EXPECT_NE(ctx.isbnPool, nullptr);
     // The exchange-rate look-up is there from the start; it makes its client at its first request.
     EXPECT_NE(ctx.fxRates, nullptr);
+    // The PDF preview offers its print check only while one is provided.
+    EXPECT_NE(ctx.printPreflight, nullptr);
     EXPECT_TRUE(windows.isTracking());
     EXPECT_FALSE(AppLog::tail().contains("Supabase-Initialisierung fehlgeschlagen"));
     EXPECT_TRUE(errors.isEmpty());

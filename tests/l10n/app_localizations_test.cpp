@@ -585,6 +585,8 @@ const Golden kGolden[] = {
     {"pvwSaved", {u"A1"_s}, u"PDF gespeichert: A1"_s},
     {"pvwSaveFailed", {u"A1"_s}, u"PDF konnte nicht gespeichert werden: A1"_s},
     {"pvwPrintFailed", {u"A1"_s}, u"PDF konnte nicht gedruckt werden: A1"_s},
+    {"pflProblems", {u"2"_s}, u"2 Problem(e)"_s},
+    {"pflHints", {u"1"_s}, u"1 Hinweis(e)"_s},
 };
 
 const AppLocalizationsDe& de()
