@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <condition_variable>
 #include <functional>
@@ -40,10 +41,13 @@ private:
 };
 
 /// Turns this thread's event loop until `done` answers true; false when it
-/// still does not after very many turns (the test then fails instead of hanging).
-inline bool spinEventsUntil(const std::function<bool()>& done, int maxTurns = 200000)
+/// still does not after 20 s (the test then fails instead of hanging). The
+/// bound is time, not turns: an idle loop turns fast, and a loaded machine
+/// may need a while for a worker to finish.
+inline bool spinEventsUntil(const std::function<bool()>& done)
 {
-    for (int turn = 0; turn < maxTurns; ++turn) {
+    const QDeadlineTimer guard(20'000);
+    while (!guard.hasExpired()) {
         if (done())
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
