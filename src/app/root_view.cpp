@@ -18,6 +18,7 @@
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
 #include "app/designer_openers.h"
+#include "app/pod_orders_openers.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -170,6 +171,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
     deps.bookEditor.isbnPool = context.isbnPool.get();
+    deps.reorderPrintedBook = podReorderOpener(context);
     return deps;
 }
 
@@ -214,6 +216,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
     installPdfPreviewOpeners(context);
+    installPodOrderOpeners(context);
     RouteHost* routes = m_routes;
     if (!context.bookEditorOpeners.pushPage) {
         QPointer<RouteHost> pageHost = m_routes;

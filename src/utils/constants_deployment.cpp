@@ -47,6 +47,9 @@
 #ifndef BILVARO_WEBSITE_HOST
 #define BILVARO_WEBSITE_HOST "bilvaro.app"
 #endif
+#ifndef BILVARO_EPUBLI_WEBSITE_HOST
+#define BILVARO_EPUBLI_WEBSITE_HOST "www.epubli.de"
+#endif
 #ifndef BILVARO_FX_RATE_URL
 #define BILVARO_FX_RATE_URL "https://api.frankfurter.app"
 #endif
@@ -85,5 +88,6 @@ QString postcodeDirectoryUrl()
 }
 QString websiteHost() { return fromEnvironmentOr("BILVARO_WEBSITE_HOST", BILVARO_WEBSITE_HOST); }
 QString fxRateUrl() { return fromEnvironmentOr("BILVARO_FX_RATE_URL", BILVARO_FX_RATE_URL); }
+QString epubliWebsiteHost() { return fromEnvironmentOr("BILVARO_EPUBLI_WEBSITE_HOST", BILVARO_EPUBLI_WEBSITE_HOST); }
 
 } // namespace deployment

@@ -43,5 +43,7 @@ QString postcodeDirectoryUrl();
 QString websiteHost();
 /// BILVARO_FX_RATE_URL: the public exchange-rate API of the AI cost display.
 QString fxRateUrl();
+/// BILVARO_EPUBLI_WEBSITE_HOST: the self-publishing service's website, where its orders are placed.
+QString epubliWebsiteHost();
 
 } // namespace deployment

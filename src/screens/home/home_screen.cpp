@@ -11,6 +11,7 @@
 #include "screens/about/about_dialog.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_widgets.h"
+#include "screens/pod_orders/pod_orders_screen.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
@@ -918,6 +919,8 @@ QStringList HomeScreen::menuValues(bool compact) const
     // print orders, remote control, role switch, feedback) are not offered.
     QStringList out{QStringLiteral("import"), QStringLiteral("appearance"), QString(), QStringLiteral("guide")};
     Q_UNUSED(compact);
+    if (m_deps.pod && m_deps.pod->isEnabled())
+        out.prepend(QStringLiteral("orders"));
     if (hasWhatsNew())
         out << QStringLiteral("whatsnew");
     out << QStringLiteral("about");
@@ -935,7 +938,12 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
         }
         QString text;
         QString glyph;
-        if (value == QLatin1String("import")) {
+        if (value == QLatin1String("orders")) {
+            text = t.bookFrameMenuOrders();
+            glyph = QStringLiteral("🚚");
+            if (const int unseen = m_deps.pod ? m_deps.pod->unseenOrderChanges() : 0; unseen > 0)
+                text += QStringLiteral("   ") + t.homeMenuFeedbackNew(unseen);
+        } else if (value == QLatin1String("import")) {
             text = t.homeMenuImport();
             glyph = QStringLiteral("⇩");
         } else if (value == QLatin1String("appearance")) {
@@ -961,7 +969,9 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
 
 void HomeScreen::runMenuValue(const QString& value)
 {
-    if (value == QLatin1String("import"))
+    if (value == QLatin1String("orders"))
+        openOrders();
+    else if (value == QLatin1String("import"))
         importBook();
     else if (value == QLatin1String("appearance")) {
         if (m_deps.theme)
@@ -1138,6 +1148,54 @@ void HomeScreen::orderBook(const ProjectSummary& entry)
                     emit self->operationFinished();
             });
     });
+}
+
+void HomeScreen::openOrders()
+{
+    if (!m_deps.pod)
+        return;
+    PodOrdersDeps deps;
+    deps.pod = m_deps.pod;
+    deps.prefs = m_deps.prefs;
+    deps.timers = m_deps.timers;
+    if (m_deps.reorderPrintedBook) {
+        QPointer<HomeScreen> self(this);
+        deps.onReorder = [self](const PodOrderRecord& record) {
+            if (self)
+                self->reorder(record);
+        };
+    }
+    showPodOrdersScreen(this, std::move(deps));
+}
+
+void HomeScreen::reorder(const PodOrderRecord& record)
+{
+    const auto reorderScreen = m_deps.reorderPrintedBook;
+    if (!reorderScreen || !m_deps.repository || !m_deps.executor)
+        return;
+    QPointer<HomeScreen> self(this);
+    const qint64 quantity = record.quantity;
+    const QString orderId = record.id;
+    BookEditorProvider::load(*m_deps.repository, *m_deps.executor, m_deps.images, m_deps.bookEditor.prompts,
+                             record.projectId, {}, m_deps.timers)
+        .then(QCoreApplication::instance(), [self, reorderScreen, quantity, orderId](QFuture<BookEditorProvider::Ptr> done) {
+            BookEditorProvider::Ptr book;
+            try {
+                book = done.result();
+            } catch (...) {
+                if (self)
+                    showSnack(self, uiTexts(self).homeOrderLoadFailed(errorSnackText(std::current_exception())),
+                              SnackKind::error);
+                return;
+            }
+            if (!self) {
+                book->dispose();
+                return;
+            }
+            // The print order screen is modal: it returns when it closes.
+            reorderScreen(self, *book, quantity, orderId);
+            book->dispose();
+        });
 }
 
 // --- HomeScreen: opening books ----------------------------------------------------

@@ -27,6 +27,7 @@ class LayoutPrefs;
 class OpenBookRegistry;
 class OverflowMenuIcon;
 class PodProvider;
+struct PodOrderRecord;
 class ProjectCard;
 class ProjectListProvider;
 class ProjectRepository;
@@ -63,6 +64,12 @@ struct HomeDeps {
     bool cloudConfigured = false;
     /// What a book page gets beyond the holders above (openers, pane switches).
     BookEditorDeps bookEditor;
+    /// A stored print order's book ordered again: the print order screen for
+    /// the loaded book with the order's quantity, as a repeat of the order
+    /// with id `reprintOf`; returns when it closed. Empty: the orders list
+    /// offers no reorder.
+    std::function<void(QWidget* context, BookEditorProvider& book, qint64 quantity, const QString& reprintOf)>
+        reorderPrintedBook;
 };
 
 /// The dialogs and pickers the shelf asks through; each answers through its
@@ -125,6 +132,12 @@ public:
     void orderBook(const ProjectSummary& entry);
     /// Whether the card offers ordering (print service set up and its screen present).
     bool printOrderingAvailable() const;
+    /// "Druckbestellungen": the print orders list, with a reorder when the
+    /// print order screen is there.
+    void openOrders();
+    /// Loads the order's book and opens its print order screen as a repeat
+    /// of the order; the loaded book is always closed again.
+    void reorder(const PodOrderRecord& record);
 
     // Shelf state (tests and the frame read these).
     const HomeShelfModel& shelfModel() const { return m_model; }

@@ -869,6 +869,7 @@ void PdfPreviewScreenPrivate::runPreflight()
         request.trimWidthMm = w;
         request.trimHeightMm = h;
         request.forPrint = m_printVersion;
+        request.bleedMm = m_printVersion ? 3.0 : 0.0;  // the bleed the print file is built with
         QFuture<std::shared_ptr<const PreflightReport>> run;
         try {
             run = preflight->run(request);

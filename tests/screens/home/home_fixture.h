@@ -136,6 +136,9 @@ protected:
         return s;
     }
 
+    /// Fills further holders and hooks into the screen's deps before `start` makes it.
+    std::function<void(HomeDeps&)> extraDeps;
+
     /// Starts the list holder and the screen, shown at `width` × `height`.
     void start(int width = 1100, int height = 800)
     {
@@ -157,6 +160,8 @@ protected:
                 pages.push_back(book);
         };
         hooks.openWizard = [this](QWidget*, const std::optional<QString>& id) { wizardCalls.push_back(id); };
+        if (extraDeps)
+            extraDeps(deps);
         home = std::make_unique<HomeScreen>(deps, std::move(hooks), scriptedSeams());
         home->resize(width, height);
         home->show();

@@ -510,7 +510,7 @@ TEST_F(PdfPreviewScreenTest, ThePrintCheckIsOfferedOnlyWhenThereIsOne)
     ASSERT_EQ(preflight->requests.size(), 1u);
     EXPECT_EQ(preflight->requests[0].pageCount, 2) << "the rastered pages of the build current at the start";
     EXPECT_TRUE(preflight->requests[0].forPrint);
-    EXPECT_DOUBLE_EQ(preflight->requests[0].bleedMm, 0);
+    EXPECT_DOUBLE_EQ(preflight->requests[0].bleedMm, 3.0) << "the print file's bleed";
     EXPECT_EQ(preflight->requests[0].scenes.size(), 3);
     EXPECT_EQ(preflight->shown, std::vector<int>{2});
 
