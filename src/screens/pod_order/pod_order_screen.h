@@ -1,0 +1,47 @@
+#pragma once
+
+#include "services/pod/pod_order_record.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AddressLookupService;
+class BookEditorProvider;
+class LayoutPrefs;
+class PodProvider;
+class QWidget;
+class SettingsProvider;
+class SettingsService;
+
+/// The app-wide objects the print order screen works with. The app fills the
+/// process-wide set (`podOrderScreenServices`) once at start; tests hand their
+/// own to `showPodOrderScreenWith`.
+struct PodOrderScreenServices {
+    PodProvider* pod = nullptr;
+    /// The remembered order form and address book.
+    SettingsService* settings = nullptr;
+    /// The default imprint (recipient name and e-mail of a new form).
+    SettingsProvider* settingsProvider = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    /// Makes the screen's own address look-up; empty: one with the deployment's directories.
+    std::function<std::unique_ptr<AddressLookupService>()> makeAddressLookup;
+
+    bool isComplete() const { return pod && settings; }
+};
+
+/// The set `showPodOrderScreen` uses.
+PodOrderScreenServices& podOrderScreenServices();
+
+/// Opens the modal print order screen "podOrder" (at most 900 × 820) for the
+/// open book and returns when it has closed and its close-time writes to the
+/// book have ended. `quantity` pre-fills the quantity over the remembered
+/// one; `reprintOf` is the id of a stored order whose print files are printed
+/// again (both only from the orders list). The book holder is never disposed.
+void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, std::optional<int> quantity = {},
+                        std::optional<QString> reprintOf = {});
+
+/// As above with the given services and the order record itself.
+void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
+                            std::optional<int> quantity = {}, std::optional<PodOrderRecord> reprintOf = {});
