@@ -1,6 +1,7 @@
 #include "app/pod_orders_openers.h"
 
 #include "app/app_context.h"
+#include "screens/pod_order/pod_order_screen.h"
 #include "screens/pod_orders/pod_orders_screen.h"
 
 void installPodOrderOpeners(AppContext& context)
@@ -17,5 +18,7 @@ void installPodOrderOpeners(AppContext& context)
 std::function<void(QWidget* context, BookEditorProvider& book, qint64 quantity, const QString& reprintOf)>
 podReorderOpener(AppContext&)
 {
-    return {};
+    return [](QWidget* context, BookEditorProvider& book, qint64 quantity, const QString& reprintOf) {
+        showPodOrderScreen(context, book, int(quantity), reprintOf);
+    };
 }

@@ -12,7 +12,6 @@ class QWidget;
 void installPodOrderOpeners(AppContext& context);
 
 /// The home screen's reorder of a stored print order: the print order screen
-/// for the loaded book as a repeat of the order; empty while that screen is
-/// not part of the program.
+/// for the loaded book as a repeat of the order.
 std::function<void(QWidget* context, BookEditorProvider& book, qint64 quantity, const QString& reprintOf)>
 podReorderOpener(AppContext& context);

@@ -587,6 +587,13 @@ const Golden kGolden[] = {
     {"pvwPrintFailed", {u"A1"_s}, u"PDF konnte nicht gedruckt werden: A1"_s},
     {"pflProblems", {u"2"_s}, u"2 Problem(e)"_s},
     {"pflHints", {u"1"_s}, u"1 Hinweis(e)"_s},
+    {"podOrdersAll", {u"7"_s}, u"Alle (7)"_s},
+    {"podOrdersMinutes", {u"30"_s}, u"30 min"_s},
+    {"podOrdersHoursMinutes", {u"2"_s, u"5"_s}, u"2 h 5 min"_s},
+    {"podInfoEpubliSummary", {u"www.epubli.de"_s},
+     u"Deutscher Self-Publishing-Dienst: Die App erzeugt die Druckdaten, bestellt und bezahlt wird auf www.epubli.de."_s},
+    {"podInfoEpubliWeaknesses", {u"www.epubli.de"_s},
+     u"Keine automatische Bestellung – Hochladen und Bezahlen auf www.epubli.de\nBestellstatus und Liefertermin nicht in der App"_s},
 };
 
 const AppLocalizationsDe& de()

@@ -67,15 +67,18 @@ TEST(PodServiceInfoCard, EveryServiceHasItsTextsAndNoneHasNone)
 TEST(PodServiceInfoCard, CardFollowsTheServiceAndKeepsOneOpenFlag)
 {
     LayoutPrefs prefs;
-    PodServiceInfoCard card(PodProviderKind::none, &prefs);
-    card.resize(560, 400);
-    card.show();
+    QWidget host;
+    auto* shown = new PodServiceInfoCard(PodProviderKind::none, &prefs, &host);
+    PodServiceInfoCard& card = *shown;
+    host.resize(560, 400);
+    host.show();
     EXPECT_FALSE(card.card());
-    EXPECT_FALSE(card.isVisible()) << "no service, no space";
+    EXPECT_FALSE(card.isVisibleTo(&host)) << "no service, no space";
 
     card.setKind(PodProviderKind::lulu);
     ASSERT_TRUE(card.card());
-    EXPECT_TRUE(card.isVisible());
+    EXPECT_TRUE(card.isVisibleTo(&host));
+    card.resize(560, 400);
     EXPECT_EQ(card.card()->objectName(), u"podInfo-lulu"_s);
     EXPECT_TRUE(card.card()->isExpanded()) << "open by default";
     ASSERT_TRUE(card.card()->body());

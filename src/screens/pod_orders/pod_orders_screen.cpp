@@ -14,9 +14,11 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,6 +98,16 @@ QWidget* podOrdersIconLine(const QString& icon, const QColor& iconColour, QLabel
     text->setParent(row);
     layout->addWidget(text, 1);
     return row;
+}
+
+/// A light text button of an order's action row.
+QToolButton* podOrdersActionButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
 }
 
 QFrame* podOrdersDivider(QWidget* parent)
@@ -396,10 +408,12 @@ PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams, QWidg
     m_search->addAction(materialicons::icon(QStringLiteral("search"), uicolor::muted(this), 18),
                         QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
-    // The clear button comes from the field itself; it carries the tooltip.
-    for (QToolButton* button : m_search->findChildren<QToolButton*>())
-        button->setToolTip(t.podOrdersSearchClear());
+    // The clear button is the field's own; its action carries the tooltip.
+    if (auto* clear = m_search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(t.podOrdersSearchClear());
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    // The field would take Ctrl+Backspace as "delete word"; here it closes, as everywhere on the screen.
+    m_search->installEventFilter(this);
     columnLayout->addWidget(m_search);
     m_listHost = new QWidget(column);
     m_listLayout = new QVBoxLayout(m_listHost);
@@ -435,6 +449,20 @@ PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams, QWidg
 }
 
 PodOrdersScreen::~PodOrdersScreen() = default;
+
+bool PodOrdersScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::ControlModifier) {
+            if (event->type() == QEvent::KeyPress && m_close)
+                m_close();
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void PodOrdersScreen::readPrefs()
 {
@@ -838,11 +866,18 @@ QWidget* PodOrdersScreen::buildTile(const PodOrderRecord& record)
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* title = podOrdersText(record.title.isEmpty() ? t.podOrdersUntitled() : record.title, tile);
+    const QString titleText = record.title.isEmpty() ? t.podOrdersUntitled() : record.title;
+    auto* title = new QLabel(tile);
     title->setObjectName(QStringLiteral("podOrderTitle"));
+    title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    // One line: a long title is cut, the whole one shows as the tooltip.
+    const QString elided = QFontMetrics(bold).elidedText(titleText, Qt::ElideRight, kContentWidth - 200);
+    title->setText(elided);
+    if (elided != titleText)
+        title->setToolTip(titleText);
     titleRow->addWidget(title);
     if (m_newIds.contains(record.id)) {
         auto* pill = new QLabel(t.podOrdersNew(), tile);
@@ -907,12 +942,12 @@ QWidget* PodOrdersScreen::buildTile(const PodOrderRecord& record)
         actions->setSpacing(8);
         for (const QString& link : record.trackingUrls) {
             if (podorderview::isOpenableLink(link)) {
-                auto* track = new QPushButton(t.podOrdersTrack(), tile);
+                QToolButton* track = podOrdersActionButton(t.podOrdersTrack(), tile);
                 track->setObjectName(QStringLiteral("podOrderTrack"));
                 track->setIcon(materialicons::icon(QStringLiteral("open_in_new"), uicolor::primary(this), 16));
                 track->setToolTip(link);
                 const QUrl url(link.trimmed(), QUrl::StrictMode);
-                connect(track, &QPushButton::clicked, this, [this, url] {
+                connect(track, &QToolButton::clicked, this, [this, url] {
                     if (m_seams.openLink)
                         m_seams.openLink(url);
                 });
@@ -925,21 +960,22 @@ QWidget* PodOrdersScreen::buildTile(const PodOrderRecord& record)
             }
         }
         if (m_deps.onReorder) {
-            auto* reorder = new QPushButton(podorderview::reorderLabel(record, t), tile);
+            QToolButton* reorder = podOrdersActionButton(podorderview::reorderLabel(record, t), tile);
+            reorder->setIcon(materialicons::icon(QStringLiteral("replay"), uicolor::primary(this), 16));
             reorder->setObjectName(QStringLiteral("podOrderReorder"));
-            connect(reorder, &QPushButton::clicked, this, [this, record] {
+            connect(reorder, &QToolButton::clicked, this, [this, record] {
                 if (m_deps.onReorder)
                     m_deps.onReorder(record);
             });
             actions->addWidget(reorder);
         }
         if (cancellable) {
-            auto* cancelButton = new QPushButton(t.podOrdersCancel(), tile);
+            QToolButton* cancelButton = podOrdersActionButton(t.podOrdersCancel(), tile);
             cancelButton->setObjectName(QStringLiteral("podOrderCancel"));
             cancelButton->setEnabled(!busy);
-            cancelButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(uicolor::error(this).name()));
+            cancelButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(uicolor::error(this).name()));
             const QString id = record.id;
-            connect(cancelButton, &QPushButton::clicked, this, [this, id] { cancel(id); });
+            connect(cancelButton, &QToolButton::clicked, this, [this, id] { cancel(id); });
             actions->addWidget(cancelButton);
         }
         actions->addStretch(1);

@@ -140,6 +140,9 @@ public:
     /// The list's content (chips, sections and tiles).
     QWidget* listWidget() const { return m_listHost; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     FutureTask<void> load();
     void readPrefs();

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/pod_provider_fakes.h"
 #include "services/settings/layout_prefs.h"
+#include "theme/app_theme.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -433,15 +434,15 @@ TEST_F(PodOrdersScreenTest, TileShowsPriceProductionPaymentAndArrival)
     EXPECT_EQ(textIn(t, u"podOrderPaid"_s), u"Bezahlt: 40,00 EUR per PayPal · Zahlung PAY-1"_s);
     EXPECT_EQ(textIn(t, u"podOrderEta"_s), u"Voraussichtliche Ankunft 10.03.2026 bis 12.03.2026"_s);
     EXPECT_EQ(textIn(t, u"podOrderMessage"_s), u"Wartet auf Zahlung"_s);
-    EXPECT_TRUE(t->findChild<QPushButton*>(u"podOrderCancel"_s)) << "Lulu cancels before production";
-    EXPECT_FALSE(t->findChild<QPushButton*>(u"podOrderReorder"_s)) << "no reorder without a callback";
+    EXPECT_TRUE(t->findChild<QToolButton*>(u"podOrderCancel"_s)) << "Lulu cancels before production";
+    EXPECT_FALSE(t->findChild<QToolButton*>(u"podOrderReorder"_s)) << "no reorder without a callback";
 
     QWidget* bad = tile(u"LU-6"_s);
     EXPECT_EQ(textIn(bad, u"podOrderDetails"_s), u"Lulu · Nr. LU-6 · 01.03.2026 09:05\n1× "_s);
     auto* message = bad->findChild<QLabel*>(u"podOrderMessage"_s);
     EXPECT_EQ(message->palette().color(QPalette::WindowText), screen->palette().color(QPalette::BrightText))
         << "a rejection's message in the error colour";
-    EXPECT_FALSE(bad->findChild<QPushButton*>(u"podOrderCancel"_s));
+    EXPECT_FALSE(bad->findChild<QToolButton*>(u"podOrderCancel"_s));
 }
 
 TEST_F(PodOrdersScreenTest, ReorderAndTrackingActions)
@@ -454,15 +455,15 @@ TEST_F(PodOrdersScreenTest, ReorderAndTrackingActions)
     storeOrders({reprint, ordersRecord(u"LU-2"_s, u"DELIVERED"_s)});
     open(true);
     QWidget* first = tile(u"LU-1"_s);
-    auto* again = first->findChild<QPushButton*>(u"podOrderReorder"_s);
+    auto* again = first->findChild<QToolButton*>(u"podOrderReorder"_s);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), u"Nachdruck bestellen"_s);
-    EXPECT_EQ(tile(u"LU-2"_s)->findChild<QPushButton*>(u"podOrderReorder"_s)->text(), u"Nochmal bestellen"_s);
+    EXPECT_EQ(tile(u"LU-2"_s)->findChild<QToolButton*>(u"podOrderReorder"_s)->text(), u"Nochmal bestellen"_s);
     again->click();
     ASSERT_EQ(reordered.size(), 1);
     EXPECT_EQ(reordered[0], reprint);
 
-    const QList<QPushButton*> track = first->findChildren<QPushButton*>(u"podOrderTrack"_s);
+    const QList<QToolButton*> track = first->findChildren<QToolButton*>(u"podOrderTrack"_s);
     ASSERT_EQ(track.size(), 1) << "only the web address becomes a button";
     EXPECT_EQ(track[0]->text(), u"Sendung verfolgen"_s);
     track[0]->click();
@@ -553,7 +554,38 @@ TEST_F(PodOrdersScreenTest, ChangedOrdersAreMarkedNewOnceAndSeen)
     EXPECT_TRUE(tile(u"LU-1"_s)->findChild<QLabel*>(u"podOrderNew"_s));
     EXPECT_FALSE(tile(u"LU-2"_s)->findChild<QLabel*>(u"podOrderNew"_s));
     EXPECT_EQ(pod->unseenOrderChanges(), 0) << "opening the list marks the changes seen";
+}
+
+TEST_F(PodOrdersScreenTest, ScreenshotOfTheGroupedListInTheAppTheme)
+{
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    PodOrderRecord waiting = ordersRecord(u"LU-5021"_s, u"CREATED"_s);
+    waiting.title = u"Rasko und die freche Ente"_s;
+    waiting.quantity = 2;
+    waiting.productionDue = ordersAt(ordersNoon().addSecs(3 * 3600 + 20 * 60));
+    waiting.arrivalMin = ordersAt(QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+    waiting.arrivalMax = ordersAt(QDateTime(QDate(2026, 3, 16), QTime(9, 0)));
+    PodOrderRecord sent = ordersRecord(u"LU-4410"_s, u"SHIPPED"_s);
+    sent.title = u"Der Mond hat Schluckauf"_s;
+    sent.trackingUrls = {u"https://track.example/LU-4410"_s};
+    sent.arrivalMin = ordersAt(QDateTime(QDate(2026, 3, 6), QTime(9, 0)));
+    sent.arrivalMax = ordersAt(QDateTime(QDate(2026, 3, 6), QTime(9, 0)));
+    sent.paidAmount = 31.9;
+    sent.paidCurrency = u"EUR"_s;
+    sent.paymentId = u"8VX12345"_s;
+    PodOrderRecord rejected = ordersRecord(u"LU-3001"_s, u"REJECTED"_s, 0.0);
+    rejected.title = u"Zirkus Zappelbein"_s;
+    rejected.statusMessage = u"Die Umschlagdatei hat die falsche Breite."_s;
+    storeOrders({waiting, sent, rejected});
+    open(true);
     saveWidgetShot(*screen, "pod_orders_grouped");
+    screen.reset();
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
 
 TEST_F(PodOrdersScreenTest, KeysFocusTheSearchAndClose)

@@ -2,9 +2,11 @@
 
 #include "providers/pod_provider_fakes.h"
 #include "services/settings/layout_prefs.h"
+#include "theme/app_theme.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,11 +44,12 @@ protected:
 
     void open()
     {
+        const auto before = backend->callsOf(u"pod_active_services"_s).size();
         screen = std::make_unique<PodSettingsScreen>(PodSettingsScreen::Deps{pod.get(), &prefs, &timers});
         screen->resize(640, 560);
         screen->show();
         // The status refresh it starts after the first frame.
-        pumpUntil([&] { return !backend->callsOf(u"pod_active_services"_s).isEmpty(); });
+        pumpUntil([&] { return backend->callsOf(u"pod_active_services"_s).size() > before; });
         QCoreApplication::processEvents();
     }
 
@@ -123,7 +126,16 @@ TEST_F(PodSettingsScreenTest, StatusBoxFollowsSignInAndTheBackendReport)
     storeConfig(stored);
     open();
     EXPECT_EQ(screen->statusLine()->text(), u"Eingerichtet und aktiv (Testmodus)."_s);
-    saveWidgetShot(*screen, "pod_settings");
+    {
+        const QPalette palette = QApplication::palette();
+        const QString sheet = qApp->styleSheet();
+        const QFont font = QApplication::font();
+        applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+        saveWidgetShot(*screen, "pod_settings");
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
 
     status = Json::parse(R"({"configured": true, "sandbox": false})");
     podWait(pod->refreshStatus());
