@@ -28,11 +28,7 @@ struct LifecycleRig {
 
     explicit LifecycleRig(bool signedIn = true, bool offline = false, bool heldProbe = false)
     {
-        CloudProvider::Setup setup;
-        setup.auth = &auth;
-        setup.profile = &profiles;
-        setup.sync = &sync;
-        setup.timers = &timers;
+        CloudProvider::Setup setup = fakeCloudSetup(auth, profiles, sync, timers);
         setup.backendReady = !offline;
         setup.offline = offline;
         if (heldProbe) {

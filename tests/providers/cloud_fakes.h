@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/cloud_provider.h"
 #include "services/cloud/auth_service.h"
 #include "services/cloud/profile_service.h"
 #include "services/sync/backend_client.h"
@@ -137,3 +138,15 @@ private:
     ManualTimerSource& m_timers;
     QDateTime m_start;
 };
+
+/// A holder's set-up over the three fakes and the manual clock, backend ready.
+inline CloudProvider::Setup fakeCloudSetup(FakeCloudAuth& auth, FakeCloudProfiles& profiles, FakeCloudSync& sync,
+                                           ManualTimerSource& timers, CloudProvider::Setup setup = {})
+{
+    setup.auth = &auth;
+    setup.profile = &profiles;
+    setup.sync = &sync;
+    setup.timers = &timers;
+    setup.backendReady = true;
+    return setup;
+}

@@ -28,12 +28,7 @@ struct SessionRig {
 
     void make(CloudProvider::Setup extra = {})
     {
-        extra.auth = &auth;
-        extra.profile = &profiles;
-        extra.sync = &sync;
-        extra.timers = &timers;
-        extra.backendReady = true;
-        cloud = std::make_unique<CloudProvider>(std::move(extra));
+        cloud = std::make_unique<CloudProvider>(fakeCloudSetup(auth, profiles, sync, timers, std::move(extra)));
         cloud->setOnProfileLoaded([this](const std::optional<UserProfile>& p) { hooked.append(p); });
     }
 };

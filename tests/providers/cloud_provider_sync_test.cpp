@@ -21,12 +21,7 @@ struct SyncRig {
 
     explicit SyncRig(bool syncEnabled = true)
     {
-        CloudProvider::Setup setup;
-        setup.auth = &auth;
-        setup.profile = &profiles;
-        setup.sync = &sync;
-        setup.timers = &timers;
-        setup.backendReady = true;
+        CloudProvider::Setup setup = fakeCloudSetup(auth, profiles, sync, timers);
         setup.syncEnabled = syncEnabled;
         setup.networkAllowed = [this] {
             ++networkChecks;
