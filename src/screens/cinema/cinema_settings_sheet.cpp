@@ -6,6 +6,7 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
+#include "widgets/flourish/flourish.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
 
@@ -51,13 +52,6 @@ QString sheetOneDecimal(double v)
     return QString::number(v, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" s");
 }
 
-const QString& flourishGlyph(FlourishStyle style)
-{
-    static const QString glyphs[] = {QStringLiteral("❦"), QStringLiteral("✦"), QStringLiteral("❧"),
-                                     QStringLiteral("◆"), QStringLiteral("≈"), QStringLiteral("🥚")};
-    return glyphs[enumIndex(style)];
-}
-
 QString endBehaviorSheetLabel(const AppLocalizations& t, CinemaEndBehavior b)
 {
     switch (b) {
@@ -78,7 +72,7 @@ QPalette sheetPalette()
     return AppTheme::dark(seed, std::nullopt).palette();
 }
 
-QLabel* sheetCaption(const QString& text, QWidget* parent, bool muted = false)
+QLabel* cinemaSheetCaption(const QString& text, QWidget* parent, bool muted = false)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -91,7 +85,7 @@ QLabel* sheetCaption(const QString& text, QWidget* parent, bool muted = false)
     return label;
 }
 
-QLabel* sheetIcon(const QString& name, QWidget* parent)
+QLabel* cinemaSheetIcon(const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     if (materialicons::available())
@@ -394,7 +388,7 @@ void CinemaSettingsSheet::build()
     m_perBookBox->setEnabled(!m_options.bookReadOnly);
     connect(m_perBookBox, &QCheckBox::toggled, this, [this](bool on) { setPerBook(on); });
     column->addWidget(m_perBookBox);
-    m_perBookHint = sheetCaption({}, content, true);
+    m_perBookHint = cinemaSheetCaption({}, content, true);
     m_perBookHint->setObjectName(QStringLiteral("perBookHint"));
     m_perBookHint->setContentsMargins(28, 0, 0, 0);
     column->addWidget(m_perBookHint);
@@ -443,7 +437,7 @@ QWidget* CinemaSettingsSheet::addSwitch(QWidget* body, const char* name, bool Ci
     box->setObjectName(QString::fromLatin1(name));
     layout->addWidget(box);
     if (!subtitle.isEmpty()) {
-        QLabel* hint = sheetCaption(subtitle, row, true);
+        QLabel* hint = cinemaSheetCaption(subtitle, row, true);
         hint->setContentsMargins(28, 0, 0, 0);
         layout->addWidget(hint);
     }
@@ -469,10 +463,10 @@ QWidget* CinemaSettingsSheet::addSlider(QWidget* body, const char* name, double 
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(2);
     if (!heading.isEmpty())
-        layout->addWidget(sheetCaption(heading, row));
+        layout->addWidget(cinemaSheetCaption(heading, row));
     auto* line = new QHBoxLayout;
     if (!icon.isEmpty())
-        line->addWidget(sheetIcon(icon, row));
+        line->addWidget(cinemaSheetIcon(icon, row));
     auto* slider = new QSlider(Qt::Horizontal, row);
     slider->setObjectName(QString::fromLatin1(name));
     slider->setRange(0, spec.steps);
@@ -512,7 +506,7 @@ QWidget* CinemaSettingsSheet::addChoice(QWidget* body, const char* name, E Cinem
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(2);
-    layout->addWidget(sheetCaption(heading, row));
+    layout->addWidget(cinemaSheetCaption(heading, row));
     auto* box = new QComboBox(row);
     box->setObjectName(QString::fromLatin1(name));
     for (const auto& [value, text] : items)
@@ -555,7 +549,7 @@ QWidget* CinemaSettingsSheet::buildDisplay()
     auto* chipsRow = new QWidget(body);
     auto* chipsLayout = new QVBoxLayout(chipsRow);
     chipsLayout->setContentsMargins(0, 4, 0, 4);
-    chipsLayout->addWidget(sheetCaption(t.cinemaSheetFlourish(), chipsRow));
+    chipsLayout->addWidget(cinemaSheetCaption(t.cinemaSheetFlourish(), chipsRow));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (int i = 0; i < enumCount<FlourishStyle>(); ++i) {
@@ -630,8 +624,8 @@ QWidget* CinemaSettingsSheet::buildEffects()
     endLayout->setContentsMargins(0, 4, 0, 4);
     auto* endTexts = new QVBoxLayout;
     endTexts->setSpacing(0);
-    endTexts->addWidget(sheetCaption(t.cinemaSheetEndBehavior(), endRow));
-    endTexts->addWidget(sheetCaption(t.cinemaSheetEndBehaviorHint(), endRow, true));
+    endTexts->addWidget(cinemaSheetCaption(t.cinemaSheetEndBehavior(), endRow));
+    endTexts->addWidget(cinemaSheetCaption(t.cinemaSheetEndBehaviorHint(), endRow, true));
     endLayout->addLayout(endTexts, 1);
     auto* endBox = new QComboBox(endRow);
     endBox->setObjectName(QStringLiteral("endBehavior"));
@@ -670,9 +664,9 @@ QWidget* CinemaSettingsSheet::buildPlayback()
               QStringLiteral("timer"), [](double v) { return sheetWhole(v) + QStringLiteral(" s"); });
     QWidget* perWord = addSlider(body, "autoPlaySecondsPerWord", &CinemaSettings::autoPlaySecondsPerWord,
                                  {0, 0.1, 15}, t.cinemaSheetPerWord(), QStringLiteral("text_fields"), sheetOneDecimal);
-    auto* explanation = sheetCaption(t.cinemaSheetPerWordHint(), perWord, true);
+    auto* explanation = cinemaSheetCaption(t.cinemaSheetPerWordHint(), perWord, true);
     static_cast<QVBoxLayout*>(perWord->layout())->insertWidget(1, explanation);
-    m_tempoExample = sheetCaption({}, body, true);
+    m_tempoExample = cinemaSheetCaption({}, body, true);
     m_tempoExample->setObjectName(QStringLiteral("tempoExample"));
     body->layout()->addWidget(m_tempoExample);
     m_refreshers.push_back([this] { m_tempoExample->setText(cinemaTempoExample(uiTexts(this), m_s)); });
@@ -713,7 +707,7 @@ QWidget* CinemaSettingsSheet::buildPlayback()
     });
     body->layout()->addWidget(musicRow);
     showWhen(musicRow, [](const CinemaSettings& s) { return s.musicOn; });
-    m_musicCredit = sheetCaption({}, body, true);
+    m_musicCredit = cinemaSheetCaption({}, body, true);
     m_musicCredit->setObjectName(QStringLiteral("musicCredit"));
     body->layout()->addWidget(m_musicCredit);
     m_refreshers.push_back([this] {

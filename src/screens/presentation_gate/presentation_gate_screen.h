@@ -58,7 +58,7 @@ struct PresentationGateEnv {
     std::function<void(QWidget* parent, const std::vector<ProjectSummary>& books,
                        std::function<void(std::optional<PlaySelection>)> done)>
         pickBook;
-    /// Asks the system to leave the application; QCoreApplication::quit when empty.
+    /// Asks the system to leave the application; closing the main window when empty.
     std::function<void()> quitApp;
 };
 
