@@ -19,6 +19,7 @@
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
 #include "app/designer_openers.h"
+#include "app/presentation_gate_env.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -30,6 +31,7 @@
 #include "providers/settings_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/presentation_gate/presentation_gate.h"
 #include "services/openai/image_generation_service.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
@@ -262,7 +264,8 @@ RootView::RootView(AppContext& context, QWidget* parent)
                                   home->openBookById(readyId);
                           });
     });
-    m_routes->push(m_home);
+    // The shelf sits behind the presentation gate, which settles a signed-in session's role first.
+    m_routes->push(new PresentationGate(m_home, presentationGateEnvOf(context)));
 
     if (context.theme)
         connect(context.theme.get(), &ThemeProvider::changed, this, &RootView::applyTheme);

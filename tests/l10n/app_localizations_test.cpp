@@ -636,8 +636,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2758u);
-    EXPECT_EQ(plain, 2236);
+    EXPECT_EQ(entries.size(), 2788u);
+    EXPECT_EQ(plain, 2266);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -223,7 +223,7 @@ double cinemaPageSecondsForWords(const CinemaSettings& s, int words)
 
 QString cinemaTempoExample(const AppLocalizations& t, const CinemaSettings& s)
 {
-    const auto secs = [&s](int words) { return sheetWhole(cinemaPageSecondsForWords(s, words)) + QStringLiteral(" s"); };
+    const auto secs = [&s](int words) -> QString { return sheetWhole(cinemaPageSecondsForWords(s, words)) + QStringLiteral(" s"); };
     return t.cinemaTempoExample(secs(10), secs(60));
 }
 
@@ -416,6 +416,9 @@ void CinemaSettingsSheet::build()
                                           m_options.prefs, [this, i] { return m_bodies[i].release(); },
                                           specs[i].open, {}, nullptr, content);
         group->setObjectName(QString::fromLatin1(specs[i].key));
+        // The groups carry no symbol: the header's icon tile stays out.
+        if (auto* icon = group->findChild<QLabel*>(QStringLiteral("sectionIcon")))
+            icon->hide();
         m_groups[i] = group;
         column->addWidget(group);
         auto* divider = new QFrame(content);
@@ -543,7 +546,7 @@ QWidget* CinemaSettingsSheet::buildDisplay()
     addSwitch(body, "readAloudOnOpen", &CinemaSettings::readAloudOnOpen, t.cinemaSheetReadAloudOnOpen(),
               t.cinemaSheetReadAloudOnOpenHint());
     addSlider(body, "textMargin", &CinemaSettings::textMargin, {16, 4, 31}, t.cinemaSheetTextMargin(), {},
-              [](double v) { return sheetWhole(v) + QStringLiteral(" px"); });
+              [](double v) -> QString { return sheetWhole(v) + QStringLiteral(" px"); });
     addSwitch(body, "showFlourish", &CinemaSettings::showFlourish, t.cinemaSheetShowFlourish());
 
     auto* chipsRow = new QWidget(body);
@@ -661,7 +664,7 @@ QWidget* CinemaSettingsSheet::buildPlayback()
     new QVBoxLayout(body);
     body->layout()->setContentsMargins(0, 0, 0, 0);
     addSlider(body, "autoPlaySeconds", &CinemaSettings::autoPlaySeconds, {2, 1, 18}, t.cinemaSheetAutoPlayTempo(),
-              QStringLiteral("timer"), [](double v) { return sheetWhole(v) + QStringLiteral(" s"); });
+              QStringLiteral("timer"), [](double v) -> QString { return sheetWhole(v) + QStringLiteral(" s"); });
     QWidget* perWord = addSlider(body, "autoPlaySecondsPerWord", &CinemaSettings::autoPlaySecondsPerWord,
                                  {0, 0.1, 15}, t.cinemaSheetPerWord(), QStringLiteral("text_fields"), sheetOneDecimal);
     auto* explanation = cinemaSheetCaption(t.cinemaSheetPerWordHint(), perWord, true);
