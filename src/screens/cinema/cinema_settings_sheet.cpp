@@ -562,8 +562,9 @@ QWidget* CinemaSettingsSheet::buildDisplay()
         chip->setCheckable(true);
         chip->setStyleSheet(QStringLiteral(
             "QPushButton { border-radius: 14px; padding: 6px 10px; font-size: 11pt; font-weight: 600;"
-            " background: rgba(255,255,255,0.08); color: palette(window-text); border: 1px solid rgba(255,255,255,0.25); }"
-            "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
+            " background: rgba(255,255,255,0.08); color: rgba(255,255,255,0.87); border: 1px solid rgba(255,255,255,0.25); }"
+            "QPushButton:checked { background: %1; color: %2; border: none; }")
+                                .arg(palette().color(QPalette::Highlight).name(), palette().color(QPalette::HighlightedText).name()));
         // Tapping a chip selects its style, also when it is already selected.
         connect(chip, &QPushButton::clicked, this, [this, style] {
             CinemaSettings next = m_s;
