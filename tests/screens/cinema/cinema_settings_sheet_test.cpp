@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -398,6 +399,38 @@ TEST_F(CinemaSettingsSheetTest, PreviewEndsOnItsOwnButtonAnotherTrackFailureAndC
     EXPECT_EQ(audio.disposedPlayers, 1);
     sheet.reset();
     EXPECT_EQ(previewCalls.size(), 8u);
+}
+
+TEST_F(CinemaSettingsSheetTest, TheShownSheetReturnsWhatChangedOnceClosedAndEndsItsPreview)
+{
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    CinemaSettingsSheetOptions o;
+    o.prefs = &prefs;
+    o.audio = &audio;
+    o.onChanged = [this](const CinemaSettings& s) { changes.push_back(s); };
+    o.onMusicPreview = [this](bool on) { previewCalls.push_back(on); };
+    bool shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* sheet = window.findChild<CinemaSettingsSheet*>();
+        ASSERT_TRUE(sheet);
+        shown = true;
+        // Bottom sheet: no wider than 820, within 80 % of the window's height.
+        EXPECT_LE(sheet->window()->width(), 820);
+        EXPECT_LE(sheet->window()->height(), 560);
+        child<QCheckBox>(*sheet, "nightMode")->click();
+        sheet->togglePreview(CinemaMusic::gymnopedie);
+        child<QToolButton>(*sheet, "cinemaSettingsClose")->click();
+    });
+    const CinemaSettingsSheetResult result = showCinemaSettingsSheet(&window, o);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(result.settingsChanged);
+    EXPECT_FALSE(result.perBookChanged);
+    EXPECT_TRUE(result.settings.nightMode);
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(previewCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(audio.disposedPlayers, 1);
 }
 
 TEST_F(CinemaSettingsSheetTest, Screenshot)
