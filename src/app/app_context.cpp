@@ -101,6 +101,10 @@ AppContext::~AppContext()
     aiUsage.reset();
     theme.reset();
     themeSettings.reset();
+    // The cloud holder runs its syncs and loads over the services below.
+    if (cloud)
+        cloud->dispose();
+    cloud.reset();
     // The sync engine works on the repository and the database.
     sync.reset();
     repository.reset();

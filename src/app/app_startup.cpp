@@ -32,6 +32,11 @@
 #include "services/cloud/admin_service.h"
 #include "services/cloud/auth_service.h"
 #include "services/cloud/profile_service.h"
+#include "app/sync_lifecycle.h"
+#include "providers/cloud_provider.h"
+#include "services/cloud/cloud_reachability.h"
+#include "services/cloud/supabase_auth_service.h"
+#include "services/cloud/supabase_profile_service.h"
 #include "services/payment/payment_service.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/sync_engine.h"
@@ -374,12 +379,14 @@ void AppStartup::buildBackendServices()
     BackendClient& client = *m_context.backendClient;
     try {
         SettingsService* settings = m_context.settings.get();
+        m_context.auth = std::make_unique<SupabaseAuthService>(client);
         SupabaseSyncService::Options options;
         options.timers = &m_timers;
         options.backupFolder = supportFolder() + QStringLiteral("/sync-backups");
         m_context.sync = std::make_unique<SupabaseSyncService>(
             client, *m_context.database, *m_context.repository,
             [settings] { return QtFuture::makeReadyFuture(settings->getSyncLockCheck()); }, options);
+        m_context.profile = std::make_unique<SupabaseProfileService>(client);
         m_context.podUpload = makePodUploadService(m_context.backendClient, m_context.makeHttpClient);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Supabase-Initialisierung fehlgeschlagen: ") + describe(e);
@@ -394,6 +401,7 @@ void AppStartup::buildHolders()
     optionalStep("Laden der Bücherliste", [&] {
         m_context.projectList = std::make_unique<ProjectListProvider>(*m_context.repository, m_timers);
     });
+    optionalStep("Aufbau des Cloud-Zustands", [&] { buildCloudHolder(); });
     optionalStep("Laden der Autorenliste und des ISBN-Pools", [&] {
         m_context.authorList = std::make_unique<AuthorListProvider>(*m_context.repository);
         m_context.isbnPool = std::make_unique<IsbnPoolProvider>(*m_context.repository);
@@ -407,8 +415,10 @@ void AppStartup::buildHolders()
         m_context.settingsProvider->init();
     });
     optionalStep("Start des Feedback-Zählers", [&] {
-        // Only a signed-in tester sees the badge; without cloud nobody is signed in.
-        m_context.feedbackBadge = std::make_unique<FeedbackBadgeProvider>([] { return false; }, *m_context.prefs,
+        // Only a signed-in tester sees the badge.
+        QPointer<CloudProvider> cloud = m_context.cloud.get();
+        m_context.feedbackBadge = std::make_unique<FeedbackBadgeProvider>(
+            [cloud] { return cloud && cloud->isTester(); }, *m_context.prefs,
                                                                           *m_context.feedback, m_timers);
         m_context.feedbackBadge->start();
     });
@@ -425,6 +435,55 @@ void AppStartup::buildHolders()
     // One exchange-rate look-up with a client of its own; its cache lives in the UI preferences.
     optionalStep("Aufbau der Wechselkurse", [&] {
         m_context.fxRates = std::make_unique<FxRateService>(*m_context.prefs, m_context.makeHttpClient, m_timers);
+    });
+}
+
+void AppStartup::buildCloudHolder()
+{
+    CloudProvider::Setup setup;
+    setup.auth = m_context.auth.get();
+    setup.profile = m_context.profile.get();
+    setup.sync = m_context.sync.get();
+    setup.timers = &m_timers;
+    setup.backendReady = m_context.backendAvailable;
+    setup.offline = m_context.offline;
+    LayoutPrefs* prefs = m_context.prefs.get();
+    setup.syncEnabled = !prefs || prefs->flag(QStringLiteral("sync.enabled"), true);
+    if (m_context.backendAvailable)
+        setup.probe = [config = m_context.cloudConfig, makeHttp = m_context.makeHttpClient, timers = &m_timers] {
+            return probeBackendHealth(config, makeHttp, *timers);
+        };
+    setup.networkAllowed = makeSyncNetworkRule(
+        [prefs] { return prefs && prefs->flag(QStringLiteral("sync.wifiOnly"), false); }, currentTransportMedium);
+    ProjectListProvider* projects = m_context.projectList.get();
+    if (projects)
+        setup.onSynced = [projects] { projects->refresh(); };
+    m_context.cloud = std::make_unique<CloudProvider>(std::move(setup));
+    CloudProvider* cloud = m_context.cloud.get();
+    m_context.accountBlocked = [cloud] { return cloud->isAccountBlocked(); };
+    // After every profile load: the issued AI key may have changed, and the
+    // pricing shown with AI costs comes from the backend.
+    ManagedKeyService* keys = m_context.managedKeys.get();
+    AdminService* admin = m_context.admin.get();
+    AiUsageProvider* usage = m_context.aiUsage.get();
+    cloud->setOnProfileLoaded([keys, admin, usage](const std::optional<UserProfile>& profile) {
+        if (keys)
+            keys->invalidate();
+        if (!profile || !admin || !usage)
+            return;
+        QPointer<AiUsageProvider> target = usage;
+        auto* watcher = new QFutureWatcher<AiPricing>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, target] {
+            watcher->deleteLater();
+            try {
+                const AiPricing pricing = watcher->future().result();
+                if (target)
+                    target->setPricing(pricing);
+            } catch (...) {
+                // Without the backend's pricing the costs show in the built-in one.
+            }
+        });
+        watcher->setFuture(admin->getAiPricing());
     });
 }
 
@@ -500,6 +559,17 @@ void AppStartup::showMainWindow()
     m_shutdown->setBookFlush([this] { return m_context.openBooks->closeAll(); }, m_timers);
     installCinemaPresentationHooks(*m_shutdown);
     m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
+    if (m_context.cloud) {
+        // Pausing, resuming and quitting sync; the close waits for the last run.
+        auto* lifecycle = new SyncLifecycle(*m_context.cloud, SyncLifecycle::snackNotice(&m_window), this);
+        m_shutdown->setLastSync(
+            [lifecycle] {
+                lifecycle->setClosing();
+                return lifecycle->syncIfNeeded();
+            },
+            m_timers, SyncLifecycle::lastSyncLimitMs);
+        QTimer::singleShot(0, lifecycle, [lifecycle] { lifecycle->start(); });
+    }
     m_window.setContent(root);
     SnackHost::setRoot(SnackHost::of(&m_window));
     m_windows.restoreMainWindow();

@@ -93,6 +93,8 @@ private:
     void afterBackend();
     static constexpr std::chrono::milliseconds kBackendInitBound{12000};
     void buildHolders();
+    /// The cloud session holder over the services start-up chose, with its hooks.
+    void buildCloudHolder();
     void wireAiUsage();
     void buildOpenAiClient();
     void showMainWindow();

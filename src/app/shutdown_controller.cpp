@@ -53,34 +53,68 @@ void ShutdownController::setBookFlush(std::function<QFuture<void>()> closeBooks,
     m_timers = &timers;
 }
 
-void ShutdownController::awaitBookFlush()
+void ShutdownController::setLastSync(std::function<QFuture<void>()> lastSync, TimerSource& timers, int limitMs)
 {
-    if (!m_closeBooks || !m_timers)
-        return;
-    const QFuture<void> flushed = m_closeBooks();
-    if (flushed.isFinished())
-        return;
-    // The flush ends in continuations on this thread, so the wait runs the
-    // event loop; a storage that hangs must not keep the program from ending.
+    m_lastSync = std::move(lastSync);
+    m_syncTimers = &timers;
+    m_lastSyncLimitMs = limitMs;
+}
+
+bool ShutdownController::awaitBounded(const QFuture<void>& work, int limitMs, TimerSource& timers)
+{
+    if (work.isFinished())
+        return true;
+    // The work ends in continuations on this thread, so the wait runs the
+    // event loop; a backend or storage that hangs must not keep the program
+    // from ending.
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     bool timedOut = false;
     const std::unique_ptr<Timer> limit =
-        m_timers->start(std::chrono::milliseconds(bookFlushLimitMs), false, [&loop, &timedOut] {
+        timers.start(std::chrono::milliseconds(limitMs), false, [&loop, &timedOut] {
             timedOut = true;
             loop.quit();
         });
-    watcher.setFuture(flushed);
-    if (!flushed.isFinished())
+    watcher.setFuture(work);
+    if (!work.isFinished())
         loop.exec();
-    if (timedOut && !flushed.isFinished())
+    return !(timedOut && !work.isFinished());
+}
+
+void ShutdownController::awaitBookFlush()
+{
+    if (!m_closeBooks || !m_timers)
+        return;
+    const QFuture<void> flushed = m_closeBooks();
+    if (!awaitBounded(flushed, bookFlushLimitMs, *m_timers))
         qWarning().noquote() << QStringLiteral("Beenden: Die offenen Bücher wurden nicht in %1 s gespeichert.")
                                     .arg(bookFlushLimitMs / 1000);
 }
 
+void ShutdownController::awaitLastSync()
+{
+    if (!m_lastSync || !m_syncTimers)
+        return;
+    QFuture<void> synced;
+    try {
+        synced = m_lastSync();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Beenden: Die letzte Synchronisierung schlug fehl: ")
+                                    + QString::fromUtf8(e.what());
+        return;
+    }
+    // Its errors end in the sync status; the wait only ends it or gives up.
+    if (!awaitBounded(synced, m_lastSyncLimitMs, *m_syncTimers))
+        qWarning().noquote() << QStringLiteral("Beenden: Die Synchronisierung endete nicht in %1 s.")
+                                    .arg(m_lastSyncLimitMs / 1000);
+}
+
 bool ShutdownController::handleCloseRequest()
 {
+    // The window is hidden and waits for the last sync: closing it now would end that wait.
+    if (m_finishing)
+        return false;
     if (m_finished)
         return true;
     if (m_presentationOpen && m_presentationOpen()) {
@@ -116,11 +150,13 @@ void ShutdownController::finish()
     m_finished = true;
     if (m_prefs)
         m_prefs->flush();
-    // No signed-in account can exist without the cloud services, so there
-    // is no final sync to wait for.
+    m_finishing = true;
     if (m_window)
         m_window->hide();
     awaitBookFlush();
+    // After the flush, so that the books' last edits go to the cloud too.
+    awaitLastSync();
+    m_finishing = false;
     emit shuttingDown();
     QCoreApplication::quit();
 }

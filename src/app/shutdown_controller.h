@@ -43,6 +43,9 @@ public:
     /// Closes the open books on the way out; the program goes on when the
     /// returned future ends or after bookFlushLimitMs on `timers`.
     void setBookFlush(std::function<QFuture<void>()> closeBooks, TimerSource& timers);
+    /// Runs the last cloud sync once the window is hidden and the books are
+    /// flushed; the program goes on when it ends or after `limitMs` on `timers`.
+    void setLastSync(std::function<QFuture<void>()> lastSync, TimerSource& timers, int limitMs);
 
     /// Answers whether the window may close now; when it may, the program
     /// is already on its way out.
@@ -50,6 +53,8 @@ public:
     /// Ends the program without asking (termination signal).
     void quitNow();
     bool finished() const { return m_finished; }
+    /// The window is hidden and the last book flush or sync is still awaited.
+    bool finishing() const { return m_finishing; }
 
 signals:
     /// Emitted once, right before the event loop is told to quit.
@@ -58,6 +63,9 @@ signals:
 private:
     void finish();
     void awaitBookFlush();
+    void awaitLastSync();
+    /// Runs the event loop until `work` ends or `limitMs` passed; true when it ended.
+    static bool awaitBounded(const QFuture<void>& work, int limitMs, TimerSource& timers);
 
     QPointer<QWidget> m_window;
     LayoutPrefs* m_prefs;
@@ -67,5 +75,9 @@ private:
     std::function<void()> m_leavePresentation;
     std::function<QFuture<void>()> m_closeBooks;
     TimerSource* m_timers = nullptr;
+    std::function<QFuture<void>()> m_lastSync;
+    TimerSource* m_syncTimers = nullptr;
+    int m_lastSyncLimitMs = 0;
     bool m_finished = false;
+    bool m_finishing = false;
 };

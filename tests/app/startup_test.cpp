@@ -12,6 +12,9 @@
 #include "support/gated_secure_store.h"
 #include "support/loopback_http.h"
 #include "services/cloud/auth_service.h"
+#include "services/cloud/supabase_auth_service.h"
+#include "providers/cloud_provider.h"
+#include "support/loopback_backend.h"
 #include "services/payment/payment_service.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/sync_engine.h"
@@ -184,9 +187,49 @@ TEST_F(StartupFixture, CompleteConfigurationStartsTheBackendClientAndTheSyncEngi
     EXPECT_NE(dynamic_cast<SupabaseSyncService*>(ctx.sync.get()), nullptr);
     EXPECT_FALSE(ctx.sync->isAvailable());
     // The services without a backend implementation in this build stay stand-bys.
-    EXPECT_NE(dynamic_cast<UnavailableAuthService*>(ctx.auth.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseAuthService*>(ctx.auth.get()), nullptr);
     EXPECT_NE(dynamic_cast<UnavailablePaymentService*>(ctx.payment.get()), nullptr);
     EXPECT_EQ(AppLog::lines().filter("Supabase-Initialisierung fehlgeschlagen: ").size(), 0);
+    qunsetenv("BILVARO_SUPABASE_URL");
+    qunsetenv("BILVARO_SUPABASE_ANON_KEY");
+}
+
+TEST_F(StartupFixture, ARestoredSignInLoadsItsProfileAndSyncsTwoSecondsAfterStart)
+{
+    LoopbackBackend backend(QStringLiteral("publishable"));
+    const QString userId = backend.addUser(QStringLiteral("ana@example.org"), QStringLiteral("pw"));
+    backend.putRows(QStringLiteral("user_profiles"), userId,
+                    Json::array({Json{{"id", "p1"}, {"user_id", userId.toStdString()}, {"role", "lektorat"}}}));
+    const QString refresh = backend.issueRefreshToken(userId);
+    qputenv("BILVARO_SUPABASE_URL", backend.baseUrl().toString().toUtf8());
+    qputenv("BILVARO_SUPABASE_ANON_KEY", "publishable");
+    StartupOptions o = options();
+    o.makeSecureStore = [refresh](const QString&) {
+        auto store = std::make_unique<InMemorySecureStore>();
+        store->write(HttpBackendClient::refreshTokenKey(), refresh);
+        return store;
+    };
+    AppStartup startup(window, windows, o);
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+    // The holders are built: the restored session's sync follows 2 s later.
+    timers.advance(CloudProvider::kStartSyncDelayMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock"), 0);
+    timers.advance(1);
+    ASSERT_TRUE(waitFor([&] { return backend.countRequests("POST", "/rest/v1/rpc/try_acquire_sync_lock") == 1; }));
+    timers.advance(SplashMinimum::minimumMs);
+    ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
+    CloudProvider* cloud = startup.context().cloud.get();
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_TRUE(cloud->user().has_value());
+    EXPECT_EQ(cloud->user()->id, userId);
+    ASSERT_TRUE(waitFor([&] { return cloud->profile().has_value(); }));
+    EXPECT_TRUE(cloud->isLektoratSession());
+    EXPECT_TRUE(waitFor([&] { return backend.countRequests("GET", "/auth/v1/health") == 1; }));
+    EXPECT_FALSE(cloud->isOffline());
+    ASSERT_TRUE(waitFor([&] { return !cloud->isBusy(); }));
+    EXPECT_EQ(cloud->status(), SyncStatus::success) << cloud->lastSyncError().toStdString();
     qunsetenv("BILVARO_SUPABASE_URL");
     qunsetenv("BILVARO_SUPABASE_ANON_KEY");
 }

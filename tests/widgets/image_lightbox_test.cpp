@@ -191,6 +191,9 @@ TEST_F(ImageLightboxTest, TheJpegMenuIsForAdministratorsAndPngFilesOnly)
     EXPECT_TRUE(openAt(0).adminButton()->isHidden());
     box->close();
     CloudProvider cloud;
+    UserProfile admin;
+    admin.role = UserRole::admin;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, admin);
     cloud.setSessionRole(UserRole::admin);
     LightboxHooks hooks;
     hooks.cloud = &cloud;

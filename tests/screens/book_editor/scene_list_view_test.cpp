@@ -220,7 +220,10 @@ TEST_F(SceneListTest, ReadOnlySessionActsAsLockedWithoutTouchingTheLock)
 {
     openBook();
     makeView();
-    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}});
+    // A read-only role is offered only to a read-only account.
+    UserProfile readOnly;
+    readOnly.role = UserRole::nurLesen;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, readOnly);
     cloud.setSessionRole(UserRole::nurLesen);
     EXPECT_FALSE(view->canEditBook());
     EXPECT_FALSE(view->tileActions(sceneId(0)).onDelete);

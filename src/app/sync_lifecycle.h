@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class CloudProvider;
+class QWidget;
+
+/// The syncs at the edges of the program's life: a manual run when the app
+/// is suspended or about to quit, an automatic one when it comes back from
+/// hidden or suspended, and the last run when the window closes (the close
+/// itself is ShutdownController's). It also shows the offline notice once
+/// per run when the backend cannot be reached. UI thread only.
+class SyncLifecycle : public QObject {
+    Q_OBJECT
+public:
+    /// How long closing waits for the last sync.
+    static constexpr int lastSyncLimitMs = 12000;
+    static constexpr int offlineNoticeMs = 8000;
+    static inline const QString offlineText = QStringLiteral(
+        "Der Server ist derzeit nicht erreichbar. Die App läuft offline; deine Änderungen werden synchronisiert, "
+        "sobald wieder eine Verbindung besteht.");
+
+    /// Shows an error message for offlineNoticeMs.
+    using Notice = std::function<void(const QString& text)>;
+
+    /// The notice as an error message at the foot of `window` (nothing once it is gone).
+    static Notice snackNotice(QWidget* window);
+
+    /// Follows the application's state and its end from here on.
+    SyncLifecycle(CloudProvider& cloud, Notice notice, QObject* parent = nullptr);
+
+    /// After the first frame: shows the offline notice if due, and again
+    /// checks at every change of the holder.
+    void start();
+    /// The application's state changed.
+    void handleApplicationState(Qt::ApplicationState state);
+    /// The application is about to end.
+    void handleDetached();
+    /// A manual sync when signed in. Ends with that run, or with the run that
+    /// was already under way; the caller bounds the wait.
+    QFuture<void> syncIfNeeded();
+    /// The window closes for good; the close runs the last sync itself.
+    void setClosing() { m_closing = true; }
+    bool closing() const { return m_closing; }
+
+private:
+    void maybeShowOffline();
+
+    QPointer<CloudProvider> m_cloud;
+    Notice m_notice;
+    Qt::ApplicationState m_state = Qt::ApplicationActive;
+    bool m_started = false;
+    bool m_closing = false;
+};
