@@ -15,10 +15,12 @@
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
 #include "app/cinema_effect_hooks.h"
+#include "app/cinema_openers.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
 #include "app/designer_openers.h"
 #include "app/pod_orders_openers.h"
+#include "app/presentation_gate_env.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/ai_usage_provider.h"
@@ -30,6 +32,7 @@
 #include "providers/settings_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/presentation_gate/presentation_gate.h"
 #include "services/openai/image_generation_service.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
@@ -212,6 +215,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectCheckOpeners(context);
     installDesignerOpeners(context);
     installCinemaEffectHooks();
+    installCinemaOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
@@ -263,7 +267,8 @@ RootView::RootView(AppContext& context, QWidget* parent)
                                   home->openBookById(readyId);
                           });
     });
-    m_routes->push(m_home);
+    // The shelf sits behind the presentation gate, which settles a signed-in session's role first.
+    m_routes->push(new PresentationGate(m_home, presentationGateEnvOf(context)));
 
     if (context.theme)
         connect(context.theme.get(), &ThemeProvider::changed, this, &RootView::applyTheme);

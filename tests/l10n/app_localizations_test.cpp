@@ -594,6 +594,7 @@ const Golden kGolden[] = {
      u"Deutscher Self-Publishing-Dienst: Die App erzeugt die Druckdaten, bestellt und bezahlt wird auf www.epubli.de."_s},
     {"podInfoEpubliWeaknesses", {u"www.epubli.de"_s},
      u"Keine automatische Bestellung – Hochladen und Bezahlen auf www.epubli.de\nBestellstatus und Liefertermin nicht in der App"_s},
+    {"presentGateSceneCount", {u"7"_s}, u"7 Seiten"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -642,8 +643,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2740u);
-    EXPECT_EQ(plain, 2214);
+    EXPECT_EQ(entries.size(), 2847u);
+    EXPECT_EQ(plain, 2320);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

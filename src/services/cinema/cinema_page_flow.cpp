@@ -288,14 +288,21 @@ int flowWordCount(const QString& text)
 
 double flowSeconds(const QString& trimmed, const CinemaSettings& settings)
 {
-    const double base = settings.autoPlaySeconds;
-    const double perWord = settings.autoPlaySecondsPerWord;
-    if (trimmed.isEmpty() || perWord <= 0)
-        return base;
-    return std::clamp(base + flowWordCount(trimmed) * perWord, base, std::max(base, 120.0));
+    if (trimmed.isEmpty())
+        return settings.autoPlaySeconds;
+    return secondsForWords(flowWordCount(trimmed), settings);
 }
 
 } // namespace
+
+double secondsForWords(int words, const CinemaSettings& settings)
+{
+    const double base = settings.autoPlaySeconds;
+    const double perWord = settings.autoPlaySecondsPerWord;
+    if (perWord <= 0)
+        return base;
+    return std::clamp(base + words * perWord, base, std::max(base, 120.0));
+}
 
 double viewSeconds(const CinemaView& view, const CinemaSettings& settings)
 {

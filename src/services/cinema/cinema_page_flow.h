@@ -107,6 +107,9 @@ QString lastPageKey(const QString& bookId);
 int initialIndex(const CinemaBookState& book, int viewCount, bool startAtCover,
                  const std::optional<QString>& initialSceneId, double remembered);
 
+/// Seconds a page of `words` words stays up in auto-play: the base tempo plus
+/// the per-word time, held within the base and 120 s.
+double secondsForWords(int words, const CinemaSettings& settings);
 /// Seconds a view stays up in auto-play (without the typewriter condition).
 double viewSeconds(const CinemaView& view, const CinemaSettings& settings);
 /// The auto-play delay of a view's trimmed text, in milliseconds.
