@@ -23,6 +23,8 @@ public:
         : CloudTextException(QStringLiteral("Cloud-Synchronisierung ist noch nicht eingerichtet."))
     {
     }
+    /// A backend refusal the user should read (a German or the backend's own message).
+    explicit CloudUnavailableException(QString message) : CloudTextException(std::move(message)) {}
 };
 
 /// The backend's AI relay refused or failed a request.

@@ -444,6 +444,10 @@ TEST_F(BookPageTest, ReviewAndReadOnlySessionsWithholdEditing)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->phoneBarEntries(), (QStringList{QStringLiteral("Lektoratsliste"), QStringLiteral("Mehr")}));
 
+    // A read-only role is offered only to a read-only account.
+    UserProfile readOnly;
+    readOnly.role = UserRole::nurLesen;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, readOnly);
     cloud.setSessionRole(UserRole::nurLesen);
     page->resize(1400, 900);
     QCoreApplication::processEvents();
@@ -798,6 +802,9 @@ TEST_F(BookPageTest, TheSceneListGetsThePreferencesAndTheSessionOfThePage)
     cloud.setSessionRole(UserRole::lektorat);
     EXPECT_TRUE(list->isReviewSession());
     EXPECT_FALSE(list->tilesReorderable());
+    UserProfile readOnly;
+    readOnly.role = UserRole::nurLesen;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, readOnly);
     cloud.setSessionRole(UserRole::nurLesen);
     EXPECT_FALSE(list->canEditBook()) << "a read-only session acts as a locked book";
     EXPECT_FALSE(page->book()->isLocked());
