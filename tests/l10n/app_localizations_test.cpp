@@ -587,6 +587,8 @@ const Golden kGolden[] = {
     {"pvwPrintFailed", {u"A1"_s}, u"PDF konnte nicht gedruckt werden: A1"_s},
     {"pflProblems", {u"2"_s}, u"2 Problem(e)"_s},
     {"pflHints", {u"1"_s}, u"1 Hinweis(e)"_s},
+    {"cloudStatusLastAt", {u"09:05"_s}, u"Zuletzt synchronisiert 09:05 – erneut synchronisieren"_s},
+    {"cloudSyncPercent", {u"1"_s}, u"1 %"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -635,8 +637,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2681u);
-    EXPECT_EQ(plain, 2160);
+    EXPECT_EQ(entries.size(), 2712u);
+    EXPECT_EQ(plain, 2189);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
