@@ -40,6 +40,10 @@
 #include "services/payment/payment_service.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/sync_engine.h"
+#include "services/cloud/supabase_admin_service.h"
+#include "services/cloud/supabase_feedback_service.h"
+#include "services/cloud/supabase_managed_services.h"
+#include "services/payment/supabase_payment_service.h"
 #include "services/proofreading/language_tool_service.h"
 #include "utils/constants_deployment.h"
 #include "widgets/ai_availability.h"
@@ -387,7 +391,14 @@ void AppStartup::buildBackendServices()
             client, *m_context.database, *m_context.repository,
             [settings] { return QtFuture::makeReadyFuture(settings->getSyncLockCheck()); }, options);
         m_context.profile = std::make_unique<SupabaseProfileService>(client);
+        // Admin, feedback and the AI relays, in the order the services depend on.
+        m_context.admin = std::make_unique<SupabaseAdminService>(client);
+        m_context.feedback = std::make_unique<SupabaseFeedbackService>(client);
+        m_context.managedImages = std::make_unique<SupabaseManagedImageService>(client);
+        m_context.managedAi = std::make_unique<SupabaseManagedAiService>(client);
+        m_context.managedKeys = std::make_unique<SupabaseManagedKeyService>(client);
         m_context.podUpload = makePodUploadService(m_context.backendClient, m_context.makeHttpClient);
+        m_context.payment = std::make_unique<SupabasePaymentService>(client);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Supabase-Initialisierung fehlgeschlagen: ") + describe(e);
         m_context.offline = true;

@@ -31,6 +31,10 @@
 #include "services/openai/tts_service.h"
 #include "services/screenshot/screenshot_controller.h"
 #include "widgets/screenshot_host.h"
+#include "services/cloud/supabase_admin_service.h"
+#include "services/cloud/supabase_feedback_service.h"
+#include "services/cloud/supabase_managed_services.h"
+#include "services/payment/supabase_payment_service.h"
 
 #include <QApplication>
 #include <QStatusBar>
@@ -188,7 +192,12 @@ TEST_F(StartupFixture, CompleteConfigurationStartsTheBackendClientAndTheSyncEngi
     EXPECT_FALSE(ctx.sync->isAvailable());
     // The services without a backend implementation in this build stay stand-bys.
     EXPECT_NE(dynamic_cast<SupabaseAuthService*>(ctx.auth.get()), nullptr);
-    EXPECT_NE(dynamic_cast<UnavailablePaymentService*>(ctx.payment.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabasePaymentService*>(ctx.payment.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseAdminService*>(ctx.admin.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseFeedbackService*>(ctx.feedback.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseManagedImageService*>(ctx.managedImages.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseManagedAiService*>(ctx.managedAi.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SupabaseManagedKeyService*>(ctx.managedKeys.get()), nullptr);
     EXPECT_EQ(AppLog::lines().filter("Supabase-Initialisierung fehlgeschlagen: ").size(), 0);
     qunsetenv("BILVARO_SUPABASE_URL");
     qunsetenv("BILVARO_SUPABASE_ANON_KEY");

@@ -595,6 +595,8 @@ const Golden kGolden[] = {
     {"podInfoEpubliWeaknesses", {u"www.epubli.de"_s},
      u"Keine automatische Bestellung – Hochladen und Bezahlen auf www.epubli.de\nBestellstatus und Liefertermin nicht in der App"_s},
     {"presentGateSceneCount", {u"7"_s}, u"7 Seiten"_s},
+    {"cloudStatusLastAt", {u"09:05"_s}, u"Zuletzt synchronisiert 09:05 – erneut synchronisieren"_s},
+    {"cloudSyncPercent", {u"1"_s}, u"1 %"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -643,8 +645,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2847u);
-    EXPECT_EQ(plain, 2320);
+    EXPECT_EQ(entries.size(), 2878u);
+    EXPECT_EQ(plain, 2349);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -16,6 +16,7 @@
 #include "screens/book_editor/cover_cards_header.h"
 #include "screens/book_properties/project_settings_screen.h"
 #include "screens/home/home_widgets.h"
+#include "widgets/cloud_status.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/resizable_views.h"
 #include "widgets/shortcut_scope.h"
@@ -278,8 +279,10 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     m_settingsButton->setAutoRaise(true);
     connect(m_settingsButton, &QToolButton::clicked, this, &BookEditorView::openBookProperties);
     row->addWidget(m_settingsButton);
-    m_cloudStatus = new CloudStatus(m_deps.cloudConfigured, bar);
-    row->addWidget(m_cloudStatus);
+    if (m_deps.cloud) {
+        m_cloudStatus = new CloudStatus(*m_deps.cloud, bar);
+        row->addWidget(m_cloudStatus);
+    }
     m_saveStatus = new QLabel(bar);
     m_saveStatus->setObjectName(QStringLiteral("saveStatus"));
     m_saveStatus->setContentsMargins(8, 0, 8, 0);

@@ -12,6 +12,7 @@
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_widgets.h"
 #include "screens/pod_orders/pod_orders_screen.h"
+#include "widgets/cloud_status.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
@@ -246,7 +247,9 @@ void HomeScreen::buildFrame()
     brand->addWidget(new AppWordmark(24, std::nullopt, std::nullopt, false, m_normalBar));
     bar->addLayout(brand);
     bar->addStretch(1);
-    bar->addWidget(new CloudStatus(m_deps.cloudConfigured, m_normalBar));
+    // Signed out (or without a cloud) the button takes no space.
+    if (m_deps.cloud)
+        bar->addWidget(new CloudStatus(*m_deps.cloud, m_normalBar));
     m_menuButton = new QToolButton(m_normalBar);
     m_menuButton->setObjectName(QStringLiteral("homeMenuButton"));
     m_menuButton->setToolTip(t.homeMore());

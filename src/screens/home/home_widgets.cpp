@@ -987,19 +987,6 @@ void HoverLogo::paintEvent(QPaintEvent*)
     paintAppEmblem(p, uicolor::primary(this));
 }
 
-// --- CloudStatus -----------------------------------------------------------
-
-CloudStatus::CloudStatus(bool cloudConfigured, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("cloudStatus"));
-    // The sync line itself comes with the cloud sync; until then a
-    // configured installation shows an empty slot as well.
-    Q_UNUSED(cloudConfigured);
-    setFixedSize(0, 0);
-    hide();
-}
-
 int overflowMenuBadge(const FeedbackBadgeProvider* feedback, const CloudProvider* cloud, const PodProvider* pod)
 {
     int badge = 0;

@@ -320,10 +320,3 @@ private:
     QVariantAnimation* m_anim;
 };
 
-/// The cloud sync line of the app bar; empty (and hidden) without a cloud
-/// configuration, so that a local installation shows nothing.
-class CloudStatus : public QWidget {
-    Q_OBJECT
-public:
-    explicit CloudStatus(bool cloudConfigured, QWidget* parent = nullptr);
-};
