@@ -520,7 +520,7 @@ std::optional<QStringList> describeExprestaCode(const AppLocalizations& t, const
     if (!object)
         return std::nullopt;
     const Json& c = *object;
-    const auto line = [](const QString& labelText, const QString& value) {
+    const auto line = [](const QString& labelText, const QString& value) -> QString {
         return labelText + QStringLiteral(": ") + value;
     };
     QStringList lines;
@@ -574,7 +574,7 @@ std::optional<QString> exprestaShortCode(const QString& code)
     const std::optional<Json> object = exprestaCodeObject(code);
     if (!object)
         return std::nullopt;
-    const auto part = [&](const char* key) {
+    const auto part = [&](const char* key) -> QString {
         const Json* v = podjson::member(*object, key);
         return v ? podjson::textOf(*v) : QStringLiteral("0");
     };
