@@ -597,6 +597,12 @@ const Golden kGolden[] = {
     {"presentGateSceneCount", {u"7"_s}, u"7 Seiten"_s},
     {"cloudStatusLastAt", {u"09:05"_s}, u"Zuletzt synchronisiert 09:05 – erneut synchronisieren"_s},
     {"cloudSyncPercent", {u"1"_s}, u"1 %"_s},
+    {"skuTrimComputed", {u"20,3"_s, u"25,4"_s, u"8.0"_s, u"10.0"_s}, u"20,3 × 25,4 cm (8.0 × 10.0 in)"_s},
+    {"exprestaEntryNamed", {u"A1"_s, u"7"_s}, u"A1 (#7)"_s},
+    {"exprestaEntryId", {u"A1"_s}, u"ID A1"_s},
+    {"exprestaSizeBookLandscape", {u"A1"_s}, u"A1 · quer"_s},
+    {"exprestaSizeLandscapeNamed", {u"A1"_s, u"297"_s, u"210"_s, u"7"_s}, u"A1 quer – 297 × 210 mm (#7)"_s},
+    {"exprestaSizeLandscapeOther", {u"A1"_s, u"B2"_s, u"7"_s}, u"A1 quer – B2 (#7)"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -645,8 +651,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2878u);
-    EXPECT_EQ(plain, 2349);
+    EXPECT_EQ(entries.size(), 2979u);
+    EXPECT_EQ(plain, 2444);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
