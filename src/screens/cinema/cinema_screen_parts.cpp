@@ -134,6 +134,41 @@ void CinemaIconButton::setFloatingStyle()
     setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,140);border:none;border-radius:28px;color:white;}"));
 }
 
+// ---------------------------------------------------------------- sheet row
+
+CinemaSheetRow::CinemaSheetRow(QColor hover, QWidget* parent) : QAbstractButton(parent), m_hover(hover)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize CinemaSheetRow::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QSize(300, 48);
+}
+
+void CinemaSheetRow::paintEvent(QPaintEvent*)
+{
+    if (!underMouse())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_hover);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
+}
+
+void CinemaSheetRow::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void CinemaSheetRow::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
 // ---------------------------------------------------------------- pill label
 
 CinemaPillLabel::CinemaPillLabel(const QString& objectName, int pixelSize, QWidget* parent) : QLabel(parent)
