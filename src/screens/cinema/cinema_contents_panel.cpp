@@ -262,6 +262,8 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
         bold.setBold(true);
         label->setFont(bold);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Long labels and snippets are cut, never widen the panel.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setMinimumWidth(40);
         texts->addWidget(label);
         QLabel* snippetLabel = nullptr;
@@ -269,6 +271,7 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
             if (const std::optional<QString> text = cinema_contents::snippet(*spread)) {
                 snippetLabel = new QLabel(*text, row);
                 snippetLabel->setWordWrap(true);
+                snippetLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 snippetLabel->setMaximumHeight(snippetLabel->fontMetrics().lineSpacing() * 2 + 2);
                 QPalette muted = snippetLabel->palette();
                 QColor c = muted.color(QPalette::WindowText);
@@ -367,6 +370,7 @@ void CinemaContentsPanel::highlight()
     }
     if (QAbstractButton* current = row(m_current))
         m_scroll->ensureWidgetVisible(current, 0, 40);
+    m_scroll->horizontalScrollBar()->setValue(0);
 }
 
 void CinemaContentsPanel::close()

@@ -81,6 +81,8 @@ CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)>
         m_rows << row;
     }
     scroll->setWidget(list);
+    // setWidget turned the list's own background on; the sheet paints it.
+    list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     if (screen)
