@@ -648,3 +648,19 @@ TEST_F(CinemaScreenTest, ShotsOfTransitionsMidTurnAndControls)
     EXPECT_EQ(tooltip(QStringLiteral("cinemaStrip")), QStringLiteral("Seitenübersicht ausblenden"));
     shot("cinema_controls");
 }
+
+TEST_F(CinemaScreenTest, NextBookWithoutAnOpenerEndsAutoPlayAtTheLastView)
+{
+    CinemaSettings settings = screenSettings();
+    settings.endBehavior = CinemaEndBehavior::nextBook;
+    makeBook(screenScenes(1), settings);
+    CinemaOpenOptions options;
+    options.initialSceneId = book->bookScenes().at(0).id;
+    options.autoPlay = true;
+    CinemaScreen& s = show(options);
+    ASSERT_EQ(s.session().index(), 1);
+    ASSERT_TRUE(s.session().autoPlay());
+    timers.advance(s.session().autoPlayDelayMs());
+    EXPECT_FALSE(s.session().autoPlay()) << "nothing to turn to: auto-play stops";
+    EXPECT_FALSE(shown(QStringLiteral("cinemaAutoRing")));
+}
