@@ -9,6 +9,7 @@
 #include "services/payment/payment_service.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/sync_service.h"
+#include "services/remote/remote_control_service.h"
 #include "providers/layout_visibility_provider.h"
 
 #include "data/app_database.h"
@@ -78,6 +79,9 @@ AppContext::AppContext() : openBooks(std::make_unique<OpenBookRegistry>()) {}
 
 AppContext::~AppContext()
 {
+    // No remote control outlives the run's realtime connection.
+    if (realtime && RemoteControlService::sharedClient() == realtime)
+        RemoteControlService::setSharedClient(nullptr);
     // Holders that watch the repository go first, the database last.
     if (feedbackBadge)
         feedbackBadge->dispose();
@@ -123,6 +127,18 @@ TtsService* AppContext::tts()
     if (!m_tts && openAi)
         m_tts = std::make_unique<TtsService>(*openAi);
     return m_tts.get();
+}
+
+void AppContext::startRealtime()
+{
+    if (realtime)
+        return;
+    // Without a usable address (no TLS to another machine) the remote
+    // control stays unavailable.
+    if (const std::optional<QUrl> endpoint = RealtimeClient::endpointFor(cloudConfig)) {
+        realtime = std::make_shared<RealtimeClient>(*endpoint);
+        RemoteControlService::setSharedClient(realtime);
+    }
 }
 
 PodProvider* AppContext::podProvider()

@@ -50,6 +50,7 @@ class PaymentService;
 class ProfileService;
 class AdminService;
 class SyncService;
+class RealtimeClient;
 
 /// The theme settings read and written through the settings store.
 class SettingsThemeStore final : public ThemeSettings {
@@ -157,6 +158,9 @@ public:
     std::unique_ptr<ProfileService> profile;
     std::unique_ptr<PaymentService> payment;
     std::unique_ptr<AdminService> admin;
+    /// The realtime connection of the phone remote (null without a started
+    /// backend); also the remote control's shared client while set.
+    std::shared_ptr<RealtimeClient> realtime;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions
@@ -165,6 +169,9 @@ public:
     /// The print-on-demand state holder, made at the first call with the
     /// settings and `backendClient`; its init starts then and is not awaited.
     PodProvider* podProvider();
+    /// Makes `realtime` for the cloud configuration and hands it to the
+    /// remote control; start-up calls it once the backend client started.
+    void startRealtime();
 
 private:
     std::unique_ptr<TtsService> m_tts;

@@ -405,6 +405,7 @@ void AppStartup::buildBackendServices()
         return;
     }
     m_context.backendAvailable = true;
+    m_context.startRealtime();
 }
 
 void AppStartup::buildHolders()

@@ -6,6 +6,7 @@
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/cinema/cinema_screen.h"
+#include "screens/cinema/remote_pairing_sheet.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/audio_recorder.h"
 #include "services/cinema/screen_wake_lock.h"
@@ -32,6 +33,11 @@ void installCinemaOpeners(AppContext& context)
             ImageCache::instance().request(path, CinemaSession::kPrecacheWidth, qApp,
                                            [](const QImage&, QSize) {});
     };
+    env.remoteAvailable = [] { return RemoteControlService::isAvailable(); };
+    env.hostRemote = [](RemoteControlService::CommandHandler onCommand) {
+        return RemoteControlService::host(std::move(onCommand));
+    };
+    env.showPairing = [](QWidget* parent, const QString& code) { showRemotePairingSheet(parent, code); };
     setCinemaScreenEnv(std::move(env));
 
     context.bookEditorOpeners.cinema = [](QWidget* where, BookEditorProvider& book,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QWidget;
 
 /// One camera the layer lists.
@@ -31,6 +32,9 @@ public:
     virtual void takePicture(Taken taken) = 0;
     /// Stops the camera; safe to call more than once.
     virtual void close() = 0;
+    /// Hands every frame of the live preview to `handler` (UI thread), for
+    /// code scanners; a camera without a frame stream never calls it.
+    virtual void setFrameHandler(std::function<void(const QImage& frame)> handler) { Q_UNUSED(handler); }
 };
 
 /// The platform's cameras, behind an interface so screens can be tested.

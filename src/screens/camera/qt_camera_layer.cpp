@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <cmath>
@@ -58,6 +60,13 @@ public:
     {
         auto* view = new QVideoWidget(parent);
         m_session.setVideoOutput(view);
+        // The frames the preview shows also go to a scanner, when one listens.
+        if (QVideoSink* sink = view->videoSink()) {
+            connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+                if (m_frameHandler && frame.isValid())
+                    m_frameHandler(frame.toImage());
+            });
+        }
         return view;
     }
 
@@ -91,7 +100,10 @@ public:
 
     void close() override { m_camera.stop(); }
 
+    void setFrameHandler(std::function<void(const QImage&)> handler) override { m_frameHandler = std::move(handler); }
+
 private:
+    std::function<void(const QImage&)> m_frameHandler;
     QCamera m_camera;
     QImageCapture m_capture;
     QMediaCaptureSession m_session;

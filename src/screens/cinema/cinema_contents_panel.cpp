@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/cinema/cinema_extra_pages.h"
+#include "screens/cinema/cinema_screen_parts.h"
 #include "services/cinema/animation_clock.h"
 #include "theme/material_icons.h"
 #include "widgets/widget_texts.h"
@@ -136,42 +137,30 @@ private:
     bool m_current;
 };
 
-/// One row of the list; the whole row is the button.
-class ContentsRow : public QAbstractButton {
+/// One row of the list; the current one stays highlighted.
+class ContentsRow : public CinemaSheetRow {
 public:
-    explicit ContentsRow(QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setCheckable(false);
-    }
+    explicit ContentsRow(QColor hover, QWidget* parent) : CinemaSheetRow(hover, parent) {}
     ContentsThumb* thumb = nullptr;
     QLabel* play = nullptr;
     bool current = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
-        if (!current && !underMouse())
+        if (!current) {
+            CinemaSheetRow::paintEvent(event);
             return;
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::Highlight);
-        fill.setAlphaF(current ? 0.55 * 0.45 : 0.12);
+        // The primary container colour at 55 %.
+        QColor fill = palette().color(QPalette::Highlight).lighter(170);
+        fill.setAlphaF(0.55);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(300, 72); }
 };
 
 QPixmap contentsPicture(const std::optional<QString>& file)
@@ -254,7 +243,9 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
     rows->setSpacing(2);
     for (int i = 0; i < int(m_input.views.size()); ++i) {
         const CinemaView& view = m_input.views[size_t(i)];
-        auto* row = new ContentsRow(list);
+        QColor hover = palette().color(QPalette::Highlight);
+        hover.setAlphaF(0.12);
+        auto* row = new ContentsRow(hover, list);
         row->setObjectName(QStringLiteral("cinemaContentsRow%1").arg(i));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 6, 10, 6);
@@ -271,6 +262,8 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
         bold.setBold(true);
         label->setFont(bold);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Long labels and snippets are cut, never widen the panel.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setMinimumWidth(40);
         texts->addWidget(label);
         QLabel* snippetLabel = nullptr;
@@ -278,6 +271,7 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
             if (const std::optional<QString> text = cinema_contents::snippet(*spread)) {
                 snippetLabel = new QLabel(*text, row);
                 snippetLabel->setWordWrap(true);
+                snippetLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 snippetLabel->setMaximumHeight(snippetLabel->fontMetrics().lineSpacing() * 2 + 2);
                 QPalette muted = snippetLabel->palette();
                 QColor c = muted.color(QPalette::WindowText);
@@ -376,6 +370,7 @@ void CinemaContentsPanel::highlight()
     }
     if (QAbstractButton* current = row(m_current))
         m_scroll->ensureWidgetVisible(current, 0, 40);
+    m_scroll->horizontalScrollBar()->setValue(0);
 }
 
 void CinemaContentsPanel::close()

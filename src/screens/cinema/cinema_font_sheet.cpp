@@ -1,5 +1,6 @@
 #include "screens/cinema/cinema_font_sheet.h"
 
+#include "screens/cinema/cinema_screen_parts.h"
 #include "theme/material_icons.h"
 #include "widgets/widget_texts.h"
 
@@ -18,35 +19,6 @@ QList<BookFont> cinemaFontChoices()
             BookFont::ptSerif,     BookFont::specialElite,       BookFont::courierPrime, BookFont::cutiveMono};
 }
 
-namespace {
-
-/// A row of the font sheet: the whole row is the button.
-class FontSheetRow : public QAbstractButton {
-public:
-    explicit FontSheetRow(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!underMouse())
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(255, 255, 255, 20));
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(300, 48); }
-};
-
-} // namespace
 
 CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)> onChosen, QWidget* screen)
     : QWidget(screen), m_current(current), m_onChosen(std::move(onChosen))
@@ -77,7 +49,7 @@ CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)>
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (BookFont font : cinemaFontChoices()) {
-        auto* row = new FontSheetRow(list);
+        auto* row = new CinemaSheetRow(QColor(255, 255, 255, 20), list);
         row->setObjectName(QStringLiteral("cinemaFont_") + enumName(font));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 8, 12, 8);
@@ -109,6 +81,8 @@ CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)>
         m_rows << row;
     }
     scroll->setWidget(list);
+    // setWidget turned the list's own background on; the sheet paints it.
+    list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     if (screen)

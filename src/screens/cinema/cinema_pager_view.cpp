@@ -143,6 +143,10 @@ void CinemaPagerView::sync()
             if (!built)
                 continue;
             built->setParent(this);
+            built->setGeometry(rect());
+            // Shown once, so that every part of it is drawn into a
+            // transition's snapshot even before it was ever on screen.
+            built->show();
             m_frames.insert(i, built);
         }
     }

@@ -193,6 +193,7 @@ CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions optio
 CinemaScreen::~CinemaScreen()
 {
     qApp->removeEventFilter(this);
+    disposeRemote();
     // The views read the session's clocks and report to it: they go first.
     const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children)
@@ -268,6 +269,8 @@ void CinemaScreen::buildLayers()
     }
     p.opening = new OpeningEffectView(s.openClock(), s.settings().openingEffect, content, this);
     p.opening->setObjectName(QStringLiteral("cinemaOpening"));
+    // The screen may be shown already: children made now must be shown themselves.
+    p.opening->show();
     if (s.showCountdown()) {
         p.countdown = new CinemaCountdown(
             s.settings().countdownStyle,
@@ -277,11 +280,13 @@ void CinemaScreen::buildLayers()
             },
             m_env.audio ? *m_env.audio : CinemaAudio::shared(), timers(), this);
         p.countdown->setObjectName(QStringLiteral("cinemaCountdown"));
+        p.countdown->show();
     }
     if (s.recordMode()) {
         p.recording = new RecordingOverlay([this] { m_session->finishRecording(true); },
                                            [this] { m_session->finishRecording(false); }, this);
         p.recording->setObjectName(QStringLiteral("cinemaRecording"));
+        p.recording->show();
     }
     place();
 }
@@ -599,6 +604,8 @@ void CinemaScreen::refreshControls()
         p.originals->setLook(QStringLiteral("star"), QStringLiteral("★"), t.cinemaScrOriginalsOff(), true, amber);
     else
         p.originals->setLook(QStringLiteral("star_border"), QStringLiteral("☆"), t.cinemaScrOriginalsOn(), false);
+    // Without a sheet to show there is nothing to open.
+    p.settings->setVisible(bool(m_env.showSettings));
     p.settings->setLook(QStringLiteral("tune"), QStringLiteral("⚙"), t.cinemaScrSettings(), false);
     p.exit->setLook(QStringLiteral("close"), QStringLiteral("✕"), t.cinemaScrExit(), false);
 
@@ -988,15 +995,117 @@ void CinemaScreen::openSettings()
 
 bool CinemaScreen::remoteHosted() const
 {
-    return false;
+    return m_remote != nullptr;
 }
 
 void CinemaScreen::openRemote()
 {
+    const AppLocalizations& t = uiTexts(this);
+    const auto fail = [this, &t] {
+        if (m_env.showError)
+            m_env.showError(this, t.cinemaScrRemoteNeedsCloud());
+        else
+            showSnack(this, t.cinemaScrRemoteNeedsCloud(), SnackKind::error);
+    };
+    if (!m_env.remoteAvailable || !m_env.remoteAvailable() || !m_env.hostRemote) {
+        fail();
+        return;
+    }
+    if (!m_remote) {
+        // One code for the whole presentation; the channel goes when it closes.
+        QPointer<CinemaScreen> self(this);
+        m_remote = m_env.hostRemote([self](RemoteAction action) {
+            if (self)
+                self->onRemoteCommand(action);
+        });
+        if (!m_remote) {
+            fail();
+            return;
+        }
+        refresh();
+    }
+    pushRemoteState();
+    if (m_env.showPairing) {
+        QPointer<CinemaScreen> self(this);
+        const QString code = m_remote->code();
+        m_env.showPairing(this, code);
+        if (!self)
+            return;
+    }
+}
+
+void CinemaScreen::onRemoteCommand(RemoteAction action)
+{
+    if (m_closed || !m_session || !m_session->isMounted())
+        return;
+    CinemaSession& s = *m_session;
+    switch (action) {
+    case RemoteAction::prev:
+        s.go(-1, s.viewCount());
+        break;
+    case RemoteAction::next:
+        s.go(+1, s.viewCount());
+        break;
+    case RemoteAction::first:
+        s.jumpToStart();
+        break;
+    case RemoteAction::restart:
+        s.stopAutoPlay();
+        if (s.reading())
+            s.toggleReading();
+        s.jumpToStart();
+        break;
+    case RemoteAction::toggleAutoplay:
+        s.toggleAutoPlay();
+        break;
+    case RemoteAction::togglePause:
+        s.togglePause();
+        break;
+    case RemoteAction::toggleRead:
+        if (s.bookHasNarration())
+            s.toggleReading();
+        break;
+    }
+    // Also after a command that changed nothing: the phone learns the state.
+    pushRemoteState();
+}
+
+RemoteState CinemaScreen::remoteState() const
+{
+    const CinemaSession& s = *m_session;
+    const std::vector<CinemaView> views = s.views();
+    const AppLocalizations& t = uiTexts(this);
+    RemoteState state;
+    state.index = s.index();
+    state.count = qint64(views.size());
+    state.autoPlay = s.autoPlay();
+    state.paused = s.paused();
+    state.reading = s.reading();
+    if (!views.empty()) {
+        const int at = std::clamp(s.index(), 0, int(views.size()) - 1);
+        state.label = cinema_flow::label(views[size_t(at)], t);
+        state.nextLabel = at + 1 < int(views.size()) ? cinema_flow::label(views[size_t(at + 1)], t)
+                                                     : t.cinemaScrNextEnd();
+    }
+    if (const CinemaLeafPtr leaf = cinema_flow::currentLeaf(views, s.index()))
+        state.note = leaf->presenterNote;
+    return state;
 }
 
 void CinemaScreen::pushRemoteState()
 {
+    if (!m_remote || m_closed || !m_session || !m_session->isMounted())
+        return;
+    // Not waited for: a lost state is made good by the next one.
+    (void)m_remote->broadcastState(remoteState());
+}
+
+void CinemaScreen::disposeRemote()
+{
+    if (!m_remote)
+        return;
+    (void)m_remote->dispose();
+    m_remote.reset();
 }
 
 // ---------------------------------------------------------------- leaving
@@ -1006,6 +1115,7 @@ void CinemaScreen::closeRoute()
     if (m_closed)
         return;
     m_closed = true;
+    disposeRemote();
     emit closed();
 }
 

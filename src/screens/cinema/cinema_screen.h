@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "screens/cinema/book_page.h"
 #include "screens/cinema/cinema_session.h"
+#include "services/remote/remote_control_service.h"
 
 #include <QPointer>
 #include <QTransform>
@@ -55,6 +56,13 @@ struct CinemaScreenEnv {
     /// False: the session may not change the book (the book's own cinema
     /// settings then hold for this presentation only).
     std::function<bool()> canEditBook;
+
+    /// The phone remote can be paired (a backend is set up); none: it cannot.
+    std::function<bool()> remoteAvailable;
+    /// Hosts a channel for a new pairing code that hands each command to the handler.
+    std::function<std::unique_ptr<RemoteControlService>(RemoteControlService::CommandHandler)> hostRemote;
+    /// Shows the pairing sheet of a code; returns when it is closed.
+    std::function<void(QWidget* parent, const QString& code)> showPairing;
 
     /// What the settings sheet is shown with: the settings in force and the
     /// presentation's reactions to each change.
@@ -124,7 +132,12 @@ public:
     void openSettings();
     void toggleOriginals();
     void openRemote();
+    /// A command of the phone remote (ignored once the presentation is gone).
+    void onRemoteCommand(RemoteAction action);
     void pushRemoteState();
+    /// The state the phone remote is sent now.
+    RemoteState remoteState() const;
+    RemoteControlService* remote() const { return m_remote.get(); }
     /// The seek of the progress bar at `fraction` (0 … 1) of its width.
     void seekTo(double fraction);
     /// The filmstrip chose view `index`.
@@ -155,6 +168,7 @@ private:
     void place();
     void applyZoom();
     void closeRoute();
+    void disposeRemote();
     bool remoteHosted() const;
     ViewFrame* buildFrame(int index, QWidget* parent);
     void applyPageInputs(ViewFrame* frame);
@@ -171,6 +185,7 @@ private:
     QPointer<CinemaPagerView> m_pager;
     QPointer<CinemaContentsPanel> m_contents;
     QPointer<CinemaFontSheet> m_fontSheet;
+    std::unique_ptr<RemoteControlService> m_remote;
     std::optional<BookFont> m_fontOverride;
     std::vector<CinemaView> m_views;
     int m_shownIndex = -1;

@@ -134,6 +134,41 @@ void CinemaIconButton::setFloatingStyle()
     setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,140);border:none;border-radius:28px;color:white;}"));
 }
 
+// ---------------------------------------------------------------- sheet row
+
+CinemaSheetRow::CinemaSheetRow(QColor hover, QWidget* parent) : QAbstractButton(parent), m_hover(hover)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize CinemaSheetRow::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QSize(300, 48);
+}
+
+void CinemaSheetRow::paintEvent(QPaintEvent*)
+{
+    if (!underMouse())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_hover);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
+}
+
+void CinemaSheetRow::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void CinemaSheetRow::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
 // ---------------------------------------------------------------- pill label
 
 CinemaPillLabel::CinemaPillLabel(const QString& objectName, int pixelSize, QWidget* parent) : QLabel(parent)
@@ -239,15 +274,17 @@ CinemaEmptyNotice::CinemaEmptyNotice(std::function<void()> onClose, QWidget* par
     setObjectName(QStringLiteral("cinemaEmpty"));
     const AppLocalizations& t = uiTexts(this);
     auto* column = new QVBoxLayout(this);
-    column->setAlignment(Qt::AlignCenter);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* state = new EmptyState(QStringLiteral("🎬"), t.cinemaScrEmptyTitle(), t.cinemaScrEmptyText(),
-                                 QStringLiteral(":/assets/ui/leer-kino.webp"), this);
-    state->setMaximumWidth(420);
-    QPalette p = state->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
-    state->setPalette(p);
-    column->addWidget(state, 0, Qt::AlignCenter);
+                                 QStringLiteral("assets/ui/leer-kino.webp"), this);
+    // The notice stands on the black presentation: light texts.
+    const QList<QLabel*> labels = state->findChildren<QLabel*>();
+    for (int i = 0; i < labels.size(); ++i) {
+        QPalette p = labels[i]->palette();
+        p.setColor(QPalette::WindowText, i == 0 ? QColor(Qt::white) : QColor(255, 255, 255, 179));
+        labels[i]->setPalette(p);
+    }
+    column->addWidget(state, 1);
     auto* close = new CinemaIconButton(QStringLiteral("cinemaEmptyClose"), this);
     close->setIconPixels(28);
     close->setLook(QStringLiteral("close"), QStringLiteral("✕"), t.cinemaScrClose(), true);

@@ -68,6 +68,24 @@ private:
     QString m_icon;
 };
 
+/// A row of a panel or sheet of the presentation: the whole row is the
+/// button, its children lay it out and take no input; it lights up under
+/// the pointer.
+class CinemaSheetRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CinemaSheetRow(QColor hover, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QColor m_hover;
+};
+
 /// A dark pill (black at 45 %, radius 20) with text in 70 % white, semi-bold.
 class CinemaPillLabel : public QLabel {
     Q_OBJECT

@@ -415,7 +415,9 @@ void CinemaSession::openNextBook()
 {
     const QStringList order = m_ports.bookOrder ? m_ports.bookOrder() : QStringList();
     const qsizetype at = order.indexOf(m_projectId);
-    if (at < 0 || at == order.size() - 1) {
+    // Without a way to open the next book this is the last one: auto-play
+    // must not stay on with nothing left to turn to.
+    if (at < 0 || at == order.size() - 1 || !m_ports.openBookInCinema) {
         stopAutoPlay();
         if (m_reading && isMounted()) {
             setMusicDucked(false);
@@ -424,8 +426,7 @@ void CinemaSession::openNextBook()
         }
         return;
     }
-    if (m_ports.openBookInCinema)
-        m_ports.openBookInCinema(order[at + 1]);
+    m_ports.openBookInCinema(order[at + 1]);
 }
 
 // ---------------------------------------------------------------- typewriters

@@ -207,7 +207,8 @@ public:
     void toggleOriginals();
     bool showOriginals() const { return m_showOriginals; }
     bool beforeAfterActive() const { return m_beforeAfterActive; }
-    bool canEditBook() const { return !m_ports.canEditBook || m_ports.canEditBook(); }
+    /// The session may change the book: edit rights and an unlocked book.
+    bool canEditBook() const { return !m_book->isLocked() && (!m_ports.canEditBook || m_ports.canEditBook()); }
     /// New settings from the settings sheet: stored as the book's own or as the app-wide defaults, then applied.
     void applySettings(const CinemaSettings& settings);
     /// The settings sheet's per-book box.

@@ -119,6 +119,9 @@ ViewFrame::ViewFrame(QList<QWidget*> pages, double aspect, bool doubleWidth, dou
 {
     for (QWidget* page : pages) {
         page->setParent(this);
+        // Shown with the frame; a frame that is drawn before it was ever
+        // shown (a transition's snapshot) draws its pages too.
+        page->setVisible(true);
         m_pages << page;
     }
 }

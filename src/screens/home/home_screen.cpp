@@ -13,6 +13,7 @@
 #include "screens/home/home_widgets.h"
 #include "screens/pod_orders/pod_orders_screen.h"
 #include "widgets/cloud_status.h"
+#include "screens/remote_control/remote_control_screen.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
@@ -919,8 +920,11 @@ bool HomeScreen::ensureCanEdit()
 QStringList HomeScreen::menuValues(bool compact) const
 {
     // Entries of screens that do not exist yet (account, settings, authors,
-    // print orders, remote control, role switch, feedback) are not offered.
-    QStringList out{QStringLiteral("import"), QStringLiteral("appearance"), QString(), QStringLiteral("guide")};
+    // print orders, role switch, feedback) are not offered.
+    QStringList out{QStringLiteral("import")};
+    if (m_deps.settings && m_deps.settings->useRemoteControl())
+        out << QStringLiteral("remote");
+    out << QStringLiteral("appearance") << QString() << QStringLiteral("guide");
     Q_UNUSED(compact);
     if (m_deps.pod && m_deps.pod->isEnabled())
         out.prepend(QStringLiteral("orders"));
@@ -949,6 +953,9 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
         } else if (value == QLatin1String("import")) {
             text = t.homeMenuImport();
             glyph = QStringLiteral("⇩");
+        } else if (value == QLatin1String("remote")) {
+            text = t.homeMenuRemote();
+            glyph = QStringLiteral("📱");
         } else if (value == QLatin1String("appearance")) {
             text = t.homeMenuAppearance();
             glyph = QStringLiteral("◐");
@@ -976,6 +983,8 @@ void HomeScreen::runMenuValue(const QString& value)
         openOrders();
     else if (value == QLatin1String("import"))
         importBook();
+    else if (value == QLatin1String("remote"))
+        showRemoteControlScreen(this);
     else if (value == QLatin1String("appearance")) {
         if (m_deps.theme)
             showAppearanceSheet(this, *m_deps.theme);

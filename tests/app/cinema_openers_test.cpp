@@ -1,0 +1,53 @@
+#include "app/cinema_openers.h"
+
+#include "app/app_context.h"
+#include "app/shutdown_controller.h"
+#include "screens/cinema/cinema_screen.h"
+#include "services/cinema/active_cinema_exit.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/screen_hooks.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+TEST(CinemaOpeners, CloseRequestLeavesARunningPresentationOnly)
+{
+    LayoutPrefs prefs;
+    QWidget window;
+    int asked = 0;
+    ShutdownController controller(&window, &prefs, nullptr, [&](QWidget*) {
+        ++asked;
+        return QuitAnswer{false, false};
+    });
+    installCinemaPresentationHooks(controller);
+    int left = 0;
+    const int owner = 0;
+    setActiveCinemaExit(&owner, [&] {
+        ++left;
+        clearActiveCinemaExit(&owner);
+    });
+    EXPECT_FALSE(controller.handleCloseRequest());
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(asked, 0) << "quitting is not even asked";
+    // Once the presentation has gone, a close request asks again.
+    EXPECT_FALSE(controller.handleCloseRequest());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(left, 1);
+    EXPECT_FALSE(controller.finished());
+}
+
+TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
+{
+    AppContext bare;
+    ScreenHooks::instance().recordNarration = nullptr;
+    installCinemaOpeners(bare);
+    EXPECT_TRUE(bare.bookEditorOpeners.cinema);
+    EXPECT_TRUE(ScreenHooks::instance().recordNarration);
+    const CinemaScreenEnv& env = cinemaScreenEnv();
+    EXPECT_TRUE(env.hostRemote && env.showPairing && env.remoteAvailable);
+    EXPECT_TRUE(env.canEditBook()) << "nobody signed in: the local author edits";
+    EXPECT_TRUE(env.appSettings && env.bookOrder && env.makeWakeLock && env.makeRecorder);
+    EXPECT_TRUE(env.bookOrder().isEmpty());
+    ScreenHooks::instance().recordNarration = nullptr;
+    setCinemaScreenEnv({});
+}
