@@ -6,6 +6,7 @@
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/cinema/cinema_screen.h"
+#include "screens/cinema/cinema_settings_sheet.h"
 #include "screens/cinema/remote_pairing_sheet.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/audio_recorder.h"
@@ -38,6 +39,17 @@ void installCinemaOpeners(AppContext& context)
         return RemoteControlService::host(std::move(onCommand));
     };
     env.showPairing = [](QWidget* parent, const QString& code) { showRemotePairingSheet(parent, code); };
+    env.showSettings = [prefs = context.prefs.get()](QWidget* parent, const CinemaScreenEnv::SettingsHandlers& handlers) {
+        CinemaSettingsSheetOptions options;
+        options.settings = handlers.settings;
+        options.perBook = handlers.perBook;
+        options.bookReadOnly = !handlers.perBookEditable;
+        options.onChanged = handlers.onChanged;
+        options.onPerBookChanged = handlers.onPerBookChanged;
+        options.onMusicPreview = handlers.onMusicPreview;
+        options.prefs = prefs;
+        showCinemaSettingsSheet(parent, std::move(options));
+    };
     setCinemaScreenEnv(std::move(env));
 
     context.bookEditorOpeners.cinema = [](QWidget* where, BookEditorProvider& book,

@@ -45,6 +45,8 @@ TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
     EXPECT_TRUE(ScreenHooks::instance().recordNarration);
     const CinemaScreenEnv& env = cinemaScreenEnv();
     EXPECT_TRUE(env.hostRemote && env.showPairing && env.remoteAvailable);
+    // The settings button shows only while the sheet is provided.
+    EXPECT_TRUE(static_cast<bool>(env.showSettings));
     EXPECT_TRUE(env.canEditBook()) << "nobody signed in: the local author edits";
     EXPECT_TRUE(env.appSettings && env.bookOrder && env.makeWakeLock && env.makeRecorder);
     EXPECT_TRUE(env.bookOrder().isEmpty());
