@@ -126,3 +126,13 @@ size_t qHash(const DateTime& dt, size_t seed) noexcept
 {
     return ::qHash(dt.microsecondsSinceEpoch(), seed) ^ (dt.isUtc() ? 0x9e3779b9u : 0u);
 }
+
+QString formatDateDotted(const DateTime& dt)
+{
+    return formatDayMonthDotted(dt) + QString::number(dt.year());
+}
+
+QString formatDayMonthDotted(const DateTime& dt)
+{
+    return QStringLiteral("%1.%2.").arg(dt.day(), 2, 10, QLatin1Char('0')).arg(dt.month(), 2, 10, QLatin1Char('0'));
+}

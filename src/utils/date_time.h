@@ -73,3 +73,9 @@ private:
 };
 
 size_t qHash(const DateTime& dt, size_t seed = 0) noexcept;
+
+/// "05.03.2026": day and month with two digits, the year as it stands, in
+/// the time's own zone (UTC or local).
+QString formatDateDotted(const DateTime& dt);
+/// "05.03.": day and month with two digits, each followed by a point.
+QString formatDayMonthDotted(const DateTime& dt);

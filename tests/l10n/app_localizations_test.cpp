@@ -588,6 +588,12 @@ const Golden kGolden[] = {
     {"pvwPrintFailed", {u"A1"_s}, u"PDF konnte nicht gedruckt werden: A1"_s},
     {"pflProblems", {u"2"_s}, u"2 Problem(e)"_s},
     {"pflHints", {u"1"_s}, u"1 Hinweis(e)"_s},
+    {"skuTrimComputed", {u"20,3"_s, u"25,4"_s, u"8.0"_s, u"10.0"_s}, u"20,3 × 25,4 cm (8.0 × 10.0 in)"_s},
+    {"exprestaEntryNamed", {u"A1"_s, u"7"_s}, u"A1 (#7)"_s},
+    {"exprestaEntryId", {u"A1"_s}, u"ID A1"_s},
+    {"exprestaSizeBookLandscape", {u"A1"_s}, u"A1 · quer"_s},
+    {"exprestaSizeLandscapeNamed", {u"A1"_s, u"297"_s, u"210"_s, u"7"_s}, u"A1 quer – 297 × 210 mm (#7)"_s},
+    {"exprestaSizeLandscapeOther", {u"A1"_s, u"B2"_s, u"7"_s}, u"A1 quer – B2 (#7)"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -636,8 +642,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2770u);
-    EXPECT_EQ(plain, 2248);
+    EXPECT_EQ(entries.size(), 2871u);
+    EXPECT_EQ(plain, 2343);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -27,6 +27,26 @@ TEST(DateTime, TextFormsAndParsing)
               DateTime::utc(2024, 5, 1, 8, 30).microsecondsSinceEpoch());
 }
 
+TEST(DateTime, DottedGermanDatesUseTheTimesOwnZone)
+{
+    struct Case {
+        DateTime value;
+        const char* date;
+        const char* dayMonth;
+    };
+    // The test runs in Europe/Berlin: 23:30 UTC is already the next day there.
+    const Case cases[] = {
+        {DateTime::utc(2026, 3, 4, 23, 30), "04.03.2026", "04.03."},
+        {DateTime::utc(2026, 3, 4, 23, 30).toLocal(), "05.03.2026", "05.03."},
+        {DateTime::local(2026, 12, 31, 0, 5), "31.12.2026", "31.12."},
+        {DateTime::utc(987, 1, 9), "09.01.987", "09.01."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatDateDotted(c.value), QString::fromLatin1(c.date));
+        EXPECT_EQ(formatDayMonthDotted(c.value), QString::fromLatin1(c.dayMonth));
+    }
+}
+
 TEST(DateTime, SecondsDropTheFraction)
 {
     const DateTime t = DateTime::local(2024, 5, 1, 8, 30, 15, 750);

@@ -3,8 +3,12 @@
 #include "models/book_setup.h"
 
 #include <QRegularExpression>
+#include <QList>
 #include <QString>
+#include <array>
 #include <optional>
+
+class AppLocalizations;
 
 // The grammar of the print service's product codes (pod package ids) and
 // the page rules of its bindings. Pure functions.
@@ -27,3 +31,36 @@ QString luluTrimForBook(const QString& trimText);
 QString luluDefaultPackageId(int pageCount, const QString& trimText);
 /// The six groups joined with "."; the trimmed input when it is no package id.
 QString luluDottedPackageId(const QString& packageId);
+
+/// The six segments of a package id after trimming, upper-casing and
+/// removing every "."; none when the rest is no package id.
+std::optional<std::array<QString, 6>> luluPackageSegments(const QString& packageId);
+
+/// One choice of a package id segment: its code and its German label.
+struct LuluSegmentOption {
+    QString code;
+    QString label;
+    bool operator==(const LuluSegmentOption&) const = default;
+};
+
+/// The choices of each segment, in the order the code builder lists them.
+namespace luluoptions {
+QList<LuluSegmentOption> trims(const AppLocalizations& t);
+QList<LuluSegmentOption> colors(const AppLocalizations& t);
+QList<LuluSegmentOption> qualities(const AppLocalizations& t);
+QList<LuluSegmentOption> bindings(const AppLocalizations& t);
+QList<LuluSegmentOption> papers(const AppLocalizations& t);
+QList<LuluSegmentOption> finishes(const AppLocalizations& t);
+/// What the current choice means for the book (every other code gets the
+/// text of the table's default).
+QString qualityInfo(const AppLocalizations& t, const QString& code);
+QString bindingInfo(const AppLocalizations& t, const QString& code);
+QString paperInfo(const AppLocalizations& t, const QString& code);
+QString finishInfo(const AppLocalizations& t, const QString& code);
+} // namespace luluoptions
+
+/// The one-line German description of a package id, its six parts joined by
+/// " · "; an unlisted trim gets a computed "20,3 × 25,4 cm (8.0 × 10.0 in)",
+/// an unlisted code of another segment is shown as it stands. None when the
+/// text is no package id.
+std::optional<QString> describeLuluPackageId(const AppLocalizations& t, const QString& packageId);
