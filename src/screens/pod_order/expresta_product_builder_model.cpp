@@ -520,7 +520,7 @@ std::optional<QStringList> describeExprestaCode(const AppLocalizations& t, const
     if (!object)
         return std::nullopt;
     const Json& c = *object;
-    const auto line = [](const QString& labelText, const QString& value) {
+    const auto line = [](const QString& labelText, const QString& value) -> QString {
         return labelText + QStringLiteral(": ") + value;
     };
     QStringList lines;

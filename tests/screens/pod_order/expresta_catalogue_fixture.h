@@ -21,7 +21,7 @@ inline exprestabuild::Catalogue exprestaFixtureCatalogue()
                Json::parse(R"({"id": 21, "name": "A4 – 210 × 297 mm", "width": 210, "height": 297})"),
                Json::parse(R"({"id": 22, "name": "A5 – 148 × 210 mm", "width": 148, "height": 210})"),
                Json::parse(R"({"id": 23, "name": "Postkarte 105 × 148 mm", "width": 105, "height": 148})")};
-    c.bindings = {Json::parse(R"({"id": 30, "name": "Klebebindung (Softcover)", "product_id": 1})"),
+    c.bindings = {Json::parse(R"json({"id": 30, "name": "Klebebindung (Softcover)", "product_id": 1})json"),
                   Json::parse(R"({"id": 31, "name": "Hardcover Fadenheftung", "product": {"id": 2}})")};
     return c;
 }
