@@ -88,3 +88,40 @@ TEST_F(PodOrderOpenTest, ReturnsOnlyAfterTheEpubliSettingsWereWritten)
     EXPECT_EQ(state().binding, BookBinding::hardcover);
     EXPECT_EQ(state().epubliCoverBleedCtrl, u"12,5");
 }
+
+TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)
+{
+    openBook();
+    useService(PodProviderKind::lulu);
+    PodOrderRecord record;
+    record.id = u"L-77"_s;
+    record.provider = PodProviderKind::lulu;
+    record.printableId = 5;
+    record.packageId = u"0850X0850.FC.PRE.PB.080CW444.GXX"_s;
+    record.pageCount = 36;
+    podWait(pod->recordOrder(record, u"ext-1"_s));
+    podOrderScreenServices() = services();
+    QWidget window;
+    window.resize(1100, 950);
+    window.show();
+    std::optional<PodOrderRecord> repeated;
+    QString quantity;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            PodOrderScreen* shown = nullptr;
+            ASSERT_TRUE(spinEventsUntil([&] {
+                shown = window.findChild<PodOrderScreen*>();
+                return shown && shown->state().isRestored();
+            }));
+            repeated = shown->state().reprint();
+            quantity = shown->state().qtyCtrl;
+            shown->closeButton()->click();
+        },
+        Qt::QueuedConnection);
+    showPodOrderScreen(&window, *book, 4, u"L-77"_s);
+    podOrderScreenServices() = {};
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->id, u"L-77");
+    EXPECT_EQ(quantity, u"4");
+}
