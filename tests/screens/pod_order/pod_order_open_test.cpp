@@ -10,9 +10,11 @@ namespace {
 
 class PodOrderOpenTest : public PodOrderScreenFixture {
 protected:
-    /// Opens the screen over `window` the way its callers do and, once the
-    /// form was restored, runs `look` on it and closes it with its button.
-    void openAndClose(QWidget& window, std::optional<int> quantity, const std::function<void(PodOrderScreen&)>& look)
+    /// Runs `open` (which shows the screen over `window` and returns when it
+    /// closed); once the form was restored, runs `look` on the screen and
+    /// closes it with its button.
+    void openAndClose(QWidget& window, const std::function<void(PodOrderScreen&)>& look,
+                      const std::function<void()>& open)
     {
         bool looked = false;
         QMetaObject::invokeMethod(
@@ -28,7 +30,7 @@ protected:
                 shown->closeButton()->click();
             },
             Qt::QueuedConnection);
-        showPodOrderScreenWith(&window, *book, services(), quantity);
+        open();
         EXPECT_TRUE(looked);
     }
 };
@@ -46,11 +48,14 @@ TEST_F(PodOrderOpenTest, OpensRestoresAndRemembersTheFormWhenClosed)
     QWidget window;
     window.resize(1100, 950);
     window.show();
-    openAndClose(window, std::nullopt, [](PodOrderScreen& s) {
-        EXPECT_EQ(s.state().qtyCtrl, u"6");
-        EXPECT_EQ(s.state().nameCtrl, u"Bea");
-        s.state().update([&] { s.state().cityCtrl = u"Ulm"_s; });
-    });
+    openAndClose(
+        window,
+        [](PodOrderScreen& s) {
+            EXPECT_EQ(s.state().qtyCtrl, u"6");
+            EXPECT_EQ(s.state().nameCtrl, u"Bea");
+            s.state().update([&] { s.state().cityCtrl = u"Ulm"_s; });
+        },
+        [&] { showPodOrderScreenWith(&window, *book, services()); });
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"city"_s)), u"Ulm");
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"quantity"_s)), u"6");
     EXPECT_EQ(book->project().podSku, u"") << "the other services' close writes nothing to the book";
@@ -63,13 +68,16 @@ TEST_F(PodOrderOpenTest, ReturnsOnlyAfterTheEpubliSettingsWereWritten)
     QWidget window;
     window.resize(1100, 950);
     window.show();
-    openAndClose(window, std::nullopt, [](PodOrderScreen& s) {
-        s.state().update([&] {
-            s.state().binding = BookBinding::hardcover;
-            s.state().epubliPaper = EpubliPaper::white170;
-            s.state().epubliCoverBleedCtrl = u"12,5"_s;
-        });
-    });
+    openAndClose(
+        window,
+        [](PodOrderScreen& s) {
+            s.state().update([&] {
+                s.state().binding = BookBinding::hardcover;
+                s.state().epubliPaper = EpubliPaper::white170;
+                s.state().epubliCoverBleedCtrl = u"12,5"_s;
+            });
+        },
+        [&] { showPodOrderScreenWith(&window, *book, services()); });
     // The book holder may be disposed right after the return: the write has ended.
     const auto stored = PodSkuMap::decode(book->project().podSku);
     const auto settingsRead = EpubliBookSettings::decode(stored.value(PodSkuMap::epubliBookKey()));
@@ -106,20 +114,13 @@ TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)
     window.show();
     std::optional<PodOrderRecord> repeated;
     QString quantity;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            PodOrderScreen* shown = nullptr;
-            ASSERT_TRUE(spinEventsUntil([&] {
-                shown = window.findChild<PodOrderScreen*>();
-                return shown && shown->state().isRestored();
-            }));
-            repeated = shown->state().reprint();
-            quantity = shown->state().qtyCtrl;
-            shown->closeButton()->click();
+    openAndClose(
+        window,
+        [&](PodOrderScreen& s) {
+            repeated = s.state().reprint();
+            quantity = s.state().qtyCtrl;
         },
-        Qt::QueuedConnection);
-    showPodOrderScreen(&window, *book, 4, u"L-77"_s);
+        [&] { showPodOrderScreen(&window, *book, 4, u"L-77"_s); });
     podOrderScreenServices() = {};
     ASSERT_TRUE(repeated);
     EXPECT_EQ(repeated->id, u"L-77");
