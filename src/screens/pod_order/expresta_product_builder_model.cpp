@@ -574,7 +574,7 @@ std::optional<QString> exprestaShortCode(const QString& code)
     const std::optional<Json> object = exprestaCodeObject(code);
     if (!object)
         return std::nullopt;
-    const auto part = [&](const char* key) {
+    const auto part = [&](const char* key) -> QString {
         const Json* v = podjson::member(*object, key);
         return v ? podjson::textOf(*v) : QStringLiteral("0");
     };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 SkuDialogFrame buildSkuDialogFrame(QDialog* dialog, const QString& title, int contentWidth, const AppLocalizations& t,
@@ -35,6 +36,10 @@ SkuDialogFrame buildSkuDialogFrame(QDialog* dialog, const QString& title, int co
     content->setContentsMargins(0, 0, 8, 0);
     content->setSpacing(8);
     scroll->setWidget(body);
+    // The column keeps its width; the dialog opens wide enough to show it
+    // beside the scroll bar, and tall enough for most of the fields.
+    scroll->setMinimumWidth(body->width() + scroll->verticalScrollBar()->sizeHint().width() + 4);
+    scroll->setMinimumHeight(440);
     outer->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;

@@ -124,7 +124,15 @@ TEST(ExprestaProductBuilder, ASoleAllowedBindingMakesACoverPaperRequired)
     EXPECT_EQ(code["binding_placement"], "left");
     EXPECT_EQ(code["production_speed"], "lightning_fast");
     EXPECT_EQ(code["courier"], "dhl");
-    EXPECT_EQ(code.size(), 18u) << "all keys of a code with cover, catalogue size and binding";
+    QStringList keys;
+    for (auto it = code.begin(); it != code.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys, QStringList({u"product_type_id"_s, u"product_name"_s, u"content_paper_name"_s,
+                                 u"cover_paper_name"_s, u"size_name"_s, u"size_w"_s, u"size_h"_s,
+                                 u"content_paper_id"_s, u"cover_paper_id"_s, u"size_id"_s, u"binding_id"_s,
+                                 u"binding_name"_s, u"production_speed"_s, u"binding_placement"_s, u"sides"_s,
+                                 u"separation_mode"_s, u"courier"_s}))
+        << "every key but the book size's, in the code's order";
 }
 
 TEST(ExprestaProductBuilder, SeededCodeWithTheBookSizeAndAFailedCatalogue)

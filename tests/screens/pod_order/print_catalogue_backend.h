@@ -29,14 +29,14 @@ struct PrintCatalogueBackend {
     /// Options per product id; a product missing here has none known.
     std::map<qint64, Json> options;
     Json couriers = Json::parse(R"([{"courier": "dhl", "name": "DHL Paket"}, {"courier": "ups", "name": "UPS"}])");
-    Json offerings = Json::parse(R"({
+    Json offerings = Json::parse(R"({"books": {
         "HC": [{"id": 101, "name": "Hardcover quer", "dimensionWidth": 297, "dimensionHeight": 210,
                 "minNumberOfPages": 24, "maxNumberOfPages": 120},
                {"id": 102, "name": "Hardcover quadratisch", "dimensionWidth": 210, "dimensionHeight": 210,
                 "minNumberOfPages": 24, "maxNumberOfPages": 120, "pricingDto": {"price": 1250}}],
         "SC": [{"id": 103, "name": "Softcover quadratisch", "dimensionWidth": 210.5, "dimensionHeight": 209,
                 "maxNumberOfPages": 31}]
-    })");
+    }})");
 
     PrintCatalogueBackend()
     {

@@ -18,23 +18,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// Presses "Anwenden" of the configurator once it shows and has loaded.
-void applyWhenReady(QString* seenTitle = nullptr)
+/// Presses "Anwenden" of the configurator once it shows and has loaded;
+/// looks again from the dialog's own event loop while it loads (bounded, so
+/// a fault fails the test instead of leaving it waiting).
+void applyWhenReady(QString* seenTitle = nullptr, int triesLeft = 2000)
 {
-    QTimer::singleShot(0, [seenTitle] {
+    QTimer::singleShot(triesLeft == 2000 ? 0 : 5, [seenTitle, triesLeft] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_TRUE(dialog);
         if (seenTitle)
             *seenTitle = dialog->windowTitle();
-        if (auto* peecho = qobject_cast<PeechoProductPickerDialog*>(dialog)) {
-            ASSERT_TRUE(pumpUntil([&] { return !peecho->isLoading(); }));
-            peecho->applyButton()->click();
-        } else if (auto* expresta = qobject_cast<ExprestaProductBuilderDialog*>(dialog)) {
-            ASSERT_TRUE(pumpUntil([&] { return !expresta->isLoading(); }));
-            expresta->applyButton()->click();
-        } else if (auto* lulu = qobject_cast<LuluSkuBuilderDialog*>(dialog)) {
-            lulu->applyButton()->click();
+        const auto* peecho = qobject_cast<PeechoProductPickerDialog*>(dialog);
+        const auto* expresta = qobject_cast<ExprestaProductBuilderDialog*>(dialog);
+        // The Expresta builder is left only once its couriers and the seeded
+        // product's options are in: nothing may still be under way.
+        const bool loading = (peecho && peecho->isLoading())
+            || (expresta && (expresta->catalogue().couriers.isEmpty() || expresta->optionsAnswersSeen() == 0));
+        if (loading && triesLeft > 0) {
+            applyWhenReady(seenTitle, triesLeft - 1);
+            return;
         }
+        EXPECT_FALSE(loading);
+        if (loading)
+            static_cast<QDialog*>(dialog)->reject();
+        else if (peecho)
+            peecho->applyButton()->click();
+        else if (expresta)
+            expresta->applyButton()->click();
+        else if (auto* lulu = qobject_cast<LuluSkuBuilderDialog*>(dialog))
+            lulu->applyButton()->click();
     });
 }
 
