@@ -12,6 +12,7 @@
 #include "app/image_viewer_hooks.h"
 #include "app/image_set_openers.h"
 #include "app/search_replace_openers.h"
+#include "app/pod_order_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
 #include "app/cinema_effect_hooks.h"
@@ -205,6 +206,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installPictureGuides(this, context.prefs.get());
     installImageViewerHooks(context);
     installBookJobOpeners(context);
+    installPodOrderOpener(context);
     installExportOpeners(context);
     installImageSetOpeners(context);
     installAnnotationListOpener(context);

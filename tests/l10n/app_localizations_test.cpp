@@ -339,6 +339,7 @@ const Golden kGolden[] = {
     {"podPageCountPadded", {u"3"_s, u"12"_s, u"45"_s, u"7"_s, u"9"_s}, u"Innenteil: 3 Seiten, gedruckt werden 12 – 45 Leerseite(n) am Ende ergänzt (Bindung verlangt mindestens 7 Seiten in 9er-Schritten)."_s},
     {"podPageCountPlain", {u"3"_s}, u"Innenteil: 3 Seiten – passt zur Bindung."_s},
     {"podPagesFormat", {u"3"_s, u"A1"_s}, u"Seiten (Innenteil): 3 · Format: A1 mm"_s},
+    {"podOrdProductInfo", {u"A1"_s}, u"Bindung, Papier und Format stammen aus dem A1-Produktkatalog und werden über „Code zusammenstellen\" ausgewählt."_s},
     {"podPaidOrderFailedBody", {u"A1"_s, u"B2"_s}, u"A1\n\nDeine Zahlung über B2 ist eingegangen, aber noch keinem Auftrag zugeordnet. Du kannst es gleich noch einmal versuchen – dann wird diese Zahlung verwendet, ohne erneut zu bezahlen – oder dir das Geld über PayPal zurückzahlen lassen. Ohne Auswahl wird nach 24 Stunden automatisch erstattet."_s},
     {"podPaymentDescription", {u"A1"_s}, u"Buchdruck: A1"_s},
     {"podPaymentNotCompleted", {u"A1"_s}, u"Zahlung nicht abgeschlossen (Status: A1)."_s},
@@ -651,8 +652,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2979u);
-    EXPECT_EQ(plain, 2444);
+    EXPECT_EQ(entries.size(), 3093u);
+    EXPECT_EQ(plain, 2557);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

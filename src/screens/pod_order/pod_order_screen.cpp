@@ -2,7 +2,13 @@
 
 #include "providers/pod_provider.h"
 #include "services/settings/layout_prefs.h"
+#include "screens/pod_order/pod_order_form.h"
+#include "screens/pod_order/pod_order_state.h"
 #include "widgets/modal_screen.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPointer>
 
 #include <QWidget>
 
@@ -30,11 +36,22 @@ void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, std::optional
 void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
                             std::optional<int> quantity, std::optional<PodOrderRecord> reprintOf)
 {
-    Q_UNUSED(book);
-    Q_UNUSED(quantity);
-    Q_UNUSED(reprintOf);
     if (!services.isComplete())
         return;
-    auto* screen = new QWidget;
+    auto* screen = new PodOrderScreen(book, services, quantity, std::move(reprintOf));
+    QPointer<PodOrderScreen> guard(screen);
     showModalScreen(parent, screen, QStringLiteral("podOrder"), services.prefs, 900, 820);
+    if (!guard)
+        return;
+    // The caller may dispose the book as soon as this returns, so the
+    // close-time write to the book is awaited here.
+    const QFuture<void> written = guard->state().dispose();
+    if (written.isFinished())
+        return;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(written);
+    if (!written.isFinished())
+        loop.exec();
 }

@@ -1,0 +1,224 @@
+#include "screens/pod_order/pod_order_state.h"
+
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/pod_provider.h"
+#include "providers/settings_provider.h"
+#include "services/settings/layout_prefs.h"
+#include "services/settings/settings_service.h"
+#include "utils/timer_source.h"
+#include "widgets/widget_texts.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+void PodFocusNode::setFocus(bool focus)
+{
+    const bool left = m_focus && !focus;
+    m_focus = focus;
+    if (left && m_onLeft)
+        m_onLeft();
+}
+
+PodOrderState::PodOrderState(BookEditorProvider& book, PodOrderScreenServices services, std::optional<int> quantity,
+                             std::optional<PodOrderRecord> reprintOf, QObject* parent)
+    : QObject(parent), m_book(book), m_services(std::move(services)), m_quantity(quantity),
+      m_reprintOf(std::move(reprintOf))
+{
+    lookup = m_services.makeAddressLookup ? m_services.makeAddressLookup() : std::make_unique<AddressLookupService>();
+}
+
+PodOrderState::~PodOrderState() = default;
+
+const AppLocalizations& PodOrderState::texts() const { return uiTexts(parent()); }
+
+void PodOrderState::update(const std::function<void()>& change)
+{
+    if (m_closed)
+        return;
+    if (change)
+        change();
+    emit changed();
+}
+
+PodProviderKind PodOrderState::activeKind() const
+{
+    return m_services.pod ? m_services.pod->config().kind : PodProviderKind::none;
+}
+
+void PodOrderState::start()
+{
+    settings = m_services.settings;
+    // A field that loses the focus because the screen closes asks nothing.
+    postcodeFocus.setOnLeft([this] {
+        if (!m_closed)
+            onPostcodeLeft();
+    });
+    cityFocus.setOnLeft([this] {
+        if (!m_closed)
+            onCityLeft();
+    });
+    streetFocus.setOnLeft([this] {
+        if (!m_closed)
+            onStreetLeft();
+    });
+    phoneFocus.setOnLeft([this] {
+        if (!m_closed)
+            onPhoneLeft();
+    });
+
+    if (m_services.settingsProvider) {
+        const ImprintInfo& imprint = m_services.settingsProvider->imprint();
+        if (!imprint.authorName.trimmed().isEmpty())
+            nameCtrl = imprint.authorName;
+        if (!imprint.email.trimmed().isEmpty())
+            emailCtrl = imprint.email;
+    }
+    providerName = enumName(activeKind());
+    loadSkuMapFromBook();
+    skuCtrl = skuMap.value(providerName);
+
+    if (m_services.prefs) {
+        const QString stored = m_services.prefs->string(epubliExportPrefKey(), QString());
+        if (!stored.isEmpty())
+            if (const auto parsed = json::tryParse(stored))
+                lastEpubliExport = EpubliExport::fromJson(*parsed);
+    }
+
+    // The restore and the status refresh run after the screen is shown; a
+    // close before then leaves both undone.
+    QPointer<PodOrderState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || self->m_closed)
+                return;
+            self->restoreForm();
+            if (self && !self->m_closed && self->m_services.pod)
+                self->m_services.pod->refreshStatus();
+        },
+        Qt::QueuedConnection);
+}
+
+void PodOrderState::restoreForm()
+{
+    if (m_closed || !settings)
+        return;
+    const QMap<QString, Json> form = settings->getPodOrderForm();
+    if (m_closed)
+        return;
+    // A value that is not a text counts as missing.
+    const auto text = [&form](const char* key) -> std::optional<QString> {
+        const auto it = form.constFind(QString::fromLatin1(key));
+        if (it == form.cend())
+            return std::nullopt;
+        return json::asString(*it);
+    };
+    const auto nonEmpty = [&text](const char* key) -> std::optional<QString> {
+        auto value = text(key);
+        if (value && value->isEmpty())
+            return std::nullopt;
+        return value;
+    };
+    update([&] {
+        if (m_quantity)
+            qtyCtrl = QString::number(*m_quantity);
+        if (form.isEmpty())
+            return;
+        binding = epubli::bindingFromWire(text("binding"));
+        color = epubli::colorFromWire(text("color"));
+        paper = epubli::paperTypeFromWire(text("paper"));
+        epubliPaper = epubli::paperFromWire(text("epubliPaper"));
+        if (const auto level = nonEmpty("shipping"))
+            shipping = podshipping::fromWire(*level);
+        if (!m_quantity)
+            if (const auto q = nonEmpty("quantity"))
+                qtyCtrl = *q;
+        if (const auto name = nonEmpty("name"))
+            nameCtrl = *name;
+        street1Ctrl = text("street1").value_or(QString());
+        street2Ctrl = text("street2").value_or(QString());
+        cityCtrl = text("city").value_or(QString());
+        stateCtrl = text("state").value_or(QString());
+        postcodeCtrl = text("postcode").value_or(QString());
+        if (const auto country = nonEmpty("country"))
+            countryCtrl = *country;
+        phoneCtrl = text("phone").value_or(QString());
+        if (const auto email = nonEmpty("email"))
+            emailCtrl = *email;
+        addressExpanded = !addressComplete();
+    });
+    m_restored = true;
+    applyEpubliBookSettings();
+}
+
+QList<std::pair<QString, QString>> PodOrderState::formEntries() const
+{
+    return {
+        {QStringLiteral("binding"), epubli::wireName(binding)},
+        {QStringLiteral("color"), epubli::wireName(color)},
+        {QStringLiteral("paper"), epubli::wireName(paper)},
+        {QStringLiteral("epubliPaper"), enumName(epubliPaper)},
+        {QStringLiteral("shipping"), podshipping::wireName(shipping)},
+        {QStringLiteral("quantity"), qtyCtrl.trimmed()},
+        {QStringLiteral("name"), nameCtrl.trimmed()},
+        {QStringLiteral("street1"), street1Ctrl.trimmed()},
+        {QStringLiteral("street2"), street2Ctrl.trimmed()},
+        {QStringLiteral("city"), cityCtrl.trimmed()},
+        {QStringLiteral("state"), stateCtrl.trimmed()},
+        {QStringLiteral("postcode"), postcodeCtrl.trimmed()},
+        {QStringLiteral("country"), countryCtrl.trimmed()},
+        {QStringLiteral("phone"), phoneCtrl.trimmed()},
+        {QStringLiteral("email"), emailCtrl.trimmed()},
+    };
+}
+
+void PodOrderState::persistForm()
+{
+    if (!settings)
+        return;
+    QMap<QString, Json> form;
+    for (const auto& [key, value] : formEntries())
+        form.insert(key, Json(value.toStdString()));
+    settings->setPodOrderForm(form);
+}
+
+std::optional<PodOrderRecord> PodOrderState::reprint() const
+{
+    const std::optional<PodOrderRecord>& candidate = m_reprintOf ? m_reprintOf : reuseFrom;
+    if (!candidate || !candidate->printableId || !candidate->packageId || !candidate->pageCount)
+        return std::nullopt;
+    if (candidate->provider != activeKind() || noRepeatInSandbox())
+        return std::nullopt;
+    return candidate;
+}
+
+bool PodOrderState::noRepeatInSandbox() const
+{
+    return activeKind() == PodProviderKind::expresta && m_services.pod && m_services.pod->sandbox();
+}
+
+void PodOrderState::logError(const QString& message)
+{
+    if (log)
+        log->error(message);
+}
+
+QFuture<void> PodOrderState::dispose()
+{
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
+    if (stepTimer)
+        stepTimer->cancel();
+    // The form is written only once it was restored: a close before that
+    // would replace the remembered form by the defaults.
+    if (m_restored)
+        persistForm();
+    QFuture<void> pending = QtFuture::makeReadyFuture();
+    if (providerName == QLatin1String("epubli"))
+        pending = saveEpubliBookSettings(epubliSettings());
+    m_closed = true;
+    for (PodCartItem& item : cart)
+        if (item.editor)
+            item.editor->dispose();
+    return pending;
+}
