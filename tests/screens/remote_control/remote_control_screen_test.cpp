@@ -75,11 +75,18 @@ public:
     void initialize(Done done) override { done(std::nullopt); }
     QWidget* createPreview(QWidget* parent) override { return new QLabel(QStringLiteral("Kamerabild"), parent); }
     void takePicture(Taken taken) override { taken(std::nullopt, QStringLiteral("keine Fotos")); }
-    void close() override { ++closes; }
+    void close() override
+    {
+        ++closes;
+        if (closesOut)
+            *closesOut = closes;
+    }
     void setFrameHandler(std::function<void(const QImage&)> handler) override { frames = std::move(handler); }
 
     std::function<void(const QImage&)> frames;
     int closes = 0;
+    /// Outlives the controller: the count when it was last closed.
+    int* closesOut = nullptr;
 };
 
 class ScanFakeLayer : public CameraLayer {
@@ -339,4 +346,20 @@ TEST_F(RemoteScreenFixture, Screenshots)
     pushState(RemoteState{3, 12, true, false, true, "Seiten 4–5", "Seiten 6–7",
                           "Hier kurz innehalten und die Kinder raten lassen, wer hinter dem Baum steckt."});
     saveWidgetShot(*screen, "remote_control_panel");
+}
+
+TEST(RemoteScanScreenTest, BackLeavesWithoutACodeAndTheCameraIsClosed)
+{
+    ScanFakeLayer layer;
+    int closes = -1;
+    QTimer::singleShot(0, [&] {
+        auto* scan = qobject_cast<RemoteScanScreen*>(QApplication::activeModalWidget());
+        ASSERT_NE(scan, nullptr);
+        auto* back = scan->findChild<QToolButton*>(QStringLiteral("remoteScanBack"));
+        ASSERT_NE(back, nullptr);
+        layer.last->closesOut = &closes;
+        back->click();
+    });
+    EXPECT_EQ(scanRemoteCode(nullptr, layer), std::nullopt);
+    EXPECT_EQ(closes, 1);
 }
