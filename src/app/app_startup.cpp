@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/cinema_openers.h"
 #include "services/pdf/pdf_export_service.h"
 
 #include "app/main_window.h"
@@ -498,6 +499,7 @@ void AppStartup::showMainWindow()
     m_rootView = root;
     m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
     m_shutdown->setBookFlush([this] { return m_context.openBooks->closeAll(); }, m_timers);
+    installCinemaPresentationHooks(*m_shutdown);
     m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
     m_window.setContent(root);
     SnackHost::setRoot(SnackHost::of(&m_window));

@@ -1,6 +1,7 @@
 #include "app/designer_openers.h"
 
 #include "app/annotation_list_opener.h"
+#include "app/cinema_openers.h"
 #include "app/app_context.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/project_list_provider.h"
@@ -53,9 +54,8 @@ DesignerEnv designerEnvFor(AppContext* app)
     };
     const BookEditorOpeners& o = app->bookEditorOpeners;
     if (o.cinema)
-        env.openCinema = [app](QWidget* where, BookEditorProvider& book, const std::optional<QString>& start) {
-            if (app->bookEditorOpeners.cinema)
-                app->bookEditorOpeners.cinema(where, book, start);
+        env.openCinema = [](QWidget* where, BookEditorProvider& book, const std::optional<QString>& start) {
+            openDesignerCinema(where, book, start);
         };
     if (o.pdfPreview)
         env.exportPdf = [app](QWidget* where, BookEditorProvider& book) {

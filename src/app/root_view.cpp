@@ -15,6 +15,7 @@
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
 #include "app/cinema_effect_hooks.h"
+#include "app/cinema_openers.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
 #include "app/designer_openers.h"
@@ -210,6 +211,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectCheckOpeners(context);
     installDesignerOpeners(context);
     installCinemaEffectHooks();
+    installCinemaOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

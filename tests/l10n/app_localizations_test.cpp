@@ -635,8 +635,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 2706u);
-    EXPECT_EQ(plain, 2185);
+    EXPECT_EQ(entries.size(), 2736u);
+    EXPECT_EQ(plain, 2215);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1072,6 +1072,76 @@ void CinemaSession::disposeAudio()
     guarded([&] { m_audio.narrationPlayer().stop(); });
 }
 
+// ---------------------------------------------------------------- controls and sheets
+
+void CinemaSession::userMoveTo(int target, int durationMs)
+{
+    const int count = int(views().size());
+    target = std::clamp(target, 0, std::max(0, count - 1));
+    if (target == m_index)
+        return;
+    moveTo(target, m_settings.pageTurnEffect, durationMs);
+}
+
+void CinemaSession::restartFromEnd()
+{
+    stopAutoPlay();
+    if (m_reading)
+        toggleReading();
+    if (m_index != 0)
+        moveTo(0, true, kPageMoveMs);
+}
+
+void CinemaSession::toggleOriginals()
+{
+    m_showOriginals = !m_showOriginals;
+    m_beforeAfterActive = m_showOriginals && m_settings.beforeAfter;
+    update();
+}
+
+void CinemaSession::applySettings(const CinemaSettings& settings)
+{
+    if (m_usesBookSettings) {
+        // Without edit rights the book keeps its settings; the change holds for this presentation.
+        if (canEditBook())
+            (void)m_book->setBookCinemaSettings(settings);
+    } else if (m_ports.prefs) {
+        settings.save(*m_ports.prefs);
+    }
+    m_settings = settings;
+    m_beforeAfterActive = m_showOriginals && m_settings.beforeAfter;
+    update();
+    syncMusic();
+    syncAmbience();
+    applyKenBurns();
+}
+
+void CinemaSession::setUsesBookSettings(bool on)
+{
+    if (on == m_usesBookSettings || !canEditBook())
+        return;
+    m_usesBookSettings = on;
+    if (on) {
+        (void)m_book->setBookCinemaSettings(m_settings);
+    } else {
+        (void)m_book->setBookCinemaSettings(std::nullopt);
+        m_settings = m_ports.prefs ? CinemaSettings::load(*m_ports.prefs) : CinemaSettings();
+    }
+    update();
+    syncMusic();
+    syncAmbience();
+}
+
+void CinemaSession::musicPreview(bool playing)
+{
+    if (playing) {
+        guarded([&] { m_audio.musicPlayer().pause(); });
+        return;
+    }
+    if (m_settings.musicOn && m_playingMusic && !m_paused)
+        guarded([&] { m_audio.musicPlayer().resume(); });
+}
+
 // ---------------------------------------------------------------- recording
 
 void CinemaSession::startRecording()

@@ -83,6 +83,9 @@ struct CinemaPorts {
     /// Cleans up a voice recording (WAV in, WAV out; unchanged when unreadable);
     /// enhanceRecordingWav when empty.
     std::function<QByteArray(const QByteArray&)> enhanceRecording;
+    /// False in sessions without edit rights: the book's own settings are
+    /// then changed for this presentation only. Editable when empty.
+    std::function<bool()> canEditBook;
 };
 
 /// One narration clip of the current view.
@@ -195,6 +198,23 @@ public:
     void pauseBackgroundAudio();
     void resumeBackgroundAudio();
     void disposeAudio();
+
+    // Moves, originals and settings reached by the screen's controls and sheets.
+    /// A user move to `target` (ends auto-play), animated over `durationMs` when page turns are animated.
+    void userMoveTo(int target, int durationMs);
+    /// The end panel's restart: auto-play and reading aloud off, then a user move to view 0.
+    void restartFromEnd();
+    void toggleOriginals();
+    bool showOriginals() const { return m_showOriginals; }
+    bool beforeAfterActive() const { return m_beforeAfterActive; }
+    /// The session may change the book: edit rights and an unlocked book.
+    bool canEditBook() const { return !m_book->isLocked() && (!m_ports.canEditBook || m_ports.canEditBook()); }
+    /// New settings from the settings sheet: stored as the book's own or as the app-wide defaults, then applied.
+    void applySettings(const CinemaSettings& settings);
+    /// The settings sheet's per-book box.
+    void setUsesBookSettings(bool on);
+    /// A music preview of the settings sheet started (true) or ended (false).
+    void musicPreview(bool playing);
 
     // Recording mode.
     void startRecording();

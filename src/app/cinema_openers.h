@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class AppContext;
+class BookEditorProvider;
+class ShutdownController;
+class QWidget;
+
+/// Hands the presentation what it reaches of the app (preferences, app
+/// settings, shelf order, wake lock, microphone, edit rights) and fills its
+/// openers: the book editor's cinema command, the narration recorder of the
+/// designer and the scene editor.
+void installCinemaOpeners(AppContext& context);
+
+/// The designer's page row: the presentation at that scene, without the countdown.
+void openDesignerCinema(QWidget* context, BookEditorProvider& book, const std::optional<QString>& sceneId);
+
+/// A window close while a presentation runs leaves the presentation.
+void installCinemaPresentationHooks(ShutdownController& shutdown);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "cinema_session_fixture.h"
+#include "screens/cinema/cinema_pager_view.h"
+#include "screens/cinema/cinema_screen.h"
+#include "support/widget_shots.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+
+/// A pager that lands at once (or where a test puts it) and logs each move.
+class StepPager final : public CinemaPager {
+public:
+    explicit StepPager(int initial) : m_position(initial), m_reported(initial) {}
+
+    int page() const override { return m_reported; }
+    double position() const override { return m_position; }
+    void animateTo(int target, std::chrono::milliseconds duration, const QEasingCurve&) override
+    {
+        moves << QStringLiteral("animate %1 %2").arg(target).arg(duration.count());
+        setPosition(target);
+    }
+    void jumpTo(int target) override
+    {
+        moves << QStringLiteral("jump %1").arg(target);
+        setPosition(target);
+    }
+    /// Puts the pager anywhere, fractional positions included (a move half done).
+    void setPosition(double position)
+    {
+        m_position = position;
+        emit positionChanged(position);
+        const int rounded = int(std::lround(position));
+        while (m_reported != rounded) {
+            m_reported += rounded > m_reported ? 1 : -1;
+            emit viewReported(m_reported);
+        }
+    }
+
+    QStringList moves;
+
+private:
+    double m_position;
+    int m_reported;
+};
+
+/// A presentation screen over a real book with fake channels, a step pager
+/// and the manual clock.
+class CinemaScreenTest : public CinemaSessionTest {
+protected:
+    ~CinemaScreenTest() override { screen.reset(); }
+
+    CinemaScreen& show(CinemaOpenOptions options = {}, CinemaAppSettings app = {}, QSize size = {1280, 800})
+    {
+        CinemaScreenEnv env;
+        env.timers = &timers;
+        env.prefs = &prefs;
+        env.audio = &audio;
+        env.appSettings = [app] { return app; };
+        env.makeWakeLock = [this] { return std::make_unique<FakeWakeLock>(&wakeHeld); };
+        env.makeRecorder = [] { return std::make_unique<FakeAudioRecorder>(); };
+        env.makePager = [this](int initial) {
+            auto made = std::make_unique<StepPager>(initial);
+            pager = made.get();
+            return made;
+        };
+        env.setImmersive = [this](QWidget*, bool on) { immersive = on; };
+        env.showError = [this](QWidget*, const QString& message) { errors << message; };
+        env.canEditBook = [this] { return canEdit; };
+        env.showSettings = [this](QWidget*, const CinemaScreenEnv::SettingsHandlers& handlers) {
+            ++settingsShown;
+            pausedDuringSettings = screen->session().paused();
+            if (onSettings)
+                onSettings(handlers);
+        };
+        if (tuneEnv)
+            tuneEnv(env);
+        screen = std::make_unique<CinemaScreen>(book, std::move(options), std::move(env));
+        screen->resize(size);
+        screen->show();
+        screen->start();
+        timers.advance(0);
+        QApplication::processEvents();
+        return *screen;
+    }
+
+    /// Writes a real picture under the scene's image name (the fixture writes a stub).
+    void paintImage(const QString& name, QColor from, QColor to)
+    {
+        QImage image(800, 600, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 800, 600);
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        painter.fillRect(image.rect(), gradient);
+        painter.setBrush(QColor(255, 255, 255, 160));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(520, 220), 90, 90);
+        painter.end();
+        image.save(repo.imagesDirectory(book->project().id) + u'/' + name, "PNG");
+    }
+
+    bool shown(const QString& name) const
+    {
+        QWidget* w = screen->control(name);
+        return w && !w->isHidden();
+    }
+    QString tooltip(const QString& name) const
+    {
+        QWidget* w = screen->control(name);
+        return w ? w->toolTip() : QString();
+    }
+
+    void shot(const char* name)
+    {
+        QApplication::processEvents();
+        saveWidgetShot(*screen, name);
+    }
+
+    std::unique_ptr<CinemaScreen> screen;
+    StepPager* pager = nullptr;
+    bool canEdit = true;
+    int settingsShown = 0;
+    bool pausedDuringSettings = false;
+    std::function<void(const CinemaScreenEnv::SettingsHandlers&)> onSettings;
+    std::function<void(CinemaScreenEnv&)> tuneEnv;
+};
