@@ -1,14 +1,23 @@
 #include "screens/remote_control/remote_scan_screen.h"
 
 #include "services/remote/qr_code_reader.h"
+#include "theme/material_icons.h"
 #include "widgets/widget_texts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
+
+namespace {
+
+constexpr int kScanFrameWidth = 960;
+
+} // namespace
 
 RemoteScanScreen::RemoteScanScreen(CameraLayer& layer, QWidget* parent) : QDialog(parent), m_layer(layer)
 {
@@ -17,9 +26,20 @@ RemoteScanScreen::RemoteScanScreen(CameraLayer& layer, QWidget* parent) : QDialo
     setWindowTitle(t.remoteScanTitle());
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto* title = dialogHeading(t.remoteScanTitle(), this);
-    title->setContentsMargins(16, 12, 16, 12);
-    root->addWidget(title);
+    // App bar: back (leaves without a code) and the title.
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(8, 8, 16, 8);
+    auto* back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("remoteScanBack"));
+    back->setAutoRaise(true);
+    back->setToolTip(t.remoteCtrlPrev());
+    back->setIcon(materialicons::icon(QStringLiteral("arrow_back"), uicolor::text(this), 22));
+    if (back->icon().isNull())
+        back->setText(QStringLiteral("←"));
+    connect(back, &QToolButton::clicked, this, &QDialog::reject);
+    bar->addWidget(back);
+    bar->addWidget(dialogHeading(t.remoteScanTitle(), this), 1);
+    root->addLayout(bar);
 
     auto* host = new QWidget(this);
     m_body = new QStackedLayout(host);
@@ -69,7 +89,12 @@ void RemoteScanScreen::offerFrame(const QImage& frame)
 {
     if (m_result || frame.isNull())
         return;
-    for (const QString& text : readQrCodeTexts(frame)) {
+    // Live frames come many a second; a smaller copy reads as well and keeps
+    // the picture fluid.
+    const QImage sample = frame.width() > kScanFrameWidth
+                              ? frame.scaledToWidth(kScanFrameWidth, Qt::SmoothTransformation)
+                              : frame;
+    for (const QString& text : readQrCodeTexts(sample)) {
         if (text.isEmpty())
             continue;
         QString code = text.toUpper();

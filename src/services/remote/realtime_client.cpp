@@ -315,6 +315,12 @@ void RealtimeClient::sendJoin(RealtimeChannel& channel)
     channel.m_joinRef = nextRef();
     Json config = {{"broadcast", {{"ack", false}, {"self", false}}}, {"presence", {{"key", ""}}}, {"private", false}};
     sendFrame(channel.topic(), QStringLiteral("phx_join"), Json{{"config", config}}, channel.m_joinRef);
+    // A join the broker never answers is sent again.
+    QPointer<RealtimeChannel> guard(&channel);
+    channel.m_rejoinTimer = m_timers.start(m_options.joinTimeout, false, [this, guard] {
+        if (guard && !guard->m_joined && guard->m_subscribed && !guard->m_removed && isConnected())
+            sendJoin(*guard);
+    });
 }
 
 void RealtimeClient::flushPending(RealtimeChannel& channel)
@@ -397,6 +403,7 @@ void RealtimeClient::onText(const QString& text)
                 continue;
             if (json::stringOr(payload, "status") == QLatin1String("ok")) {
                 channel->m_joined = true;
+                channel->m_rejoinTimer.reset();
                 m_attempt = 0;
                 flushPending(*channel);
             } else {

@@ -78,6 +78,8 @@ public:
         /// The system timers when null.
         TimerSource* timers = nullptr;
         std::chrono::milliseconds heartbeat{30'000};
+        /// A join without an answer in this time is sent again.
+        std::chrono::milliseconds joinTimeout{10'000};
         /// Pauses before reconnect attempts 1, 2, …; the last one repeats.
         QList<std::chrono::milliseconds> backoff{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                                  std::chrono::milliseconds(5000), std::chrono::milliseconds(10000)};

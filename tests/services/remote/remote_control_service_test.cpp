@@ -378,3 +378,34 @@ TEST(RemoteControlServiceTest, DisposeLeavesAndNothingArrivesAfterwards)
     EXPECT_EQ(broker.framesOf("phx_leave", topic).size(), 1);
     EXPECT_EQ(states, 0);
 }
+
+TEST(RemoteControlServiceTest, RefusedJoinsAreRetriedAndQueuedSendsWaitForTheJoin)
+{
+    LoopbackRealtimeBroker broker;
+    ManualTimerSource timers;
+    const QString code = QStringLiteral("RETRY9");
+    const QString topic = QStringLiteral("realtime:cinema-RETRY9");
+    RawRealtimePeer raw(broker);
+    raw.join(topic);
+    broker.setAcceptJoins(false);
+    QList<RemoteState> states;
+    auto remote = RemoteControlService::remote(code, [&](const RemoteState& s) { states << s; },
+                                               remoteTestClient(broker, timers));
+    ASSERT_TRUE(spinEventsUntil([&] { return broker.framesOf("phx_join", topic).size() == 2; }));
+    remote->sendAction(RemoteAction::restart);
+    timers.advance(9'999);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(broker.framesOf("phx_join", topic).size(), 2);
+    EXPECT_TRUE(raw.broadcasts().isEmpty());
+    broker.setAcceptJoins(true);
+    // The retry comes after the longest pause (whether the refusal or the
+    // join's own time-out triggers it).
+    timers.advance(10'001);
+    ASSERT_TRUE(spinEventsUntil([&] { return broker.joinedCount(topic) == 2; }));
+    // Kept while refused, sent once joined.
+    ASSERT_TRUE(spinEventsUntil([&] { return raw.broadcasts().size() == 1; }));
+    EXPECT_EQ(raw.broadcasts().front().value("action", ""), "restart");
+    // Joined now: the peer's state comes through.
+    raw.send(topic, "broadcast", remoteBroadcast("state", Json{{"index", 1}, {"count", 2}}));
+    ASSERT_TRUE(spinEventsUntil([&] { return states.size() == 1; }));
+}
