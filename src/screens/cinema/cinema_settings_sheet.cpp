@@ -402,7 +402,7 @@ void CinemaSettingsSheet::build()
         bool open;
         QWidget* body;
     };
-    const GroupSpec specs[] = {
+    const GroupSpec groupDefs[] = {
         {t.cinemaSheetGroupDisplay(), "cinemaSettings.display", true, buildDisplay()},
         {t.cinemaSheetGroupEffects(), "cinemaSettings.effects", false, buildEffects()},
         {t.cinemaSheetGroupPlayback(), "cinemaSettings.playback", false, buildPlayback()},
@@ -410,12 +410,12 @@ void CinemaSettingsSheet::build()
     for (int i = 0; i < 3; ++i) {
         // The body exists before its group is first opened, so that its
         // controls follow every change; the group adopts it when it opens.
-        m_bodies[i].reset(specs[i].body);
+        m_bodies[i].reset(groupDefs[i].body);
         m_bodies[i]->setParent(nullptr);
-        auto* group = new CollapsibleCard(QString(), specs[i].title.toUpper(), QString::fromLatin1(specs[i].key),
+        auto* group = new CollapsibleCard(QString(), groupDefs[i].title.toUpper(), QString::fromLatin1(groupDefs[i].key),
                                           m_options.prefs, [this, i] { return m_bodies[i].release(); },
-                                          specs[i].open, {}, nullptr, content);
-        group->setObjectName(QString::fromLatin1(specs[i].key));
+                                          groupDefs[i].open, {}, nullptr, content);
+        group->setObjectName(QString::fromLatin1(groupDefs[i].key));
         // The groups carry no symbol: the header's icon tile stays out.
         if (auto* icon = group->findChild<QLabel*>(QStringLiteral("sectionIcon")))
             icon->hide();
@@ -458,7 +458,7 @@ QWidget* CinemaSettingsSheet::addSwitch(QWidget* body, const char* name, bool Ci
 }
 
 QWidget* CinemaSettingsSheet::addSlider(QWidget* body, const char* name, double CinemaSettings::* field,
-                                        SliderSpec spec, const QString& heading, const QString& icon,
+                                        SliderSpec range, const QString& heading, const QString& icon,
                                         std::function<QString(double)> format)
 {
     auto* row = new QWidget(body);
@@ -472,7 +472,7 @@ QWidget* CinemaSettingsSheet::addSlider(QWidget* body, const char* name, double 
         line->addWidget(cinemaSheetIcon(icon, row));
     auto* slider = new QSlider(Qt::Horizontal, row);
     slider->setObjectName(QString::fromLatin1(name));
-    slider->setRange(0, spec.steps);
+    slider->setRange(0, range.steps);
     slider->setSingleStep(1);
     slider->setPageStep(1);
     line->addWidget(slider, 1);
@@ -482,17 +482,17 @@ QWidget* CinemaSettingsSheet::addSlider(QWidget* body, const char* name, double 
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(value);
     layout->addLayout(line);
-    connect(slider, &QSlider::valueChanged, this, [this, field, spec](int position) {
+    connect(slider, &QSlider::valueChanged, this, [this, field, range](int position) {
         CinemaSettings next = m_s;
         // The slider's own grid value, so a touched slider always stores a value in range.
-        next.*field = std::round((spec.min + position * spec.step) * 1000.0) / 1000.0;
+        next.*field = std::round((range.min + position * range.step) * 1000.0) / 1000.0;
         update(next);
     });
-    m_refreshers.push_back([this, slider, value, field, spec, format] {
-        const double max = spec.min + spec.steps * spec.step;
-        const double held = std::clamp(m_s.*field, spec.min, max);
+    m_refreshers.push_back([this, slider, value, field, range, format] {
+        const double max = range.min + range.steps * range.step;
+        const double held = std::clamp(m_s.*field, range.min, max);
         const QSignalBlocker block(slider);
-        slider->setValue(int(std::lround((held - spec.min) / spec.step)));
+        slider->setValue(int(std::lround((held - range.min) / range.step)));
         // The number shows the stored value itself, also outside the slider's range.
         value->setText(format(m_s.*field));
         slider->setToolTip(value->text());

@@ -130,7 +130,7 @@ private:
         double step;
         int steps;
     };
-    QWidget* addSlider(QWidget* body, const char* name, double CinemaSettings::* field, SliderSpec spec,
+    QWidget* addSlider(QWidget* body, const char* name, double CinemaSettings::* field, SliderSpec range,
                        const QString& heading, const QString& icon, std::function<QString(double)> format);
     template <class E>
     QWidget* addChoice(QWidget* body, const char* name, E CinemaSettings::* field, const QString& heading,

@@ -148,7 +148,7 @@ public:
     QFuture<PodPublisherRenderData> publisherRenderData(ImprintInfo imprint, BookEditorProvider* editor = nullptr);
     bool hasCover() const;
     bool hasBackContent() const;
-    PrintProduct spec() const;
+    PrintProduct printProduct() const;
     int qty() const;
     QStringList blockers() const;
 

@@ -92,7 +92,7 @@ bool PodOrderState::hasBackContent() const
     return project.backCoverImageFile.has_value() || !effectiveBackCoverText(project).isEmpty();
 }
 
-PrintProduct PodOrderState::spec() const { return podgeometry::spec(geometryInput()); }
+PrintProduct PodOrderState::printProduct() const { return podgeometry::printProduct(geometryInput()); }
 
 int PodOrderState::qty() const { return podgeometry::quantity(qtyCtrl, proof); }
 
@@ -108,7 +108,7 @@ QFuture<void> PodOrderState::refreshExprestaSpine()
     if (exprestaSpine && exprestaSpine->productCode == code && exprestaSpine->pageCount == pages)
         return QtFuture::makeReadyFuture();
     QPointer<PodOrderState> self(this);
-    return expresta->spineWidth(spec()).then(qApp, [self, pages, code](QFuture<std::optional<double>> done) {
+    return expresta->spineWidth(printProduct()).then(qApp, [self, pages, code](QFuture<std::optional<double>> done) {
         std::optional<double> answer;
         try {
             answer = done.result();

@@ -193,7 +193,7 @@ std::optional<PageSizeMm> luluTrim(const PodOrderGeometryInput& in)
 {
     if (!in.luluServiceActive)
         return std::nullopt;
-    return luluTrimMm(LuluPodService::packageIdOf(spec(in)));
+    return luluTrimMm(LuluPodService::packageIdOf(printProduct(in)));
 }
 
 std::optional<PageSizeMm> peechoTrim(const PodOrderGeometryInput& in)
@@ -218,7 +218,7 @@ QString fixedTrimText(PageSizeMm size)
     return shortestFixed(size.width) + QLatin1Char('x') + shortestFixed(size.height);
 }
 
-PrintProduct spec(const PodOrderGeometryInput& in)
+PrintProduct printProduct(const PodOrderGeometryInput& in)
 {
     PrintProduct product;
     const bool repeat = in.reprintPageCount.has_value();

@@ -96,7 +96,7 @@ QString trimSizeText(PageSizeMm size);
 /// "210.0x297.0", "148.5x210.0": the shortest form with at least one decimal.
 QString fixedTrimText(PageSizeMm size);
 /// The print description of the book.
-PrintProduct spec(const PodOrderGeometryInput& in);
+PrintProduct printProduct(const PodOrderGeometryInput& in);
 /// The quantity to price and order; proof copies are 1 or 2.
 int quantity(const QString& text, bool proof);
 /// A stored cover position rounded and limited to 0 … 2.

@@ -331,8 +331,8 @@ TEST_F(PodOrderFormTest, ReprintBannerOnlyForARepeatableOrder)
                                      u"ist identisch mit dem damaligen Druck, auch wenn das Buch inzwischen geändert "
                                      u"wurde."_s))
         << bannerTexts.join(u" | "_s).toStdString();
-    EXPECT_EQ(state().spec().pageCount, 40);
-    EXPECT_EQ(state().spec().productCode, record.packageId);
+    EXPECT_EQ(state().printProduct().pageCount, 40);
+    EXPECT_EQ(state().printProduct().productCode, record.packageId);
     EXPECT_EQ(state().qtyCtrl, u"2");
     screen.reset();
 

@@ -227,21 +227,21 @@ TEST(PodOrderGeometry, TrimTexts)
 TEST(PodOrderGeometry, PrintDescription)
 {
     PodOrderGeometryInput peecho = orderOf(PodProviderKind::peecho, 30, peechoCode(24, 300, 210, 297));
-    PrintProduct p = podgeometry::spec(peecho);
+    PrintProduct p = podgeometry::printProduct(peecho);
     EXPECT_EQ(p.pageCount, 30);
     EXPECT_EQ(p.trimSize, u"210.0x297.0");
     EXPECT_EQ(p.productCode, peecho.productCode);
 
     PodOrderGeometryInput dynamic = orderOf(PodProviderKind::peecho, 30, peechoCode(24, 300, 0, 0, true));
-    EXPECT_EQ(podgeometry::spec(dynamic).trimSize, u"210x210");
+    EXPECT_EQ(podgeometry::printProduct(dynamic).trimSize, u"210x210");
 
     PodOrderGeometryInput empty = orderOf(PodProviderKind::lulu, 30);
-    EXPECT_FALSE(podgeometry::spec(empty).productCode);
+    EXPECT_FALSE(podgeometry::printProduct(empty).productCode);
 
     PodOrderGeometryInput repeat = orderOf(PodProviderKind::lulu, 30, u"0850X0850FCPREPB080CW444GXX"_s);
     repeat.reprintPageCount = 48;
     repeat.reprintProductCode = u"0750X0750.FC.PRE.PB.080CW444.GXX"_s;
-    p = podgeometry::spec(repeat);
+    p = podgeometry::printProduct(repeat);
     EXPECT_EQ(p.pageCount, 48);
     EXPECT_EQ(p.productCode, u"0750X0750.FC.PRE.PB.080CW444.GXX");
 }
