@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,8 +25,13 @@
 
 class AppLocalizations;
 class BookEditorProvider;
+class PdfExportService;
+class PrintPreflight;
 class QWidget;
 class Timer;
+struct PdfPreviewParams;
+struct PreflightReport;
+class PodWrapCoverPreview;
 
 /// The focus of one address field as the state sees it: losing the focus
 /// runs the field's leave action (the look-ups of the address).
@@ -62,6 +68,41 @@ struct PodPublisherRenderData {
     /// The cover file of a listed book by its id; none for a book not listed or without cover.
     std::function<std::optional<QString>(const QString& bookId)> cover;
     QList<PublisherEntry> entries;
+};
+
+/// What the format fit says about the book's page format and the chosen
+/// product: exactly one of `fit` and `mismatch`, hint lines, and (only with
+/// a mismatch) a page format the book could switch to.
+struct PodFormatVerdict {
+    std::optional<QString> fit;
+    std::optional<QString> mismatch;
+    QStringList hints;
+    std::optional<PdfFormat> suggested;
+};
+
+/// The outside pieces the checks and previews reach: the PDF builder, the
+/// print check, the file chooser, the preview screens and the book's print
+/// files. Each is filled from the app's installed set unless a test sets it.
+struct PodPreviewSeams {
+    PdfExportService* pdf = nullptr;
+    std::shared_ptr<PrintPreflight> preflight;
+    /// A file to write (title, suggested name, filter); none when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& suggested,
+                                         const QString& filter)>
+        saveFile;
+    /// Opens the PDF preview screen; returns when it has closed.
+    std::function<void(QWidget* context, PdfPreviewParams params)> openPreview;
+    /// Shows the wrap-cover view as a modal screen; returns when it has closed.
+    std::function<void(QWidget* context, PodWrapCoverPreview* view)> showWrapCover;
+    /// Removes transparency (pages become 300 dpi images); runs off the UI thread.
+    std::function<QFuture<QByteArray>(const QByteArray& pdf)> flatten;
+    /// The interior print file of the order in the given layout (unflattened);
+    /// empty: built here with the interior print options.
+    std::function<QFuture<QByteArray>(const PodInteriorLayout& layout)> buildInterior;
+    /// The wrap cover of the order in the local geometry (unflattened); empty: built here.
+    std::function<QFuture<QByteArray>()> buildCover;
+    /// Asks a yes/no question (title, message, confirm label); empty: the shared dialog.
+    std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
 };
 
 /// The state of the print order screen: the product choice, quantity and
@@ -151,6 +192,46 @@ public:
     PrintProduct printProduct() const;
     int qty() const;
     QStringList blockers() const;
+
+    // --- checks: preflight, image resolution, format fit (pod_order_state_checks.cpp)
+    /// The whole-book print check under a progress dialog over `context`;
+    /// none when it failed (error snack) or the screen closed meanwhile.
+    QFuture<std::shared_ptr<const PreflightReport>> runPreflight(QWidget* context);
+    /// Runs the print check and shows its report.
+    QFuture<void> openPreflight(QWidget* context);
+    /// "{label} – {dpi} dpi" for the cover and every book scene whose image
+    /// is below 300 dpi printed full-page (long side against long side);
+    /// unreadable images are left out. Reads one header after the other off the UI thread.
+    QFuture<QStringList> lowResImages() const;
+    /// The pixel size from the encoded header, without decoding; none when unreadable.
+    static std::optional<QSize> imageSize(const QString& file);
+    /// The low-resolution question; true: order anyway.
+    bool confirmLowRes(QWidget* context, const QStringList& entries);
+    /// Book scenes without an image file set.
+    int scenesWithoutImage() const;
+    /// The card's warnings in their order; the standing 300 dpi line last.
+    QStringList preflightWarnings() const;
+    /// The label of the binding the order is printed with (from the product code).
+    QString bindingLabel() const;
+    /// The format fit of the book against the product of `kind`; none: nothing to say.
+    std::optional<PodFormatVerdict> formatFit(PodProviderKind kind) const;
+    /// Asks, then sets the book's page format to `format` and redraws.
+    QFuture<void> switchBookFormat(PdfFormat format, QWidget* context);
+
+    // --- previews and saved print PDFs (pod_order_previews.cpp) --------------
+    /// The book title as a file name ("Buch" when nothing is left).
+    QString fileStem() const;
+    QFuture<void> previewInterior(QWidget* context);
+    QFuture<void> previewCoverPdf(QWidget* context);
+    /// Renders page 1 of the wrap cover at 110 dpi and shows it with its guides.
+    QFuture<void> previewCover(QWidget* context);
+    QFuture<void> saveInteriorPdf(QWidget* context);
+    QFuture<void> saveCoverPdf(QWidget* context);
+    /// Builds and flattens, then asks for the target and writes it safely;
+    /// ".pdf" is appended unless the name ends with it (any case).
+    QFuture<void> savePdf(QWidget* context, const QString& stem, std::function<QFuture<QByteArray>()> build);
+    /// The seams above, filled from the app on first use.
+    PodPreviewSeams& previewSeams();
 
     // --- delivery address (pod_order_address.cpp) ---------------------------
     std::optional<ShippingAddress> address() const;
@@ -249,6 +330,7 @@ private:
     PodOrderScreenServices m_services;
     std::optional<int> m_quantity;
     std::optional<PodOrderRecord> m_reprintOf;
+    std::optional<PodPreviewSeams> m_previewSeams;
     bool m_closed = false;
     bool m_restored = false;
 };
