@@ -604,6 +604,11 @@ const Golden kGolden[] = {
     {"exprestaSizeBookLandscape", {u"A1"_s}, u"A1 · quer"_s},
     {"exprestaSizeLandscapeNamed", {u"A1"_s, u"297"_s, u"210"_s, u"7"_s}, u"A1 quer – 297 × 210 mm (#7)"_s},
     {"exprestaSizeLandscapeOther", {u"A1"_s, u"B2"_s, u"7"_s}, u"A1 quer – B2 (#7)"_s},
+    {"podChkScenePage", {u"3"_s}, u"Seite 3"_s},
+    {"podChkLowResEntry", {u"Seite 3"_s, u"212"_s}, u"Seite 3 – 212 dpi"_s},
+    {"podChkLowResBullet", {u"A1"_s}, u"• A1"_s},
+    {"podPrevInteriorStem", {u"A1"_s}, u"A1 – Innenteil"_s},
+    {"podPrevCoverStem", {u"A1"_s}, u"A1 – Cover"_s},
 };
 
 const AppLocalizationsDe& de()

@@ -4,6 +4,8 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/pod_provider.h"
 #include "screens/pod_order/expresta_product_builder_model.h"
+#include "screens/pod_order/pod_order_preflight_card.h"
+#include "screens/pod_order/pod_order_previews.h"
 #include "screens/pod_order/pod_order_state.h"
 #include "screens/pod_order/sku_builder_frame.h"
 #include "services/pod/lulu_package_ids.h"
@@ -253,6 +255,10 @@ QWidget* PodOrderScreen::buildForm()
     order->setSpacing(kPodFormSpacing);
     m_pagesLine = podSmallLabel(QString(), m_orderOnly);
     order->addWidget(m_pagesLine);
+    m_formatFit = new PodFormatFitBox(*m_state, m_orderOnly);
+    order->addWidget(m_formatFit);
+    m_preflightCard = new PodPreflightCard(*m_state, m_orderOnly);
+    order->addWidget(m_preflightCard);
     order->addWidget(buildProductSection(m_orderOnly));
     order->addWidget(buildQuantitySection(m_orderOnly));
     order->addWidget(buildAddressHeader(m_orderOnly));
@@ -309,6 +315,8 @@ QWidget* PodOrderScreen::buildProductSection(QWidget* parent)
     column->addWidget(m_skuDescription);
     m_pageCountLine = podSmallLabel(QString(), box, false);
     column->addWidget(m_pageCountLine);
+    m_previewActions = new PodPreviewActions(*m_state, box);
+    column->addWidget(m_previewActions);
     return box;
 }
 
@@ -451,6 +459,9 @@ void PodOrderScreen::refresh()
         const bool epubli = m_state->isEpubli();
         m_orderOnly->setVisible(!epubli);
         if (!epubli) {
+            m_formatFit->refresh(m_state->activeKind());
+            m_preflightCard->refresh(m_state->activeKind());
+            m_previewActions->refresh();
             refreshProduct();
             refreshQuantity();
             refreshAddress();

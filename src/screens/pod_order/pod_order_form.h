@@ -9,7 +9,10 @@
 #include <optional>
 #include <vector>
 
+class PodFormatFitBox;
 class PodOrderState;
+class PodPreflightCard;
+class PodPreviewActions;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
@@ -75,6 +78,9 @@ public:
     QLabel* phoneErrorLine() const { return m_phoneError; }
     QLabel* phoneLabel() const { return m_phoneLabel; }
     QLabel* emailLabel() const { return m_emailLabel; }
+    PodFormatFitBox* formatFitBox() const { return m_formatFit; }
+    PodPreflightCard* preflightCard() const { return m_preflightCard; }
+    PodPreviewActions* previewActions() const { return m_previewActions; }
 
     /// Offers the remembered addresses and fills the chosen one.
     void pickSavedAddress();
@@ -152,6 +158,9 @@ private:
     QPushButton* m_proofButton = nullptr;
     QPushButton* m_logButton = nullptr;
     QLabel* m_footnote = nullptr;
+    PodFormatFitBox* m_formatFit = nullptr;
+    PodPreflightCard* m_preflightCard = nullptr;
+    PodPreviewActions* m_previewActions = nullptr;
     QStringList m_shownStreetChoices;
     QStringList m_shownPlaceChoices;
     QStringList m_shownPostcodeChoices;

@@ -92,15 +92,15 @@ struct PodPreviewSeams {
         saveFile;
     /// Opens the PDF preview screen; returns when it has closed.
     std::function<void(QWidget* context, PdfPreviewParams params)> openPreview;
-    /// Shows the wrap-cover view as a modal screen; returns when it has closed.
+    /// Shows the wrap-cover view (taking it over) as a modal screen; returns when it has closed.
     std::function<void(QWidget* context, PodWrapCoverPreview* view)> showWrapCover;
     /// Removes transparency (pages become 300 dpi images); runs off the UI thread.
     std::function<QFuture<QByteArray>(const QByteArray& pdf)> flatten;
     /// The interior print file of the order in the given layout (unflattened);
     /// empty: built here with the interior print options.
     std::function<QFuture<QByteArray>(const PodInteriorLayout& layout)> buildInterior;
-    /// The wrap cover of the order in the local geometry (unflattened); empty: built here.
-    std::function<QFuture<QByteArray>()> buildCover;
+    /// The wrap cover of the order in the local geometry with `bleedMm` (unflattened); empty: built here.
+    std::function<QFuture<QByteArray>(double bleedMm)> buildWrapCover;
     /// Asks a yes/no question (title, message, confirm label); empty: the shared dialog.
     std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
 };

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <optional>
 
+class AppLocalizations;
 class LayoutPrefs;
 class QPainter;
 
@@ -31,7 +32,7 @@ QList<QLineF> dashes(QPointF from, QPointF to, double on = 6, double off = 4);
 std::optional<QImage> rasterFirstPage(const QByteArray& pdf, double dpi);
 
 /// "Rücken: 10.0 mm · Gesamt: 436 × 303 mm (inkl. Beschnitt)".
-QString sizeLine(const WrapCoverDimensions& dims);
+QString sizeLine(const WrapCoverDimensions& dims, const AppLocalizations& texts);
 
 } // namespace podwrap
 

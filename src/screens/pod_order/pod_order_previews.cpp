@@ -1,0 +1,436 @@
+// Looking at and saving the print files of the order: the interior and cover
+// previews, the wrap cover with its guide lines and the saved PDFs.
+
+#include "screens/pod_order/pod_order_previews.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/settings_provider.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
+#include "screens/pdf_preview/preview_checks.h"
+#include "screens/pod_order/pod_order_state.h"
+#include "screens/pod_order/pod_wrap_cover_preview.h"
+#include "screens/pod_order/sku_builder_frame.h"
+#include "services/pdf/pdf_export_service.h"
+#include "services/settings/layout_prefs.h"
+#include "theme/material_icons.h"
+#include "utils/future_task.h"
+#include "utils/pdf_flatten.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/flow_layout.h"
+#include "widgets/modal_screen.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+namespace {
+
+/// The wrap cover is looked at, not printed: 110 dpi is sharp enough on screen.
+constexpr double kPodWrapPreviewDpi = 110;
+/// A quarter inch: the safe distance from the trim in the interior guides.
+constexpr double kPodSafeMm = 6.35;
+
+/// The book, settings and publisher page an interior build starts from;
+/// the layout is set per build.
+struct PodInteriorJob {
+    PdfBuildArgs args;
+    PdfBuildOptions options;
+    bool hasPublisherPage = false;
+};
+
+ImprintInfo podImprint(const PodOrderState& state)
+{
+    if (SettingsProvider* settings = state.services().settingsProvider)
+        return settings->imprint();
+    const PdfPreviewDeps& deps = installedPdfPreviewDeps();
+    return deps.imprint ? deps.imprint() : ImprintInfo{};
+}
+
+PdfFileForName podFileForName(BookEditorProvider& book)
+{
+    std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
+    return [weak](const std::optional<QString>& name) -> std::optional<QString> {
+        const std::shared_ptr<BookEditorProvider> b = weak.lock();
+        return b ? b->fileForName(name) : std::nullopt;
+    };
+}
+
+void podApplyLayout(PdfBuildOptions& options, const PodInteriorLayout& layout)
+{
+    options.includeCover = layout.includeCover;
+    options.coverAtEnd = layout.coverAtEnd;
+    options.includeBackCover = layout.includeBackCover;
+    options.backCoverAtStart = layout.backCoverAtStart;
+    options.showPageNumbers = layout.showPageNumbers;
+}
+
+/// Collects what the interior print options need, one wait after the other;
+/// ends cancelled when the screen's state is gone meanwhile.
+FutureTask<PodInteriorJob> podInteriorJob(QPointer<PodOrderState> self)
+{
+    BookEditorProvider& book = self->book();
+    const ImprintInfo imprint = podImprint(*self);
+    const CinemaSettings cinema =
+        self->services().prefs ? book.effectiveCinemaSettings(*self->services().prefs) : CinemaSettings{};
+    const QStringList details = co_await awaitFuture(self.data(), book.authorDetailSummary());
+    const QString bio = co_await awaitFuture(self.data(), book.authorBioForExport());
+    const PodPublisherRenderData publisher = co_await awaitFuture(self.data(), self->publisherRenderData(imprint));
+
+    PodInteriorJob job;
+    PdfBuildArgs& args = job.args;
+    args.authorBio = bio;
+    args.authorDetails = details;
+    args.combinedImageShare = cinema.combinedImageShare;
+    args.eggColorful = cinema.eggColorful;
+    args.flourish = cinema.flourish;
+    args.showFlourish = cinema.showFlourish;
+    args.imprint = imprint;
+    args.project = book.project();
+    const std::vector<Scene> scenes = book.bookScenes();
+    args.scenes = QList<Scene>(scenes.begin(), scenes.end());
+    args.fileForName = podFileForName(book);
+
+    PdfBuildOptions& options = job.options;
+    options.publisherHeading = imprint.publisherHeading;
+    options.publisherShowCovers = imprint.publisherShowCovers;
+    options.publisherCatalogue = publisher.entries;
+    options.resolvePublisherCover = publisher.cover;
+    options.padToPages = self->pageCount();
+    options.pageMultiple = self->pageMultiple();
+    options.bleedMm = self->printBleedMm();
+    if (const std::optional<PageSizeMm> trim = self->printTrim()) {
+        options.trimWidthMm = trim->width;
+        options.trimHeightMm = trim->height;
+    }
+    job.hasPublisherPage = !publisher.entries.isEmpty();
+    co_return job;
+}
+
+/// Builds the interior through the order's own builder when one is set.
+QFuture<QByteArray> podBuildInterior(const PodPreviewSeams& seams, const PodInteriorJob& job,
+                                     const PodInteriorLayout& layout)
+{
+    if (seams.buildInterior)
+        return seams.buildInterior(layout);
+    if (!seams.pdf)
+        return QtFuture::makeExceptionalFuture<QByteArray>(
+            std::make_exception_ptr(std::runtime_error("Der PDF-Druck ist nicht verfügbar")));
+    PdfBuildOptions options = job.options;
+    podApplyLayout(options, layout);
+    return seams.pdf->buildPdf(job.args, options);
+}
+
+FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
+{
+    const PodInteriorJob job = co_await awaitFuture(self.data(), podInteriorJob(self).future());
+    if (!self || self->isClosed() || !where)
+        co_return;
+    const AppLocalizations& t = self->texts();
+    const PageSizeMm trim = self->printTrim().value_or(self->pageMm());
+
+    InteriorCountOptions count;
+    count.includeCover = false;
+    count.includeBackCover = false;
+    count.hasPublisherPage = job.hasPublisherPage;
+
+    PdfPreviewParams params;
+    params.provider = &self->book();
+    params.title = t.podPrevInteriorTitle();
+    params.fileName = t.podPrevInteriorFile();
+    params.documentLayoutOptions = true;
+    params.prefsPrefix = QStringLiteral("pod.interior");
+    // The preview always starts without cover pages; what the user places in
+    // it is stored under the prefix and read back for the saved interior.
+    PreviewLayout initial;
+    initial.showPageNumbers = true;
+    params.initialLayout = initial;
+    params.expectedPageCount = PdfExportService::interiorPageCount(job.args.project, job.args.scenes, count);
+    params.safeZoneGuides = SafeZoneGuides{self->printBleedMm(), kPodSafeMm, trim.height, trim.width};
+    params.flattenOnExport = true;
+    const PodPreviewSeams seams = self->previewSeams();
+    params.documentBuilder = [seams, job](const PreviewLayout& chosen) {
+        return podBuildInterior(seams, job,
+                                PodInteriorLayout{chosen.backCoverAtStart, chosen.coverAtEnd, chosen.includeBackCover,
+                                                  chosen.includeCover, chosen.showPageNumbers});
+    };
+    seams.openPreview(where, std::move(params));
+}
+
+/// The whole wrap cover in the local geometry with `bleedMm`.
+QFuture<QByteArray> podBuildWrapCover(PodOrderState& state, double bleedMm)
+{
+    const PodPreviewSeams& seams = state.previewSeams();
+    if (seams.buildWrapCover)
+        return seams.buildWrapCover(bleedMm);
+    if (!seams.pdf)
+        return QtFuture::makeExceptionalFuture<QByteArray>(
+            std::make_exception_ptr(std::runtime_error("Der PDF-Druck ist nicht verfügbar")));
+    PdfWrapCoverOptions options;
+    options.pageCount = state.pageCount();
+    options.project = state.book().project();
+    options.publisherName = podImprint(state).publisherName;
+    options.fileForName = podFileForName(state.book());
+    options.spineWidthMm = state.spineMm();
+    options.bleedMm = bleedMm;
+    options.caliperMm = state.caliperMm();
+    return seams.pdf->buildWrapCoverPdf(options);
+}
+
+/// Page 1 as PNG bytes and its aspect ratio; empty bytes for a PDF without pages.
+QFuture<std::pair<QByteArray, double>> podRasterWrap(const QByteArray& pdf)
+{
+    return QtConcurrent::run([pdf]() {
+        const std::optional<QImage> image = podwrap::rasterFirstPage(pdf, kPodWrapPreviewDpi);
+        if (!image)
+            return std::pair<QByteArray, double>();
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        if (!image->save(&out, "PNG"))
+            throw std::runtime_error("Das Bild ließ sich nicht speichern");
+        return std::pair<QByteArray, double>(png, double(image->width()) / std::max(1, image->height()));
+    });
+}
+
+void podSetBusy(const QPointer<PodOrderState>& self, bool busy)
+{
+    if (self && !self->isClosed())
+        self->update([&] { self->busy = busy; });
+}
+
+FutureTask<void> podPreviewWrapRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
+{
+    co_await awaitFuture(self.data(), self->refreshExprestaSpine());
+    if (!self || self->isClosed())
+        co_return;
+    const WrapCoverDimensions dims = PdfExportService::wrapDimensions(
+        self->pageCount(), self->book().project(), self->spineMm(), self->coverBleedMm(), self->caliperMm());
+    podSetBusy(self, true);
+    std::pair<QByteArray, double> picture;
+    std::optional<QString> error;
+    try {
+        const QByteArray pdf = co_await awaitFuture(self.data(), podBuildWrapCover(*self, self->coverBleedMm()));
+        picture = co_await awaitFuture(self.data(), podRasterWrap(pdf));
+    } catch (...) {
+        error = errorSnackText(std::current_exception());
+    }
+    if (error && where)
+        showSnack(where, uiTexts(where).podPreviewFailed(*error), SnackKind::error);
+    podSetBusy(self, false);
+    if (picture.first.isEmpty() || !self || self->isClosed() || !where)
+        co_return;
+    auto* view = new PodWrapCoverPreview(picture.first, picture.second, dims, self->services().prefs);
+    self->previewSeams().showWrapCover(where, view);
+}
+
+FutureTask<void> podSaveRun(QPointer<PodOrderState> self, QPointer<QWidget> where, QString stem,
+                            std::function<QFuture<QByteArray>()> build)
+{
+    podSetBusy(self, true);
+    const PodPreviewSeams seams = self->previewSeams();
+    std::optional<QString> error;
+    try {
+        const QByteArray built = co_await awaitFuture(self.data(), build());
+        const QByteArray bytes = co_await awaitFuture(self.data(), seams.flatten(built));
+        if (!self || self->isClosed()) {
+            co_return;
+        }
+        const AppLocalizations& t = self->texts();
+        const std::optional<QString> chosen = seams.saveFile(where, t.podPrevSaveTitle(), stem,
+                                                             QStringLiteral("PDF (*.pdf)"));
+        if (chosen && self && !self->isClosed()) {
+            const QString path = previewchecks::withPdfSuffix(*chosen);
+            if (const std::optional<QString> failure = writeFileSafely(path, bytes))
+                throw std::runtime_error(failure->toStdString());
+            if (where)
+                showSnack(where, t.podPdfSaved(path), SnackKind::info);
+        }
+    } catch (...) {
+        error = errorSnackText(std::current_exception());
+    }
+    if (error && where)
+        showSnack(where, uiTexts(where).podSaveFailed(*error), SnackKind::error);
+    podSetBusy(self, false);
+}
+
+FutureTask<void> podSaveInteriorRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
+{
+    // Everything the build needs is collected before the screen turns busy.
+    const PodInteriorJob job = co_await awaitFuture(self.data(), podInteriorJob(self).future());
+    if (!self || self->isClosed())
+        co_return;
+    const PodInteriorLayout layout = self->interiorLayout();
+    const PodPreviewSeams seams = self->previewSeams();
+    co_await awaitFuture(self.data(),
+                         self->savePdf(where, self->texts().podPrevInteriorStem(self->fileStem()),
+                                       [seams, job, layout] { return podBuildInterior(seams, job, layout); }));
+}
+
+} // namespace
+
+PodPreviewSeams& PodOrderState::previewSeams()
+{
+    if (!m_previewSeams) {
+        const PdfPreviewDeps& deps = installedPdfPreviewDeps();
+        PodPreviewSeams seams;
+        seams.pdf = deps.pdf;
+        seams.preflight = deps.preflight;
+        m_previewSeams = seams;
+    }
+    PodPreviewSeams& seams = *m_previewSeams;
+    LayoutPrefs* prefs = m_services.prefs;
+    // Each piece not given by the app or a test gets the standard one.
+    if (!seams.saveFile)
+        seams.saveFile = FileDialogs::standard().saveFile;
+    if (!seams.openPreview)
+        seams.openPreview = [](QWidget* context, PdfPreviewParams params) {
+            openPdfPreview(context, std::move(params), installedPdfPreviewDeps());
+        };
+    if (!seams.showWrapCover)
+        seams.showWrapCover = [prefs](QWidget* context, PodWrapCoverPreview* view) {
+            QObject::connect(view, &PodWrapCoverPreview::closeRequested, view, [view] {
+                if (ModalScreen* modal = ModalScreen::of(view))
+                    modal->finish();
+            });
+            showModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"), prefs, 1280, 860);
+        };
+    if (!seams.flatten)
+        seams.flatten = [](const QByteArray& pdf) {
+            return QtConcurrent::run([pdf] { return flattenPdfTransparency(pdf); });
+        };
+    if (!seams.confirm)
+        seams.confirm = [prefs](QWidget* parent, const QString& title, const QString& message, const QString& confirm) {
+            ConfirmOptions options;
+            options.confirmLabel = confirm;
+            options.destructive = false;
+            return showConfirmDialog(parent, prefs, message, title, options);
+        };
+    return seams;
+}
+
+QString PodOrderState::fileStem() const
+{
+    const QString title = m_book.project().title;
+    return title.trimmed().isEmpty() ? QStringLiteral("Buch") : previewchecks::fileBaseFromTitle(title);
+}
+
+QFuture<void> PodOrderState::previewInterior(QWidget* context)
+{
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
+    return podPreviewInteriorRun(QPointer<PodOrderState>(this), QPointer<QWidget>(context));
+}
+
+QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
+{
+    PodPreviewSeams& seams = previewSeams();
+    if (m_closed || !context || !seams.pdf)
+        return QtFuture::makeReadyFuture();
+    PdfPreviewParams params;
+    params.provider = &m_book;
+    params.title = texts().podPrevCoverTitle();
+    params.coverFileBase = fileStem();
+    params.hasBackCover = hasBackContent();
+    params.allowWrapCover = false;
+    params.documentLayoutOptions = false;
+    params.prefsPrefix = QStringLiteral("pdfPreview");
+    params.flattenOnExport = true;
+    PdfExportService* pdf = seams.pdf;
+    const QString publisher = podImprint(*this).publisherName;
+    std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
+    PdfFileForName files = podFileForName(m_book);
+    params.coverBuilder = [pdf, publisher, weak, files](const CoverBuildArgs& a) -> QFuture<QByteArray> {
+        const std::shared_ptr<BookEditorProvider> b = weak.lock();
+        if (!b)
+            return QtFuture::makeExceptionalFuture<QByteArray>(
+                std::make_exception_ptr(std::runtime_error("Das Buch ist nicht mehr geöffnet")));
+        PdfCoverOptions options;
+        options.bleed = a.bleed;
+        options.frameMm = a.mm;
+        options.includeCover = a.includeCover;
+        options.includeBack = a.includeBack;
+        options.pageWidthMm = a.pageWidthMm;
+        options.pageHeightMm = a.pageHeightMm;
+        options.project = b->project();
+        options.publisherName = publisher;
+        options.fileForName = files;
+        return pdf->buildCoverPdf(options);
+    };
+    seams.openPreview(context, std::move(params));
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> PodOrderState::previewCover(QWidget* context)
+{
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
+    return podPreviewWrapRun(QPointer<PodOrderState>(this), QPointer<QWidget>(context));
+}
+
+QFuture<void> PodOrderState::savePdf(QWidget* context, const QString& stem, std::function<QFuture<QByteArray>()> build)
+{
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
+    return podSaveRun(QPointer<PodOrderState>(this), QPointer<QWidget>(context), stem, std::move(build));
+}
+
+QFuture<void> PodOrderState::saveInteriorPdf(QWidget* context)
+{
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
+    return podSaveInteriorRun(QPointer<PodOrderState>(this), QPointer<QWidget>(context));
+}
+
+QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
+{
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
+    // The saved cover keeps the spine known now; only the preview refreshes it.
+    QPointer<PodOrderState> self(this);
+    const double bleed = bleedMm();
+    return savePdf(context, texts().podPrevCoverStem(fileStem()), [self, bleed]() -> QFuture<QByteArray> {
+        if (!self)
+            return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
+        return podBuildWrapCover(*self, bleed);
+    });
+}
+
+// --- the five buttons ----------------------------------------------------------
+
+PodPreviewActions::PodPreviewActions(PodOrderState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    const AppLocalizations& t = uiTexts(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(skuSmallLabel(t.podOrdPreviewCaption(), this, true));
+    auto* flow = new FlowLayout(nullptr, 6);
+    column->addLayout(flow);
+    const auto add = [&](const QString& text, const char* icon, auto action) {
+        auto* button = new QPushButton(materialicons::icon(QString::fromLatin1(icon), uicolor::primary(this), 18), text,
+                                       this);
+        button->setFlat(true);
+        flow->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, action] { (m_state.*action)(this); });
+        return button;
+    };
+    m_interior = add(t.podOrdPreviewInterior(), "menu_book", &PodOrderState::previewInterior);
+    m_cover = add(t.podOrdPreviewCover(), "image", &PodOrderState::previewCoverPdf);
+    m_wrap = add(t.podOrdPreviewWrap(), "grid_on", &PodOrderState::previewCover);
+    m_saveInterior = add(t.podOrdSaveInterior(), "save", &PodOrderState::saveInteriorPdf);
+    m_saveCover = add(t.podOrdSaveCover(), "save", &PodOrderState::saveCoverPdf);
+}
+
+void PodPreviewActions::refresh()
+{
+    for (QPushButton* button : {m_interior, m_cover, m_wrap, m_saveInterior, m_saveCover})
+        button->setEnabled(!m_state.busy);
+}
