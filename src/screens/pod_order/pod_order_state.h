@@ -96,6 +96,9 @@ enum class PodPrintFilePath {
 struct PodInteriorBuild {
     /// The book; null: the screen's own.
     BookEditorProvider* editor = nullptr;
+    /// None: `imprint()` and the book's effective presentation settings.
+    std::optional<ImprintInfo> imprint;
+    std::optional<CinemaSettings> presentation;
     /// The cover placement; none: `interiorLayout()`.
     std::optional<PodInteriorLayout> layout;
     /// The product whose trim and bleed apply; none: the order's.
@@ -103,6 +106,8 @@ struct PodInteriorBuild {
     /// Pages padded to; none: `pageCount()`.
     std::optional<int> padToPages;
     std::optional<int> pageMultiple;
+    /// The back cover page even without a back-cover image or text.
+    bool forceBackCover = false;
     int jpegQuality = 95;
     PdfProgressCallback onProgress;
 };
@@ -111,6 +116,8 @@ struct PodInteriorBuild {
 /// value is the one of the current order, the trim is the book's format.
 struct PodWrapCoverBuild {
     BookEditorProvider* editor = nullptr;
+    /// None: `imprint()` (its publisher name is printed on the spine).
+    std::optional<ImprintInfo> imprint;
     std::optional<int> pageCount;
     std::optional<double> spineMm;
     /// None: `bleedMm()`.
@@ -242,6 +249,11 @@ public:
     std::optional<QString> productKey() const;
     /// MD5 of everything that shapes the print files of the screen's book.
     QString bookFingerprint(const std::optional<QString>& key, int pages) const;
+    /// The fingerprint of explicit inputs (the same in every process).
+    static QString fingerprintOf(const Project& project, const QList<Scene>& scenes, const std::optional<QString>& key,
+                                 int pages, const PodInteriorLayout& layout);
+    /// FNV-1a (32 bit) of the text's UTF-8 bytes: a text hash without a per-process seed.
+    static quint32 textHash(const QString& text);
     /// Offers the files of an unchanged earlier order; true: go on.
     QFuture<bool> offerFileReuse(const QString& fingerprint);
     /// Builds, flattens, uploads (and for Lulu checks) the print files of
@@ -259,8 +271,20 @@ public:
     QFuture<void> removeUploads();
     /// Ends the progress, removes the uploads and reports the cancel.
     QFuture<void> cancelCleanup();
-    /// Starts a new upload attempt: later uploads and removals use its file names.
+    /// Starts a new upload attempt: later uploads and removals use its file
+    /// names, so a later attempt never touches the files of an earlier one
+    /// (a placed order's files stay until the service has fetched them).
+    /// The build of the screen's own book starts one; a run that builds
+    /// only cart books starts one itself.
     void newUploadAttempt();
+    /// The widget the state's dialogs and messages belong to (the screen).
+    QWidget* host() const;
+    /// Shows Lulu's refusal with a recommendation per message; waits for its close.
+    void showRefusal(const QStringList& messages);
+    /// Shows that Lulu accepted both files of `pages` interior pages; waits for its close.
+    void showAccepted(int pages);
+    /// The order log's dialog, when a log exists and the screen is shown.
+    void openLog();
     /// "interior-{attempt}.pdf" and "cover-{attempt}.pdf" of the current attempt.
     QString interiorFileName() const;
     QString coverFileName() const;
@@ -381,6 +405,9 @@ signals:
     void ticked();
 
 private:
+    /// Adds 1 to `tick` and tells the dialog.
+    void bumpTick();
+
     BookEditorProvider& m_book;
     PodOrderScreenServices m_services;
     std::optional<int> m_quantity;
