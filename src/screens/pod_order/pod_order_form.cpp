@@ -419,6 +419,11 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QWidget(box);
     auto* flow = new FlowLayout(buttons, 8);
+    m_validateFiles = new QPushButton(materialicons::icon(QStringLiteral("checklist"), uicolor::primary(this), 18),
+                                      t.podOrdValidateFiles(), buttons);
+    m_validateFiles->setToolTip(t.podOrdValidateFilesTip());
+    flow->addWidget(m_validateFiles);
+    connect(m_validateFiles, &QPushButton::clicked, this, [this] { m_state->validateFilesOnly(); });
     m_logButton = new QPushButton(buttons);
     flow->addWidget(m_logButton);
     connect(m_logButton, &QPushButton::clicked, this, &PodOrderScreen::showOrderLog);
@@ -594,6 +599,8 @@ void PodOrderScreen::refreshQuantity()
     m_proofButton->setIcon(materialicons::icon(s.proof ? QStringLiteral("close") : QStringLiteral("science"),
                                                uicolor::primary(this), 18));
     m_proofButton->setEnabled(!s.busy);
+    m_validateFiles->setVisible(s.activeKind() == PodProviderKind::lulu && !repeat);
+    m_validateFiles->setEnabled(!s.busy);
     m_logButton->setVisible(s.log.has_value() && !s.busy);
     if (s.log) {
         const bool errors = s.log->hasErrors();

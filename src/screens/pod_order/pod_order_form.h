@@ -65,6 +65,7 @@ public:
     QWidget* proofBanner() const { return m_proofBanner; }
     QPushButton* proofButton() const { return m_proofButton; }
     QPushButton* logButton() const { return m_logButton; }
+    QPushButton* validateFilesButton() const { return m_validateFiles; }
     QLabel* statusLine() const { return m_statusLine; }
     QLabel* footnote() const { return m_footnote; }
     /// The address field of a remembered-form key ("name", "street1" … "email").
@@ -157,6 +158,7 @@ private:
     QLabel* m_statusLine = nullptr;
     QPushButton* m_proofButton = nullptr;
     QPushButton* m_logButton = nullptr;
+    QPushButton* m_validateFiles = nullptr;
     QLabel* m_footnote = nullptr;
     PodFormatFitBox* m_formatFit = nullptr;
     PodPreflightCard* m_preflightCard = nullptr;

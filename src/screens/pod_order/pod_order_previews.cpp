@@ -38,22 +38,6 @@ constexpr double kPodWrapPreviewDpi = 110;
 /// A quarter inch: the safe distance from the trim in the interior guides.
 constexpr double kPodSafeMm = 6.35;
 
-/// The book, settings and publisher page an interior build starts from;
-/// the layout is set per build.
-struct PodInteriorJob {
-    PdfBuildArgs args;
-    PdfBuildOptions options;
-    bool hasPublisherPage = false;
-};
-
-ImprintInfo podImprint(const PodOrderState& state)
-{
-    if (SettingsProvider* settings = state.services().settingsProvider)
-        return settings->imprint();
-    const PdfPreviewDeps& deps = installedPdfPreviewDeps();
-    return deps.imprint ? deps.imprint() : ImprintInfo{};
-}
-
 PdfFileForName podFileForName(BookEditorProvider& book)
 {
     std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
@@ -63,74 +47,11 @@ PdfFileForName podFileForName(BookEditorProvider& book)
     };
 }
 
-void podApplyLayout(PdfBuildOptions& options, const PodInteriorLayout& layout)
-{
-    options.includeCover = layout.includeCover;
-    options.coverAtEnd = layout.coverAtEnd;
-    options.includeBackCover = layout.includeBackCover;
-    options.backCoverAtStart = layout.backCoverAtStart;
-    options.showPageNumbers = layout.showPageNumbers;
-}
-
-/// Collects what the interior print options need, one wait after the other;
-/// ends cancelled when the screen's state is gone meanwhile.
-FutureTask<PodInteriorJob> podInteriorJob(QPointer<PodOrderState> self)
-{
-    BookEditorProvider& book = self->book();
-    const ImprintInfo imprint = podImprint(*self);
-    const CinemaSettings cinema =
-        self->services().prefs ? book.effectiveCinemaSettings(*self->services().prefs) : CinemaSettings{};
-    const QStringList details = co_await awaitFuture(self.data(), book.authorDetailSummary());
-    const QString bio = co_await awaitFuture(self.data(), book.authorBioForExport());
-    const PodPublisherRenderData publisher = co_await awaitFuture(self.data(), self->publisherRenderData(imprint));
-
-    PodInteriorJob job;
-    PdfBuildArgs& args = job.args;
-    args.authorBio = bio;
-    args.authorDetails = details;
-    args.combinedImageShare = cinema.combinedImageShare;
-    args.eggColorful = cinema.eggColorful;
-    args.flourish = cinema.flourish;
-    args.showFlourish = cinema.showFlourish;
-    args.imprint = imprint;
-    args.project = book.project();
-    const std::vector<Scene> scenes = book.bookScenes();
-    args.scenes = QList<Scene>(scenes.begin(), scenes.end());
-    args.fileForName = podFileForName(book);
-
-    PdfBuildOptions& options = job.options;
-    options.publisherHeading = imprint.publisherHeading;
-    options.publisherShowCovers = imprint.publisherShowCovers;
-    options.publisherCatalogue = publisher.entries;
-    options.resolvePublisherCover = publisher.cover;
-    options.padToPages = self->pageCount();
-    options.pageMultiple = self->pageMultiple();
-    options.bleedMm = self->printBleedMm();
-    if (const std::optional<PageSizeMm> trim = self->printTrim()) {
-        options.trimWidthMm = trim->width;
-        options.trimHeightMm = trim->height;
-    }
-    job.hasPublisherPage = !publisher.entries.isEmpty();
-    co_return job;
-}
-
-/// Builds the interior through the order's own builder when one is set.
-QFuture<QByteArray> podBuildInterior(const PodPreviewSeams& seams, const PodInteriorJob& job,
-                                     const PodInteriorLayout& layout)
-{
-    if (seams.buildInterior)
-        return seams.buildInterior(layout);
-    if (!seams.pdf)
-        return QtFuture::makeExceptionalFuture<QByteArray>(
-            std::make_exception_ptr(std::runtime_error("Der PDF-Druck ist nicht verfügbar")));
-    PdfBuildOptions options = job.options;
-    podApplyLayout(options, layout);
-    return seams.pdf->buildPdf(job.args, options);
-}
-
 FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
 {
-    const PodInteriorJob job = co_await awaitFuture(self.data(), podInteriorJob(self).future());
+    // Only the expected page count needs the publisher page here; the
+    // builder collects everything else for each build itself.
+    const PodPublisherRenderData publisher = co_await awaitFuture(self.data(), self->publisherRenderData(self->imprint()));
     if (!self || self->isClosed() || !where)
         co_return;
     const AppLocalizations& t = self->texts();
@@ -139,7 +60,8 @@ FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QW
     InteriorCountOptions count;
     count.includeCover = false;
     count.includeBackCover = false;
-    count.hasPublisherPage = job.hasPublisherPage;
+    count.hasPublisherPage = !publisher.entries.isEmpty();
+    const std::vector<Scene> scenes = self->book().bookScenes();
 
     PdfPreviewParams params;
     params.provider = &self->book();
@@ -152,36 +74,16 @@ FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QW
     PreviewLayout initial;
     initial.showPageNumbers = true;
     params.initialLayout = initial;
-    params.expectedPageCount = PdfExportService::interiorPageCount(job.args.project, job.args.scenes, count);
+    params.expectedPageCount = PdfExportService::interiorPageCount(
+        self->book().project(), QList<Scene>(scenes.begin(), scenes.end()), count);
     params.safeZoneGuides = SafeZoneGuides{self->printBleedMm(), kPodSafeMm, trim.height, trim.width};
     params.flattenOnExport = true;
-    const PodPreviewSeams seams = self->previewSeams();
-    params.documentBuilder = [seams, job](const PreviewLayout& chosen) {
-        return podBuildInterior(seams, job,
-                                PodInteriorLayout{chosen.backCoverAtStart, chosen.coverAtEnd, chosen.includeBackCover,
-                                                  chosen.includeCover, chosen.showPageNumbers});
+    const auto build = self->previewSeams().buildInterior;
+    params.documentBuilder = [build](const PreviewLayout& chosen) {
+        return build(PodInteriorLayout{chosen.backCoverAtStart, chosen.coverAtEnd, chosen.includeBackCover,
+                                       chosen.includeCover, chosen.showPageNumbers});
     };
-    seams.openPreview(where, std::move(params));
-}
-
-/// The whole wrap cover in the local geometry with `bleedMm`.
-QFuture<QByteArray> podBuildWrapCover(PodOrderState& state, double bleedMm)
-{
-    const PodPreviewSeams& seams = state.previewSeams();
-    if (seams.buildWrapCover)
-        return seams.buildWrapCover(bleedMm);
-    if (!seams.pdf)
-        return QtFuture::makeExceptionalFuture<QByteArray>(
-            std::make_exception_ptr(std::runtime_error("Der PDF-Druck ist nicht verfügbar")));
-    PdfWrapCoverOptions options;
-    options.pageCount = state.pageCount();
-    options.project = state.book().project();
-    options.publisherName = podImprint(state).publisherName;
-    options.fileForName = podFileForName(state.book());
-    options.spineWidthMm = state.spineMm();
-    options.bleedMm = bleedMm;
-    options.caliperMm = state.caliperMm();
-    return seams.pdf->buildWrapCoverPdf(options);
+    self->previewSeams().openPreview(where, std::move(params));
 }
 
 /// Page 1 as PNG bytes and its aspect ratio; empty bytes for a PDF without pages.
@@ -217,7 +119,7 @@ FutureTask<void> podPreviewWrapRun(QPointer<PodOrderState> self, QPointer<QWidge
     std::pair<QByteArray, double> picture;
     std::optional<QString> error;
     try {
-        const QByteArray pdf = co_await awaitFuture(self.data(), podBuildWrapCover(*self, self->coverBleedMm()));
+        const QByteArray pdf = co_await awaitFuture(self.data(), self->previewSeams().buildWrapCover(self->coverBleedMm()));
         picture = co_await awaitFuture(self.data(), podRasterWrap(pdf));
     } catch (...) {
         error = errorSnackText(std::current_exception());
@@ -261,19 +163,6 @@ FutureTask<void> podSaveRun(QPointer<PodOrderState> self, QPointer<QWidget> wher
     podSetBusy(self, false);
 }
 
-FutureTask<void> podSaveInteriorRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
-{
-    // Everything the build needs is collected before the screen turns busy.
-    const PodInteriorJob job = co_await awaitFuture(self.data(), podInteriorJob(self).future());
-    if (!self || self->isClosed())
-        co_return;
-    const PodInteriorLayout layout = self->interiorLayout();
-    const PodPreviewSeams seams = self->previewSeams();
-    co_await awaitFuture(self.data(),
-                         self->savePdf(where, self->texts().podPrevInteriorStem(self->fileStem()),
-                                       [seams, job, layout] { return podBuildInterior(seams, job, layout); }));
-}
-
 } // namespace
 
 PodPreviewSeams& PodOrderState::previewSeams()
@@ -281,7 +170,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
     if (!m_previewSeams) {
         const PdfPreviewDeps& deps = installedPdfPreviewDeps();
         PodPreviewSeams seams;
-        seams.pdf = deps.pdf;
+        seams.pdf = m_services.pdf ? m_services.pdf : deps.pdf;
         seams.preflight = deps.preflight;
         m_previewSeams = seams;
     }
@@ -303,8 +192,23 @@ PodPreviewSeams& PodOrderState::previewSeams()
             showModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"), prefs, 1280, 860);
         };
     if (!seams.flatten)
-        seams.flatten = [](const QByteArray& pdf) {
-            return QtConcurrent::run([pdf] { return flattenPdfTransparency(pdf); });
+        seams.flatten = [](const QByteArray& pdf) { return flattenPdf(pdf); };
+    QPointer<PodOrderState> self(this);
+    if (!seams.buildInterior)
+        seams.buildInterior = [self](const PodInteriorLayout& layout) -> QFuture<QByteArray> {
+            if (!self)
+                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
+            PodInteriorBuild build;
+            build.layout = layout;
+            return self->buildInteriorPdf(build);
+        };
+    if (!seams.buildWrapCover)
+        seams.buildWrapCover = [self](double bleed) -> QFuture<QByteArray> {
+            if (!self)
+                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
+            PodWrapCoverBuild build;
+            build.bleedMm = bleed;
+            return self->buildWrapCoverPdf(build);
         };
     if (!seams.confirm)
         seams.confirm = [prefs](QWidget* parent, const QString& title, const QString& message, const QString& confirm) {
@@ -344,7 +248,7 @@ QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
     params.prefsPrefix = QStringLiteral("pdfPreview");
     params.flattenOnExport = true;
     PdfExportService* pdf = seams.pdf;
-    const QString publisher = podImprint(*this).publisherName;
+    const QString publisher = imprint().publisherName;
     std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
     PdfFileForName files = podFileForName(m_book);
     params.coverBuilder = [pdf, publisher, weak, files](const CoverBuildArgs& a) -> QFuture<QByteArray> {
@@ -386,7 +290,11 @@ QFuture<void> PodOrderState::saveInteriorPdf(QWidget* context)
 {
     if (m_closed)
         return QtFuture::makeReadyFuture();
-    return podSaveInteriorRun(QPointer<PodOrderState>(this), QPointer<QWidget>(context));
+    // The saved interior is the uploaded one in the layout chosen in the
+    // interior preview, without the upload's progress and JPEG setting.
+    const PodInteriorLayout layout = interiorLayout();
+    const auto build = previewSeams().buildInterior;
+    return savePdf(context, texts().podPrevInteriorStem(fileStem()), [build, layout] { return build(layout); });
 }
 
 QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
@@ -399,7 +307,7 @@ QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
     return savePdf(context, texts().podPrevCoverStem(fileStem()), [self, bleed]() -> QFuture<QByteArray> {
         if (!self)
             return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
-        return podBuildWrapCover(*self, bleed);
+        return self->previewSeams().buildWrapCover(bleed);
     });
 }
 

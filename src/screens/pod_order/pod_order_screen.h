@@ -10,6 +10,9 @@
 class AddressLookupService;
 class BookEditorProvider;
 class LayoutPrefs;
+class PdfExportService;
+class PodUploadService;
+class TimerSource;
 class PodProvider;
 class QWidget;
 class SettingsProvider;
@@ -25,6 +28,12 @@ struct PodOrderScreenServices {
     /// The default imprint (recipient name and e-mail of a new form).
     SettingsProvider* settingsProvider = nullptr;
     LayoutPrefs* prefs = nullptr;
+    /// Builds the print files (interior, wrap cover).
+    PdfExportService* pdf = nullptr;
+    /// Puts the print files into the backend storage.
+    PodUploadService* upload = nullptr;
+    /// The clock of the progress tick and the logs; null: the system's.
+    TimerSource* timers = nullptr;
     /// Makes the screen's own address look-up; empty: one with the deployment's directories.
     std::function<std::unique_ptr<AddressLookupService>()> makeAddressLookup;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "screens/pod_order/pod_order_progress.h"
 #include "screens/pod_order/pod_order_screen.h"
+#include "models/cinema_settings.h"
 #include "models/imprint_info.h"
 #include "services/payment/payment_service.h"
 #include "services/pod/address_lookup_service.h"
@@ -10,6 +12,7 @@
 #include "services/pod/pod_order_log.h"
 #include "services/pod/pod_order_record.h"
 #include "services/pod/pod_sku.h"
+#include "services/pdf/pdf_export_options.h"
 
 #include <QFuture>
 #include <QList>
@@ -19,6 +22,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +36,8 @@ class Timer;
 struct PdfPreviewParams;
 struct PreflightReport;
 class PodWrapCoverPreview;
+class TimerSource;
+struct LuluValidation;
 
 /// The focus of one address field as the state sees it: losing the focus
 /// runs the field's leave action (the look-ups of the address).
@@ -57,10 +63,73 @@ struct PodCartItem {
     std::shared_ptr<BookEditorProvider> editor;
 };
 
-/// The progress of a running order or export, shown by the progress dialog.
-struct PodOrderProgress {
-    QStringList steps;
-    int current = 0;
+/// The print files of one book as uploaded for an order: signed links, the
+/// MD5 of exactly the uploaded (flattened) bytes and the interior page count
+/// the order is placed with (the count Lulu's check reported, when it did).
+/// The third service's single file has empty cover values.
+struct PodPrintFiles {
+    QString interiorUrl;
+    QString interiorMd5;
+    QString coverUrl;
+    QString coverMd5;
+    int pageCount = 0;
+
+    bool operator==(const PodPrintFiles&) const = default;
+};
+
+/// What differs when the print files of another book (a cart book) are built.
+struct PodPrintFileOverrides {
+    /// The book; null: the screen's own.
+    BookEditorProvider* editor = nullptr;
+    std::optional<PrintProduct> spec;
+    std::optional<int> pages;
+    std::optional<int> pageMultiple;
+};
+
+/// How the print files of a book are made, decided once per book so that
+/// the step plan and the build walk the same steps.
+enum class PodPrintFilePath {
+    /// Lulu with a readable trim: interior, check, cover size, cover, check (seven steps).
+    lulu,
+    /// Interior and wrap cover without a file check (four steps).
+    cover,
+    /// One file with cover and back cover as first and last page (two steps).
+    singleFile,
+};
+
+/// An interior build in the order's geometry; every absent value is the
+/// one of the current order.
+struct PodInteriorBuild {
+    /// The book; null: the screen's own.
+    BookEditorProvider* editor = nullptr;
+    /// None: `imprint()` and the book's effective presentation settings.
+    std::optional<ImprintInfo> imprint;
+    std::optional<CinemaSettings> presentation;
+    /// The cover placement; none: `interiorLayout()`.
+    std::optional<PodInteriorLayout> layout;
+    /// The product whose trim and bleed apply; none: the order's.
+    std::optional<PrintProduct> spec;
+    /// Pages padded to; none: `pageCount()`.
+    std::optional<int> padToPages;
+    std::optional<int> pageMultiple;
+    /// The back cover page even without a back-cover image or text.
+    bool forceBackCover = false;
+    int jpegQuality = 95;
+    PdfProgressCallback onProgress;
+};
+
+/// A wrap-cover build (back, spine and front on one sheet); every absent
+/// value is the one of the current order, the trim is the book's format.
+struct PodWrapCoverBuild {
+    BookEditorProvider* editor = nullptr;
+    /// None: `imprint()` (its publisher name is printed on the spine).
+    std::optional<ImprintInfo> imprint;
+    std::optional<int> pageCount;
+    std::optional<double> spineMm;
+    /// None: `bleedMm()`.
+    std::optional<double> bleedMm;
+    std::optional<double> trimWidthMm;
+    std::optional<double> trimHeightMm;
 };
 
 /// The publisher page of a print file: the listed books and their cover files.
@@ -94,12 +163,13 @@ struct PodPreviewSeams {
     std::function<void(QWidget* context, PdfPreviewParams params)> openPreview;
     /// Shows the wrap-cover view (taking it over) as a modal screen; returns when it has closed.
     std::function<void(QWidget* context, PodWrapCoverPreview* view)> showWrapCover;
-    /// Removes transparency (pages become 300 dpi images); runs off the UI thread.
+    /// Removes transparency (pages become 300 dpi images); empty: `flattenPdf`.
     std::function<QFuture<QByteArray>(const QByteArray& pdf)> flatten;
     /// The interior print file of the order in the given layout (unflattened);
-    /// empty: built here with the interior print options.
+    /// empty: `buildInteriorPdf`.
     std::function<QFuture<QByteArray>(const PodInteriorLayout& layout)> buildInterior;
-    /// The wrap cover of the order in the local geometry with `bleedMm` (unflattened); empty: built here.
+    /// The wrap cover of the order in the local geometry with `bleedMm`
+    /// (unflattened); empty: `buildWrapCoverPdf`.
     std::function<QFuture<QByteArray>(double bleedMm)> buildWrapCover;
     /// Asks a yes/no question (title, message, confirm label); empty: the shared dialog.
     std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
@@ -233,6 +303,95 @@ public:
     /// The seams above, filled from the app on first use.
     PodPreviewSeams& previewSeams();
 
+    // --- print files (pod_order_state_files.cpp) -----------------------------
+    /// The imprint of the settings (empty without a settings holder).
+    ImprintInfo imprint() const;
+    /// The book's effective presentation settings (the screen's book or `editor`'s).
+    CinemaSettings presentationSettings(BookEditorProvider* editor = nullptr) const;
+    /// Builds the interior PDF of the current order (or of a cart book) with
+    /// the order's bleed, trim, padding and cover placement; not flattened.
+    /// Used for the uploaded files, the saved interior and the preview.
+    QFuture<QByteArray> buildInteriorPdf(PodInteriorBuild build = {});
+    /// Builds the wrap cover of the current order in the local geometry
+    /// (spine, bleed and page count of the order unless given); not flattened.
+    QFuture<QByteArray> buildWrapCoverPdf(PodWrapCoverBuild build = {});
+    /// `pdf` with its transparency rendered away (unchanged without any),
+    /// computed off the UI thread.
+    static QFuture<QByteArray> flattenPdf(QByteArray pdf);
+    /// 32 lower-case hexadecimal digits.
+    static QString md5Hex(const QByteArray& bytes);
+
+    /// How the print files of the screen's book (or of `spec`) are made.
+    PodPrintFilePath printFilePath(const std::optional<PrintProduct>& spec = std::nullopt) const;
+    /// The steps `buildAndUploadPrintFiles` walks for that path; `n` sizes them.
+    PodStepPlan printFilePlan(int n, const std::optional<PrintProduct>& spec = std::nullopt) const;
+    /// The book's scenes that have an image (the size of its build steps).
+    int imageSceneCount() const;
+    /// Names the printed product for the reuse check; none without a code.
+    std::optional<QString> productKey() const;
+    /// MD5 of everything that shapes the print files of the screen's book.
+    QString bookFingerprint(const std::optional<QString>& key, int pages) const;
+    /// The fingerprint of explicit inputs (the same in every process).
+    static QString fingerprintOf(const Project& project, const QList<Scene>& scenes, const std::optional<QString>& key,
+                                 int pages, const PodInteriorLayout& layout);
+    /// FNV-1a (32 bit) of the text's UTF-8 bytes: a text hash without a per-process seed.
+    static quint32 textHash(const QString& text);
+    /// Offers the files of an unchanged earlier order; true: go on.
+    QFuture<bool> offerFileReuse(const QString& fingerprint);
+    /// Builds, flattens, uploads (and for Lulu checks) the print files of
+    /// the book; none when the run ended without files (refused, timed out,
+    /// screen closed). Service failures and cancellations are thrown.
+    QFuture<std::optional<PodPrintFiles>> buildAndUploadPrintFiles(ImprintInfo imprint, CinemaSettings presentation,
+                                                                   PodPrintFileOverrides overrides = {});
+    QFuture<std::optional<PodPrintFiles>> buildAndUploadPeechoFile(ImprintInfo imprint, CinemaSettings presentation);
+    /// True when Lulu passed the files; otherwise reports, removes the uploads and answers false.
+    QFuture<bool> checkLuluValidation(LuluValidation validation);
+    /// "Druckdateien prüfen lassen": builds and uploads both files, has Lulu
+    /// check them and removes them again.
+    QFuture<void> validateFilesOnly();
+    /// Removes this attempt's uploaded files of the book and of every cart book.
+    QFuture<void> removeUploads();
+    /// Ends the progress, removes the uploads and reports the cancel.
+    QFuture<void> cancelCleanup();
+    /// Starts a new upload attempt: later uploads and removals use its file
+    /// names, so a later attempt never touches the files of an earlier one
+    /// (a placed order's files stay until the service has fetched them).
+    /// The build of the screen's own book starts one; a run that builds
+    /// only cart books starts one itself.
+    void newUploadAttempt();
+    /// The widget the state's dialogs and messages belong to (the screen).
+    QWidget* host() const;
+    /// Shows Lulu's refusal with a recommendation per message; waits for its close.
+    void showRefusal(const QStringList& messages);
+    /// Shows that Lulu accepted both files of `pages` interior pages; waits for its close.
+    void showAccepted(int pages);
+    /// The order log's dialog, when a log exists and the screen is shown.
+    void openLog();
+    /// "interior-{attempt}.pdf" and "cover-{attempt}.pdf" of the current attempt.
+    QString interiorFileName() const;
+    QString coverFileName() const;
+
+    // --- progress (pod_order_state_progress.cpp) ---------------------------
+    /// The caller's start of a run: busy, no status, no cancel, a new progress of `plan`.
+    void beginProgress(const PodStepPlan& plan);
+    /// Moves to the next step; throws PodPrepCancelled after a cancel.
+    void beginStep(const QString& label);
+    /// Throws PodPrepCancelled after a cancel.
+    void stepProgress(double fraction);
+    void stepDetail(const QString& text);
+    /// The upload's progress callback.
+    void transferProgress(qint64 sent, qint64 total);
+    /// Progress while Lulu checks a file; throws PodPrepCancelled after a cancel.
+    void validationTick(const QString& label, std::chrono::milliseconds elapsed);
+    /// Opens the progress dialog over `parent` (the screen when null).
+    void showProgressDialog(QWidget* parent = nullptr);
+    /// Stops the tick, closes the dialog and drops the progress.
+    void endProgress();
+    /// The dialog's cancel button.
+    void requestCancel();
+    /// The clock of the screen (the system's unless the services give one).
+    TimerSource& timers() const;
+
     // --- delivery address (pod_order_address.cpp) ---------------------------
     std::optional<ShippingAddress> address() const;
     std::optional<QString> addressProblem(PodProviderKind kind) const;
@@ -318,6 +477,8 @@ public:
     bool addressExpanded = true;
     std::optional<PodCachedSpine> exprestaSpine;
     std::optional<PodOrderRecord> reuseFrom;
+    /// The upload attempt whose file names are in use; empty before the first.
+    QString uploadAttempt;
 
 signals:
     /// Something the form shows changed.
@@ -326,6 +487,9 @@ signals:
     void ticked();
 
 private:
+    /// Adds 1 to `tick` and tells the dialog.
+    void bumpTick();
+
     BookEditorProvider& m_book;
     PodOrderScreenServices m_services;
     std::optional<int> m_quantity;

@@ -426,6 +426,12 @@ QString SupabasePodUploadService::signedOutMessage()
     return QStringLiteral("Nicht angemeldet – bitte zuerst in der Cloud anmelden.");
 }
 
+bool SupabasePodUploadService::isAvailable() const
+{
+    const std::optional<BackendSessionInfo> session = m_backend ? m_backend->session() : std::nullopt;
+    return session && !session->userId.isEmpty();
+}
+
 QFuture<QString> SupabasePodUploadService::uploadPdf(const QByteArray& bytes, CancelCheck cancelled,
                                                      const QString& name, ProgressCallback onProgress,
                                                      const QString& projectId)

@@ -27,6 +27,9 @@ public:
 
     virtual ~PodUploadService() = default;
 
+    /// Whether print files can go into the storage now (a user is signed in).
+    virtual bool isAvailable() const { return true; }
+
     /// Uploads `bytes` as "<uid>/__pod/<projectId>/<name>" and answers its
     /// signed URL. `cancelled` is read before every chunk of a chunked upload.
     virtual QFuture<QString> uploadPdf(const QByteArray& bytes, CancelCheck cancelled, const QString& name,
@@ -54,6 +57,7 @@ public:
                                ProgressCallback onProgress, const QString& projectId) override;
     QFuture<void> remove(const QString& projectId, const QStringList& names) override;
     std::optional<QString> lastFallbackReason() const override { return std::nullopt; }
+    bool isAvailable() const override { return false; }
 
     /// "Zum Drucken müssen die PDFs in die Cloud hochgeladen werden. …"
     static QString cloudSetupMessage();
@@ -88,6 +92,7 @@ public:
                                ProgressCallback onProgress, const QString& projectId) override;
     QFuture<void> remove(const QString& projectId, const QStringList& names) override;
     std::optional<QString> lastFallbackReason() const override { return m_lastFallbackReason; }
+    bool isAvailable() const override;
 
     /// "Nicht angemeldet – bitte zuerst in der Cloud anmelden."
     static QString signedOutMessage();

@@ -48,9 +48,15 @@ protected:
     {
         openBook();
         useService(PodProviderKind::lulu);
-        PodOrderScreen& s = openScreen();
+        PodOrderScreenServices withPdf = services();
+        withPdf.pdf = &pdf;
+        screen = std::make_unique<PodOrderScreen>(*book, withPdf, std::nullopt, std::nullopt);
+        screen->resize(860, 1500);
+        screen->show();
+        EXPECT_TRUE(spinEventsUntil([this] { return screen->state().isRestored(); }));
+        PodOrderScreen& s = *screen;
         PodPreviewSeams& seams = state().previewSeams();
-        seams.pdf = &pdf;
+        EXPECT_EQ(seams.pdf, &pdf);
         seams.flatten = [this](const QByteArray& bytes) {
             events << u"flatten"_s;
             return QtFuture::makeReadyFuture(bytes + "-flat");
