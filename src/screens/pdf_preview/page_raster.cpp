@@ -9,6 +9,17 @@
 
 #include <stdexcept>
 
+QImage renderPdfPage(QPdfDocument& doc, int index, double dpi)
+{
+    const QSizeF points = doc.pagePointSize(index);
+    const QSize pixels(std::max(1, qRound(points.width() * dpi / 72.0)),
+                       std::max(1, qRound(points.height() * dpi / 72.0)));
+    QImage image = doc.render(index, pixels);
+    if (image.isNull())
+        throw std::runtime_error("Eine Seite ließ sich nicht aufbereiten");
+    return image;
+}
+
 QFuture<QList<PreviewPage>> rasterPdfPages(const QByteArray& pdf, double dpi, std::function<void(int done)> onPage)
 {
     QObject* home = QCoreApplication::instance();
@@ -24,12 +35,7 @@ QFuture<QList<PreviewPage>> rasterPdfPages(const QByteArray& pdf, double dpi, st
         QList<PreviewPage> pages;
         const int count = doc.pageCount();
         for (int i = 0; i < count; ++i) {
-            const QSizeF points = doc.pagePointSize(i);
-            const QSize pixels(std::max(1, qRound(points.width() * dpi / 72.0)),
-                               std::max(1, qRound(points.height() * dpi / 72.0)));
-            const QImage image = doc.render(i, pixels);
-            if (image.isNull())
-                throw std::runtime_error("Eine Seite ließ sich nicht aufbereiten");
+            const QImage image = renderPdfPage(doc, i, dpi);
             QByteArray png;
             QBuffer out(&png);
             out.open(QIODevice::WriteOnly);

@@ -5,7 +5,6 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "providers/settings_provider.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/preview_checks.h"
 #include "screens/pod_order/pod_order_state.h"
@@ -15,7 +14,6 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
 #include "utils/future_task.h"
-#include "utils/pdf_flatten.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/flow_layout.h"
@@ -24,6 +22,7 @@
 #include "widgets/widget_texts.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,15 +36,6 @@ namespace {
 constexpr double kPodWrapPreviewDpi = 110;
 /// A quarter inch: the safe distance from the trim in the interior guides.
 constexpr double kPodSafeMm = 6.35;
-
-PdfFileForName podFileForName(BookEditorProvider& book)
-{
-    std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
-    return [weak](const std::optional<QString>& name) -> std::optional<QString> {
-        const std::shared_ptr<BookEditorProvider> b = weak.lock();
-        return b ? b->fileForName(name) : std::nullopt;
-    };
-}
 
 FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
 {
@@ -250,7 +240,7 @@ QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
     PdfExportService* pdf = seams.pdf;
     const QString publisher = imprint().publisherName;
     std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
-    PdfFileForName files = podFileForName(m_book);
+    PdfFileForName files = podImageLookup(m_book);
     params.coverBuilder = [pdf, publisher, weak, files](const CoverBuildArgs& a) -> QFuture<QByteArray> {
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
         if (!b)

@@ -175,6 +175,10 @@ struct PodPreviewSeams {
     std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
 };
 
+/// The files of `book`'s image folder by their stored names, resolved without
+/// the book holder, so PDF builds and checks may call it on their own thread.
+PdfFileForName podImageLookup(const BookEditorProvider& book);
+
 /// The state of the print order screen: the product choice, quantity and
 /// proof mode, shipping, the delivery address, quote and cart, the order log
 /// and the progress of a running order, together with the operations on

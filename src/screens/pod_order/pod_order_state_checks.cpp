@@ -20,6 +20,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -201,11 +203,7 @@ QFuture<std::shared_ptr<const PreflightReport>> PodOrderState::runPreflight(QWid
     };
     request.pageCount = pageCount();
     request.project = m_book.project();
-    std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
-    request.fileForName = [weak](const std::optional<QString>& name) -> std::optional<QString> {
-        const std::shared_ptr<BookEditorProvider> b = weak.lock();
-        return b ? b->fileForName(name) : std::nullopt;
-    };
+    request.fileForName = podImageLookup(m_book);
     const std::vector<Scene> scenes = m_book.bookScenes();
     request.scenes = QList<Scene>(scenes.begin(), scenes.end());
     request.trimWidthMm = trim.width;

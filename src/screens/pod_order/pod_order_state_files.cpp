@@ -125,6 +125,8 @@ constexpr double kLuluBleedMm = 3.175;
 
 } // namespace
 
+PdfFileForName podImageLookup(const BookEditorProvider& book) { return imageLookup(book); }
+
 // --- inputs ------------------------------------------------------------------
 
 QWidget* PodOrderState::host() const { return qobject_cast<QWidget*>(parent()); }

@@ -1,6 +1,7 @@
 #include "screens/pod_order/pod_wrap_cover_preview.h"
 
 #include "l10n/app_localizations.h"
+#include "screens/pdf_preview/page_raster.h"
 #include "screens/pdf_preview/print_margin_guide.h"
 #include "theme/material_icons.h"
 #include "widgets/flow_layout.h"
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -145,13 +147,7 @@ std::optional<QImage> rasterFirstPage(const QByteArray& pdf, double dpi)
         throw std::runtime_error("Das PDF lässt sich nicht lesen");
     if (doc.pageCount() < 1)
         return std::nullopt;
-    const QSizeF points = doc.pagePointSize(0);
-    const QSize pixels(std::max(1, qRound(points.width() * dpi / 72.0)),
-                       std::max(1, qRound(points.height() * dpi / 72.0)));
-    QImage image = doc.render(0, pixels);
-    if (image.isNull())
-        throw std::runtime_error("Die Seite ließ sich nicht aufbereiten");
-    return image;
+    return renderPdfPage(doc, 0, dpi);
 }
 
 QString sizeLine(const WrapCoverDimensions& dims, const AppLocalizations& texts)

@@ -7,6 +7,7 @@
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -354,7 +355,12 @@ TEST_F(PodOrderPreviewsTest, TheWrapPreviewRastersTheBuiltCoverAndShowsItsGuides
     u.title = u"Die kleine Laterne"_s;
     await(book->updateBookDetails(u));
     s.previewActions()->wrapButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return !wrapViews.empty(); }));
+    // A real build under the sanitizers: allow it more than the usual wait.
+    QElapsedTimer clock;
+    clock.start();
+    while (wrapViews.empty() && !snackText().startsWith(u"Vorschau fehlgeschlagen"_s) && clock.elapsed() < 180000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(wrapViews.empty()) << snackText().toStdString();
     EXPECT_FALSE(state().busy);
     EXPECT_TRUE(s.previewActions()->wrapButton()->isEnabled());
     PodWrapCoverPreview& view = *wrapViews.front();
