@@ -214,8 +214,9 @@ TEST_F(PodOrderChecksTest, FormatFitTable)
         const QString message = v->fit.value_or(v->mismatch.value_or(QString()));
         EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
         EXPECT_EQ(v->suggested, c.suggested);
-        if (c.hints >= 0)
+        if (c.hints >= 0) {
             EXPECT_EQ(v->hints.size(), c.hints);
+        }
     }
 }
 

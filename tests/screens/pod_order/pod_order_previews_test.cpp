@@ -6,6 +6,7 @@
 #include "services/pdf/pdf_export_service.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,7 +61,7 @@ protected:
         EXPECT_EQ(seams.pdf, &pdf);
         seams.flatten = [this](const QByteArray& bytes) {
             events << u"flatten"_s;
-            return QtFuture::makeReadyFuture(bytes + "-flat");
+            return QtFuture::makeReadyFuture(QByteArray(bytes + "-flat"));
         };
         seams.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString& filter)
             -> std::optional<QString> {
@@ -309,7 +310,7 @@ TEST_F(PodOrderPreviewsTest, TheGuidesSitWhereTheGeometrySaysAndLegendMatches)
         PodGuidePainter(&d).paint(p, image.size());
     }
     // A line over a pixel edge tints the pixels on both sides; the tint tells the line.
-    enum Tint { white, red, blue, green, other };
+    enum Tint { white, red, blue, green, mixed };
     const auto tint = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
         if (c.red() > 245 && c.green() > 245 && c.blue() > 245)
@@ -320,7 +321,7 @@ TEST_F(PodOrderPreviewsTest, TheGuidesSitWhereTheGeometrySaysAndLegendMatches)
             return blue;
         if (c.green() > c.red() + 40 && c.green() > c.blue())
             return green;
-        return other;
+        return mixed;
     };
     EXPECT_EQ(tint(213, 150), red);
     EXPECT_EQ(tint(223, 150), red);
