@@ -166,7 +166,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
     }
     PodPreviewSeams& seams = *m_previewSeams;
     LayoutPrefs* prefs = m_services.prefs;
-    // Each piece not given by the app or a test gets the standard one.
+    // Whatever the app or a test did not give gets the standard one.
     if (!seams.saveFile)
         seams.saveFile = FileDialogs::standard().saveFile;
     if (!seams.openPreview)
