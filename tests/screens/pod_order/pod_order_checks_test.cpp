@@ -375,7 +375,7 @@ TEST_F(PodOrderChecksTest, TheLowResolutionDialogListsTwelveAndCountsTheRest)
 TEST_F(PodOrderChecksTest, ThePrintCheckShowsItsReportOrItsFailure)
 {
     openBook();
-    useService(PodProviderKind::lulu);
+    useService(PodProviderKind::expresta);
     setPageMm(200, 200);
     PodOrderScreen& s = openScreen();
     auto preflight = std::make_shared<ScriptedPreflight>();

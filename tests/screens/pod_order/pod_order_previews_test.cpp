@@ -46,10 +46,10 @@ QFuture<QByteArray> builtBytes(const QByteArray& bytes) { return QtFuture::makeR
 
 class PodOrderPreviewsTest : public PodOrderScreenFixture {
 protected:
-    PodOrderScreen& openWithSeams()
+    PodOrderScreen& openWithSeams(PodProviderKind kind = PodProviderKind::lulu)
     {
         openBook();
-        useService(PodProviderKind::lulu);
+        useService(kind);
         PodOrderScreenServices withPdf = services();
         withPdf.pdf = &pdf;
         screen = std::make_unique<PodOrderScreen>(*book, withPdf, std::nullopt, std::nullopt);
@@ -182,7 +182,8 @@ TEST_F(PodOrderPreviewsTest, TheRealFlatteningRunsOnTheSavedBytes)
 
 TEST_F(PodOrderPreviewsTest, TheInteriorPreviewAlwaysOpensWithoutCovers)
 {
-    PodOrderScreen& s = openWithSeams();
+    // Expresta has no print trim: the guides take the book's page.
+    PodOrderScreen& s = openWithSeams(PodProviderKind::expresta);
     prefs.setFraction(u"pod.interior.coverPos"_s, 1);
     QList<PodInteriorLayout> built;
     state().previewSeams().buildInterior = [&](const PodInteriorLayout& layout) {
