@@ -4,6 +4,7 @@
 #include "pod_order_files_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "services/pod/peecho_pod_service.h"
 #include "utils/pdf_flatten.h"
 #include "widgets/widget_texts.h"
 
