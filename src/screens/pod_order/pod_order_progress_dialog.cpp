@@ -4,6 +4,7 @@
 #include "screens/pod_order/pod_order_state.h"
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
+#include "utils/timer_source.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -142,7 +143,7 @@ PodOrderProgressDialog::PodOrderProgressDialog(PodOrderState& state, QWidget* pa
 void PodOrderProgressDialog::finish()
 {
     m_finishing = true;
-    done(QDialog::Accepted);
+    // Closing deletes the dialog later (it was opened with WA_DeleteOnClose).
     close();
 }
 

@@ -41,9 +41,10 @@ public:
 
     /// Redraws from the state's progress.
     void refresh();
+    /// Ignored while the run goes on (Escape, the window's close).
+    void reject() override;
 
 protected:
-    void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -81,7 +81,7 @@ struct PodPrintFiles {
 struct PodPrintFileOverrides {
     /// The book; null: the screen's own.
     BookEditorProvider* editor = nullptr;
-    std::optional<PrintProduct> spec;
+    std::optional<PrintProduct> product;
     std::optional<int> pages;
     std::optional<int> pageMultiple;
 };
@@ -108,7 +108,7 @@ struct PodInteriorBuild {
     /// The cover placement; none: `interiorLayout()`.
     std::optional<PodInteriorLayout> layout;
     /// The product whose trim and bleed apply; none: the order's.
-    std::optional<PrintProduct> spec;
+    std::optional<PrintProduct> product;
     /// Pages padded to; none: `pageCount()`.
     std::optional<int> padToPages;
     std::optional<int> pageMultiple;
@@ -325,10 +325,10 @@ public:
     /// 32 lower-case hexadecimal digits.
     static QString md5Hex(const QByteArray& bytes);
 
-    /// How the print files of the screen's book (or of `spec`) are made.
-    PodPrintFilePath printFilePath(const std::optional<PrintProduct>& spec = std::nullopt) const;
+    /// How the print files of the screen's book (or of `product`) are made.
+    PodPrintFilePath printFilePath(const std::optional<PrintProduct>& product = std::nullopt) const;
     /// The steps `buildAndUploadPrintFiles` walks for that path; `n` sizes them.
-    PodStepPlan printFilePlan(int n, const std::optional<PrintProduct>& spec = std::nullopt) const;
+    PodStepPlan printFilePlan(int n, const std::optional<PrintProduct>& product = std::nullopt) const;
     /// The book's scenes that have an image (the size of its build steps).
     int imageSceneCount() const;
     /// Names the printed product for the reuse check; none without a code.

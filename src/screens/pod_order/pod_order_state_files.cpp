@@ -151,18 +151,18 @@ int PodOrderState::imageSceneCount() const
     return n;
 }
 
-PodPrintFilePath PodOrderState::printFilePath(const std::optional<PrintProduct>& spec) const
+PodPrintFilePath PodOrderState::printFilePath(const std::optional<PrintProduct>& product) const
 {
     if (activeKind() == PodProviderKind::peecho)
         return PodPrintFilePath::singleFile;
-    if (pod() && pod()->luluService() && luluTrimMm(LuluPodService::packageIdOf(spec.value_or(printProduct()))))
+    if (pod() && pod()->luluService() && luluTrimMm(LuluPodService::packageIdOf(product.value_or(printProduct()))))
         return PodPrintFilePath::lulu;
     return PodPrintFilePath::cover;
 }
 
-PodStepPlan PodOrderState::printFilePlan(int n, const std::optional<PrintProduct>& spec) const
+PodStepPlan PodOrderState::printFilePlan(int n, const std::optional<PrintProduct>& product) const
 {
-    switch (printFilePath(spec)) {
+    switch (printFilePath(product)) {
     case PodPrintFilePath::lulu:
         return podprogress::luluPlan(texts(), n);
     case PodPrintFilePath::singleFile:
@@ -316,7 +316,7 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
         throw std::runtime_error("PDF-Erstellung ist nicht verfügbar");
     const CinemaSettings presentation = build.presentation.value_or(state->presentationSettings(book));
     const PodInteriorLayout layout = build.layout.value_or(state->interiorLayout());
-    const PrintProduct spec = build.spec.value_or(state->printProduct());
+    const PrintProduct product = build.product.value_or(state->printProduct());
 
     PdfBuildArgs args;
     args.authorBio = bio;
@@ -348,7 +348,7 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
     options.onProgress = build.onProgress;
     // The Lulu trim with an eighth of an inch of bleed, else the service's bleed and trim.
     const std::optional<PageSizeMm> luluTrim =
-        state->pod() && state->pod()->luluService() ? luluTrimMm(LuluPodService::packageIdOf(spec)) : std::nullopt;
+        state->pod() && state->pod()->luluService() ? luluTrimMm(LuluPodService::packageIdOf(product)) : std::nullopt;
     if (luluTrim) {
         options.bleedMm = kLuluBleedMm;
         options.trimWidthMm = luluTrim->width;
@@ -455,9 +455,9 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
 
     BookEditorProvider& book = overrides.editor ? *overrides.editor : s.book();
     const QString bookId = book.project().id;
-    const PrintProduct spec = overrides.spec.value_or(s.printProduct());
-    const bool luluPath = s.printFilePath(overrides.spec) == PodPrintFilePath::lulu;
-    const QString packageId = luluPath ? LuluPodService::packageIdOf(spec) : QString();
+    const PrintProduct product = overrides.product.value_or(s.printProduct());
+    const bool luluPath = s.printFilePath(overrides.product) == PodPrintFilePath::lulu;
+    const QString packageId = luluPath ? LuluPodService::packageIdOf(product) : QString();
     const double bleed = luluPath ? kLuluBleedMm : s.bleedMm();
     if (!overrides.editor || s.uploadAttempt.isEmpty())
         s.newUploadAttempt();
@@ -468,7 +468,7 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
     build.editor = &book;
     build.imprint = imprint;
     build.presentation = presentation;
-    build.spec = spec;
+    build.product = product;
     build.padToPages = overrides.pages.value_or(s.pageCount());
     build.pageMultiple = overrides.pageMultiple.value_or(s.pageMultiple());
     build.jpegQuality = 85;

@@ -4,6 +4,7 @@
 #include "pod_order_files_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "services/pod/peecho_pod_service.h"
 #include "utils/pdf_flatten.h"
 #include "widgets/widget_texts.h"
 
@@ -313,10 +314,12 @@ TEST_F(PodOrderFilesTest, LuluInteriorHas32PagesAtTheBleedSizeAndItsMd5IsOfTheSt
 TEST_F(PodOrderFilesTest, TransparencyIsLoggedAndFlattenedAway)
 {
     luluBook(/*transparentFirst=*/true);
-    // The cover page of the interior carries the PNG with alpha.
-    prefs.setFraction(u"pod.interior.coverPos"_s, 1);
+    // The back cover, last page of the interior, carries a logo PNG with alpha.
+    prefs.setFraction(u"pod.interior.backCoverPos"_s, 2);
     Project p = book->project();
-    p.coverImageFile = u"bild0.png"_s;
+    p.backCoverLogoFile = u"bild0.png"_s;
+    p.backCoverLogoCell = 22;
+    p.backCoverText = u"Ein Fuchs im Wald."_s;
     repo.updateProject(p);
     await(book->dispose());
     book.reset();
@@ -325,6 +328,12 @@ TEST_F(PodOrderFilesTest, TransparencyIsLoggedAndFlattenedAway)
     openFilesScreen();
     state().skuCtrl = QString::fromLatin1(kLuluCode);
     state().log.emplace(u"Der kleine Fuchs"_s, u"Lulu"_s, luluClock);
+    // Built as the upload builds it, the file has transparency to remove.
+    PodInteriorBuild raw;
+    raw.jpegQuality = 85;
+    const QFuture<QByteArray> unflattened = state().buildInteriorPdf(raw);
+    ASSERT_TRUE(drive(unflattened));
+    ASSERT_TRUE(pdfHasTransparency(unflattened.result()));
 
     const std::optional<PodPrintFiles> files = buildFiles();
     ASSERT_TRUE(files.has_value());

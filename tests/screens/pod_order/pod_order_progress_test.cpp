@@ -18,14 +18,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const AppLocalizations& texts() { return uiTexts(nullptr); }
+const AppLocalizations& podProgressTexts() { return uiTexts(nullptr); }
 
-QDateTime at(qint64 seconds)
+QDateTime podAt(qint64 seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + seconds * 1000, Qt::UTC);
 }
 
-PodStepPlan sevenSteps() { return podprogress::luluPlan(texts(), 10); }
+PodStepPlan podSevenSteps() { return podprogress::luluPlan(podProgressTexts(), 10); }
 
 } // namespace
 
@@ -50,32 +50,32 @@ TEST(PodOrderProgressModel, TimesAndFractions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PodOrderProgress p(sevenSteps(), at(0));
+        PodOrderProgress p(podSevenSteps(), podAt(0));
         EXPECT_EQ(p.index, -1);
         for (int i = 0; i < c.steps; ++i)
-            p.advance(at(0));
+            p.advance(podAt(0));
         p.stepFraction = c.fraction;
         EXPECT_NEAR(p.fraction(), c.overall, 1e-9);
-        EXPECT_NEAR(p.remainingSeconds(at(c.nowSeconds)), c.remaining, 1e-9);
+        EXPECT_NEAR(p.remainingSeconds(podAt(c.nowSeconds)), c.remaining, 1e-9);
     }
-    PodOrderProgress empty({}, at(0));
+    PodOrderProgress empty({}, podAt(0));
     EXPECT_EQ(empty.fraction(), 0);
-    EXPECT_EQ(empty.remainingSeconds(at(3)), 0);
+    EXPECT_EQ(empty.remainingSeconds(podAt(3)), 0);
 }
 
 TEST(PodOrderProgressModel, AdvanceStartsTheStepAfresh)
 {
-    PodOrderProgress p(sevenSteps(), at(0));
-    p.advance(at(1));
+    PodOrderProgress p(podSevenSteps(), podAt(0));
+    p.advance(podAt(1));
     p.stepFraction = 0.5;
     p.transfer = std::pair<qint64, qint64>{5, 10};
-    p.advance(at(7));
+    p.advance(podAt(7));
     EXPECT_EQ(p.index, 1);
     EXPECT_EQ(p.stepFraction, 0);
     EXPECT_FALSE(p.transfer.has_value());
-    EXPECT_EQ(p.stepStartedAt, at(7));
-    EXPECT_EQ(p.startedAt, at(0));
-    EXPECT_EQ(p.currentLabel(), texts().podFilesStepUpload());
+    EXPECT_EQ(p.stepStartedAt, podAt(7));
+    EXPECT_EQ(p.startedAt, podAt(0));
+    EXPECT_EQ(p.currentLabel(), podProgressTexts().podFilesStepUpload());
 }
 
 TEST(PodOrderProgressModel, ClockTextAndSizes)
@@ -111,7 +111,7 @@ TEST(PodOrderProgressModel, PdfBuildReportsAsStepFraction)
 
 TEST(PodOrderProgressModel, MascotByStep)
 {
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = podProgressTexts();
     const std::pair<QString, const char*> cases[] = {
         {t.podFilesStepBuild(), "drucker"},          {t.podFilesStepCover(), "drucker"},
         {t.podFilesStepEpubliInterior(), "drucker"}, {t.podFilesStepLuluInterior(), "pruefer"},
@@ -119,11 +119,11 @@ TEST(PodOrderProgressModel, MascotByStep)
         {t.podFilesStepEpubliInteriorSave(), "warten"}, {t.podFilesStepLuluSize(), "warten"},
     };
     for (const auto& [label, mascot] : cases) {
-        PodOrderProgress p({{label, 1}}, at(0));
+        PodOrderProgress p({{label, 1}}, podAt(0));
         EXPECT_EQ(podprogress::mascotForStep(p, t), u"warten"_s) << "before the first step";
-        p.advance(at(0));
+        p.advance(podAt(0));
         EXPECT_EQ(podprogress::mascotForStep(p, t), QString::fromUtf8(mascot)) << label.toStdString();
-        p.advance(at(0));
+        p.advance(podAt(0));
         EXPECT_EQ(podprogress::mascotForStep(p, t), u"warten"_s) << "after the last step";
     }
     EXPECT_EQ(podprogress::stepName(u"PDFs werden erstellt …"_s), u"PDFs werden erstellt"_s);
@@ -132,7 +132,7 @@ TEST(PodOrderProgressModel, MascotByStep)
 
 TEST(PodOrderProgressModel, PlansOfTheRuns)
 {
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = podProgressTexts();
     const PodStepPlan lulu = podprogress::luluPlan(t, 10);
     ASSERT_EQ(lulu.size(), 7);
     EXPECT_EQ(lulu[0], (PodProgressStep{u"PDFs werden erstellt …"_s, 11}));
@@ -175,7 +175,7 @@ protected:
 
 TEST_F(PodOrderProgressTest, StepsMoveLogAndTickEverySecond)
 {
-    state().beginProgress(sevenSteps());
+    state().beginProgress(podSevenSteps());
     EXPECT_TRUE(state().busy);
     EXPECT_FALSE(state().status.has_value());
     state().showProgressDialog();
@@ -216,7 +216,7 @@ TEST_F(PodOrderProgressTest, StepsMoveLogAndTickEverySecond)
 
 TEST_F(PodOrderProgressTest, ACancelStopsTheRunAtItsNextCheckPoint)
 {
-    state().beginProgress(sevenSteps());
+    state().beginProgress(podSevenSteps());
     state().showProgressDialog();
     state().beginStep(t().podFilesStepBuild());
     ASSERT_TRUE(dialog()->cancelButton()->isVisible());
@@ -242,7 +242,7 @@ TEST_F(PodOrderProgressTest, ACancelStopsTheRunAtItsNextCheckPoint)
 
 TEST_F(PodOrderProgressTest, EscapeAndCloseDoNotEndTheDialog)
 {
-    state().beginProgress(sevenSteps());
+    state().beginProgress(podSevenSteps());
     state().showProgressDialog();
     ASSERT_NE(dialog(), nullptr);
     ASSERT_TRUE(spinEventsUntil([&] { return dialog()->isVisible(); }));
@@ -260,7 +260,7 @@ TEST_F(PodOrderProgressTest, EscapeAndCloseDoNotEndTheDialog)
 
 TEST_F(PodOrderProgressTest, LuluCheckProgressAndStatus)
 {
-    state().beginProgress(sevenSteps());
+    state().beginProgress(podSevenSteps());
     state().beginStep(t().podFilesStepBuild());
     state().beginStep(t().podFilesStepUpload());
     state().beginStep(t().podFilesStepLuluInterior());
@@ -275,7 +275,7 @@ TEST_F(PodOrderProgressTest, LuluCheckProgressAndStatus)
 
 TEST_F(PodOrderProgressTest, UploadLine)
 {
-    state().beginProgress(sevenSteps());
+    state().beginProgress(podSevenSteps());
     state().showProgressDialog();
     state().beginStep(t().podFilesStepBuild());
     state().stepDetail(t().podFilesInteriorDetail(u"12,0 MB"_s));
@@ -300,7 +300,7 @@ TEST_F(PodOrderProgressTest, UploadLine)
 
 TEST_F(PodOrderProgressTest, StepFunctionsDoNothingOnceTheScreenClosed)
 {
-    state().beginProgress(sevenSteps());
+    state().beginProgress(podSevenSteps());
     state().beginStep(t().podFilesStepBuild());
     pumpUntilFinished(state().dispose());
     const int tick = state().tick;
