@@ -62,7 +62,8 @@ struct StepInputs {
 QString reviseInstruction();
 
 /// The step of `stage` with these texts and book, none when the stage offers none now.
-std::optional<StatusStep> statusStep(TextStatus stage, const StepInputs& inputs, const Project& book);
+std::optional<StatusStep> statusStep(const AppLocalizations& texts, TextStatus stage, const StepInputs& inputs,
+                                     const Project& book);
 
 /// The story with trailing white space removed and one empty line after it,
 /// the place a continuation starts.

@@ -41,6 +41,9 @@ struct StoryAssistantPage {
     /// makes it read-only while the book may not be edited or a step streams
     /// into it. None for the chat dock.
     QPlainTextEdit* plotEditor = nullptr;
+    /// The chat dock's own full-screen mode (narrow windows, with its own
+    /// back button); empty: the screen shows a back button above the page.
+    std::function<void(bool fullScreen)> setFullScreen;
 };
 
 /// What the writing assistant works with. Only `book` is required.
@@ -229,6 +232,7 @@ private:
     QWidget* m_chatBack = nullptr;
     QWidget* m_chatLine = nullptr;
     QWidget* m_chatPage = nullptr;
+    std::function<void(bool)> m_chatFullScreen;
     QTabWidget* m_tabs = nullptr;
     QWidget* m_strip = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
