@@ -35,9 +35,9 @@ public:
         setText(label);
         setAccessibleName(displayLabel(m_stage));
         const QColor primary = uicolor::primary(this);
-        const QColor stageColour = color(m_stage, primary);
+        const QColor stageColour = ::color(m_stage, primary);
         const QColor neutral = uicolor::text(this);
-        setIcon(materialicons::icon(icon(m_stage), current ? stageColour : uicolor::muted(this), 16));
+        setIcon(materialicons::icon(::icon(m_stage), current ? stageColour : uicolor::muted(this), 16));
         setProperty("current", current);
         setEnabled(tappable);
         setStyleSheet(current ? QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:13px;padding:3px 10px;"
