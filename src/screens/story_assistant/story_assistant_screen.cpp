@@ -16,7 +16,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -157,6 +159,12 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     connect(m_deps.book, &BookEditorProvider::changed, this, [this] { refresh(); });
 
     installShortcuts();
+    // Text fields claim some of the screen's keys for themselves (Ctrl+K
+    // deletes to the end of the line); the screen's keys win.
+    for (QPlainTextEdit* edit : findChildren<QPlainTextEdit*>())
+        edit->installEventFilter(this);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
     refresh();
     // The screen takes the focus when it opens, so its keys work at once.
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
@@ -455,6 +463,21 @@ int StoryAssistantScreen::chatDockWidth(int bodyWidth)
 }
 
 bool StoryAssistantScreen::isChatOnly() const { return m_chatPage && m_showChat && width() < kWideMin; }
+
+bool StoryAssistantScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours = key->modifiers() == Qt::ControlModifier
+                       && (key->key() == Qt::Key_F || key->key() == Qt::Key_S || key->key() == Qt::Key_N
+                           || key->key() == Qt::Key_K);
+        if (ours) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void StoryAssistantScreen::resizeEvent(QResizeEvent* event)
 {

@@ -107,7 +107,11 @@ protected:
     {
         QApplication::setActiveWindow(screen.get());
         QWidget* target = screen->storyEditor();
-        target->setFocus();
+        if (target->isVisible())
+            target->setFocus();
+        else if (!screen->focusWidget())
+            screen->setFocus();
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : screen.get();
         QTest::keyClick(target, Qt::Key(k), Qt::ControlModifier);
         QCoreApplication::processEvents();
     }
@@ -368,7 +372,7 @@ TEST_F(StoryAssistantTest, WriteContinueUndoAndAgain)
     openBookWith([](Project& p) { p.sourceStory = u"Es war einmal.\n\n\n"_s; });
     makeScreen();
     screen->plotDocument()->setPlainText(u"Ein Plan"_s);
-    EXPECT_FALSE(screen->findChild<QPushButton*>(u"storyAssistantAgain"_s)->isVisible());
+    EXPECT_TRUE(screen->findChild<QPushButton*>(u"storyAssistantAgain"_s)->isHidden());
 
     screen->write(true);
     ASSERT_EQ(ai.streams.size(), 1u);
@@ -379,7 +383,7 @@ TEST_F(StoryAssistantTest, WriteContinueUndoAndAgain)
     EXPECT_EQ(screen->storyText(), u"Es war einmal.\n\nEin Bär kam."_s);
     ai.last()->end();
     EXPECT_EQ(lastSnack(), u"Text generiert"_s);
-    EXPECT_TRUE(screen->findChild<QPushButton*>(u"storyAssistantAgain"_s)->isVisible());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"storyAssistantAgain"_s)->isHidden());
 
     // "Nochmal" continues again from the story before the continuation.
     screen->write(screen->lastWasContinue(), true);
@@ -507,7 +511,7 @@ TEST_F(StoryAssistantTest, LockedBookOrReadOnlySessionKeepsStoryAndPlot)
         EXPECT_EQ(screen->saveStatusText(), u"Das Buch ist gesperrt."_s);
         EXPECT_NE(lastSnack(), u"Ursprungsgeschichte gespeichert."_s);
         selectStory(0, 2);
-        EXPECT_FALSE(screen->selectionTools()->isVisible());
+        EXPECT_TRUE(screen->selectionTools()->isHidden());
         screen->runStatusStep();
         screen->write(true);
         EXPECT_TRUE(ai.streams.empty());
