@@ -26,9 +26,9 @@ void streamAnswer(QTcpSocket* socket, const QStringList& fragments)
 {
     QByteArray events;
     for (const QString& f : fragments) {
-        const std::string piece = Json{{"choices", Json::array({Json{{"delta", Json{{"content", f.toStdString()}}}}})}}
+        const std::string event = Json{{"choices", Json::array({Json{{"delta", Json{{"content", f.toStdString()}}}}})}}
                                       .dump();
-        events += "data: " + QByteArray::fromStdString(piece) + "\n\n";
+        events += "data: " + QByteArray::fromStdString(event) + "\n\n";
     }
     events += "data: [DONE]\n\n";
     socket->write(LoopbackHttpServer::head(200, "text/event-stream", std::nullopt));
