@@ -404,7 +404,9 @@ void StoryAssistantScreen::save(bool announce)
 void StoryAssistantScreen::flush()
 {
     m_autosave.reset();
-    if (m_saving || !isDirty() || !canEditBook())
+    // A save still running wrote the texts it started with; what was typed
+    // since goes in a write of its own (the book's writes run in order).
+    if (!isDirty() || !canEditBook())
         return;
     BookDetailsUpdate update;
     update.sourceStory = storyText().trimmed();
