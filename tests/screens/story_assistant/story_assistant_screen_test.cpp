@@ -6,6 +6,7 @@
 #include "screens/story_assistant/story_versions_dialog.h"
 #include "services/openai/story_tools_writing.h"
 #include "services/settings/layout_prefs.h"
+#include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -621,4 +622,34 @@ TEST_F(StoryAssistantTest, GuideShowsTheSevenSteps)
     ASSERT_EQ(steps.size(), 7);
     EXPECT_TRUE(steps[0]->text().startsWith(u"Idee: die Idee im Tab „Notizen & Stichpunkte“"_s));
     guide->close();
+}
+
+TEST_F(StoryAssistantTest, Screenshots)
+{
+    openBookWith([](Project& p) {
+        p.sourceStory = u"Es war einmal ein kleiner Bär, der im Wald wohnte.\n\nEines Tages suchte er Honig."_s;
+        p.plot = u"Ein kleiner Bär sucht Honig und findet Freunde."_s;
+        p.textStatus = 4;
+        p.minWords = 300;
+        p.maxWords = 600;
+    });
+    makeScreen(1280, 860);
+    screen->setCurrentTab(StoryAssistantScreen::storyTab);
+    selectStory(18, 22);
+    saveWidgetShot(*screen, "story_assistant_wide_chat");
+    screen->resize(640, 860);
+    saveWidgetShot(*screen, "story_assistant_narrow_chat_only");
+    screen->resize(1280, 860);
+    screen->showGuide();
+    QCoreApplication::processEvents();
+    if (auto* guide = screen->findChild<StoryGuideDialog*>())
+        saveWidgetShot(*guide, "story_assistant_guide");
+    screen->storyDocument()->setPlainText(u"Zweite Fassung"_s);
+    screen->save();
+    drain();
+    screen->showVersions();
+    drain();
+    QCoreApplication::processEvents();
+    if (auto* versions = screen->findChild<StoryVersionsDialog*>())
+        saveWidgetShot(*versions, "story_assistant_versions");
 }
