@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class AppLocalizations;
+
 /// One ready-made question of the mascot chat: the chip's label and the question sent.
 struct MascotQuickQuestion {
     QString label;
@@ -12,7 +14,7 @@ struct MascotQuickQuestion {
 };
 
 /// The five quick questions offered while the chat is empty, in order.
-const QList<MascotQuickQuestion>& mascotQuickQuestions();
+QList<MascotQuickQuestion> mascotQuickQuestions(const AppLocalizations& t);
 
 /// The chat's system prompt; the answer language follows the book (English
 /// for an English book, German for every other).

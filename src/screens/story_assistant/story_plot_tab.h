@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/plot_structure.h"
+#include "theme/app_theme.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +22,9 @@ class TimerSource;
 /// Whether the writing assistant may change the book's texts: not while the
 /// book is locked, nor in a session that may not edit (`cloud` may be null).
 bool storyAssistantWritable(const BookEditorProvider& provider, const CloudProvider* cloud);
+
+/// The colour roles of the theme `widget` shows (its palette's accent and brightness).
+ColorScheme storyAssistantScheme(const QWidget* widget);
 
 /// The plot tab of the writing assistant: the button "Strukturvorlage" with
 /// the chip of the chosen structure, the structure outline, and the plot
