@@ -5,6 +5,7 @@
 #include "providers/settings_provider.h"
 #include "screens/pdf_preview/source_story_pdf.h"
 #include "screens/story_assistant/story_assistant_ai.h"
+#include "screens/story_assistant/story_assistant_parts.h"
 #include "screens/story_assistant/story_assistant_screen.h"
 #include "services/settings/layout_prefs.h"
 
@@ -24,6 +25,12 @@ void installStoryAssistantOpener(AppContext& context)
         deps.openStoryPdf = [](QWidget* context, BookEditorProvider& editor, const QString& story) {
             openSourceStoryPdf(context, editor, story);
         };
+        StoryAssistantServices services;
+        services.tools = app->storyTools.get();
+        services.settings = app->settingsProvider.get();
+        services.cloud = app->cloud.get();
+        services.prefs = app->prefs.get();
+        addStoryAssistantParts(deps, services);
         // The modal runs until it is closed; the requests live as long.
         showStoryAssistant(where, std::move(deps));
         return QtFuture::makeReadyFuture();
