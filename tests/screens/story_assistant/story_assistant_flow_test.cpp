@@ -3,7 +3,12 @@
 #include "screens/story_assistant/story_assistant_screen.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "models/plot_structure.h"
 #include "screens/story_assistant/story_assistant_ai.h"
+#include "screens/story_assistant/story_assistant_parts.h"
+#include "screens/story_assistant/story_plot_tab.h"
+#include "screens/story_assistant/story_structure_outline.h"
+#include "screens/story_assistant/story_structure_picker.h"
 #include "screens/story_assistant/story_versions_dialog.h"
 #include "services/openai/openai_client.h"
 #include "services/openai/story_tools_service.h"
@@ -76,6 +81,10 @@ protected:
         d.ai = ai.get();
         d.prefs = &prefs;
         d.timers = &timers;
+        StoryAssistantServices services;
+        services.prefs = &prefs;
+        services.timers = &timers;
+        addStoryAssistantParts(d, services);
         screen = std::make_unique<StoryAssistantScreen>(d);
         screen->resize(1200, 800);
         screen->show();
@@ -125,6 +134,23 @@ TEST_F(StoryAssistantFlowTest, FromIdeaToDraftRestoreAndReopen)
     EXPECT_EQ(screen->keywordsText(), u"- Bär sucht Honig\n- Wald"_s);
     step(TextStatus::plot);
     EXPECT_EQ(screen->plotText(), u"Ein kleiner Bär sucht Honig."_s);
+
+    // Pick a template and fill its first beat.
+    auto* plotTab = screen->findChild<StoryPlotTab*>();
+    ASSERT_TRUE(plotTab);
+    const StoryStructure& structure = StoryStructure::all().front();
+    plotTab->insertStructure(structure);
+    drain();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->plotText().startsWith(u"Ein kleiner Bär sucht Honig.\n\n"_s));
+    EXPECT_TRUE(screen->plotText().endsWith(structure.templateText));
+    ASSERT_TRUE(plotTab->outline());
+    ASSERT_GT(plotTab->outline()->beatCount(), 0);
+    plotTab->outline()->beatDocument(0)->setPlainText(u"Der Bär wacht hungrig auf."_s);
+    timers.advance(StoryStructureOutline::kSaveDelayMs);
+    drain();
+    ASSERT_TRUE(book->plotStructure());
+    EXPECT_EQ(book->plotStructure()->beats.at(0).content, u"Der Bär wacht hungrig auf."_s);
     step(TextStatus::grundgeruest);
     EXPECT_EQ(screen->storyText(), u"1. Der Bär erwacht.\n2. Er findet Honig."_s);
     settleAutosave();
@@ -132,7 +158,7 @@ TEST_F(StoryAssistantFlowTest, FromIdeaToDraftRestoreAndReopen)
     EXPECT_EQ(screen->storyText(), u"Es war einmal ein Bär. Er fand Honig."_s);
     settleAutosave();
     EXPECT_EQ(stored().sourceStory, u"Es war einmal ein Bär. Er fand Honig."_s);
-    EXPECT_EQ(stored().plot, u"Ein kleiner Bär sucht Honig."_s);
+    EXPECT_TRUE(stored().plot.startsWith(u"Ein kleiner Bär sucht Honig."_s));
     ASSERT_EQ(server.requests().size(), 4);
     EXPECT_TRUE(server.requests()[0].body.contains("Ein B\xc3\xa4r und Honig"));
 
@@ -151,8 +177,11 @@ TEST_F(StoryAssistantFlowTest, FromIdeaToDraftRestoreAndReopen)
     drain();
     makeScreen();
     EXPECT_EQ(screen->storyText(), u"1. Der Bär erwacht.\n2. Er findet Honig."_s);
-    EXPECT_EQ(screen->plotText(), u"Ein kleiner Bär sucht Honig."_s);
+    EXPECT_TRUE(screen->plotText().endsWith(structure.templateText));
     EXPECT_EQ(screen->stage(), TextStatus::rohfassung);
+    ASSERT_TRUE(book->plotStructure());
+    EXPECT_EQ(book->plotStructure()->name, structure.name);
+    EXPECT_EQ(book->plotStructure()->beats.at(0).content, u"Der Bär wacht hungrig auf."_s);
     EXPECT_TRUE(screen->notesText().isEmpty());
     EXPECT_FALSE(screen->isDirty());
     const auto versions = repo.loadStoryVersions(book->project().id);
