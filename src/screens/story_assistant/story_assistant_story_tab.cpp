@@ -187,7 +187,7 @@ void StoryAssistantScreen::refreshStoryTools()
     const bool go = !m_busy && aiAvailable() && canEditBook();
     m_writeButton->setEnabled(go);
     m_writeButton->setIcon(materialicons::icon(m_busy ? QStringLiteral("hourglass_top") : QStringLiteral("auto_stories"),
-                                               uicolor::onError(this), 18));
+                                               uicolor::primary(this), 18));
     m_continueButton->setEnabled(go);
     m_againButton->setVisible(m_lastContinue.has_value());
     m_againButton->setEnabled(go);

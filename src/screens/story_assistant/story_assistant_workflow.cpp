@@ -31,6 +31,11 @@ public:
     TextStatus stage() const { return m_stage; }
     void apply(bool current, bool tappable, bool shortLabel)
     {
+        // Called on every keystroke: restyling is costly, so only on a change.
+        const int state = (current ? 1 : 0) | (tappable ? 2 : 0) | (shortLabel ? 4 : 0);
+        if (state == m_state)
+            return;
+        m_state = state;
         const QString label = shortLabel ? displayLabelShort(m_stage) : displayLabel(m_stage);
         setText(label);
         setAccessibleName(displayLabel(m_stage));
@@ -51,6 +56,7 @@ public:
 
 private:
     TextStatus m_stage;
+    int m_state = -1;
 };
 
 } // namespace
