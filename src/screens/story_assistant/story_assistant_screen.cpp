@@ -117,7 +117,8 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
         m_tabs->addTab(plotPage, t.storyAssistantTabPlot());
     }
     m_tabs->addTab(buildStoryTab(), t.storyAssistantTabStory());
-    m_tabs->addTab(buildNotesTab(), t.storyAssistantTabNotes());
+    // A tab label reads "&" as a mnemonic marker.
+    m_tabs->addTab(buildNotesTab(), t.storyAssistantTabNotes().replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_tabs->setCurrentIndex(plotTab);
     column->addWidget(m_tabs, 1);
     column->addWidget(buildSaveBar());

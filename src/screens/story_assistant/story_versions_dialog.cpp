@@ -25,6 +25,7 @@ public:
     {
         setObjectName(QStringLiteral("storyVersionPreview"));
         setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setToolTip(m_full);
         const int lineHeight = fontMetrics().lineSpacing();
         setFixedHeight(lineHeight * 2 + 2);
