@@ -76,7 +76,8 @@ protected:
     {
         edit->setFocus();
         edit->moveCursor(QTextCursor::End);
-        QTest::keyClicks(edit, text);
+        // Typed as the field takes input (QTest::keyClicks knows only ASCII keys).
+        edit->insertPlainText(text);
     }
 
     Project stored() { return repo.loadProject(book->project().id).value(); }
