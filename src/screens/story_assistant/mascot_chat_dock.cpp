@@ -202,15 +202,18 @@ MascotChatDock::~MascotChatDock()
 
 void MascotChatDock::setStoryEditor(QPlainTextEdit* editor)
 {
-    if (m_links.storyEditor && m_links.storyEditor != editor)
-        m_links.storyEditor->removeEventFilter(findChild<ChatCaretWatch*>());
+    if (!m_caretWatch)
+        m_caretWatch = new ChatCaretWatch([this] { m_caretPlaced = true; }, this);
+    if (m_links.storyEditor && m_links.storyEditor != editor) {
+        m_links.storyEditor->removeEventFilter(m_caretWatch);
+        m_links.storyEditor->viewport()->removeEventFilter(m_caretWatch);
+    }
     m_links.storyEditor = editor;
     if (!editor)
         return;
-    auto* watch = findChild<ChatCaretWatch*>();
-    if (!watch)
-        watch = new ChatCaretWatch([this] { m_caretPlaced = true; }, this);
-    editor->installEventFilter(watch);
+    // Clicks go to the viewport, keyboard focus to the field itself.
+    editor->installEventFilter(m_caretWatch);
+    editor->viewport()->installEventFilter(m_caretWatch);
     if (editor->hasFocus())
         m_caretPlaced = true;
 }
@@ -302,7 +305,7 @@ void MascotChatDock::insertIntoStory(const QString& text, bool atCursor)
         editor->setTextCursor(cursor);
     } else {
         const QString rest = chatTrimmedEnd(m_links.story->toPlainText());
-        const QString next = rest.isEmpty() ? inserted : rest + QStringLiteral("\n\n") + inserted;
+        const QString next = rest.isEmpty() ? inserted : QString(rest + QStringLiteral("\n\n") + inserted);
         // One edit step: undo in the story field takes the whole insertion back.
         QTextCursor cursor(m_links.story);
         cursor.select(QTextCursor::Document);

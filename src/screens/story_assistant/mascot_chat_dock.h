@@ -124,6 +124,7 @@ private:
     bool m_includeContext = true;
     /// The author has placed the caret in the story field (or an insertion did).
     bool m_caretPlaced = false;
+    QObject* m_caretWatch = nullptr;
     QList<MascotChatMessage> m_messages;
     std::unique_ptr<OpenAiChatStream> m_stream;
 

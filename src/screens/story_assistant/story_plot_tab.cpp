@@ -16,7 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,7 +161,7 @@ void StoryPlotTab::insertStructure(const StoryStructure& structure)
         m_outline->discardPending();
     const QString plot = m_plot->toPlainText().trimmed();
     const QString text = plot.isEmpty() ? structure.templateText
-                                         : plot + QStringLiteral("\n\n") + structure.templateText;
+                                         : QString(plot + QStringLiteral("\n\n") + structure.templateText);
     // One edit step, so that undo in the plot field takes the whole insertion back.
     QTextCursor cursor(m_plot);
     cursor.select(QTextCursor::Document);

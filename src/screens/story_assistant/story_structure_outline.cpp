@@ -116,7 +116,6 @@ void StoryStructureOutline::setBeatExpanded(int index, bool expanded)
         return;
     Card* card = m_cards[index];
     card->editor->setVisible(expanded);
-    card->header->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
 }
 
 void StoryStructureOutline::makeCards()
@@ -197,7 +196,6 @@ void StoryStructureOutline::refreshCard(int index)
     const QColor color = card->checked ? kBeatDoneColor : storyAssistantScheme(this).outline;
     card->header->setIcon(materialicons::icon(
         card->checked ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), color, 20));
-    card->header->setProperty("checked", card->checked);
 }
 
 void StoryStructureOutline::scheduleSave()

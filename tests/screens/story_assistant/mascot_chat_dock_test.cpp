@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kSystemStart = QStringLiteral(
+const QString kMascotSystemStart = QStringLiteral(
     "Du bist der Pummelwicht, ein hilfsbereiter Kinderbuch-Coach. Der Autor entwickelt eine Kinderbuchgeschichte "
     "und stellt dir Fragen dazu. Antworte kurz, konkret und ermutigend. ");
 
@@ -24,8 +24,8 @@ const QString kSystemStart = QStringLiteral(
 
 TEST(MascotChatPrompts, GoldenPrompts)
 {
-    EXPECT_EQ(mascotChatSystemPrompt(BookLanguage::de), kSystemStart + "Antworte ausschließlich auf Deutsch.");
-    EXPECT_EQ(mascotChatSystemPrompt(BookLanguage::en), kSystemStart + "Respond exclusively in English.");
+    EXPECT_EQ(mascotChatSystemPrompt(BookLanguage::de), QString(kMascotSystemStart + "Antworte ausschließlich auf Deutsch."));
+    EXPECT_EQ(mascotChatSystemPrompt(BookLanguage::en), QString(kMascotSystemStart + "Respond exclusively in English."));
 
     const struct {
         const char* what;
@@ -119,7 +119,7 @@ TEST_F(MascotChatDockTest, AnswerStreamsIntoTheHistoryWithContext)
 
     ASSERT_EQ(server.requests().size(), 1);
     const auto [system, user] = lastPrompts();
-    EXPECT_EQ(system, kSystemStart + "Antworte ausschließlich auf Deutsch.");
+    EXPECT_EQ(system, QString(kMascotSystemStart + "Antworte ausschließlich auf Deutsch."));
     EXPECT_EQ(user, "Plot: Ein Dackel verirrt sich.\nNotizen: lustig\nBisherige Geschichte:\nEs war einmal Bruno.\n"
                     "\nFrage des Autors: Wie geht es weiter?\n");
 
@@ -141,7 +141,7 @@ TEST_F(MascotChatDockTest, EnglishBookGetsTheEnglishAnswerLine)
     }()));
     streamAnswer({"Hi"});
     askAndWait("Name?");
-    EXPECT_EQ(lastPrompts().first, kSystemStart + "Respond exclusively in English.");
+    EXPECT_EQ(lastPrompts().first, QString(kMascotSystemStart + "Respond exclusively in English."));
 }
 
 TEST_F(MascotChatDockTest, BlankQuestionSendsNothing)
@@ -187,7 +187,7 @@ TEST_F(MascotChatDockTest, QuickChipSendsItsQuestion)
     EXPECT_TRUE(lastPrompts().second.endsWith("Frage des Autors: Schlage ein paar passende Namen für die Hauptfigur vor.\n"));
 }
 
-TEST_F(MascotChatDockTest, BusyScreenBlocksAskingAndHidesActions)
+TEST_F(MascotChatDockTest, BusyScreenBlocksAsking)
 {
     streamAnswer({"x"});
     askAndWait("Erste?");
@@ -208,7 +208,7 @@ TEST_F(MascotChatDockTest, FailureReplacesTheAnswerAndClearsBusy)
     askAndWait("Hilfe?");
     ASSERT_EQ(dock->messages().size(), 2);
     const QString answer = dock->messages()[1].text;
-    EXPECT_EQ(answer, "Fehler: " + OpenAiClient::friendlyMessage(500, QStringLiteral("kaputt")));
+    EXPECT_EQ(answer, QString("Fehler: " + OpenAiClient::friendlyMessage(500, QStringLiteral("kaputt"))));
     EXPECT_FALSE(screenBusy);
     EXPECT_TRUE(dock->sendButton()->isEnabled());
     EXPECT_EQ(SnackHost::of(dock)->current(), nullptr);
@@ -257,7 +257,7 @@ TEST_F(MascotChatDockTest, InsertionRules)
         links.storyEditor = editor;
         links.showStoryTab = [this] { ++storyTabShown; };
         story.setPlainText(c.story);
-        host->setFocus();
+        editor->clearFocus();
         dock = new MascotChatDock(*book, tools, settings, nullptr, timers, links, host.get());
         if (c.caret >= 0) {
             editor->setFocus();

@@ -17,7 +17,7 @@
 
 namespace {
 
-const StoryStructure& templateNamed(const QString& name)
+const StoryStructure& plotTemplateNamed(const QString& name)
 {
     for (const StoryStructure& s : StoryStructure::all())
         if (s.name == name)
@@ -27,7 +27,7 @@ const StoryStructure& templateNamed(const QString& name)
     return none;
 }
 
-QStringList names(const QList<StoryStructure>& list)
+QStringList plotStructureNames(const QList<StoryStructure>& list)
 {
     QStringList out;
     for (const StoryStructure& s : list)
@@ -53,7 +53,7 @@ protected:
     }
     void choose(const QString& name)
     {
-        tab->insertStructure(templateNamed(name));
+        tab->insertStructure(plotTemplateNamed(name));
         pump();
     }
 
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(StoryPlotTabTest, InsertionCases)
 {
-    const StoryStructure& acts = templateNamed("Drei-Akte-Struktur");
+    const StoryStructure& acts = plotTemplateNamed("Drei-Akte-Struktur");
     const struct {
         QString before;
         QString after;
@@ -93,7 +93,7 @@ TEST_F(StoryPlotTabTest, ChosenTemplateBecomesChipAndCheckedOutline)
     const std::optional<PlotStructure> stored = storedStructure();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->name, "Drei-Akte-Struktur");
-    EXPECT_EQ(stored->beats, templateNamed("Drei-Akte-Struktur").toBeats());
+    EXPECT_EQ(stored->beats, plotTemplateNamed("Drei-Akte-Struktur").toBeats());
     EXPECT_TRUE(tab->structureChip()->isVisibleTo(tab.get()));
     EXPECT_EQ(tab->structureChipLabel()->text(), "Struktur: Drei-Akte-Struktur");
     StoryStructureOutline* outline = tab->outline();
@@ -128,8 +128,8 @@ TEST_F(StoryPlotTabTest, SecondTemplateReplacesOutlineAndAppendsBelow)
     plot.setPlainText("Idee");
     choose("Drei-Akte-Struktur");
     choose("Freie Zusammenfassung");
-    EXPECT_EQ(plot.toPlainText(), "Idee\n\n" + templateNamed("Drei-Akte-Struktur").templateText + "\n\n" +
-                                      templateNamed("Freie Zusammenfassung").templateText);
+    EXPECT_EQ(plot.toPlainText(), QString("Idee\n\n" + plotTemplateNamed("Drei-Akte-Struktur").templateText + "\n\n" +
+                                          plotTemplateNamed("Freie Zusammenfassung").templateText));
     ASSERT_NE(tab->outline(), nullptr);
     ASSERT_EQ(tab->outline()->beatCount(), 4);
     EXPECT_EQ(tab->outline()->beatHeader(0)->text(), "1. Worum geht es?");
@@ -211,7 +211,7 @@ TEST_F(StoryPlotTabTest, LockedBookOrReadOnlySessionKeepsThePlotUntouched)
         const auto stored = storedBook().plotStructure;
         t.pickStructure();
         EXPECT_EQ(t.openPicker(), nullptr);
-        t.insertStructure(templateNamed("Dreierregel"));
+        t.insertStructure(plotTemplateNamed("Dreierregel"));
         t.removeStructure();
         t.outline()->beatDocument(0)->setPlainText("geändert");
         timers.advance(StoryStructureOutline::kSaveDelayMs);
@@ -248,7 +248,7 @@ TEST_F(StoryStructurePickerTest, YoungOnlyByDefaultAndTheSwitchIsRemembered)
     {
         StoryStructurePicker picker(prefs, host.get());
         EXPECT_TRUE(picker.youngOnlySwitch()->isChecked());
-        EXPECT_EQ(names(picker.listed()), (QStringList{"Story Spine (8 Sätze)", "Dreierregel", "Kishōtenketsu"}));
+        EXPECT_EQ(plotStructureNames(picker.listed()), (QStringList{"Story Spine (8 Sätze)", "Dreierregel", "Kishōtenketsu"}));
         EXPECT_EQ(picker.row(2)->findChild<QLabel*>("structureName")->text(), "Kishōtenketsu");
         EXPECT_EQ(picker.row(3), nullptr);
         picker.youngOnlySwitch()->click();
@@ -296,7 +296,7 @@ TEST_F(StoryStructurePickerTest, InfoDialogShowsTheTemplateAndUseInsertsOnce)
     EXPECT_EQ(info->findChild<QLabel*>("infoTitle")->text(), "Story Spine (8 Sätze)");
     EXPECT_EQ(info->findChild<QLabel*>("infoYoung")->text(), "Gut für jüngere Kinder geeignet");
     EXPECT_TRUE(info->findChild<QLabel*>("infoExplanation")->text().startsWith("Ein herrlich einfaches Gerüst"));
-    EXPECT_EQ(info->findChild<QLabel*>("infoTemplate")->text(), templateNamed("Story Spine (8 Sätze)").templateText);
+    EXPECT_EQ(info->findChild<QLabel*>("infoTemplate")->text(), plotTemplateNamed("Story Spine (8 Sätze)").templateText);
 
     // "Schließen" goes back to the picker.
     static_cast<StoryStructureInfoDialog*>(info)->closeButton()->click();
@@ -310,13 +310,13 @@ TEST_F(StoryStructurePickerTest, InfoDialogShowsTheTemplateAndUseInsertsOnce)
     static_cast<StoryStructureInfoDialog*>(info)->useButton()->click();
     pump();
     EXPECT_EQ(tab.openPicker(), nullptr);
-    EXPECT_EQ(plot.toPlainText(), "Idee\n\n" + templateNamed("Story Spine (8 Sätze)").templateText);
+    EXPECT_EQ(plot.toPlainText(), QString("Idee\n\n" + plotTemplateNamed("Story Spine (8 Sätze)").templateText));
     EXPECT_EQ(storedStructure()->name, "Story Spine (8 Sätze)");
 }
 
 TEST_F(StoryStructurePickerTest, InfoDialogOfAnOlderTemplateHasNoYoungLine)
 {
-    StoryStructureInfoDialog info(templateNamed("Heldenreise (12 Phasen)"), host.get());
+    StoryStructureInfoDialog info(plotTemplateNamed("Heldenreise (12 Phasen)"), host.get());
     EXPECT_EQ(info.findChild<QLabel*>("infoYoung"), nullptr);
     EXPECT_EQ(info.useButton()->text(), "Struktur verwenden");
     EXPECT_EQ(info.closeButton()->text(), "Schließen");
@@ -337,7 +337,7 @@ TEST_F(StoryPlotTabTest, Screenshots)
     saveWidgetShot(picker, "story_structure_picker");
     picker.youngOnlySwitch()->click();
     saveWidgetShot(picker, "story_structure_picker_all");
-    StoryStructureInfoDialog info(templateNamed("Dreierregel"), host.get());
+    StoryStructureInfoDialog info(plotTemplateNamed("Dreierregel"), host.get());
     info.resize(StoryStructureInfoDialog::kWidth, 560);
     saveWidgetShot(info, "story_structure_info");
 }
