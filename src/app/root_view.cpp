@@ -12,6 +12,7 @@
 #include "app/image_viewer_hooks.h"
 #include "app/image_set_openers.h"
 #include "app/search_replace_openers.h"
+#include "app/story_assistant_openers.h"
 #include "app/pod_order_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
@@ -211,6 +212,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installImageSetOpeners(context);
     installAnnotationListOpener(context);
     installSearchReplaceOpener(context);
+    installStoryAssistantOpener(context);
     installCoverDesignOpeners(context);
     installSubjectManagerOpener(context);
     installSpecialPagesHooks(context);

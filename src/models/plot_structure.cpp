@@ -110,12 +110,14 @@ QList<StoryStructure> buildAll()
          {"- **Akt 1 – Einleitung (25%):** Figuren, Welt, auslösendes Ereignis",
           "- **Akt 2 – Hauptteil (50%):** Konflikt, Hindernisse, Tiefpunkt",
           "- **Akt 3 – Schluss (25%):** Klimax, Auflösung"},
-         true,
-         "Die Drei-Akte-Struktur ist das bekannteste Gerüst für Geschichten. Im ersten Akt lernen wir "
-         "die Hauptfigur und ihre Welt kennen, bis ein auslösendes Ereignis alles in Bewegung bringt. Der "
-         "zweite Akt ist der längste: Die Figur verfolgt ihr Ziel, stößt auf Hindernisse und erreicht "
-         "einen Tiefpunkt. Im dritten Akt spitzt sich alles zum Höhepunkt zu, und die Geschichte findet "
-         "ihre Auflösung. Die Struktur passt zu fast jeder Geschichte, auch zu kurzen Bilderbüchern."},
+         false,
+         "Das bewährteste Grundgerüst überhaupt und ein sicherer Startpunkt. Im ersten Akt lernst du "
+         "mit deinen Leserinnen und Lesern die Hauptfigur und ihre Welt kennen, bis ein auslösendes "
+         "Ereignis alles in Bewegung bringt. Der zweite Akt ist der längste: Die Figur verfolgt ihr "
+         "Ziel, stößt auf Hindernisse und gerät an einen Tiefpunkt. Im dritten Akt spitzt sich alles "
+         "zum Höhepunkt zu, und die Geschichte findet ihre Auflösung. Die Prozentangaben helfen dir, "
+         "die Länge der Teile abzuschätzen. Wenn du unsicher bist, welche Struktur passt, fang mit "
+         "dieser an."},
         {"Vier-Akte-Struktur",
          "Drei Akte plus Reaktionsphase; Mittelpunkt = große Wendung.",
          "## Vier-Akte-Struktur",
@@ -123,25 +125,25 @@ QList<StoryStructure> buildAll()
           "- **Akt 2 – Reaktion:** die Figur reagiert, sammelt Kräfte", "- **Mittelpunkt:** große Wendung",
           "- **Akt 3 – Aktion:** Eskalation", "- **Akt 4 – Auflösung:** Klimax und Ende"},
          false,
-         "Die Vier-Akte-Struktur teilt den langen Mittelteil der Drei-Akte-Struktur in zwei Hälften. "
-         "Zuerst reagiert die Hauptfigur nur auf das, was ihr passiert: Sie ist unsicher, sammelt "
-         "Kräfte und sucht Verbündete. In der Mitte kommt eine große Wendung, nach der sie selbst "
-         "handelt und die Ereignisse vorantreibt, bis es zur Eskalation und zum Höhepunkt kommt. Das "
-         "Modell hilft, einen durchhängenden Mittelteil zu vermeiden, und eignet sich für längere "
-         "Geschichten mit einer deutlichen Entwicklung der Figur."},
-        {"Fünf Akte (Freytag)",
+         "Eine Verfeinerung der Drei-Akte-Struktur, die den langen Mittelteil in zwei Hälften teilt "
+         "und ihm dadurch mehr Halt gibt. Zuerst reagiert deine Hauptfigur nur auf das, was ihr "
+         "passiert: Sie ist unsicher, sammelt Kräfte und sucht Verbündete. In der Mitte kommt eine "
+         "große Wendung, nach der sie selbst handelt und die Ereignisse vorantreibt, bis es zur "
+         "Eskalation und zum Höhepunkt kommt. Nimm dieses Gerüst, wenn dein Mittelteil durchzuhängen "
+         "droht oder deine Figur sich deutlich entwickeln soll."},
+        {"Fünf Akte (Quendrel)",
          "Dramenpyramide für längere, dramatische Geschichten.",
-         "## Fünf Akte (Freytag)",
+         "## Fünf Akte (Quendrel)",
          {"- **Exposition:** Ausgangslage", "- **Steigende Handlung:** Konflikt wächst",
           "- **Höhepunkt:** Wendepunkt", "- **Fallende Handlung:** Folgen",
           "- **Auflösung (Denouement):** Ende"},
          false,
-         "Gustav Freytag beschrieb das klassische Drama als Pyramide aus fünf Teilen. Die Exposition "
-         "stellt Figuren und Ausgangslage vor. In der steigenden Handlung wächst der Konflikt Schritt "
-         "für Schritt, bis er im Höhepunkt seinen Wendepunkt erreicht. Die fallende Handlung zeigt die "
-         "Folgen dieser Wendung, und die Auflösung führt die Geschichte zu ihrem Ende. Das Modell passt "
-         "zu längeren, dramatischen Geschichten, in denen der Höhepunkt in der Mitte liegt und die "
-         "Folgen ausführlich erzählt werden."},
+         "Die klassische Dramenpyramide, gut für längere, dramatische oder ernstere Geschichten. Die "
+         "Exposition stellt Figuren und Ausgangslage vor. In der steigenden Handlung wächst der "
+         "Konflikt Schritt für Schritt, bis er im Höhepunkt seinen Wendepunkt erreicht. Die fallende "
+         "Handlung zeigt die Folgen dieser Wendung, und die Auflösung führt die Geschichte zu ihrem "
+         "Ende. Weil der Höhepunkt hier in der Mitte liegt, hast du viel Raum, die Folgen einer "
+         "Entscheidung zu erzählen."},
         {"Sieben-Punkte (Tolvin Brask)",
          "Vom Ende her planen; stark figurengetrieben.",
          "## Sieben-Punkte-Struktur",
@@ -150,12 +152,13 @@ QList<StoryStructure> buildAll()
           "- **2. Kniff:** alles läuft schief", "- **2. Wendung:** die entscheidende Erkenntnis",
           "- **Auflösung:** Endzustand"},
          false,
-         "Die Sieben-Punkte-Struktur plant eine Geschichte vom Ende her: Zuerst legst du fest, wie die "
-         "Figur am Schluss ist, dann, wie sie am Anfang war. Der Aufhänger zeigt den Ausgangszustand, "
-         "die Auflösung das Gegenteil davon. Dazwischen liegen zwei Wendungen, die die Handlung in Gang "
-         "setzen und entscheiden, zwei Kniffe, die Druck aufbauen, und der Mittelpunkt, an dem die Figur "
-         "vom Reagieren zum Handeln übergeht. Das Modell eignet sich für figurengetriebene Geschichten "
-         "mit einer klaren Veränderung."},
+         "Ein stark figurengetriebenes Gerüst, das man am besten rückwärts plant: Lege zuerst den "
+         "Aufhänger (den Startzustand der Figur) und die Auflösung (ihren Endzustand) fest – die "
+         "beiden sollen ein deutlicher Gegensatz sein, denn dazwischen liegt die Verwandlung der "
+         "Figur. Die erste Wendung setzt die Handlung in Gang, der erste Kniff bringt Druck und einen "
+         "Rückschlag. Am Mittelpunkt hört deine Figur auf zu reagieren und beginnt zu handeln. Der "
+         "zweite Kniff lässt alles schiefgehen, und die zweite Wendung schenkt ihr die entscheidende "
+         "Erkenntnis."},
         {"Heldenreise (12 Phasen)",
          "Vollständige Abenteuerreise mit Verwandlung.",
          "## Heldenreise",
@@ -164,47 +167,49 @@ QList<StoryStructure> buildAll()
           "- Entscheidende Prüfung", "- Belohnung", "- Rückweg", "- Wiedergeburt/Verwandlung",
           "- Rückkehr mit dem Elixier"},
          false,
-         "Die Heldenreise beschreibt in zwölf Phasen ein großes Abenteuer. Die Hauptfigur verlässt ihre "
-         "gewohnte Welt, nachdem sie den Ruf des Abenteuers zunächst abgelehnt hat, und wird von einem "
-         "Mentor ermutigt. Jenseits der Schwelle trifft sie Verbündete und Feinde, besteht Proben und "
-         "stellt sich der entscheidenden Prüfung. Mit der Belohnung kehrt sie zurück, verwandelt und "
-         "mit einem Gewinn für ihre Welt. Das Modell passt zu Abenteuer- und Fantasiegeschichten; für "
-         "kurze Bilderbücher lassen sich Phasen zusammenfassen."},
-        {"Story Circle (Harmon, 8)",
+         "Das große Abenteuer-Muster hinter unzähligen Märchen und Filmen – perfekt für Geschichten, "
+         "in denen eine Figur über sich hinauswächst. Deine Hauptfigur verlässt ihre gewohnte Welt, "
+         "nachdem sie den Ruf des Abenteuers zuerst abgelehnt hat, und wird von einem Mentor ermutigt. "
+         "Jenseits der Schwelle trifft sie Verbündete und Feinde, besteht Proben und stellt sich der "
+         "entscheidenden Prüfung. Mit ihrer Belohnung kehrt sie verwandelt heim. Für kurze "
+         "Bilderbücher kannst du mehrere Phasen zu einer zusammenfassen."},
+        {"Story Circle (Pellwick, 8)",
          "Kompakte Heldenreise in acht Schritten.",
          "## Story Circle",
          {"- **You:** vertraute Welt", "- **Need:** ein Bedürfnis/Wunsch", "- **Go:** Aufbruch",
           "- **Search:** Suche und Anpassung", "- **Find:** das Gesuchte finden", "- **Take:** den Preis zahlen",
           "- **Return:** Rückkehr", "- **Change:** verändert"},
-         true,
-         "Der Story Circle verdichtet die Heldenreise auf acht Schritte, die einen Kreis bilden. Eine "
-         "Figur in ihrer vertrauten Welt hat einen Wunsch, bricht auf, sucht und passt sich an, findet, "
-         "was sie gesucht hat, zahlt dafür einen Preis und kehrt zurück, verändert durch das Erlebte. "
-         "Weil der Kreis so einfach ist, lässt er sich gut auf kurze Geschichten und Bilderbücher "
-         "anwenden: Jeder Schritt kann eine oder zwei Seiten füllen, und das Ende schließt an den "
-         "Anfang an."},
+         false,
+         "Eine kompakte, moderne Heldenreise in acht Schritten, die sich im Kreis schließt. Deine "
+         "Figur lebt in ihrer vertrauten Welt, hat ein Bedürfnis, bricht auf, sucht und passt sich an, "
+         "findet, was sie gesucht hat, zahlt dafür einen Preis und kehrt zurück – verändert durch das "
+         "Erlebte. Weil das Ende wieder am Anfang ankommt, sieht man die Veränderung besonders "
+         "deutlich. Jeder Schritt kann eine oder zwei Doppelseiten füllen, daher lässt sich der Kreis "
+         "gut auf kürzere Geschichten übertragen."},
         {"Tragic Plot Embryo",
          "Wie der Story Circle, aber ohne Happy End.",
          "## Tragische Struktur",
          {"- Du (mit einem Makel)", "- Erwartung", "- Traum wird greifbar", "- Frustration", "- Albtraum",
           "- Zerstörung (kein gutes Ende)"},
          false,
-         "Diese Struktur ist das dunkle Gegenstück zum Story Circle. Die Figur hat einen Makel und eine "
-         "große Erwartung; ihr Traum scheint zunächst greifbar, doch dann häufen sich die Frustrationen, "
-         "die Lage wird zum Albtraum und endet in der Zerstörung dessen, was sie wollte. Die tragische "
-         "Struktur eignet sich für Fabeln und warnende Geschichten für ältere Leserinnen und Leser, in "
-         "denen gerade das schlechte Ende zeigt, was man aus der Geschichte lernen kann."},
+         "Die Kehrseite des Story Circle: Statt zu wachsen, scheitert die Figur an einem inneren "
+         "Makel. Sie hat eine große Erwartung, ihr Traum scheint zunächst greifbar, doch dann häufen "
+         "sich die Frustrationen, die Lage wird zum Albtraum und endet in der Zerstörung dessen, was "
+         "sie wollte. Diese Form eignet sich für Fabeln und warnende Geschichten für ältere Kinder, in "
+         "denen gerade das schlechte Ende zeigt, was man lernen kann. Überlege gut, ob dein Publikum "
+         "ein Ende ohne Happy End schon tragen kann."},
         {"W-Plot (5 Punkte)",
          "Zwei Tiefpunkte in W-Form.",
          "## W-Plot",
          {"- Auslösendes Ereignis", "- 1. Wendepunkt (aufwärts)", "- 2. auslösendes Ereignis",
           "- 2. Wendepunkt (Tiefpunkt)", "- Auflösung"},
          false,
-         "Der W-Plot zeichnet den Verlauf einer Geschichte als W: Nach dem auslösenden Ereignis geht es "
-         "für die Figur bergab, ein erster Wendepunkt bringt Hoffnung, dann wirft ein zweites Ereignis "
-         "sie erneut zurück, bis zum tiefsten Punkt. Erst danach führt die Auflösung steil nach oben. "
-         "Die zwei Täler sorgen für Spannung, weil ein scheinbarer Erfolg nicht das Ende ist. Das Modell "
-         "passt zu Geschichten, in denen die Figur zweimal scheitert, bevor sie ihr Ziel erreicht."},
+         "Der Spannungsbogen zeichnet hier ein W: zwei Tiefpunkte mit einem trügerischen Hoch "
+         "dazwischen. Nach dem auslösenden Ereignis geht es für deine Figur bergab, ein erster "
+         "Wendepunkt bringt Hoffnung, dann wirft ein zweites Ereignis sie erneut zurück, bis zum "
+         "tiefsten Punkt. Erst danach führt die Auflösung steil nach oben. Die zwei Täler sorgen für "
+         "Spannung, weil der scheinbare Erfolg in der Mitte nicht das Ende ist. Nimm den W-Plot, wenn "
+         "deine Figur zweimal scheitern soll, bevor sie ihr Ziel erreicht."},
         {"Save the Cat (15 Beats)",
          "Anfängerfreundliches Beat-Sheet.",
          "## Save the Cat",
@@ -213,23 +218,24 @@ QList<StoryStructure> buildAll()
           "- Alles verloren", "- Dunkle Nacht der Seele", "- Übergang in Akt 3", "- Finale",
           "- Abschlussbild"},
          false,
-         "Save the Cat ist ein Beat-Sheet aus dem Drehbuchschreiben, das eine Geschichte in fünfzehn "
-         "feste Stationen teilt. Es beginnt mit einem Eröffnungsbild und endet mit einem Abschlussbild, "
-         "das die Veränderung zeigt. Dazwischen liegen unter anderem der Katalysator, eine Phase des "
-         "Zögerns, der Spaß der neuen Situation, der Mittelpunkt, der Moment, in dem alles verloren "
-         "scheint, und das Finale. Weil jede Station klar benannt ist, ist das Modell anfängerfreundlich "
-         "und eignet sich für längere Geschichten."},
+         "Ein sehr detailliertes, anfängerfreundliches Beat-Sheet mit 15 klar benannten Stationen – "
+         "hilfreich, wenn du gern eine genaue Checkliste hast. Es beginnt mit einem Eröffnungsbild und "
+         "endet mit einem Abschlussbild, das die Veränderung zeigt. Dazwischen liegen unter anderem "
+         "der Katalysator, eine Phase des Zögerns, der Spaß der neuen Situation, der Mittelpunkt, der "
+         "Moment, in dem alles verloren scheint, und das Finale. Für ein kurzes Bilderbuch ist das "
+         "viel; du kannst Stationen aber auch zusammenlegen oder überspringen."},
         {"Story Spine (8 Sätze)",
          "Sehr einfaches Gerüst für kurze Geschichten.",
          "## Story Spine",
          {"- Es war einmal …", "- Jeden Tag …", "- Aber eines Tages …", "- Deshalb …", "- Deshalb …",
           "- Deshalb …", "- Bis schließlich …", "- Und seit jenem Tag …"},
          true,
-         "Die Story Spine ist ein Gerüst aus acht Satzanfängen, die eine Geschichte wie von selbst "
-         "voranbringen: Es war einmal, jeden Tag, aber eines Tages, dreimal deshalb, bis schließlich und "
-         "und seit jenem Tag. Du ergänzt jeden Satz, und schon stehen Ausgangslage, Störung, Folgen, "
-         "Höhepunkt und neues Gleichgewicht. Das Modell ist ideal für kurze Geschichten und Bilderbücher "
-         "und hilft besonders dann, wenn eine Idee noch keine Richtung hat."},
+         "Ein herrlich einfaches Gerüst aus acht Satzanfängen, das perfekt für kurze Kinder- und "
+         "Bilderbücher ist. Du ergänzt einfach jeden Satz: Es war einmal, jeden Tag, aber eines Tages, "
+         "dreimal deshalb, bis schließlich und seit jenem Tag. Schon stehen Ausgangslage, Störung, "
+         "Folgen, Höhepunkt und neues Gleichgewicht. Die drei Deshalb-Sätze bilden eine Kette von "
+         "Ursache und Wirkung, die die Geschichte vorantreibt. Das Gerüst hilft besonders, wenn deine "
+         "Idee noch keine Richtung hat."},
         {"Schneeflockenmethode",
          "Iterativ vom Einzeiler zur ganzen Geschichte.",
          "## Schneeflockenmethode",
@@ -237,24 +243,24 @@ QList<StoryStructure> buildAll()
           "- Jeden Satz zu einem Absatz ausbauen", "- Figuren vertiefen", "- Szenenliste erstellen",
           "- Ausschreiben"},
          false,
-         "Die Schneeflockenmethode entwickelt eine Geschichte schrittweise von innen nach außen, so wie "
-         "eine Schneeflocke wächst. Am Anfang steht ein einziger Satz, der die ganze Geschichte "
-         "zusammenfasst. Er wird zu einem Absatz aus fünf Sätzen ausgebaut, dann werden die Figuren "
-         "skizziert, jeder Satz wird zu einem eigenen Absatz, die Figuren werden vertieft und schließlich "
-         "entsteht eine Szenenliste, nach der du die Geschichte ausschreibst. Das Modell eignet sich für "
-         "alle, die gern planen, bevor sie schreiben."},
+         "Weniger eine Handlungsform als eine Arbeitsweise: Du wächst die Geschichte Schritt für "
+         "Schritt heran wie eine Schneeflocke. Am Anfang steht ein einziger Satz, der die ganze "
+         "Geschichte zusammenfasst. Er wird zu einem Absatz aus fünf Sätzen ausgebaut, dann skizzierst "
+         "du die Figuren, machst aus jedem Satz einen eigenen Absatz, vertiefst die Figuren und "
+         "erstellst schließlich eine Szenenliste, nach der du die Geschichte ausschreibst. Diese "
+         "Methode passt zu dir, wenn du gern planst, bevor du schreibst."},
         {"Romancing the Beat",
          "Für Liebes-/Freundschaftsgeschichten, vier Phasen.",
          "## Romancing the Beat",
          {"- **Setup:** Ausgangslage beider Figuren", "- **Annäherung:** zueinander finden",
           "- **Rückzug:** Zweifel, Bruch", "- **Kampf:** füreinander kämpfen, Zusammenkommen"},
-         true,
-         "Romancing the Beat stammt aus dem Liebesroman und erzählt, wie zwei Figuren zueinanderfinden. "
-         "Im Setup lernen wir beide mit ihren Wünschen und Schwächen kennen. In der Annäherung entdecken "
-         "sie, was sie verbindet. Im Rückzug kommen Zweifel auf, und es kommt zum Bruch. Im Kampf setzen "
-         "sie sich füreinander ein und kommen am Ende zusammen. Für Kinderbücher lässt sich das Modell "
-         "wunderbar auf Freundschaftsgeschichten übertragen, etwa wenn zwei sehr verschiedene Tiere "
-         "Freunde werden."},
+         false,
+         "Ein Gerüst für Geschichten, in denen eine Beziehung im Mittelpunkt steht – für Kinderbücher "
+         "meist eine Freundschaft statt einer Romanze. Im Setup lernst du beide Figuren mit ihren "
+         "Wünschen und Schwächen kennen. In der Annäherung entdecken sie, was sie verbindet. Im "
+         "Rückzug kommen Zweifel auf, und es kommt zum Bruch. Im Kampf setzen sie sich füreinander ein "
+         "und finden am Ende zusammen. Das passt wunderbar, wenn zum Beispiel zwei sehr verschiedene "
+         "Tiere Freunde werden."},
         {"Dreierregel",
          "Ideal für Bilderbücher: dreimal scheitern, beim vierten gelingt es.",
          "## Dreierregel",
@@ -262,32 +268,35 @@ QList<StoryStructure> buildAll()
           "- **2. Versuch:** scheitert (schwieriger)", "- **3. Versuch:** scheitert (Tiefpunkt)",
           "- **Lösung:** der vierte Versuch gelingt", "- **Veränderung:** was die Figur gelernt hat"},
          true,
-         "Die Dreierregel ist eines der beliebtesten Muster im Bilderbuch. Die Hauptfigur will etwas "
-         "erreichen und versucht es dreimal; jeder Versuch scheitert, und jeder ist ein wenig schwieriger "
-         "oder lustiger als der vorige, bis zum Tiefpunkt. Beim vierten Anlauf gelingt es, oft mit einer "
-         "neuen Idee oder mit Hilfe von Freunden, und am Ende zeigt sich, was die Figur gelernt hat. "
-         "Kinder lieben die Wiederholung, weil sie mitraten und mitsprechen können."},
+         "Die perfekte Struktur für Bilderbücher und jüngere Kinder, weil sie auf dem magischen "
+         "Rhythmus der Dreizahl beruht. Deine Hauptfigur will etwas erreichen und versucht es dreimal; "
+         "jeder Versuch scheitert, und jeder ist ein wenig schwieriger oder lustiger als der vorige, "
+         "bis zum Tiefpunkt. Beim vierten Anlauf gelingt es, oft mit einer neuen Idee oder mit Hilfe "
+         "von Freunden, und am Ende zeigt sich, was die Figur gelernt hat. Kinder lieben die "
+         "Wiederholung, weil sie mitraten und mitsprechen können."},
         {"Kishōtenketsu",
          "Konfliktfrei, vier Akte – gut für ruhige Kindergeschichten.",
          "## Kishōtenketsu",
          {"- **Ki – Einführung:** Figuren und Ort", "- **Shō – Entwicklung:** der Alltag entfaltet sich",
           "- **Ten – Wendung:** etwas Unerwartetes", "- **Ketsu – Auflösung:** alles fügt sich zusammen"},
          true,
-         "Kishōtenketsu ist eine Erzählform aus China und Japan, die ohne Konflikt auskommt. Im ersten "
-         "Teil werden Figuren und Ort eingeführt, im zweiten entfaltet sich der Alltag weiter. Im dritten "
-         "Teil geschieht etwas Unerwartetes, das nicht unbedingt ein Problem ist, sondern einen neuen "
-         "Blick auf das Bisherige eröffnet. Im vierten Teil fügt sich alles zu einem stimmigen Ganzen. Die "
-         "Form eignet sich für ruhige, staunende Kindergeschichten und Gute-Nacht-Bücher."},
+         "Eine ostasiatische Vier-Akt-Struktur, die ganz ohne Konflikt und Gegenspieler auskommt – "
+         "ideal für ruhige, warmherzige oder poetische Kindergeschichten. Im ersten Teil führst du "
+         "Figuren und Ort ein, im zweiten entfaltet sich der Alltag weiter. Im dritten Teil geschieht "
+         "etwas Unerwartetes, das nicht unbedingt ein Problem ist, sondern einen neuen Blick auf das "
+         "Bisherige eröffnet. Im vierten Teil fügt sich alles zu einem stimmigen Ganzen. Die Form "
+         "eignet sich besonders für staunende Gute-Nacht-Geschichten."},
         {"Freie Zusammenfassung",
          "Fließtext ohne feste Akt-Einteilung.",
          "## Zusammenfassung",
          {"- Worum geht es?", "- Wer kommt vor?", "- Was passiert?", "- Wie endet es?"},
-         true,
-         "Die freie Zusammenfassung verzichtet auf eine feste Einteilung in Akte. Vier einfache Fragen "
-         "helfen dir, deine Geschichte in eigenen Worten zu beschreiben: Worum geht es, wer kommt vor, was "
-         "passiert und wie endet es. Daraus entsteht ein kurzer Fließtext, der als Grundlage für die "
-         "Szenen dient. Diese Vorlage ist richtig, wenn du schon eine klare Vorstellung hast oder wenn "
-         "keines der anderen Modelle zu deiner Geschichte passt."},
+         false,
+         "Kein festes Schema, sondern ein freier Fließtext, in dem du deine Geschichte einfach in "
+         "eigenen Worten zusammenfasst. Vier einfache Fragen helfen dir dabei: Worum geht es, wer "
+         "kommt vor, was passiert und wie endet es? Aus deinen Antworten entsteht ein kurzer Text, der "
+         "als Grundlage für die Szenen dient. Diese Vorlage ist richtig, wenn du schon eine klare "
+         "Vorstellung hast, wenn du dich nicht festlegen möchtest oder wenn keines der anderen Gerüste "
+         "zu deiner Geschichte passt."},
     };
     QList<StoryStructure> out;
     for (const TemplateRow& r : rows)

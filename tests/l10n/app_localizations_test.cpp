@@ -630,6 +630,8 @@ const Golden kGolden[] = {
     {"podFilesLogReused", {u"77"_s, u"01.03.2026"_s},
      u"Druckdateien von Auftrag 77 (01.03.2026) werden wiederverwendet – Buch unverändert."_s},
     {"podFilesCheckPassedLog", {u"32"_s}, u"Innenteil (32 Seiten) und Umschlag von Lulu akzeptiert; Testdateien wieder entfernt."_s},
+    {"plotTabBeatTitle", {u"3"_s, u"A1"_s}, u"3. A1"_s},
+    {"mascotChatError", {u"A1"_s}, u"Fehler: A1"_s},
 };
 
 const AppLocalizationsDe& de()

@@ -1,0 +1,45 @@
+#include "screens/story_assistant/story_assistant_parts.h"
+
+#include "screens/story_assistant/mascot_chat_dock.h"
+#include "screens/story_assistant/story_plot_tab.h"
+#include "screens/story_assistant/story_structure_picker.h"
+#include "utils/timer_source.h"
+
+#include <QPlainTextEdit>
+
+void addStoryAssistantParts(StoryAssistantDeps& deps, const StoryAssistantServices& services)
+{
+    TimerSource* timers = services.timers ? services.timers : &TimerSource::system();
+    if (services.prefs) {
+        deps.makePlotTab = [services, timers](StoryAssistantScreen& screen) {
+            auto* tab = new StoryPlotTab(screen.book(), *services.prefs, services.cloud, *timers,
+                                         screen.plotDocument(), &screen);
+            QObject::connect(tab, &StoryPlotTab::plotTabRequested, &screen,
+                             [s = &screen] { s->setCurrentTab(StoryAssistantScreen::plotTab); });
+            return StoryAssistantPage{tab, tab->plotEditor(), {}};
+        };
+    }
+    if (services.tools && services.settings) {
+        deps.makeChatDock = [services, timers](StoryAssistantScreen& screen) {
+            StoryAssistantScreen* s = &screen;
+            MascotChatLinks links;
+            links.story = screen.storyDocument();
+            links.plot = screen.plotDocument();
+            links.notes = screen.notesDocument();
+            links.storyEditor = screen.storyEditor();
+            links.showStoryTab = [s] { s->setCurrentTab(StoryAssistantScreen::storyTab); };
+            links.isBusy = [s] { return s->isBusy(); };
+            links.setBusy = [s](bool busy) {
+                if (busy)
+                    s->beginAiRequest();
+                else
+                    s->endAiRequest();
+            };
+            auto* dock = new MascotChatDock(screen.book(), *services.tools, *services.settings, services.cloud, *timers,
+                                            std::move(links), &screen);
+            QObject::connect(dock, &MascotChatDock::backRequested, s, [s] { s->toggleChat(); });
+            QObject::connect(s, &StoryAssistantScreen::stateChanged, dock, &MascotChatDock::refresh);
+            return StoryAssistantPage{dock, nullptr, [dock](bool full) { dock->setFullScreen(full); }};
+        };
+    }
+}
