@@ -27,9 +27,9 @@
 
 namespace {
 
-using Body = AccountStatusScreen::Body;
+using LoopbackBody = AccountStatusScreen::Body;
 
-QString snackOn(QWidget* w)
+QString loopbackSnackOn(QWidget* w)
 {
     SnackHost* host = SnackHost::of(w);
     return host && host->current() ? host->current()->message() : QString();
@@ -113,14 +113,14 @@ TEST_F(AccountLoopbackTest, SignsInSyncsAndDeletesAgainstTheLoopbackBackend)
     args.title = QStringLiteral("Der kleine Fuchs");
     const QString bookId = repo->createProject(args).id;
 
-    ASSERT_EQ(screen->body(), Body::signedOut);
+    ASSERT_EQ(screen->body(), LoopbackBody::signedOut);
     CloudLoginForm* form = screen->signedOutView()->loginForm();
     form->emailField()->setText(QStringLiteral(" anna@example.org "));
     form->passwordField()->setText(QStringLiteral("geheim1"));
     form->signIn();
 
     // Signed in, the profile read, and the book reached the backend.
-    ASSERT_TRUE(spinEventsUntil([&] { return screen->body() == Body::account; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return screen->body() == LoopbackBody::account; }));
     ASSERT_TRUE(idle());
     ASSERT_TRUE(spinEventsUntil([&] { return backend.rows(QStringLiteral("projects"), userId).size() == 1; }));
     EXPECT_EQ(QString::fromStdString(backend.rows(QStringLiteral("projects"), userId)[0].value("id", "")), bookId);
@@ -152,9 +152,9 @@ TEST_F(AccountLoopbackTest, SignsInSyncsAndDeletesAgainstTheLoopbackBackend)
         return confirm.result();
     };
     screen->deleteAccount();
-    ASSERT_TRUE(spinEventsUntil([&] { return !snackOn(screen).isEmpty(); }));
-    EXPECT_EQ(snackOn(screen), "Löschen fehlgeschlagen: Konto konnte nicht gelöscht werden (locked).");
-    EXPECT_EQ(screen->body(), Body::account);
+    ASSERT_TRUE(spinEventsUntil([&] { return !loopbackSnackOn(screen).isEmpty(); }));
+    EXPECT_EQ(loopbackSnackOn(screen), "Löschen fehlgeschlagen: Konto konnte nicht gelöscht werden (locked).");
+    EXPECT_EQ(screen->body(), LoopbackBody::account);
     EXPECT_TRUE(cloud->user());
 
     // Agreed: the account goes, the screen closes with its message in the window beneath.
@@ -164,7 +164,7 @@ TEST_F(AccountLoopbackTest, SignsInSyncsAndDeletesAgainstTheLoopbackBackend)
     ASSERT_TRUE(spinEventsUntil([&] { return closed.count() == 1; }));
     EXPECT_EQ(deletedFor, (QStringList{userId, userId}));
     EXPECT_FALSE(cloud->user());
-    EXPECT_EQ(snackOn(&window), "Konto gelöscht.");
+    EXPECT_EQ(loopbackSnackOn(&window), "Konto gelöscht.");
     EXPECT_GE(backend.countRequests("POST", "/auth/v1/logout"), 1);
     // The book stays on this device.
     EXPECT_TRUE(repo->loadProject(bookId).has_value());

@@ -9,6 +9,7 @@
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/sync_progress.h"
@@ -77,6 +78,7 @@ protected:
         window->resize(640, 760);
         screen = new AccountStatusScreen(std::move(env), window.get());
         screen->setGeometry(0, 0, 640, 760);
+        screen->setMessageContext(window.get());
         window->show();
     }
     void signIn(const QString& email = QStringLiteral("anna@example.org"), bool blocked = false)
@@ -335,7 +337,7 @@ TEST(AccountDeleteDialogTest, TheButtonFollowsTheFieldOnEveryChange)
 
 TEST(AccountDeleteDialogTest, AnAccountWithoutEmailAsksForTheWordInsteadOfAnEmptyField)
 {
-    AccountDeleteDialog dialog(QString());
+    AccountDeleteDialog dialog{QString()};
     EXPECT_EQ(dialog.expected(), "LÖSCHEN");
     // The empty field does not confirm an account without an address.
     EXPECT_TRUE(dialog.field()->text().isEmpty());
@@ -487,12 +489,24 @@ TEST_F(AccountScreenTest, TheCardRemembersItsFoldedState)
 
 TEST_F(AccountScreenTest, ScreenshotsOfTheBodies)
 {
-    window->resize(640, 760);
-    open();
+    // As the program shows it: a modal layer over a larger window.
+    window->resize(1100, 860);
+    window->show();
+    AccountScreenEnv env;
+    env.cloud = cloud.get();
+    env.prefs = &prefs;
+    env.showSettings = [](QWidget*) {};
+    auto* shown = new AccountStatusScreen(std::move(env));
+    auto* modal = new ModalScreen(window.get(), shown, QStringLiteral("accountStatus"), &prefs,
+                                  QSizeF(AccountStatusScreen::kModalWidth, AccountStatusScreen::kModalHeight));
+    modal->show();
     saveWidgetShot(*window, "account_signed_out");
     signIn(QStringLiteral("anna@example.org"), true);
     cloud->markDirty();
     saveWidgetShot(*window, "account_blocked_pending");
+    EXPECT_EQ(modal->size2(), QSizeF(640, 760));
+    delete modal;
+
     AccountDeleteDialog dialog("anna@example.org", window.get());
     dialog.field()->setText("anna@example.org");
     saveWidgetShot(dialog, "account_delete_dialog");
