@@ -22,13 +22,20 @@
 
 namespace {
 
-/// A page that scrolls its content, which is at most 640 px wide and centred.
+/// A page that scrolls its content, which fills the width up to 640 px and stays centred beyond.
 QScrollArea* accountScrollingPage(QWidget* content, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(new ContentWidth(content, AccountStatusScreen::kModalWidth));
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    content->setMaximumWidth(AccountStatusScreen::kModalWidth);
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    scroll->setWidget(host);
     return scroll;
 }
 

@@ -152,7 +152,8 @@ TEST_F(AccountLoopbackTest, SignsInSyncsAndDeletesAgainstTheLoopbackBackend)
         return confirm.result();
     };
     screen->deleteAccount();
-    ASSERT_TRUE(spinEventsUntil([&] { return !loopbackSnackOn(screen).isEmpty(); }));
+    // (The sign-in's "Angemeldet" may still be shown until then.)
+    ASSERT_TRUE(spinEventsUntil([&] { return !cloud->isBusy() && loopbackSnackOn(screen).startsWith("Löschen"); }));
     EXPECT_EQ(loopbackSnackOn(screen), "Löschen fehlgeschlagen: Konto konnte nicht gelöscht werden (locked).");
     EXPECT_EQ(screen->body(), LoopbackBody::account);
     EXPECT_TRUE(cloud->user());

@@ -489,7 +489,11 @@ TEST_F(AccountScreenTest, TheCardRemembersItsFoldedState)
 
 TEST_F(AccountScreenTest, ScreenshotsOfTheBodies)
 {
-    // As the program shows it: a modal layer over a larger window.
+    // As the program shows it: a modal layer over a larger window, with the theme's error colour.
+    const QPalette before = QApplication::palette();
+    QPalette themed = before;
+    themed.setColor(QPalette::BrightText, QColor(0xB3, 0x26, 0x1E));
+    QApplication::setPalette(themed);
     window->resize(1100, 860);
     window->show();
     AccountScreenEnv env;
@@ -510,6 +514,7 @@ TEST_F(AccountScreenTest, ScreenshotsOfTheBodies)
     AccountDeleteDialog dialog("anna@example.org", window.get());
     dialog.field()->setText("anna@example.org");
     saveWidgetShot(dialog, "account_delete_dialog");
+    QApplication::setPalette(before);
 }
 
 } // namespace
