@@ -105,6 +105,7 @@ TEST_F(AccountScreenTest, WithoutACloudBackendTheSettingsHintShowsEvenForAFormer
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_FALSE(screen->signedOutView());
     EXPECT_FALSE(screen->actionsCard());
+    saveWidgetShot(*window, "account_not_set_up");
 }
 
 TEST_F(AccountScreenTest, WithoutASettingsOpenerTheButtonIsLeftOut)
