@@ -34,6 +34,7 @@ class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
+class QWidget;
 class RepositoryExecutor;
 class SettingsProvider;
 class SettingsService;
@@ -123,12 +124,18 @@ public:
     std::unique_ptr<FeedbackBadgeProvider> feedbackBadge;
     /// The cloud session (nobody signed in until the cloud sign-in exists).
     std::unique_ptr<CloudProvider> cloud;
+    /// Opens the account screen over `context`'s window; empty until the
+    /// account screen is installed (callers then offer no entry).
+    std::function<void(QWidget* context)> showAccountStatus;
     /// The print-on-demand state (disabled without a print service).
     std::unique_ptr<PodProvider> pod;
     /// The editor's pane switches (made by the root view over `prefs`).
     std::unique_ptr<LayoutVisibilityProvider> layoutVisibility;
     /// The screens the book editor reaches; each feature sets its entry.
     BookEditorOpeners bookEditorOpeners;
+    /// Opens the settings screen over `context`'s window; empty until the
+    /// settings screen is installed (callers then offer no entry).
+    std::function<void(QWidget* context)> showSettings;
 
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.

@@ -1,4 +1,5 @@
 #include "app/root_view.h"
+#include "app/account_openers.h"
 #include "app/annotation_list_opener.h"
 
 #include "app/book_jobs_openers.h"
@@ -177,6 +178,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.authors = context.authorList.get();
     deps.bookEditor.isbnPool = context.isbnPool.get();
     deps.reorderPrintedBook = podReorderOpener(context);
+    deps.showAccountStatus = context.showAccountStatus;
     return deps;
 }
 
@@ -220,6 +222,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installDesignerOpeners(context);
     installCinemaEffectHooks();
     installCinemaOpeners(context);
+    installAccountOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
     if (!context.layoutVisibility && context.prefs)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);

@@ -38,6 +38,8 @@ struct BookEditorOpeners {
     BookScreen altTexts;
     BookScreen exportArchive;
     std::function<void(QWidget* context)> settings;
+    /// The account screen (sign-in, sync, sign-out).
+    std::function<void(QWidget* context)> accountStatus;
     std::function<void(QWidget* context, const FeedbackContext& book)> feedback;
 
     /// Shows a page over the editor (the scene editor of narrow windows);

@@ -663,6 +663,7 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         };
     if (o.settings)
         env.showSettings = o.settings;
+    env.showAccountStatus = o.accountStatus;
     env.usage = m_deps.aiUsage;
     env.imageHooks.showSettings = o.settings;
     env.imageHooks.openHideCharacter = o.hideCharacter;

@@ -15,6 +15,7 @@
 #include "widgets/cloud_status.h"
 #include "screens/remote_control/remote_control_screen.h"
 #include "services/settings/layout_prefs.h"
+#include "theme/material_icons.h"
 #include "utils/timer_source.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/appearance_sheet.h"
@@ -251,6 +252,18 @@ void HomeScreen::buildFrame()
     // Signed out (or without a cloud) the button takes no space.
     if (m_deps.cloud)
         bar->addWidget(new CloudStatus(*m_deps.cloud, m_normalBar));
+    if (m_deps.showAccountStatus) {
+        auto* account = new QToolButton(m_normalBar);
+        account->setObjectName(QStringLiteral("homeAccountButton"));
+        account->setToolTip(t.accountScreenTitle());
+        account->setAccessibleName(t.accountScreenTitle());
+        account->setAutoRaise(true);
+        account->setIcon(materialicons::icon(QStringLiteral("account_circle"), uicolor::text(this), 24));
+        account->setIconSize(QSize(24, 24));
+        account->setFixedSize(36, 36);
+        connect(account, &QToolButton::clicked, this, [this] { m_deps.showAccountStatus(this); });
+        bar->addWidget(account);
+    }
     m_menuButton = new QToolButton(m_normalBar);
     m_menuButton->setObjectName(QStringLiteral("homeMenuButton"));
     m_menuButton->setToolTip(t.homeMore());

@@ -70,6 +70,8 @@ struct HomeDeps {
     /// offers no reorder.
     std::function<void(QWidget* context, BookEditorProvider& book, qint64 quantity, const QString& reprintOf)>
         reorderPrintedBook;
+    /// The account screen; empty: the app bar has no account button.
+    std::function<void(QWidget* context)> showAccountStatus;
 };
 
 /// The dialogs and pickers the shelf asks through; each answers through its

@@ -1,0 +1,10 @@
+#pragma once
+
+class AppContext;
+
+/// Sets the app's opener of the account screen (`AppContext::showAccountStatus`)
+/// and hands it to the views that reach the account screen (the AI hints'
+/// "Anmelden"). The account screen reaches the settings screen through
+/// `AppContext::showSettingsScreen` at the moment it is opened, so the order
+/// in which the two openers are set does not matter.
+void installAccountOpeners(AppContext& context);
