@@ -116,7 +116,7 @@ TEST(PodOrderFingerprint, SameInEveryProcess)
 {
     // Stored fingerprints are compared across program runs: a seeded hash
     // would give another value in every process.
-    EXPECT_EQ(goldenFingerprint(), u"1bf4a5edcb9f2fc0e53de4c58e02fb06"_s) << goldenFingerprint().toStdString();
+    EXPECT_EQ(goldenFingerprint(), u"4b158eabd2d6c179bd4417e113afb4b7"_s) << goldenFingerprint().toStdString();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"BILVARO_PRINT_FINGERPRINT"_s, u"1"_s);
