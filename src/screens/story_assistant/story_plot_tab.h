@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/plot_structure.h"
+#include "screens/story_assistant/story_structure_picker.h"
 #include "theme/app_theme.h"
 
 #include <QPointer>
