@@ -13,7 +13,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QWidget>
 #include <memory>
