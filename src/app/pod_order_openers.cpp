@@ -1,6 +1,7 @@
 #include "app/pod_order_openers.h"
 
 #include "app/app_context.h"
+#include "providers/book_editor/book_editor_provider.h"
 #include "screens/pod_order/pod_order_screen.h"
 #include "services/pod/address_lookup_service.h"
 
@@ -12,6 +13,14 @@ void installPodOrderOpener(AppContext& context)
     services.settingsProvider = context.settingsProvider.get();
     services.prefs = context.prefs.get();
     services.makeAddressLookup = [] { return std::make_unique<AddressLookupService>(); };
+    services.projects = context.projectList.get();
+    if (context.repository && context.executor) {
+        AppContext* app = &context;
+        services.loadCartBook = [app](const QString& bookId) {
+            return BookEditorProvider::load(*app->projectRepository(), *app->executor,
+                                            app->imageGeneration.get(), nullptr, bookId);
+        };
+    }
     if (!services.isComplete())
         return;
     context.bookEditorOpeners.orderPrintedBook = [](QWidget* where, BookEditorProvider& book) {

@@ -604,6 +604,13 @@ const Golden kGolden[] = {
     {"exprestaSizeBookLandscape", {u"A1"_s}, u"A1 · quer"_s},
     {"exprestaSizeLandscapeNamed", {u"A1"_s, u"297"_s, u"210"_s, u"7"_s}, u"A1 quer – 297 × 210 mm (#7)"_s},
     {"exprestaSizeLandscapeOther", {u"A1"_s, u"B2"_s, u"7"_s}, u"A1 quer – B2 (#7)"_s},
+    {"podQuoteSummaryAmount", {u"Verkaufspreis"_s, u"12.50 EUR"_s}, u"Verkaufspreis: 12.50 EUR"_s},
+    {"podQuoteSummaryShipping", {u"4.99 EUR"_s}, u"Versand 4.99 EUR"_s},
+    {"podQuoteTierValue", {u"25.00 EUR"_s, u"5.00 EUR"_s}, u"25.00 EUR · 5.00 EUR je Stück"_s},
+    {"podQuoteOptionTitle", {u"Standard"_s, u"ohne Sendungsverfolgung"_s}, u"Standard · ohne Sendungsverfolgung"_s},
+    {"podQuoteOptionPrice", {u"4.99 EUR"_s}, u"Versand 4.99 EUR (inkl. MwSt.)"_s},
+    {"podCartItemLine", {u"32"_s, u"0850X0850FCSTDPB080CW444GXX"_s}, u"32 Seiten · 0850X0850FCSTDPB080CW444GXX"_s},
+    {"podCartPickOrderLine", {u"77"_s, u"03.02.2026"_s, u"24"_s, u"A.B"_s}, u"Nr. 77 · 03.02.2026 · 24 Seiten · A.B"_s},
 };
 
 const AppLocalizationsDe& de()

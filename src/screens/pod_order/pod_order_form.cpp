@@ -4,6 +4,8 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/pod_provider.h"
 #include "screens/pod_order/expresta_product_builder_model.h"
+#include "screens/pod_order/pod_order_cart_card.h"
+#include "screens/pod_order/pod_order_quote_card.h"
 #include "screens/pod_order/pod_order_state.h"
 #include "screens/pod_order/sku_builder_frame.h"
 #include "services/pod/lulu_package_ids.h"
@@ -338,6 +340,12 @@ QWidget* PodOrderScreen::buildQuantitySection(QWidget* parent)
     m_mailWarning = podSmallLabel(t.podOrdMailWarning(), box, false);
     podSetColor(m_mailWarning, uicolor::error(this));
     column->addWidget(m_mailWarning);
+    m_shippingButton = new QPushButton(materialicons::icon(QStringLiteral("local_shipping"), uicolor::primary(this), 18),
+                                       t.podQuoteLoadShipping(), box);
+    column->addWidget(m_shippingButton, 0, Qt::AlignLeft);
+    connect(m_shippingButton, &QPushButton::clicked, this, [this] { m_state->loadShipping(); });
+    m_shippingList = new PodShippingOptionsList(*m_state, box);
+    column->addWidget(m_shippingList);
 
     connect(m_qty, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state->update([&] { m_state->qtyCtrl = text; }); });
@@ -396,6 +404,10 @@ QWidget* PodOrderScreen::buildBanners(QWidget* parent)
     m_proofBanner = podBanner(QStringLiteral("science"), t.podOrdProofTitle(), &proofText, box);
     proofText->setText(t.podOrdProofBody());
     column->addWidget(m_proofBanner);
+    m_cartCard = new PodCartCard(*m_state, box);
+    column->addWidget(m_cartCard);
+    m_quoteCard = new PodQuoteCard(*m_state, m_state->services().prefs, box);
+    column->addWidget(m_quoteCard);
     m_statusLine = new QLabel(box);
     m_statusLine->setWordWrap(true);
     podSetColor(m_statusLine, uicolor::primary(this));
@@ -411,6 +423,10 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QWidget(box);
     auto* flow = new FlowLayout(buttons, 8);
+    m_quoteButton = new QPushButton(materialicons::icon(QStringLiteral("calculate"), uicolor::primary(this), 18),
+                                    t.podQuoteGet(), buttons);
+    flow->addWidget(m_quoteButton);
+    connect(m_quoteButton, &QPushButton::clicked, this, [this] { m_state->getQuote(); });
     m_logButton = new QPushButton(buttons);
     flow->addWidget(m_logButton);
     connect(m_logButton, &QPushButton::clicked, this, &PodOrderScreen::showOrderLog);
@@ -420,7 +436,6 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     column->addWidget(buttons);
     m_footnote = podSmallLabel(QString(), box);
     column->addWidget(m_footnote);
-    Q_UNUSED(t);
     return box;
 }
 
@@ -454,6 +469,7 @@ void PodOrderScreen::refresh()
             refreshProduct();
             refreshQuantity();
             refreshAddress();
+            refreshPricing();
         }
     }
     m_refreshing = false;
@@ -593,6 +609,19 @@ void PodOrderScreen::refreshQuantity()
     }
     PodProvider* pod = s.pod();
     m_footnote->setText(pod && pod->sandbox() ? t.podOrdSandboxNote() : t.podOrdLiveNote());
+}
+
+void PodOrderScreen::refreshPricing()
+{
+    const PodOrderState& s = *m_state;
+    PodProvider* pod = s.pod();
+    m_quoteButton->setEnabled(!s.busy);
+    m_shippingButton->setVisible(pod && pod->supportsShippingOptions());
+    m_shippingButton->setEnabled(!s.busy);
+    m_shippingList->refresh();
+    m_cartCard->setVisible(s.cartShown());
+    m_cartCard->refresh();
+    m_quoteCard->refresh();
 }
 
 void PodOrderScreen::showOrderLog()

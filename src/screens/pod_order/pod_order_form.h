@@ -9,7 +9,10 @@
 #include <optional>
 #include <vector>
 
+class PodCartCard;
 class PodOrderState;
+class PodQuoteCard;
+class PodShippingOptionsList;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
@@ -75,6 +78,12 @@ public:
     QLabel* phoneErrorLine() const { return m_phoneError; }
     QLabel* phoneLabel() const { return m_phoneLabel; }
     QLabel* emailLabel() const { return m_emailLabel; }
+    // The price side and the cart.
+    QPushButton* quoteButton() const { return m_quoteButton; }
+    QPushButton* shippingButton() const { return m_shippingButton; }
+    PodShippingOptionsList* shippingOptionsList() const { return m_shippingList; }
+    PodCartCard* cartCard() const { return m_cartCard; }
+    PodQuoteCard* quoteCard() const { return m_quoteCard; }
 
     /// Offers the remembered addresses and fills the chosen one.
     void pickSavedAddress();
@@ -95,6 +104,7 @@ private:
     void refreshProduct();
     void refreshQuantity();
     void refreshAddress();
+    void refreshPricing();
     void refreshChoices(QWidget* host, const QStringList& items, const std::function<void(const QString&)>& pick);
     /// Keeps `edit` on `text` without moving the cursor while they agree.
     static void syncText(QLineEdit* edit, const QString& text);
@@ -152,6 +162,11 @@ private:
     QPushButton* m_proofButton = nullptr;
     QPushButton* m_logButton = nullptr;
     QLabel* m_footnote = nullptr;
+    QPushButton* m_quoteButton = nullptr;
+    QPushButton* m_shippingButton = nullptr;
+    PodShippingOptionsList* m_shippingList = nullptr;
+    PodCartCard* m_cartCard = nullptr;
+    PodQuoteCard* m_quoteCard = nullptr;
     QStringList m_shownStreetChoices;
     QStringList m_shownPlaceChoices;
     QStringList m_shownPostcodeChoices;
