@@ -111,8 +111,7 @@ void PodQuoteCard::refresh()
     if (!s.quote) {
         hide();
         if (m_card) {
-            m_card->deleteLater();
-            m_card = nullptr;
+            dropCard();
             m_tierChip = nullptr;
         }
         m_shownKey.clear();
@@ -146,13 +145,22 @@ void PodQuoteCard::refresh()
         parts << eta;
 
     if (m_card)
-        m_card->deleteLater();
+        dropCard();
     m_tierChip = nullptr;
-    m_card = new CollapsibleCard(QStringLiteral("calculate"), t.podPriceTitle(q.quantity),
+    m_card = new CollapsibleCard(QStringLiteral("🧮"), t.podPriceTitle(q.quantity),
                                  QStringLiteral("collapse.pod.price"), m_prefs, [this] { return buildBody(); }, true,
                                  parts.join(QStringLiteral(" · ")), nullptr, this);
     podUseIconFont(m_card, QStringLiteral("calculate"));
     m_column->addWidget(m_card);
+}
+
+void PodQuoteCard::dropCard()
+{
+    // Out of the layout at once: the old card must not show beside the new one.
+    m_column->removeWidget(m_card);
+    m_card->hide();
+    m_card->deleteLater();
+    m_card = nullptr;
 }
 
 QString PodQuoteCard::summary() const { return m_card ? m_card->summary() : QString(); }
@@ -173,8 +181,11 @@ QWidget* PodQuoteCard::buildBody()
 {
     const AppLocalizations& t = uiTexts(this);
     const PodOrderState& s = m_state;
-    const PodQuote q = *s.quote;
     auto* body = new QWidget;
+    // The card goes with its quote; a body asked for without one stays empty.
+    if (!s.quote)
+        return body;
+    const PodQuote q = *s.quote;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

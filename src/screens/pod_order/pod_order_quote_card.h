@@ -39,6 +39,7 @@ public:
 
 private:
     QWidget* buildBody();
+    void dropCard();
 
     PodOrderState& m_state;
     LayoutPrefs* m_prefs;
