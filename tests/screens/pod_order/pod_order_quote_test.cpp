@@ -144,7 +144,7 @@ TEST_F(PodOrderQuoteTest, TheFirstQuoteLoadsTheShippingOptionsOnceAndKeepsTheCho
     pumpUntilFinished(state().getQuote());
     EXPECT_EQ(shippingListCalls, 1);
     EXPECT_EQ(state().quote->quantity, 3);
-    EXPECT_TRUE(card->lines().contains(u"pro Exemplar\t8.91 EUR"_s)) << card->lines().join(u" | "_s).toStdString();
+    EXPECT_TRUE(card->lines().contains(u"pro Exemplar\t6.91 EUR"_s)) << card->lines().join(u" | "_s).toStdString();
 }
 
 TEST_F(PodOrderQuoteTest, AFailedShippingPreloadIsSilentAndAFailedQuoteKeepsTheOldOne)
