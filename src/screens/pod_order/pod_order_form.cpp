@@ -616,9 +616,12 @@ void PodOrderScreen::refreshPricing()
     const PodOrderState& s = *m_state;
     PodProvider* pod = s.pod();
     m_quoteButton->setEnabled(!s.busy);
-    m_shippingButton->setVisible(pod && pod->supportsShippingOptions());
+    const bool listsShipping = pod && pod->supportsShippingOptions();
+    m_shippingButton->setVisible(listsShipping);
     m_shippingButton->setEnabled(!s.busy);
     m_shippingList->refresh();
+    if (!listsShipping)
+        m_shippingList->hide();
     m_cartCard->setVisible(s.cartShown());
     m_cartCard->refresh();
     m_quoteCard->refresh();
