@@ -659,8 +659,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3093u);
-    EXPECT_EQ(plain, 2557);
+    EXPECT_EQ(entries.size(), 3130u);
+    EXPECT_EQ(plain, 2587);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
