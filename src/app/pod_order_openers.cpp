@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/pod_order/pod_order_screen.h"
+#include "services/openai/image_generation_service.h"
 #include "services/pod/address_lookup_service.h"
 
 void installPodOrderOpener(AppContext& context)
