@@ -632,6 +632,13 @@ const Golden kGolden[] = {
     {"podFilesCheckPassedLog", {u"32"_s}, u"Innenteil (32 Seiten) und Umschlag von Lulu akzeptiert; Testdateien wieder entfernt."_s},
     {"plotTabBeatTitle", {u"3"_s, u"A1"_s}, u"3. A1"_s},
     {"mascotChatError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"podQuoteSummaryAmount", {u"Verkaufspreis"_s, u"12.50 EUR"_s}, u"Verkaufspreis: 12.50 EUR"_s},
+    {"podQuoteSummaryShipping", {u"4.99 EUR"_s}, u"Versand 4.99 EUR"_s},
+    {"podQuoteTierValue", {u"25.00 EUR"_s, u"5.00 EUR"_s}, u"25.00 EUR · 5.00 EUR je Stück"_s},
+    {"podQuoteOptionTitle", {u"Standard"_s, u"ohne Sendungsverfolgung"_s}, u"Standard · ohne Sendungsverfolgung"_s},
+    {"podQuoteOptionPrice", {u"4.99 EUR"_s}, u"Versand 4.99 EUR (inkl. MwSt.)"_s},
+    {"podCartItemLine", {u"32"_s, u"0850X0850FCSTDPB080CW444GXX"_s}, u"32 Seiten · 0850X0850FCSTDPB080CW444GXX"_s},
+    {"podCartPickOrderLine", {u"77"_s, u"03.02.2026"_s, u"24"_s, u"A.B"_s}, u"Nr. 77 · 03.02.2026 · 24 Seiten · A.B"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -680,8 +687,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3093u);
-    EXPECT_EQ(plain, 2557);
+    EXPECT_EQ(entries.size(), 3130u);
+    EXPECT_EQ(plain, 2587);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -6,6 +6,8 @@
 #include "screens/pod_order/expresta_product_builder_model.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
 #include "screens/pod_order/pod_order_previews.h"
+#include "screens/pod_order/pod_order_cart_card.h"
+#include "screens/pod_order/pod_order_quote_card.h"
 #include "screens/pod_order/pod_order_state.h"
 #include "screens/pod_order/sku_builder_frame.h"
 #include "services/pod/lulu_package_ids.h"
@@ -346,6 +348,12 @@ QWidget* PodOrderScreen::buildQuantitySection(QWidget* parent)
     m_mailWarning = podSmallLabel(t.podOrdMailWarning(), box, false);
     podSetColor(m_mailWarning, uicolor::error(this));
     column->addWidget(m_mailWarning);
+    m_shippingButton = new QPushButton(materialicons::icon(QStringLiteral("local_shipping"), uicolor::primary(this), 18),
+                                       t.podQuoteLoadShipping(), box);
+    column->addWidget(m_shippingButton, 0, Qt::AlignLeft);
+    connect(m_shippingButton, &QPushButton::clicked, this, [this] { m_state->loadShipping(); });
+    m_shippingList = new PodShippingOptionsList(*m_state, box);
+    column->addWidget(m_shippingList);
 
     connect(m_qty, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state->update([&] { m_state->qtyCtrl = text; }); });
@@ -404,6 +412,10 @@ QWidget* PodOrderScreen::buildBanners(QWidget* parent)
     m_proofBanner = podBanner(QStringLiteral("science"), t.podOrdProofTitle(), &proofText, box);
     proofText->setText(t.podOrdProofBody());
     column->addWidget(m_proofBanner);
+    m_cartCard = new PodCartCard(*m_state, box);
+    column->addWidget(m_cartCard);
+    m_quoteCard = new PodQuoteCard(*m_state, m_state->services().prefs, box);
+    column->addWidget(m_quoteCard);
     m_statusLine = new QLabel(box);
     m_statusLine->setWordWrap(true);
     podSetColor(m_statusLine, uicolor::primary(this));
@@ -424,6 +436,10 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     m_validateFiles->setToolTip(t.podOrdValidateFilesTip());
     flow->addWidget(m_validateFiles);
     connect(m_validateFiles, &QPushButton::clicked, this, [this] { m_state->validateFilesOnly(); });
+    m_quoteButton = new QPushButton(materialicons::icon(QStringLiteral("calculate"), uicolor::primary(this), 18),
+                                    t.podQuoteGet(), buttons);
+    flow->addWidget(m_quoteButton);
+    connect(m_quoteButton, &QPushButton::clicked, this, [this] { m_state->getQuote(); });
     m_logButton = new QPushButton(buttons);
     flow->addWidget(m_logButton);
     connect(m_logButton, &QPushButton::clicked, this, &PodOrderScreen::showOrderLog);
@@ -433,7 +449,6 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     column->addWidget(buttons);
     m_footnote = podSmallLabel(QString(), box);
     column->addWidget(m_footnote);
-    Q_UNUSED(t);
     return box;
 }
 
@@ -470,6 +485,7 @@ void PodOrderScreen::refresh()
             refreshProduct();
             refreshQuantity();
             refreshAddress();
+            refreshPricing();
         }
     }
     m_refreshing = false;
@@ -611,6 +627,22 @@ void PodOrderScreen::refreshQuantity()
     }
     PodProvider* pod = s.pod();
     m_footnote->setText(pod && pod->sandbox() ? t.podOrdSandboxNote() : t.podOrdLiveNote());
+}
+
+void PodOrderScreen::refreshPricing()
+{
+    const PodOrderState& s = *m_state;
+    PodProvider* pod = s.pod();
+    m_quoteButton->setEnabled(!s.busy);
+    const bool listsShipping = pod && pod->supportsShippingOptions();
+    m_shippingButton->setVisible(listsShipping);
+    m_shippingButton->setEnabled(!s.busy);
+    m_shippingList->refresh();
+    if (!listsShipping)
+        m_shippingList->hide();
+    m_cartCard->setVisible(s.cartShown());
+    m_cartCard->refresh();
+    m_quoteCard->refresh();
 }
 
 void PodOrderScreen::showOrderLog()

@@ -13,6 +13,10 @@ class PodFormatFitBox;
 class PodOrderState;
 class PodPreflightCard;
 class PodPreviewActions;
+class PodCartCard;
+class PodOrderState;
+class PodQuoteCard;
+class PodShippingOptionsList;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
@@ -82,6 +86,12 @@ public:
     PodFormatFitBox* formatFitBox() const { return m_formatFit; }
     PodPreflightCard* preflightCard() const { return m_preflightCard; }
     PodPreviewActions* previewActions() const { return m_previewActions; }
+    // The price side and the cart.
+    QPushButton* quoteButton() const { return m_quoteButton; }
+    QPushButton* shippingButton() const { return m_shippingButton; }
+    PodShippingOptionsList* shippingOptionsList() const { return m_shippingList; }
+    PodCartCard* cartCard() const { return m_cartCard; }
+    PodQuoteCard* quoteCard() const { return m_quoteCard; }
 
     /// Offers the remembered addresses and fills the chosen one.
     void pickSavedAddress();
@@ -102,6 +112,7 @@ private:
     void refreshProduct();
     void refreshQuantity();
     void refreshAddress();
+    void refreshPricing();
     void refreshChoices(QWidget* host, const QStringList& items, const std::function<void(const QString&)>& pick);
     /// Keeps `edit` on `text` without moving the cursor while they agree.
     static void syncText(QLineEdit* edit, const QString& text);
@@ -163,6 +174,11 @@ private:
     PodFormatFitBox* m_formatFit = nullptr;
     PodPreflightCard* m_preflightCard = nullptr;
     PodPreviewActions* m_previewActions = nullptr;
+    QPushButton* m_quoteButton = nullptr;
+    QPushButton* m_shippingButton = nullptr;
+    PodShippingOptionsList* m_shippingList = nullptr;
+    PodCartCard* m_cartCard = nullptr;
+    PodQuoteCard* m_quoteCard = nullptr;
     QStringList m_shownStreetChoices;
     QStringList m_shownPlaceChoices;
     QStringList m_shownPostcodeChoices;

@@ -2,6 +2,7 @@
 
 #include "services/pod/pod_order_record.h"
 
+#include <QFuture>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class PdfExportService;
 class PodUploadService;
 class TimerSource;
 class PodProvider;
+class ProjectListProvider;
 class QWidget;
 class SettingsProvider;
 class SettingsService;
@@ -36,6 +38,10 @@ struct PodOrderScreenServices {
     TimerSource* timers = nullptr;
     /// Makes the screen's own address look-up; empty: one with the deployment's directories.
     std::function<std::unique_ptr<AddressLookupService>()> makeAddressLookup;
+    /// The library the cart offers further books from; null: none offered.
+    ProjectListProvider* projects = nullptr;
+    /// Loads another book of the library for the cart; empty: no books offered.
+    std::function<QFuture<std::shared_ptr<BookEditorProvider>>(const QString& bookId)> loadCartBook;
 
     bool isComplete() const { return pod && settings; }
 };

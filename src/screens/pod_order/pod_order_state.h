@@ -3,6 +3,7 @@
 #include "screens/pod_order/pod_order_progress.h"
 #include "screens/pod_order/pod_order_screen.h"
 #include "models/cinema_settings.h"
+#include "data/project_repository.h"
 #include "models/imprint_info.h"
 #include "services/payment/payment_service.h"
 #include "services/pod/address_lookup_service.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class AppLocalizations;
 class BookEditorProvider;
@@ -53,14 +55,30 @@ private:
     std::function<void()> m_onLeft;
 };
 
-/// A book of the cart with the product it is printed as; kept as far as the
-/// form needs it (the cart itself comes with the ordering).
+/// One further product of the cart, printed in the same job as the screen's
+/// own book: another book of the library (its print files are built anew
+/// when ordering) or a repeat of an earlier order whose print files the
+/// print service still holds.
 struct PodCartItem {
+    /// The book's title, or the repeated order's.
     QString title;
-    PrintProduct product;
+    /// Copies; starts at 1, never below 1.
     int quantity = 1;
-    /// The editor the screen loaded for that book; disposed with the screen.
+    /// Printed interior pages.
+    int pageCount = 0;
+    /// The Lulu product code (pod_package_id), normally dotted.
+    QString productCode;
+    /// A library book: the editor the screen loaded for it, owned by the
+    /// item and disposed with it (or with the screen).
     std::shared_ptr<BookEditorProvider> editor;
+    std::optional<QString> bookId;
+    /// A repeat: the earlier order.
+    std::optional<PodOrderRecord> repeatOf;
+
+    bool isRepeat() const { return repeatOf.has_value(); }
+    /// The further line item of a quote: trim "210x210" (the product code
+    /// carries the real trim), no files, the repeat's printable id.
+    PodLineItem lineItem() const;
 };
 
 /// The print files of one book as uploaded for an order: signed links, the
@@ -131,6 +149,16 @@ struct PodWrapCoverBuild {
     std::optional<double> trimWidthMm;
     std::optional<double> trimHeightMm;
 };
+
+/// What the cart's add dialog offers: library books not yet in the order
+/// and earlier orders of the active service that can be printed again.
+struct PodCartOffer {
+    QList<ProjectSummary> books;
+    QList<PodOrderRecord> orders;
+};
+
+/// The add dialog's answer: a book id or an earlier order.
+using PodCartChoice = std::variant<QString, PodOrderRecord>;
 
 /// The publisher page of a print file: the listed books and their cover files.
 struct PodPublisherRenderData {
@@ -423,6 +451,54 @@ public:
     void editPhone(const QString& text);
     void fillAddress(const QMap<QString, QString>& map);
     void resetAddressChecks();
+
+    // --- quote and tiers (pod_order_state_quote.cpp) ---------------------
+    /// The quantities of the tier table, in the order asked and shown.
+    static const QList<int>& tierQuantities();
+    /// The arrival text of the chosen shipping level, or empty.
+    QString selectedEta() const;
+    /// The request for the main book with `quantity` copies and the given
+    /// further line items; none without a complete address.
+    std::optional<PodQuoteRequest> quoteRequest(int quantity, QList<PodLineItem> lineItems) const;
+    /// "Preis berechnen": checks, the code, a silent first load of the
+    /// shipping options, then the quote; a failure keeps the old quote.
+    QFuture<void> getQuote();
+    /// "Echte Versandoptionen laden".
+    QFuture<void> loadShipping();
+    /// The tier chip: the seven tier quotes one after another, kept all or
+    /// none; runs under `loadingTiers`, never `busy`.
+    QFuture<void> loadTiers();
+    /// The operator's margin applies to the shown price (a margin, no proof).
+    bool showsRetail() const;
+    /// What the user pays for a quote total.
+    double payable(double total) const;
+
+    // --- cart (pod_order_state_cart.cpp) ---------------------------------
+    /// The cart card is shown: Lulu active, no proof mode, no repeat.
+    bool cartShown() const;
+    /// The quote's further line items, in cart order; empty while the cart
+    /// card is hidden (the items stay for when it shows again).
+    QList<PodLineItem> cartItems() const;
+    /// The cart products an order takes along: all while the cart card is
+    /// shown, else none.
+    QList<PodCartItem> orderCart() const;
+    /// The product code of a further book: the main book's Lulu product
+    /// with the further book's own trim, "SS" turned "PB" above 48 pages.
+    QString cartPackageId(const BookEditorProvider& editor, int pages) const;
+    /// The further book's page size "{width}x{height}" in mm.
+    static QString trimSizeOf(const BookEditorProvider& editor);
+    /// The books and earlier orders the add dialog offers now.
+    PodCartOffer cartOffer() const;
+    /// "Buch hinzufügen": offers books and orders, adds the chosen one.
+    QFuture<void> addToCart();
+    /// Loads the library book, counts and codes it and adds it.
+    QFuture<void> addBookToCart(const QString& bookId);
+    void addRepeatToCart(const PodOrderRecord& order);
+    /// Plus or minus one copy of the item at `index` (never below 1).
+    void changeCartQuantity(int index, int delta);
+    void removeCartItem(int index);
+    /// The add dialog; unset: `showPodCartPicker` over the screen.
+    std::function<std::optional<PodCartChoice>(const PodCartOffer&)> pickCartEntry;
 
     // --- the 56 fields of the screen's state ------------------------------
     BookBinding binding = BookBinding::paperback;

@@ -1,0 +1,229 @@
+// The cart of the print order screen: further books and repeats printed in
+// the same job as the screen's own book and shipped with it.
+
+#include "screens/pod_order/pod_order_state.h"
+
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/pod_provider.h"
+#include "providers/project_list_provider.h"
+#include "screens/pod_order/pod_order_cart_card.h"
+#include "services/pdf/pdf_interior_count.h"
+#include "services/pod/lulu_package_ids.h"
+#include "services/pod/lulu_pod_service.h"
+#include "utils/future_task.h"
+#include "widgets/snack_bar.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+/// A further book's page count raised to its binding's minimum and page multiple.
+int podCartPrintedPages(int pages, const QString& productCode)
+{
+    const QString binding = luluBindingOf(productCode);
+    const int multiple = std::max(1, luluPageMultiple(binding));
+    const int raised = std::max(pages, luluMinPages(binding));
+    return (raised + multiple - 1) / multiple * multiple;
+}
+
+FutureTask<void> podCartAddBookRun(QPointer<PodOrderState> self, QString bookId)
+{
+    const auto load = self->services().loadCartBook;
+    self->update([&] { self->addingToCart = true; });
+    std::shared_ptr<BookEditorProvider> editor;
+    bool added = false;
+    try {
+        // Awaited on the application, not the screen: a book that arrives
+        // after the screen has gone must still be disposed here.
+        editor = co_await awaitFuture(QCoreApplication::instance(), load(bookId));
+        if (!self || self->isClosed()) {
+            if (editor)
+                editor->dispose();
+            co_return;
+        }
+        if (!editor)
+            throw std::runtime_error("no book");
+        const std::vector<Scene> scenes = editor->bookScenes();
+        InteriorCountOptions options;
+        options.includeBackCover = false;
+        const int laidOut = interiorPageCount(editor->project(), QList<Scene>(scenes.begin(), scenes.end()), options);
+        PodCartItem item;
+        item.productCode = self->cartPackageId(*editor, laidOut);
+        item.pageCount = podCartPrintedPages(laidOut, item.productCode);
+        item.title = editor->project().title;
+        item.bookId = editor->project().id;
+        item.editor = editor;
+        self->update([&] {
+            self->cart.append(std::move(item));
+            self->quote.reset();
+            self->tiers.reset();
+        });
+        added = true;
+    } catch (...) {
+        if (editor && !added)
+            editor->dispose();
+        if (self && !self->isClosed())
+            if (auto* view = qobject_cast<QWidget*>(self->parent()))
+                showSnack(view, errorSnackText(std::current_exception()), SnackKind::error);
+    }
+    if (self && !self->isClosed())
+        self->update([&] { self->addingToCart = false; });
+}
+
+} // namespace
+
+PodLineItem PodCartItem::lineItem() const
+{
+    PodLineItem line;
+    line.title = title;
+    line.product.pageCount = pageCount;
+    // Lulu prices a line item by its product code, which carries the real trim.
+    line.product.trimSize = QStringLiteral("210x210");
+    line.product.productCode = productCode;
+    line.quantity = quantity;
+    if (repeatOf)
+        line.printableId = repeatOf->printableId;
+    return line;
+}
+
+bool PodOrderState::cartShown() const
+{
+    return activeKind() == PodProviderKind::lulu && !proof && !reprint();
+}
+
+QList<PodLineItem> PodOrderState::cartItems() const
+{
+    QList<PodLineItem> items;
+    if (!cartShown())
+        return items;
+    for (const PodCartItem& item : cart)
+        items.append(item.lineItem());
+    return items;
+}
+
+QList<PodCartItem> PodOrderState::orderCart() const { return cartShown() ? cart : QList<PodCartItem>(); }
+
+QString PodOrderState::trimSizeOf(const BookEditorProvider& editor)
+{
+    const Project& project = editor.project();
+    return podgeometry::trimSizeText(
+        sizeMm(enumFromName<PdfFormat>(project.pageFormat), project.customWidthMm, project.customHeightMm));
+}
+
+QString PodOrderState::cartPackageId(const BookEditorProvider& editor, int pages) const
+{
+    // The further book inherits the main book's product and gets its own trim.
+    const QString ownTrim = trimSizeOf(editor);
+    const QString base = activeKind() == PodProviderKind::lulu ? LuluPodService::packageIdOf(printProduct())
+                                                               : luluDefaultPackageId(pages, ownTrim);
+    QStringList parts = luluDottedPackageId(base).split(QLatin1Char('.'));
+    if (parts.size() != 6)
+        return luluDefaultPackageId(pages, ownTrim);
+    parts[0] = luluTrimForBook(ownTrim);
+    // Saddle stitching holds at most 48 pages.
+    if (parts[3] == QLatin1String("SS") && pages > 48)
+        parts[3] = QStringLiteral("PB");
+    return parts.join(QLatin1Char('.'));
+}
+
+PodCartOffer PodOrderState::cartOffer() const
+{
+    QSet<QString> excludedBooks{m_book.project().id};
+    QSet<QString> cartOrders;
+    for (const PodCartItem& item : cart) {
+        if (item.bookId)
+            excludedBooks.insert(*item.bookId);
+        if (item.repeatOf)
+            cartOrders.insert(item.repeatOf->id);
+    }
+    PodCartOffer offer;
+    if (m_services.projects && m_services.loadCartBook) {
+        for (const ProjectSummary& summary : m_services.projects->projects())
+            if (!excludedBooks.contains(summary.project.id))
+                offer.books.append(summary);
+    }
+    if (pod()) {
+        const PodProviderKind kind = activeKind();
+        for (const PodOrderRecord& order : pod()->orders()) {
+            if (!order.printableId || !order.packageId || order.packageId->trimmed().isEmpty() || !order.pageCount)
+                continue;
+            if (order.provider != kind || cartOrders.contains(order.id))
+                continue;
+            offer.orders.append(order);
+        }
+    }
+    return offer;
+}
+
+QFuture<void> PodOrderState::addToCart()
+{
+    if (m_closed || busy || addingToCart)
+        return QtFuture::makeReadyFuture();
+    const PodCartOffer offer = cartOffer();
+    QPointer<PodOrderState> self(this);
+    std::optional<PodCartChoice> choice;
+    if (pickCartEntry)
+        choice = pickCartEntry(offer);
+    else if (auto* view = qobject_cast<QWidget*>(parent()))
+        choice = showPodCartPicker(view, offer);
+    if (!self || m_closed || !choice)
+        return QtFuture::makeReadyFuture();
+    if (const auto* order = std::get_if<PodOrderRecord>(&*choice)) {
+        addRepeatToCart(*order);
+        return QtFuture::makeReadyFuture();
+    }
+    return addBookToCart(std::get<QString>(*choice));
+}
+
+QFuture<void> PodOrderState::addBookToCart(const QString& bookId)
+{
+    if (m_closed || addingToCart || !m_services.loadCartBook)
+        return QtFuture::makeReadyFuture();
+    return podCartAddBookRun(QPointer<PodOrderState>(this), bookId);
+}
+
+void PodOrderState::addRepeatToCart(const PodOrderRecord& order)
+{
+    PodCartItem item;
+    item.title = order.title;
+    item.pageCount = static_cast<int>(order.pageCount.value_or(0));
+    item.productCode = order.packageId.value_or(QString());
+    item.repeatOf = order;
+    update([&] {
+        cart.append(std::move(item));
+        quote.reset();
+        tiers.reset();
+    });
+}
+
+void PodOrderState::changeCartQuantity(int index, int delta)
+{
+    if (index < 0 || index >= cart.size())
+        return;
+    const int next = std::max(1, cart.at(index).quantity + delta);
+    if (next == cart.at(index).quantity)
+        return;
+    // The tier prices cover the main book alone and stay.
+    update([&] {
+        cart[index].quantity = next;
+        quote.reset();
+    });
+}
+
+void PodOrderState::removeCartItem(int index)
+{
+    if (m_closed || index < 0 || index >= cart.size())
+        return;
+    PodCartItem removed = cart.at(index);
+    update([&] {
+        cart.removeAt(index);
+        quote.reset();
+        tiers.reset();
+    });
+    if (removed.editor)
+        removed.editor->dispose();
+}

@@ -1,0 +1,233 @@
+// The price side of the print order screen: the quote, the tier prices and
+// the print service's real shipping options.
+
+#include "screens/pod_order/pod_order_state.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/pod_provider.h"
+#include "screens/pod_order/sku_builder_compose.h"
+#include "screens/pod_order/sku_builder_frame.h"
+#include "services/pod/pod_service.h"
+#include "utils/future_task.h"
+#include "widgets/snack_bar.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+QWidget* podQuoteView(const PodOrderState& state) { return qobject_cast<QWidget*>(state.parent()); }
+
+void podQuoteSnack(const PodOrderState& state, const QString& message, SnackKind kind)
+{
+    if (QWidget* view = podQuoteView(state))
+        showSnack(view, message, kind);
+}
+
+/// The checks every price request starts with: what forbids ordering, then
+/// the address. Shows the first problem and answers false.
+bool podQuoteChecksPass(PodOrderState& state)
+{
+    const QStringList blockers = state.blockers();
+    if (!blockers.isEmpty()) {
+        podQuoteSnack(state, blockers.first(), SnackKind::error);
+        return false;
+    }
+    if (const auto problem = state.addressError(state.activeKind())) {
+        podQuoteSnack(state, *problem, SnackKind::error);
+        return false;
+    }
+    return true;
+}
+
+/// A usable product code in the field, after the configurator when there was none.
+bool podEnsureProductCode(PodOrderState& state)
+{
+    QWidget* view = podQuoteView(state);
+    const PodProviderKind kind = state.activeKind();
+    if (!view)
+        return podsku::isUsableCode(kind, state.skuCtrl);
+    PodSkuComposeInputs inputs;
+    inputs.pageMm = state.pageMm();
+    inputs.rawPageCount = state.rawPageCount();
+    inputs.pageCount = state.pageCount();
+    inputs.trimSize = state.trimSize();
+    inputs.country = state.countryCtrl;
+    inputs.provider = state.pod();
+    QPointer<PodOrderState> alive(&state);
+    const PodSkuEnsured ensured = ensurePodProductCode(view, kind, state.skuCtrl, inputs);
+    if (!alive || state.isClosed())
+        return false;
+    if (ensured.composed)
+        state.update([&] { state.skuCtrl = *ensured.composed; });
+    return ensured.usable;
+}
+
+FutureTask<void> podQuoteRun(QPointer<PodOrderState> self)
+{
+    if (!podQuoteChecksPass(*self))
+        co_return;
+    if (!podEnsureProductCode(*self))
+        co_return;
+    if (!self || self->isClosed())
+        co_return;
+    co_await awaitFuture(self.data(), self->saveSkuToBook());
+    if (!self || self->isClosed())
+        co_return;
+    co_await awaitFuture(self.data(), self->refreshExprestaSpine());
+    if (!self || self->isClosed() || !self->pod())
+        co_return;
+    PodProvider* pod = self->pod();
+    self->update([&] {
+        self->busy = true;
+        self->status.reset();
+    });
+    if (!self->shippingOptions && pod->supportsShippingOptions()) {
+        // The first quote also learns the service's shipping options; a
+        // failure here is silent and the choice of level stays as it is.
+        std::optional<QList<PodShippingOption>> options;
+        try {
+            if (const auto request = self->quoteRequest(self->qty(), self->cartItems()))
+                options = co_await awaitFuture(self.data(), pod->shippingOptions(*request));
+        } catch (...) {
+        }
+        if (!self || self->isClosed())
+            co_return;
+        if (options)
+            self->update([&] { self->shippingOptions = std::move(options); });
+    }
+    try {
+        const auto request = self->quoteRequest(self->qty(), self->cartItems());
+        if (!request)
+            throw PodException(self->addressProblem(self->activeKind()).value_or(QString()));
+        PodQuote quote = co_await awaitFuture(self.data(), pod->quote(*request));
+        if (!self || self->isClosed())
+            co_return;
+        self->update([&] { self->quote = std::move(quote); });
+        self->persistForm();
+    } catch (...) {
+        if (self && !self->isClosed())
+            podQuoteSnack(*self, skuFailureText(std::current_exception()), SnackKind::error);
+    }
+    if (self && !self->isClosed())
+        self->update([&] { self->busy = false; });
+}
+
+FutureTask<void> podShippingRun(QPointer<PodOrderState> self)
+{
+    if (!podQuoteChecksPass(*self) || !self->pod())
+        co_return;
+    const auto request = self->quoteRequest(self->qty(), {});
+    if (!request)
+        co_return;
+    self->update([&] { self->busy = true; });
+    try {
+        QList<PodShippingOption> options = co_await awaitFuture(self.data(), self->pod()->shippingOptions(*request));
+        if (!self || self->isClosed())
+            co_return;
+        self->update([&] {
+            self->shippingOptions = options;
+            const bool offered = std::any_of(options.begin(), options.end(), [&](const PodShippingOption& o) {
+                return o.level == self->shipping;
+            });
+            // The service lists its options in its own order (Lulu: cheapest first).
+            if (!options.isEmpty() && !offered)
+                self->shipping = options.first().level;
+        });
+        if (options.isEmpty())
+            podQuoteSnack(*self, self->texts().podQuoteNoShipping(), SnackKind::info);
+    } catch (...) {
+        if (self && !self->isClosed())
+            podQuoteSnack(*self, skuFailureText(std::current_exception()), SnackKind::error);
+    }
+    if (self && !self->isClosed())
+        self->update([&] { self->busy = false; });
+}
+
+FutureTask<void> podTiersRun(QPointer<PodOrderState> self)
+{
+    // The tier prices go to the service itself, for the main book alone.
+    const auto request = self->quoteRequest(1, {});
+    if (!request || !self->pod())
+        co_return;
+    self->update([&] { self->loadingTiers = true; });
+    try {
+        QMap<int, PodQuote> collected;
+        for (int quantity : PodOrderState::tierQuantities()) {
+            PodQuoteRequest step = *request;
+            step.quantity = quantity;
+            PodQuote answer = co_await awaitFuture(self.data(), self->pod()->service().quote(step));
+            if (!self || self->isClosed())
+                co_return;
+            collected.insert(quantity, std::move(answer));
+        }
+        self->update([&] { self->tiers = std::move(collected); });
+    } catch (...) {
+        // One failed tier fails the whole table; the earlier one stays.
+        if (self && !self->isClosed())
+            podQuoteSnack(*self, skuFailureText(std::current_exception()), SnackKind::error);
+    }
+    if (self && !self->isClosed())
+        self->update([&] { self->loadingTiers = false; });
+}
+
+} // namespace
+
+const QList<int>& PodOrderState::tierQuantities()
+{
+    static const QList<int> quantities{1, 2, 5, 10, 25, 50, 100};
+    return quantities;
+}
+
+QString PodOrderState::selectedEta() const
+{
+    if (!shippingOptions)
+        return {};
+    for (const PodShippingOption& option : *shippingOptions) {
+        if (option.level != shipping)
+            continue;
+        const QString eta = option.etaLabel();
+        if (!eta.isEmpty())
+            return eta;
+    }
+    return {};
+}
+
+std::optional<PodQuoteRequest> PodOrderState::quoteRequest(int quantity, QList<PodLineItem> lineItems) const
+{
+    const auto to = address();
+    if (!to)
+        return std::nullopt;
+    PodQuoteRequest request;
+    request.product = printProduct();
+    request.address = *to;
+    request.quantity = quantity;
+    request.shippingLevel = shipping;
+    request.lineItems = std::move(lineItems);
+    return request;
+}
+
+QFuture<void> PodOrderState::getQuote()
+{
+    if (isClosed() || busy)
+        return QtFuture::makeReadyFuture();
+    return podQuoteRun(QPointer<PodOrderState>(this));
+}
+
+QFuture<void> PodOrderState::loadShipping()
+{
+    if (isClosed() || busy)
+        return QtFuture::makeReadyFuture();
+    return podShippingRun(QPointer<PodOrderState>(this));
+}
+
+QFuture<void> PodOrderState::loadTiers()
+{
+    if (isClosed() || loadingTiers || busy)
+        return QtFuture::makeReadyFuture();
+    return podTiersRun(QPointer<PodOrderState>(this));
+}
+
+bool PodOrderState::showsRetail() const { return !proof && pod() && pod()->hasMargin(); }
+
+double PodOrderState::payable(double total) const { return showsRetail() ? pod()->retailPrice(total) : total; }
