@@ -34,6 +34,7 @@ class ImageGenerationService;
 class ProjectListProvider;
 class ProjectRepository;
 class QNetworkAccessManager;
+class QWidget;
 class RepositoryExecutor;
 class SettingsProvider;
 class SettingsService;
@@ -129,6 +130,9 @@ public:
     std::unique_ptr<LayoutVisibilityProvider> layoutVisibility;
     /// The screens the book editor reaches; each feature sets its entry.
     BookEditorOpeners bookEditorOpeners;
+    /// Opens the settings screen over `context`'s window; empty until the
+    /// settings screen is installed (callers then offer no entry).
+    std::function<void(QWidget* context)> showSettings;
 
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.
