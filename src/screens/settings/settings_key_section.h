@@ -44,6 +44,7 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* testButton() const { return m_test; }
     QPushButton* removeButton() const { return m_remove; }
+    QWidget* testSpinner() const { return m_testSpinner; }
 
 signals:
     /// The stored key has been read (or its read failed).
@@ -64,6 +65,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_remove = nullptr;
+    QWidget* m_testSpinner = nullptr;
     bool m_loaded = false;
     bool m_testing = false;
     bool m_hidden = true;

@@ -28,7 +28,8 @@ struct SettingsScreenDeps {
     std::function<QWidget*(QWidget* parent)> makeCloudCard;
     std::function<QWidget*(QWidget* parent)> makeStorageCard;
     std::function<void(QWidget* context)> showAuthorManager;
-    std::function<void(QWidget* context)> showPodSettings;
+    /// The print-service settings, shown as a page of their own over the list.
+    std::function<QWidget*(QWidget* parent)> makePodSettings;
     std::function<void(QWidget* context)> showIsbnAdmin;
 };
 
@@ -70,8 +71,13 @@ public:
     QWidget* banner() const { return m_banner; }
     QToolButton* signOutButton() const { return m_signOut; }
     QToolButton* closeButton() const { return m_closeButton; }
+    /// The page shown over the list (the print-service settings), or null.
+    QWidget* pushedPage() const { return m_pushed; }
+    void openPodSettings();
+    void closePushedPage();
 
-    void signOut();
+    /// Signs out, then closes the screen; a failure is shown and the screen stays.
+    FutureTask<void> signOut();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +91,8 @@ private:
 
     SettingsScreenDeps m_deps;
     std::function<void()> m_close;
+    class QStackedWidget* m_stack = nullptr;
+    QWidget* m_pushed = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_list = nullptr;
