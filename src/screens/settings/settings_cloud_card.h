@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QList>
 #include <QWidget>
+#include <memory>
 
+class CloudActionButton;
 class CloudLoginForm;
 class CloudProvider;
 class CloudSyncToggle;
@@ -12,6 +15,7 @@ class LayoutPrefs;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class SettingsProvider;
 class SyncProgress;
 
@@ -32,6 +36,7 @@ public:
 
     CloudAccountCard(CloudProvider& cloud, SettingsProvider& settings, LayoutPrefs& prefs,
                      QWidget* parent = nullptr);
+    ~CloudAccountCard() override;
 
     /// "Cloud-Konto", or "Cloud-Konto · zuletzt 05.03.2025 09:07" after a sync.
     QString titleText() const;
@@ -53,8 +58,10 @@ public:
     QLabel* statusLabel() const { return m_status; }
     /// "Sync-Fehler: …", shown only in the error status with an error text.
     QLabel* errorLabel() const { return m_error; }
-    QPushButton* syncButton() const { return m_syncNow; }
-    QPushButton* signOutButton() const { return m_signOut; }
+    /// "Jetzt synchronisieren"; null while signed out.
+    CloudActionButton* syncButton() const { return m_syncNow; }
+    /// "Abmelden"; null while signed out.
+    CloudActionButton* signOutButton() const { return m_signOut; }
     QCheckBox* syncSwitch() const;
     QCheckBox* wifiSwitch() const { return m_wifi; }
     QCheckBox* lockSwitch() const { return m_lock; }
@@ -77,6 +84,8 @@ private:
     bool m_builtSignedIn = false;
     bool m_accountBuilt = false;
 
+    /// The body until the card first opens and adopts it.
+    std::unique_ptr<QWidget> m_unadoptedBody;
     CollapsibleCard* m_card = nullptr;
     QWidget* m_badge = nullptr;
     QLabel* m_badgeIcon = nullptr;
@@ -88,11 +97,15 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
     SyncProgress* m_progress = nullptr;
-    QPushButton* m_syncNow = nullptr;
-    QWidget* m_syncSpinner = nullptr;
-    QPushButton* m_signOut = nullptr;
+    CloudActionButton* m_syncNow = nullptr;
+    CloudActionButton* m_signOut = nullptr;
     CloudSyncToggle* m_syncToggle = nullptr;
     QCheckBox* m_wifi = nullptr;
     QCheckBox* m_lock = nullptr;
-    QList<QWidget*> m_descriptionRows;
+    /// The switch descriptions and the info icons that stand for them in compact mode.
+    struct Description {
+        QLabel* text;
+        QToolButton* info;
+    };
+    QList<Description> m_descriptions;
 };

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class AppLocalizations;
 class LanguageToolService;
 class QLineEdit;
 class QPushButton;
@@ -15,11 +16,11 @@ struct LanguageToolConfig;
 /// Why a typed server address cannot be used, none when it can: blank is
 /// the public API; otherwise, without its trailing slashes, it must be an
 /// absolute http or https address with a host name.
-std::optional<QString> languageToolAddressProblem(const QString& typedUrl);
+std::optional<QString> languageToolAddressProblem(const AppLocalizations& t, const QString& typedUrl);
 
 /// The grammar-check server under the switch "LanguageTool (Grammatik &
 /// Stil)": its address (blank for the public API), user name and API key of
-/// a paid account. The fields are read from the store once when the tile is
+/// a paid account. The fields are read from the (in-memory) store once when the tile is
 /// made (make a new tile each time the switch comes on). "Speichern" stores
 /// the three values trimmed; "Verbindung testen" saves, then checks
 /// "Das ist ein test." in "de-DE" and reports the outcome in one message.
@@ -34,8 +35,6 @@ public:
     /// The three fields trimmed.
     LanguageToolConfig current() const;
     bool isTesting() const { return m_testing; }
-    /// The stored values have been read into the fields.
-    bool isLoaded() const { return m_loaded; }
 
     /// Stores the fields; true when they were stored.
     bool save();
@@ -52,13 +51,12 @@ signals:
     void tested();
 
 private:
-    FutureTask<void> load();
+    void load();
     void refresh();
 
     SettingsService& m_settings;
     LanguageToolService& m_service;
     bool m_testing = false;
-    bool m_loaded = false;
     QLineEdit* m_url = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_key = nullptr;

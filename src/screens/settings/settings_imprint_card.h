@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class CollapsibleCard;
 class LayoutPrefs;
@@ -72,7 +73,8 @@ private:
 
     ImprintCardDeps m_deps;
     bool m_loaded = false;
-    bool m_saving = false;
+    /// The body until the card first opens and adopts it.
+    std::unique_ptr<QWidget> m_unadoptedBody;
     CollapsibleCard* m_card = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_form = nullptr;

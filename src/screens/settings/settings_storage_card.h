@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CollapsibleCard;
@@ -139,6 +140,8 @@ private:
     int m_usageLoads = 0;
     bool m_usageLoading = false;
 
+    /// The body until the card first opens and adopts it.
+    std::unique_ptr<QWidget> m_unadoptedBody;
     CollapsibleCard* m_card = nullptr;
     QLabel* m_path = nullptr;
     QLabel* m_usageHeading = nullptr;
