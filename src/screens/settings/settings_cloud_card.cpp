@@ -1,5 +1,6 @@
 #include "screens/settings/settings_cloud_card.h"
 
+#include "screens/settings/settings_card_parts.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/cloud_account/cloud_action_button.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -26,46 +26,30 @@
 
 namespace {
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString cloudTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 /// "05.03.2025 09:07": the year as a plain number.
-QString dateTimeText(const QDateTime& local)
+QString cloudDateTimeText(const QDateTime& local)
 {
     const QDate d = local.date();
     const QTime t = local.time();
-    return twoDigits(d.day()) + u'.' + twoDigits(d.month()) + u'.' + QString::number(d.year()) + u' '
-           + twoDigits(t.hour()) + u':' + twoDigits(t.minute());
-}
-
-QLabel* mutedLabel(const QString& text, QWidget* parent, const QWidget* theme, bool small = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, uicolor::muted(theme));
-    label->setPalette(palette);
-    if (small) {
-        QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 0.9);
-        label->setFont(f);
-    }
-    return label;
+    return cloudTwoDigits(d.day()) + u'.' + cloudTwoDigits(d.month()) + u'.' + QString::number(d.year()) + u' '
+           + cloudTwoDigits(t.hour()) + u':' + cloudTwoDigits(t.minute());
 }
 
 /// A switch row like the sync toggle's: title, description (below it, or
 /// behind an info icon in compact mode) and the switch at the right.
-struct SwitchRow {
+struct CloudSwitchRow {
     QWidget* row = nullptr;
     QCheckBox* toggle = nullptr;
     QLabel* description = nullptr;
     QToolButton* info = nullptr;
 };
 
-SwitchRow makeSwitchRow(const QString& title, const QString& description, const char* name, QWidget* parent,
+CloudSwitchRow makeCloudSwitchRow(const QString& title, const QString& description, const char* name, QWidget* parent,
                         const QWidget* theme)
 {
-    SwitchRow r;
+    CloudSwitchRow r;
     r.row = new QWidget(parent);
     r.row->setObjectName(QString::fromLatin1(name) + QStringLiteral("Row"));
     auto* line = new QHBoxLayout(r.row);
@@ -91,7 +75,7 @@ SwitchRow makeSwitchRow(const QString& title, const QString& description, const 
     r.info->hide();
     titleLine->addWidget(r.info);
     texts->addLayout(titleLine);
-    r.description = mutedLabel(description, r.row, theme, true);
+    r.description = settingscards::mutedLabel(description, r.row, theme, true);
     texts->addWidget(r.description);
     line->addLayout(texts, 1);
     r.toggle = new QCheckBox(r.row);
@@ -152,24 +136,20 @@ QWidget* CloudAccountCard::buildBody()
     hostLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_accountHost);
 
-    auto* divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::outlineVariant(this).name()));
-    column->addWidget(divider);
+    column->addWidget(settingscards::divider(body, this));
 
     // Stores "sync.enabled" first, then hands the choice to the holder.
     m_syncToggle = new CloudSyncToggle(m_cloud, m_prefs, QMargins(0, 4, 0, 4), body);
     column->addWidget(m_syncToggle);
 
-    SwitchRow wifi = makeSwitchRow(t.settingsCardsCloudWifiTitle(), t.settingsCardsCloudWifiHint(), "cloudWifiOnly",
+    CloudSwitchRow wifi = makeCloudSwitchRow(t.settingsCardsCloudWifiTitle(), t.settingsCardsCloudWifiHint(), "cloudWifiOnly",
                                    body, this);
     m_wifi = wifi.toggle;
     connect(m_wifi, &QCheckBox::toggled, this, &CloudAccountCard::setWifiOnly);
     column->addWidget(wifi.row);
     m_descriptions.append({wifi.description, wifi.info});
 
-    SwitchRow lock = makeSwitchRow(t.settingsCardsCloudLockTitle(), t.settingsCardsCloudLockHint(), "cloudLockCheck",
+    CloudSwitchRow lock = makeCloudSwitchRow(t.settingsCardsCloudLockTitle(), t.settingsCardsCloudLockHint(), "cloudLockCheck",
                                    body, this);
     m_lock = lock.toggle;
     connect(m_lock, &QCheckBox::toggled, this, [this](bool on) {
@@ -189,7 +169,12 @@ QWidget* CloudAccountCard::buildBody()
 void CloudAccountCard::rebuildAccount()
 {
     const AppLocalizations& t = uiTexts(this);
-    delete m_account;
+    if (m_account) {
+        // Later: the old part may hold the button whose click led here.
+        m_account->hide();
+        m_accountHost->layout()->removeWidget(m_account);
+        m_account->deleteLater();
+    }
     m_login = nullptr;
     m_email = nullptr;
     m_status = nullptr;
@@ -205,7 +190,7 @@ void CloudAccountCard::rebuildAccount()
     m_builtSignedIn = m_cloud.isSignedIn();
     m_accountBuilt = true;
     if (!m_builtSignedIn) {
-        column->addWidget(mutedLabel(t.settingsCardsCloudIntro(), m_account, this));
+        column->addWidget(settingscards::mutedLabel(t.settingsCardsCloudIntro(), m_account, this));
         m_login = new CloudLoginForm(m_cloud, {}, m_account);
         column->addWidget(m_login);
         return;
@@ -232,7 +217,7 @@ void CloudAccountCard::rebuildAccount()
     m_email->setTextFormat(Qt::PlainText);
     m_email->setWordWrap(true);
     lines->addWidget(m_email);
-    m_status = mutedLabel(QString(), m_account, this, true);
+    m_status = settingscards::mutedLabel(QString(), m_account, this, true);
     m_status->setObjectName(QStringLiteral("cloudStatusLine"));
     lines->addWidget(m_status);
     who->addLayout(lines, 1);
@@ -281,7 +266,7 @@ QString CloudAccountCard::titleText() const
 {
     const AppLocalizations& t = uiTexts(this);
     const std::optional<QDateTime> last = m_cloud.lastSyncedAt();
-    return last ? t.settingsCloudAccountTitleWithDate(dateTimeText(*last)) : t.settingsCardsCloudTitle();
+    return last ? t.settingsCloudAccountTitleWithDate(cloudDateTimeText(*last)) : t.settingsCardsCloudTitle();
 }
 
 QString CloudAccountCard::statusLineText() const
@@ -292,7 +277,7 @@ QString CloudAccountCard::statusLineText() const
     const std::optional<QDateTime> last = m_cloud.lastSyncedAt();
     if (!last)
         return t.settingsCardsCloudNeverSynced();
-    return t.settingsCloudLastSyncedAt(twoDigits(last->time().hour()) + u':' + twoDigits(last->time().minute()));
+    return t.settingsCloudLastSyncedAt(cloudTwoDigits(last->time().hour()) + u':' + cloudTwoDigits(last->time().minute()));
 }
 
 QCheckBox* CloudAccountCard::syncSwitch() const { return m_syncToggle->toggle(); }

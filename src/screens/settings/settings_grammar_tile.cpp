@@ -1,5 +1,6 @@
 #include "screens/settings/settings_grammar_tile.h"
 
+#include "screens/settings/settings_card_parts.h"
 #include "models/ai_records.h"
 #include "services/proofreading/language_tool_service.h"
 #include "services/settings/settings_service.h"
@@ -33,7 +34,7 @@ std::optional<QString> languageToolAddressProblem(const AppLocalizations& t, con
 
 namespace {
 
-QLineEdit* denseField(const QString& label, const char* name, QWidget* parent)
+QLineEdit* grammarField(const QString& label, const char* name, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
@@ -41,7 +42,7 @@ QLineEdit* denseField(const QString& label, const char* name, QWidget* parent)
     return field;
 }
 
-QWidget* labelled(const QString& label, QLineEdit* field, QWidget* parent, QLabel* helper = nullptr)
+QWidget* grammarLabelled(const QString& label, QLineEdit* field, QWidget* parent, QLabel* helper = nullptr)
 {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
@@ -74,29 +75,21 @@ LanguageToolConfigTile::LanguageToolConfigTile(SettingsService& settings, Langua
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    m_url = denseField(t.settingsCardsGrammarUrl(), "languageToolUrl", this);
+    m_url = grammarField(t.settingsCardsGrammarUrl(), "languageToolUrl", this);
     m_url->setPlaceholderText(LanguageToolConfig::publicApiUrl());
     m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    auto* helper = new QLabel(t.settingsCardsGrammarUrlHelper(), this);
-    helper->setTextFormat(Qt::PlainText);
-    helper->setWordWrap(true);
-    QPalette muted = helper->palette();
-    muted.setColor(QPalette::WindowText, uicolor::muted(this));
-    helper->setPalette(muted);
-    QFont small = helper->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    helper->setFont(small);
+    QLabel* helper = settingscards::mutedLabel(t.settingsCardsGrammarUrlHelper(), this, this, true);
     // At most two lines.
     helper->setMaximumHeight(2 * helper->fontMetrics().lineSpacing() + 2);
-    column->addWidget(labelled(t.settingsCardsGrammarUrl(), m_url, this, helper));
+    column->addWidget(grammarLabelled(t.settingsCardsGrammarUrl(), m_url, this, helper));
 
     auto* account = new QHBoxLayout;
     account->setSpacing(10);
-    m_user = denseField(t.settingsCardsGrammarUser(), "languageToolUser", this);
-    m_key = denseField(t.settingsCardsGrammarKey(), "languageToolKey", this);
+    m_user = grammarField(t.settingsCardsGrammarUser(), "languageToolUser", this);
+    m_key = grammarField(t.settingsCardsGrammarKey(), "languageToolKey", this);
     m_key->setEchoMode(QLineEdit::Password);
-    account->addWidget(labelled(t.settingsCardsGrammarUser(), m_user, this), 1);
-    account->addWidget(labelled(t.settingsCardsGrammarKey(), m_key, this), 1);
+    account->addWidget(grammarLabelled(t.settingsCardsGrammarUser(), m_user, this), 1);
+    account->addWidget(grammarLabelled(t.settingsCardsGrammarKey(), m_key, this), 1);
     column->addLayout(account);
 
     auto* buttons = new QHBoxLayout;

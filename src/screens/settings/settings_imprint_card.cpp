@@ -1,5 +1,6 @@
 #include "screens/settings/settings_imprint_card.h"
 
+#include "screens/settings/settings_card_parts.h"
 #include "providers/settings_provider.h"
 #include "services/settings/settings_service.h"
 #include "theme/material_icons.h"
@@ -9,7 +10,6 @@
 #include "widgets/widget_texts.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,19 +20,8 @@
 
 namespace {
 
-QLabel* mutedLabel(const QString& text, QWidget* parent, const QWidget* theme)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, uicolor::muted(theme));
-    label->setPalette(palette);
-    return label;
-}
-
 /// A labelled single-line field with a leading icon.
-QLineEdit* addField(QVBoxLayout* column, QWidget* parent, const QWidget* theme, const QString& icon,
+QLineEdit* addImprintField(QVBoxLayout* column, QWidget* parent, const QWidget* theme, const QString& icon,
                     const QString& label, const char* name, const QString& helper = {})
 {
     auto* caption = new QLabel(label, parent);
@@ -44,13 +33,8 @@ QLineEdit* addField(QVBoxLayout* column, QWidget* parent, const QWidget* theme, 
     field->addAction(materialicons::icon(icon, uicolor::muted(theme), 18), QLineEdit::LeadingPosition);
     caption->setBuddy(field);
     column->addWidget(field);
-    if (!helper.isEmpty()) {
-        QLabel* help = mutedLabel(helper, parent, theme);
-        QFont small = help->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
-        help->setFont(small);
-        column->addWidget(help);
-    }
+    if (!helper.isEmpty())
+        column->addWidget(settingscards::mutedLabel(helper, parent, theme, true));
     column->addSpacing(4);
     return field;
 }
@@ -92,28 +76,24 @@ QWidget* ImprintCard::buildBody()
     auto* column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(mutedLabel(t.settingsCardsImprintIntro(), m_form, this));
+    column->addWidget(settingscards::mutedLabel(t.settingsCardsImprintIntro(), m_form, this));
     column->addSpacing(8);
-    m_author = addField(column, m_form, this, QStringLiteral("edit"), t.settingsCardsImprintAuthor(), "imprintAuthor");
+    m_author = addImprintField(column, m_form, this, QStringLiteral("edit"), t.settingsCardsImprintAuthor(), "imprintAuthor");
     m_publisher =
-        addField(column, m_form, this, QStringLiteral("business"), t.settingsCardsImprintPublisher(), "imprintPublisher");
-    m_isbn = addField(column, m_form, this, QStringLiteral("qr_code"), t.settingsCardsImprintIsbn(), "imprintIsbn",
+        addImprintField(column, m_form, this, QStringLiteral("business"), t.settingsCardsImprintPublisher(), "imprintPublisher");
+    m_isbn = addImprintField(column, m_form, this, QStringLiteral("qr_code"), t.settingsCardsImprintIsbn(), "imprintIsbn",
                       t.settingsCardsImprintIsbnHelper());
     m_isbn->setPlaceholderText(t.settingsCardsImprintIsbnHint());
-    m_email = addField(column, m_form, this, QStringLiteral("mail"), t.settingsCardsImprintEmail(), "imprintEmail");
+    m_email = addImprintField(column, m_form, this, QStringLiteral("mail"), t.settingsCardsImprintEmail(), "imprintEmail");
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_website =
-        addField(column, m_form, this, QStringLiteral("language"), t.settingsCardsImprintWebsite(), "imprintWebsite");
+        addImprintField(column, m_form, this, QStringLiteral("language"), t.settingsCardsImprintWebsite(), "imprintWebsite");
     m_website->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    m_phone = addField(column, m_form, this, QStringLiteral("phone"), t.settingsCardsImprintPhone(), "imprintPhone");
+    m_phone = addImprintField(column, m_form, this, QStringLiteral("phone"), t.settingsCardsImprintPhone(), "imprintPhone");
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
 
-    auto* divider = new QFrame(m_form);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::outlineVariant(this).name()));
     column->addSpacing(8);
-    column->addWidget(divider);
+    column->addWidget(settingscards::divider(m_form, this));
     column->addSpacing(8);
     auto* programme = new QLabel(t.settingsCardsImprintProgramme(), m_form);
     programme->setTextFormat(Qt::PlainText);
@@ -121,7 +101,7 @@ QWidget* ImprintCard::buildBody()
     bold.setBold(true);
     programme->setFont(bold);
     column->addWidget(programme);
-    column->addWidget(mutedLabel(t.settingsCardsImprintProgrammeIntro(), m_form, this));
+    column->addWidget(settingscards::mutedLabel(t.settingsCardsImprintProgrammeIntro(), m_form, this));
     column->addSpacing(8);
 
     auto* headingCaption = new QLabel(t.settingsCardsImprintHeading(), m_form);
@@ -145,7 +125,7 @@ QWidget* ImprintCard::buildBody()
     auto* coversTitle = new QLabel(t.settingsCardsImprintCovers(), m_form);
     coversTitle->setTextFormat(Qt::PlainText);
     coversTexts->addWidget(coversTitle);
-    coversTexts->addWidget(mutedLabel(t.settingsCardsImprintCoversHint(), m_form, this));
+    coversTexts->addWidget(settingscards::mutedLabel(t.settingsCardsImprintCoversHint(), m_form, this));
     coversRow->addLayout(coversTexts, 1);
     m_covers = new QCheckBox(m_form);
     m_covers->setObjectName(QStringLiteral("imprintCovers"));

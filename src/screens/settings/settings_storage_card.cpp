@@ -1,5 +1,6 @@
 #include "screens/settings/settings_storage_card.h"
 
+#include "screens/settings/settings_card_parts.h"
 #include "data/repository_executor.h"
 #include "services/settings/settings_service.h"
 #include "theme/material_icons.h"
@@ -62,6 +63,7 @@ UsageRow::UsageRow(const QString& title, double fraction, const QString& sizeTex
     QFont titleFont = m_titleLabel->font();
     titleFont.setPixelSize(13);
     m_titleLabel->setFont(titleFont);
+    m_titleLabel->setText(title);
     line->addWidget(m_titleLabel, 1);
     auto* size = new QLabel(sizeText, this);
     size->setTextFormat(Qt::PlainText);
@@ -77,12 +79,15 @@ UsageRow::UsageRow(const QString& title, double fraction, const QString& sizeTex
     column->addSpacing(6);
 }
 
+void UsageRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // One line, cut to the width the row grants.
+    m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, m_titleLabel->width()));
+}
+
 void UsageRow::paintEvent(QPaintEvent*)
 {
-    // The title is cut here, where the width the row grants is known.
-    const QString shown = m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, m_titleLabel->width());
-    if (m_titleLabel->text() != shown)
-        m_titleLabel->setText(shown);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, height() - 16, width(), 6);
@@ -100,35 +105,6 @@ void UsageRow::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- StorageCard
 
-namespace {
-
-QLabel* mutedText(const QString& text, QWidget* parent, const QWidget* theme)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, uicolor::muted(theme));
-    label->setPalette(palette);
-    return label;
-}
-
-QWidget* tintedBox(const char* name, QWidget* parent, const QWidget* theme)
-{
-    auto* box = new QWidget(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setAttribute(Qt::WA_StyledBackground);
-    const QColor tint = uicolor::withAlpha(uicolor::primary(theme), 0.07);
-    box->setStyleSheet(QStringLiteral("#%1 { background: rgba(%2, %3, %4, %5); border-radius: 10px; }")
-                           .arg(QString::fromLatin1(name))
-                           .arg(tint.red())
-                           .arg(tint.green())
-                           .arg(tint.blue())
-                           .arg(tint.alphaF()));
-    return box;
-}
-
-} // namespace
 
 StorageCard::StorageCard(StorageCardDeps deps, QWidget* parent)
     : QWidget(parent)
@@ -164,9 +140,9 @@ QWidget* StorageCard::buildBody()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(mutedText(t.settingsCardsStorageIntro(), body, this));
+    column->addWidget(settingscards::mutedLabel(t.settingsCardsStorageIntro(), body, this));
 
-    QWidget* pathBox = tintedBox("storagePathBox", body, this);
+    QWidget* pathBox = settingscards::tintedBox(QStringLiteral("storagePathBox"), body, this);
     auto* pathRow = new QVBoxLayout(pathBox);
     pathRow->setContentsMargins(12, 10, 12, 10);
     m_path = new QLabel(pathBox);
@@ -180,7 +156,7 @@ QWidget* StorageCard::buildBody()
     pathRow->addWidget(m_path);
     column->addWidget(pathBox);
 
-    QWidget* usageBox = tintedBox("storageUsageBox", body, this);
+    QWidget* usageBox = settingscards::tintedBox(QStringLiteral("storageUsageBox"), body, this);
     auto* usageColumn = new QVBoxLayout(usageBox);
     usageColumn->setContentsMargins(12, 10, 12, 4);
     usageColumn->setSpacing(8);
@@ -207,7 +183,7 @@ QWidget* StorageCard::buildBody()
     connect(m_refresh, &QToolButton::clicked, this, [this] { loadUsage(); });
     head->addWidget(m_refresh);
     usageColumn->addLayout(head);
-    m_empty = mutedText(t.settingsCardsStorageEmpty(), usageBox, this);
+    m_empty = settingscards::mutedLabel(t.settingsCardsStorageEmpty(), usageBox, this);
     m_empty->setObjectName(QStringLiteral("storageEmpty"));
     m_empty->setContentsMargins(0, 0, 0, 6);
     usageColumn->addWidget(m_empty);

@@ -41,6 +41,7 @@ public:
 
 protected:
     void paintEvent(class QPaintEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
 
 private:
     QString m_title;
