@@ -604,6 +604,8 @@ const Golden kGolden[] = {
     {"exprestaSizeBookLandscape", {u"A1"_s}, u"A1 · quer"_s},
     {"exprestaSizeLandscapeNamed", {u"A1"_s, u"297"_s, u"210"_s, u"7"_s}, u"A1 quer – 297 × 210 mm (#7)"_s},
     {"exprestaSizeLandscapeOther", {u"A1"_s, u"B2"_s, u"7"_s}, u"A1 quer – B2 (#7)"_s},
+    {"settingsCardsError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"settingsCardsGrammarBadUrl", {u"A1"_s}, u"Die Server-URL „A1“ ist keine gültige Adresse. Bitte mit http:// oder https:// und dem Servernamen angeben."_s},
 };
 
 const AppLocalizationsDe& de()
