@@ -252,7 +252,7 @@ TEST_F(SettingsScreenTest, SaveTrimsAndRemoveClearsAtOnce)
     EXPECT_EQ(shownSnack(key), u"API-Key gespeichert."_s);
 
     QString fieldWhenRemoved;
-    connect(f.provider.get(), &SettingsProvider::changed, key, [&] { fieldWhenRemoved = key->keyField()->text(); });
+    QObject::connect(f.provider.get(), &SettingsProvider::changed, key, [&] { fieldWhenRemoved = key->keyField()->text(); });
     key->removeButton()->click();
     EXPECT_TRUE(fieldWhenRemoved.isEmpty());
     EXPECT_FALSE(f.stored(u"openai_api_key"_s).has_value());
@@ -297,7 +297,7 @@ TEST_F(SettingsScreenTest, ConnectionTestAgainstLoopbackOpenAi)
         ASSERT_TRUE(spinEventsUntil([&] { return key->isLoaded(); }));
         key->keyField()->setText(QString::fromLatin1(c.field));
         QString finished;
-        connect(key, &SettingsKeySection::testFinished, key, [&finished](const QString& m) { finished = m; });
+        QObject::connect(key, &SettingsKeySection::testFinished, key, [&finished](const QString& m) { finished = m; });
         key->testButton()->click();
         EXPECT_TRUE(key->isTesting());
         EXPECT_FALSE(key->testButton()->isEnabled());
