@@ -4,6 +4,7 @@
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/settings/settings_cloud_card.h"
 #include "screens/settings/settings_rows.h"
 #include "services/screenshot/screenshot_controller.h"
 #include "services/settings/layout_prefs.h"
@@ -276,6 +277,8 @@ void SettingsScreen::applyWidth()
     applySettingsCompact(m_body, m_compact);
     for (SettingsOptionsSection* section : m_body->findChildren<SettingsOptionsSection*>())
         section->setWidthClass(w);
+    if (auto* cloudCard = qobject_cast<CloudAccountCard*>(m_cloudCard))
+        cloudCard->setCompact(m_compact);
 }
 
 void SettingsScreen::resizeEvent(QResizeEvent* event)
