@@ -60,20 +60,20 @@ void writeGuarded(QWidget* context, const std::function<void()>& write)
 
 /// A segmented control whose segments keep their label and icon, so that
 /// narrow windows can drop the icons and the chosen one can carry a check.
-struct SegmentSpec {
+struct SegmentEntry {
     QString value;
     QString label;
     QString icon;
 };
 
-SegmentedChoice* makeChoice(const QList<SegmentSpec>& specs, const QString& current, QWidget* parent)
+SegmentedChoice* makeChoice(const QList<SegmentEntry>& entries, const QString& current, QWidget* parent)
 {
     QList<SegmentedChoice::Segment> segments;
     const QColor color = parent->palette().color(QPalette::ButtonText);
-    for (const SegmentSpec& s : specs)
+    for (const SegmentEntry& s : entries)
         segments.append({s.value, s.label, materialicons::icon(s.icon, color, 18), {}});
     auto* control = new SegmentedChoice(segments, current, parent);
-    for (const SegmentSpec& s : specs) {
+    for (const SegmentEntry& s : entries) {
         if (QAbstractButton* b = control->button(s.value)) {
             b->setProperty("segmentLabel", s.label);
             b->setProperty("segmentIcon", s.icon);
