@@ -1,5 +1,7 @@
 #include "screens/settings/settings_rows.h"
 
+#include "theme/material_icons.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -72,14 +74,13 @@ InfoHint::InfoHint(const QString& text, QWidget* parent)
 {
     setObjectName(QStringLiteral("settingsInfoHint"));
     setAutoRaise(true);
-    setText(QStringLiteral("ⓘ"));
     setFixedSize(22, 22);
-    QFont f = font();
-    f.setPixelSize(18);
-    setFont(f);
-    QPalette p = palette();
-    p.setColor(QPalette::ButtonText, mutedText(this));
-    setPalette(p);
+    if (materialicons::available()) {
+        setIcon(materialicons::icon(QStringLiteral("info_outline"), mutedText(this), 18));
+        setIconSize(QSize(18, 18));
+    } else {
+        setText(QStringLiteral("i"));
+    }
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &InfoHint::open);
 }

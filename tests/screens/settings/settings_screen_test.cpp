@@ -1,5 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
+#include "screens/settings/settings_cloud_card.h"
+#include "screens/settings/settings_imprint_card.h"
 #include "screens/settings/settings_rows.h"
 #include "screens/settings/settings_screen_fixture.h"
 #include "services/openai/openai_client.h"
@@ -17,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -344,8 +347,25 @@ TEST_F(SettingsScreenTest, ScreenshotsWideAndNarrow)
     f.makeCloud(true);
     f.provider->saveApiKey(u"sk-test-1234"_s);
     for (const auto& [width, name] : {std::pair{900, "settings_screen_900"}, std::pair{560, "settings_screen_560"}}) {
-        auto screen = open(deps(), width);
+        SettingsScreenDeps d = deps();
+        d.makeImprintCard = [this](QWidget* parent) {
+            ImprintCardDeps imprint;
+            imprint.settings = f.provider.get();
+            imprint.service = f.service.get();
+            imprint.prefs = &f.prefs;
+            return new ImprintCard(std::move(imprint), parent);
+        };
+        d.makeCloudCard = [this](QWidget* parent) {
+            return new CloudAccountCard(*f.cloud, *f.provider, f.prefs, parent);
+        };
+        auto screen = open(std::move(d), width);
         ASSERT_TRUE(spinEventsUntil([&] { return screen->keySection()->isLoaded(); }));
         saveWidgetShot(*screen, name);
+        // The whole list, below the visible part too.
+        auto* scroll = screen->findChild<QScrollArea*>(u"settingsScroll"_s);
+        ASSERT_TRUE(scroll);
+        const QByteArray dir = qgetenv("BILVARO_SHOT_DIR");
+        if (!dir.isEmpty())
+            scroll->widget()->grab().save(QString::fromUtf8(dir) + u"/"_s + QString::fromLatin1(name) + u"_full.png"_s);
     }
 }
