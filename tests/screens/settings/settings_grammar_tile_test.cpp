@@ -227,7 +227,7 @@ TEST_F(GrammarTileTest, AFailingStoreIsReportedAndNothingIsSent)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST(LanguageToolAddress, OnlyAbsoluteWebAddressesPass)
+TEST(GrammarTileAddress, OnlyAbsoluteWebAddressesPass)
 {
     const AppLocalizations& t = uiTexts(nullptr);
     for (const char* ok : {"", "   ", "http://127.0.0.1:8081", "https://lt.example/", "HTTP://Host/pfad//"})

@@ -159,7 +159,7 @@ TEST_F(StorageCardTest, AMissingRootShowsNoImages)
     EXPECT_EQ(card->emptyLabel()->text(), "Noch keine Bilder gespeichert.");
     EXPECT_TRUE(card->usageRows().isEmpty());
     EXPECT_EQ(card->titleText(), "Speicherort der Bilder · 0 B");
-    EXPECT_TRUE(card->applyButton()->isHidden()) << "nothing pending";
+    EXPECT_FALSE(card->applyButton()->isVisibleTo(card.get())) << "nothing pending";
 }
 
 TEST_F(StorageCardTest, FiveRowsAndTheRestTogether)
@@ -214,7 +214,7 @@ TEST_F(StorageCardTest, ChoosingReplacesThePendingFolderAndStoresNothing)
     card->suggestionButtons().value(0)->click();
     EXPECT_EQ(card->pendingPath(), temp.filePath("vorschlag"));
     EXPECT_EQ(card->pathLabel()->text(), temp.filePath("vorschlag"));
-    EXPECT_FALSE(card->applyButton()->isHidden());
+    EXPECT_TRUE(card->applyButton()->isVisibleTo(card.get()));
     EXPECT_TRUE(card->moveBox()->isChecked());
 
     pickAnswer = temp.filePath("eigen");
