@@ -14,6 +14,7 @@
 #include "app/image_set_openers.h"
 #include "app/search_replace_openers.h"
 #include "app/story_assistant_openers.h"
+#include "app/settings_openers.h"
 #include "app/pod_order_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
@@ -171,6 +172,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.images = context.imageGeneration.get();
     deps.openBooks = context.openBooks.get();
     deps.cloudConfigured = context.cloudConfig.isComplete();
+    deps.showSettings = context.showSettings;
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.openers = context.bookEditorOpeners;
     deps.bookEditor.tts = context.tts();
@@ -228,6 +230,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
         context.layoutVisibility = std::make_unique<LayoutVisibilityProvider>(*context.prefs);
     installPdfPreviewOpeners(context);
     installPodOrderOpeners(context);
+    installSettingsOpeners(context);
     RouteHost* routes = m_routes;
     if (!context.bookEditorOpeners.pushPage) {
         QPointer<RouteHost> pageHost = m_routes;

@@ -850,7 +850,11 @@ ImageStorageUsage DriftProjectRepository::imageStorageUsage()
         if (bytes == 0)
             continue;
         const QString name = child.fileName();
-        usage.projects.push_back({name, titles.value(name, QStringLiteral("(verwaister Ordner)")), bytes});
+        // The author photos belong to no book but are not orphaned either.
+        const QString title = name == QLatin1String(authorsFolderName)
+                                  ? repositoryTexts().settingsCardsAuthorPhotos()
+                                  : titles.value(name, QStringLiteral("(verwaister Ordner)"));
+        usage.projects.push_back({name, title, bytes});
         usage.totalBytes += bytes;
     }
     std::stable_sort(usage.projects.begin(), usage.projects.end(),

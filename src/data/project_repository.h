@@ -82,7 +82,8 @@ struct BookVersion {
 /// Disk use of one sub-folder of the images root.
 struct ProjectStorageEntry {
     QString folderName;
-    /// The book's title, or "(verwaister Ordner)" when no book has that id.
+    /// The book's title, "Autorenfotos" for the author photo folder, or
+    /// "(verwaister Ordner)" when no book has that id.
     QString title;
     qint64 bytes = 0;
 

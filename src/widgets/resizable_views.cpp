@@ -183,7 +183,8 @@ CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, 
     m_header->installEventFilter(this);
     auto* headerRow = new QHBoxLayout(m_header);
     auto* headerText = new QVBoxLayout;
-    headerText->addWidget(new SectionHeader(iconText, title, m_header));
+    m_title = new SectionHeader(iconText, title, m_header);
+    headerText->addWidget(m_title);
     // The summary line is always made so that setSummary can show it later.
     m_summary = new QLabel(m_header);
     m_summary->setTextFormat(Qt::PlainText);
@@ -297,6 +298,10 @@ void CollapsibleCard::drawArrow()
     p.end();
     m_arrow->setIcon(QIcon(pix));
 }
+
+void CollapsibleCard::setTitle(const QString& title) { m_title->setTitle(title); }
+
+QString CollapsibleCard::title() const { return m_title->title(); }
 
 void CollapsibleCard::setSummary(const QString& summary)
 {

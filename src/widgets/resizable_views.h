@@ -77,6 +77,9 @@ public:
                     QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
+    /// Replaces the header's title.
+    void setTitle(const QString& title);
+    QString title() const;
     /// Replaces the one-line subtitle (hidden when empty; cut with an ellipsis).
     void setSummary(const QString& summary);
     QString summary() const { return m_summaryText; }
@@ -111,6 +114,7 @@ private:
     QString m_summaryText;
     QToolButton* m_arrow;
     QWidget* m_header;
+    class SectionHeader* m_title = nullptr;
     QVariantAnimation* m_fold;
     QGraphicsOpacityEffect* m_fade;
     double m_reveal;

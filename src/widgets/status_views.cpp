@@ -406,6 +406,13 @@ SectionHeader::SectionHeader(const QString& iconText, const QString& title, QWid
     m_title->setToolTip(title);
 }
 
+void SectionHeader::setTitle(const QString& title)
+{
+    m_full = title;
+    m_title->setToolTip(title);
+    m_title->setText(m_title->fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, m_title->width())));
+}
+
 void SectionHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

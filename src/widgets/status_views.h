@@ -97,6 +97,9 @@ class SectionHeader : public QWidget {
 public:
     SectionHeader(const QString& iconText, const QString& title, QWidget* parent = nullptr);
     QLabel* titleLabel() const { return m_title; }
+    /// Replaces the title (cut with an ellipsis to the width there is).
+    void setTitle(const QString& title);
+    QString title() const { return m_full; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -330,7 +330,7 @@ TEST_F(RepositoryFiles, StorageUsageListsFoldersLargestFirst)
     const ImageStorageUsage usage = repo.imageStorageUsage();
     EXPECT_EQ(usage.totalBytes, 35);
     const std::vector<ProjectStorageEntry> expected{{"waise", "(verwaister Ordner)", 20},
-                                                    {"__authors", "(verwaister Ordner)", 10},
+                                                    {"__authors", "Autorenfotos", 10},
                                                     {p.id, "Mein Buch", 5}};
     EXPECT_EQ(usage.projects, expected);
 }

@@ -639,6 +639,8 @@ const Golden kGolden[] = {
     {"podQuoteOptionPrice", {u"4.99 EUR"_s}, u"Versand 4.99 EUR (inkl. MwSt.)"_s},
     {"podCartItemLine", {u"32"_s, u"0850X0850FCSTDPB080CW444GXX"_s}, u"32 Seiten · 0850X0850FCSTDPB080CW444GXX"_s},
     {"podCartPickOrderLine", {u"77"_s, u"03.02.2026"_s, u"24"_s, u"A.B"_s}, u"Nr. 77 · 03.02.2026 · 24 Seiten · A.B"_s},
+    {"settingsCardsError", {u"A1"_s}, u"Fehler: A1"_s},
+    {"settingsCardsGrammarBadUrl", {u"A1"_s}, u"Die Server-URL „A1“ ist keine gültige Adresse. Bitte mit http:// oder https:// und dem Servernamen angeben."_s},
 };
 
 const AppLocalizationsDe& de()

@@ -937,7 +937,10 @@ QStringList HomeScreen::menuValues(bool compact) const
     QStringList out{QStringLiteral("import")};
     if (m_deps.settings && m_deps.settings->useRemoteControl())
         out << QStringLiteral("remote");
-    out << QStringLiteral("appearance") << QString() << QStringLiteral("guide");
+    out << QStringLiteral("appearance");
+    if (m_deps.showSettings)
+        out << QStringLiteral("settings");
+    out << QString() << QStringLiteral("guide");
     Q_UNUSED(compact);
     if (m_deps.pod && m_deps.pod->isEnabled())
         out.prepend(QStringLiteral("orders"));
@@ -972,6 +975,9 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
         } else if (value == QLatin1String("appearance")) {
             text = t.homeMenuAppearance();
             glyph = QStringLiteral("◐");
+        } else if (value == QLatin1String("settings")) {
+            text = t.settingsScrMenuEntry();
+            glyph = QStringLiteral("⚙");
         } else if (value == QLatin1String("guide")) {
             text = t.homeMenuGuide();
             glyph = QStringLiteral("➜");
@@ -1001,6 +1007,10 @@ void HomeScreen::runMenuValue(const QString& value)
     else if (value == QLatin1String("appearance")) {
         if (m_deps.theme)
             showAppearanceSheet(this, *m_deps.theme);
+    }
+    else if (value == QLatin1String("settings")) {
+        if (m_deps.showSettings)
+            m_deps.showSettings(this);
     }
     else if (value == QLatin1String("guide"))
         m_seams.welcome(this, false, [](WelcomeAction) {});

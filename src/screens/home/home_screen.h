@@ -62,6 +62,8 @@ struct HomeDeps {
     OpenBookRegistry* openBooks = nullptr;
     TimerSource* timers = nullptr;
     bool cloudConfigured = false;
+    /// Opens the settings screen; empty: the menu offers no "Einstellungen".
+    std::function<void(QWidget* context)> showSettings;
     /// What a book page gets beyond the holders above (openers, pane switches).
     BookEditorDeps bookEditor;
     /// A stored print order's book ordered again: the print order screen for
