@@ -169,8 +169,9 @@ FutureTask<void> LanguageToolConfigTile::test()
     m_testing = true;
     refresh();
     std::optional<QString> failure;
+    QFuture<QList<LanguageToolMatch>> checking = m_service.check(kTestLanguage, kTestText);
     try {
-        co_await awaitFuture(this, m_service.check(kTestLanguage, kTestText));
+        co_await awaitFuture(this, checking);
     } catch (const LanguageToolException& e) {
         failure = e.message();
     } catch (...) {

@@ -320,9 +320,11 @@ FutureTask<void> StorageCard::loadPaths()
         QList<StoragePathOption> suggestions;
     };
     // Asking the platform for its folders may wait; the root path needs the repository.
-    const Paths paths = co_await awaitFuture(this, m_deps.executor->run([repository, suggestions] {
+    // (Each future is made before its co_await: no temporary lives across a suspension.)
+    QFuture<Paths> reading = m_deps.executor->run([repository, suggestions] {
         return Paths{repository->currentImagesRootPath(), suggestions ? suggestions() : QList<StoragePathOption>{}};
-    }));
+    });
+    const Paths paths = co_await awaitFuture(this, reading);
     m_currentPath = paths.current;
     m_suggestions = paths.suggestions;
     refreshSuggestions();
@@ -338,10 +340,9 @@ FutureTask<void> StorageCard::loadUsage()
     refreshUsage();
     ProjectRepository* repository = m_deps.repository;
     std::optional<ImageStorageUsage> computed;
+    QFuture<ImageStorageUsage> walking = m_deps.executor->run([repository] { return repository->imageStorageUsage(); });
     try {
-        computed = co_await awaitFuture(this, m_deps.executor->run([repository] {
-            return repository->imageStorageUsage();
-        }));
+        computed = co_await awaitFuture(this, walking);
     } catch (...) {
         // The figures shown before stay; the user can ask again.
     }
@@ -402,15 +403,16 @@ FutureTask<void> StorageCard::apply()
     ProjectRepository* repository = m_deps.repository;
     std::optional<QString> failure;
     try {
-        co_await awaitFuture(this, m_deps.executor->run([repository, path, move] {
-            repository->setImagesRoot(path, move);
-        }));
+        QFuture<void> switching = m_deps.executor->run([repository, path, move] { repository->setImagesRoot(path, move); });
+        co_await awaitFuture(this, switching);
         if (m_deps.settings)
             m_deps.settings->setImagesRootPath(path);
-        co_await awaitFuture(this, loadPaths().future());
+        QFuture<void> paths = loadPaths().future();
+        co_await awaitFuture(this, paths);
         m_pendingPath.reset();
         refresh();
-        co_await awaitFuture(this, loadUsage().future());
+        QFuture<void> usage = loadUsage().future();
+        co_await awaitFuture(this, usage);
     } catch (...) {
         failure = errorSnackText(std::current_exception());
     }
