@@ -654,8 +654,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3093u);
-    EXPECT_EQ(plain, 2557);
+    EXPECT_EQ(entries.size(), 3128u);
+    EXPECT_EQ(plain, 2590);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
