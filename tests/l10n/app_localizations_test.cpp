@@ -689,8 +689,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3130u);
-    EXPECT_EQ(plain, 2587);
+    EXPECT_EQ(entries.size(), 3461u);
+    EXPECT_EQ(plain, 2892);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -312,19 +312,20 @@ PodPreviewActions::PodPreviewActions(PodOrderState& state, QWidget* parent) : QW
     column->addWidget(skuSmallLabel(t.podOrdPreviewCaption(), this, true));
     auto* flow = new FlowLayout(nullptr, 6);
     column->addLayout(flow);
-    const auto add = [&](const QString& text, const char* icon, auto action) {
+    const auto add = [this, flow](const QString& text, const char* icon, std::function<void(QWidget*)> action) {
         auto* button = new QPushButton(materialicons::icon(QString::fromLatin1(icon), uicolor::primary(this), 18), text,
                                        this);
         button->setFlat(true);
         flow->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, action] { (m_state.*action)(this); });
+        connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] { action(this); });
         return button;
     };
-    m_interior = add(t.podOrdPreviewInterior(), "menu_book", &PodOrderState::previewInterior);
-    m_cover = add(t.podOrdPreviewCover(), "image", &PodOrderState::previewCoverPdf);
-    m_wrap = add(t.podOrdPreviewWrap(), "grid_on", &PodOrderState::previewCover);
-    m_saveInterior = add(t.podOrdSaveInterior(), "save", &PodOrderState::saveInteriorPdf);
-    m_saveCover = add(t.podOrdSaveCover(), "save", &PodOrderState::saveCoverPdf);
+    PodOrderState* s = &m_state;
+    m_interior = add(t.podOrdPreviewInterior(), "menu_book", [s](QWidget* w) { s->previewInterior(w); });
+    m_cover = add(t.podOrdPreviewCover(), "image", [s](QWidget* w) { s->previewCoverPdf(w); });
+    m_wrap = add(t.podOrdPreviewWrap(), "grid_on", [s](QWidget* w) { s->previewCover(w); });
+    m_saveInterior = add(t.podOrdSaveInterior(), "save", [s](QWidget* w) { s->saveInteriorPdf(w); });
+    m_saveCover = add(t.podOrdSaveCover(), "save", [s](QWidget* w) { s->saveCoverPdf(w); });
 }
 
 void PodPreviewActions::refresh()

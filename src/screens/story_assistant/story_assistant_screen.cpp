@@ -178,6 +178,9 @@ StoryAssistantScreen::~StoryAssistantScreen()
         m_stream->cancel();
     }
     flush();
+    // The fields show the screen's documents, which are children created
+    // before them: the widgets go first, while the documents still exist.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void StoryAssistantScreen::buildTitleBar(QVBoxLayout* root)

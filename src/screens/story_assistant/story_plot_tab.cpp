@@ -130,6 +130,13 @@ StoryPlotTab::StoryPlotTab(BookEditorProvider& provider, LayoutPrefs& prefs, Clo
 
 StoryPlotTab::~StoryPlotTab()
 {
+    // The outline writes a pending beat edit when it goes; the book's answer
+    // must not reach this half-destroyed tab.
+    disconnect(&m_provider, nullptr, this, nullptr);
+    if (m_cloud)
+        disconnect(m_cloud, nullptr, this, nullptr);
+    delete m_outline;
+    m_outline = nullptr;
     if (m_picker) {
         m_picker->disconnect(this);
         delete m_picker.data();

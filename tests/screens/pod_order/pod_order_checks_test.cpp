@@ -35,7 +35,11 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     };
     QByteArray chunk = "IHDR" + be32(width) + be32(height);
     chunk += QByteArray("\x08\x06\x00\x00\x00", 5);  // 8 bit RGBA, no interlace
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(crc32(chunk));
+    // An empty IDAT chunk after the header: the reader stops at its name, so
+    // the size is known although no picture data follows.
+    const QByteArray idat = "IDAT";
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(crc32(chunk)) + be32(0) + idat +
+           be32(crc32(idat));
 }
 
 /// A print check whose answer the test gives.
@@ -262,6 +266,7 @@ TEST_F(PodOrderChecksTest, TheCardSumsUpBlockersMismatchAndWarnings)
 {
     openBook();
     useService(PodProviderKind::lulu);
+    setPageMm(200, 200);
     PodOrderScreen& s = openScreen();
     PodPreflightCard* card = s.preflightCard();
     state().update([&] { state().skuCtrl = u"0850X0850FCPREPB080CW444GXX"_s; });

@@ -121,6 +121,10 @@ TEST(PodOrderFingerprint, SameInEveryProcess)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"BILVARO_PRINT_FINGERPRINT"_s, u"1"_s);
     env.insert(u"QT_HASH_SEED"_s, u"4711"_s);
+    // A sharded run would hand its shard to the child, which then runs nothing.
+    env.remove(u"GTEST_SHARD_INDEX"_s);
+    env.remove(u"GTEST_TOTAL_SHARDS"_s);
+    env.remove(u"GTEST_SHARD_STATUS_FILE"_s);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {u"--gtest_filter=PodOrderFingerprint.PrintForOtherProcess"_s});
@@ -321,10 +325,11 @@ TEST_F(PodOrderFilesTest, TransparencyIsLoggedAndFlattenedAway)
     p.backCoverLogoCell = 22;
     p.backCoverText = u"Ein Fuchs im Wald."_s;
     repo.updateProject(p);
+    // The screen holds the book: it goes first.
+    screen.reset();
     await(book->dispose());
     book.reset();
     open(p.id);
-    screen.reset();
     openFilesScreen();
     state().skuCtrl = QString::fromLatin1(kLuluCode);
     state().log.emplace(u"Der kleine Fuchs"_s, u"Lulu"_s, luluClock);

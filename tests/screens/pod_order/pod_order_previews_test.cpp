@@ -203,7 +203,7 @@ TEST_F(PodOrderPreviewsTest, TheInteriorPreviewAlwaysOpensWithoutCovers)
     EXPECT_TRUE(p.initialLayout->showPageNumbers);
     ASSERT_TRUE(p.safeZoneGuides);
     EXPECT_DOUBLE_EQ(p.safeZoneGuides->safeMm, 6.35);
-    EXPECT_DOUBLE_EQ(p.safeZoneGuides->trimWidthMm, 200);  // the book's page without a trim
+    EXPECT_DOUBLE_EQ(p.safeZoneGuides->trimWidthMm, 210);  // the book's A5 landscape page, as there is no trim
     ASSERT_TRUE(p.expectedPageCount);
     EXPECT_GT(*p.expectedPageCount, 0);
     // The builder hands the preview's layout on.

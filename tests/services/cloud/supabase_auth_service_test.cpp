@@ -3,6 +3,7 @@
 
 #include "support/loopback_backend.h"
 #include "support/manual_timers.h"
+#include "support/test_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,8 @@ TEST_F(AccountDeletionTest, TheAccountGoesFirstThenEveryFileInBatchesOfAHundred)
         if (r.method == "DELETE" && r.path.startsWith("/storage/v1/object/book-images"))
             batches.append(int(bodyOf(r).value("prefixes", Json::array()).size()));
     EXPECT_EQ(batches, (QList<int>{100, 100, 50}));
+    // The sign-out's request is sent without waiting for its answer.
+    ASSERT_TRUE(spinEventsUntil([&] { return indexOf("POST", "/auth/v1/logout") >= 0; }));
     const int logout = indexOf("POST", "/auth/v1/logout");
     EXPECT_GT(logout, indexOf("DELETE", "/storage/v1/object/book-images")) << "removed while the session holds";
     EXPECT_FALSE(auth.currentUser().has_value());
