@@ -22,8 +22,10 @@ if(BILVARO_SANITIZE)
   # sources cost a third of the whole build, and the code under test keeps them.
   target_compile_options(bilvaro_options INTERFACE
     $<IF:$<BOOL:$<TARGET_PROPERTY:BILVARO_TEST_CODE>>,-fsanitize=address,-fsanitize=address$<COMMA>undefined>
-    -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(bilvaro_options INTERFACE ${_san})
+    # The vptr checks of every polymorphic call cost a tenth of the build;
+    # AddressSanitizer and the other undefined-behaviour checks stay.
+    -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(bilvaro_options INTERFACE ${_san} -fno-sanitize=vptr)
 endif()
 
 # Unity builds keep a clean build fast as the tree grows: several sources of a
