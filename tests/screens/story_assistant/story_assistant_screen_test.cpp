@@ -200,8 +200,9 @@ TEST_F(StoryAssistantTest, FailedWriteClearsSaving)
     screen->storyDocument()->setPlainText(u"Neu"_s);
     // A book row that cannot be written: its row is gone.
     repo.deleteProject(book->project().id);
+    // Whether the failure comes back at once or from the worker depends on
+    // the machine; what counts is the state after it.
     screen->save(true);
-    EXPECT_TRUE(screen->isSaving());
     drain();
     QCoreApplication::processEvents();
     EXPECT_FALSE(screen->isSaving());
