@@ -30,6 +30,7 @@ const QString engineKeyLocalWatermark = QStringLiteral("sync.localWatermark");
 const QString engineKeyLocalFingerprint = QStringLiteral("sync.localFingerprint");
 const QString engineKeyTombstoneCursor = QStringLiteral("sync.tombstoneCursor");
 const QString engineKeyRowCursor = QStringLiteral("sync.rowCursor.");
+const QString engineKeyLocalRunStart = QStringLiteral("sync.localRunStart");
 const QString engineTombstones = QStringLiteral("tombstones");
 const QString engineSyncedAt = QStringLiteral("synced_at");
 
@@ -108,6 +109,7 @@ SupabaseSyncService::SupabaseSyncService(BackendClient& client, AppDatabase& db,
       m_lockCheck(std::move(lockCheck)),
       m_timers(options.timers ? options.timers : &TimerSource::system()),
       m_backupFolder(options.backupFolder),
+      m_clock(options.clock ? std::move(options.clock) : [] { return DateTime::nowUtc(); }),
       m_ownerId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_files(client, db, repository)
 {
@@ -228,6 +230,10 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
 
     report(0, QStringLiteral("Verbinde …"));
     ensureAccount(userId);
+    // Local clocks count whole seconds: a row edited after the last run but
+    // within the second that run started in looks unchanged by its clock.
+    const DateTime runStart = m_clock().toUtc();
+    const std::optional<DateTime> previousStart = storedTime(engineKeyLocalRunStart);
 
     const std::optional<DateTime> remoteNow = co_await syncflow::settled(remoteWatermark());
     const std::optional<DateTime> storedRemote = storedTime(engineKeyRemoteWatermark);
@@ -237,8 +243,10 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     const std::optional<DateTime> storedLocal = storedTime(engineKeyLocalWatermark);
     const std::optional<QString> storedFingerprint = m_repository.getSyncState(engineKeyLocalFingerprint);
     const bool hasTombstones = !m_repository.loadTombstones().empty();
+    const bool sameSecondEdits = local.newest && previousStart
+        && local.newest->secondsSinceEpoch() >= previousStart->secondsSinceEpoch();
     const bool push = hasTombstones || !storedLocal || (local.newest && local.newest->isAfter(*storedLocal))
-        || storedFingerprint != local.fingerprint;
+        || storedFingerprint != local.fingerprint || sameSecondEdits;
 
     SyncResult total;
     report(0, QStringLiteral("Löschungen senden …"));
@@ -256,7 +264,8 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     for (const RemoteTableMapper* mapper : mappers) {
         report(k++, tableLabel(mapper->table) + QStringLiteral(" …"));
         const bool always = !mapper->hasUpdatedAt;
-        const SyncResult table = co_await syncflow::settled(reconcile(mapper, pull || always, push || always));
+        const SyncResult table = co_await syncflow::settled(reconcile(mapper, pull || always, push || always,
+                                                                          sameSecondEdits ? previousStart : std::nullopt));
         total = total + table;
     }
 
@@ -271,6 +280,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     if (local.newest)
         m_repository.setSyncState(engineKeyLocalWatermark, engineIso(*local.newest));
     m_repository.setSyncState(engineKeyLocalFingerprint, local.fingerprint);
+    m_repository.setSyncState(engineKeyLocalRunStart, engineIso(runStart));
     co_return total;
 }
 
@@ -400,9 +410,10 @@ void SupabaseSyncService::wipeLocalData()
         c.transaction([&] {
             c.execute(QStringLiteral("DELETE FROM projects"));
             c.execute(QStringLiteral("DELETE FROM sync_tombstones"));
-            c.execute(QStringLiteral("DELETE FROM sync_state WHERE key IN (?, ?, ?, ?) OR key LIKE 'sync.rowCursor.%'"),
+            c.execute(QStringLiteral("DELETE FROM sync_state WHERE key IN (?, ?, ?, ?, ?) OR key LIKE 'sync.rowCursor.%'"),
                       {SqlValue(engineKeyTombstoneCursor), SqlValue(engineKeyRemoteWatermark),
-                       SqlValue(engineKeyLocalWatermark), SqlValue(engineKeyLocalFingerprint)});
+                       SqlValue(engineKeyLocalWatermark), SqlValue(engineKeyLocalFingerprint),
+                       SqlValue(engineKeyLocalRunStart)});
         });
     });
 }
@@ -572,7 +583,8 @@ syncflow::Task<SyncResult> SupabaseSyncService::pullTombstones()
 
 // ------------------------------------------------------------ table step
 
-syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMapper* mapper, bool pull, bool push)
+syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMapper* mapper, bool pull, bool push,
+                                                         std::optional<DateTime> recheckFrom)
 {
     if (!pull && !push)
         co_return SyncResult{};
@@ -594,8 +606,12 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
     const Json remoteRows = co_await syncflow::settled(fetchAll(mapper->table, cursor, orderParts.join(QLatin1Char(','))));
 
     QHash<QString, std::optional<DateTime>> remoteClocks;
-    for (const Json& row : remoteRows)
-        remoteClocks.insert(RemoteTableMapper::remoteKeyOf(row), RemoteTableMapper::remoteClock(row));
+    QHash<QString, const Json*> remoteByKey;
+    for (const Json& row : remoteRows) {
+        const QString key = RemoteTableMapper::remoteKeyOf(row);
+        remoteClocks.insert(key, RemoteTableMapper::remoteClock(row));
+        remoteByKey.insert(key, &row);
+    }
 
     SyncResult result;
     if (pull) {
@@ -633,11 +649,18 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
     if (push) {
         Json batch = Json::array();
         for (const SyncRow& row : localRows) {
-            const auto found = remoteClocks.constFind(mapper->keyOf(row));
+            const QString key = mapper->keyOf(row);
+            const auto found = remoteClocks.constFind(key);
             if (found != remoteClocks.constEnd()) {
                 const std::optional<DateTime> localClock = mapper->localClock(row);
-                if (localClock && *found && !engineClockAfter(*localClock, **found))
-                    continue;
+                if (localClock && *found && !engineClockAfter(*localClock, **found)) {
+                    // Same second as the backend's copy, and possibly edited
+                    // after the run that sent it: only a different content counts.
+                    const bool recheck = recheckFrom && !engineClockAfter(**found, *localClock)
+                        && localClock->secondsSinceEpoch() >= recheckFrom->secondsSinceEpoch();
+                    if (!recheck || mapper->toRemote(row) == mapper->toRemote(mapper->fromRemote(*remoteByKey.value(key))))
+                        continue;
+                }
             }
             batch.push_back(mapper->toRemote(row));
         }

@@ -44,6 +44,9 @@ public:
         /// Where the account wipe saves the books first; empty: "sync-backups"
         /// in the application data folder.
         QString backupFolder;
+        /// The clock that stamps local rows; null: the system clock. Runs note
+        /// their start on it, to tell edits made in the same second apart.
+        std::function<DateTime()> clock;
     };
 
     static constexpr int lockTtlSeconds = 600;
@@ -81,7 +84,11 @@ private:
     syncflow::Task<Json> fetchAll(QString table, std::optional<DateTime> cursor, QString order);
     syncflow::Task<SyncResult> pushTombstones();
     syncflow::Task<SyncResult> pullTombstones();
-    syncflow::Task<SyncResult> reconcile(const RemoteTableMapper* mapper, bool pull, bool push);
+    /// `recheckFrom`: rows whose local clock equals the backend's and is not
+    /// before this second may have changed after the last run within the same
+    /// second; their contents are compared.
+    syncflow::Task<SyncResult> reconcile(const RemoteTableMapper* mapper, bool pull, bool push,
+                                         std::optional<DateTime> recheckFrom);
 
     void ensureAccount(const QString& userId);
     void backupBooksBeforeWipe();
@@ -97,6 +104,7 @@ private:
     LockCheck m_lockCheck;
     TimerSource* m_timers;
     QString m_backupFolder;
+    std::function<DateTime()> m_clock;
     QString m_ownerId;
     SyncFileStep m_files;
 };

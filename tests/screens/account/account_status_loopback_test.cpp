@@ -108,9 +108,7 @@ protected:
     std::function<int(QDialog&)> answer;
 };
 
-// Off for now: on a loaded machine the manual sync after a local edit does not
-// always carry the edit to the backend; to be understood before it runs again.
-TEST_F(AccountLoopbackTest, DISABLED_SignsInSyncsAndDeletesAgainstTheLoopbackBackend)
+TEST_F(AccountLoopbackTest, SignsInSyncsAndDeletesAgainstTheLoopbackBackend)
 {
     NewProject args;
     args.title = QStringLiteral("Der kleine Fuchs");

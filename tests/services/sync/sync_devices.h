@@ -74,6 +74,7 @@ struct SyncDevice {
         SupabaseSyncService::Options options;
         options.timers = &engineTimers;
         options.backupFolder = backupFolder();
+        options.clock = [this] { return world->now.addSeconds(clockOffset); };
         engine = std::make_unique<SupabaseSyncService>(
             *client, *db, *repo, [this] { return QtFuture::makeReadyFuture(lockCheck); }, options);
     }

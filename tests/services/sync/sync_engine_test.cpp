@@ -160,6 +160,29 @@ TEST_P(SyncRunCases, RunMovesWhatTheClocksSay)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncRunCases, ::testing::Range(0, int(SyncRunCases::cases().size())));
 
+TEST_F(SyncEngineTest, EditInTheSecondOfTheLastRunStillTravels)
+{
+    // Clocks count whole seconds: the book is synced, then edited twice
+    // within the second of a run, each edit followed by a run in that second.
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    runSyncOn(a);
+    const auto runNow = [&] { return pumpUntilFinished(a.engine->syncAll({})).result(); };
+    Project changed = *a.repo->loadProject(book.id);
+    changed.title = QStringLiteral("Der rote Fuchs");
+    a.repo->updateProject(changed);
+    EXPECT_EQ(runNow().pushed, 2); // the book, and the scene_refs that always travel
+    changed.title = QStringLiteral("Der große Fuchs");
+    a.repo->updateProject(changed);
+    EXPECT_EQ(runNow().pushed, 2);
+    // Once the clock has moved on, unchanged rows of that second stay put.
+    a.world->advance(1);
+    EXPECT_EQ(runNow().pushed, 1);
+
+    runSyncOn(b);
+    EXPECT_EQ(b.repo->loadProject(book.id)->title, QStringLiteral("Der große Fuchs"));
+    expectConverged();
+}
+
 TEST_F(SyncEngineTest, OfflineWorkOfALaggingDeviceReachesTheOther)
 {
     const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
