@@ -111,13 +111,3 @@ void BM_AutoFit120Words(benchmark::State& state)
 BENCHMARK(BM_BookPageFloatFrameFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BookPageFloatFrameRepeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoFit120Words)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -111,13 +111,3 @@ BENCHMARK(BM_BackPreviewKeystrokeWithGuides)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackPreviewFirstDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -116,13 +116,3 @@ void BM_PodOrderFormRebuild300Scenes(benchmark::State& state)
 BENCHMARK(BM_PodOrderFormRebuild300Scenes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

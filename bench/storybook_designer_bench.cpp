@@ -169,13 +169,3 @@ BENCHMARK(BM_DecodePngAt600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePngFull)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

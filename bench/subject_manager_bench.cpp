@@ -135,13 +135,3 @@ void BM_DecodeReferenceFullSize(benchmark::State& state) { decodeArchiveSample(s
 BENCHMARK(BM_DecodeReferenceFullSize)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

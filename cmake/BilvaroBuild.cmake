@@ -34,7 +34,7 @@ endif()
 option(BILVARO_UNITY "Compile targets as unity builds" ON)
 if(BILVARO_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
 
 # lld links the large sanitizer builds (every test executable) much faster

@@ -4,6 +4,7 @@
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/preview_settings.h"
 #include "screens/pdf_preview/print_preflight.h"
+#include "services/pod/print_preflight_service.h"
 #include "services/printing/print_sink.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
@@ -456,11 +457,6 @@ TEST_F(PdfPreviewScreenTest, CoverModeAsksTheBuilderForTheChosenPart)
     EXPECT_EQ(s.viewer()->rows().size(), s.pages()->size()) << "covers are one page per row";
 }
 
-/// The report of the stand-in print check.
-struct PreflightReport {
-    int pages = 0;
-};
-
 namespace {
 
 /// A print check that answers at once and remembers what it was asked.
@@ -474,12 +470,14 @@ public:
         if (fail)
             return QtFuture::makeExceptionalFuture<std::shared_ptr<const PreflightReport>>(
                 std::make_exception_ptr(std::runtime_error("kaputt")));
-        return QtFuture::makeReadyFuture(std::shared_ptr<const PreflightReport>(
-            std::make_shared<PreflightReport>(PreflightReport{request.pageCount})));
+        // The report carries the page count it was asked for, to tell reports apart.
+        auto report = std::make_shared<PreflightReport>();
+        report->checks.append(PreflightCheck{QString::number(request.pageCount), PreflightSeverity::ok, {}, {}});
+        return QtFuture::makeReadyFuture(std::shared_ptr<const PreflightReport>(report));
     }
     void showPrintPreflightDialog(QWidget*, const std::shared_ptr<const PreflightReport>& report) override
     {
-        shown.push_back(report->pages);
+        shown.push_back(report->checks.first().title.toInt());
     }
     std::vector<PreflightRequest> requests;
     std::vector<int> shown;
