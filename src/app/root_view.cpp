@@ -22,6 +22,7 @@
 #include "app/cinema_openers.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
+#include "app/text_tools_openers.h"
 #include "app/designer_openers.h"
 #include "app/pod_orders_openers.h"
 #include "app/presentation_gate_env.h"
@@ -221,6 +222,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectManagerOpener(context);
     installSpecialPagesHooks(context);
     installSubjectCheckOpeners(context);
+    installTextToolsOpeners(context);
     installDesignerOpeners(context);
     installCinemaEffectHooks();
     installCinemaOpeners(context);
