@@ -7,6 +7,7 @@
 #include "providers/cloud_provider.h"
 #include "screens/proofread/proofreading_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/text_tools/idea_dialogs.h"
 #include "screens/text_tools/readability_dialog.h"
 #include "screens/text_tools/story_bible_dialog.h"
 #include "services/openai/story_tools_service.h"
@@ -35,6 +36,12 @@ void installTextToolsOpeners(AppContext& context)
     };
     context.bookEditorOpeners.readability = [app](QWidget* where, BookEditorProvider& book) {
         showReadabilityDialog(where, book, appTextToolsEnv(*app));
+    };
+    context.bookEditorOpeners.nameIdeas = [app](QWidget* where, BookEditorProvider& book) {
+        showNameGeneratorDialog(where, book, appTextToolsEnv(*app));
+    };
+    context.bookEditorOpeners.titleIdeas = [app](QWidget* where, BookEditorProvider& book) {
+        showTitleSuggestionsDialog(where, book, appTextToolsEnv(*app));
     };
     context.bookEditorOpeners.proofreading = [app](QWidget* where, BookEditorProvider& book) {
         ProofreadingEnv env;

@@ -25,6 +25,11 @@ TextToolsEnv TextToolsEnv::over(StoryToolsService& tools)
     env.simplerWord = [t](const QString& context, BookLanguage language, const QString& word) {
         return t->simplerWord(context, language, word);
     };
+    env.generateNames = [t](const QString& context, const QString& wish, const QString& kind, BookLanguage language) {
+        return t->generateNames(context, wish, kind, language);
+    };
+    env.suggestTitles = [t](const QString& characters, BookLanguage language, const QString& story,
+                            const QString& summary) { return t->suggestTitles(characters, language, story, summary); };
     env.biblePdf = [](const StoryBible& bible, const QString& title) {
         // A new service for each export, kept alive until its document is built.
         auto service = std::make_shared<StoryBiblePdfService>();

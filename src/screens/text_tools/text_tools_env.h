@@ -32,6 +32,12 @@ struct TextToolsEnv {
     std::function<QFuture<QString>(const QString& instruction, BookLanguage language, const QString& text)>
         reviseText;
     std::function<QFuture<QString>(const QString& context, BookLanguage language, const QString& word)> simplerWord;
+    std::function<QFuture<QList<NameProposal>>(const QString& context, const QString& wish, const QString& kind,
+                                               BookLanguage language)>
+        generateNames;
+    std::function<QFuture<QList<TitleProposal>>(const QString& characters, BookLanguage language,
+                                                const QString& story, const QString& summary)>
+        suggestTitles;
     /// The story bible as a PDF document.
     std::function<QFuture<QByteArray>(const StoryBible& bible, const QString& title)> biblePdf;
 

@@ -43,7 +43,8 @@ MetricTexts metricTexts(const ReadabilityMetrics& m)
     MetricTexts out;
     out.score = QStringLiteral("%1 (%2)").arg(roundHalfAway(m.fleschScore)).arg(readabilityBand(m.fleschScore));
     out.sentenceWords = roundHalfAway(m.wordsPerSentence);
-    out.syllables = QString::number(m.syllablesPerWord, 'f', 2);
+    // An exact half goes to the even neighbour (1.125 -> "1.12"), always with a decimal point.
+    out.syllables = QString::number(std::nearbyint(m.syllablesPerWord * 100) / 100, 'f', 2);
     out.longWords = QStringLiteral("%1 %").arg(roundHalfAway(m.longWordsPercent));
     out.words = m.words;
     return out;

@@ -44,7 +44,7 @@ protected:
         };
         e.beginCostBatch = [this] { ++batchesBegun; };
         e.endCostBatch = [this] { ++batchesEnded; };
-        e.formatPrice = [](double usd) { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); };
+        e.formatPrice = [](double usd) -> QString { return QString::number(usd, 'f', 6) + QStringLiteral(" $"); };
         e.files.saveFile = [this](QWidget*, const QString&, const QString&, const QString&) { return savePath; };
         e.canEdit = [this] { return editable; };
         e.confirm = [](QWidget*, const QString&, const QString&) { return true; };

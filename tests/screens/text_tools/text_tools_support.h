@@ -57,6 +57,8 @@ protected:
         e.analyzeReadability = analyze.fn();
         e.reviseText = revise.fn();
         e.simplerWord = simpler.fn();
+        e.generateNames = names.fn();
+        e.suggestTitles = titles.fn();
         e.biblePdf = [](const StoryBible&, const QString&) {
             return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4 test"));
         };
@@ -100,6 +102,8 @@ protected:
     ScriptedRequest<ReadabilityReport, BookLanguage, QList<ReadabilityPage>, QString, QString> analyze;
     ScriptedRequest<QString, QString, BookLanguage, QString> revise;
     ScriptedRequest<QString, QString, BookLanguage, QString> simpler;
+    ScriptedRequest<QList<NameProposal>, QString, QString, QString, BookLanguage> names;
+    ScriptedRequest<QList<TitleProposal>, QString, BookLanguage, QString, QString> titles;
     std::optional<QString> savePath;
     QStringList saveTitles;
     QStringList opened;
