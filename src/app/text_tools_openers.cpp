@@ -8,6 +8,7 @@
 #include "screens/proofread/proofreading_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/text_tools/idea_dialogs.h"
+#include "screens/text_tools/prompt_coach_dialog.h"
 #include "screens/text_tools/readability_dialog.h"
 #include "screens/text_tools/story_bible_dialog.h"
 #include "services/openai/story_tools_service.h"
@@ -76,5 +77,16 @@ void installTextToolsOpeners(AppContext& context)
             showModalScreen(screen.window(), page, QStringLiteral("proofreadScene"), app->prefs.get(), 900, 760);
         };
         showProofreadingScreen(where, book, std::move(env));
+    };
+}
+
+void addPromptCoach(SceneEditorEnv& env, AppContext& app, BookEditorProvider& book)
+{
+    AppContext* context = &app;
+    BookEditorProvider* held = &book;
+    env.openCoach = [context, held](QWidget* where, const QString& sceneId) {
+        // The coach works on the scene as it stands when it opens.
+        if (const std::optional<Scene> scene = held->sceneById(sceneId))
+            showPromptCoachDialog(where, *held, *scene, appTextToolsEnv(*context));
     };
 }

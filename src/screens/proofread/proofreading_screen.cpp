@@ -579,7 +579,8 @@ QWidget* ProofreadingScreen::buildChips(QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     for (ProofCategory c : proofread::selectableCategories()) {
-        auto* chip = new QPushButton(catIcon(c) + QStringLiteral("  ") + catLabel(c), row);
+        // "&" would read as a shortcut mark.
+        auto* chip = new QPushButton(catIcon(c) + QStringLiteral("  ") + catLabel(c).replace(QLatin1Char('&'), QStringLiteral("&&")), row);
         chip->setObjectName(QStringLiteral("proofChip_") + enumName(c));
         chip->setCheckable(true);
         chip->setChecked(m_categories.contains(c));

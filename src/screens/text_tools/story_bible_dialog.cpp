@@ -546,7 +546,9 @@ QWidget* StoryBibleDialog::buildBody()
         auto* toggle = new QToolButton(box);
         toggle->setObjectName(QStringLiteral("bibleToggle_") + sectionWord(section));
         toggle->setAutoRaise(true);
-        toggle->setText(QString::fromUtf8(look.icon) + QStringLiteral("  ") + QString::fromUtf8(look.title));
+        // "&" would read as a shortcut mark.
+        toggle->setText(QString::fromUtf8(look.icon) + QStringLiteral("  ")
+                        + QString::fromUtf8(look.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         toggle->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(color.name()));
         connect(toggle, &QToolButton::clicked, this, [this, section] { toggleSection(section); });
         header->addWidget(toggle);

@@ -30,6 +30,10 @@ TextToolsEnv TextToolsEnv::over(StoryToolsService& tools)
     };
     env.suggestTitles = [t](const QString& characters, BookLanguage language, const QString& story,
                             const QString& summary) { return t->suggestTitles(characters, language, story, summary); };
+    env.coachImagePrompt = [t](const QString& bibleContext, const QString& characters, const QString& idea,
+                               BookLanguage language, const QString& sceneText) {
+        return t->coachImagePrompt(bibleContext, characters, idea, language, sceneText);
+    };
     env.biblePdf = [](const StoryBible& bible, const QString& title) {
         // A new service for each export, kept alive until its document is built.
         auto service = std::make_shared<StoryBiblePdfService>();

@@ -38,6 +38,9 @@ struct TextToolsEnv {
     std::function<QFuture<QList<TitleProposal>>(const QString& characters, BookLanguage language,
                                                 const QString& story, const QString& summary)>
         suggestTitles;
+    std::function<QFuture<PromptCoaching>(const QString& bibleContext, const QString& characters,
+                                          const QString& idea, BookLanguage language, const QString& sceneText)>
+        coachImagePrompt;
     /// The story bible as a PDF document.
     std::function<QFuture<QByteArray>(const StoryBible& bible, const QString& title)> biblePdf;
 

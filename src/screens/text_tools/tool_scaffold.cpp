@@ -133,8 +133,10 @@ void ToolScaffold::setContentWidth(int width)
 void ToolScaffold::setBody(QWidget* body)
 {
     QWidget* old = m_scroll->takeWidget();
-    if (old)
+    if (old) {
+        old->hide();
         old->deleteLater();
+    }
     m_body = body;
     if (body)
         m_scroll->setWidget(body);
@@ -142,8 +144,12 @@ void ToolScaffold::setBody(QWidget* body)
 
 void ToolScaffold::setActions(const QList<QWidget*>& actions)
 {
-    for (QWidget* w : m_actions)
+    for (QWidget* w : m_actions) {
+        // Out of the row at once: the replacement must not stand beside it until the deletion runs.
+        m_actionRow->removeWidget(w);
+        w->hide();
         w->deleteLater();
+    }
     m_actions = actions;
     int at = 1;
     for (QWidget* w : actions) {

@@ -89,3 +89,19 @@ QFuture<QVariant> HunspellSpellCheckHost::invoke(const QString& method, const QV
                                   {QStringLiteral("suggestions"), QVariantList{}}});
     return QtFuture::makeReadyFuture<QVariant>(QVariant(answer));
 }
+
+QList<Misspelling> checkThroughChannel(SpellCheckService& spell, const QString& text)
+{
+    HunspellSpellCheckHost host(spell);
+    WindowsSpellCheckService bridge(&host);
+    bridge.language = spell.language();
+    // The Hunspell host answers at once, so the spans are there on return.
+    QFuture<std::optional<QList<SuggestionSpan>>> answer = bridge.fetchSpellCheckSuggestions({}, text);
+    QList<Misspelling> out;
+    if (!answer.isFinished())
+        return out;
+    const std::optional<QList<SuggestionSpan>> spans = answer.result();
+    for (const SuggestionSpan& span : spans.value_or(QList<SuggestionSpan>{}))
+        out.append({span.start, span.end - span.start});
+    return out;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/spellcheck/spell_check_service.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <QVariant>
 #include <optional>
 #include <stdexcept>
-
-class SpellCheckService;
 
 /// The host side of the spell-check channel "bilvaro/spellcheck": answers
 /// the method "check" with a list of maps {start, length, suggestions}, or
@@ -73,3 +73,8 @@ public:
 private:
     SpellCheckService& m_spell;
 };
+
+/// The misspelt words of `text` as the scene editor marks them: asked over
+/// the channel of a host served by `spell`, in its language. None while the
+/// host has no answer.
+QList<Misspelling> checkThroughChannel(SpellCheckService& spell, const QString& text);

@@ -59,6 +59,7 @@ protected:
         e.simplerWord = simpler.fn();
         e.generateNames = names.fn();
         e.suggestTitles = titles.fn();
+        e.coachImagePrompt = coach.fn();
         e.biblePdf = [](const StoryBible&, const QString&) {
             return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4 test"));
         };
@@ -104,6 +105,7 @@ protected:
     ScriptedRequest<QString, QString, BookLanguage, QString> simpler;
     ScriptedRequest<QList<NameProposal>, QString, QString, QString, BookLanguage> names;
     ScriptedRequest<QList<TitleProposal>, QString, BookLanguage, QString, QString> titles;
+    ScriptedRequest<PromptCoaching, QString, QString, QString, BookLanguage, QString> coach;
     std::optional<QString> savePath;
     QStringList saveTitles;
     QStringList opened;

@@ -2,6 +2,9 @@
 
 #include "services/spellcheck/spell_check_service.h"
 
+#include "support/event_wait.h"
+
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,4 +106,17 @@ TEST(SpellCheckBridge, TheHunspellHostAnswersInTheChannelsShape)
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->isEmpty());
     EXPECT_EQ(hunspell.language(), "de-DE");
+}
+
+TEST(SpellCheckBridge, TheEditorsMarksComeOverTheChannel)
+{
+    if (!QFileInfo::exists(SpellCheckService::defaultDictionaryDir() + QStringLiteral("/de_DE.dic")))
+        GTEST_SKIP() << "hunspell-de-de is not installed";
+    SpellCheckService hunspell;
+    hunspell.setLanguage(QStringLiteral("de-DE"));
+    pumpUntilFinished(hunspell.whenLoaded());
+    ASSERT_TRUE(hunspell.isReady());
+    EXPECT_EQ(checkThroughChannel(hunspell, QStringLiteral("Der Fuchs entdekt die Laterne")),
+              (QList<Misspelling>{{10, 7}}));
+    EXPECT_TRUE(checkThroughChannel(hunspell, QStringLiteral("   ")).isEmpty());
 }
