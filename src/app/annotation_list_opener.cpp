@@ -1,6 +1,7 @@
 #include "app/annotation_list_opener.h"
 
 #include "app/app_context.h"
+#include "app/text_tools_openers.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/scene_editor/annotation_list_dialog.h"
@@ -34,6 +35,7 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
             return tools->reviseText(instruction, language, text);
         };
     }
+    addPromptCoach(env, app, book);
     return env;
 }
 

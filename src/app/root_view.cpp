@@ -22,6 +22,8 @@
 #include "app/cinema_openers.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
+#include "app/text_tools_openers.h"
+#include "screens/proofread/lektorat_banner.h"
 #include "app/designer_openers.h"
 #include "app/pod_orders_openers.h"
 #include "app/presentation_gate_env.h"
@@ -66,9 +68,7 @@ RouteFrame::RouteFrame(QWidget* content, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_banner = new QLabel(QStringLiteral("Lektoratsmodus – nur Buchtexte bearbeitbar"), this);
-    m_banner->setAlignment(Qt::AlignCenter);
-    m_banner->setStyleSheet(QStringLiteral("background: #6A1B9A; color: white; font-weight: 700; padding: 6px;"));
+    m_banner = new LektoratBar(this);
     m_banner->hide();
     layout->addWidget(m_banner);
     if (m_content) {
@@ -221,6 +221,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectManagerOpener(context);
     installSpecialPagesHooks(context);
     installSubjectCheckOpeners(context);
+    installTextToolsOpeners(context);
     installDesignerOpeners(context);
     installCinemaEffectHooks();
     installCinemaOpeners(context);

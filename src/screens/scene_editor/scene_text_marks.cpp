@@ -1,5 +1,6 @@
 #include "screens/scene_editor/scene_text_marks.h"
 
+#include "services/spellcheck/spell_check_bridge.h"
 #include "services/spellcheck/spell_check_service.h"
 
 #include <QPainter>
@@ -239,7 +240,7 @@ void SceneTextMarks::highlightBlock(const QString& text)
         data->spellText = text;
         data->spellLanguage = m_spell.language();
         data->spellReady = ready;
-        data->misspellings = m_spell.check(text);
+        data->misspellings = checkThroughChannel(m_spell, text);
     }
     if (data->annotated.isEmpty() && data->misspellings.isEmpty())
         return;

@@ -1,5 +1,6 @@
 #include "services/proofreading/language_tool_service.h"
 
+#include "utils/http_exchange.h"
 #include "utils/json.h"
 #include "utils/timer_source.h"
 
@@ -67,6 +68,13 @@ LanguageToolException LanguageToolException::unreachable(const QString& address)
                                      .arg(address));
 }
 
+LanguageToolException LanguageToolException::insecureAddress()
+{
+    return LanguageToolException(QStringLiteral("Benutzername und API-Schlüssel für LanguageTool werden nur über eine "
+                                                "sichere Verbindung (https) gesendet. Prüfe die Server-URL in den "
+                                                "Einstellungen."));
+}
+
 LanguageToolException LanguageToolException::status(int status)
 {
     return LanguageToolException(QStringLiteral("Der LanguageTool-Server antwortete mit Status %1.").arg(status));
@@ -120,6 +128,13 @@ QByteArray LanguageToolService::formBody(const QString& language, const QString&
     return body;
 }
 
+bool LanguageToolService::mayCarryAccount(const LanguageToolConfig& config)
+{
+    if (config.username.trimmed().isEmpty() && config.apiKey.trimmed().isEmpty())
+        return true;
+    return http::isTrustedBaseUrl(QUrl(serverAddress(config)));
+}
+
 QList<LanguageToolMatch> LanguageToolService::parseMatches(const QByteArray& body)
 {
     QStringDecoder strict(QStringDecoder::Utf8);
@@ -166,8 +181,13 @@ QFuture<QList<LanguageToolMatch>> LanguageToolService::check(const QString& lang
         return future;
     }
     const QString address = serverAddress(config);
+    if (!mayCarryAccount(config)) {
+        call->fail(LanguageToolException::insecureAddress());
+        return future;
+    }
     QNetworkRequest request(checkUrl(config));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     request.setRawHeader("Accept", "application/json");
     // The time-out is the service's own, on the timer source (tests drive it).
     request.setTransferTimeout(0);

@@ -25,6 +25,8 @@ public:
 
     /// No answer (refused, reset, name failure or time-out) from `address`.
     static LanguageToolException unreachable(const QString& address);
+    /// User name or API key would travel in the clear (plain http to another machine).
+    static LanguageToolException insecureAddress();
     /// An answer with a status other than 200.
     static LanguageToolException status(int status);
     /// An answer that is not a JSON object.
@@ -60,6 +62,10 @@ public:
     /// "username" and "apiKey", each value percent-encoded as UTF-8 (a bare
     /// "+" would arrive as a blank and shift every offset after it).
     static QByteArray formBody(const QString& language, const QString& text, const LanguageToolConfig& config);
+    /// False when the account (user name or API key) is set and the address
+    /// is neither https nor http to this machine: such a check is refused
+    /// before anything is sent.
+    static bool mayCarryAccount(const LanguageToolConfig& config);
     /// The matches of an answer body in their order; throws
     /// LanguageToolException when the body is not a JSON object.
     static QList<LanguageToolMatch> parseMatches(const QByteArray& body);

@@ -184,7 +184,7 @@ TEST_F(GrammarTileTest, ConnectionTestOutcomes)
         const RecordedHttpRequest& r = server.requests().last();
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.path, "/v2/check");
-        EXPECT_EQ(r.headers.value("content-type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(r.headers.value("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
         EXPECT_EQ(r.headers.value("accept"), "application/json");
         const QMap<QString, QString> form = grammarDecodeForm(r.body);
         EXPECT_EQ(form.value("text"), "Das ist ein test.");

@@ -32,6 +32,7 @@ struct FakeGrammarServer {
     quint16 port = 0;
     QList<QByteArray> bodies;
     QList<QByteArray> accepts;
+    QList<QByteArray> contentTypes;
     QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
     QByteArray answer = R"({"matches":[]})";
     QByteArray mime = "application/json";
@@ -41,6 +42,7 @@ struct FakeGrammarServer {
         server.route("/v2/check", [this](const QHttpServerRequest& request) {
             bodies.append(request.body());
             accepts.append(request.value("Accept"));
+            contentTypes.append(request.value("Content-Type"));
             return QHttpServerResponse(mime, answer, status);
         });
         port = server.listen(QHostAddress::LocalHost, 0);
@@ -183,4 +185,76 @@ TEST_F(GrammarFixture, ASilentServerTimesOutAfterThirtySeconds)
                                 .arg(silent.baseUrl().toString()));
     for (const QString& line : logged)
         EXPECT_FALSE(line.contains("geheim-123")) << line.toStdString();
+}
+
+TEST_F(GrammarFixture, DeclaresUtf8AndReadsUtf8WhateverTheAnswerClaims)
+{
+    FakeGrammarServer fake;
+    fake.mime = "application/json; charset=iso-8859-1";
+    fake.answer = QStringLiteral(R"({"matches":[{"offset":1,"length":3,"message":"Bär groß",)"
+                                 R"("replacements":[{"value":"Maß"},"nackt",{"wert":"x"},{"value":7},{"value":"Fuß"}]},)"
+                                 R"({"offset":0}]})")
+                      .toUtf8();
+    config = {fake.url(), "", ""};
+    QFuture<QList<LanguageToolMatch>> f = service.check("de-DE", "Text");
+    ASSERT_TRUE(spinUntilFinished(f));
+    ASSERT_EQ(failureOf(f), "");
+    EXPECT_EQ(fake.contentTypes.value(0), "application/x-www-form-urlencoded; charset=utf-8");
+    const QList<LanguageToolMatch> matches = f.result();
+    ASSERT_EQ(matches.size(), 2);
+    EXPECT_EQ(matches[0].message, QStringLiteral("Bär groß"));
+    // Only the string values of objects count as replacements.
+    EXPECT_EQ(matches[0].replacements, (QStringList{QStringLiteral("Maß"), QStringLiteral("Fuß")}));
+    // A match without a rule has empty rule and category texts.
+    EXPECT_EQ(matches[1].ruleId, "");
+    EXPECT_EQ(matches[1].categoryId, "");
+    EXPECT_EQ(matches[1].categoryName, "");
+}
+
+TEST_F(GrammarFixture, NoContentAndAnswersWithoutMatchesAreToldApart)
+{
+    {
+        FakeGrammarServer fake;
+        fake.status = QHttpServerResponder::StatusCode::NoContent;
+        fake.answer = "";
+        config = {fake.url(), "", ""};
+        QFuture<QList<LanguageToolMatch>> f = service.check("de-DE", "Text");
+        ASSERT_TRUE(spinUntilFinished(f));
+        EXPECT_EQ(failureOf(f), "Der LanguageTool-Server antwortete mit Status 204.");
+    }
+    {
+        FakeGrammarServer fake;
+        fake.answer = R"({"software":{}})";
+        config = {fake.url(), "", ""};
+        QFuture<QList<LanguageToolMatch>> f = service.check("de-DE", "Text");
+        ASSERT_TRUE(spinUntilFinished(f));
+        EXPECT_EQ(failureOf(f), "");
+        EXPECT_TRUE(f.result().isEmpty());
+    }
+}
+
+TEST_F(GrammarFixture, TheAccountTravelsOnlyOverHttpsOrToThisMachine)
+{
+    struct Case {
+        LanguageToolConfig config;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {{"http://lt.example.org", "pia", ""}, false},
+        {{"http://192.168.1.20:8081", "", "geheim-123"}, false},
+        {{"http://lt.example.org", "", ""}, true},
+        {{"https://lt.example.org", "pia", "geheim-123"}, true},
+        {{"http://127.0.0.1:8081", "pia", "geheim-123"}, true},
+        {{"http://localhost:8081/", "", "geheim-123"}, true},
+        {{"", "pia", "geheim-123"}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageToolService::mayCarryAccount(c.config), c.allowed) << c.config.url.toStdString();
+
+    // A refused check fails at once and never opens a connection.
+    config = {"http://lt.example.org", "pia", "geheim-123"};
+    QFuture<QList<LanguageToolMatch>> f = service.check("de-DE", "Text");
+    ASSERT_TRUE(f.isFinished());
+    EXPECT_EQ(failureOf(f), "Benutzername und API-Schlüssel für LanguageTool werden nur über eine sichere "
+                            "Verbindung (https) gesendet. Prüfe die Server-URL in den Einstellungen.");
 }

@@ -1,0 +1,139 @@
+#include "screens/text_tools/prompt_coach_dialog.h"
+
+#include "providers/book_editor/book_editor_provider.h"
+#include "screens/text_tools/text_tools_widgets.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PromptCoachDialog::PromptCoachDialog(BookEditorProvider& book, Scene scene, TextToolsEnv env, QWidget* parent)
+    : ToolScaffold(QStringLiteral("Prompt-Coach"), parent)
+    , m_book(book)
+    , m_scene(std::move(scene))
+    , m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("promptCoachDialog"));
+    setContentWidth(500);
+    onRetry = [this] { run(); };
+    const QString idea = m_scene.illustrationIdea.trimmed();
+    m_draft = idea.isEmpty() ? m_scene.sceneText.trimmed() : idea;
+    redraw();
+}
+
+QString PromptCoachDialog::draft() const
+{
+    return m_draft;
+}
+
+void PromptCoachDialog::setDraft(const QString& text)
+{
+    m_draft = text;
+}
+
+bool PromptCoachDialog::canChangeScene() const
+{
+    return !m_book.isLocked() && (!m_env.canEdit || m_env.canEdit());
+}
+
+void PromptCoachDialog::run()
+{
+    m_busy = true;
+    m_hasRun = true;
+    m_error.reset();
+    redraw();
+    QStringList names;
+    for (const Character& c : m_book.charactersInScene(m_scene.id))
+        names << c.name;
+    // The user interface is German, and so is the coaching.
+    QFuture<PromptCoaching> request =
+        m_env.coachImagePrompt ? m_env.coachImagePrompt(m_book.bibleContext(), names.join(QStringLiteral(", ")),
+                                                        m_draft, BookLanguage::de, m_scene.sceneText)
+                               : texttools::failedRequest<PromptCoaching>();
+    QPointer<PromptCoachDialog> self(this);
+    request.then(qApp, [self](QFuture<PromptCoaching> done) {
+        if (!self || !self->isOpen())
+            return;
+        try {
+            const PromptCoaching answer = done.result();
+            self->m_prompt = answer.prompt;
+            self->m_tips = answer.tips;
+        } catch (...) {
+            self->m_error = errorSnackText(std::current_exception());
+        }
+        self->m_busy = false;
+        self->redraw();
+    });
+}
+
+void PromptCoachDialog::apply()
+{
+    if (m_prompt.isEmpty() || !canChangeScene())
+        return;
+    m_book.updateIllustrationIdea(m_scene.id, m_prompt);
+    showSnack(parentWidget() ? parentWidget() : this, QStringLiteral("Als Bildidee übernommen."), SnackKind::success);
+    accept();
+}
+
+void PromptCoachDialog::redraw()
+{
+    setState(m_busy, QStringLiteral("Der Pummelwicht verbessert den Bildprompt …"), m_error);
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->addWidget(new QLabel(QStringLiteral("Deine Bildidee"), body));
+    auto* field = new QPlainTextEdit(m_draft, body);
+    field->setObjectName(QStringLiteral("coachDraft"));
+    const int line = field->fontMetrics().lineSpacing();
+    field->setMinimumHeight(line * 2 + 12);
+    field->setMaximumHeight(line * 4 + 12);
+    connect(field, &QPlainTextEdit::textChanged, this, [this, field] { m_draft = field->toPlainText(); });
+    v->addWidget(field);
+    auto* start = new QPushButton(QStringLiteral("🪄  ") + (m_hasRun ? QStringLiteral("Erneut verbessern")
+                                                                      : QStringLiteral("Prompt verbessern")),
+                                  body);
+    start->setObjectName(QStringLiteral("coachRun"));
+    connect(start, &QPushButton::clicked, this, &PromptCoachDialog::run);
+    v->addWidget(start, 0, Qt::AlignLeft);
+    const bool shown = m_hasRun && !m_busy && !m_error;
+    if (shown) {
+        v->addWidget(new QLabel(QStringLiteral("Verbesserter Prompt"), body));
+        auto* prompt = new QLabel(m_prompt.isEmpty() ? QStringLiteral("—") : m_prompt, body);
+        prompt->setObjectName(QStringLiteral("coachPrompt"));
+        prompt->setTextFormat(Qt::PlainText);
+        prompt->setWordWrap(true);
+        prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        prompt->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:8px;")
+                                  .arg(uicolor::withAlpha(uicolor::primary(this), 0.10).name(QColor::HexArgb)));
+        v->addWidget(prompt);
+        if (!m_tips.isEmpty()) {
+            v->addWidget(new QLabel(QStringLiteral("Coaching-Tipps"), body));
+            for (const QString& tip : m_tips) {
+                auto* l = new QLabel(QStringLiteral("• ") + tip, body);
+                l->setTextFormat(Qt::PlainText);
+                l->setWordWrap(true);
+                v->addWidget(l);
+            }
+        }
+    }
+    v->addStretch(1);
+    setBody(body);
+    QList<QWidget*> actions;
+    if (shown && !m_prompt.isEmpty()) {
+        auto* take = new QPushButton(QStringLiteral("✓  Als Bildidee übernehmen"), this);
+        take->setObjectName(QStringLiteral("coachApply"));
+        take->setEnabled(canChangeScene());
+        connect(take, &QPushButton::clicked, this, &PromptCoachDialog::apply);
+        actions << take;
+    }
+    setActions(actions);
+}
+
+void showPromptCoachDialog(QWidget* context, BookEditorProvider& book, const Scene& scene, TextToolsEnv env)
+{
+    execToolDialog(new PromptCoachDialog(book, scene, std::move(env), context));
+}

@@ -1,0 +1,126 @@
+#include "screens/text_tools/text_tools_widgets.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace texttools {
+
+namespace {
+
+QPlainTextEdit* multiLine(const QString& text, int minLines, int maxLines, QWidget* parent)
+{
+    auto* field = new QPlainTextEdit(text, parent);
+    const int line = field->fontMetrics().lineSpacing();
+    field->setMinimumHeight(line * minLines + 12);
+    field->setMaximumHeight(line * maxLines + 12);
+    return field;
+}
+
+QDialogButtonBox* applyButtons(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Anwenden"), QDialogButtonBox::AcceptRole);
+    apply->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+} // namespace
+
+std::optional<QString> prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial,
+                              bool multiline)
+{
+    if (env.promptText)
+        return env.promptText(parent, title, initial, multiline);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), &dialog));
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* lines = nullptr;
+    if (multiline) {
+        lines = multiLine(initial, 2, 6, &dialog);
+        lines->setFixedWidth(440);
+        column->addWidget(lines);
+        lines->setFocus();
+    } else {
+        line = new QLineEdit(initial, &dialog);
+        line->setFixedWidth(440);
+        column->addWidget(line);
+        line->setFocus();
+    }
+    column->addWidget(applyButtons(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return (multiline ? lines->toPlainText() : line->text()).trimmed();
+}
+
+std::optional<BibleCharacter> editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current)
+{
+    if (env.editCharacter)
+        return env.editCharacter(parent, current);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Figur bearbeiten"));
+    dialog.setFixedWidth(460);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QStringLiteral("<b>Figur bearbeiten</b>"), &dialog));
+    auto* form = new QFormLayout;
+    auto* name = new QLineEdit(current.name, &dialog);
+    form->addRow(QStringLiteral("Name"), name);
+    QPlainTextEdit* fields[] = {multiLine(current.appearance, 2, 4, &dialog),
+                                multiLine(current.personality, 2, 4, &dialog),
+                                multiLine(current.relationships, 2, 4, &dialog),
+                                multiLine(current.notes, 2, 4, &dialog)};
+    form->addRow(QStringLiteral("Aussehen"), fields[0]);
+    form->addRow(QStringLiteral("Wesen"), fields[1]);
+    form->addRow(QStringLiteral("Beziehungen"), fields[2]);
+    form->addRow(QStringLiteral("Notizen"), fields[3]);
+    column->addLayout(form);
+    column->addWidget(applyButtons(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return BibleCharacter{name->text().trimmed(), fields[0]->toPlainText().trimmed(),
+                          fields[1]->toPlainText().trimmed(), fields[2]->toPlainText().trimmed(),
+                          fields[3]->toPlainText().trimmed()};
+}
+
+bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
+         const QString& no)
+{
+    if (env.ask)
+        return env.ask(parent, title, text, yes, no);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), &dialog));
+    auto* body = new QLabel(text, &dialog);
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    body->setMaximumWidth(460);
+    column->addWidget(body);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(no, QDialogButtonBox::RejectRole);
+    if (!yes.isEmpty())
+        buttons->addButton(yes, QDialogButtonBox::AcceptRole)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool askDiscard(QWidget* parent, const TextToolsEnv& env)
+{
+    return ask(parent, env, QStringLiteral("Änderungen verwerfen?"),
+               QStringLiteral("Die Konsistenz-Bibel hat ungespeicherte Änderungen. Sie gehen beim Schließen verloren."),
+               QStringLiteral("Verwerfen"), QStringLiteral("Abbrechen"));
+}
+
+} // namespace texttools

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/story_bible.h"
+#include "screens/text_tools/text_tools_env.h"
+
+#include <QFuture>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+class QWidget;
+
+/// The small dialogs the text tools share, each through the env's hook when set.
+namespace texttools {
+
+/// A request the app did not provide.
+template <class T>
+QFuture<T> failedRequest()
+{
+    return QtFuture::makeExceptionalFuture<T>(
+        std::make_exception_ptr(std::runtime_error("Der Pummelwicht ist gerade nicht erreichbar.")));
+}
+
+/// The text prompt: title, one field 440 wide, "Abbrechen" / "Anwenden"; the trimmed text.
+std::optional<QString> prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial,
+                              bool multiline);
+/// "Figur bearbeiten" with the five fields; every text trimmed.
+std::optional<BibleCharacter> editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current);
+/// A question with two buttons; true for `yes`.
+bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
+         const QString& no);
+/// "Änderungen verwerfen?" before unsaved edits go.
+bool askDiscard(QWidget* parent, const TextToolsEnv& env);
+
+} // namespace texttools

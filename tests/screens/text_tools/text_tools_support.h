@@ -1,0 +1,117 @@
+#pragma once
+
+#include "providers/book_editor/book_editor_fixture.h"
+#include "screens/text_tools/text_tools_env.h"
+#include "services/settings/layout_prefs.h"
+#include "support/temp_dir.h"
+#include "widgets/snack_bar.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+
+/// One scripted AI request: records each call's inputs and answers the
+/// latest when told.
+template <class T, class... Args>
+struct ScriptedRequest {
+    struct Call {
+        std::tuple<Args...> args;
+        std::shared_ptr<QPromise<T>> promise;
+    };
+    QList<Call> calls;
+
+    std::function<QFuture<T>(const Args&...)> fn()
+    {
+        return [this](const Args&... args) {
+            auto promise = std::make_shared<QPromise<T>>();
+            promise->start();
+            calls.push_back({std::tuple<Args...>(args...), promise});
+            return promise->future();
+        };
+    }
+    void answer(T value)
+    {
+        calls.last().promise->addResult(std::move(value));
+        calls.last().promise->finish();
+    }
+    void fail(const char* text)
+    {
+        calls.last().promise->setException(std::make_exception_ptr(std::runtime_error(text)));
+        calls.last().promise->finish();
+    }
+};
+
+/// The book fixture with an env whose AI requests, file chooser and
+/// questions are scripted.
+class TextToolsFixture : public BookEditorFixture {
+protected:
+    TextToolsFixture() : prefs(std::make_unique<LayoutPrefs>(timers)) {}
+
+    TextToolsEnv env()
+    {
+        TextToolsEnv e;
+        e.generateBible = generate.fn();
+        e.checkBible = check.fn();
+        e.analyzeReadability = analyze.fn();
+        e.reviseText = revise.fn();
+        e.simplerWord = simpler.fn();
+        e.generateNames = names.fn();
+        e.suggestTitles = titles.fn();
+        e.coachImagePrompt = coach.fn();
+        e.biblePdf = [](const StoryBible&, const QString&) {
+            return QtFuture::makeReadyFuture(QByteArray("%PDF-1.4 test"));
+        };
+        e.prefs = prefs.get();
+        e.files.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString&) {
+            saveTitles << title + QStringLiteral(" / ") + suggested;
+            return savePath;
+        };
+        e.files.openPath = [this](const QString& path) {
+            opened << path;
+            return true;
+        };
+        e.canEdit = [this] { return editable; };
+        e.ask = [this](QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) {
+            questions << QStringList{title, text, yes, no};
+            return answerYes;
+        };
+        e.promptText = [this](QWidget*, const QString& title, const QString&, bool) {
+            prompts << title;
+            if (promptAnswers.isEmpty())
+                return std::optional<QString>();
+            return std::optional<QString>(promptAnswers.takeFirst());
+        };
+        return e;
+    }
+
+    static void settleEvents()
+    {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+    }
+    static QString snackOf(QWidget* w)
+    {
+        SnackBarView* snack = SnackHost::of(w)->current();
+        return snack ? snack->message() : QString();
+    }
+
+    std::unique_ptr<LayoutPrefs> prefs;
+    ScriptedRequest<StoryBible, QString, BookLanguage, QString> generate;
+    ScriptedRequest<QStringList, StoryBible, BookLanguage, QString> check;
+    ScriptedRequest<ReadabilityReport, BookLanguage, QList<ReadabilityPage>, QString, QString> analyze;
+    ScriptedRequest<QString, QString, BookLanguage, QString> revise;
+    ScriptedRequest<QString, QString, BookLanguage, QString> simpler;
+    ScriptedRequest<QList<NameProposal>, QString, QString, QString, BookLanguage> names;
+    ScriptedRequest<QList<TitleProposal>, QString, BookLanguage, QString, QString> titles;
+    ScriptedRequest<PromptCoaching, QString, QString, QString, BookLanguage, QString> coach;
+    std::optional<QString> savePath;
+    QStringList saveTitles;
+    QStringList opened;
+    bool editable = true;
+    bool answerYes = true;
+    QList<QStringList> questions;
+    QStringList prompts;
+    QStringList promptAnswers;
+};
