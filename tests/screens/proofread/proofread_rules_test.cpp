@@ -12,7 +12,7 @@ ProofFinding finding(qint64 scene, ProofCategory c, ProofSeverity s, const char*
     return {scene, c, QString::fromUtf8(quote), QString::fromUtf8(comment), QString::fromUtf8(suggestion), s};
 }
 
-QString label(ProofCategory c)
+QString proofCategoryLabel(ProofCategory c)
 {
     return c == ProofCategory::spelling ? QStringLiteral("Rechtschreibung & Grammatik") : QStringLiteral("Stil & Lesefluss");
 }
@@ -107,7 +107,7 @@ TEST(ProofreadRules, ExportIsByteForByte)
     Marks marks;
     marks.resolved = {shown[0].fingerprint()};
     marks.dismissed = {shown[2].fingerprint()};
-    EXPECT_EQ(exportMarkdown("Mias Reise", shown, marks, label),
+    EXPECT_EQ(exportMarkdown("Mias Reise", shown, marks, proofCategoryLabel),
               QStringLiteral("# Lektoratsprotokoll: Mias Reise\n"
                              "\n## Szene 1\n"
                              "\n- **Rechtschreibung & Grammatik** (Wichtig) _(erledigt)_\n"
@@ -121,7 +121,7 @@ TEST(ProofreadRules, ExportIsByteForByte)
                              "  - Stelle: „Katse\"\n"
                              "  - Hinweis: Tippfehler\n"
                              "  - Vorschlag: Katze\n"));
-    EXPECT_EQ(exportMarkdown("Leer", {}, marks, label), QStringLiteral("# Lektoratsprotokoll: Leer\n"));
+    EXPECT_EQ(exportMarkdown("Leer", {}, marks, proofCategoryLabel), QStringLiteral("# Lektoratsprotokoll: Leer\n"));
 }
 
 TEST(ProofreadRules, UndoSwapsBackOnlyItsOwnPassage)
