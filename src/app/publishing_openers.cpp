@@ -1,0 +1,57 @@
+#include "app/publishing_openers.h"
+
+#include "app/app_context.h"
+#include "providers/settings_provider.h"
+#include "screens/author_manager/author_manager_screen.h"
+#include "screens/camera/camera_capture_screen.h"
+#include "screens/isbn_admin/isbn_admin_screen.h"
+#include "screens/publisher_programme/publisher_programme_screen.h"
+#include "data/repository_executor.h"
+#include "widgets/screen_hooks.h"
+#include "services/openai/story_tools_service.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/book_info_dialog.h"
+
+AuthorManagerDeps authorManagerDepsOf(AppContext& context)
+{
+    AuthorManagerDeps deps;
+    deps.edit.authors = context.authorList.get();
+    deps.edit.prefs = context.prefs.get();
+    return deps;
+}
+
+IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
+{
+    IsbnAdminDeps deps;
+    deps.pool = context.isbnPool.get();
+    deps.shelf = context.projectList.get();
+    deps.settings = context.settingsProvider.get();
+    deps.prefs = context.prefs.get();
+    if (StoryToolsService* tools = context.storyTools.get())
+        deps.extractIsbns = [tools](const QByteArray& image) { return tools->extractIsbns(image); };
+    deps.cameraAvailable = [] { return CameraCapture::isCameraAvailable(); };
+    deps.capturePhoto = [](QWidget* parent) { return CameraCapture::capturePhoto(parent); };
+    deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
+    return deps;
+}
+
+void installPublishingOpeners(AppContext& context)
+{
+    AppContext* ctx = &context;
+    ScreenHooks::instance().showPublisherProgramme = [ctx](QWidget* parent,
+                                                           const ScreenHooks::PublisherProgrammeArgs& args) {
+        PublisherProgrammeDeps deps;
+        deps.shelf = ctx->projectList.get();
+        deps.repository = ctx->projectRepository();
+        deps.executor = ctx->executor.get();
+        deps.settings = ctx->settingsProvider.get();
+        deps.prefs = ctx->prefs.get();
+        if (ProjectRepository* repository = deps.repository; repository && deps.executor) {
+            RepositoryExecutor* executor = deps.executor;
+            deps.covers = [repository, executor](const QString& projectId, const std::optional<QString>& name) {
+                return executor->run([repository, projectId, name] { return repository->resolveImage(projectId, name); });
+            };
+        }
+        showPublisherProgramme(parent, std::move(deps), args);
+    };
+}
