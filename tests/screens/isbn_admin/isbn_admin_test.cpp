@@ -44,6 +44,7 @@ IsbnPoolData entry(const QString& number, const QString& assignedTo = {}, const 
 ProjectSummary book(const QString& title, const QString& number)
 {
     ProjectSummary s;
+    s.project = Project::withDefaults();
     s.project.title = title;
     s.project.isbn = number;
     return s;

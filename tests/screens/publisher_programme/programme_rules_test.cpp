@@ -12,7 +12,7 @@ namespace {
 
 Project titled(const QString& id, const QString& title, qint64 order)
 {
-    Project p;
+    Project p = Project::withDefaults();
     p.id = id;
     p.title = title;
     p.publisherOrder = order;
