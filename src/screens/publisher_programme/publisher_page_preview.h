@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/project_repository.h"
+#include "models/imprint_info.h"
 #include "screens/publisher_programme/programme_rules.h"
 #include "widgets/publisher_cover_thumb.h"
 

@@ -324,7 +324,7 @@ QFuture<void> PublisherProgrammeScreen::write(const QString& id, std::function<v
     } else if (m_deps.executor && m_deps.repository) {
         writing = programme::writeField(*m_deps.executor, *m_deps.repository, id, std::move(change));
     } else {
-        return QtFuture::makeReadyVoidFuture();
+        return QtFuture::makeReadyFuture();
     }
     reportFailure(this, writing);
     return writing;
@@ -359,7 +359,7 @@ QFuture<void> PublisherProgrammeScreen::moveBook(int from, int to)
 {
     const std::vector<programme::OrderWrite> writes = programme::reorderWrites(m_books, from, to);
     if (writes.empty() || !m_deps.executor || !m_deps.repository)
-        return QtFuture::makeReadyVoidFuture();
+        return QtFuture::makeReadyFuture();
     // Show the new order at once; the shelf confirms it after its delay.
     if (from >= 0 && size_t(from) < m_books.size()) {
         Project moved = m_books[size_t(from)];

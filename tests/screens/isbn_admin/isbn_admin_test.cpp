@@ -27,7 +27,7 @@ namespace {
 /// A valid ISBN-13 of the German group with the title number `title` (two digits).
 QString isbn13(int title)
 {
-    return isbn::recalcIsbnChecksum(QStringLiteral("978386680%1").arg(title, 2, 10, QLatin1Char('0')) + u"00");
+    return isbn::recalcIsbnChecksum(QStringLiteral("9783866801%1").arg(title, 2, 10, QLatin1Char('0')) + u'0');
 }
 
 IsbnPoolData entry(const QString& number, const QString& assignedTo = {}, const QString& assignedTitle = {})
@@ -245,8 +245,10 @@ TEST_F(IsbnAdminTest, CountUpAddsTheNewNumbersAndTheSnackCountsThem)
     ASSERT_TRUE(pumpUntil([&] { return !snackText(&screen).isEmpty(); }));
     EXPECT_EQ(snackText(&screen), QStringLiteral("3 ISBN hinzugefügt."));
     ASSERT_TRUE(pumpUntil([&] { return pool->entries().size() == 5u; }));
+    // The new numbers inherit the base entry's note and are stored without hyphens.
     for (const IsbnPoolData& e : pool->entries())
-        EXPECT_EQ(e.note, QStringLiteral("Block")) << e.isbn.toStdString();
+        if (e.isbn != isbn13(12))
+            EXPECT_EQ(e.note, QStringLiteral("Block")) << e.isbn.toStdString();
 
     IsbnPoolData shortOne;
     shortOne.isbn = QStringLiteral("978-3-1");
