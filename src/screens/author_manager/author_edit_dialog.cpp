@@ -202,7 +202,7 @@ void AuthorEditDialog::refreshPhoto()
     Author named;
     named.firstName = m_first ? m_first->text() : QString();
     named.name = m_last ? m_last->text() : QString();
-    const QString name = authorDisplayName(named);
+    const QString name = authorrules::avatarName(named);
     auto* avatar = new AuthorAvatar(path.value_or(QString()), name, kAvatarRadius * 2, m_avatarHost);
     m_avatarLayout->addWidget(avatar);
     const bool hasPhoto = m_photo.has_value();

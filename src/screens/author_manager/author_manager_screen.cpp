@@ -45,7 +45,7 @@ QFrame* makeBusinessCard(const Author& author, const std::optional<QString>& pho
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 14, 14, 14);
     auto* head = new QHBoxLayout;
-    head->addWidget(new AuthorAvatar(photo.value_or(QString()), authorDisplayName(author), kCardRadius * 2, card));
+    head->addWidget(new AuthorAvatar(photo.value_or(QString()), authorrules::avatarName(author), kCardRadius * 2, card));
     auto* name = new QLabel(authorDisplayName(author), card);
     QFont bold = name->font();
     bold.setBold(true);
@@ -279,7 +279,7 @@ QWidget* AuthorManagerScreen::makeRow(const Author& author)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 8, 8, 8);
     const std::optional<QString> photo = m_deps.edit.authors->resolvePhoto(author.photoFile);
-    auto* avatar = new AuthorAvatar(photo.value_or(QString()), authorDisplayName(author), kListRadius * 2, row);
+    auto* avatar = new AuthorAvatar(photo.value_or(QString()), authorrules::avatarName(author), kListRadius * 2, row);
     avatar->setObjectName(QStringLiteral("authorAvatar"));
     avatar->setProperty(kAuthorIdProperty, author.id);
     avatar->setAttribute(Qt::WA_Hover);

@@ -48,6 +48,11 @@ int hoverCardWidth(int windowWidth)
     return std::min(int(windowWidth * 0.3), 300);
 }
 
+QString avatarName(const Author& author)
+{
+    return QString(author.firstName.trimmed() + u' ' + author.name.trimmed()).trimmed();
+}
+
 std::optional<qint64> parseBirthYear(const QString& text)
 {
     bool ok = false;

@@ -20,6 +20,8 @@ QString listSubtitle(const Author& author);
 QString birthLine(const Author& author);
 /// The hover card's width: 30 % of the window, at most 300 px.
 int hoverCardWidth(int windowWidth);
+/// The name the avatar takes its initials from: empty for a nameless author.
+QString avatarName(const Author& author);
 /// The whole number of the trimmed text; none for anything else.
 std::optional<qint64> parseBirthYear(const QString& text);
 

@@ -359,6 +359,8 @@ TEST_F(IsbnAdminTest, ManualEntryValidatesAndStoresAsTypedAndGroupsFollowTheShel
     EXPECT_EQ(copied, typed);
     EXPECT_EQ(snackText(&screen), QStringLiteral("ISBN kopiert."));
 
+    screen.resize(820, 560);
+    saveWidgetShot(screen, "isbn_admin_pool");
     screen.toggleGroup(false);
     EXPECT_FALSE(prefs.flag(QStringLiteral("isbnAdmin.freeExpanded"), true));
     screen.runMenuAction(screen.groups().assigned[0].entry, QStringLiteral("delete"));
