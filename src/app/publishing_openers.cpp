@@ -6,6 +6,10 @@
 #include "screens/camera/camera_capture_screen.h"
 #include "screens/isbn_admin/isbn_admin_screen.h"
 #include "screens/publisher_programme/publisher_programme_screen.h"
+#include "screens/marketing_kit/marketing_kit_screen.h"
+#include "services/pdf/working_docs/marketing_pdf_service.h"
+#include "services/openai/story_tools_marketing.h"
+#include "providers/book_editor/book_editor_provider.h"
 #include "data/repository_executor.h"
 #include "widgets/screen_hooks.h"
 #include "services/openai/story_tools_service.h"
@@ -54,4 +58,30 @@ void installPublishingOpeners(AppContext& context)
         }
         showPublisherProgramme(parent, std::move(deps), args);
     };
+
+    if (StoryToolsService* tools = context.storyTools.get()) {
+        context.bookEditorOpeners.marketingKit = [ctx, tools](QWidget* parent, BookEditorProvider& book) {
+            using Request = MarketingKitDeps::Request;
+            MarketingKitDeps deps;
+            deps.book = &book;
+            deps.prefs = ctx->prefs.get();
+            deps.generate = [tools](const Request& r) {
+                storytools::MarketingBook b{r.characters, r.story, r.summary, r.title, r.scope, r.author, r.subtitle};
+                return tools->generateMarketingKit(b, r.kdp, r.language, r.platform, r.tone);
+            };
+            deps.items = [tools](const Request& r, const QString& instruction) {
+                return tools->marketingItems(r.characters, instruction, r.language, r.story, r.summary, r.title);
+            };
+            deps.text = [tools](const Request& r, const QString& instruction) {
+                return tools->marketingText(r.author, r.characters, instruction, r.language, r.story, r.summary,
+                                            r.title);
+            };
+            deps.buildPdf = [](const Request& r, const MarketingKit& kit) {
+                // The service holds no state of its own; one instance serves every export.
+                static MarketingPdfService pdf;
+                return pdf.buildPdf(r.author, r.title, kit, r.language, r.platform, r.tone);
+            };
+            showMarketingKit(parent, std::move(deps));
+        };
+    }
 }

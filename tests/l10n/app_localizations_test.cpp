@@ -705,8 +705,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3580u);
-    EXPECT_EQ(plain, 2996);
+    EXPECT_EQ(entries.size(), 3622u);
+    EXPECT_EQ(plain, 3038);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
