@@ -191,7 +191,13 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
     scroll->setWidget(m_listHost);
     m_stack->addWidget(scroll);
     column->addWidget(m_stack, 1);
-    outer->addWidget(new ContentWidth(content, 760, this), 1);
+    // Centred, at most 760 wide, filling the width below that.
+    auto* centre = new QHBoxLayout;
+    content->setMaximumWidth(760);
+    centre->addStretch(0);
+    centre->addWidget(content, 1);
+    centre->addStretch(0);
+    outer->addLayout(centre, 1);
 
     auto* fab = new QPushButton(materialicons::icon(QStringLiteral("person_add"), uicolor::text(this), 20),
                                 t.authMgrNewAuthor(), this);

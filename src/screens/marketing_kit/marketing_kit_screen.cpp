@@ -209,7 +209,13 @@ MarketingKitScreen::MarketingKitScreen(MarketingKitDeps deps, QWidget* parent) :
     listColumn->addStretch(1);
     scroll->setWidget(list);
     m_stack->addWidget(scroll);
-    outer->addWidget(new ContentWidth(m_stack, 780, this), 1);
+    // Centred, at most 780 wide, filling the width below that.
+    auto* centre = new QHBoxLayout;
+    m_stack->setMaximumWidth(780);
+    centre->addStretch(0);
+    centre->addWidget(m_stack, 1);
+    centre->addStretch(0);
+    outer->addLayout(centre, 1);
 
     if (m_deps.book) {
         const Project& book = m_deps.book->project();

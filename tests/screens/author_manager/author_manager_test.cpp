@@ -155,6 +155,8 @@ TEST_F(AuthorScreensTest, EmptyAndNoMatchTextsAndTheListFollowsTheSearch)
               QStringLiteral("(ohne Namen)"));
     EXPECT_EQ(screen.rows()[1]->findChild<QLabel*>(QStringLiteral("authorTitle"))->text(),
               QStringLiteral("Anna Berg"));
+    screen.resize(720, 500);
+    saveWidgetShot(screen, "author_manager");
 }
 
 TEST_F(AuthorScreensTest, DeleteAsksWithTheExactTextAndRemovesOnlyOnYes)

@@ -186,6 +186,7 @@ TEST_F(MarketingKitScreenTest, GenerationReplacesTheKitAndARegenerationLocksTheO
     ASSERT_TRUE(pumpUntil([&] { return !screen.regenerating(); }));
     EXPECT_EQ(snackText(&screen), QStringLiteral("kaputt"));
     EXPECT_EQ(screen.kit().tagline, sampleKit().tagline);
+    screen.resize(720, 700);
     saveWidgetShot(screen, "marketing_kit");
 }
 
