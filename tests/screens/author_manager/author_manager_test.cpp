@@ -4,6 +4,7 @@
 
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
+#include "data/sql/sqlite_connection.h"
 #include "providers/author_list_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
@@ -312,6 +313,34 @@ TEST_F(AuthorScreensTest, SavingTrimsTextsReadsTheYearAndKeepsThePenName)
     EXPECT_EQ(after.birthYear, std::nullopt);
     EXPECT_EQ(after.photoFile, std::nullopt);
     EXPECT_EQ(after.pseudonym, QStringLiteral("Zora"));
+}
+
+TEST_F(AuthorScreensTest, StoreFailuresAreShownAndTheDialogStaysOpen)
+{
+    const Author kept = stored(QStringLiteral("Anna"), QStringLiteral("Berg"));
+    db->connection().execute(QStringLiteral(
+        "CREATE TRIGGER refuse_authors BEFORE INSERT ON authors BEGIN SELECT RAISE(ABORT, 'voll'); END"));
+    db->connection().execute(QStringLiteral(
+        "CREATE TRIGGER refuse_author_deletes BEFORE DELETE ON authors BEGIN SELECT RAISE(ABORT, 'voll'); END"));
+    AuthorEditDialog dialog(editDeps(), std::nullopt, &window);
+    dialog.lastNameField()->setText(QStringLiteral("Neu"));
+    dialog.save();
+    ASSERT_TRUE(pumpUntil([&] { return !dialog.isSaving(); }));
+    EXPECT_TRUE(snackText(&dialog).startsWith(QStringLiteral("Speichern fehlgeschlagen: "))) << snackText(&dialog).toStdString();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.saveButton()->isEnabled());
+    EXPECT_EQ(dialog.saveButton()->text(), QStringLiteral("Speichern"));
+
+    AuthorManagerDeps deps;
+    deps.edit = editDeps();
+    deps.confirmDelete = [](QWidget*, const QString&) { return true; };
+    AuthorManagerScreen screen(deps, &window);
+    screen.deleteAuthor(kept);
+    ASSERT_TRUE(pumpUntil([&] { return !snackText(&screen).isEmpty(); }));
+    EXPECT_TRUE(snackText(&screen).startsWith(QStringLiteral("Löschen fehlgeschlagen: ")));
+    EXPECT_EQ(authors->entries().size(), 1u);
+    db->connection().execute(QStringLiteral("DROP TRIGGER refuse_authors"));
+    db->connection().execute(QStringLiteral("DROP TRIGGER refuse_author_deletes"));
 }
 
 TEST_F(AuthorScreensTest, NarrowWindowGivesTheCompactFormWithIconButtons)
