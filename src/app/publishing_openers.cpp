@@ -42,6 +42,10 @@ IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
 void installPublishingOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
+    if (context.authorList)
+        context.bookEditorOpeners.authorManager = [ctx](QWidget* where) {
+            showAuthorManager(where, authorManagerDepsOf(*ctx), ctx->prefs.get());
+        };
     ScreenHooks::instance().showPublisherProgramme = [ctx](QWidget* parent,
                                                            const ScreenHooks::PublisherProgrammeArgs& args) {
         PublisherProgrammeDeps deps;
