@@ -23,7 +23,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-namespace {
+// Named, so that the helpers of test files compiled as one unit do not clash.
+namespace authormanagertest {
 
 Author author(const QString& first, const QString& last, std::optional<qint64> year = {},
               const QString& residence = {})
@@ -358,4 +359,4 @@ TEST_F(AuthorScreensTest, NarrowWindowGivesTheCompactFormWithIconButtons)
     saveWidgetShot(wide, "author_edit_dialog");
 }
 
-} // namespace
+} // namespace authormanagertest

@@ -22,7 +22,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-namespace {
+// Named, so that the helpers of test files compiled as one unit do not clash.
+namespace isbnadmintest {
 
 /// A valid ISBN-13 of the German group with the title number `title` (two digits).
 QString isbn13(int title)
@@ -379,4 +380,4 @@ TEST_F(IsbnAdminTest, StructureExampleIsAValidGermanIsbn)
     EXPECT_TRUE(isbn::isValidIsbn(parts.join(QString())));
 }
 
-} // namespace
+} // namespace isbnadmintest

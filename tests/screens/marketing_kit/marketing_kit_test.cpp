@@ -14,7 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-namespace {
+// Named, so that the helpers of test files compiled as one unit do not clash.
+namespace marketingkittest {
 
 MarketingKit sampleKit()
 {
@@ -227,4 +228,4 @@ TEST_F(MarketingKitScreenTest, FailureShowsTheErrorViewAndExportsFollowThePathRu
     EXPECT_EQ(snackText(&screen), QStringLiteral("In die Zwischenablage kopiert."));
 }
 
-} // namespace
+} // namespace marketingkittest

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, so that the helpers of test files compiled as one unit do not clash.
+namespace programmerulestest {
 
 Project titled(const QString& id, const QString& title, qint64 order)
 {
@@ -148,4 +149,4 @@ TEST_F(ProgrammeWritesTest, DraggingTheLastOfFiveToTheTopStoresZeroToFour)
     EXPECT_TRUE(programme::reorderWrites(reordered, 1, 1).empty());
 }
 
-} // namespace
+} // namespace programmerulestest

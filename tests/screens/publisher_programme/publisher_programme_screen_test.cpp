@@ -15,7 +15,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-namespace {
+// Named, so that the helpers of test files compiled as one unit do not clash.
+namespace programmescreentest {
 
 class PublisherProgrammeTest : public ::testing::Test {
 protected:
@@ -130,4 +131,4 @@ TEST_F(PublisherProgrammeTest, PreviewListsOnlyListedBooksAndPaintsThePage)
     saveWidgetShot(preview, "publisher_programme_preview");
 }
 
-} // namespace
+} // namespace programmescreentest
