@@ -14,6 +14,7 @@
 #include "app/image_set_openers.h"
 #include "app/search_replace_openers.h"
 #include "app/story_assistant_openers.h"
+#include "app/publishing_openers.h"
 #include "app/settings_openers.h"
 #include "app/pod_order_openers.h"
 #include "app/cover_design_openers.h"
@@ -232,6 +233,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installPdfPreviewOpeners(context);
     installPodOrderOpeners(context);
     installSettingsOpeners(context);
+    installPublishingOpeners(context);
     RouteHost* routes = m_routes;
     if (!context.bookEditorOpeners.pushPage) {
         QPointer<RouteHost> pageHost = m_routes;

@@ -1,6 +1,9 @@
 #include "app/settings_openers.h"
 
 #include "app/app_context.h"
+#include "app/publishing_openers.h"
+#include "screens/author_manager/author_manager_screen.h"
+#include "screens/isbn_admin/isbn_admin_screen.h"
 #include "providers/cloud_provider.h"
 #include "screens/pod_settings/pod_settings_screen.h"
 #include "screens/settings/settings_cloud_card.h"
@@ -66,6 +69,13 @@ SettingsScreenDeps settingsScreenDepsOf(AppContext& context)
         pod.prefs = ctx->prefs.get();
         return new PodSettingsScreen(pod, parent);
     };
+    if (ctx->authorList)
+        deps.showAuthorManager = [ctx](QWidget* where) {
+            showAuthorManager(where, authorManagerDepsOf(*ctx), ctx->prefs.get());
+        };
+    // The settings list the ISBN pool only while the cloud backend is configured.
+    if (ctx->isbnPool && ctx->cloudConfig.isComplete())
+        deps.showIsbnAdmin = [ctx](QWidget* where) { showIsbnAdmin(where, isbnAdminDepsOf(*ctx)); };
     return deps;
 }
 

@@ -641,6 +641,22 @@ const Golden kGolden[] = {
     {"podCartPickOrderLine", {u"77"_s, u"03.02.2026"_s, u"24"_s, u"A.B"_s}, u"Nr. 77 · 03.02.2026 · 24 Seiten · A.B"_s},
     {"settingsCardsError", {u"A1"_s}, u"Fehler: A1"_s},
     {"settingsCardsGrammarBadUrl", {u"A1"_s}, u"Die Server-URL „A1“ ist keine gültige Adresse. Bitte mit http:// oder https:// und dem Servernamen angeben."_s},
+    {"authMgrDeleteFailed", {u"A1"_s}, u"Löschen fehlgeschlagen: A1"_s},
+    {"authMgrSaveFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
+    {"authMgrPhotoFailed", {u"A1"_s}, u"Das Foto konnte nicht übernommen werden: A1"_s},
+    {"isbnAdmGroupHeader", {u"Frei"_s, u"3"_s}, u"Frei (3)"_s},
+    {"isbnAdmWriteFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
+    {"isbnAdmCountUpExplain", {u"07"_s},
+     u"Die 2-stellige Titelnummer (vor der Prüfziffer) wird von 07 bis zur Endzahl hochgezählt; die Prüfziffer wird jeweils neu berechnet."_s},
+    {"isbnAdmCountUpStatus", {u"2"_s, u"1"_s}, u"2 neue Nummer(n), 1 bereits vorhanden."_s},
+    {"isbnAdmCountUpRange", {u"07"_s}, u"Endzahl muss zwischen 07 und 99 liegen."_s},
+    {"isbnAdmCountUpAdd", {u"0"_s}, u"0 hinzufügen"_s},
+    {"isbnAdmAdded", {u"4"_s}, u"4 ISBN hinzugefügt."_s},
+    {"isbnAdmRecogniseFailed", {u"A1"_s}, u"Erkennung fehlgeschlagen: A1"_s},
+    {"isbnAdmReviewImport", {u"4"_s}, u"4 importieren"_s},
+    {"isbnAdmImported", {u"0"_s}, u"0 ISBN importiert."_s},
+    {"pubProgCount", {u"3"_s}, u"3 Bücher im Programm"_s},
+    {"pubProgWriteFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -689,8 +705,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3461u);
-    EXPECT_EQ(plain, 2892);
+    EXPECT_EQ(entries.size(), 3622u);
+    EXPECT_EQ(plain, 3038);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
@@ -718,6 +734,8 @@ TEST(AppLocalizationsDe, PluralAndNumberRules)
         {"wizardWordCount", {u"12345"_s}, u"12345 Wörter"_s},
         {"wizardWordCount", {u"-9223372036854775808"_s}, u"-9223372036854775808 Wörter"_s},
         {"cinemaPagesRange", {u"4"_s, u"5"_s}, u"Seiten 4–5"_s},
+        {"pubProgCount", {u"0"_s}, u"keine Einträge"_s},
+        {"pubProgCount", {u"1"_s}, u"1 Buch im Programm"_s},
         {"pdfCoverBlockFormatHint", {u"3"_s},
          u"Cover = Buchblock + 9 mm Überstand + 3.0 mm Beschnitt (Breite 1×, Höhe 2×)."_s},
         {"pdfCoverBlockFormatHint", {u"3.5"_s},

@@ -38,6 +38,8 @@ struct BookEditorOpeners {
     BookScreen altTexts;
     BookScreen exportArchive;
     std::function<void(QWidget* context)> settings;
+    /// The app-wide author manager.
+    std::function<void(QWidget* context)> authorManager;
     /// The account screen (sign-in, sync, sign-out).
     std::function<void(QWidget* context)> accountStatus;
     std::function<void(QWidget* context, const FeedbackContext& book)> feedback;

@@ -1,4 +1,5 @@
 #include "screens/book_editor/book_editor_view.h"
+#include "widgets/screen_hooks.h"
 
 #include "l10n/app_localizations.h"
 #include "models/feature_module.h"
@@ -920,6 +921,13 @@ void BookEditorView::openBookProperties()
     deps.projectList = m_deps.projectList;
     deps.authors = m_deps.authors;
     deps.isbnPool = m_deps.isbnPool;
+    deps.showAuthorManager = m_deps.openers.authorManager;
+    if (ScreenHooks::instance().showPublisherProgramme)
+        deps.showPublisherProgramme = [](QWidget* parent, double aspect) {
+            ScreenHooks::PublisherProgrammeArgs args;
+            args.pageAspect = aspect;
+            ScreenHooks::instance().showPublisherProgramme(parent, args);
+        };
     if (StoryToolsService* tools = m_deps.storyTools)
         deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {
             return tools->summarizeBlurb(lang, story, title);

@@ -468,6 +468,12 @@ QWidget* ProjectSettingsScreen::buildBook()
         });
         col->addWidget(labelled(l.bookPropsManagedAuthor(), authorBox, l.bookPropsManagedAuthorHelper(), body));
     }
+    if (m_deps.showAuthorManager) {
+        auto* manage = new QPushButton(l.bookPropsManageAuthors(), body);
+        manage->setObjectName(QStringLiteral("bookPropsManageAuthors"));
+        connect(manage, &QPushButton::clicked, this, [this] { m_deps.showAuthorManager(this); });
+        col->addWidget(manage, 0, Qt::AlignLeft);
+    }
     auto* summary = memoField(m_values.summary, l.bookPropsSummaryHint(), 2, nullptr);
     auto* summaryFrame = new ResizableField(summary, QStringLiteral("projectSettings.summaryHeight"), m_deps.prefs, 96,
                                             72, 400, body);
@@ -938,6 +944,16 @@ QWidget* ProjectSettingsScreen::buildPublisher()
         page->setChecked(m_values.showPublisherPage);
         fields->setVisible(m_values.listedInPublisher);
     });
+    if (m_deps.showPublisherProgramme) {
+        auto* manage = new QPushButton(l.bookPropsPublisherManage(), body);
+        manage->setObjectName(QStringLiteral("bookPropsPublisherManage"));
+        connect(manage, &QPushButton::clicked, this, [this] {
+            // The format chosen in the form, saved or not.
+            const PageSizeMm size = bookprops::pageSize(m_values);
+            m_deps.showPublisherProgramme(this, size.height > 0 ? size.width / size.height : 1.0);
+        });
+        col->addWidget(manage, 0, Qt::AlignLeft);
+    }
     return body;
 }
 

@@ -58,6 +58,10 @@ struct ProjectSettingsDeps {
     std::function<std::optional<QString>(QWidget*, const QString&)> pickStyle;
     /// The book information dialog for an ISBN as typed; default showBookInfoDialog.
     std::function<void(QWidget*, const QString&)> showBookInfo;
+    /// "Autoren verwalten" and the programme's "Verwalten & Vorschau" (with the
+    /// form's page aspect); empty: the button is left out.
+    std::function<void(QWidget*)> showAuthorManager;
+    std::function<void(QWidget*, double pageAspect)> showPublisherProgramme;
 };
 
 /// The book properties form ("Bucheigenschaften"): ten collapsible sections

@@ -26,6 +26,8 @@ QString marketingPlatformPhrase(MarketingPlatform platform);
 
 Json marketingKitRequest(const MarketingBook& book, bool kdp, BookLanguage language, MarketingPlatform platform,
                          MarketingTone tone);
+/// How the social posts are written for the platform (also in the whole-kit prompt).
+QString marketingPlatformPhrase(MarketingPlatform platform);
 /// The empty kit for a malformed answer.
 MarketingKit readMarketingKit(const QString& content);
 Json marketingItemsRequest(const QString& characters, const QString& instruction, BookLanguage language,

@@ -1,0 +1,91 @@
+#include "app/publishing_openers.h"
+
+#include "app/app_context.h"
+#include "providers/settings_provider.h"
+#include "screens/author_manager/author_manager_screen.h"
+#include "screens/camera/camera_capture_screen.h"
+#include "screens/isbn_admin/isbn_admin_screen.h"
+#include "screens/publisher_programme/publisher_programme_screen.h"
+#include "screens/marketing_kit/marketing_kit_screen.h"
+#include "services/pdf/working_docs/marketing_pdf_service.h"
+#include "services/openai/story_tools_marketing.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "data/repository_executor.h"
+#include "widgets/screen_hooks.h"
+#include "services/openai/story_tools_service.h"
+#include "services/settings/layout_prefs.h"
+#include "widgets/book_info_dialog.h"
+
+AuthorManagerDeps authorManagerDepsOf(AppContext& context)
+{
+    AuthorManagerDeps deps;
+    deps.edit.authors = context.authorList.get();
+    deps.edit.prefs = context.prefs.get();
+    return deps;
+}
+
+IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
+{
+    IsbnAdminDeps deps;
+    deps.pool = context.isbnPool.get();
+    deps.shelf = context.projectList.get();
+    deps.settings = context.settingsProvider.get();
+    deps.prefs = context.prefs.get();
+    if (StoryToolsService* tools = context.storyTools.get())
+        deps.extractIsbns = [tools](const QByteArray& image) { return tools->extractIsbns(image); };
+    deps.cameraAvailable = [] { return CameraCapture::isCameraAvailable(); };
+    deps.capturePhoto = [](QWidget* parent) { return CameraCapture::capturePhoto(parent); };
+    deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
+    return deps;
+}
+
+void installPublishingOpeners(AppContext& context)
+{
+    AppContext* ctx = &context;
+    if (context.authorList)
+        context.bookEditorOpeners.authorManager = [ctx](QWidget* where) {
+            showAuthorManager(where, authorManagerDepsOf(*ctx), ctx->prefs.get());
+        };
+    ScreenHooks::instance().showPublisherProgramme = [ctx](QWidget* parent,
+                                                           const ScreenHooks::PublisherProgrammeArgs& args) {
+        PublisherProgrammeDeps deps;
+        deps.shelf = ctx->projectList.get();
+        deps.repository = ctx->projectRepository();
+        deps.executor = ctx->executor.get();
+        deps.settings = ctx->settingsProvider.get();
+        deps.prefs = ctx->prefs.get();
+        if (ProjectRepository* repository = deps.repository; repository && deps.executor) {
+            RepositoryExecutor* executor = deps.executor;
+            deps.covers = [repository, executor](const QString& projectId, const std::optional<QString>& name) {
+                return executor->run([repository, projectId, name] { return repository->resolveImage(projectId, name); });
+            };
+        }
+        showPublisherProgramme(parent, std::move(deps), args);
+    };
+
+    if (StoryToolsService* tools = context.storyTools.get()) {
+        context.bookEditorOpeners.marketingKit = [ctx, tools](QWidget* parent, BookEditorProvider& book) {
+            using Request = MarketingKitDeps::Request;
+            MarketingKitDeps deps;
+            deps.book = &book;
+            deps.prefs = ctx->prefs.get();
+            deps.generate = [tools](const Request& r) {
+                storytools::MarketingBook b{r.characters, r.story, r.summary, r.title, r.scope, r.author, r.subtitle};
+                return tools->generateMarketingKit(b, r.kdp, r.language, r.platform, r.tone);
+            };
+            deps.items = [tools](const Request& r, const QString& instruction) {
+                return tools->marketingItems(r.characters, instruction, r.language, r.story, r.summary, r.title);
+            };
+            deps.text = [tools](const Request& r, const QString& instruction) {
+                return tools->marketingText(r.author, r.characters, instruction, r.language, r.story, r.summary,
+                                            r.title);
+            };
+            deps.buildPdf = [](const Request& r, const MarketingKit& kit) {
+                // The service holds no state of its own; one instance serves every export.
+                static MarketingPdfService pdf;
+                return pdf.buildPdf(r.author, r.title, kit, r.language, r.platform, r.tone);
+            };
+            showMarketingKit(parent, std::move(deps));
+        };
+    }
+}

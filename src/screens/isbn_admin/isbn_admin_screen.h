@@ -1,0 +1,94 @@
+#pragma once
+
+#include "screens/isbn_admin/isbn_pool_rules.h"
+#include "widgets/file_dialogs.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class IsbnPoolProvider;
+class LayoutPrefs;
+class ProjectListProvider;
+class QDialog;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class SettingsProvider;
+
+/// What the ISBN pool screen reads, writes and opens; tests replace the
+/// dialogs' run, the recognition, the camera and the clipboard.
+struct IsbnAdminDeps {
+    IsbnPoolProvider* pool = nullptr;
+    ProjectListProvider* shelf = nullptr;
+    SettingsProvider* settings = nullptr;
+    LayoutPrefs* prefs = nullptr;
+    FileDialogs files = FileDialogs::standard();
+    /// The AI reading of the numbers on a photo; empty: the import is not offered.
+    std::function<QFuture<QStringList>(const QByteArray& image)> extractIsbns;
+    std::function<bool()> cameraAvailable;
+    /// The camera's photo file, none when nothing was taken.
+    std::function<std::optional<QString>(QWidget* parent)> capturePhoto;
+    /// The published data of a number.
+    std::function<void(QWidget* parent, const QString& isbn)> showBookInfo;
+    /// Runs one of the screen's dialogs and answers whether it was accepted; default exec().
+    std::function<bool(QDialog* dialog)> runDialog;
+    /// The photo source: "camera", "file" or none; default a small choice dialog.
+    std::function<std::optional<QString>(QWidget* parent, bool withCamera)> chooseSource;
+    /// A book of the shelf by its index, none when dismissed; default a list dialog.
+    std::function<std::optional<int>(QWidget* parent, const QStringList& titles)> pickBook;
+    std::function<void(const QString& text)> copyText;
+};
+
+/// The app-wide stock of ISBNs in the groups "Zugeordnet" and "Frei", with
+/// manual entry, counting up a block, notes, assignment, copy, deletion and
+/// the import from a photo.
+class IsbnAdminScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kModalId = "isbnAdmin";
+    static constexpr int kDefaultWidth = 820;
+    static constexpr int kDefaultHeight = 720;
+    static constexpr const char* kAssignedKey = "isbnAdmin.assignedExpanded";
+    static constexpr const char* kFreeKey = "isbnAdmin.freeExpanded";
+
+    explicit IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent = nullptr);
+
+    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
+
+    const isbnpool::PoolGroups& groups() const { return m_groups; }
+    bool assignedExpanded() const { return m_assignedOpen; }
+    bool freeExpanded() const { return m_freeOpen; }
+    void toggleGroup(bool assigned);
+    /// The menu values offered for an entry, in order.
+    static QStringList menuValues(bool assigned);
+    /// Runs one menu entry ("info", "countup", …) for the entry.
+    void runMenuAction(const IsbnPoolData& entry, const QString& value);
+    void addManually();
+    void countUp(const IsbnPoolData& entry);
+    void importFromPhoto();
+    void showStructure();
+    void refresh();
+    /// The body's state: "loading", "empty" or "list".
+    QString bodyState() const;
+
+private:
+    QWidget* makeHeader(bool assigned, int count);
+    QWidget* makeRow(const isbnpool::PoolRow& row);
+    bool run(QDialog* dialog);
+
+    IsbnAdminDeps m_deps;
+    std::function<void()> m_close;
+    isbnpool::PoolGroups m_groups;
+    bool m_assignedOpen = true;
+    bool m_freeOpen = true;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_listHost = nullptr;
+    QVBoxLayout* m_list = nullptr;
+};
+
+/// Opens the ISBN pool as the modal screen "isbnAdmin".
+void showIsbnAdmin(QWidget* context, IsbnAdminDeps deps);
