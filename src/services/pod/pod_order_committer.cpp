@@ -103,7 +103,7 @@ FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrde
 
 FutureTask<QList<PodRecovered>> runRecover(QPointer<PodOrderCommitter> self, PodOrderJournal* journal,
                                            PodCommitSeams seams, QString bookId,
-                                           std::function<QFuture<PodCommitOutcome>(QString)> resend)
+                                           std::function<std::optional<QFuture<PodCommitOutcome>>(QString)> resend)
 {
     QList<PodRecovered> out;
     for (const PodJournalEntry& entry : journal->entries()) {
@@ -121,8 +121,8 @@ FutureTask<QList<PodRecovered>> runRecover(QPointer<PodOrderCommitter> self, Pod
         }
         if (entry.stage == PodJournalStage::submitting) {
             if (resend) {
-                if (QFuture<PodCommitOutcome> again = resend(entry.bookId); again.isValid()) {
-                    const PodCommitOutcome o = co_await awaitFuture(self.data(), again);
+                if (std::optional<QFuture<PodCommitOutcome>> again = resend(entry.bookId)) {
+                    const PodCommitOutcome o = co_await awaitFuture(self.data(), *again);
                     if (o.result == PodCommitResult::placed) {
                         PodJournalEntry done = entry;
                         done.orderId = o.order ? std::optional(o.order->id) : std::nullopt;
@@ -177,13 +177,13 @@ QFuture<PodCommitOutcome> PodOrderCommitter::submit(PodCommitJob job)
 QFuture<QList<PodRecovered>> PodOrderCommitter::recover(const QString& bookId)
 {
     QPointer<PodOrderCommitter> self(this);
-    auto resend = [self](QString id) -> QFuture<PodCommitOutcome> {
+    auto resend = [self](QString id) -> std::optional<QFuture<PodCommitOutcome>> {
         if (!self || self->m_running.contains(id))
-            return {};
+            return std::nullopt;
         const auto it = self->m_jobs.constFind(id);
         const auto entry = self->m_journal.entry(id);
         if (it == self->m_jobs.constEnd() || !entry || entry->service != PodProviderKind::expresta)
-            return {};
+            return std::nullopt;
         PodCommitJob job = *it;
         job.entry = *entry;
         return self->submit(std::move(job));
