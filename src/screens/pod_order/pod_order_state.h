@@ -537,6 +537,8 @@ public:
     QFuture<void> refundOpen(const OpenPayment& payment);
     /// Only https addresses on an allowed PayPal host.
     bool isPayPalUrl(const QUrl& url) const;
+    /// An https address without user part whose host is one of `hosts` or below one.
+    static bool allowedPayPalUrl(const QUrl& url, const QStringList& hosts);
     PodPaymentSeams& paymentSeams();
     /// "{amount} {currency}" with two decimals.
     static QString money(double amount, const QString& currency);
@@ -548,6 +550,10 @@ public:
     bool confirmOrder();
     QMap<QString, QString> addressMap() const;
     int cartQuantity() const;
+    /// The German description of a product code of `kind`; none when it cannot be read.
+    std::optional<QString> codeDescription(PodProviderKind kind, const QString& code) const;
+    /// What the order is printed as, in one line (the code's description).
+    QString productDescription() const;
     /// "#RRGGBB" of the low 24 bits.
     static QString hex(quint32 argb);
     /// The request for the order with the book's files and the cart lines.

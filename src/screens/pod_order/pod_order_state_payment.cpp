@@ -303,7 +303,7 @@ FutureTask<void> podRefundOpenRun(QPointer<PodOrderState> state, OpenPayment pay
 
 QString PodOrderState::money(double amount, const QString& currency)
 {
-    return (QString::number(amount, 'f', 2) + QLatin1Char(' ') + currency).trimmed();
+    return QString(QString::number(amount, 'f', 2) + QLatin1Char(' ') + currency).trimmed();
 }
 
 PaymentService& PodOrderState::payment() const
@@ -322,10 +322,14 @@ bool PodOrderState::mustPayViaPayPal() const
 
 bool PodOrderState::isPayPalUrl(const QUrl& url) const
 {
+    return allowedPayPalUrl(url, const_cast<PodOrderState*>(this)->paymentSeams().payPalHosts);
+}
+
+bool PodOrderState::allowedPayPalUrl(const QUrl& url, const QStringList& hosts)
+{
     if (!url.isValid() || url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty())
         return false;
     const QString host = url.host().toLower();
-    const QStringList& hosts = const_cast<PodOrderState*>(this)->paymentSeams().payPalHosts;
     return std::any_of(hosts.begin(), hosts.end(), [&](const QString& allowed) {
         const QString a = allowed.toLower();
         return host == a || host.endsWith(QLatin1Char('.') + a);

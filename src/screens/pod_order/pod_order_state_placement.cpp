@@ -7,7 +7,10 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/pod_provider.h"
 #include "screens/pdf_preview/print_preflight.h"
+#include "screens/pod_order/expresta_product_builder_model.h"
 #include "screens/pod_order/sku_builder_frame.h"
+#include "services/pod/peecho_pod_service.h"
+#include "services/pod/pod_formats.h"
 #include "services/pod/lulu_package_ids.h"
 #include "services/pod/pod_bookkeeping.h"
 #include "services/pod/lulu_pod_service.h"
@@ -161,7 +164,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     }
     if (s.streetCheck && s.streetCheck->state == StreetCheckState::notFound) {
         const QString street = s.street1Ctrl.trimmed();
-        const QString place = (s.postcodeCtrl.trimmed() + QLatin1Char(' ') + s.cityCtrl.trimmed()).trimmed();
+        const QString place = QString(s.postcodeCtrl.trimmed() + QLatin1Char(' ') + s.cityCtrl.trimmed()).trimmed();
         if (!s.previewSeams().confirm(s.host(), t.podPlaceStreetTitle(), t.podStreetConfirmMessage(street, place),
                                       t.podPlaceStreetConfirm()))
             co_return;
@@ -171,7 +174,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     }
     // 9: the pre-check quote.
     if (kind == PodProviderKind::lulu || kind == PodProviderKind::expresta) {
-        if (!co_await requote(state))
+        if (!co_await awaitFuture(state.data(), requote(state).future()))
             co_return;
     }
     // 10: reuse of earlier files.
@@ -319,10 +322,14 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         e.proof = s.proof;
         if (s.quote)
             e.quoteId = json::asString(s.quote->raw.value("_quote_id", Json())).value_or(QString());
+        std::optional<QString> journalError;
         try {
             committer->journal().commit(e);
         } catch (...) {
-            placeSnack(s, t.podPlaceJournalFailed(skuFailureText(std::current_exception())));
+            journalError = skuFailureText(std::current_exception());
+        }
+        if (journalError) {
+            placeSnack(s, t.podPlaceJournalFailed(*journalError));
             co_await awaitFuture(state.data(), dropFiles());
             finishRun(s);
             co_return;
@@ -332,7 +339,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     bool paid = false;
     if (s.mustPayViaPayPal()) {
         if (s.quote && s.quotedFor != s.quoteKey()) {
-            if (!co_await requote(state)) {
+            if (!co_await awaitFuture(state.data(), requote(state).future())) {
                 co_await awaitFuture(state.data(), dropFiles());
                 finishRun(s);
                 co_return;
@@ -374,7 +381,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
                                                   const std::optional<std::pair<double, QString>>& cost) {
         PodOrderRecord r = base;
         r.id = order.id;
-        r.createdAt = DateTime::fromQDateTime(clock->now());
+        r.createdAt = DateTime::fromQDateTime(clock->now()).toLocal();
         r.totalCost = cost ? std::optional(cost->first) : quote ? std::optional(quote->total) : std::nullopt;
         r.currency = cost ? std::optional(cost->second) : quote ? std::optional(quote->currency) : std::nullopt;
         r.statusLabel = order.statusName.isEmpty() ? enumName(order.status) : order.statusName;
@@ -387,7 +394,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         r.statusMessage = order.statusMessage;
         r.productionDue = order.productionDue
             ? order.productionDue
-            : std::optional(DateTime::fromQDateTime(clock->now().addSecs(60LL * order.productionDelay.value_or(60))));
+            : std::optional(DateTime::fromQDateTime(clock->now().addSecs(60LL * order.productionDelay.value_or(60))).toLocal());
         return r;
     };
     const PodCommitOutcome outcome = co_await awaitFuture(state.data(), committer->submit(std::move(job)));
@@ -433,8 +440,8 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         s.orderRef.reset();
     QString arrival;
     if (order.arrivalMin && order.arrivalMax)
-        arrival = QStringLiteral(" · ") + t.podEtaLine(order.arrivalMin->toLocalTime().toString(QStringLiteral("dd.MM.")),
-                                                     order.arrivalMax->toLocalTime().toString(QStringLiteral("dd.MM.")));
+        arrival = QStringLiteral(" · ") + t.podEtaLine(order.arrivalMin->toLocal().toQDateTime().toString(QStringLiteral("dd.MM.")),
+                                                     order.arrivalMax->toLocal().toQDateTime().toString(QStringLiteral("dd.MM.")));
     const QString created = t.podOrderCreatedStatus(order.id, statusName) + arrival;
     s.update([&] { s.status = created; });
     s.log->info(t.podPlaceCreatedLog(order.id, order.statusName), t.podPlaceOrderStep());
@@ -503,6 +510,34 @@ void PodOrderState::releasePendingSubmission()
     update();
 }
 
+std::optional<QString> PodOrderState::codeDescription(PodProviderKind kind, const QString& code) const
+{
+    const AppLocalizations& t = texts();
+    if (kind == PodProviderKind::expresta) {
+        const PageSizeMm page = pageMm();
+        if (const auto lines = describeExprestaCode(t, code, page.width > page.height * 1.08))
+            return lines->join(QLatin1Char('\n'));
+        return std::nullopt;
+    }
+    if (kind == PodProviderKind::peecho) {
+        if (const auto offering = PeechoOffering::fromCode(code))
+            return t.podPeechoChosen(offering->name, offering->dynamic
+                                                         ? t.podOrdPeechoDynamicSize()
+                                                         : podformats::sizeLabelCm(offering->width, offering->height));
+        return std::nullopt;
+    }
+    if (!code.isEmpty())
+        return describeLuluPackageId(t, code);
+    return std::nullopt;
+}
+
+QString PodOrderState::productDescription() const
+{
+    // The order is printed as its product code says, whatever the form's own choices.
+    return codeDescription(activeKind(), skuCtrl.trimmed()).value_or(bindingLabel()).replace(QLatin1Char('\n'),
+                                                                                            QStringLiteral(" · "));
+}
+
 QMap<QString, QString> PodOrderState::addressMap() const
 {
     return {{QStringLiteral("name"), nameCtrl.trimmed()},         {QStringLiteral("street1"), street1Ctrl.trimmed()},
@@ -544,8 +579,8 @@ QString PodOrderState::quoteKey() const
                          .toStdString();
     Json items = Json::array();
     for (const PodLineItem& line : request->lineItems)
-        items.push_back((line.title + QLatin1Char('|') + line.product.productCode.value_or(QString()) +
-                         QLatin1Char('|') + QString::number(line.quantity))
+        items.push_back(QString(line.title + QLatin1Char('|') + line.product.productCode.value_or(QString()) +
+                                QLatin1Char('|') + QString::number(line.quantity))
                             .toStdString());
     key["items"] = items;
     return QString::fromStdString(key.dump());
@@ -568,8 +603,8 @@ PodOrderRequest PodOrderState::orderRequest(const std::optional<PodPrintFiles>& 
     r.lineItems = std::move(lines);
     r.spineTitle = project.spineShowTitle ? project.title.trimmed() : QString();
     r.spineAuthor = project.spineShowAuthor ? project.author.trimmed() : QString();
-    r.spineBackgroundColor = hex(coverColorValue(project.coverColor));
-    r.spineTextColor = hex(coverColorValue(project.spineTextColor.trimmed().isEmpty() ? readableInkFor(project.coverColor)
+    r.spineBackgroundColor = hex(covercolor::coverColorValue(project.coverColor));
+    r.spineTextColor = hex(covercolor::coverColorValue(project.spineTextColor.trimmed().isEmpty() ? covercolor::readableInkFor(project.coverColor)
                                                                                        : project.spineTextColor));
     if (const auto a = address())
         r.address = *a;
@@ -596,7 +631,7 @@ PodOrderRecord PodOrderState::orderRecord(const PodOrder& order,
     r.title = title;
     r.projectId = project.id;
     r.quantity = qty() + cartQuantity();
-    r.createdAt = DateTime::fromQDateTime(timers().now());
+    r.createdAt = DateTime::fromQDateTime(timers().now()).toLocal();
     if (finalCost) {
         r.totalCost = finalCost->first;
         r.currency = finalCost->second;
@@ -652,13 +687,13 @@ bool PodOrderState::confirmOrder()
     if (proof)
         addRow(t.podConfProof(), t.podProofRowValue(qty()));
     // The product the order is printed as: the code's own description.
-    addRow(t.podConfProduct(), bindingLabel());
+    addRow(t.podConfProduct(), productDescription());
     addRow(t.podConfQuantity(), t.podCopies(qty()));
     const QString eta = selectedEta();
-    const QString level = label(shipping);
+    const QString level = podshipping::label(shipping);
     addRow(t.podConfShipping(), eta.isEmpty() ? level : t.podConfJoin(level, eta));
     addRow(t.podConfDelivery(), QStringList{nameCtrl.trimmed(), street1Ctrl.trimmed(),
-                                            (postcodeCtrl.trimmed() + QLatin1Char(' ') + cityCtrl.trimmed()).trimmed(),
+                                            QString(postcodeCtrl.trimmed() + QLatin1Char(' ') + cityCtrl.trimmed()).trimmed(),
                                             countryName()}
                                     .join(QLatin1Char('\n')));
     auto* line = new QFrame(body);
