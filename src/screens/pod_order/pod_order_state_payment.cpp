@@ -128,8 +128,7 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
     // A payment this book's order already made (a retry, or a start after a
     // crash) is used again while the backend still holds it open.
     const std::optional<PodJournalEntry> entry = s.journalEntry();
-    if (entry && entry->paymentId &&
-        (entry->stage == PodJournalStage::checkout || entry->stage == PodJournalStage::paid)) {
+    if (entry && entry->paymentId && entry->stage != PodJournalStage::confirmed && entry->stage != PodJournalStage::placed) {
         try {
             const PaymentResult result = co_await awaitFuture(state.data(), pay.status(*entry->paymentId));
             if (s.isClosed())

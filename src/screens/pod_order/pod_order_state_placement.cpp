@@ -491,7 +491,9 @@ std::optional<PodJournalEntry> PodOrderState::journalEntry() const
 std::optional<QString> PodOrderState::pendingSubmission() const
 {
     const auto entry = journalEntry();
-    if (!entry || entry->stage != PodJournalStage::submitting)
+    // Expresta looks the reference up before it places an order, so sending
+    // it again is safe; the other services could place it twice.
+    if (!entry || entry->stage != PodJournalStage::submitting || entry->service == PodProviderKind::expresta)
         return std::nullopt;
     if (m_services.committer->isSubmitting(entry->bookId))
         return std::nullopt;

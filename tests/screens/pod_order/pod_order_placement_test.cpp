@@ -6,6 +6,7 @@
 #include "services/pod/pod_order_committer.h"
 #include "support/loopback_paypal.h"
 #include "support/temp_dir.h"
+#include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -346,4 +347,69 @@ TEST(PodPayPalAddress, OnlyHttpsOnPayPalHostsOpens)
     const QStringList hosts{u"paypal.com"_s};
     for (const Case& c : cases)
         EXPECT_EQ(PodOrderState::allowedPayPalUrl(QUrl(QString::fromLatin1(c.url)), hosts), c.allowed) << c.url;
+}
+
+namespace {
+
+/// Grabs the next modal dialog named `name` into the shot folder, then lets
+/// `close` end it.
+void shootNextDialog(const QString& name, const char* file, std::function<void(QDialog*)> close)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, file, close] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        saveWidgetShot(*dialog, file);
+        close(dialog);
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST_F(PodPlacementTest, ConfirmationAndWaitDialogsShowTheirTexts)
+{
+    openPaidScreen();
+    PodQuote quote;
+    quote.total = 19.9;
+    quote.currency = u"EUR"_s;
+    state().quote = quote;
+    QStringList confirmTexts;
+    shootNextDialog(u"podConfirmDialog"_s, "pod_confirm_order", [&](QDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            confirmTexts << l->text();
+        d->reject();
+    });
+    EXPECT_FALSE(state().confirmOrder());
+    const QString all = confirmTexts.join(u"\n"_s);
+    EXPECT_TRUE(all.contains(u"Bestellung prüfen"_s));
+    EXPECT_TRUE(all.contains(u"Vor dem Druck wird der Verkaufspreis per PayPal eingezogen."_s));
+    EXPECT_TRUE(all.contains(u"Testmodus: Es entsteht KEIN echter, kostenpflichtiger Auftrag."_s));
+    // The product row describes the code, not the form's binding choice.
+    EXPECT_TRUE(all.contains(state().codeDescription(PodProviderKind::lulu, QString::fromLatin1(kLuluCode))
+                                  .value().split(u'\n').constFirst()));
+
+    PaymentCheckout checkout{u"PP-9"_s, u"https://www.sandbox.paypal.com/checkoutnow?token=PP-9"_s, 23.88,
+                             u"EUR"_s, true};
+    QStringList waitTexts;
+    shootNextDialog(u"podPayPalWaitDialog"_s, "pod_paypal_wait", [&](QDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            waitTexts << l->text();
+        // Escape does not end the wait; "Abbrechen" does.
+        d->reject();
+        EXPECT_TRUE(d->isVisible());
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == u"Abbrechen"_s)
+                b->click();
+    });
+    const QFuture<bool> paid = state().awaitPayPal(checkout, u"EUR"_s, 23.88);
+    ASSERT_TRUE(paid.isFinished());
+    EXPECT_FALSE(paid.result());
+    const QString wait = waitTexts.join(u"\n"_s);
+    EXPECT_TRUE(wait.contains(u"Bitte bezahle 23.88 EUR im PayPal-Fenster."_s)) << wait.toStdString();
+    EXPECT_TRUE(wait.contains(u"Testmodus (PayPal-Sandbox): Es wird kein echtes Geld abgebucht."_s));
 }

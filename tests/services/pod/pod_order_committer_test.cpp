@@ -3,7 +3,12 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPromise>
+#include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,4 +232,169 @@ TEST(PodOrderCommitter, ALostLuluAnswerWaitsForTheUser)
     committer.releaseSubmission("b-1");
     EXPECT_EQ(journal.entry("b-1")->stage, PodJournalStage::paid);
     EXPECT_EQ(journal.entry("b-1")->ref, "b-1-100");
+}
+
+// --- a crash at every stage ----------------------------------------------------
+//
+// The order runs in a child process (this binary, one test) that kills itself
+// with SIGKILL right after the journal has written the chosen stage. The
+// print service and PayPal keep their state in a file, as a server outlives
+// the app. A second run then recovers from the journal.
+
+namespace {
+
+/// The servers' side, kept in a JSON file: payments (captured or not),
+/// refunds, the orders per reference and the records the app stored.
+struct CrashServer {
+    QString path;
+    /// Expresta looks an order's reference up before it places it again.
+    bool looksUpReference = false;
+    Json state = Json{{"payments", Json::object()}, {"refunds", 0}, {"captures", 0}, {"orders", Json::object()},
+                      {"records", Json::array()}};
+
+    void load()
+    {
+        const QByteArray bytes = readFileBytes(path);
+        if (!bytes.isEmpty())
+            state = Json::parse(bytes.toStdString());
+    }
+    void save() const
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray::fromStdString(state.dump()));
+        f.flush();
+    }
+    QString checkout()
+    {
+        const QString id = QStringLiteral("PP-%1").arg(state["payments"].size() + 1);
+        state["payments"][id.toStdString()] = false;
+        save();
+        return id;
+    }
+    void capture(const QString& id)
+    {
+        if (!state["payments"][id.toStdString()].get<bool>()) {
+            state["payments"][id.toStdString()] = true;
+            state["captures"] = state["captures"].get<int>() + 1;
+            save();
+        }
+    }
+    int orders(const QString& ref) const { return state["orders"].value(ref.toStdString(), 0); }
+
+    PodCommitSeams seams()
+    {
+        PodCommitSeams s;
+        s.createOrder = [this](PodOrderRequest r) {
+            const std::string ref = r.externalId.value_or(QString()).toStdString();
+            if (!looksUpReference || state["orders"].value(ref, 0) == 0)
+                state["orders"][ref] = state["orders"].value(ref, 0) + 1;
+            save();
+            PodOrder o;
+            o.id = QStringLiteral("4711");
+            return QtFuture::makeReadyFuture(o);
+        };
+        s.recordOrder = [this](PodOrderRecord record, QString) {
+            state["records"].push_back(record.id.toStdString());
+            save();
+            return QtFuture::makeReadyFuture();
+        };
+        return s;
+    }
+};
+
+/// One order attempt as the app makes it, from the confirmation on.
+void runOrder(PodOrderJournal& journal, CrashServer& server, PodProviderKind service)
+{
+    PodJournalEntry e = job().entry;
+    e.service = service;
+    e.paymentId.reset();
+    e.stage = PodJournalStage::confirmed;
+    // A retry takes the reference and the payment of what the journal holds.
+    if (const auto kept = journal.entry(e.bookId))
+        e = *kept;
+    journal.commit(e);
+    if (!e.paymentId) {
+        e.paymentId = server.checkout();
+        e.stage = PodJournalStage::checkout;
+        journal.commit(e);
+    }
+    server.capture(*e.paymentId);
+    e.stage = PodJournalStage::paid;
+    journal.commit(e);
+    PodOrderCommitter committer(journal, server.seams());
+    PodCommitJob j = job(e.ref);
+    j.entry = e;
+    resultOf(committer.submit(j));
+}
+
+} // namespace
+
+TEST(PodOrderCrash, ChildRun)
+{
+    const QByteArray stage = qgetenv("BILVARO_POD_CRASH_STAGE");
+    if (stage.isEmpty())
+        GTEST_SKIP() << "runs as the child of CrashAtEveryStageLeavesNoDoubleChargeAndNoLostOrder";
+    PodOrderJournal journal(QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_JOURNAL")));
+    CrashServer server{QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_SERVER"))};
+    server.load();
+    const PodProviderKind service = enumFromName<PodProviderKind>(QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_SERVICE")));
+    server.looksUpReference = service == PodProviderKind::expresta;
+    journal.afterCommit = [stage](const PodJournalEntry& e) {
+        if (enumName(e.stage).toUtf8() == stage)
+            ::kill(::getpid(), SIGKILL);
+    };
+    runOrder(journal, server, service);
+}
+
+TEST(PodOrderCrash, CrashAtEveryStageLeavesNoDoubleChargeAndNoLostOrder)
+{
+    for (PodProviderKind service : {PodProviderKind::lulu, PodProviderKind::expresta}) {
+        for (PodJournalStage stage : enumValues<PodJournalStage>()) {
+            SCOPED_TRACE(enumName(service).toStdString() + " / " + enumName(stage).toStdString());
+            TestTempDir dir;
+            const QString journalPath = dir.filePath("journal.json");
+            CrashServer server{dir.filePath("server.json")};
+            server.looksUpReference = service == PodProviderKind::expresta;
+            server.save();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BILVARO_POD_CRASH_STAGE", enumName(stage));
+            env.insert("BILVARO_POD_CRASH_JOURNAL", journalPath);
+            env.insert("BILVARO_POD_CRASH_SERVER", server.path);
+            env.insert("BILVARO_POD_CRASH_SERVICE", enumName(service));
+            env.remove("GTEST_SHARD_INDEX");
+            env.remove("GTEST_TOTAL_SHARDS");
+            env.remove("GTEST_SHARD_STATUS_FILE");
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PodOrderCrash.ChildRun"});
+            ASSERT_TRUE(child.waitForFinished(120'000));
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+            // The next start: recovery, then (where the app allows it) the retry.
+            server.load();
+            PodOrderJournal journal(journalPath);
+            const auto left = journal.entry("b-1");
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->stage, stage);
+            {
+                PodOrderCommitter committer(journal, server.seams());
+                resultOf(committer.recover());
+            }
+            const auto after = journal.entry("b-1");
+            // Lulu and Peecho cannot tell whether the order arrived: the user checks first.
+            const bool pendingVisible =
+                after && after->stage == PodJournalStage::submitting && service != PodProviderKind::expresta;
+            if (!pendingVisible && after)
+                runOrder(journal, server, service);
+            server.load();
+            const int records = int(server.state["records"].size());
+            EXPECT_LE(server.state["captures"].get<int>(), 1);
+            EXPECT_LE(server.orders(left->ref), 1);
+            EXPECT_EQ(server.state["refunds"].get<int>(), 0);
+            EXPECT_TRUE(records == 1 || pendingVisible) << "records " << records;
+            if (records == 1)
+                EXPECT_FALSE(journal.entry("b-1"));
+        }
+    }
 }
