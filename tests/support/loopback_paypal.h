@@ -8,7 +8,7 @@
 
 /// The backend function "paypal" as a state machine on the loopback
 /// backend: PayPal orders bound to (quote id, proof), approved by the test,
-/// captured once, reserved for 24 hours on the backend's clock while no
+/// captured once, reserved for 24 hours on its own clock while no
 /// print order used them, and refunded at most once. It counts checkouts,
 /// captures and refunds, and can fail an action with an error status.
 class LoopbackPayPal {
@@ -36,6 +36,9 @@ public:
     void approve(const QString& id) { m_payments[id].approved = true; }
     /// A print order took the payment.
     void markUsed(const QString& id) { m_payments[id].used = true; }
+    /// Moves the reservation clock on (the backend's sessions keep their own time).
+    void advance(qint64 seconds) { m_offsetSeconds += seconds; }
+    QDateTime now() const { return m_backend.now().addSecs(m_offsetSeconds); }
     /// Fails `action` with `status` the next `times` calls.
     void failAction(const QString& action, int status = 500, int times = 1) { m_failures[action] = {status, times}; }
 
@@ -49,7 +52,7 @@ public:
     /// Paid, not used, not refunded, within 24 hours.
     bool isOpen(const Payment& p) const
     {
-        return p.captured && !p.refunded && !p.used && p.capturedAt.secsTo(m_backend.now()) < 24 * 3600;
+        return p.captured && !p.refunded && !p.used && p.capturedAt.secsTo(now()) < 24 * 3600;
     }
 
 private:
@@ -97,7 +100,7 @@ private:
             // The backend captures an approved order on either call, once.
             if (it->approved && !it->captured) {
                 it->captured = true;
-                it->capturedAt = m_backend.now();
+                it->capturedAt = now();
                 ++captures;
             }
             const char* status = it->refunded ? "REFUNDED" : it->captured ? "COMPLETED" : "PAYER_ACTION_REQUIRED";
@@ -132,4 +135,5 @@ private:
     QMap<QString, Payment> m_payments;
     QMap<QString, std::pair<int, int>> m_failures;
     QString m_lastId;
+    qint64 m_offsetSeconds = 0;
 };

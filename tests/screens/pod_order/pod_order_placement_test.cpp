@@ -32,6 +32,8 @@ public:
     }
     ~PodPlacementTest() override
     {
+        // The screen goes before the payment and the committer it uses.
+        screen.reset();
         if (lowResAnswer)
             delete lowResAnswer.data();
     }

@@ -116,14 +116,15 @@ TEST(PayPalWait, CloseActsOnceAndALateAnswerChangesNothing)
 TEST(LoopbackPayPalMachine, AReservationEndsAfterTwentyFourHours)
 {
     PayPalLoop loop;
-    loop.backend.setNow(QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
     const QString id = loop.checkout();
     loop.paypal.approve(id);
     EXPECT_TRUE(pumpUntilFinished(loop.payment.capture(id)).result().ok);
     EXPECT_TRUE(pumpUntilFinished(loop.payment.findOpen(false, "q-1")).result());
     EXPECT_FALSE(pumpUntilFinished(loop.payment.findOpen(true, "q-1")).result());
     EXPECT_EQ(pumpUntilFinished(loop.payment.openPayments()).result().size(), 1);
-    loop.backend.advance(24 * 3600);
+    loop.paypal.advance(23 * 3600);
+    EXPECT_TRUE(pumpUntilFinished(loop.payment.findOpen(false, "q-1")).result());
+    loop.paypal.advance(3600);
     EXPECT_FALSE(pumpUntilFinished(loop.payment.findOpen(false, "q-1")).result());
     EXPECT_TRUE(pumpUntilFinished(loop.payment.openPayments()).result().isEmpty());
 }
