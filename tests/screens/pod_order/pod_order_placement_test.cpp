@@ -86,6 +86,9 @@ public:
             st.emailCtrl = u"ida@example.org"_s;
             st.phoneCtrl = u"+49 30 901820"_s;
         });
+        // The street is known; no print check is installed here.
+        st.streetCheck = StreetCheck{StreetCheckState::found, {}};
+        st.previewSeams().preflight.reset();
         PodPaymentSeams& seams = st.paymentSeams();
         // The buyer pays as soon as the page opens; the wait asks for the capture.
         seams.openUrl = [this](const QUrl& url) {
@@ -123,6 +126,9 @@ public:
         ASSERT_TRUE(drive(run));
         ASSERT_TRUE(driveUntil([this] { return !state().busy; }));
     }
+
+    /// PayPal calls of ordering (the open-payments list the screen loads is not one).
+    qsizetype payCalls() const { return paypal.actions.size() - paypal.actions.count(u"open"_s); }
 
     QString snackText()
     {
@@ -226,7 +232,7 @@ TEST_F(PodPlacementTest, PaymentCasesNeverChargeTwice)
              f.paypal.approve(c.orderId);
              pumpUntilFinished(f.payment.capture(c.orderId));
          },
-         1, true, {}},
+         0, true, {}},
         {"find_open fails", [](PodPlacementTest& f) { f.paypal.failAction(u"find_open"_s, 500); }, 0, false,
          u"Ob diese Bestellung schon bezahlt ist, ließ sich nicht prüfen"_s},
         {"admin", [](PodPlacementTest&) {}, 0, true, {}},
@@ -239,14 +245,14 @@ TEST_F(PodPlacementTest, PaymentCasesNeverChargeTwice)
         f->openPaidScreen(std::string(c.name) == "admin" ? std::optional(UserRole::admin) : std::nullopt);
         c.arrange(*f);
         const int before = paypal.checkouts;
-        const qsizetype actionsBefore = paypal.actions.size();
+        const qsizetype actionsBefore = payCalls();
         order();
         EXPECT_EQ(paypal.checkouts - before, c.checkouts);
         EXPECT_EQ(successes.size(), c.placed ? 1 : 0);
         if (!c.snackStart.isEmpty())
             EXPECT_TRUE(snackText().startsWith(c.snackStart)) << snackText().toStdString();
         if (std::string(c.name) == "admin")
-            EXPECT_EQ(paypal.actions.size(), actionsBefore);
+            EXPECT_EQ(payCalls(), actionsBefore);
         if (std::string(c.name) == "quote without backend id")
             EXPECT_FALSE(state().quote);
         // A fresh screen, journal and backend for the next case.
@@ -325,7 +331,7 @@ TEST_F(PodPlacementTest, DecliningTheConfirmationRemovesThisAttemptsUploads)
     order();
     EXPECT_EQ(confirmations, 1);
     EXPECT_TRUE(storedFiles().isEmpty()) << storedFiles().join(u", "_s).toStdString();
-    EXPECT_TRUE(paypal.actions.isEmpty());
+    EXPECT_EQ(payCalls(), 0);
     EXPECT_TRUE(refsSent.isEmpty());
 }
 
