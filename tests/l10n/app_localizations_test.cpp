@@ -707,8 +707,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3461u);
-    EXPECT_EQ(plain, 2892);
+    EXPECT_EQ(entries.size(), 3537u);
+    EXPECT_EQ(plain, 2950);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

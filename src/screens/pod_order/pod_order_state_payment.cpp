@@ -380,12 +380,16 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     texts->addWidget(bar);
     row->addLayout(texts, 1);
     column->addLayout(row);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* cancel = buttons->addButton(t.podPayCancel(), QDialogButtonBox::RejectRole);
-    QPushButton* reopen = buttons->addButton(t.podPayReopen(), QDialogButtonBox::ActionRole);
-    QPushButton* done = buttons->addButton(t.podPayDone(), QDialogButtonBox::AcceptRole);
+    // In this order on every platform: cancel, open again, the main action.
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(t.podPayCancel(), &dialog);
+    auto* reopen = new QPushButton(t.podPayReopen(), &dialog);
+    auto* done = new QPushButton(t.podPayDone(), &dialog);
     done->setDefault(true);
-    column->addWidget(buttons);
+    for (QPushButton* b : {cancel, reopen, done})
+        buttons->addWidget(b);
+    column->addLayout(buttons);
     dialog.setFixedWidth(440 + 48);
 
     PayPalWait wait(payment(), timers(), checkout.orderId);

@@ -729,12 +729,15 @@ bool PodOrderState::confirmOrder()
     scroll->setWidget(body);
     scroll->setMinimumWidth(440);
     column->addWidget(scroll, 1);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* cancel = buttons->addButton(t.podConfCancel(), QDialogButtonBox::RejectRole);
-    QPushButton* order = buttons->addButton(test ? t.podConfSendTest() : t.podConfOrder(), QDialogButtonBox::AcceptRole);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(t.podConfCancel(), &dialog);
+    auto* order = new QPushButton(test ? t.podConfSendTest() : t.podConfOrder(), &dialog);
     order->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(order);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(order, &QPushButton::clicked, &dialog, &QDialog::accept);
-    column->addWidget(buttons);
+    column->addLayout(buttons);
     return dialog.exec() == QDialog::Accepted;
 }
