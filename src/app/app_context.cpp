@@ -1,4 +1,6 @@
 #include "app/app_context.h"
+#include "services/pod/pod_order_committer.h"
+#include "services/pod/pod_order_journal.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
 #include "services/pod/fx_rate_service.h"

@@ -18,6 +18,8 @@ class BackupService;
 class CachedSecureStore;
 class CloudProvider;
 class PodProvider;
+class PodOrderCommitter;
+class PodOrderJournal;
 class DriftProjectRepository;
 class FeedbackBadgeProvider;
 class FeedbackService;
@@ -168,6 +170,10 @@ public:
     /// The realtime connection of the phone remote (null without a started
     /// backend); also the remote control's shared client while set.
     std::shared_ptr<RealtimeClient> realtime;
+    /// Print orders in flight, on disk, and the committer that places and
+    /// records them beyond the print order screen's life (made with its opener).
+    std::unique_ptr<PodOrderJournal> podJournal;
+    std::unique_ptr<PodOrderCommitter> podCommitter;
 
     ProjectRepository* projectRepository() const;
     /// Speech synthesis over `openAi`, made at the first call (most sessions

@@ -6,7 +6,13 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/pod_order/pod_order_screen.h"
 #include "services/openai/image_generation_service.h"
+#include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
+#include "services/payment/payment_service.h"
 #include "services/pod/address_lookup_service.h"
+#include "services/pod/lulu_pod_service.h"
+#include "services/pod/pod_order_committer.h"
+#include "services/settings/settings_service.h"
 
 void installPodOrderOpener(AppContext& context)
 {
@@ -26,8 +32,38 @@ void installPodOrderOpener(AppContext& context)
                                             app->imageGeneration.get(), nullptr, bookId);
         };
     }
+    services.payment = context.payment.get();
+    if (context.cloud) {
+        CloudProvider* cloud = context.cloud.get();
+        services.role = [cloud]() -> std::optional<UserRole> {
+            return cloud->profile() ? std::optional(cloud->profile()->role) : std::nullopt;
+        };
+    }
     if (!services.isComplete())
         return;
+    if (!context.podCommitter) {
+        context.podJournal = std::make_unique<PodOrderJournal>();
+        PodProvider* pod = services.pod;
+        SettingsService* settings = services.settings;
+        PodCommitSeams seams;
+        seams.createOrder = [pod](PodOrderRequest request) { return pod->createOrder(std::move(request)); };
+        seams.recordOrder = [pod](PodOrderRecord record, QString ref) {
+            return pod->recordOrder(std::move(record), std::move(ref));
+        };
+        seams.jobCosts = [pod](QString orderId) -> QFuture<std::optional<std::pair<QString, double>>> {
+            if (LuluPodService* lulu = pod->luluService())
+                return lulu->jobCosts(orderId);
+            return QtFuture::makeReadyFuture(std::optional<std::pair<QString, double>>());
+        };
+        seams.rememberAddress = [settings](QMap<QString, QString> address) {
+            settings->rememberPodAddress(address);
+            return QtFuture::makeReadyFuture();
+        };
+        context.podCommitter = std::make_unique<PodOrderCommitter>(*context.podJournal, std::move(seams));
+        // What a crash left: placed orders get their record now.
+        context.podCommitter->recover();
+    }
+    services.committer = context.podCommitter.get();
     context.bookEditorOpeners.orderPrintedBook = [](QWidget* where, BookEditorProvider& book) {
         showPodOrderScreen(where, book);
     };

@@ -657,6 +657,24 @@ const Golden kGolden[] = {
     {"isbnAdmImported", {u"0"_s}, u"0 ISBN importiert."_s},
     {"pubProgCount", {u"3"_s}, u"3 Bücher im Programm"_s},
     {"pubProgWriteFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
+    {"podPayReusedLog", {u"A1"_s}, u"Bereits bezahlte Zahlung A1 wird verwendet."_s},
+    {"podPayFindOpenFailed", {u"A1"_s}, u"Ob diese Bestellung schon bezahlt ist, ließ sich nicht prüfen – es wurde nichts abgebucht. Bitte gleich noch einmal versuchen. (A1)"_s},
+    {"podPayRefundedLog", {u"A1"_s}, u"Zahlung A1 über PayPal erstattet."_s},
+    {"podPayOpenRow", {u"A1"_s, u"3"_s, u"B2"_s}, u"A1 · 3 Stück · bezahlt am B2"_s},
+    {"podPlaceStreetWarn", {u"A1"_s, u"B2"_s}, u"Straße „A1“ im Adressverzeichnis für B2 nicht gefunden – trotzdem bestellt."_s},
+    {"podPlacePrecheckOk", {u"A1"_s, u"B2"_s}, u"Adresse, Produktcode und Versandart akzeptiert – Angebot A1 B2."_s},
+    {"podPlaceLowResWarn", {u"3"_s, u"A1"_s}, u"Trotz 3 Bild(ern) unter 300 dpi fortgesetzt: A1"_s},
+    {"podPlacePreflightWarn", {u"3"_s}, u"Druckprüfung mit 3 Fehler(n) übergangen („Trotzdem bestellen“)."_s},
+    {"podPlaceCostDiff", {u"A1"_s, u"B2"_s, u"C3"_s}, u"Endgültige Kosten A1 weichen vom Angebot B2 ab (C3)."_s},
+    {"podPlaceCostSame", {u"A1"_s}, u"Endgültige Kosten A1 entsprechen dem Angebot."_s},
+    {"podPlaceCreatedLog", {u"A1"_s, u"B2"_s}, u"Auftrag A1 angelegt (B2)"_s},
+    {"podPlaceCostAbovePaid", {u"A1"_s, u"B2"_s}, u"Achtung: Der Druckdienst berechnet A1, bezahlt wurden B2."_s},
+    {"podPlaceRecordFailed", {u"A1"_s, u"B2"_s}, u"Auftrag A1 wurde beim Druckdienst angelegt, aber nicht gespeichert (B2). Er wird beim nächsten Öffnen nachgetragen – bitte nicht noch einmal bestellen."_s},
+    {"podPlaceRecovered", {u"A1"_s}, u"Auftrag A1 wurde nachgetragen."_s},
+    {"podPlacePending", {u"A1"_s}, u"Bestellung A1 abgeschickt – Antwort des Druckdienstes fehlt"_s},
+    {"podPlaceJournalFailed", {u"A1"_s}, u"Die Bestellung konnte nicht vorgemerkt werden (A1) – es wurde nichts gesendet."_s},
+    {"podPlaceProofTitle", {u"A1"_s}, u"A1 (Probedruck)"_s},
+    {"podConfJoin", {u"A1"_s, u"B2"_s}, u"A1 · B2"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -705,8 +723,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3622u);
-    EXPECT_EQ(plain, 3038);
+    EXPECT_EQ(entries.size(), 3698u);
+    EXPECT_EQ(plain, 3096);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -416,6 +416,11 @@ QWidget* PodOrderScreen::buildBanners(QWidget* parent)
     column->addWidget(m_cartCard);
     m_quoteCard = new PodQuoteCard(*m_state, m_state->services().prefs, box);
     column->addWidget(m_quoteCard);
+    m_paymentsCard = new QWidget(box);
+    m_paymentsCard->setObjectName(QStringLiteral("podPaymentsCard"));
+    new QVBoxLayout(m_paymentsCard);
+    m_paymentsCard->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_paymentsCard);
     m_statusLine = new QLabel(box);
     m_statusLine->setWordWrap(true);
     podSetColor(m_statusLine, uicolor::primary(this));
@@ -446,6 +451,11 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     m_proofButton = new QPushButton(buttons);
     flow->addWidget(m_proofButton);
     connect(m_proofButton, &QPushButton::clicked, this, [this] { m_state->toggleProof(); });
+    m_orderButton = new QPushButton(buttons);
+    m_orderButton->setObjectName(QStringLiteral("podOrderButton"));
+    m_orderButton->setDefault(true);
+    flow->addWidget(m_orderButton);
+    connect(m_orderButton, &QPushButton::clicked, this, [this] { m_state->placeOrder(); });
     column->addWidget(buttons);
     m_footnote = podSmallLabel(QString(), box);
     column->addWidget(m_footnote);
@@ -548,20 +558,7 @@ void PodOrderScreen::refreshProduct()
         podSetColor(m_skuDisplay, shown ? uicolor::text(this) : uicolor::muted(this));
     }
 
-    std::optional<QString> description;
-    if (kind == PodProviderKind::expresta) {
-        const PageSizeMm page = s.pageMm();
-        if (const auto lines = describeExprestaCode(t, code, page.width > page.height * 1.08))
-            description = lines->join(QLatin1Char('\n'));
-    } else if (kind == PodProviderKind::peecho) {
-        if (const auto offering = PeechoOffering::fromCode(code))
-            description = t.podPeechoChosen(offering->name, offering->dynamic
-                                                                ? t.podOrdPeechoDynamicSize()
-                                                                : podformats::sizeLabelCm(offering->width,
-                                                                                          offering->height));
-    } else if (!code.isEmpty()) {
-        description = describeLuluPackageId(t, code);
-    }
+    const std::optional<QString> description = s.codeDescription(kind, code);
     m_skuDescription->setVisible(description.has_value());
     if (description)
         m_skuDescription->setText(*description);
@@ -615,6 +612,10 @@ void PodOrderScreen::refreshQuantity()
     m_proofButton->setIcon(materialicons::icon(s.proof ? QStringLiteral("close") : QStringLiteral("science"),
                                                uicolor::primary(this), 18));
     m_proofButton->setEnabled(!s.busy);
+    m_orderButton->setText(s.proof ? t.podOrdOrderProof() : t.podOrdOrder());
+    m_orderButton->setIcon(materialicons::icon(QStringLiteral("shopping_cart"), uicolor::primary(this), 18));
+    m_orderButton->setEnabled(!s.busy && s.blockers().isEmpty());
+    refreshPayments();
     m_validateFiles->setVisible(s.activeKind() == PodProviderKind::lulu && !repeat);
     m_validateFiles->setEnabled(!s.busy);
     m_logButton->setVisible(s.log.has_value() && !s.busy);

@@ -68,6 +68,10 @@ public:
     QWidget* reprintBanner() const { return m_reprintBanner; }
     QWidget* proofBanner() const { return m_proofBanner; }
     QPushButton* proofButton() const { return m_proofButton; }
+    /// "Bestellen" / "Probeexemplar bestellen".
+    QPushButton* orderButton() const { return m_orderButton; }
+    /// The open payments and an order sent without answer.
+    QWidget* paymentsCard() const { return m_paymentsCard; }
     QPushButton* logButton() const { return m_logButton; }
     QPushButton* validateFilesButton() const { return m_validateFiles; }
     QLabel* statusLine() const { return m_statusLine; }
@@ -113,6 +117,8 @@ private:
     void refreshQuantity();
     void refreshAddress();
     void refreshPricing();
+    /// The card of open payments and of an order sent without answer (pod_order_payments_card.cpp).
+    void refreshPayments();
     void refreshChoices(QWidget* host, const QStringList& items, const std::function<void(const QString&)>& pick);
     /// Keeps `edit` on `text` without moving the cursor while they agree.
     static void syncText(QLineEdit* edit, const QString& text);
@@ -168,6 +174,10 @@ private:
     QWidget* m_proofBanner = nullptr;
     QLabel* m_statusLine = nullptr;
     QPushButton* m_proofButton = nullptr;
+    QPushButton* m_orderButton = nullptr;
+    QWidget* m_paymentsCard = nullptr;
+    /// What the payments card shows now; it is rebuilt only when this changes.
+    QString m_paymentsShown;
     QPushButton* m_logButton = nullptr;
     QPushButton* m_validateFiles = nullptr;
     QLabel* m_footnote = nullptr;

@@ -232,7 +232,8 @@ QWidget* PodQuoteCard::buildBody()
         row(t.podQuoteYouPayProof(), amount(q.total), true);
     }
     column->addSpacing(8);
-    text(skuSmallLabel(t.podQuoteNote(), body, true));
+    // While PayPal collects the price, the note says so instead.
+    text(skuSmallLabel(s.mustPayViaPayPal() ? t.podPayPriceNote() : t.podQuoteNote(), body, true));
     if (!s.proof) {
         column->addSpacing(8);
         if (!s.tiers) {

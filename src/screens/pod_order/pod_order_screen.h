@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/user_profile.h"
 #include "services/pod/pod_order_record.h"
 
 #include <QFuture>
@@ -11,7 +12,9 @@
 class AddressLookupService;
 class BookEditorProvider;
 class LayoutPrefs;
+class PaymentService;
 class PdfExportService;
+class PodOrderCommitter;
 class PodUploadService;
 class TimerSource;
 class PodProvider;
@@ -42,6 +45,12 @@ struct PodOrderScreenServices {
     ProjectListProvider* projects = nullptr;
     /// Loads another book of the library for the cart; empty: no books offered.
     std::function<QFuture<std::shared_ptr<BookEditorProvider>>(const QString& bookId)> loadCartBook;
+    /// Collects the buyer's payment; null: the stand-by (nothing can be paid).
+    PaymentService* payment = nullptr;
+    /// Places and records orders beyond the screen's life (owned by the app).
+    PodOrderCommitter* committer = nullptr;
+    /// The signed-in user's role; empty or no profile: autor.
+    std::function<std::optional<UserRole>()> role;
 
     bool isComplete() const { return pod && settings; }
 };

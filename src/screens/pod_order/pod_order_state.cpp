@@ -95,6 +95,12 @@ void PodOrderState::start()
             self->restoreForm();
             if (self && !self->m_closed && self->m_services.pod)
                 self->m_services.pod->refreshStatus();
+            // What an earlier run left of this book's order, and the paid
+            // payments no order has taken yet.
+            if (self && !self->m_closed) {
+                self->recoverOrder();
+                self->loadOpenPayments();
+            }
         },
         Qt::QueuedConnection);
 }

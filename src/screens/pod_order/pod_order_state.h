@@ -10,6 +10,7 @@
 #include "services/pod/epubli_pod_service.h"
 #include "services/pod/pod_models.h"
 #include "services/pod/pod_order_geometry.h"
+#include "services/pod/pod_order_journal.h"
 #include "services/pod/pod_order_log.h"
 #include "services/pod/pod_order_record.h"
 #include "services/pod/pod_sku.h"
@@ -33,6 +34,7 @@ class AppLocalizations;
 class BookEditorProvider;
 class PdfExportService;
 class PrintPreflight;
+class QUrl;
 class QWidget;
 class Timer;
 struct PdfPreviewParams;
@@ -203,6 +205,24 @@ struct PodPreviewSeams {
     std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
 };
 
+/// The pieces of paying and placing that reach outside the state: the
+/// browser, the PayPal wait and the questions. Each is the app's own unless
+/// a test sets it.
+struct PodPaymentSeams {
+    /// Opens an address in the system's browser or file manager.
+    std::function<bool(const QUrl& url)> openUrl;
+    /// Hosts whose https addresses may be opened for PayPal (a subdomain counts).
+    QStringList payPalHosts{QStringLiteral("paypal.com")};
+    /// The wait for the approval; true: paid.
+    std::function<QFuture<bool>(const PaymentCheckout& checkout, const QString& currency, double amount)> awaitPayPal;
+    /// After a paid order failed: true for "Geld zurück".
+    std::function<bool(const QString& body)> askRefund;
+    /// The confirmation "Bestellung prüfen"; true: order.
+    std::function<bool()> confirmOrder;
+    /// The success dialog (title, text); empty: the app's.
+    std::function<void(const QString& title, const QString& text)> showSuccess;
+};
+
 /// The files of `book`'s image folder by their stored names, resolved without
 /// the book holder, so PDF builds and checks may call it on their own thread.
 PdfFileForName podImageLookup(const BookEditorProvider& book);
@@ -236,6 +256,8 @@ public:
     PodProvider* pod() const { return m_services.pod; }
     const AppLocalizations& texts() const;
     std::optional<int> openedQuantity() const { return m_quantity; }
+    /// The stored order the screen was opened to print again, if any.
+    const std::optional<PodOrderRecord>& reprintOf() const { return m_reprintOf; }
 
     /// Every change the form shows goes through here.
     void update(const std::function<void()>& change = {});
@@ -500,6 +522,58 @@ public:
     /// The add dialog; unset: `showPodCartPicker` over the screen.
     std::function<std::optional<PodCartChoice>(const PodCartOffer&)> pickCartEntry;
 
+    // --- payment (pod_order_state_payment.cpp) ----------------------------
+    /// The order is paid through PayPal: the service asks for it and the user is no admin.
+    bool mustPayViaPayPal() const;
+    PaymentService& payment() const;
+    /// P1–P9: a completed payment for this attempt (reused or new); false
+    /// after telling the user why.
+    QFuture<bool> collectPayment();
+    /// The wait dialog over the screen.
+    QFuture<bool> awaitPayPal(const PaymentCheckout& checkout, const QString& currency, double amount);
+    /// After a paid attempt failed: offers a retry or the refund; the text to append.
+    QFuture<QString> afterPaidFailure(const QString& message);
+    QFuture<void> loadOpenPayments();
+    QFuture<void> refundOpen(const OpenPayment& payment);
+    /// Only https addresses on an allowed PayPal host.
+    bool isPayPalUrl(const QUrl& url) const;
+    /// An https address without user part whose host is one of `hosts` or below one.
+    static bool allowedPayPalUrl(const QUrl& url, const QStringList& hosts);
+    PodPaymentSeams& paymentSeams();
+    /// "{amount} {currency}" with two decimals.
+    static QString money(double amount, const QString& currency);
+
+    // --- placing the order (pod_order_state_placement.cpp) ------------------
+    /// "Bestellen": the whole order pipeline.
+    QFuture<void> placeOrder();
+    /// The confirmation dialog; true only when the user confirms.
+    bool confirmOrder();
+    QMap<QString, QString> addressMap() const;
+    int cartQuantity() const;
+    /// The German description of a product code of `kind`; none when it cannot be read.
+    std::optional<QString> codeDescription(PodProviderKind kind, const QString& code) const;
+    /// What the order is printed as, in one line (the code's description).
+    QString productDescription() const;
+    /// "#RRGGBB" of the low 24 bits.
+    static QString hex(quint32 argb);
+    /// The request for the order with the book's files and the cart lines.
+    PodOrderRequest orderRequest(const std::optional<PodPrintFiles>& files, QList<PodLineItem> lines) const;
+    /// The record of a placed order.
+    PodOrderRecord orderRecord(const PodOrder& order, const std::optional<std::pair<double, QString>>& finalCost,
+                               const std::optional<QString>& fingerprint, bool paid) const;
+    /// What the quote was asked for, to see whether it still fits the order.
+    QString quoteKey() const;
+    /// The book's unfinished order, as the journal holds it.
+    std::optional<PodJournalEntry> journalEntry() const;
+    /// Records what a crash left of this book's order and reports it.
+    QFuture<void> recoverOrder();
+    /// The user found no order at the print service: a retry may send it again.
+    void releasePendingSubmission();
+    /// The card's line for a submission without answer; none when there is none.
+    std::optional<QString> pendingSubmission() const;
+    /// The quote key `quote` was made for.
+    std::optional<QString> quotedFor;
+
     // --- the 56 fields of the screen's state ------------------------------
     BookBinding binding = BookBinding::paperback;
     PrintColor color = PrintColor::color;
@@ -575,6 +649,7 @@ private:
     std::optional<int> m_quantity;
     std::optional<PodOrderRecord> m_reprintOf;
     std::optional<PodPreviewSeams> m_previewSeams;
+    std::optional<PodPaymentSeams> m_paymentSeams;
     bool m_closed = false;
     bool m_restored = false;
 };

@@ -1,0 +1,471 @@
+// Paying a print order through PayPal: when it is needed, reusing a payment
+// already made, the checkout with its wait dialog, the offer after a paid
+// order failed, and the open payments with their refunds. Each step that
+// touches money is in the order journal before the next request.
+#include "screens/pod_order/pod_order_state.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/pod_provider.h"
+#include "screens/pod_order/sku_builder_frame.h"
+#include "services/payment/paypal_wait.h"
+#include "services/pod/pod_order_committer.h"
+#include "utils/future_task.h"
+#include "utils/timer_source.h"
+#include "widgets/mascot_animation.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+/// A dialog that neither Escape nor the window's close button dismisses.
+class PodStickyDialog final : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+    void forceDone(int result) { QDialog::done(result); }
+};
+
+void paySnack(PodOrderState& s, const QString& message, SnackKind kind)
+{
+    if (!s.isClosed() && s.host())
+        showSnack(s.host(), message, kind);
+}
+
+/// Writes the attempt's payment stage; false (after telling the user) when
+/// the journal cannot be written.
+bool commitPaymentStage(PodOrderState& s, PodJournalStage stage, const QString& quoteId)
+{
+    PodOrderCommitter* committer = s.services().committer;
+    if (!committer)
+        return true;
+    PodJournalEntry e = s.journalEntry().value_or(PodJournalEntry{});
+    e.bookId = s.book().project().id;
+    if (s.orderRef)
+        e.ref = *s.orderRef;
+    e.service = s.activeKind();
+    e.proof = s.proof;
+    e.quoteId = quoteId;
+    e.paymentId = s.paymentId;
+    e.amount = s.paidAmount;
+    e.currency = s.paidCurrency;
+    e.stage = stage;
+    try {
+        committer->journal().commit(e);
+        return true;
+    } catch (...) {
+        paySnack(s, s.texts().podPlaceJournalFailed(skuFailureText(std::current_exception())), SnackKind::error);
+        return false;
+    }
+}
+
+void endPaying(PodOrderState& s)
+{
+    if (!s.isClosed())
+        s.update([&] {
+            s.busy = false;
+            s.status.reset();
+        });
+}
+
+/// Takes over a payment that is already made for this order.
+void usePayment(PodOrderState& s, const QString& id, double amount, const QString& currency)
+{
+    const AppLocalizations& t = s.texts();
+    s.update([&] {
+        s.paymentId = id;
+        s.paidAmount = amount;
+        s.paidCurrency = currency;
+    });
+    if (s.log)
+        s.log->info(t.podPayReusedLog(id), t.podPayStep());
+    paySnack(s, t.podPaymentReused(PodOrderState::money(amount, currency)), SnackKind::success);
+}
+
+FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
+{
+    PodOrderState& s = *state;
+    const AppLocalizations& t = s.texts();
+    PaymentService& pay = s.payment();
+    if (!s.quote) {
+        paySnack(s, t.podPayNoQuote(), SnackKind::error);
+        co_return false;
+    }
+    if (!pay.isAvailable()) {
+        paySnack(s, t.podPayUnavailable(), SnackKind::error);
+        co_return false;
+    }
+    double amount = s.payable(s.quote->total);
+    QString currency = s.quote->currency;
+    const std::optional<QString> quoteId = json::asString(s.quote->raw.value("_quote_id", Json()));
+    if (!quoteId || quoteId->isEmpty()) {
+        s.update([&] {
+            s.quote.reset();
+            s.quotedFor.reset();
+        });
+        paySnack(s, t.podPayRequote(), SnackKind::error);
+        co_return false;
+    }
+    s.update([&] {
+        s.busy = true;
+        s.status = t.podPayPreparing();
+        s.paymentId.reset();
+        s.paidAmount.reset();
+        s.paidCurrency.reset();
+    });
+
+    // A payment this book's order already made (a retry, or a start after a
+    // crash) is used again while the backend still holds it open.
+    const std::optional<PodJournalEntry> entry = s.journalEntry();
+    if (entry && entry->paymentId && entry->stage != PodJournalStage::confirmed && entry->stage != PodJournalStage::placed) {
+        try {
+            const PaymentResult result = co_await awaitFuture(state.data(), pay.status(*entry->paymentId));
+            if (s.isClosed())
+                co_return false;
+            if (result.ok) {
+                const QList<OpenPayment> open = co_await awaitFuture(state.data(), pay.openPayments());
+                if (s.isClosed())
+                    co_return false;
+                for (const OpenPayment& p : open) {
+                    if (p.paypalOrderId != *entry->paymentId)
+                        continue;
+                    usePayment(s, p.paypalOrderId, entry->amount.value_or(p.amount),
+                               entry->currency.value_or(p.currency));
+                    co_return commitPaymentStage(s, PodJournalStage::paid, *quoteId) ||
+                        (endPaying(s), false);
+                }
+            }
+        } catch (...) {
+            if (s.isClosed())
+                co_return false;
+            // Not knowing whether the payment is still open must not lead to a second charge.
+            endPaying(s);
+            paySnack(s, t.podPayFindOpenFailed(skuFailureText(std::current_exception())), SnackKind::error);
+            co_return false;
+        }
+    }
+
+    std::optional<PaymentCheckout> found;
+    try {
+        found = co_await awaitFuture(state.data(), pay.findOpen(s.proof, *quoteId));
+    } catch (...) {
+        if (s.isClosed())
+            co_return false;
+        endPaying(s);
+        paySnack(s, t.podPayFindOpenFailed(skuFailureText(std::current_exception())), SnackKind::error);
+        co_return false;
+    }
+    if (s.isClosed())
+        co_return false;
+    if (found) {
+        usePayment(s, found->orderId, found->amount.value_or(amount), found->currency.value_or(currency));
+        if (!commitPaymentStage(s, PodJournalStage::paid, *quoteId)) {
+            endPaying(s);
+            co_return false;
+        }
+        co_return true;
+    }
+
+    PaymentCheckout checkout;
+    try {
+        checkout = co_await awaitFuture(state.data(),
+                                        pay.createCheckout(t.podPaymentDescription(s.book().project().title), s.proof,
+                                                           *quoteId, s.book().project().id));
+    } catch (...) {
+        if (s.isClosed())
+            co_return false;
+        endPaying(s);
+        paySnack(s, skuFailureText(std::current_exception()), SnackKind::error);
+        co_return false;
+    }
+    if (s.isClosed())
+        co_return false;
+    if (checkout.amount)
+        amount = *checkout.amount;
+    if (checkout.currency)
+        currency = *checkout.currency;
+    // The checkout is on disk before the browser opens: a crash while the
+    // buyer pays still finds this payment.
+    s.paymentId = checkout.orderId;
+    s.paidAmount = amount;
+    s.paidCurrency = currency;
+    const bool journalled = commitPaymentStage(s, PodJournalStage::checkout, *quoteId);
+    s.paymentId.reset();
+    s.paidAmount.reset();
+    s.paidCurrency.reset();
+    if (!journalled) {
+        endPaying(s);
+        co_return false;
+    }
+    const QUrl url(checkout.approveUrl);
+    if (!s.isPayPalUrl(url)) {
+        endPaying(s);
+        paySnack(s, t.podPayBadUrl(), SnackKind::error);
+        co_return false;
+    }
+    s.paymentSeams().openUrl(url);
+    const bool paid = co_await awaitFuture(state.data(), s.paymentSeams().awaitPayPal(checkout, currency, amount));
+    if (s.isClosed())
+        co_return false;
+    if (!paid) {
+        endPaying(s);
+        co_return false;
+    }
+    s.update([&] {
+        s.paymentId = checkout.orderId;
+        s.paidAmount = amount;
+        s.paidCurrency = currency;
+    });
+    if (!commitPaymentStage(s, PodJournalStage::paid, *quoteId)) {
+        endPaying(s);
+        co_return false;
+    }
+    co_return true;
+}
+
+FutureTask<QString> podAfterPaidFailureRun(QPointer<PodOrderState> state, QString message)
+{
+    PodOrderState& s = *state;
+    const AppLocalizations& t = s.texts();
+    if (!s.paymentId || s.isClosed())
+        co_return t.podPayFailedNoPayment();
+    const QString id = *s.paymentId;
+    const QString amount = PodOrderState::money(s.paidAmount.value_or(0), s.paidCurrency.value_or(QString()));
+    const bool refund = s.paymentSeams().askRefund(t.podPaidOrderFailedBody(message, amount));
+    if (!refund) {
+        s.loadOpenPayments();
+        co_return t.podPayReserved();
+    }
+    try {
+        co_await awaitFuture(state.data(), s.payment().refund(id, message));
+    } catch (...) {
+        const QString error = skuFailureText(std::current_exception());
+        if (s.log)
+            s.log->warn(t.podRefundFailed(error), t.podPayRefundAdvice(), t.podPayStep());
+        co_return t.podRefundFailed(error);
+    }
+    if (s.log)
+        s.log->info(t.podPayRefundedLog(id), t.podPayStep());
+    // The money is back: the next attempt pays anew under the same reference.
+    if (PodOrderCommitter* committer = s.services().committer) {
+        if (auto e = s.journalEntry()) {
+            e->paymentId.reset();
+            e->amount.reset();
+            e->currency.reset();
+            e->stage = PodJournalStage::confirmed;
+            try {
+                committer->journal().commit(*e);
+            } catch (...) {
+            }
+        }
+    }
+    s.loadOpenPayments();
+    co_return t.podPayRefunded();
+}
+
+FutureTask<void> podLoadOpenRun(QPointer<PodOrderState> state)
+{
+    try {
+        QList<OpenPayment> open = co_await awaitFuture(state.data(), state->payment().openPayments());
+        if (state && !state->isClosed())
+            state->update([&] { state->openPayments = std::move(open); });
+    } catch (...) {
+        // The card keeps what it showed.
+    }
+}
+
+FutureTask<void> podRefundOpenRun(QPointer<PodOrderState> state, OpenPayment payment)
+{
+    PodOrderState& s = *state;
+    const AppLocalizations& t = s.texts();
+    try {
+        co_await awaitFuture(state.data(), s.payment().refund(payment.paypalOrderId, t.podPayRefundReason()));
+        paySnack(s, t.podPayRefunded(), SnackKind::success);
+    } catch (...) {
+        paySnack(s, t.podRefundFailed(skuFailureText(std::current_exception())), SnackKind::error);
+    }
+    co_await awaitFuture(state.data(), s.loadOpenPayments());
+}
+
+} // namespace
+
+QString PodOrderState::money(double amount, const QString& currency)
+{
+    return QString(QString::number(amount, 'f', 2) + QLatin1Char(' ') + currency).trimmed();
+}
+
+PaymentService& PodOrderState::payment() const
+{
+    static UnavailablePaymentService standBy;
+    return m_services.payment ? *m_services.payment : standBy;
+}
+
+bool PodOrderState::mustPayViaPayPal() const
+{
+    if (!pod() || !pod()->requirePayment())
+        return false;
+    const std::optional<UserRole> role = m_services.role ? m_services.role() : std::nullopt;
+    return role.value_or(UserRole::autor) != UserRole::admin;
+}
+
+bool PodOrderState::isPayPalUrl(const QUrl& url) const
+{
+    return allowedPayPalUrl(url, const_cast<PodOrderState*>(this)->paymentSeams().payPalHosts);
+}
+
+bool PodOrderState::allowedPayPalUrl(const QUrl& url, const QStringList& hosts)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    return std::any_of(hosts.begin(), hosts.end(), [&](const QString& allowed) {
+        const QString a = allowed.toLower();
+        return host == a || host.endsWith(QLatin1Char('.') + a);
+    });
+}
+
+QFuture<bool> PodOrderState::collectPayment() { return podCollectRun(QPointer<PodOrderState>(this)); }
+
+QFuture<QString> PodOrderState::afterPaidFailure(const QString& message)
+{
+    return podAfterPaidFailureRun(QPointer<PodOrderState>(this), message);
+}
+
+QFuture<void> PodOrderState::loadOpenPayments() { return podLoadOpenRun(QPointer<PodOrderState>(this)); }
+
+QFuture<void> PodOrderState::refundOpen(const OpenPayment& payment)
+{
+    return podRefundOpenRun(QPointer<PodOrderState>(this), payment);
+}
+
+QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const QString& currency, double amount)
+{
+    const AppLocalizations& t = texts();
+    PodStickyDialog dialog(host());
+    dialog.setObjectName(QStringLiteral("podPayPalWaitDialog"));
+    dialog.setWindowTitle(t.podPayWaitTitle());
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(dialogHeading(t.podPayWaitTitle(), &dialog));
+    auto* row = new QHBoxLayout();
+    auto* mascot = new MascotAnimation(QStringLiteral("warten"), 90, nullptr, &dialog);
+    mascot->setFixedSize(90, 90);
+    row->addWidget(mascot, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    auto* text = new QLabel(t.podPaypalWaiting(QString::number(amount, 'f', 2), currency), &dialog);
+    text->setObjectName(QStringLiteral("podPayPalWaitText"));
+    text->setWordWrap(true);
+    texts->addWidget(text);
+    if (checkout.sandbox) {
+        auto* note = new QLabel(t.podPaySandboxNote(), &dialog);
+        QFont small = note->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        note->setFont(small);
+        note->setWordWrap(true);
+        texts->addWidget(note);
+    }
+    auto* bar = new QProgressBar(&dialog);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    texts->addWidget(bar);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+    // In this order on every platform: cancel, open again, the main action.
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(t.podPayCancel(), &dialog);
+    auto* reopen = new QPushButton(t.podPayReopen(), &dialog);
+    auto* done = new QPushButton(t.podPayDone(), &dialog);
+    done->setDefault(true);
+    for (QPushButton* b : {cancel, reopen, done})
+        buttons->addWidget(b);
+    column->addLayout(buttons);
+    dialog.setFixedWidth(440 + 48);
+
+    PayPalWait wait(payment(), timers(), checkout.orderId);
+    QObject::connect(&wait, &PayPalWait::finished, &dialog, [&dialog](bool paid) { dialog.forceDone(paid ? 1 : 0); });
+    QObject::connect(&wait, &PayPalWait::captureNotCompleted, &dialog, [&dialog, &t](const QString& status) {
+        showSnack(&dialog, t.podPaymentNotCompleted(status), SnackKind::error);
+    });
+    QObject::connect(&wait, &PayPalWait::captureFailed, &dialog,
+                     [&dialog](const QString& message) { showSnack(&dialog, message, SnackKind::error); });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&wait] { wait.close(false); });
+    QObject::connect(done, &QPushButton::clicked, &dialog, [&wait] { wait.check(true); });
+    const QUrl url(checkout.approveUrl);
+    QObject::connect(reopen, &QPushButton::clicked, &dialog, [this, url] {
+        if (isPayPalUrl(url))
+            paymentSeams().openUrl(url);
+    });
+    wait.start();
+    const bool paid = dialog.exec() == 1;
+    wait.close(paid);
+    return QtFuture::makeReadyFuture(paid);
+}
+
+PodPaymentSeams& PodOrderState::paymentSeams()
+{
+    if (!m_paymentSeams) {
+        m_paymentSeams.emplace();
+        m_paymentSeams->openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_paymentSeams->awaitPayPal = [this](const PaymentCheckout& c, const QString& currency, double amount) {
+            return awaitPayPal(c, currency, amount);
+        };
+        m_paymentSeams->askRefund = [this](const QString& body) {
+            const AppLocalizations& t = texts();
+            QDialog dialog(host());
+            dialog.setObjectName(QStringLiteral("podPaidFailedDialog"));
+            dialog.setWindowTitle(t.podPayFailedTitle());
+            auto* column = new QVBoxLayout(&dialog);
+            column->addWidget(dialogHeading(t.podPayFailedTitle(), &dialog));
+            auto* text = new QLabel(body, &dialog);
+            text->setWordWrap(true);
+            text->setFixedWidth(480);
+            column->addWidget(text);
+            auto* buttons = new QDialogButtonBox(&dialog);
+            QPushButton* retry = buttons->addButton(t.podPayRetry(), QDialogButtonBox::RejectRole);
+            QPushButton* refund = buttons->addButton(t.podPayRefund(), QDialogButtonBox::AcceptRole);
+            refund->setDefault(true);
+            QObject::connect(retry, &QPushButton::clicked, &dialog, &QDialog::reject);
+            QObject::connect(refund, &QPushButton::clicked, &dialog, &QDialog::accept);
+            column->addWidget(buttons);
+            return dialog.exec() == QDialog::Accepted;
+        };
+        m_paymentSeams->confirmOrder = [this] { return confirmOrder(); };
+        m_paymentSeams->showSuccess = [this](const QString& title, const QString& text) {
+            if (m_closed || !host())
+                return;
+            const AppLocalizations& t = texts();
+            QDialog dialog(host());
+            dialog.setObjectName(QStringLiteral("podOrderCreatedDialog"));
+            dialog.setWindowTitle(title);
+            auto* column = new QVBoxLayout(&dialog);
+            column->addWidget(dialogHeading(title, &dialog));
+            auto* row = new QHBoxLayout();
+            auto* mascot = new MascotAnimation(QStringLiteral("jubel"), 120, nullptr, &dialog);
+            mascot->setFixedSize(120, 120);
+            row->addWidget(mascot, 0, Qt::AlignTop);
+            auto* label = new QLabel(text, &dialog);
+            label->setObjectName(QStringLiteral("podOrderCreatedText"));
+            label->setWordWrap(true);
+            label->setFixedWidth(460 - 132);
+            row->addWidget(label, 1);
+            column->addLayout(row);
+            auto* buttons = new QDialogButtonBox(&dialog);
+            QPushButton* ok = buttons->addButton(t.podPlaceOk(), QDialogButtonBox::AcceptRole);
+            QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+            column->addWidget(buttons);
+            dialog.exec();
+        };
+    }
+    return *m_paymentSeams;
+}

@@ -1,0 +1,201 @@
+#include "services/pod/pod_order_committer.h"
+
+#include "utils/future_task.h"
+
+#include <QPointer>
+
+namespace {
+
+QString failureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PodException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("?");
+}
+
+/// The stage a submission goes back to when nothing was placed.
+PodJournalStage stageBeforeSubmission(const PodJournalEntry& entry)
+{
+    return entry.paymentId ? PodJournalStage::paid : PodJournalStage::confirmed;
+}
+
+FutureTask<PodCommitOutcome> runSubmit(QPointer<PodOrderCommitter> self, PodOrderJournal* journal,
+                                       PodCommitSeams seams, PodCommitJob job)
+{
+    PodCommitOutcome out;
+    PodJournalEntry entry = job.entry;
+    entry.stage = PodJournalStage::submitting;
+    try {
+        journal->commit(entry);
+    } catch (...) {
+        out.result = PodCommitResult::notSent;
+        out.message = failureText(std::current_exception());
+        co_return out;
+    }
+    PodOrder order;
+    try {
+        order = co_await awaitFuture(self.data(), seams.createOrder(job.request));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        out.message = failureText(error);
+        if (podIsRefusal(error)) {
+            out.result = PodCommitResult::refused;
+            entry.stage = stageBeforeSubmission(entry);
+            try {
+                journal->commit(entry);
+            } catch (...) {
+                // The entry stays "submitting": recovery asks the user, which is safe.
+            }
+        } else {
+            out.result = PodCommitResult::unknown;
+        }
+        co_return out;
+    }
+    // From here on the order exists: nothing below may look like a failed order.
+    out.result = PodCommitResult::placed;
+    out.order = order;
+    if (order.totalCost && *order.totalCost > 0)
+        out.finalCost = std::make_pair(*order.totalCost, order.currency.value_or(QString()));
+    PodOrderRecord record = job.makeRecord(order, out.finalCost);
+    entry.stage = PodJournalStage::placed;
+    entry.orderId = order.id;
+    entry.record = record;
+    try {
+        journal->commit(entry);
+    } catch (...) {
+        // Best effort from here: the record below is what counts.
+    }
+    if (!out.finalCost && seams.jobCosts) {
+        try {
+            const auto costs = co_await awaitFuture(self.data(), seams.jobCosts(order.id));
+            if (costs) {
+                out.finalCost = std::make_pair(costs->second, costs->first);
+                record = job.makeRecord(order, out.finalCost);
+            }
+        } catch (...) {
+        }
+    }
+    out.record = record;
+    try {
+        co_await awaitFuture(self.data(), seams.recordOrder(record, entry.ref));
+        try {
+            journal->remove(entry.bookId);
+        } catch (...) {
+        }
+    } catch (...) {
+        // The entry stays "placed": the next start writes the record.
+        out.recordError = failureText(std::current_exception());
+    }
+    if (seams.rememberAddress) {
+        try {
+            co_await awaitFuture(self.data(), seams.rememberAddress(job.addressMap));
+        } catch (...) {
+        }
+    }
+    co_return out;
+}
+
+FutureTask<QList<PodRecovered>> runRecover(QPointer<PodOrderCommitter> self, PodOrderJournal* journal,
+                                           PodCommitSeams seams, QString bookId,
+                                           std::function<std::optional<QFuture<PodCommitOutcome>>(QString)> resend)
+{
+    QList<PodRecovered> out;
+    for (const PodJournalEntry& entry : journal->entries()) {
+        if (!bookId.isEmpty() && entry.bookId != bookId)
+            continue;
+        if (entry.stage == PodJournalStage::placed && entry.record) {
+            try {
+                co_await awaitFuture(self.data(), seams.recordOrder(*entry.record, entry.ref));
+                journal->remove(entry.bookId);
+                out.append({entry, true});
+            } catch (...) {
+                out.append({entry, false});
+            }
+            continue;
+        }
+        if (entry.stage == PodJournalStage::submitting) {
+            if (resend) {
+                if (std::optional<QFuture<PodCommitOutcome>> again = resend(entry.bookId)) {
+                    const PodCommitOutcome o = co_await awaitFuture(self.data(), *again);
+                    if (o.result == PodCommitResult::placed) {
+                        PodJournalEntry done = entry;
+                        done.orderId = o.order ? std::optional(o.order->id) : std::nullopt;
+                        done.record = o.record;
+                        out.append({done, !o.recordError});
+                        continue;
+                    }
+                }
+            }
+            if (const auto now = journal->entry(entry.bookId))
+                out.append({*now, false});
+        }
+    }
+    co_return out;
+}
+
+} // namespace
+
+bool podIsRefusal(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PodException& e) {
+        return e.statusCode() && *e.statusCode() >= 400 && *e.statusCode() <= 499;
+    } catch (...) {
+    }
+    return false;
+}
+
+PodOrderCommitter::PodOrderCommitter(PodOrderJournal& journal, PodCommitSeams seams, QObject* parent)
+    : QObject(parent), m_journal(journal), m_seams(std::move(seams))
+{
+}
+
+QFuture<PodCommitOutcome> PodOrderCommitter::submit(PodCommitJob job)
+{
+    const QString bookId = job.entry.bookId;
+    m_jobs.insert(bookId, job);
+    m_running.insert(bookId, true);
+    QFuture<PodCommitOutcome> f = runSubmit(QPointer(this), &m_journal, m_seams, std::move(job)).future();
+    QPointer<PodOrderCommitter> self(this);
+    return f.then(this, [self, bookId](PodCommitOutcome o) {
+        if (self) {
+            self->m_running.remove(bookId);
+            if (o.result == PodCommitResult::placed || o.result == PodCommitResult::refused)
+                self->m_jobs.remove(bookId);
+        }
+        return o;
+    });
+}
+
+QFuture<QList<PodRecovered>> PodOrderCommitter::recover(const QString& bookId)
+{
+    QPointer<PodOrderCommitter> self(this);
+    auto resend = [self](QString id) -> std::optional<QFuture<PodCommitOutcome>> {
+        if (!self || self->m_running.contains(id))
+            return std::nullopt;
+        const auto it = self->m_jobs.constFind(id);
+        const auto entry = self->m_journal.entry(id);
+        if (it == self->m_jobs.constEnd() || !entry || entry->service != PodProviderKind::expresta)
+            return std::nullopt;
+        PodCommitJob job = *it;
+        job.entry = *entry;
+        return self->submit(std::move(job));
+    };
+    return runRecover(self, &m_journal, m_seams, bookId, resend).future();
+}
+
+void PodOrderCommitter::releaseSubmission(const QString& bookId)
+{
+    auto entry = m_journal.entry(bookId);
+    if (!entry || entry->stage != PodJournalStage::submitting)
+        return;
+    entry->stage = stageBeforeSubmission(*entry);
+    m_journal.commit(*entry);
+}
