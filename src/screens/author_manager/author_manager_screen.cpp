@@ -9,6 +9,7 @@
 #include "widgets/author_avatar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
+#include "widgets/screen_title_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -135,25 +136,12 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* close = new QToolButton(this);
-    close->setIcon(materialicons::icon(QStringLiteral("close"), uicolor::text(this), 22));
-    close->setToolTip(t.authMgrClose());
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, [this] {
+    QHBoxLayout* bar = screenTitleBar(this, t.authMgrTitle(), t.authMgrClose(), [this] {
         if (m_close)
             m_close();
         else if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
-    bar->addWidget(close);
-    auto* title = new QLabel(t.authMgrTitle(), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    bar->addWidget(title, 1);
     outer->addLayout(bar);
 
     auto* content = new QWidget;

@@ -7,6 +7,7 @@
 #include "utils/future_task.h"
 #include "widgets/flow_layout.h"
 #include "widgets/modal_screen.h"
+#include "widgets/screen_title_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -92,22 +93,12 @@ MarketingKitScreen::MarketingKitScreen(MarketingKitDeps deps, QWidget* parent) :
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    QToolButton* close = iconButton(QStringLiteral("close"), t.mktKitClose(), this);
-    connect(close, &QToolButton::clicked, this, [this] {
+    QHBoxLayout* bar = screenTitleBar(this, t.mktKitTitle(), t.mktKitClose(), [this] {
         if (m_close)
             m_close();
         else if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
-    bar->addWidget(close);
-    auto* title = new QLabel(t.mktKitTitle(), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    bar->addWidget(title, 1);
     m_copyAll = iconButton(QStringLiteral("copy_all"), t.mktKitCopyAll(), this);
     m_pdf = iconButton(QStringLiteral("picture_as_pdf"), t.mktKitExportPdf(), this);
     m_markdown = iconButton(QStringLiteral("download"), t.mktKitExportText(), this);

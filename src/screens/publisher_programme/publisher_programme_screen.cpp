@@ -11,6 +11,7 @@
 #include "utils/future_task.h"
 #include "widgets/modal_screen.h"
 #include "widgets/segmented_choice.h"
+#include "widgets/screen_title_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -56,25 +57,12 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
     setObjectName(QStringLiteral("publisherProgrammeScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* close = new QToolButton(this);
-    close->setIcon(materialicons::icon(QStringLiteral("close"), uicolor::text(this), 22));
-    close->setToolTip(t.pubProgClose());
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, [this] {
+    QHBoxLayout* bar = screenTitleBar(this, t.pubProgTitle(), t.pubProgClose(), [this] {
         if (m_close)
             m_close();
         else if (auto* modal = ModalScreen::of(this))
             modal->finish();
     });
-    bar->addWidget(close);
-    auto* title = new QLabel(t.pubProgTitle(), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    bar->addWidget(title, 1);
     m_mode = new SegmentedChoice(
         {{QStringLiteral("edit"), t.pubProgEdit(), materialicons::icon(QStringLiteral("edit"), uicolor::text(this)), {}},
          {QStringLiteral("preview"), t.pubProgPreview(),

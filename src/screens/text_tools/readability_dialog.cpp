@@ -227,19 +227,8 @@ void ReadabilityDialog::simplerWord(const QString& word)
 
 void ReadabilityDialog::exportReport()
 {
-    const QString document = m_report.toMarkdown(m_book.project().title);
-    const std::optional<QString> path =
-        m_env.files.saveFile ? m_env.files.saveFile(this, QStringLiteral("Lesbarkeits-Bericht speichern"),
-                                                    QStringLiteral("lesbarkeit.md"),
-                                                    QStringLiteral("Markdown (*.md *.txt)"))
-                             : std::nullopt;
-    if (!path || path->isEmpty())
-        return;
-    if (const std::optional<QString> failure = writeFileSafely(*path, document.toUtf8())) {
-        showSnack(this, *failure, SnackKind::error);
-        return;
-    }
-    showSnack(this, QStringLiteral("Als Datei gespeichert."), SnackKind::success);
+    texttools::saveMarkdown(this, m_env, QStringLiteral("Lesbarkeits-Bericht speichern"), QStringLiteral("lesbarkeit.md"),
+                            m_report.toMarkdown(m_book.project().title));
 }
 
 void ReadabilityDialog::redraw()

@@ -214,19 +214,8 @@ void StoryBibleDialog::applyToArchive()
 
 void StoryBibleDialog::exportMarkdown()
 {
-    const QString document = m_bible.toMarkdown(m_book.project().title);
-    const std::optional<QString> path =
-        m_env.files.saveFile ? m_env.files.saveFile(this, QStringLiteral("Konsistenz-Bibel speichern"),
-                                                    QStringLiteral("konsistenz-bibel.md"),
-                                                    QStringLiteral("Markdown (*.md *.txt)"))
-                             : std::nullopt;
-    if (!path || path->isEmpty())
-        return;
-    if (const std::optional<QString> failure = writeFileSafely(*path, document.toUtf8())) {
-        showSnack(this, *failure, SnackKind::error);
-        return;
-    }
-    showSnack(this, QStringLiteral("Als Datei gespeichert."), SnackKind::success);
+    texttools::saveMarkdown(this, m_env, QStringLiteral("Konsistenz-Bibel speichern"), QStringLiteral("konsistenz-bibel.md"),
+                            m_bible.toMarkdown(m_book.project().title));
 }
 
 void StoryBibleDialog::exportPdf()

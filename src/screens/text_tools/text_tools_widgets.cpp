@@ -1,5 +1,8 @@
 #include "screens/text_tools/text_tools_widgets.h"
 
+#include "widgets/file_dialogs.h"
+#include "widgets/snack_bar.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -121,6 +124,21 @@ bool askDiscard(QWidget* parent, const TextToolsEnv& env)
     return ask(parent, env, QStringLiteral("Änderungen verwerfen?"),
                QStringLiteral("Die Konsistenz-Bibel hat ungespeicherte Änderungen. Sie gehen beim Schließen verloren."),
                QStringLiteral("Verwerfen"), QStringLiteral("Abbrechen"));
+}
+
+void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,
+                  const QString& document)
+{
+    const std::optional<QString> path =
+        env.files.saveFile ? env.files.saveFile(parent, caption, fileName, QStringLiteral("Markdown (*.md *.txt)"))
+                           : std::nullopt;
+    if (!path || path->isEmpty())
+        return;
+    if (const std::optional<QString> failure = writeFileSafely(*path, document.toUtf8())) {
+        showSnack(parent, *failure, SnackKind::error);
+        return;
+    }
+    showSnack(parent, QStringLiteral("Als Datei gespeichert."), SnackKind::success);
 }
 
 } // namespace texttools

@@ -31,5 +31,9 @@ bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const Q
          const QString& no);
 /// "Änderungen verwerfen?" before unsaved edits go.
 bool askDiscard(QWidget* parent, const TextToolsEnv& env);
+/// Asks where to save `document` (Markdown, proposed as `fileName`), writes it
+/// as UTF-8 and says how it went in a snack on `parent`.
+void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,
+                  const QString& document);
 
 } // namespace texttools

@@ -1,0 +1,31 @@
+#include "widgets/screen_title_bar.h"
+
+#include "theme/material_icons.h"
+#include "widgets/widget_texts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+QHBoxLayout* screenTitleBar(QWidget* screen, const QString& title, const QString& closeTip,
+                            std::function<void()> onClose)
+{
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 16, 8);
+    auto* close = new QToolButton(screen);
+    close->setIcon(materialicons::icon(QStringLiteral("close"), uicolor::text(screen), 22));
+    close->setToolTip(closeTip);
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, screen, [onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+    });
+    bar->addWidget(close);
+    auto* label = new QLabel(title, screen);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setBold(true);
+    label->setFont(font);
+    bar->addWidget(label, 1);
+    return bar;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QHBoxLayout;
+class QWidget;
+
+/// The top bar of a full-window screen: a close button, then the title in
+/// bold at 1.3 times the screen's font size, taking the free width. The
+/// screen adds its own buttons behind and puts the bar into its layout.
+QHBoxLayout* screenTitleBar(QWidget* screen, const QString& title, const QString& closeTip,
+                            std::function<void()> onClose);
