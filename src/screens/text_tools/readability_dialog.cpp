@@ -142,19 +142,10 @@ void ReadabilityDialog::simplify()
     request.then(qApp, [self](QFuture<QString> done) {
         if (!self || !self->isOpen())
             return;
-        QString answer;
-        try {
-            answer = done.result().trimmed();
-        } catch (...) {
-            self->m_busy = false;
-            self->redraw();
-            showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+        const std::optional<QString> taken = self->takeAnswer(done);
+        if (!taken || taken->isEmpty())
             return;
-        }
-        self->m_busy = false;
-        self->redraw();
-        if (answer.isEmpty())
-            return;
+        const QString answer = *taken;
         if (!texttools::ask(self, self->m_env, QStringLiteral("Vereinfachte Fassung übernehmen?"), answer,
                             QStringLiteral("Anwenden"), QStringLiteral("Abbrechen")))
             return;
@@ -188,19 +179,10 @@ void ReadabilityDialog::simplerWord(const QString& word)
     request.then(qApp, [self, story, word](QFuture<QString> done) {
         if (!self || !self->isOpen())
             return;
-        QString suggestion;
-        try {
-            suggestion = done.result().trimmed();
-        } catch (...) {
-            self->m_busy = false;
-            self->redraw();
-            showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+        const std::optional<QString> taken = self->takeAnswer(done);
+        if (!taken || taken->isEmpty())
             return;
-        }
-        self->m_busy = false;
-        self->redraw();
-        if (suggestion.isEmpty())
-            return;
+        const QString suggestion = *taken;
         // Only whole words change, and only while the book may be written.
         const bool replaceable = !story.trimmed().isEmpty() && texttools::containsWholeWord(story, word)
             && self->canChangeText();
@@ -229,6 +211,22 @@ void ReadabilityDialog::exportReport()
 {
     texttools::saveMarkdown(this, m_env, QStringLiteral("Lesbarkeits-Bericht speichern"), QStringLiteral("lesbarkeit.md"),
                             m_report.toMarkdown(m_book.project().title));
+}
+
+std::optional<QString> ReadabilityDialog::takeAnswer(QFuture<QString>& done)
+{
+    std::optional<QString> answer;
+    try {
+        answer = done.result().trimmed();
+    } catch (...) {
+        m_busy = false;
+        redraw();
+        showSnack(this, errorSnackText(std::current_exception()), SnackKind::error);
+        return std::nullopt;
+    }
+    m_busy = false;
+    redraw();
+    return answer;
 }
 
 void ReadabilityDialog::redraw()

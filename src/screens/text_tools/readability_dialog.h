@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include "models/ai_records.h"
 #include "screens/text_tools/text_tools_env.h"
 #include "screens/text_tools/tool_scaffold.h"
@@ -37,6 +39,9 @@ public:
 
 private:
     void redraw();
+    /// Ends the busy view of an AI request; its trimmed answer, or none after
+    /// a failure (then shown as an error message).
+    std::optional<QString> takeAnswer(QFuture<QString>& done);
     QWidget* buildBody();
     QWidget* metricsCard(QWidget* parent);
 
