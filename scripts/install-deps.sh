@@ -15,6 +15,8 @@ PACKAGES=(
   # spell check dictionaries of the page texts
   hunspell-de-de hunspell-en-us
   qt6-pdf-dev qt6-multimedia-dev libqpdf-dev
+  # the admin overview's activity chart
+  qt6-charts-dev libqt6opengl6-dev
   # external programs
   ffmpeg
   # tests and benchmarks

@@ -1,0 +1,1 @@
+#include "screens/admin_console/chart/admin_usage_chart.h"
