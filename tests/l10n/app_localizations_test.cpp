@@ -674,7 +674,19 @@ const Golden kGolden[] = {
     {"podPlacePending", {u"A1"_s}, u"Bestellung A1 abgeschickt – Antwort des Druckdienstes fehlt"_s},
     {"podPlaceJournalFailed", {u"A1"_s}, u"Die Bestellung konnte nicht vorgemerkt werden (A1) – es wurde nichts gesendet."_s},
     {"podPlaceProofTitle", {u"A1"_s}, u"A1 (Probedruck)"_s},
-    {"podConfJoin", {u"A1"_s, u"B2"_s}, u"A1 · B2"_s},
+    {"podConfJoin", {u"A1"_s, u"B2"_s}, u"A1 · B2"_s},    {"podEpuInfo", {u"A1"_s}, u"epubli bietet keine Live-Bestellung: Die App erzeugt die Druckdaten, du lädst sie auf A1 hoch und bestellst dort. Es gibt deshalb keine Bestellbestätigung und keine Statusverfolgung in der App."_s},
+    {"podEpuSpineBox", {u"A1"_s, u"3"_s, u"B2"_s, u"C3"_s}, u"Buchrücken: ca. A1 mm (3 Seiten · B2C3)"_s},
+    {"podEpuHardcoverExtra", {u"A1"_s}, u" · inkl. Hardcover-Zuschlag A1 mm"_s},
+    {"podEpuSheetMm", {u"A1"_s}, u"A1 mm"_s},
+    {"podEpuSheetLine", {u"A1"_s, u"B2"_s}, u"A1: B2"_s},
+    {"podEpuSiteOpenFailed", {u"A1"_s}, u"Konnte A1 nicht öffnen"_s},
+    {"podEpuInteriorName", {u"A1"_s}, u"A1 – Innenteil.pdf"_s},
+    {"podEpuCoverName", {u"A1"_s}, u"A1 – Umschlag.pdf"_s},
+    {"podEpuLogStart", {u"3"_s, u"A1"_s, u"B2"_s, u"C3"_s, u"D4"_s, u"E5"_s, u"F6"_s}, u"Druckdaten für epubli: 3 Seiten, A1, B2, C3, Beschnitt Innenteil D4 mm / Umschlag E5 mm, Buchrücken F6 mm."_s},
+    {"podEpuLogSaved", {u"A1"_s}, u"Gespeichert in A1."_s},
+    {"podEpuWriteFailed", {u"A1"_s, u"B2"_s}, u"A1 konnte nicht gespeichert werden: B2"_s},
+    {"podEpuDoneLine", {u"A1"_s}, u"✓ A1"_s},
+    {"podEpuDoneLineSized", {u"A1"_s, u"B2"_s}, u"✓ A1 (B2)"_s},
 };
 
 const AppLocalizationsDe& de()
@@ -723,8 +735,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3698u);
-    EXPECT_EQ(plain, 3096);
+    EXPECT_EQ(entries.size(), 3752u);
+    EXPECT_EQ(plain, 3137);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,4 +1,5 @@
 #include "screens/pod_order/pod_order_form.h"
+#include "screens/pod_order/pod_order_epubli_body.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -268,6 +269,9 @@ QWidget* PodOrderScreen::buildForm()
     order->addWidget(buildBanners(m_orderOnly));
     order->addWidget(buildActions(m_orderOnly));
     column->addWidget(m_orderOnly);
+    // epubli takes no orders: its body replaces the order form.
+    m_epubliBody = new PodEpubliBody(*m_state, form);
+    column->addWidget(m_epubliBody);
     column->addStretch(1);
     return form;
 }
@@ -485,9 +489,13 @@ void PodOrderScreen::refresh()
     m_body->setCurrentIndex(configured ? 1 : 0);
     if (configured) {
         refreshServiceBox();
-        m_sandbox->setVisible(pod->sandbox());
         const bool epubli = m_state->isEpubli();
+        // epubli has no test mode of its own: the order happens on its website.
+        m_sandbox->setVisible(pod->sandbox() && !epubli);
         m_orderOnly->setVisible(!epubli);
+        m_epubliBody->setVisible(epubli);
+        if (epubli)
+            m_epubliBody->refresh();
         if (!epubli) {
             m_formatFit->refresh(m_state->activeKind());
             m_preflightCard->refresh(m_state->activeKind());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class PodEpubliBody;
 class PodFormatFitBox;
 class PodOrderState;
 class PodPreflightCard;
@@ -135,6 +136,7 @@ private:
     QLabel* m_sandbox = nullptr;
     QLabel* m_pagesLine = nullptr;
     QWidget* m_orderOnly = nullptr;
+    PodEpubliBody* m_epubliBody = nullptr;
     QLabel* m_productInfo = nullptr;
     QLabel* m_skuLabel = nullptr;
     QLineEdit* m_skuField = nullptr;

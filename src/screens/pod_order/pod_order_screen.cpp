@@ -44,14 +44,18 @@ void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const Pod
     if (!guard)
         return;
     // The caller may dispose the book as soon as this returns, so the
-    // close-time write to the book is awaited here.
+    // close-time write to the book and a running epubli export (which
+    // writes its files even after the screen closed) are awaited here.
+    const QFuture<void> export_ = guard->state().epubliRun();
     const QFuture<void> written = guard->state().dispose();
-    if (written.isFinished())
-        return;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(written);
-    if (!written.isFinished())
-        loop.exec();
+    for (const QFuture<void>& pending : {written, export_}) {
+        if (pending.isFinished())
+            continue;
+        QEventLoop loop;
+        QFutureWatcher<void> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(pending);
+        if (!pending.isFinished())
+            loop.exec();
+    }
 }

@@ -205,6 +205,27 @@ struct PodPreviewSeams {
     std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
 };
 
+/// One line of the epubli order sheet: what to enter on the epubli site.
+struct PodEpubliSheetRow {
+    QString label;
+    QString value;
+    /// epubli cannot take the value (a format it does not offer).
+    bool flagged = false;
+
+    bool operator==(const PodEpubliSheetRow&) const = default;
+};
+
+/// What the epubli export reaches outside the state: the folder chooser,
+/// the system's opener of addresses and folders and the clipboard. Each is
+/// the app's own unless a test sets it.
+struct PodEpubliSeams {
+    /// A folder to write into (title, start folder); none when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& start)> chooseFolder;
+    /// Opens a web address or a folder's file address; false when that failed.
+    std::function<bool(const QUrl& url)> openUrl;
+    std::function<void(const QString& text)> copyText;
+};
+
 /// The pieces of paying and placing that reach outside the state: the
 /// browser, the PayPal wait and the questions. Each is the app's own unless
 /// a test sets it.
@@ -289,6 +310,44 @@ public:
     QString epubliExportPrefKey() const;
     PodProviderKind activeKind() const;
 
+    // --- epubli print data and export (pod_order_state_epubli.cpp) ----------
+    double epubliInteriorBleedMm() const;
+    /// The cover field; empty or unreadable: 11 mm for a hardcover, else 3 mm.
+    double epubliCoverBleedMm() const;
+    /// Interior 3 mm and the cover bleed of the binding's guideline (11 mm hardcover, else 3 mm).
+    bool epubliBleedIsGuideline() const;
+    /// Sets the binding; a cover bleed still at the old binding's guideline follows the new one.
+    void chooseEpubliBinding(BookBinding value);
+    /// Sets both bleed fields to the guideline of the current binding.
+    void applyEpubliGuideline();
+    /// MD5 of everything the two epubli PDFs are built from.
+    QString epubliFingerprint() const;
+    /// The last export was made from the current book and choices.
+    bool epubliExportCurrent() const;
+    /// The eight rows of "Angaben für epubli".
+    QList<PodEpubliSheetRow> epubliOrderSheet() const;
+    /// The title as a file name base; "Buch" when nothing is left.
+    static QString epubliFileBase(const QString& title);
+    /// `path` ("/login", "/buch-erstellen") on the epubli website.
+    static QUrl epubliSiteUrl(const QString& path);
+    /// Opens the address; an error snack when that failed.
+    void openEpubli(const QUrl& url);
+    /// Opens the folder of the last export result (only an existing folder).
+    void openEpubliFolder();
+    /// Puts the text on the clipboard and confirms with `message`.
+    void copyEpubli(const QString& text, const QString& message);
+    /// "Druckdaten erzeugen & speichern": offers an unchanged earlier export,
+    /// asks for a folder and writes interior and wrap cover there.
+    QFuture<void> exportForEpubli();
+    /// The done dialog; its folder and print answers are carried out.
+    void showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
+                        std::optional<qint64> interiorBytes = std::nullopt,
+                        std::optional<qint64> coverBytes = std::nullopt);
+    PodEpubliSeams& epubliSeams();
+    /// The last epubli export run; the screen's caller waits for it before
+    /// letting go of the book, so a run outlives a closed screen.
+    QFuture<void> epubliRun() const { return m_epubliRun; }
+
     // --- geometry (pod_order_state_geometry.cpp) ---------------------------
     PodOrderGeometryInput geometryInput() const;
     bool isEpubli() const;
@@ -366,6 +425,9 @@ public:
     /// the order's bleed, trim, padding and cover placement; not flattened.
     /// Used for the uploaded files, the saved interior and the preview.
     QFuture<QByteArray> buildInteriorPdf(PodInteriorBuild build = {});
+    /// As buildInteriorPdf, its progress reports driving the current step;
+    /// a cancel ends the wait with PodPrepCancelled at the next report.
+    QFuture<QByteArray> trackedInteriorBuild(PodInteriorBuild build);
     /// Builds the wrap cover of the current order in the local geometry
     /// (spine, bleed and page count of the order unless given); not flattened.
     QFuture<QByteArray> buildWrapCoverPdf(PodWrapCoverBuild build = {});
@@ -650,6 +712,8 @@ private:
     std::optional<PodOrderRecord> m_reprintOf;
     std::optional<PodPreviewSeams> m_previewSeams;
     std::optional<PodPaymentSeams> m_paymentSeams;
+    std::optional<PodEpubliSeams> m_epubliSeams;
+    QFuture<void> m_epubliRun;
     bool m_closed = false;
     bool m_restored = false;
 };

@@ -425,6 +425,15 @@ QFuture<QByteArray> podTrackedBuild(PodOrderState& state, PodInteriorBuild build
     return wait->future();
 }
 
+} // namespace
+
+QFuture<QByteArray> PodOrderState::trackedInteriorBuild(PodInteriorBuild build)
+{
+    return podTrackedBuild(*this, std::move(build));
+}
+
+namespace {
+
 /// Lulu's check of one file with its ticks; a cancel ends the wait at the next tick.
 QFuture<LuluValidation> podAwaitCheck(PodOrderState& state, LuluPodService& lulu, const LuluValidation& started,
                                       bool cover, const QString& label)

@@ -1,0 +1,459 @@
+// epubli print data: the product choices, bleeds and order sheet of the epubli
+// body, and the export of the two print-ready PDFs into a folder of the user's.
+#include "screens/pod_order/pod_order_state.h"
+#include "l10n/app_localizations.h"
+#include "models/book_setup.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "services/pdf/pdf_export_service.h"
+#include "services/pod/pod_formats.h"
+#include "services/settings/layout_prefs.h"
+#include "theme/material_icons.h"
+#include "utils/constants_deployment.h"
+#include "utils/date_time.h"
+#include "utils/future_task.h"
+#include "utils/number_format.h"
+#include "utils/pdf_flatten.h"
+#include "utils/timer_source.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/mascot_animation.h"
+#include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kEpubliInteriorGuidelineMm = 3.0;
+
+double epubliCoverGuidelineMm(BookBinding binding) { return binding == BookBinding::hardcover ? 11.0 : 3.0; }
+
+/// One decimal with a decimal point ("3.4"), as the spine box and the log write it.
+QString pointMm(double mm) { return QString::number(mm, 'f', 1); }
+
+} // namespace
+
+double PodOrderState::epubliInteriorBleedMm() const { return podgeometry::epubliInteriorBleedMm(geometryInput()); }
+
+double PodOrderState::epubliCoverBleedMm() const
+{
+    return podgeometry::parseBleed(epubliCoverBleedCtrl, epubliCoverGuidelineMm(binding));
+}
+
+bool PodOrderState::epubliBleedIsGuideline() const
+{
+    return epubliInteriorBleedMm() == kEpubliInteriorGuidelineMm &&
+           epubliCoverBleedMm() == epubliCoverGuidelineMm(binding);
+}
+
+void PodOrderState::chooseEpubliBinding(BookBinding value)
+{
+    update([&] {
+        const double cover = epubliCoverBleedMm();
+        const double oldGuideline = epubliCoverGuidelineMm(binding);
+        binding = value;
+        // Only a cover bleed that still follows the guideline moves with the
+        // binding; one the user typed stays.
+        if (cover == oldGuideline)
+            epubliCoverBleedCtrl = formatMm(epubliCoverGuidelineMm(value));
+    });
+}
+
+void PodOrderState::applyEpubliGuideline()
+{
+    update([&] {
+        epubliInteriorBleedCtrl = formatMm(kEpubliInteriorGuidelineMm);
+        epubliCoverBleedCtrl = formatMm(epubliCoverGuidelineMm(binding));
+    });
+}
+
+QString PodOrderState::epubliFingerprint() const
+{
+    const QStringList parts{bookFingerprint(std::nullopt, pageCount()),
+                            epubli::wireName(binding),
+                            epubli::wireName(color),
+                            epubli::wireName(epubliPaper),
+                            numfmt::shortestDouble(epubliInteriorBleedMm()),
+                            numfmt::shortestDouble(epubliCoverBleedMm()),
+                            QString::number(spineMm(), 'f', 2)};
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool PodOrderState::epubliExportCurrent() const
+{
+    return lastEpubliExport && lastEpubliExport->fp == epubliFingerprint();
+}
+
+QList<PodEpubliSheetRow> PodOrderState::epubliOrderSheet() const
+{
+    const AppLocalizations& t = texts();
+    QList<PodEpubliSheetRow> rows;
+    const PageSizeMm page = pageMm();
+    if (const auto format = podformats::matchingFormat(podformats::kEpubliFormats(), page.width, page.height))
+        rows.append({t.podEpuRowFormat(), format->labelWithSize(), false});
+    else
+        rows.append({t.podEpuRowFormat(),
+                     t.podEpubliSheetFormatMissing(podformats::sizeLabelCm(page.width, page.height)), true});
+    rows.append({t.podEpuRowBinding(), epubli::label(binding), false});
+    rows.append({t.podEpuRowInterior(), epubli::label(color), false});
+    rows.append({t.podEpuRowPaper(), epubli::label(epubliPaper), false});
+    const int pages = pageCount();
+    const int blank = pages - rawPageCount();
+    rows.append({t.podEpuRowPages(), blank > 0 ? t.podEpubliSheetPagesPadded(pages, blank) : QString::number(pages),
+                 false});
+    rows.append({t.podEpuRowSpine(), t.podEpuSheetMm(QString::number(spineMm(), 'f', 1).replace('.', ',')), false});
+    const bool current = epubliExportCurrent();
+    rows.append({t.podEpuRowInteriorFile(), current ? lastEpubliExport->interior : t.podEpuNotYet(), false});
+    rows.append({t.podEpuRowCoverFile(), current ? lastEpubliExport->cover : t.podEpuNotYet(), false});
+    return rows;
+}
+
+QString PodOrderState::epubliFileBase(const QString& title)
+{
+    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
+    static const QRegularExpression spaces(QStringLiteral(R"(\s+)"));
+    QString base = title.trimmed();
+    base.replace(forbidden, QStringLiteral(" "));
+    base.replace(spaces, QStringLiteral(" "));
+    base = base.trimmed();
+    return base.isEmpty() ? QStringLiteral("Buch") : base;
+}
+
+QUrl PodOrderState::epubliSiteUrl(const QString& path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(deployment::epubliWebsiteHost());
+    url.setPath(path);
+    return url;
+}
+
+PodEpubliSeams& PodOrderState::epubliSeams()
+{
+    if (!m_epubliSeams) {
+        m_epubliSeams.emplace();
+        m_epubliSeams->chooseFolder = [](QWidget* parent, const QString& title, const QString& start) {
+            const QString dir = QFileDialog::getExistingDirectory(parent, title, start);
+            return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
+        };
+        m_epubliSeams->openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_epubliSeams->copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    }
+    return *m_epubliSeams;
+}
+
+void PodOrderState::openEpubli(const QUrl& url)
+{
+    if (!epubliSeams().openUrl(url) && !m_closed)
+        showSnack(host(), texts().podEpuSiteOpenFailed(deployment::epubliWebsiteHost()), SnackKind::error);
+}
+
+void PodOrderState::openEpubliFolder()
+{
+    if (!epubliFolder)
+        return;
+    // Only an existing folder is handed on, as a file address: a stored
+    // record could otherwise name anything the desktop would open.
+    const QFileInfo info(*epubliFolder);
+    const bool opened = info.isDir() && epubliSeams().openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (!opened && !m_closed)
+        showSnack(host(), texts().podEpuFolderOpenFailed(), SnackKind::error);
+}
+
+void PodOrderState::copyEpubli(const QString& text, const QString& message)
+{
+    epubliSeams().copyText(text);
+    if (!m_closed)
+        showSnack(host(), message, SnackKind::success);
+}
+
+void PodOrderState::showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
+                                   std::optional<qint64> interiorBytes, std::optional<qint64> coverBytes)
+{
+    if (m_closed)
+        return;
+    const AppLocalizations& t = texts();
+    enum class Answer { none, folder, print };
+    Answer answer = Answer::none;
+    {
+        QDialog dialog(host());
+        dialog.setObjectName(QStringLiteral("podEpubliDoneDialog"));
+        dialog.setWindowTitle(t.podEpuDoneTitle());
+        auto* column = new QVBoxLayout(&dialog);
+        auto* head = new QHBoxLayout();
+        auto* check = new QLabel(&dialog);
+        check->setPixmap(
+            materialicons::icon(QStringLiteral("check_circle"), QColor(0x2E, 0x7D, 0x32), 36).pixmap(36, 36));
+        head->addWidget(check);
+        head->addWidget(dialogHeading(t.podEpuDoneTitle(), &dialog), 1);
+        column->addLayout(head);
+        auto* body = new QHBoxLayout();
+        auto* mascot = new MascotAnimation(QStringLiteral("jubel"), 110, nullptr, &dialog);
+        mascot->setFixedSize(110, 110);
+        body->addWidget(mascot, 0, Qt::AlignTop);
+        auto* side = new QVBoxLayout();
+        auto* where = new QLabel(t.podEpubliDoneIntro(folder), &dialog);
+        where->setObjectName(QStringLiteral("podEpubliDoneFolder"));
+        where->setTextFormat(Qt::PlainText);
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        where->setWordWrap(true);
+        side->addWidget(where);
+        const auto line = [&](const QString& name, std::optional<qint64> bytes) {
+            auto* label = new QLabel(bytes ? t.podEpuDoneLineSized(name, podprogress::fmtMb(*bytes))
+                                           : t.podEpuDoneLine(name),
+                                     &dialog);
+            label->setObjectName(QStringLiteral("podEpubliDoneFile"));
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            side->addWidget(label);
+        };
+        line(interior, interiorBytes);
+        line(cover, coverBytes);
+        auto* next = new QLabel(t.podEpuDoneNext(), &dialog);
+        next->setWordWrap(true);
+        QFont small = next->font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        next->setFont(small);
+        side->addWidget(next);
+        body->addLayout(side, 1);
+        column->addLayout(body);
+        dialog.setMinimumWidth(540);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        QPushButton* openFolder = buttons->addButton(t.podEpuOpenFolder(), QDialogButtonBox::ActionRole);
+        QPushButton* print = buttons->addButton(t.podEpuPrint(), QDialogButtonBox::ActionRole);
+        QPushButton* ok = buttons->addButton(t.podFilesOk(), QDialogButtonBox::AcceptRole);
+        ok->setDefault(true);
+        QObject::connect(openFolder, &QPushButton::clicked, &dialog, [&] {
+            answer = Answer::folder;
+            dialog.accept();
+        });
+        QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
+            answer = Answer::print;
+            dialog.accept();
+        });
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        column->addWidget(buttons);
+        dialog.exec();
+    }
+    if (m_closed)
+        return;
+    if (answer == Answer::folder)
+        openEpubliFolder();
+    else if (answer == Answer::print)
+        openEpubli(epubliSiteUrl(QStringLiteral("/login")));
+}
+
+namespace {
+
+enum class EpubliReuse { stop, rebuild, reuse };
+
+/// "Druckdaten sind aktuell": offers the files of the unchanged last export.
+EpubliReuse askEpubliReuse(PodOrderState& s, const EpubliExport& last)
+{
+    const AppLocalizations& t = s.texts();
+    EpubliReuse answer = EpubliReuse::stop;
+    QDialog dialog(s.host());
+    dialog.setObjectName(QStringLiteral("podEpubliReuseDialog"));
+    dialog.setWindowTitle(t.podEpuReuseTitle());
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(dialogHeading(t.podEpuReuseTitle(), &dialog));
+    auto* text = new QLabel(t.podEpubliReuseMessage(formatDateDotted(last.at), last.dir), &dialog);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setFixedWidth(480);
+    column->addWidget(text);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* cancel = buttons->addButton(t.podFilesCancel(), QDialogButtonBox::RejectRole);
+    QPushButton* rebuild = buttons->addButton(t.podFilesReuseRebuild(), QDialogButtonBox::ActionRole);
+    QPushButton* reuse = buttons->addButton(t.podEpuReuseUse(), QDialogButtonBox::AcceptRole);
+    reuse->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(rebuild, &QPushButton::clicked, &dialog, [&] {
+        answer = EpubliReuse::rebuild;
+        dialog.accept();
+    });
+    QObject::connect(reuse, &QPushButton::clicked, &dialog, [&] {
+        answer = EpubliReuse::reuse;
+        dialog.accept();
+    });
+    column->addWidget(buttons);
+    dialog.exec();
+    return answer;
+}
+
+/// Writes one print file through a save file, so a failed write leaves the
+/// earlier file of that name in place; throws the reason.
+void writeEpubliFile(const AppLocalizations& t, const QString& path, const QByteArray& bytes)
+{
+    if (const auto failure = writeFileSafely(path, bytes))
+        throw std::runtime_error(t.podEpuWriteFailed(QFileInfo(path).fileName(), *failure).toStdString());
+}
+
+FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
+{
+    PodOrderState& s = *state;
+    const AppLocalizations& t = s.texts();
+    co_await awaitFuture(state.data(), s.saveEpubliBookSettings());
+    if (s.isClosed())
+        co_return;
+
+    const QString fingerprint = s.epubliFingerprint();
+    const std::optional<EpubliExport> last = s.lastEpubliExport;
+    if (last && last->fp == fingerprint && QFileInfo::exists(QDir(last->dir).filePath(last->interior)) &&
+        QFileInfo::exists(QDir(last->dir).filePath(last->cover))) {
+        const EpubliReuse answer = askEpubliReuse(s, *last);
+        if (s.isClosed() || answer == EpubliReuse::stop)
+            co_return;
+        if (answer == EpubliReuse::reuse) {
+            s.update([&] {
+                s.epubliFolder = last->dir;
+                s.status = t.podEpubliReusedStatus(last->dir);
+            });
+            s.showEpubliDone(last->dir, last->interior, last->cover);
+            co_return;
+        }
+    }
+
+    const QString base = PodOrderState::epubliFileBase(s.book().project().title);
+    const QString interiorName = t.podEpuInteriorName(base);
+    const QString coverName = t.podEpuCoverName(base);
+    const std::optional<QString> chosen =
+        s.epubliSeams().chooseFolder(s.host(), t.podEpuChooseFolder(), last ? last->dir : QString());
+    if (!chosen || chosen->isEmpty() || s.isClosed())
+        co_return;
+    const QString folder = QDir::cleanPath(*chosen);
+
+    s.log.emplace(s.book().project().title, podkind::label(PodProviderKind::epubli), s.timers());
+    s.log->info(t.podEpuLogStart(s.pageCount(), epubli::label(s.binding), epubli::label(s.color),
+                                 epubli::label(s.epubliPaper), formatMm(s.epubliInteriorBleedMm()),
+                                 formatMm(s.epubliCoverBleedMm()), pointMm(s.spineMm())),
+                t.podEpuExport());
+    if (!s.epubliBleedIsGuideline())
+        s.log->warn(t.podEpuLogOffGuideline(), t.podEpuGuideline(), t.podEpuExport());
+
+    s.update([&] { s.epubliFolder.reset(); });
+    s.beginProgress(podprogress::epubliPlan(t, s.imageSceneCount()));
+    s.showProgressDialog();
+    QStringList written;
+    bool cancelled = false;
+    std::optional<QString> failure;
+    try {
+        s.beginStep(t.podFilesStepEpubliInterior());
+        PodInteriorBuild build;
+        build.imprint = s.imprint();
+        build.presentation = s.presentationSettings();
+        build.padToPages = s.pageCount();
+        build.pageMultiple = s.pageMultiple();
+        build.jpegQuality = 85;
+        QByteArray interior = co_await awaitFuture(state.data(), s.trackedInteriorBuild(std::move(build)));
+        if (s.cancelRequested)
+            throw PodPrepCancelled();
+        if (pdfHasTransparency(interior))
+            s.log->info(t.podEpuLogTransparency());
+        interior = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(interior)));
+        if (s.cancelRequested)
+            throw PodPrepCancelled();
+        const qint64 interiorBytes = interior.size();
+        s.stepDetail(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
+        s.log->info(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
+
+        s.beginStep(t.podFilesStepEpubliInteriorSave());
+        s.stepDetail(interiorName);
+        const QString interiorPath = QDir(folder).filePath(interiorName);
+        writeEpubliFile(t, interiorPath, interior);
+        written << interiorPath;
+        interior.clear();
+
+        s.beginStep(t.podFilesStepCover());
+        PodWrapCoverBuild wrap;
+        wrap.pageCount = s.pageCount();
+        wrap.spineMm = s.spineMm();
+        wrap.bleedMm = s.epubliCoverBleedMm();
+        QByteArray cover = co_await awaitFuture(state.data(), s.buildWrapCoverPdf(wrap));
+        if (s.cancelRequested)
+            throw PodPrepCancelled();
+        cover = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(cover)));
+        if (s.cancelRequested)
+            throw PodPrepCancelled();
+        const qint64 coverBytes = cover.size();
+        s.stepDetail(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
+        s.log->info(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
+
+        s.beginStep(t.podFilesStepEpubliCoverSave());
+        s.stepDetail(coverName);
+        const QString coverPath = QDir(folder).filePath(coverName);
+        writeEpubliFile(t, coverPath, cover);
+        written << coverPath;
+
+        const EpubliExport record{fingerprint, folder, interiorName, coverName, DateTime::fromQDateTime(s.timers().now())};
+        s.lastEpubliExport = record;
+        if (s.services().prefs)
+            s.services().prefs->setString(s.epubliExportPrefKey(), json::dump(record.toJson()));
+        s.log->info(t.podEpuLogSaved(folder));
+        s.log->finish();
+        s.endProgress();
+        if (!s.isClosed()) {
+            s.update([&] {
+                s.busy = false;
+                s.epubliFolder = folder;
+                s.status = t.podEpubliDoneStatus(folder);
+            });
+            s.showEpubliDone(folder, interiorName, coverName, interiorBytes, coverBytes);
+        }
+    } catch (const PodPrepCancelled&) {
+        cancelled = true;
+    } catch (const PodException& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (cancelled) {
+        for (const QString& path : written)
+            QFile::remove(path);
+        s.log->warn(t.podEpuLogCancelled());
+        if (!s.isClosed()) {
+            s.update([&] { s.status.reset(); });
+            showSnack(s.host(), t.podEpuCancelledSnack(), SnackKind::info);
+        }
+    } else if (failure) {
+        s.logError(*failure);
+        if (!s.isClosed()) {
+            s.update([&] { s.status.reset(); });
+            QPointer<PodOrderState> self = state;
+            showSnack(s.host(), t.podEpubliFailed(*failure), SnackKind::error, std::chrono::seconds(8),
+                      t.podFilesShowLog(), [self] {
+                          if (self)
+                              self->openLog();
+                      });
+        }
+    }
+    if (s.log)
+        s.log->finish();
+    s.endProgress();
+    if (!s.isClosed())
+        s.update([&] { s.busy = false; });
+}
+
+} // namespace
+
+QFuture<void> PodOrderState::exportForEpubli()
+{
+    QFuture<void> run = podEpubliExportRun(QPointer<PodOrderState>(this));
+    m_epubliRun = run;
+    return run;
+}
