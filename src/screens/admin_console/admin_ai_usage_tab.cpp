@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kListWidth = 900;
-constexpr int kListMargin = 16;
-const QColor kAnomalyOrange(0xEF, 0x6C, 0x00);
+constexpr int kAiUsageListWidth = 900;
+constexpr int kAiUsageListMargin = 16;
+const QColor kAiUsageAnomalyOrange(0xEF, 0x6C, 0x00);
 
 QLabel* aiUsageFlagChip(const QString& text, const QColor& colour, QWidget* parent)
 {
@@ -234,7 +234,7 @@ void AdminAiUsageTab::resizeEvent(QResizeEvent* event)
 
 void AdminAiUsageTab::arrange()
 {
-    const int listWidth = std::min(width(), kListWidth) - 2 * kListMargin;
+    const int listWidth = std::min(width(), kAiUsageListWidth) - 2 * kAiUsageListMargin;
     const bool controlsWide = listWidth >= 480;
     const bool thresholdsWide = listWidth - 28 >= 420;
     if (m_controlsRow && controlsWide != m_controlsWide)
@@ -303,7 +303,7 @@ void AdminAiUsageTab::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     auto* column = new QWidget;
     auto* list = new QVBoxLayout(column);
-    list->setContentsMargins(kListMargin, kListMargin, kListMargin, kListMargin);
+    list->setContentsMargins(kAiUsageListMargin, kAiUsageListMargin, kAiUsageListMargin, kAiUsageListMargin);
     list->setSpacing(12);
 
     // Controls: flagged count, period and refresh.
@@ -378,7 +378,7 @@ void AdminAiUsageTab::rebuild()
         list->addLayout(rows);
     }
     list->addStretch(1);
-    scroll->setWidget(new ContentWidth(column, kListWidth));
+    scroll->setWidget(new ContentWidth(column, kAiUsageListWidth));
     outer->addWidget(scroll);
     m_content->show();
     arrange();
@@ -404,7 +404,7 @@ QWidget* AdminAiUsageTab::consumerCard(const AiConsumer& row, qint64 days, QWidg
         top->addWidget(aiUsageFlagChip(AdminConsoleTexts::chipLimit(), uicolor::error(this), card));
     if (row.anomaly) {
         top->addSpacing(6);
-        top->addWidget(aiUsageFlagChip(AdminConsoleTexts::chipAnomaly(), kAnomalyOrange, card));
+        top->addWidget(aiUsageFlagChip(AdminConsoleTexts::chipAnomaly(), kAiUsageAnomalyOrange, card));
     }
     v->addLayout(top);
     v->addSpacing(8);

@@ -8,6 +8,7 @@
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
