@@ -132,6 +132,8 @@ void AdminDashboardTab::load()
         return;
     }
     const int ticket = ++*m_loadTicket;
+    QFuture<AdminStats> statsFuture = m_env.admin->stats();
+    QFuture<QList<UsageSeriesPoint>> seriesFuture = m_env.admin->usageSeries(m_days);
     // Both requests run at the same time; the tab shows them once both are in.
     [](QPointer<AdminDashboardTab> self, int ticket, QFuture<AdminStats> statsFuture,
        QFuture<QList<UsageSeriesPoint>> seriesFuture) -> FutureTask<void> {
@@ -154,7 +156,7 @@ void AdminDashboardTab::load()
         }
         self->m_loading = false;
         self->rebuild();
-    }(this, ticket, m_env.admin->stats(), m_env.admin->usageSeries(m_days));
+    }(this, ticket, statsFuture, seriesFuture);
 }
 
 void AdminDashboardTab::chooseDays(int days)

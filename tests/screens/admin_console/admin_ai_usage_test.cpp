@@ -223,6 +223,7 @@ TEST_F(AiUsageFixture, FailedReportShowsRetryAndPeriodChangeReloadsEverything)
 TEST_F(AiUsageFixture, LayoutSwitchesAtItsWidths)
 {
     auto tab = open();
+    tab->show();
     tab->resize(480 + 32, 700);
     EXPECT_TRUE(tab->controlsWide());
     tab->resize(479 + 32, 700);

@@ -102,7 +102,7 @@ TEST(AdminConsoleShell, EveryVisitBuildsThePageAnewAndStoresTheTab)
     screen.tabs()->setCurrentIndex(0);
     EXPECT_EQ(built, (QList<int>{0, 2, 0}));
     EXPECT_NE(screen.currentPage(), first.data());
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(prefs.fraction(QStringLiteral("adminConsole.tab.main"), -1), 0);
     screen.tabs()->setCurrentIndex(3);

@@ -152,6 +152,7 @@ TEST(AdminDashboard, CardColumnsFollowTheWindowWidth)
     env.admin = &admin;
     AdminDashboardTab tab(env);
     tab.resize(519, 600);
+    tab.show();
     ASSERT_TRUE(pumpUntil([&] { return !tab.loading(); }));
     EXPECT_EQ(tab.statColumns(), 2);
     tab.resize(520, 600);
