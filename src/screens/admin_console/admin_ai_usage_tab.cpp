@@ -246,6 +246,7 @@ void AdminAiUsageTab::arrange()
                                       thresholdsWide ? Qt::AlignRight | Qt::AlignBottom : Qt::AlignRight);
     }
     m_thresholdsWide = thresholdsWide;
+    m_price->setWideLayout(listWidth - 28 >= 480);
 }
 
 void AdminAiUsageTab::rebuild()
@@ -378,7 +379,7 @@ void AdminAiUsageTab::rebuild()
         list->addLayout(rows);
     }
     list->addStretch(1);
-    scroll->setWidget(new ContentWidth(column, kAiUsageListWidth));
+    scroll->setWidget(admin_console::centredColumn(column, kAiUsageListWidth));
     outer->addWidget(scroll);
     m_content->show();
     arrange();

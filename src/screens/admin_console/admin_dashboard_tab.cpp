@@ -1,5 +1,6 @@
 #include "screens/admin_console/admin_dashboard_tab.h"
 
+#include "screens/admin_console/admin_console_format.h"
 #include "screens/admin_console/admin_console_texts.h"
 #include "screens/admin_console/chart/admin_usage_chart.h"
 #include "services/cloud/admin_service.h"
@@ -317,7 +318,7 @@ void AdminDashboardTab::rebuild()
     list->addWidget(buildChartCard(column));
     list->addStretch(1);
 
-    scroll->setWidget(new ContentWidth(column, 760));
+    scroll->setWidget(admin_console::centredColumn(column, 760));
     outer->addWidget(scroll);
     m_content->show();
 }

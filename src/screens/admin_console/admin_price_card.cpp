@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <cmath>
 
 QString adminDecimalText(double value)
@@ -170,18 +169,10 @@ void AdminPriceCard::updateBusy()
     m_fetch->setEnabled(!m_fetching);
 }
 
-void AdminPriceCard::resizeEvent(QResizeEvent* event)
+void AdminPriceCard::setWideLayout(bool wide)
 {
-    QFrame::resizeEvent(event);
-    // The width inside the card decides the arrangement.
-    const int inner = contentsRect().width() - 28;
-    const bool wide = inner >= 480;
-    if (wide != m_wide)
-        arrange(wide);
-}
-
-void AdminPriceCard::arrange(bool wide)
-{
+    if (wide == m_wide)
+        return;
     m_wide = wide;
     m_fields->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_fields->setAlignment(m_save, wide ? Qt::AlignRight | Qt::AlignBottom : Qt::AlignRight);

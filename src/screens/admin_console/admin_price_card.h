@@ -46,14 +46,13 @@ public:
     bool savingPrice() const { return m_saving; }
     bool fetchingRate() const { return m_fetching; }
     bool wideLayout() const { return m_wide; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    /// One row of fields and button (inner width from 480), else stacked; the
+    /// tab decides from the width it gives the card.
+    void setWideLayout(bool wide);
 
 private:
     void updateRateField();
     void updateBusy();
-    void arrange(bool wide);
 
     AdminService* m_admin;
     FxRateService* m_fxRates;

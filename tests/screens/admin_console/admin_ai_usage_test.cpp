@@ -7,6 +7,7 @@
 #include "support/fake_admin_service.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -232,6 +233,10 @@ TEST_F(AiUsageFixture, LayoutSwitchesAtItsWidths)
     EXPECT_TRUE(tab->thresholdsWide());
     tab->resize(419 + 28 + 32, 700);
     EXPECT_FALSE(tab->thresholdsWide());
+    tab->resize(480 + 28 + 32, 700);
+    EXPECT_TRUE(tab->priceCard()->wideLayout());
+    tab->resize(479 + 28 + 32, 700);
+    EXPECT_FALSE(tab->priceCard()->wideLayout());
 }
 
 TEST_F(AiUsageFixture, PriceSaveParsesTheFieldsAndReloads)
@@ -317,11 +322,27 @@ TEST_F(AiUsageFixture, Screenshot)
     AiPricing pricing;
     pricing.marginFactor = 1.5;
     pricing.usdRate = 0.92;
-    auto tab = open(report, pricing);
-    tab->resize(900, 900);
-    saveWidgetShot(*tab, "admin_ai_usage");
-    tab->resize(440, 900);
-    saveWidgetShot(*tab, "admin_ai_usage_narrow");
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    {
+        auto tab = open(report, pricing);
+        auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+        };
+        tab->show();
+        tab->resize(900, 900);
+        settle();
+        saveWidgetShot(*tab, "admin_ai_usage");
+        tab->resize(440, 900);
+        settle();
+        saveWidgetShot(*tab, "admin_ai_usage_narrow");
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
 
 } // namespace adminaiusagetest

@@ -3,6 +3,7 @@
 #include "support/event_wait.h"
 #include "support/fake_admin_service.h"
 #include "support/widget_shots.h"
+#include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -174,10 +175,22 @@ TEST(AdminDashboard, Screenshot)
     admin.usageSeries_.push(series);
     AdminConsoleEnv env;
     env.admin = &admin;
-    AdminDashboardTab tab(env);
-    tab.resize(900, 720);
-    ASSERT_TRUE(pumpUntil([&] { return !tab.loading(); }));
-    saveWidgetShot(tab, "admin_dashboard");
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    {
+        AdminDashboardTab tab(env);
+        tab.resize(900, 720);
+        ASSERT_TRUE(pumpUntil([&] { return !tab.loading(); }));
+        tab.show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        saveWidgetShot(tab, "admin_dashboard");
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
 
 } // namespace admindashboardtest
