@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/fake_admin_service.h"
+#include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -179,6 +180,39 @@ TEST(AdminConsoleShell, ClosingTheIssuesDialogReloadsTheCounts)
     dialog->reject();
     ASSERT_TRUE(pumpUntil([&] { return screen.banner() == nullptr; }));
     EXPECT_EQ(admin.methods(), (QStringList{"stats", "openIssues", "resolveAudit", "stats"}));
+}
+
+TEST(AdminConsoleShell, DialogFollowsTheWindowAndShowsTheOverviewFirst)
+{
+    FakeAdminService admin;
+    admin.stats_.setDefault(statsWith(12, 3, 0, 1));
+    LayoutPrefs prefs;
+    AdminConsoleEnv env;
+    env.admin = &admin;
+    env.prefs = &prefs;
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    AdminConsoleDialog dialog(&window, env);
+    EXPECT_EQ(dialog.size(), QSize(1180, 852));
+    window.resize(599, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), QSize(587, 688));
+    window.resize(1400, 900);
+    QApplication::processEvents();
+    ASSERT_NE(dialog.screen()->currentPage(), nullptr);
+    EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminDashboardTab"));
+    ASSERT_TRUE(pumpUntil([&] { return dialog.screen()->banner() != nullptr; }));
+    dialog.screen()->tabs()->setCurrentIndex(1);
+    EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminConsolePlaceholder"));
+    dialog.screen()->tabs()->setCurrentIndex(2);
+    EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminAiUsageTab"));
+    dialog.screen()->tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(pumpUntil([&] { return admin.count("usageSeries") == 2; }));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    saveWidgetShot(dialog, "admin_console");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(AdminIssues, DescribeTable)
