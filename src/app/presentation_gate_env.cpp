@@ -1,6 +1,8 @@
 #include "app/presentation_gate_env.h"
 
 #include "app/app_context.h"
+#include "screens/admin_console/admin_console_screen.h"
+#include "widgets/appearance_sheet.h"
 #include "services/openai/image_generation_service.h"
 
 PresentationGateEnv presentationGateEnvOf(AppContext& context)
@@ -13,5 +15,17 @@ PresentationGateEnv presentationGateEnvOf(AppContext& context)
     env.repository = context.projectRepository();
     env.executor = context.executor.get();
     env.images = context.imageGeneration.get();
+    AppContext* app = &context;
+    env.openAdminConsole = [app](QWidget* where) {
+        AdminConsoleEnv console;
+        console.admin = app->admin.get();
+        console.prefs = app->prefs.get();
+        console.cloud = app->cloud.get();
+        console.fxRates = app->fxRates.get();
+        console.pod = app->podProvider();
+        if (app->theme)
+            console.openAppearance = [app](QWidget* context) { showAppearanceSheet(context, *app->theme); };
+        showAdminConsole(where, console);
+    };
     return env;
 }

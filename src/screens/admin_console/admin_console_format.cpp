@@ -1,5 +1,7 @@
 #include "screens/admin_console/admin_console_format.h"
 
+#include <QHBoxLayout>
+#include <QWidget>
 #include <cmath>
 
 namespace admin_console {
@@ -25,6 +27,21 @@ QString formatTokens(qint64 count)
                                                : QString::number(thousands, 'f', 0);
     text.replace(QLatin1Char('.'), QLatin1Char(','));
     return text + QLatin1Char('k');
+}
+
+QWidget* centredColumn(QWidget* child, int maxWidth)
+{
+    // Stretch factors rather than an alignment: an aligned item keeps its
+    // size hint and would not grow up to the maximum.
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    child->setMaximumWidth(maxWidth);
+    row->addStretch(1);
+    row->addWidget(child, 10000);
+    row->addStretch(1);
+    return holder;
 }
 
 } // namespace admin_console

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+class QWidget;
+
 /// Formatters shared by every tab of the admin console.
 namespace admin_console {
 
@@ -13,5 +15,8 @@ QString fmtDate(const QDate& date);
 /// A token count in thousands: "0", "0,5k", "1,2k", "10,0k" below ten thousand
 /// with one decimal, "10k", "123k" from there on.
 QString formatTokens(qint64 count);
+
+/// `child` centred, as wide as the space allows up to `maxWidth`.
+QWidget* centredColumn(QWidget* child, int maxWidth);
 
 } // namespace admin_console

@@ -294,6 +294,14 @@ void PresentationGateScreen::select(UserRole role)
         view();
         return;
     }
+    if (role == UserRole::admin && m_env.openAdminConsole && m_env.cloud && m_env.cloud->isAdmin()) {
+        // The console runs over the chooser; once it closes the shelf shows.
+        QPointer<PresentationGateScreen> self(this);
+        auto open = m_env.openAdminConsole;
+        open(this);
+        if (!self)
+            return;
+    }
     close();
 }
 

@@ -60,6 +60,9 @@ struct PresentationGateEnv {
         pickBook;
     /// Asks the system to leave the application; closing the main window when empty.
     std::function<void()> quitApp;
+    /// Opens the admin console and returns once it has closed; offered only to
+    /// an administrator's profile, and not at all while empty.
+    std::function<void(QWidget* context)> openAdminConsole;
 };
 
 /// The roles the chooser offers: the session's allowed roles in their order,

@@ -105,6 +105,7 @@ protected:
                 offeredBooks << s.project.title;
             done(pickAnswer);
         };
+        e.openAdminConsole = openAdmin;
         return e;
     }
 
@@ -174,6 +175,7 @@ protected:
     BookEditorProvider::Ptr shownBook;
     QStringList offeredBooks;
     std::optional<PlaySelection> pickAnswer;
+    std::function<void(QWidget*)> openAdmin;
 };
 
 struct GateCase {
@@ -472,3 +474,31 @@ TEST_F(PresentationGateTest, Screenshots)
 }
 
 } // namespace
+
+TEST_F(PresentationGateTest, TheAdminCardOpensTheConsoleOnlyForAnAdministratorProfile)
+{
+    int opened = 0;
+    openAdmin = [&opened](QWidget*) { ++opened; };
+    settings.markSignedIn();
+    start();
+    signIn(UserRole::admin);
+    ASSERT_TRUE(gate->chooser());
+    gate->chooser()->select(UserRole::admin);
+    settle();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(cloud().sessionRole(), UserRole::admin);
+    EXPECT_TRUE(gate->showsHome());
+}
+
+TEST_F(PresentationGateTest, AProfileWithoutTheAdminRoleNeverReachesTheConsole)
+{
+    int opened = 0;
+    openAdmin = [&opened](QWidget*) { ++opened; };
+    settings.markSignedIn();
+    start();
+    signIn(UserRole::lektorat);
+    ASSERT_TRUE(gate->chooser());
+    gate->chooser()->select(UserRole::admin);
+    settle();
+    EXPECT_EQ(opened, 0);
+}
