@@ -304,12 +304,6 @@ FutureTask<void> AdminUsersTab::runExport()
     m_exporting = true;
     m_exportButton->setEnabled(false);
     m_exportBusy->show();
-    const auto finish = [this] {
-        m_exporting = false;
-        m_exportButton->setEnabled(true);
-        m_exportBusy->hide();
-        emit settled();
-    };
     const AppLocalizations& t = uiTexts(this);
     QList<AdminUserInfo> all;
     try {
@@ -325,25 +319,33 @@ FutureTask<void> AdminUsersTab::runExport()
         }
     } catch (...) {
         const QString reason = errorSnackText(std::current_exception());
-        finish();
+        endExport();
         showSnack(this, t.adminConsoleExportFailed(reason), SnackKind::error);
         co_return;
     }
     const QByteArray bytes = admin_users::usersCsv(all);
     const std::optional<QString> chosen = m_openers.csvPath ? m_openers.csvPath(this) : std::nullopt;
     if (!chosen || chosen->isEmpty()) {
-        finish();
+        endExport();
         co_return;
     }
     const QString path = admin_users::csvTargetPath(*chosen);
     // A failed write must not leave the export running.
     const std::optional<QString> failure = writeFileSafely(path, bytes);
-    finish();
+    endExport();
     if (failure)
         showSnack(this, t.adminConsoleExportFailed(failure->isEmpty() ? AdminUsersTexts::fileNotWritable() : *failure),
                   SnackKind::error);
     else
         showSnack(this, t.adminConsoleAccountsSaved(all.size(), path), SnackKind::success);
+}
+
+void AdminUsersTab::endExport()
+{
+    m_exporting = false;
+    m_exportButton->setEnabled(true);
+    m_exportBusy->hide();
+    emit settled();
 }
 
 void AdminUsersTab::rebuildList()

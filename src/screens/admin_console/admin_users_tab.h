@@ -89,6 +89,7 @@ private:
     FutureTask<void> runLoad();
     FutureTask<void> runLoadMore();
     FutureTask<void> runExport();
+    void endExport();
     void savePrefs();
     void submitSearch();
     void rebuildList();
