@@ -3,7 +3,6 @@
 #include "screens/admin_console/admin_users_texts.h"
 #include "theme/material_icons.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -67,6 +66,7 @@ OpenAiKeysTab::OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     };
 
     auto* body = new QWidget;
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->addWidget(sectionTitle(AdminUsersTexts::keysTitle(), 3, body));
@@ -140,7 +140,16 @@ OpenAiKeysTab::OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(new ContentWidth(body, 720));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Centred, as wide as the window allows up to 720.
+    auto* centre = new QWidget;
+    auto* centring = new QHBoxLayout(centre);
+    centring->setContentsMargins(0, 0, 0, 0);
+    body->setMaximumWidth(720);
+    centring->addStretch(0);
+    centring->addWidget(body, 1);
+    centring->addStretch(0);
+    scroll->setWidget(centre);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);

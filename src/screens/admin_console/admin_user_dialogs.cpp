@@ -378,7 +378,9 @@ void AdminEditUserDialog::updateSize()
     const int h = host ? host->height() : 800;
     const bool wide = w >= 720;
     const int inset = wide ? 40 : 16;
-    setMaximumWidth(std::max(200, std::min(wide ? 620 : 460, w - 2 * inset)));
+    const int width = std::max(200, std::min(wide ? 620 : 460, w - 2 * inset));
+    setMinimumWidth(width);
+    setMaximumWidth(width);
     setMaximumHeight(std::max(200, h - 48));
 }
 

@@ -9,7 +9,6 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
 #include "widgets/file_dialogs.h"
-#include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -97,6 +96,7 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     }
 
     auto* body = new QWidget;
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 0);
 
@@ -184,6 +184,7 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     auto* scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listHost = new QWidget;
     m_listColumn = new QVBoxLayout(m_listHost);
     m_listColumn->setContentsMargins(12, 0, 12, 16);
@@ -193,9 +194,13 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     m_stack->addWidget(scroll);
     column->addWidget(m_stack, 1);
 
-    auto* outer = new QVBoxLayout(this);
+    // Centred, as wide as the window allows up to 760.
+    auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ContentWidth(body, 760, this));
+    body->setMaximumWidth(760);
+    outer->addStretch(0);
+    outer->addWidget(body, 1);
+    outer->addStretch(0);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);

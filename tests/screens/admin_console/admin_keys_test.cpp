@@ -3,6 +3,7 @@
 #include "support/fake_admin_service.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 
 #include <QCheckBox>
@@ -175,8 +176,6 @@ TEST(AdminKeysTabTest, RowsActivateAndDeleteAfterTheQuestion)
     f.tab->activate(after[0]);
     ASSERT_TRUE(spinEventsUntil([&] { return keysSnack(f.tab.get()) == "netz weg"; }));
     EXPECT_EQ(f.tab->keys(), after);
-
-    saveWidgetShot(*f.tab, "admin_keys_tab");
 }
 
 TEST(AdminKeysTabTest, FailedListShowsTheErrorText)
@@ -187,6 +186,25 @@ TEST(AdminKeysTabTest, FailedListShowsTheErrorText)
     EXPECT_EQ(f.tab->errorText(), QString("permission denied"));
     EXPECT_EQ(f.tab->findChild<QLabel*>("openAiKeysMessage")->text(), "permission denied");
     EXPECT_FALSE(f.tab->activateNowBox()->isVisible());
+}
+
+TEST(AdminKeysShots, KeysTab)
+{
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    {
+        AdminKeysFixture f;
+        f.admin.listOpenAiKeys_.push({adminKey("k1", "Produktion", true, "Ab12"), adminKey("k2", "", false, "Zz99"),
+                                      adminKey("k3", "Test", false, "Qx07")});
+        f.open();
+        f.typeKey("Reserve", "sk-nicht-sichtbar");
+        saveWidgetShot(*f.tab, "admin_keys_tab");
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -642,8 +643,23 @@ TEST(AdminUserHistoryDialogTest, SumsBarsErrorsAndTheStoredTab)
     }
 }
 
+/// The app's light theme for one picture, the test look restored afterwards.
+struct AdminShotTheme {
+    QPalette palette = QApplication::palette();
+    QFont font = QApplication::font();
+    QString sheet = qApp->styleSheet();
+    AdminShotTheme() { applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt)); }
+    ~AdminShotTheme()
+    {
+        qApp->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+};
+
 TEST(AdminUsersShots, UsersTab)
 {
+    AdminShotTheme theme;
     AdminUsersFixture f;
     QList<AdminUserInfo> rows;
     AdminUserInfo a = adminAccount("anna.schmidt@example.org", UserRole::lektorat);
