@@ -314,9 +314,14 @@ void OpenAiKeysTab::rebuild()
         auto* mark = new QToolButton(row);
         mark->setObjectName(QStringLiteral("openAiKeyActivate"));
         mark->setAutoRaise(true);
-        mark->setIcon(materialicons::icon(key.active ? QStringLiteral("radio_button_checked")
-                                                     : QStringLiteral("radio_button_unchecked"),
-                                          key.active ? uicolor::primary(this) : uicolor::muted(this), 22));
+        // The active key's mark is disabled but keeps its primary colour.
+        const QPixmap markPixmap = materialicons::pixmap(
+            key.active ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
+            key.active ? uicolor::primary(this) : uicolor::muted(this), 22);
+        QIcon markIcon;
+        markIcon.addPixmap(markPixmap, QIcon::Normal);
+        markIcon.addPixmap(markPixmap, QIcon::Disabled);
+        mark->setIcon(markIcon);
         mark->setIconSize(QSize(22, 22));
         mark->setToolTip(key.active ? AdminUsersTexts::activeKey() : AdminUsersTexts::makeActive());
         mark->setEnabled(!key.active);
