@@ -1,4 +1,6 @@
 #include "screens/admin_console/admin_console_screen.h"
+#include "screens/admin_console/admin_keys_tab.h"
+#include "screens/admin_console/admin_users_tab.h"
 
 #include "screens/admin_console/admin_ai_usage_tab.h"
 #include "screens/admin_console/admin_console_texts.h"
@@ -56,10 +58,14 @@ QWidget* createAdminConsolePage(int index, const AdminConsoleEnv& env, QWidget* 
     switch (index) {
     case 0:
         return new AdminDashboardTab(env, parent);
+    case 1:
+        return new AdminUsersTab(env, parent);
     case 2:
         return new AdminAiUsageTab(env, parent);
+    case 4:
+        return new OpenAiKeysTab(env, parent);
     default: {
-        // Users, print services and keys are wired in with their own features.
+        // The print-services tab is wired in with its own feature.
         auto* placeholder = new QWidget(parent);
         placeholder->setObjectName(QStringLiteral("adminConsolePlaceholder"));
         return placeholder;

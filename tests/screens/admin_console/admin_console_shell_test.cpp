@@ -204,7 +204,7 @@ TEST(AdminConsoleShell, DialogFollowsTheWindowAndShowsTheOverviewFirst)
     EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminDashboardTab"));
     ASSERT_TRUE(pumpUntil([&] { return dialog.screen()->banner() != nullptr; }));
     dialog.screen()->tabs()->setCurrentIndex(1);
-    EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminConsolePlaceholder"));
+    EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminUsersTab"));
     dialog.screen()->tabs()->setCurrentIndex(2);
     EXPECT_EQ(dialog.screen()->currentPage()->objectName(), QStringLiteral("adminAiUsageTab"));
     dialog.screen()->tabs()->setCurrentIndex(0);
