@@ -17,10 +17,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -71,7 +72,8 @@ ProgrammeResizablePreview::ProgrammeResizablePreview(LayoutPrefs* prefs, QWidget
     m_header->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
     m_header->setCursor(Qt::PointingHandCursor);
     connect(m_header, &QToolButton::clicked, this, &ProgrammeResizablePreview::toggle);
-    column->addWidget(m_header, 0, Qt::AlignLeft);
+    // Absolute: the header's own right-to-left direction must not move it to the right.
+    column->addWidget(m_header, 0, Qt::AlignLeft | Qt::AlignAbsolute);
 
     m_box = new QFrame(this);
     m_box->setObjectName(QStringLiteral("previewBox"));
@@ -220,7 +222,8 @@ ProgrammePictureSection::ProgrammePictureSection(BookEditorProvider& book, Layou
     m_prompt->setPlainText(book.project().publisherPrompt);
     m_prompt->installEventFilter(this);
     label->setBuddy(m_prompt);
-    connect(m_prompt->document(), &QTextDocument::contentsChanged, this, &ProgrammePictureSection::fitPromptHeight);
+    connect(m_prompt->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ProgrammePictureSection::fitPromptHeight);
     promptColumn->addWidget(m_prompt);
     column->addWidget(m_promptBlock);
 
@@ -239,11 +242,12 @@ ProgrammePictureSection::ProgrammePictureSection(BookEditorProvider& book, Layou
 
 void ProgrammePictureSection::fitPromptHeight()
 {
-    // One to three lines: the field grows with its text and scrolls beyond three.
-    const int lines = std::clamp(m_prompt->document()->blockCount(), 1, 3);
-    const int lineHeight = m_prompt->fontMetrics().lineSpacing();
-    const int frame = 2 * m_prompt->frameWidth() + int(2 * m_prompt->document()->documentMargin());
-    m_prompt->setFixedHeight(lines * lineHeight + frame);
+    // One to three lines (wrapped lines count): the field grows with its text and scrolls beyond three.
+    const double shown = m_prompt->document()->documentLayout()->documentSize().height();
+    const int lines = std::clamp(int(std::ceil(shown)), 1, 3);
+    const QMargins margins = m_prompt->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + int(2 * m_prompt->document()->documentMargin()) + 4;
+    m_prompt->setFixedHeight(lines * m_prompt->fontMetrics().lineSpacing() + chrome);
 }
 
 void ProgrammePictureSection::refresh()

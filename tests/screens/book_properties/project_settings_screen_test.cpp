@@ -475,6 +475,11 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
         EXPECT_TRUE(*ranManager);
         EXPECT_TRUE(managerShown);
 
+        // The programme card starts folded; its body is made when it opens.
+        CollapsibleCard* programmeCard = screen->card(u"Verlagsprogramm"_s);
+        ASSERT_TRUE(programmeCard);
+        if (!programmeCard->isExpanded())
+            programmeCard->toggle();
         auto* programmeButton = named<QPushButton>(screen.get(), u"bookPropsPublisherManage"_s);
         ASSERT_TRUE(programmeButton);
         std::optional<QSizeF> page;
