@@ -69,6 +69,8 @@ struct BookDetailsUpdate {
     std::optional<bool> showAuthorPage, showDedication, showImprint, showPublisherPage, listedInPublisher;
     std::optional<QString> authorBioAlign, authorPhotoPosition, dedicationText, dedicationSymbol, dedicationPageSide,
         edition, printedIn, publisherFormatLabel, publisherYear, publisherPrompt;
+    /// The book's position on the publisher programme page.
+    std::optional<qint64> publisherOrder;
 };
 
 namespace bookrules {

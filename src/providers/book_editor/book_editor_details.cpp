@@ -160,6 +160,7 @@ void applyBookDetails(Project& p, const BookDetailsUpdate& u)
     keepOrSet(p.publisherFormatLabel, u.publisherFormatLabel);
     keepOrSet(p.publisherYear, u.publisherYear);
     keepOrSet(p.publisherPrompt, u.publisherPrompt);
+    keepOrSet(p.publisherOrder, u.publisherOrder);
 }
 
 bool keepsStoryVersion(const QString& storedStory, const std::optional<QString>& newStory)

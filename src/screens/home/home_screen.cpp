@@ -932,16 +932,21 @@ bool HomeScreen::ensureCanEdit()
 
 QStringList HomeScreen::menuValues(bool compact) const
 {
-    // Entries of screens that do not exist yet (account, settings, authors,
-    // print orders, role switch, feedback) are not offered.
-    QStringList out{QStringLiteral("import")};
+    // Entries of screens that are not wired (account, role switch, feedback)
+    // are not offered; settings, authors and print orders come with their openers.
+    const bool authors = bool(m_deps.bookEditor.openers.authorManager);
+    QStringList out;
+    if (authors && !compact)
+        out << QStringLiteral("authors");
+    out << QStringLiteral("import");
     if (m_deps.settings && m_deps.settings->useRemoteControl())
         out << QStringLiteral("remote");
     out << QStringLiteral("appearance");
+    if (authors && compact)
+        out << QStringLiteral("authors");
     if (m_deps.showSettings)
         out << QStringLiteral("settings");
     out << QString() << QStringLiteral("guide");
-    Q_UNUSED(compact);
     if (m_deps.pod && m_deps.pod->isEnabled())
         out.prepend(QStringLiteral("orders"));
     if (hasWhatsNew())
@@ -966,6 +971,9 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
             glyph = QStringLiteral("🚚");
             if (const int unseen = m_deps.pod ? m_deps.pod->unseenOrderChanges() : 0; unseen > 0)
                 text += QStringLiteral("   ") + t.homeMenuFeedbackNew(unseen);
+        } else if (value == QLatin1String("authors")) {
+            text = t.settingsScrAuthorsTitle();
+            glyph = QStringLiteral("👥");
         } else if (value == QLatin1String("import")) {
             text = t.homeMenuImport();
             glyph = QStringLiteral("⇩");
@@ -1000,6 +1008,10 @@ void HomeScreen::runMenuValue(const QString& value)
 {
     if (value == QLatin1String("orders"))
         openOrders();
+    else if (value == QLatin1String("authors")) {
+        if (const auto& open = m_deps.bookEditor.openers.authorManager)
+            open(this);
+    }
     else if (value == QLatin1String("import"))
         importBook();
     else if (value == QLatin1String("remote"))

@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/publisher_programme/programme_picture_section.h"
 #include "screens/publisher_programme/programme_rules.h"
 #include "screens/publisher_programme/publisher_page_preview.h"
 #include "theme/material_icons.h"
@@ -34,17 +35,20 @@ namespace {
 
 constexpr char kBookId[] = "bookId";
 
-FutureTask<void> reportFailure(QWidget* screen, QFuture<void> writing)
+/// Ends when both writes have ended; the first failure is the answer.
+FutureTask<void> bothWritten(QObject* context, QFuture<void> first, QFuture<void> second)
 {
-    QPointer<QWidget> guard(screen);
-    try {
-        co_await awaitFuture(screen, writing);
-    } catch (const FutureCancelled&) {
-    } catch (...) {
-        if (guard)
-            showSnack(guard, uiTexts(guard).pubProgWriteFailed(errorSnackText(std::current_exception())),
-                      SnackKind::error);
+    std::exception_ptr failure;
+    for (QFuture<void>* writing : {&first, &second}) {
+        try {
+            co_await awaitFuture(context, *writing);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -84,8 +88,18 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
         connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
             m_args.showOnThisBook = on;
             m_args.onShowOnThisBook(on);
+            syncPictureSection();
         });
         column->addWidget(m_switch);
+    }
+    if (m_args.editor) {
+        m_picture = new ProgrammePictureSection(*m_args.editor, m_deps.prefs, m_deps.pictureEnv, edit);
+        column->addWidget(m_picture);
+        // The background picture and the page size follow the open book.
+        connect(m_args.editor, &BookEditorProvider::changed, this, [this] {
+            showPage(m_preview);
+            showPage(m_picture->resizablePreview()->preview());
+        });
     }
     m_hint = new QLabel(t.pubProgHint(), edit);
     m_hint->setWordWrap(true);
@@ -133,6 +147,23 @@ bool PublisherProgrammeScreen::isOpenBook(const QString& id) const
     return m_args.editor && m_args.editor->project().id == id;
 }
 
+void PublisherProgrammeScreen::showPage(PublisherPagePreview* preview)
+{
+    const Project* open = m_args.editor ? &m_args.editor->project() : nullptr;
+    preview->setPage(m_args.pageAspect, programme::pageWidthPoints(open));
+    // The open book's generated background, only while its page is a picture page.
+    std::optional<QString> background;
+    if (open && open->publisherUseImage)
+        background = m_args.editor->specialPageImage(SpecialPageKind::publisher);
+    preview->setBackground(background);
+}
+
+void PublisherProgrammeScreen::syncPictureSection()
+{
+    if (m_picture)
+        m_picture->setVisible(m_args.showOnThisBook);
+}
+
 void PublisherProgrammeScreen::refresh()
 {
     std::vector<Project> books;
@@ -147,10 +178,16 @@ void PublisherProgrammeScreen::refresh()
         look.heading = m_deps.settings->imprint().publisherHeading;
         look.showCovers = m_deps.settings->imprint().publisherShowCovers;
     }
-    m_preview->setLook(look);
-    m_preview->setBooks(m_books);
-    const Project* open = m_args.editor ? &m_args.editor->project() : nullptr;
-    m_preview->setPage(m_args.pageAspect, programme::pageWidthPoints(open));
+    for (PublisherPagePreview* preview : {m_preview, m_picture ? m_picture->resizablePreview()->preview() : nullptr}) {
+        if (!preview)
+            continue;
+        preview->setLook(look);
+        preview->setBooks(m_books);
+        showPage(preview);
+    }
+    if (m_picture)
+        m_picture->resizablePreview()->setBookCount(int(m_books.size()));
+    syncPictureSection();
 
     m_hint->setVisible(!m_books.empty());
     m_noBooks->setVisible(m_books.empty());
@@ -314,7 +351,7 @@ QFuture<void> PublisherProgrammeScreen::write(const QString& id, std::function<v
     } else {
         return QtFuture::makeReadyFuture();
     }
-    reportFailure(this, writing);
+    programme::reportWriteFailure(this, writing);
     return writing;
 }
 
@@ -360,8 +397,23 @@ QFuture<void> PublisherProgrammeScreen::moveBook(int from, int to)
             m_list->insertWidget(i, tile);
         }
     }
-    QFuture<void> writing = programme::writeOrders(*m_deps.executor, *m_deps.repository, writes);
-    reportFailure(this, writing);
+    // The open book's new place goes through its editor state too, so that the
+    // editor's own later save of the book row keeps it.
+    std::vector<programme::OrderWrite> others;
+    std::optional<qint64> openOrder;
+    for (const programme::OrderWrite& w : writes) {
+        if (isOpenBook(w.id))
+            openOrder = w.order;
+        else
+            others.push_back(w);
+    }
+    QFuture<void> writing = programme::writeOrders(*m_deps.executor, *m_deps.repository, std::move(others));
+    if (openOrder) {
+        BookDetailsUpdate update;
+        update.publisherOrder = *openOrder;
+        writing = bothWritten(this, writing, m_args.editor->updateBookDetails(update));
+    }
+    programme::reportWriteFailure(this, writing);
     return writing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/project_repository.h"
+#include "widgets/extra_page_image_controls.h"
 #include "widgets/publisher_cover_thumb.h"
 #include "widgets/screen_hooks.h"
 
@@ -13,6 +14,7 @@
 struct BookDetailsUpdate;
 class LayoutPrefs;
 class ProjectListProvider;
+class ProgrammePictureSection;
 class PublisherPagePreview;
 class QCheckBox;
 class QComboBox;
@@ -32,6 +34,8 @@ struct PublisherProgrammeDeps {
     SettingsProvider* settings = nullptr;
     LayoutPrefs* prefs = nullptr;
     PublisherCoverThumb::Resolver covers;
+    /// The outside operations of the page picture controls (file dialog, clipboard, tray).
+    SpecialPageImageEnv pictureEnv;
 };
 
 /// Which books appear on the publisher programme page, in which order and
@@ -55,6 +59,8 @@ public:
     void setPreviewMode(bool preview);
     PublisherPagePreview* preview() const { return m_preview; }
     QCheckBox* showSwitch() const { return m_switch; }
+    /// The open book's page picture part, null without an open book.
+    ProgrammePictureSection* pictureSection() const { return m_picture; }
     /// The tile of a book, null when it is not listed.
     QWidget* tileOf(const QString& id) const { return m_tiles.value(id); }
     QStringList formatEntries() const { return m_labels; }
@@ -75,6 +81,8 @@ private:
     QFuture<void> write(const QString& id, std::function<void(Project&)> change,
                         std::function<void(BookDetailsUpdate&)> forEditor);
     bool isOpenBook(const QString& id) const;
+    void showPage(PublisherPagePreview* preview);
+    void syncPictureSection();
 
     PublisherProgrammeDeps m_deps;
     ScreenHooks::PublisherProgrammeArgs m_args;
@@ -86,6 +94,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     PublisherPagePreview* m_preview = nullptr;
     QCheckBox* m_switch = nullptr;
+    ProgrammePictureSection* m_picture = nullptr;
     QLabel* m_hint = nullptr;
     QLabel* m_noBooks = nullptr;
     QWidget* m_listHost = nullptr;

@@ -1,4 +1,8 @@
 #include "screens/book_properties/project_settings_screen.h"
+#include "screens/author_manager/author_manager_screen.h"
+#include "screens/publisher_programme/publisher_page_preview.h"
+#include "screens/publisher_programme/publisher_programme_screen.h"
+#include "widgets/modal_screen.h"
 
 #include "screens/book_properties/print_format_checks.h"
 #include "widgets/book_info_dialog.h"
@@ -21,6 +25,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -74,6 +79,8 @@ protected:
             holder.voices.push_back(v);
             return holder.done();
         };
+        if (extraDeps)
+            extraDeps(deps);
         auto screen = std::make_unique<ProjectSettingsScreen>(deps);
         screen->resize(800, 1400);
         screen->show();
@@ -99,6 +106,8 @@ protected:
     LayoutPrefs prefs;
     CloudProvider cloud;
     RecordingDetailsHolder holder;
+    /// Fills further hooks into the deps before `makeScreen` makes the form.
+    std::function<void(ProjectSettingsDeps&)> extraDeps;
 };
 
 TEST_F(ProjectSettingsScreenTest, SaveEnablesWithAChangeAndDisablesWhenTypedAway)
@@ -403,4 +412,97 @@ TEST_F(ProjectSettingsScreenTest, TheInfoButtonShowsTheRecordOfTheDirectoryForTh
     EXPECT_EQ(title->text(), u"Rasko und die Ente"_s);
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The two publishing buttons open their real screens as modal layers over the form.
+TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndTheProgramme)
+{
+    struct Case {
+        const char* format;
+        qint64 width, height;
+        double aspect;
+    };
+    for (const Case& c : {Case{"a4", 0, 0, 210.0 / 297.0}, Case{"custom", 300, 150, 2.0}}) {
+        SCOPED_TRACE(c.format);
+        if (book)
+            await(book->dispose());
+        openWith([&](Project& p) {
+            p.pageFormat = QString::fromLatin1(c.format);
+            if (c.width > 0) {
+                p.customWidthMm = c.width;
+                p.customHeightMm = c.height;
+            }
+        });
+        AuthorListProvider authors(repo);
+        std::vector<double> aspects;
+        extraDeps = [&](ProjectSettingsDeps& deps) {
+            deps.showAuthorManager = [&](QWidget* where) {
+                AuthorManagerDeps manager;
+                manager.edit.authors = &authors;
+                manager.edit.prefs = &prefs;
+                showAuthorManager(where, manager, &prefs);
+            };
+            deps.showPublisherProgramme = [&](QWidget* where, double aspect) {
+                aspects.push_back(aspect);
+                ScreenHooks::PublisherProgrammeArgs args;
+                args.pageAspect = aspect;
+                showPublisherProgramme(where, {}, args);
+            };
+        };
+        auto screen = makeScreen();
+
+        // Each check runs inside the modal's own loop and then closes it.
+        auto whileOpen = [&](std::function<void()> check) {
+            auto ran = std::make_shared<bool>(false);
+            QTimer::singleShot(0, screen.get(), [&screen, ran, check] {
+                *ran = true;
+                check();
+                for (ModalScreen* modal : screen->findChildren<ModalScreen*>())
+                    modal->finish();
+            });
+            return ran;
+        };
+
+        auto* manage = named<QPushButton>(screen.get(), u"bookPropsManageAuthors"_s);
+        ASSERT_TRUE(manage);
+        EXPECT_EQ(manage->text(), u"Autoren verwalten"_s);
+        bool managerShown = false;
+        auto ranManager = whileOpen([&] {
+            auto* manager = screen->findChild<AuthorManagerScreen*>();
+            managerShown = manager && ModalScreen::of(manager);
+        });
+        manage->click();
+        EXPECT_TRUE(*ranManager);
+        EXPECT_TRUE(managerShown);
+
+        // The programme card starts folded; its body is made when it opens.
+        CollapsibleCard* programmeCard = screen->card(u"Verlagsprogramm"_s);
+        ASSERT_TRUE(programmeCard);
+        if (!programmeCard->isExpanded())
+            programmeCard->toggle();
+        auto* programmeButton = named<QPushButton>(screen.get(), u"bookPropsPublisherManage"_s);
+        ASSERT_TRUE(programmeButton);
+        std::optional<QSizeF> page;
+        bool withSwitchOrPicture = true;
+        auto ranProgramme = whileOpen([&] {
+            auto* programme = screen->findChild<PublisherProgrammeScreen*>();
+            if (!programme || !ModalScreen::of(programme))
+                return;
+            withSwitchOrPicture = programme->showSwitch() || programme->pictureSection();
+            page = programme->preview()->layoutFor(QSizeF(600, 800)).page;
+        });
+        programmeButton->click();
+        EXPECT_TRUE(*ranProgramme);
+        ASSERT_EQ(aspects.size(), 1u);
+        EXPECT_NEAR(aspects[0], c.aspect, 1e-9);
+        ASSERT_TRUE(page);
+        // Opened from the properties: no switch, no picture part, the A4 page width.
+        EXPECT_FALSE(withSwitchOrPicture);
+        EXPECT_DOUBLE_EQ(page->width(), 595);
+        EXPECT_NEAR(page->height(), 595 / c.aspect, 1e-6);
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        authors.dispose();
+        extraDeps = {};
+    }
 }

@@ -486,6 +486,25 @@ TEST_F(HomeFixture, MenusOfferOnlyScreensThatExist)
         EXPECT_FALSE(wide.contains(QString::fromLatin1(absent))) << absent;
 }
 
+TEST_F(HomeFixture, TheAuthorsEntryOpensTheAuthorManagerFromBothMenus)
+{
+    std::vector<QWidget*> openedOver;
+    extraDeps = [&](HomeDeps& deps) {
+        deps.bookEditor.openers.authorManager = [&](QWidget* where) { openedOver.push_back(where); };
+    };
+    start();
+    // Wide: first after the print orders; compact: after "Darstellung", before the settings.
+    const QStringList wide = home->menuValues(false);
+    EXPECT_EQ(wide.value(0), QStringLiteral("authors"));
+    EXPECT_EQ(wide.value(1), QStringLiteral("import"));
+    const QStringList compact = home->menuValues(true);
+    EXPECT_EQ(compact.count(QStringLiteral("authors")), 1);
+    EXPECT_EQ(compact.indexOf(QStringLiteral("authors")), compact.indexOf(QStringLiteral("appearance")) + 1);
+    home->runMenuValue(QStringLiteral("authors"));
+    ASSERT_EQ(openedOver.size(), 1u);
+    EXPECT_EQ(openedOver[0], home.get());
+}
+
 TEST_F(HomeFixture, ScreenshotsOfTheShelf)
 {
     const QString statuses[] = {"draft", "inProgress", "editing", "done", "published", "draft"};
