@@ -114,7 +114,7 @@ ApiRequest buildRequest(const ApiCommand& command, const std::function<QString(c
             request.query.append({p.name, v});
     }
     if (command.dateRange) {
-        for (const QString key : {QStringLiteral("startdate"), QStringLiteral("enddate")}) {
+        for (const QString& key : {QStringLiteral("startdate"), QStringLiteral("enddate")}) {
             const QString v = value(key).trimmed();
             if (!v.isEmpty())
                 request.query.append({key, v});
@@ -329,7 +329,7 @@ ApiConsole::ApiConsole(bool enabled, QList<ApiCommand> commands, Fetch fetch, QS
             const QString command = c.name;
             connect(combo, &QComboBox::activated, this,
                     [this, command](int index) { chooseRange(command, static_cast<ApiDateRange>(index)); });
-            for (const QString key : {QStringLiteral("startdate"), QStringLiteral("enddate")}) {
+            for (const QString& key : {QStringLiteral("startdate"), QStringLiteral("enddate")}) {
                 QLineEdit* edit = addField(key, key, remembered(pkey(c.name, key), {}), QStringLiteral("YYYY-MM-DD"), 150);
                 connect(edit, &QLineEdit::textEdited, this,
                         [this, command, key](const QString& text) { onDateEdited(command, key, text); });

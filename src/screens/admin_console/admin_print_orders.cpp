@@ -134,13 +134,13 @@ void PrintServiceTab::loadOrders()
             row->setObjectName(QStringLiteral("order.%1").arg(index++));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            const OrderLook look = printadmin::orderLook(order);
-            auto* icon = new QLabel(look == OrderLook::shipped  ? QStringLiteral("🚚")
-                                    : look == OrderLook::failed  ? QStringLiteral("⚠")
-                                    : look == OrderLook::waiting ? QStringLiteral("⌛")
+            const printadmin::OrderLook look = printadmin::orderLook(order);
+            auto* icon = new QLabel(look == printadmin::OrderLook::shipped  ? QStringLiteral("🚚")
+                                    : look == printadmin::OrderLook::failed  ? QStringLiteral("⚠")
+                                    : look == printadmin::OrderLook::waiting ? QStringLiteral("⌛")
                                                                  : QStringLiteral("🖨"),
                                     row);
-            icon->setStyleSheet(look == OrderLook::failed ? QStringLiteral("color: #b3261e;")
+            icon->setStyleSheet(look == printadmin::OrderLook::failed ? QStringLiteral("color: #b3261e;")
                                                           : QStringLiteral("color: palette(highlight);"));
             h->addWidget(icon, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;

@@ -391,7 +391,7 @@ void PrintServiceTab::reload(std::function<void()> done)
             end();
             return;
         }
-        const LuluStatus lulu = printadmin::readLuluStatus(*status);
+        const printadmin::LuluStatus lulu = printadmin::readLuluStatus(*status);
         m_luluConfigured = lulu.configured;
         m_luluSandbox = lulu.sandbox;
         m_requirePayment = lulu.requirePayment;
