@@ -1,5 +1,6 @@
 #include "screens/admin_console/admin_api_console.h"
 
+#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
@@ -501,7 +502,7 @@ void ApiConsole::send()
     } catch (...) {
         answer = QtFuture::makeExceptionalFuture<Json>(std::current_exception());
     }
-    answer.then(this, [this](QFuture<Json> done) {
+    printadmin::whenDone(this, answer, [this](QFuture<Json> done) {
         try {
             Json value = done.result();
             m_resultJson = json::dumpPretty(value);

@@ -1,5 +1,6 @@
 #include "providers/pod_provider.h"
 #include "screens/admin_console/admin_print_tab.h"
+#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
 #include "widgets/snack_bar.h"
@@ -117,7 +118,7 @@ void PrintServiceTab::savePaypal()
     } catch (...) {
         saved = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }
-    saved.then(this, [this](QFuture<bool> done) {
+    printadmin::whenDone(this, saved, [this](QFuture<bool> done) {
         try {
             if (done.result()) {
                 for (QLineEdit* field : m_paypalFields)
@@ -148,7 +149,7 @@ void PrintServiceTab::testPaypal()
     } catch (...) {
         test = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
-    test.then(this, [this](QFuture<void> done) {
+    printadmin::whenDone(this, test, [this](QFuture<void> done) {
         try {
             done.waitForFinished();
             message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));
@@ -261,7 +262,7 @@ void PrintServiceTab::savePeecho()
     } catch (...) {
         saved = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }
-    saved.then(this, [this](QFuture<bool> done) {
+    printadmin::whenDone(this, saved, [this](QFuture<bool> done) {
         try {
             if (done.result()) {
                 m_peechoKey->clear();
@@ -296,7 +297,7 @@ void PrintServiceTab::testPeecho()
             test = QtFuture::makeExceptionalFuture<void>(std::current_exception());
         }
     }
-    test.then(this, [this](QFuture<void> done) {
+    printadmin::whenDone(this, test, [this](QFuture<void> done) {
         try {
             done.waitForFinished();
             message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));

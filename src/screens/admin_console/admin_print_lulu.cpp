@@ -2,6 +2,7 @@
 #include "screens/admin_console/admin_api_console.h"
 #include "screens/admin_console/admin_console_format.h"
 #include "screens/admin_console/admin_print_tab.h"
+#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/snack_bar.h"
@@ -535,7 +536,7 @@ void PrintServiceTab::loadLuluStats()
             return QtFuture::makeExceptionalFuture<Json>(std::current_exception());
         }
     };
-    get(QStringLiteral("/print-jobs/statistics/"), {}).then(this, [this, fail, get](QFuture<Json> stats) {
+    printadmin::whenDone(this, get(QStringLiteral("/print-jobs/statistics/"), {}), [this, fail, get](QFuture<Json> stats) {
         QList<std::pair<QString, qint64>> counts;
         try {
             counts = printadmin::statusCounts(stats.result());
@@ -543,10 +544,10 @@ void PrintServiceTab::loadLuluStats()
             fail(std::current_exception());
             return;
         }
-        get(QStringLiteral("/print-jobs/"), {{QStringLiteral("page_size"), QStringLiteral("8")},
-                                             {QStringLiteral("ordering"), QStringLiteral("-date_created")},
-                                             {QStringLiteral("exclude_line_items"), QStringLiteral("true")}})
-            .then(this, [this, fail, counts](QFuture<Json> jobs) {
+        const ApiQuery jobsQuery = {{QStringLiteral("page_size"), QStringLiteral("8")},
+                                    {QStringLiteral("ordering"), QStringLiteral("-date_created")},
+                                    {QStringLiteral("exclude_line_items"), QStringLiteral("true")}};
+        printadmin::whenDone(this, get(QStringLiteral("/print-jobs/"), jobsQuery), [this, fail, counts](QFuture<Json> jobs) {
                 std::optional<QList<Json>> recent;
                 try {
                     recent = printadmin::resultObjects(jobs.result());
@@ -594,7 +595,7 @@ void PrintServiceTab::checkWebhook()
     QFuture<Json> hooks = m_env.pod ? m_env.pod->luluApiGet(QStringLiteral("/webhooks/"))
                                     : QtFuture::makeExceptionalFuture<Json>(
                                           std::make_exception_ptr(std::runtime_error("not_signed_in")));
-    hooks.then(this, [this](QFuture<Json> done) {
+    printadmin::whenDone(this, hooks, [this](QFuture<Json> done) {
         try {
             const QString state = printadmin::webhookState(done.result(), printadmin::luluWebhookTarget());
             m_webhookState = state;
@@ -618,7 +619,7 @@ void PrintServiceTab::registerWebhook(std::function<void()> after)
     QFuture<Json> hook = m_env.pod ? m_env.pod->registerLuluWebhook()
                                    : QtFuture::makeExceptionalFuture<Json>(
                                          std::make_exception_ptr(std::runtime_error("not_signed_in")));
-    hook.then(this, [this, after](QFuture<Json> done) {
+    printadmin::whenDone(this, hook, [this, after](QFuture<Json> done) {
         const QString target = printadmin::luluWebhookTarget();
         try {
             const Json webhook = done.result();
@@ -666,7 +667,7 @@ void PrintServiceTab::showWebhookLog()
                                                           {{QStringLiteral("page_size"), QStringLiteral("30")}})
                                   : QtFuture::makeExceptionalFuture<Json>(
                                         std::make_exception_ptr(std::runtime_error("not_signed_in")));
-    log.then(this, [this](QFuture<Json> done) {
+    printadmin::whenDone(this, log, [this](QFuture<Json> done) {
         QList<Json> entries;
         try {
             entries = printadmin::resultObjects(done.result()).value_or(QList<Json>());

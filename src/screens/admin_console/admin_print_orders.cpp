@@ -1,4 +1,5 @@
 #include "screens/admin_console/admin_print_tab.h"
+#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
 #include "widgets/snack_bar.h"
@@ -111,7 +112,7 @@ void PrintServiceTab::loadOrders()
     } catch (...) {
         orders = QtFuture::makeExceptionalFuture<QList<Json>>(std::current_exception());
     }
-    orders.then(this, [this](QFuture<QList<Json>> done) {
+    printadmin::whenDone(this, orders, [this](QFuture<QList<Json>> done) {
         try {
             m_serverOrders = done.result();
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "providers/pod_provider.h"
 #include "screens/admin_console/admin_api_console.h"
 #include "screens/admin_console/admin_console_format.h"
+#include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
 #include "services/cloud/cloud_config.h"
@@ -359,7 +360,7 @@ void PrintServiceTab::withTimeout(QFuture<V> future, std::function<void(std::opt
         r->settled = true;
         handler(std::nullopt, PrintAdminTexts::timeout());
     });
-    future.then(this, [race, handler](QFuture<V> done) {
+    printadmin::whenDone(this, future, [race, handler](QFuture<V> done) {
         if (race->settled)
             return;
         race->settled = true;
@@ -548,8 +549,7 @@ void PrintServiceTab::setServiceActive(const QString& key, bool value)
             on = value;
     }
     refresh();
-    printSafeCall([&] { return admin().setPodServiceActive(key, value); })
-        .then(this, [this, key, value](QFuture<bool> done) {
+    printadmin::whenDone(this, printSafeCall([&] { return admin().setPodServiceActive(key, value); }), [this, key, value](QFuture<bool> done) {
             bool stored = false;
             try {
                 stored = done.result();
@@ -581,8 +581,7 @@ void PrintServiceTab::saveLulu()
     const auto secret = printadmin::credential(m_luluSecret->text());
     const double percent = printadmin::markupFromText(m_markupPercent->text());
     const double fixed = printadmin::markupFromText(m_markupFixed->text());
-    printSafeCall([&] { return admin().setLuluConfig(m_requirePayment, m_luluSandbox, key, secret, percent, fixed); })
-        .then(this, [this](QFuture<bool> done) {
+    printadmin::whenDone(this, printSafeCall([&] { return admin().setLuluConfig(m_requirePayment, m_luluSandbox, key, secret, percent, fixed); }), [this](QFuture<bool> done) {
             try {
                 if (done.result()) {
                     m_luluKey->clear();
@@ -610,8 +609,7 @@ void PrintServiceTab::saveExpresta()
     // An empty text is sent as absent: the backend keeps the stored value.
     const QString email = printadmin::credential(m_exprestaEmail->text()).value_or(QString());
     const QString password = printadmin::credential(m_exprestaPassword->text()).value_or(QString());
-    printSafeCall([&] { return admin().setExprestaConfig(email, password, m_exprestaSandbox); })
-        .then(this, [this](QFuture<bool> done) {
+    printadmin::whenDone(this, printSafeCall([&] { return admin().setExprestaConfig(email, password, m_exprestaSandbox); }), [this](QFuture<bool> done) {
             try {
                 if (done.result()) {
                     m_exprestaEmail->clear();
@@ -651,13 +649,12 @@ void PrintServiceTab::saveSwitch(std::optional<bool> requirePayment, std::option
                 self->refresh();
             };
             if (m_env.pod)
-                m_env.pod->refreshStatus().then(this, [finish](QFuture<void>) { finish(); });
+                printadmin::whenDone(this, m_env.pod->refreshStatus(), [finish](QFuture<void>) { finish(); });
             else
                 finish();
         });
     };
-    printSafeCall([&] { return admin().setLuluConfig(payment, box, std::nullopt, std::nullopt, std::nullopt, std::nullopt); })
-        .then(this, [this, sandbox, after](QFuture<bool> done) {
+    printadmin::whenDone(this, printSafeCall([&] { return admin().setLuluConfig(payment, box, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }), [this, sandbox, after](QFuture<bool> done) {
             try {
                 if (!done.result())
                     message(PrintAdminTexts::changeNotSaved(), QStringLiteral("error"));
@@ -683,7 +680,7 @@ void PrintServiceTab::testConnection(bool lulu)
     QFuture<void> test = m_env.pod ? printSafeCall([&] { return lulu ? m_env.pod->validateLulu() : m_env.pod->validateExpresta(); })
                                    : QtFuture::makeExceptionalFuture<void>(
                                          std::make_exception_ptr(std::runtime_error("not_signed_in")));
-    test.then(this, [this](QFuture<void> done) {
+    printadmin::whenDone(this, test, [this](QFuture<void> done) {
         try {
             done.waitForFinished();
             message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));

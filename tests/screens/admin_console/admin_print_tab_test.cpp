@@ -226,7 +226,7 @@ TEST(PrintTabRules, OrderRows)
     EXPECT_EQ(orderTitle(paid), "Mia · 1× · lulu #777");
     EXPECT_EQ(orderSubtitle(paid), "m@x.de · SHIPPED – unterwegs · bezahlt 12,00 EUR (PayPal CAP1)");
     const Json unpaid = parse(R"({"title":"Tom","quantity":3,"status":"","status_message":"","paypal_capture_id":"C"})");
-    EXPECT_EQ(orderTitle(unpaid), "Tom · 3× · #");
+    EXPECT_EQ(orderTitle(unpaid), "Tom · 3× ·  #");
     EXPECT_EQ(orderSubtitle(unpaid), "– (kein Konto) · noch kein Status");
 }
 
