@@ -1,6 +1,8 @@
 #include "screens/admin_console/admin_api_console.h"
 
 #include "screens/admin_console/admin_print_future.h"
+#include "screens/admin_console/admin_print_tab.h"
+#include "widgets/flow_layout.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
@@ -288,19 +290,25 @@ ApiConsole::ApiConsole(bool enabled, QList<ApiCommand> commands, Fetch fetch, QS
     body->addWidget(pages);
     for (const ApiCommand& c : m_commands) {
         auto* page = new QWidget(pages);
-        auto* grid = new QHBoxLayout(page);
+        auto* grid = new FlowLayout(page, 10);
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(10);
+        auto addBox = [&](const QString& label, QWidget* input) {
+            auto* box = new QWidget(page);
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(2);
+            column->addWidget(new QLabel(label, box));
+            input->setParent(box);
+            column->addWidget(input);
+            grid->addWidget(box);
+        };
         auto addField = [&](const QString& name, const QString& label, const QString& value, const QString& hint,
                             int width) {
-            auto* box = new QFormLayout;
-            box->setRowWrapPolicy(QFormLayout::WrapAllRows);
-            auto* edit = new QLineEdit(value, page);
+            auto* edit = new QLineEdit(value);
             edit->setObjectName(c.name + QLatin1Char('.') + name);
             edit->setPlaceholderText(hint);
             edit->setFixedWidth(width);
-            box->addRow(label, edit);
-            grid->addLayout(box);
+            addBox(label, edit);
             m_fields[c.name][name] = edit;
             return edit;
         };
@@ -315,15 +323,12 @@ ApiConsole::ApiConsole(bool enabled, QList<ApiCommand> commands, Fetch fetch, QS
             });
         }
         if (c.dateRange) {
-            auto* rangeBox = new QFormLayout;
-            rangeBox->setRowWrapPolicy(QFormLayout::WrapAllRows);
-            auto* combo = new QComboBox(page);
+            auto* combo = new QComboBox;
             combo->setObjectName(c.name + QStringLiteral(".range"));
             combo->setFixedWidth(200);
             for (int r = 0; r <= static_cast<int>(ApiDateRange::custom); ++r)
                 combo->addItem(apiconsole::rangeLabel(static_cast<ApiDateRange>(r)));
-            rangeBox->addRow(PrintAdminTexts::apiPeriod(), combo);
-            grid->addLayout(rangeBox);
+            addBox(PrintAdminTexts::apiPeriod(), combo);
             m_ranges[c.name] = apiconsole::rangeFromName(remembered(pkey(c.name, QStringLiteral("range")), {}))
                                    .value_or(ApiDateRange::all);
             combo->setCurrentIndex(static_cast<int>(m_ranges[c.name]));
@@ -336,7 +341,6 @@ ApiConsole::ApiConsole(bool enabled, QList<ApiCommand> commands, Fetch fetch, QS
                         [this, command, key](const QString& text) { onDateEdited(command, key, text); });
             }
         }
-        grid->addStretch(1);
         pages->addWidget(page);
     }
 
@@ -362,6 +366,7 @@ ApiConsole::ApiConsole(bool enabled, QList<ApiCommand> commands, Fetch fetch, QS
     m_resultLayout = new QVBoxLayout(m_resultArea);
     m_resultLayout->setContentsMargins(0, 0, 0, 0);
     body->addWidget(m_resultArea);
+    body->addStretch(1);
 
     const QString stored = m_prefs ? m_prefs->string(m_prefix + QStringLiteral(".selected")) : QString();
     m_selected = m_commands.isEmpty() ? QString() : m_commands.first().name;
@@ -566,7 +571,8 @@ void ApiConsole::rebuildResult()
         row->addWidget(table);
         row->addWidget(jsonButton);
     }
-    auto* copy = new QPushButton(QStringLiteral("⧉"), header);
+    auto* copy = new QPushButton(header);
+    printadmin::setButtonIcon(copy, QStringLiteral("content_copy"), PrintAdminTexts::apiCopy());
     copy->setObjectName(QStringLiteral("apiCopy"));
     copy->setToolTip(PrintAdminTexts::apiCopy());
     connect(copy, &QPushButton::clicked, this, [this] {

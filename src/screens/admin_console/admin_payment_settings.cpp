@@ -215,7 +215,8 @@ QWidget* PrintServiceTab::buildPeechoPage()
     hook->setTextFormat(Qt::PlainText);
     hook->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hookRow->addWidget(hook, 1);
-    auto* copy = new QPushButton(QStringLiteral("⧉"), page);
+    auto* copy = new QPushButton(page);
+    printadmin::setButtonIcon(copy, QStringLiteral("content_copy"), PrintAdminTexts::copyAddress());
     copy->setObjectName(QStringLiteral("peechoWebhookCopy"));
     copy->setToolTip(PrintAdminTexts::copyAddress());
     connect(copy, &QPushButton::clicked, this, [this, address] {
@@ -233,7 +234,7 @@ QWidget* PrintServiceTab::buildPeechoPage()
 
 void PrintServiceTab::refreshPeecho()
 {
-    m_peechoCardTitle->setText((m_peechoConfigured ? QStringLiteral("✔ ") : QStringLiteral("ⓘ "))
+    m_peechoCardTitle->setText((m_peechoConfigured ? QStringLiteral("✔ ") : QString())
                                + (m_peechoConfigured ? PrintAdminTexts::configured(QStringLiteral("Peecho"))
                                                      : PrintAdminTexts::notConfigured(QStringLiteral("Peecho"))));
     m_peechoCardTitle->parentWidget()->setStyleSheet(

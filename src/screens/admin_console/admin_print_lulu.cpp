@@ -187,7 +187,7 @@ QWidget* printStatusCard(QLabel*& title, QLabel*& subtitle, const QString& objec
 
 void printCardLook(QLabel* title, bool good, const QString& text)
 {
-    title->setText((good ? QStringLiteral("✔ ") : QStringLiteral("ⓘ ")) + text);
+    title->setText(good ? QStringLiteral("✔ ") + text : text);
     auto* card = title->parentWidget();
     card->setStyleSheet(good ? QStringLiteral("QFrame#%1 { background: #e8f5e9; border-radius: 8px; }").arg(card->objectName())
                              : QStringLiteral("QFrame#%1 { background: #f3e5f5; border-radius: 8px; }").arg(card->objectName()));
@@ -264,11 +264,11 @@ QWidget* PrintServiceTab::buildLuluPage()
     layout->addLayout(markups);
 
     QHBoxLayout* buttons = printButtonRow(layout);
-    m_webhookButton = new QPushButton(QStringLiteral("⚓"), page);
+    m_webhookButton = new QPushButton(page);
     m_webhookButton->setObjectName(QStringLiteral("luluWebhookButton"));
     m_webhookButton->setToolTip(PrintAdminTexts::webhookTip());
     connect(m_webhookButton, &QPushButton::clicked, this, [this] { registerWebhook(); });
-    m_luluTestButton = new QPushButton(QStringLiteral("📶"), page);
+    m_luluTestButton = new QPushButton(page);
     m_luluTestButton->setObjectName(QStringLiteral("luluTest"));
     connect(m_luluTestButton, &QPushButton::clicked, this, [this] { testConnection(true); });
     m_luluSaveButton = new QPushButton(PrintAdminTexts::save(), page);
@@ -360,10 +360,16 @@ void PrintServiceTab::refreshLulu()
     m_luluSandboxSwitch->setChecked(m_luluSandbox);
     m_luluSandboxSwitch->setEnabled(!m_luluSaving);
     m_webhookButton->setEnabled(m_luluConfigured && !m_webhookRegistering && !m_luluSaving);
-    m_webhookButton->setText(m_webhookRegistering ? QStringLiteral("…") : QStringLiteral("⚓"));
+    if (m_webhookRegistering)
+        m_webhookButton->setText(QStringLiteral("…"));
+    else
+        printadmin::setButtonIcon(m_webhookButton, QStringLiteral("webhook"), QStringLiteral("Webhook"));
     m_luluTestButton->setToolTip(m_luluConfigured ? PrintAdminTexts::testConnection() : PrintAdminTexts::saveFirst());
     m_luluTestButton->setEnabled(m_luluConfigured && !m_luluTesting && !m_luluSaving);
-    m_luluTestButton->setText(m_luluTesting ? QStringLiteral("…") : QStringLiteral("📶"));
+    if (m_luluTesting)
+        m_luluTestButton->setText(QStringLiteral("…"));
+    else
+        printadmin::setButtonIcon(m_luluTestButton, QStringLiteral("network_check"), QStringLiteral("Test"));
     m_luluSaveButton->setEnabled(!m_luluSaving);
     m_luluSaveButton->setText(m_luluSaving ? QStringLiteral("… ") + PrintAdminTexts::save() : PrintAdminTexts::save());
     m_luluConsole->setConsoleEnabled(m_luluConfigured);
@@ -573,7 +579,7 @@ void PrintServiceTab::loadLuluStats()
                 }
                 if (recent) {
                     for (const Json& job : *recent) {
-                        auto* title = new QLabel(QStringLiteral("🖨 ") + printadmin::jobTitle(job), m_statsBody);
+                        auto* title = new QLabel(printadmin::jobTitle(job), m_statsBody);
                         title->setTextFormat(Qt::PlainText);
                         body->addWidget(title);
                         body->addWidget(printadmin::muted(printadmin::jobSubtitle(job), m_statsBody));

@@ -136,13 +136,16 @@ void PrintServiceTab::loadOrders()
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
             const printadmin::OrderLook look = printadmin::orderLook(order);
-            auto* icon = new QLabel(look == printadmin::OrderLook::shipped  ? QStringLiteral("🚚")
-                                    : look == printadmin::OrderLook::failed  ? QStringLiteral("⚠")
-                                    : look == printadmin::OrderLook::waiting ? QStringLiteral("⌛")
-                                                                 : QStringLiteral("🖨"),
-                                    row);
-            icon->setStyleSheet(look == printadmin::OrderLook::failed ? QStringLiteral("color: #b3261e;")
-                                                          : QStringLiteral("color: palette(highlight);"));
+            const bool failed = look == printadmin::OrderLook::failed;
+            const QColor colour = failed ? QColor(0xb3, 0x26, 0x1e) : palette().color(QPalette::Highlight);
+            QLabel* icon = look == printadmin::OrderLook::shipped
+                               ? printadmin::iconLabel(QStringLiteral("local_shipping"), colour, 22, QStringLiteral("➜"), row)
+                           : failed ? printadmin::iconLabel(QStringLiteral("error_outline"), colour, 22, QStringLiteral("!"), row)
+                           : look == printadmin::OrderLook::waiting
+                               ? printadmin::iconLabel(QStringLiteral("hourglass_empty"), colour, 22, QStringLiteral("…"), row)
+                               : printadmin::iconLabel(QStringLiteral("print"), colour, 22, QStringLiteral("•"), row);
+            icon->setObjectName(QStringLiteral("orderIcon"));
+            icon->setProperty("look", static_cast<int>(look));
             h->addWidget(icon, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
             auto* title = new QLabel(printadmin::orderTitle(order), row);
@@ -150,7 +153,8 @@ void PrintServiceTab::loadOrders()
             texts->addWidget(title);
             texts->addWidget(printadmin::muted(printadmin::orderSubtitle(order), row));
             h->addLayout(texts, 1);
-            auto* copy = new QPushButton(QStringLiteral("⧉"), row);
+            auto* copy = new QPushButton(row);
+            printadmin::setButtonIcon(copy, QStringLiteral("content_copy"), PrintAdminTexts::copyOrderNumber());
             copy->setObjectName(QStringLiteral("orderCopy"));
             copy->setToolTip(PrintAdminTexts::copyOrderNumber());
             copy->setFlat(true);

@@ -8,6 +8,7 @@
 #include "services/cloud/admin_service.h"
 #include "services/cloud/cloud_config.h"
 #include "services/pod/lulu_pod_service.h"
+#include "theme/material_icons.h"
 #include "utils/constants_deployment.h"
 #include "utils/timer_source.h"
 #include "widgets/modal_screen.h"
@@ -209,6 +210,28 @@ QCheckBox* switchRow(QVBoxLayout* layout, const QString& title, const QString& s
     return box;
 }
 
+void setButtonIcon(QAbstractButton* button, const QString& name, const QString& fallback)
+{
+    if (materialicons::available()) {
+        button->setIcon(materialicons::icon(name, button->palette().color(QPalette::ButtonText), 18));
+        button->setText({});
+    } else {
+        button->setText(fallback);
+    }
+}
+
+QLabel* iconLabel(const QString& name, const QColor& color, int size, const QString& fallback, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    if (materialicons::available()) {
+        label->setPixmap(materialicons::pixmap(name, color, size));
+    } else {
+        label->setText(fallback);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    }
+    return label;
+}
+
 void clearLayout(QWidget* container)
 {
     QLayout* layout = container->layout();
@@ -232,6 +255,7 @@ QScrollArea* printPageFrame(QWidget* content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     content->setContentsMargins(16, 16, 16, 16);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     scroll->setWidget(new ContentWidth(content, 640));
     return scroll;
 }
@@ -283,11 +307,7 @@ PrintServiceTab::PrintServiceTab(const AdminConsoleEnv& env, QWidget* parent)
 
     auto* errorPage = new QWidget(m_stack);
     auto* errorLayout = new QVBoxLayout(errorPage);
-    auto* icon = new QLabel(QStringLiteral("☁"), errorPage);
-    QFont iconFont = icon->font();
-    iconFont.setPixelSize(48);
-    icon->setFont(iconFont);
-    icon->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    QLabel* icon = printadmin::iconLabel(QStringLiteral("cloud_off"), QColor(0xb3, 0x26, 0x1e), 48, QStringLiteral("☁"), errorPage);
     m_errorText = printadmin::muted({}, errorPage);
     m_errorText->setObjectName(QStringLiteral("printTabError"));
     m_errorText->setAlignment(Qt::AlignCenter);
@@ -475,7 +495,8 @@ QWidget* PrintServiceTab::buildGeneralPage()
         auto* row = new QWidget(page);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* infoButton = new QPushButton(QStringLiteral("ⓘ"), row);
+        auto* infoButton = new QPushButton(row);
+        printadmin::setButtonIcon(infoButton, QStringLiteral("info_outline"), QStringLiteral("i"));
         infoButton->setToolTip(PrintAdminTexts::info());
         infoButton->setFlat(true);
         infoButton->setFixedWidth(28);

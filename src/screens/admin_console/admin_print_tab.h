@@ -16,6 +16,8 @@
 #include <utility>
 
 class AdminService;
+class QAbstractButton;
+class QColor;
 class ApiConsole;
 class QCheckBox;
 class QLabel;
@@ -288,6 +290,10 @@ QLineEdit* labelledField(QVBoxLayout* layout, QLabel*& label, const QString& obj
 /// A switch row with title and subtitle.
 QCheckBox* switchRow(QVBoxLayout* layout, const QString& title, const QString& subtitle, const QString& objectName,
                      QWidget* parent);
+/// Gives `button` the Material icon `name`, or the text `fallback` without the icon font.
+void setButtonIcon(QAbstractButton* button, const QString& name, const QString& fallback);
+/// A label showing the Material icon `name` (or `fallback` as text).
+QLabel* iconLabel(const QString& name, const QColor& color, int size, const QString& fallback, QWidget* parent);
 /// Empties a container's layout.
 void clearLayout(QWidget* container);
 }  // namespace printadmin

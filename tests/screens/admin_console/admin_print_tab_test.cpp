@@ -1,5 +1,7 @@
 #include "screens/admin_console/admin_print_tab.h"
 
+#include "providers/pod_provider.h"
+#include "providers/pod_provider_fakes.h"
 #include "screens/admin_console/admin_api_console.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -595,6 +598,130 @@ TEST(PrintTabScreen, Shots)
     saveWidgetShot(tab, "print_tab_general");
     tab.subTabs()->setCurrentIndex(1);
     saveWidgetShot(tab, "print_tab_lulu");
+}
+
+
+// --- Lulu statistics and webhook through the print layer and its fake backend ---
+
+class PrintTabLuluTest : public PodProviderFixture {
+protected:
+    FakeAdminService admin;
+    LayoutPrefs prefs{timers};
+    std::unique_ptr<PodProvider> pod;
+    std::unique_ptr<PrintServiceTab> tab;
+    /// Lulu's answers by path (with query); other paths answer 404.
+    QMap<QString, Json> routes;
+    QString target;
+
+    void SetUp() override
+    {
+        qputenv("BILVARO_SUPABASE_URL", "http://127.0.0.1:9");
+        target = luluWebhookTarget();
+        backend->procedures[QStringLiteral("lulu_status")] = [](const Json&) { return Json::parse(R"({"configured": true})"); };
+        backend->lulu = [this](const QString&, const QString& path, const Json&) -> std::pair<int, Json> {
+            if (!routes.contains(path))
+                return {404, Json::parse(R"({"detail": "Not found."})")};
+            return {200, routes.value(path)};
+        };
+        pod = std::make_unique<PodProvider>(settings, backend, timers);
+        PodConfig config;
+        config.kind = PodProviderKind::lulu;
+        podWait(pod->save(config));
+        admin.luluStatus_.setDefault(parse(R"({"configured":true,"sandbox":true})"));
+        AdminConsoleEnv env;
+        env.admin = &admin;
+        env.prefs = &prefs;
+        env.timers = &timers;
+        env.pod = pod.get();
+        tab = std::make_unique<PrintServiceTab>(env);
+        tab->resize(1000, 900);
+        settle();
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        qunsetenv("BILVARO_SUPABASE_URL");
+    }
+    template <class W>
+    W* find(const QString& name)
+    {
+        return tab->findChild<W*>(name);
+    }
+    QStringList luluPaths() const
+    {
+        QStringList paths;
+        for (const auto& [method, path] : backend->luluCalls)
+            paths.append(method + QLatin1Char(' ') + path);
+        return paths;
+    }
+};
+
+TEST_F(PrintTabLuluTest, StatisticsAskCountsThenTheNewestJobs)
+{
+    ASSERT_TRUE(target.endsWith("/functions/v1/lulu-webhook"));
+    // The print layer hands on only object answers, so the list comes under `results`.
+    routes["/print-jobs/statistics/"] =
+        parse(R"({"results":[{"status":"SHIPPED","count":3},{"status":"UNPAID","count":5},{"count":2}]})");
+    routes["/print-jobs/?page_size=8&ordering=-date_created&exclude_line_items=true"] = parse(R"({"results":[
+        {"id":17,"status":{"name":"SHIPPED"},"costs":{"total_cost_incl_tax":"12.40","currency":"EUR"},
+         "date_created":"2025-03-05T08:07:00Z","external_id":"B-1"}]})");
+    find<QPushButton>("luluStatsLoad")->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->statusCountsForTest().has_value(); }));
+    settle();
+    EXPECT_EQ(luluPaths(), (QStringList{"GET /print-jobs/statistics/",
+                                        "GET /print-jobs/?page_size=8&ordering=-date_created&exclude_line_items=true"}));
+    EXPECT_EQ(labelText(tab.get(), "luluStatsHeading"), "Lulu-Statistik (8 Aufträge)");
+    EXPECT_EQ(labelText(tab.get(), "luluStatsChips"), "UNPAID: 5   SHIPPED: 3");
+    EXPECT_EQ(find<QPushButton>("luluStatsLoad")->text(), "Aktualisieren");
+    bool jobShown = false;
+    for (QLabel* label : find<QWidget>("luluStatsBody")->findChildren<QLabel*>())
+        jobShown |= label->text() == "Auftrag 17 · SHIPPED · 12.40 EUR";
+    EXPECT_TRUE(jobShown);
+    tab->subTabs()->setCurrentIndex(1);
+    saveWidgetShot(*tab, "print_tab_lulu_statistics");
+}
+
+TEST_F(PrintTabLuluTest, WebhookCheckReactivateAndLog)
+{
+    routes["/webhooks/"] = Json{{"results", Json::array({Json{{"id", 5}, {"url", target.toStdString()}, {"is_active", false}},
+                                                         Json{{"id", 6}, {"url", QString(target + "/").toStdString()}}})}};
+    routes["/webhooks/5/"] = Json{{"id", 5}, {"url", target.toStdString()}, {"is_active", true}};
+    routes["/webhook-submissions/?page_size=30"] = parse(R"({"results":[{"is_success":true,"topic":"PRINT_JOB_STATUS_CHANGED"}]})");
+    find<QPushButton>("webhookCheck")->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->webhookStateForTest().has_value(); }));
+    EXPECT_EQ(tab->webhookStateForTest(), std::optional<QString>("inactive"));
+    EXPECT_FALSE(find<QPushButton>("webhookReactivate")->isHidden());
+    EXPECT_TRUE(find<QPushButton>("webhookRegister")->isHidden());
+    EXPECT_FALSE(find<QPushButton>("webhookLog")->isHidden());
+
+    find<QPushButton>("webhookReactivate")->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->lastMessage().first.startsWith("Webhook bei Lulu aktiv"); }));
+    EXPECT_EQ(tab->lastMessage().first, QString("Webhook bei Lulu aktiv (5): " + target));
+    EXPECT_TRUE(luluPaths().contains("PATCH /webhooks/5/"));
+    // The check runs again after a registration from the card.
+    ASSERT_TRUE(pumpUntil([&] { return backend->luluCalls.size() >= 4; }));
+
+    find<QPushButton>("webhookLog")->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->findChild<QDialog*>("webhookLogDialog") != nullptr; }));
+    auto* dialog = tab->findChild<QDialog*>("webhookLogDialog");
+    EXPECT_EQ(dialog->windowTitle(), "Webhook-Zustellungen (Lulu)");
+    dialog->reject();
+    settle();
+}
+
+TEST_F(PrintTabLuluTest, FailedRegistrationNamesTheTarget)
+{
+    find<QPushButton>("luluWebhookButton")->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->findChild<QDialog*>("webhookFailedDialog") != nullptr; }));
+    auto* dialog = tab->findChild<QDialog*>("webhookFailedDialog");
+    const QString text = dialog->findChild<QLabel*>("webhookFailedText")->text();
+    EXPECT_TRUE(text.contains(QString("\n\nZiel: " + target + "\n\nHinweis: "))) << text.toStdString();
+    EXPECT_FALSE(find<QPushButton>("luluWebhookButton")->isEnabled());
+    dialog->accept();
+    settle();
+    EXPECT_TRUE(find<QPushButton>("luluWebhookButton")->isEnabled());
+    // The failure shows in the dialog only, never as a message.
+    EXPECT_FALSE(tab->lastMessage().first.startsWith("Webhook"));
 }
 
 }  // namespace print_tab_tests
