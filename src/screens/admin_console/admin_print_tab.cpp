@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -249,14 +250,41 @@ void clearLayout(QWidget* container)
 
 namespace {
 
+/// Keeps a page at least as tall as its wrapped texts need at its width, so
+/// that the scroll area scrolls instead of squeezing the rows.
+class PrintPageHeightKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            auto* page = static_cast<QWidget*>(watched);
+            if (QLayout* layout = page->layout()) {
+                const int height = layout->totalHeightForWidth(page->width());
+                if (height > 0 && page->minimumHeight() != height)
+                    page->setMinimumHeight(height);
+            }
+        }
+        return false;
+    }
+};
+
 QScrollArea* printPageFrame(QWidget* content)
 {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     content->setContentsMargins(16, 16, 16, 16);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    scroll->setWidget(new ContentWidth(content, 640));
+    // Centred and at most 640 px wide; narrower windows give it their width.
+    auto* host = new QWidget;
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    content->setMaximumWidth(640);
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    content->installEventFilter(new PrintPageHeightKeeper(content));
+    scroll->setWidget(host);
     return scroll;
 }
 
