@@ -10,6 +10,10 @@ namespace {
 
 Json adminText(const QString& value) { return value.toStdString(); }
 
+/// A credential left empty goes as null: the backend then keeps the stored one
+/// instead of overwriting it with an empty value.
+Json adminCredential(const QString& value) { return value.isEmpty() ? Json(nullptr) : Json(value.toStdString()); }
+
 Json adminOptional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 /// The message with every non-empty secret replaced, so that a backend that
@@ -292,14 +296,14 @@ QFuture<bool> SupabaseAdminService::setLuluConfig(bool requirePayment, bool sand
 QFuture<bool> SupabaseAdminService::setExprestaConfig(const QString& email, const QString& password, bool sandbox)
 {
     return okCall(QStringLiteral("admin_set_expresta_credentials"),
-                  Json{{"p_email", adminText(email)}, {"p_password", adminText(password)}, {"p_sandbox", sandbox}},
+                  Json{{"p_email", adminCredential(email)}, {"p_password", adminCredential(password)}, {"p_sandbox", sandbox}},
                   {password});
 }
 
 QFuture<bool> SupabaseAdminService::setPeechoConfig(const QString& apiKey, const QString& secret, bool sandbox)
 {
     return okCall(QStringLiteral("admin_set_peecho_credentials"),
-                  Json{{"p_api_key", adminText(apiKey)}, {"p_secret", adminText(secret)}, {"p_sandbox", sandbox}},
+                  Json{{"p_api_key", adminCredential(apiKey)}, {"p_secret", adminCredential(secret)}, {"p_sandbox", sandbox}},
                   {apiKey, secret});
 }
 
@@ -308,10 +312,10 @@ QFuture<bool> SupabaseAdminService::setPaypalConfig(bool sandbox, const QString&
                                                     const QString& liveSecret)
 {
     return okCall(QStringLiteral("admin_set_paypal_config"), Json{{"p_sandbox", sandbox},
-                                                                 {"p_sandbox_client_id", adminText(sandboxClientId)},
-                                                                 {"p_sandbox_secret", adminText(sandboxSecret)},
-                                                                 {"p_live_client_id", adminText(liveClientId)},
-                                                                 {"p_live_secret", adminText(liveSecret)}},
+                                                                 {"p_sandbox_client_id", adminCredential(sandboxClientId)},
+                                                                 {"p_sandbox_secret", adminCredential(sandboxSecret)},
+                                                                 {"p_live_client_id", adminCredential(liveClientId)},
+                                                                 {"p_live_secret", adminCredential(liveSecret)}},
                   {sandboxClientId, sandboxSecret, liveClientId, liveSecret});
 }
 

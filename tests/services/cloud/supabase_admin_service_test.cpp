@@ -209,6 +209,25 @@ TEST(SupabaseAdminServiceTest, LuluConfigSendsNullForWhatWasNotGiven)
                                                {"p_require_payment", false}}));
 }
 
+TEST(SupabaseAdminServiceTest, EmptyCredentialsGoAsNullSoTheStoredOnesStay)
+{
+    ScriptedBackend backend;
+    backend.procedures["admin_set_expresta_credentials"] = Json{{"ok", true}};
+    backend.procedures["admin_set_peecho_credentials"] = Json{{"ok", true}};
+    backend.procedures["admin_set_paypal_config"] = Json{{"ok", true}};
+    SupabaseAdminService admin(backend);
+    EXPECT_TRUE(admin.setExprestaConfig("", "", false).result());
+    EXPECT_EQ(backend.calls.last().body, (Json{{"p_email", nullptr}, {"p_password", nullptr}, {"p_sandbox", false}}));
+    EXPECT_TRUE(admin.setPeechoConfig("key", "", true).result());
+    EXPECT_EQ(backend.calls.last().body, (Json{{"p_api_key", "key"}, {"p_secret", nullptr}, {"p_sandbox", true}}));
+    EXPECT_TRUE(admin.setPaypalConfig(false, "", "", "", "live").result());
+    EXPECT_EQ(backend.calls.last().body, (Json{{"p_sandbox", false},
+                                               {"p_sandbox_client_id", nullptr},
+                                               {"p_sandbox_secret", nullptr},
+                                               {"p_live_client_id", nullptr},
+                                               {"p_live_secret", "live"}}));
+}
+
 TEST(SupabaseAdminServiceTest, ListUsersTrimsTheSearchAndPages)
 {
     ScriptedBackend backend;
