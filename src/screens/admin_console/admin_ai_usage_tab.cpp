@@ -266,11 +266,7 @@ void AdminAiUsageTab::rebuild()
     auto* outer = new QVBoxLayout(m_content);
     outer->setContentsMargins(0, 0, 0, 0);
     if (m_loading) {
-        auto* busy = new QProgressBar(m_content);
-        busy->setObjectName(QStringLiteral("adminAiUsageBusy"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setMaximumWidth(160);
+        auto* busy = admin_console::busyBar(m_content, 160, QStringLiteral("adminAiUsageBusy"));
         outer->addWidget(busy, 0, Qt::AlignCenter);
         m_content->show();
         return;

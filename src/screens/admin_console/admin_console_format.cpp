@@ -1,5 +1,7 @@
 #include "screens/admin_console/admin_console_format.h"
 
+#include <QProgressBar>
+
 #include <QHBoxLayout>
 #include <QWidget>
 #include <cmath>
@@ -42,6 +44,16 @@ QWidget* centredColumn(QWidget* child, int maxWidth)
     row->addWidget(child, 10000);
     row->addStretch(1);
     return holder;
+}
+
+QProgressBar* busyBar(QWidget* parent, int width, const QString& objectName)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(objectName);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(width);
+    return bar;
 }
 
 } // namespace admin_console

@@ -1,5 +1,6 @@
 #include "screens/admin_console/admin_console_screen.h"
 #include "screens/admin_console/admin_keys_tab.h"
+#include "screens/admin_console/admin_print_tab.h"
 #include "screens/admin_console/admin_users_tab.h"
 
 #include "screens/admin_console/admin_ai_usage_tab.h"
@@ -62,14 +63,12 @@ QWidget* createAdminConsolePage(int index, const AdminConsoleEnv& env, QWidget* 
         return new AdminUsersTab(env, parent);
     case 2:
         return new AdminAiUsageTab(env, parent);
+    case 3:
+        return new PrintServiceTab(env, parent);
     case 4:
         return new OpenAiKeysTab(env, parent);
-    default: {
-        // The print-services tab is wired in with its own feature.
-        auto* placeholder = new QWidget(parent);
-        placeholder->setObjectName(QStringLiteral("adminConsolePlaceholder"));
-        return placeholder;
-    }
+    default:
+        return new QWidget(parent);
     }
 }
 

@@ -220,10 +220,7 @@ void AdminIssuesDialog::rebuild()
         label->setWordWrap(true);
         list->addWidget(label);
     } else if (!m_entries) {
-        auto* busy = new QProgressBar(m_body);
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setMaximumWidth(160);
+        auto* busy = admin_console::busyBar(m_body);
         list->addWidget(busy, 0, Qt::AlignCenter);
     } else if (m_entries->isEmpty()) {
         list->addWidget(new QLabel(AdminConsoleTexts::issuesNone(), m_body));

@@ -1,4 +1,5 @@
 #include "screens/admin_console/admin_keys_tab.h"
+#include "screens/admin_console/admin_console_format.h"
 
 #include "screens/admin_console/admin_users_texts.h"
 #include "theme/material_icons.h"
@@ -115,10 +116,8 @@ OpenAiKeysTab::OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     auto* ringPage = new QWidget(m_stack);
     auto* ringColumn = new QVBoxLayout(ringPage);
     ringColumn->setContentsMargins(24, 24, 24, 24);
-    auto* ring = new QProgressBar(ringPage);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(72, 14);
+    auto* ring = admin_console::busyBar(ringPage, 72);
+    ring->setFixedHeight(14);
     ringColumn->addWidget(ring, 0, Qt::AlignCenter);
     m_stack->addWidget(ringPage);
     m_message = new QLabel(m_stack);

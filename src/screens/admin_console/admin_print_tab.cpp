@@ -323,11 +323,7 @@ PrintServiceTab::PrintServiceTab(const AdminConsoleEnv& env, QWidget* parent)
 
     auto* loadingPage = new QWidget(m_stack);
     auto* loadingLayout = new QVBoxLayout(loadingPage);
-    auto* ring = new QProgressBar(loadingPage);
-    ring->setObjectName(QStringLiteral("printTabProgress"));
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setMaximumWidth(200);
+    auto* ring = admin_console::busyBar(loadingPage, 200, QStringLiteral("printTabProgress"));
     loadingLayout->addStretch(1);
     loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
     loadingLayout->addStretch(1);

@@ -465,10 +465,8 @@ AdminUserHistoryDialog::AdminUserHistoryDialog(AdminService* admin, LayoutPrefs*
 
     auto* ringPage = new QWidget(m_body);
     auto* ringColumn = new QVBoxLayout(ringPage);
-    auto* ring = new QProgressBar(ringPage);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(72, 14);
+    auto* ring = admin_console::busyBar(ringPage, 72);
+    ring->setFixedHeight(14);
     ringColumn->addWidget(ring, 0, Qt::AlignCenter);
     m_body->addWidget(ringPage);
 

@@ -1,4 +1,5 @@
 #include "screens/admin_console/admin_users_tab.h"
+#include "screens/admin_console/admin_console_format.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
@@ -36,9 +37,7 @@ constexpr int kWideFrom = 600;
 
 QProgressBar* busyRing(int size, QWidget* parent)
 {
-    auto* ring = new QProgressBar(parent);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
+    QProgressBar* ring = admin_console::busyBar(parent, size * 3);
     ring->setFixedSize(size * 3, size / 2 + 2);
     return ring;
 }

@@ -454,6 +454,11 @@ public:
     static quint32 textHash(const QString& text);
     /// Offers the files of an unchanged earlier order; true: go on.
     QFuture<bool> offerFileReuse(const QString& fingerprint);
+    enum class ReuseAnswer { none, cancel, rebuild, reuse };
+    /// The question whether earlier print files are used again ("Abbrechen",
+    /// "Neu erstellen" and, as default, `useLabel`); none when dismissed.
+    ReuseAnswer askReuse(const QString& dialogName, const QString& title, const QString& message,
+                         const QString& useLabel, int textWidth);
     /// Builds, flattens, uploads (and for Lulu checks) the print files of
     /// the book; none when the run ended without files (refused, timed out,
     /// screen closed). Service failures and cancellations are thrown.

@@ -260,42 +260,6 @@ void PodOrderState::showEpubliDone(const QString& folder, const QString& interio
 
 namespace {
 
-enum class EpubliReuse { stop, rebuild, reuse };
-
-/// "Druckdaten sind aktuell": offers the files of the unchanged last export.
-EpubliReuse askEpubliReuse(PodOrderState& s, const EpubliExport& last)
-{
-    const AppLocalizations& t = s.texts();
-    EpubliReuse answer = EpubliReuse::stop;
-    QDialog dialog(s.host());
-    dialog.setObjectName(QStringLiteral("podEpubliReuseDialog"));
-    dialog.setWindowTitle(t.podEpuReuseTitle());
-    auto* column = new QVBoxLayout(&dialog);
-    column->addWidget(dialogHeading(t.podEpuReuseTitle(), &dialog));
-    auto* text = new QLabel(t.podEpubliReuseMessage(formatDateDotted(last.at), last.dir), &dialog);
-    text->setWordWrap(true);
-    text->setTextFormat(Qt::PlainText);
-    text->setFixedWidth(480);
-    column->addWidget(text);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* cancel = buttons->addButton(t.podFilesCancel(), QDialogButtonBox::RejectRole);
-    QPushButton* rebuild = buttons->addButton(t.podFilesReuseRebuild(), QDialogButtonBox::ActionRole);
-    QPushButton* reuse = buttons->addButton(t.podEpuReuseUse(), QDialogButtonBox::AcceptRole);
-    reuse->setDefault(true);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(rebuild, &QPushButton::clicked, &dialog, [&] {
-        answer = EpubliReuse::rebuild;
-        dialog.accept();
-    });
-    QObject::connect(reuse, &QPushButton::clicked, &dialog, [&] {
-        answer = EpubliReuse::reuse;
-        dialog.accept();
-    });
-    column->addWidget(buttons);
-    dialog.exec();
-    return answer;
-}
-
 /// Writes one print file through a save file, so a failed write leaves the
 /// earlier file of that name in place; throws the reason.
 void writeEpubliFile(const AppLocalizations& t, const QString& path, const QByteArray& bytes)
@@ -316,10 +280,13 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
     const std::optional<EpubliExport> last = s.lastEpubliExport;
     if (last && last->fp == fingerprint && QFileInfo::exists(QDir(last->dir).filePath(last->interior)) &&
         QFileInfo::exists(QDir(last->dir).filePath(last->cover))) {
-        const EpubliReuse answer = askEpubliReuse(s, *last);
-        if (s.isClosed() || answer == EpubliReuse::stop)
+        const PodOrderState::ReuseAnswer answer =
+            s.askReuse(QStringLiteral("podEpubliReuseDialog"), t.podEpuReuseTitle(),
+                       t.podEpubliReuseMessage(formatDateDotted(last->at), last->dir), t.podEpuReuseUse(), 480);
+        if (s.isClosed() || answer == PodOrderState::ReuseAnswer::none ||
+            answer == PodOrderState::ReuseAnswer::cancel)
             co_return;
-        if (answer == EpubliReuse::reuse) {
+        if (answer == PodOrderState::ReuseAnswer::reuse) {
             s.update([&] {
                 s.epubliFolder = last->dir;
                 s.status = t.podEpubliReusedStatus(last->dir);

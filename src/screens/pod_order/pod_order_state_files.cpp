@@ -264,38 +264,48 @@ QFuture<bool> PodOrderState::offerFileReuse(const QString& fingerprint)
 
     const AppLocalizations& t = texts();
     const QString date = formatDateDotted(earlier->createdAt);
-    enum class Answer { none, cancel, rebuild, reuse };
-    Answer answer = Answer::none;
-    {
-        QDialog dialog(host());
-        dialog.setObjectName(QStringLiteral("podReuseDialog"));
-        dialog.setWindowTitle(t.podFilesReuseTitle());
-        auto* column = new QVBoxLayout(&dialog);
-        column->addWidget(dialogHeading(t.podFilesReuseTitle(), &dialog));
-        auto* text = new QLabel(t.podReuseMessage(earlier->id, date), &dialog);
-        text->setWordWrap(true);
-        text->setTextFormat(Qt::PlainText);
-        text->setMaximumWidth(460);
-        column->addWidget(text);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        QPushButton* cancel = buttons->addButton(t.podFilesCancel(), QDialogButtonBox::RejectRole);
-        QPushButton* rebuild = buttons->addButton(t.podFilesReuseRebuild(), QDialogButtonBox::ActionRole);
-        QPushButton* reuse = buttons->addButton(t.podFilesReuseUse(), QDialogButtonBox::AcceptRole);
-        reuse->setDefault(true);
-        QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { answer = Answer::cancel; dialog.reject(); });
-        QObject::connect(rebuild, &QPushButton::clicked, &dialog, [&] { answer = Answer::rebuild; dialog.accept(); });
-        QObject::connect(reuse, &QPushButton::clicked, &dialog, [&] { answer = Answer::reuse; dialog.accept(); });
-        column->addWidget(buttons);
-        dialog.exec();
-    }
-    if (m_closed || answer == Answer::none || answer == Answer::cancel)
+    const ReuseAnswer answer = askReuse(QStringLiteral("podReuseDialog"), t.podFilesReuseTitle(),
+                                        t.podReuseMessage(earlier->id, date), t.podFilesReuseUse(), 460);
+    if (m_closed || answer == ReuseAnswer::none || answer == ReuseAnswer::cancel)
         return QtFuture::makeReadyFuture(false);
-    if (answer == Answer::reuse) {
+    if (answer == ReuseAnswer::reuse) {
         update([&] { reuseFrom = earlier; });
         if (log)
             log->info(t.podFilesLogReused(earlier->id, date), t.podFilesLogStepFiles());
     }
     return QtFuture::makeReadyFuture(true);
+}
+
+PodOrderState::ReuseAnswer PodOrderState::askReuse(const QString& dialogName, const QString& title,
+                                                  const QString& message, const QString& useLabel, int textWidth)
+{
+    const AppLocalizations& t = texts();
+    ReuseAnswer answer = ReuseAnswer::none;
+    QDialog dialog(host());
+    dialog.setObjectName(dialogName);
+    dialog.setWindowTitle(title);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(dialogHeading(title, &dialog));
+    auto* text = new QLabel(message, &dialog);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setFixedWidth(textWidth);
+    column->addWidget(text);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* cancel = buttons->addButton(t.podFilesCancel(), QDialogButtonBox::RejectRole);
+    QPushButton* rebuild = buttons->addButton(t.podFilesReuseRebuild(), QDialogButtonBox::ActionRole);
+    QPushButton* reuse = buttons->addButton(useLabel, QDialogButtonBox::AcceptRole);
+    reuse->setDefault(true);
+    const auto answerWith = [&](ReuseAnswer a, bool accept) {
+        answer = a;
+        accept ? dialog.accept() : dialog.reject();
+    };
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { answerWith(ReuseAnswer::cancel, false); });
+    QObject::connect(rebuild, &QPushButton::clicked, &dialog, [&] { answerWith(ReuseAnswer::rebuild, true); });
+    QObject::connect(reuse, &QPushButton::clicked, &dialog, [&] { answerWith(ReuseAnswer::reuse, true); });
+    column->addWidget(buttons);
+    dialog.exec();
+    return answer;
 }
 
 // --- building -------------------------------------------------------------------
