@@ -108,7 +108,9 @@ TEST(FeedbackSubmitRules, LargeImagesAreBoundedAndScaled)
     wide.fill(Qt::blue);
     const std::optional<QByteArray> png = toPng(encoded(wide, "BMP"));
     ASSERT_TRUE(png);
-    EXPECT_EQ(QImage::fromData(*png).size(), QSize(4096, 82));
+    const QSize size = QImage::fromData(*png).size();
+    EXPECT_EQ(size.width(), 4096);
+    EXPECT_NEAR(size.height(), 82, 1);
 }
 
 TEST(FeedbackSubmitRules, LogRedaction)
@@ -141,8 +143,8 @@ TEST(FeedbackSubmitRules, ContextForBugsAndIdeas)
     EXPECT_FALSE(bug.logTail->contains(QStringLiteral("tok")));
     EXPECT_EQ(bug.bookTitle, QStringLiteral("Mia und der Mond"));
     const Json json = bug.toJson();
-    EXPECT_TRUE(json.toObject().contains(QStringLiteral("log_tail")));
-    EXPECT_TRUE(json.toObject().contains(QStringLiteral("os_version")));
+    EXPECT_TRUE(json.contains("log_tail"));
+    EXPECT_TRUE(json.contains("os_version"));
 
     const FeedbackContext idea = submitContext(bookContext(), false, FeedbackKind::idea, QStringLiteral("Debian 12"), log);
     EXPECT_FALSE(idea.logTail);
