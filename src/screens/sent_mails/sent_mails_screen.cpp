@@ -141,7 +141,7 @@ using namespace sent_mails;
 
 namespace {
 
-QLabel* plain(const QString& text, QWidget* parent)
+QLabel* mailLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -180,7 +180,7 @@ SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& s
     auto* inner = new QWidget(scroll);
     auto* innerLayout = new QVBoxLayout(inner);
     const QString status = mail.lastEvent.isEmpty() ? QStringLiteral("–") : mail.lastEvent;
-    m_header = plain(QStringLiteral("An: %1\nVon: %2\nGesendet: %3\nStatus: %4\nResend-ID: %5")
+    m_header = mailLabel(QStringLiteral("An: %1\nVon: %2\nGesendet: %3\nStatus: %4\nResend-ID: %5")
                          .arg(mail.to.join(QStringLiteral(", ")), mail.from, formatTime(mail.createdAt), status, mail.id),
                      inner);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -188,7 +188,7 @@ SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& s
     auto* line = new QFrame(inner);
     line->setFrameShape(QFrame::HLine);
     innerLayout->addWidget(line);
-    m_content = plain(QStringLiteral("…"), inner);
+    m_content = mailLabel(QStringLiteral("…"), inner);
     m_content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     innerLayout->addWidget(m_content);
     innerLayout->addStretch(1);
@@ -229,7 +229,7 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto* title = plain(QStringLiteral("✉  Versendete E-Mails"), this);
+    auto* title = mailLabel(QStringLiteral("✉  Versendete E-Mails"), this);
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
@@ -257,7 +257,7 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
     connect(m_search, &QLineEdit::textChanged, this, &SentMailsScreen::rebuild);
     layout->addWidget(m_search);
 
-    m_summary = plain(QString(), this);
+    m_summary = mailLabel(QString(), this);
     m_summary->setObjectName(QStringLiteral("sentMailsSummary"));
     m_summary->setStyleSheet(QStringLiteral("color: #5f6368;"));
     layout->addWidget(m_summary);
@@ -358,12 +358,12 @@ void SentMailsScreen::rebuild()
         auto* panel = new QWidget(m_body);
         auto* l = new QVBoxLayout(panel);
         l->addStretch(1);
-        auto* icon = plain(QStringLiteral("⚠"), panel);
+        auto* icon = mailLabel(QStringLiteral("⚠"), panel);
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 36px;"));
         l->addWidget(icon);
         m_bodyText = QStringLiteral("Die E-Mails konnten nicht geladen werden:\n") + *m_error;
-        auto* text = plain(m_bodyText, panel);
+        auto* text = mailLabel(m_bodyText, panel);
         text->setAlignment(Qt::AlignCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->addWidget(text);
@@ -386,7 +386,7 @@ void SentMailsScreen::rebuild()
     if (shown.isEmpty()) {
         m_bodyText = m_search->text().trimmed().isEmpty() ? QStringLiteral("Noch keine E-Mails versendet.")
                                                           : QStringLiteral("Keine E-Mail passt zur Suche.");
-        auto* text = plain(m_bodyText, m_body);
+        auto* text = mailLabel(m_bodyText, m_body);
         text->setAlignment(Qt::AlignCenter);
         m_bodyLayout->addWidget(text, 1);
         return;
@@ -405,20 +405,20 @@ void SentMailsScreen::rebuild()
         const bool folded = m_collapsed.contains(key);
         auto* header = new TapFrame([this, key] { toggleGroup(key); }, card);
         auto* hl = new QHBoxLayout(header);
-        hl->addWidget(plain(QStringLiteral("👤"), header));
+        hl->addWidget(mailLabel(QStringLiteral("👤"), header));
         auto* texts = new QVBoxLayout;
-        auto* who = plain(key, header);
+        auto* who = mailLabel(key, header);
         QFont wf = who->font();
         wf.setWeight(QFont::DemiBold);
         who->setFont(wf);
         who->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(who);
-        auto* line = plain(groupLine(g), header);
+        auto* line = mailLabel(groupLine(g), header);
         line->setObjectName(QStringLiteral("sentMailsGroupLine"));
         line->setStyleSheet(failedCount(g) > 0 ? QStringLiteral("color: #b3261e;") : QStringLiteral("color: #5f6368;"));
         texts->addWidget(line);
         hl->addLayout(texts, 1);
-        hl->addWidget(plain(folded ? QStringLiteral("⌄") : QStringLiteral("⌃"), header));
+        hl->addWidget(mailLabel(folded ? QStringLiteral("⌄") : QStringLiteral("⌃"), header));
         cardLayout->addWidget(header);
         if (!folded) {
             for (const SentMail& m : g.mails) {
@@ -426,15 +426,15 @@ void SentMailsScreen::rebuild()
                 auto* rl = new QHBoxLayout(row);
                 rl->setContentsMargins(48, 2, 4, 2);
                 auto* col = new QVBoxLayout;
-                auto* subject = plain(m.subject.isEmpty() ? QStringLiteral("(ohne Betreff)") : m.subject, row);
+                auto* subject = mailLabel(m.subject.isEmpty() ? QStringLiteral("(ohne Betreff)") : m.subject, row);
                 subject->setMaximumHeight(subject->fontMetrics().lineSpacing() * 2 + 2);
                 col->addWidget(subject);
-                auto* at = plain(formatTime(m.createdAt), row);
+                auto* at = mailLabel(formatTime(m.createdAt), row);
                 at->setStyleSheet(QStringLiteral("color: #5f6368;"));
                 col->addWidget(at);
                 rl->addLayout(col, 1);
                 const EventStyle ev = eventStyle(m.lastEvent);
-                auto* evLabel = plain(ev.label, row);
+                auto* evLabel = mailLabel(ev.label, row);
                 evLabel->setWordWrap(false);
                 evLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ev.color.name()));
                 rl->addWidget(evLabel);

@@ -232,7 +232,7 @@ Section aiSection(const AdminMonitoring& data)
         {QStringLiteral("Geschätzte OpenAI-Kosten 30 T"), costText, QStringLiteral("$"), kBlueGrey, true},
         {QStringLiteral("Zentrale OpenAI-Schlüssel"), n(v("keys_configured")), QStringLiteral("🔑"), kBlueGrey},
         {QStringLiteral("Marge × Kurs"),
-         QStringLiteral("×%1 · %2 %3/USD").arg(shortestDouble(v("margin_factor")), fixed(rate, 3), currency),
+         QStringLiteral("×%1 · %2 %3/USD").arg(numfmt::shortestDouble(v("margin_factor")), fixed(rate, 3), currency),
          QStringLiteral("%"), kBlueGrey},
     };
     const QList<Json> top = AdminMonitoring::list(s, "top_users_30d");
@@ -305,7 +305,7 @@ using namespace monitoring;
 
 namespace {
 
-QLabel* plain(const QString& text, QWidget* parent)
+QLabel* monitorLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -341,7 +341,7 @@ QWidget* tileView(const Tile& tile, QWidget* parent)
     value->setTextFormat(Qt::PlainText);
     value->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(c.darker(115).name()));
     texts->addWidget(value);
-    auto* label = plain(tile.label, w);
+    auto* label = monitorLabel(tile.label, w);
     label->setStyleSheet(QStringLiteral("color: #5f6368; font-size: 11px;"));
     texts->addWidget(label);
     row->addLayout(texts, 1);
@@ -355,7 +355,7 @@ QWidget* tableView(const Table& table, QWidget* parent)
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(4);
-    auto* title = plain(table.title, w);
+    auto* title = monitorLabel(table.title, w);
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -422,7 +422,7 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
         m_deps.dashboardUrl = qEnvironmentVariable("BILVARO_SUPABASE_DASHBOARD_URL");
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto* title = plain(QStringLiteral("Server-Monitoring"), this);
+    auto* title = monitorLabel(QStringLiteral("Server-Monitoring"), this);
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
@@ -516,11 +516,11 @@ void ServerMonitoringScreen::rebuild()
         panel->setObjectName(QStringLiteral("monitoringError"));
         auto* l = new QVBoxLayout(panel);
         l->addStretch(1);
-        auto* icon = plain(QStringLiteral("⚠"), panel);
+        auto* icon = monitorLabel(QStringLiteral("⚠"), panel);
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 36px;"));
         l->addWidget(icon);
-        auto* text = plain(QStringLiteral("Kennzahlen konnten nicht geladen werden: ") + *m_error, panel);
+        auto* text = monitorLabel(QStringLiteral("Kennzahlen konnten nicht geladen werden: ") + *m_error, panel);
         text->setObjectName(QStringLiteral("monitoringErrorText"));
         text->setAlignment(Qt::AlignCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -541,7 +541,7 @@ void ServerMonitoringScreen::rebuild()
     auto* l = new QVBoxLayout(list);
     l->setContentsMargins(16, 12, 16, 24);
     l->setSpacing(12);
-    auto* stand = plain(standLine(*m_data), list);
+    auto* stand = monitorLabel(standLine(*m_data), list);
     stand->setObjectName(QStringLiteral("monitoringStand"));
     stand->setStyleSheet(QStringLiteral("color: #5f6368; font-size: 11px;"));
     l->addWidget(stand);
@@ -556,7 +556,7 @@ void ServerMonitoringScreen::rebuild()
                 for (const Table& t : s.tables)
                     bl->addWidget(tableView(t, body));
                 if (!s.note.isEmpty()) {
-                    auto* note = plain(s.note, body);
+                    auto* note = monitorLabel(s.note, body);
                     note->setStyleSheet(QStringLiteral("color: #5f6368; font-size: 12px;"));
                     bl->addWidget(note);
                 }

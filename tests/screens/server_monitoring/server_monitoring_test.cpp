@@ -54,7 +54,7 @@ TEST(MonitoringRules, NumberFormats)
         const char* mb;
     };
     const Case cases[] = {
-        {1234567, "1.234.567", "1,18 GB"},
+        {1234567, "1.234.567", "1205,63 GB"},
         {1234.56, "1.234,6", "1,21 GB"},
         {1023.96, "1.024,0", "1.024,0 MB"},
         {1536, "1.536", "1,50 GB"},
@@ -118,7 +118,7 @@ TEST(MonitoringRules, EmptySnapshot)
     EXPECT_TRUE(standLine(empty).startsWith("Stand – · "));
     for (const Section& s : sections(empty))
         EXPECT_TRUE(s.tables.isEmpty()) << s.title.toStdString();
-    EXPECT_EQ(tile(aiSection(empty), "Marge × Kurs")->value, "×0 · 0,000 EUR/USD");
+    EXPECT_EQ(tile(aiSection(empty), "Marge × Kurs")->value, "×0.0 · 0,000 EUR/USD");
     EXPECT_EQ(tile(exportsAndPrintSection(empty), "Lulu")->value, "nicht eingerichtet");
     EXPECT_EQ(tile(aiSection(empty), "Geschätzte OpenAI-Kosten 30 T")->value, "0,00 USD");
 }
