@@ -158,7 +158,7 @@ FeedbackScreen::FeedbackScreen(FeedbackScreenDeps deps, QWidget* parent) : QWidg
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body, 1);
 
-    m_newEntry = new QPushButton(QStringLiteral("＋ ") + Texts::newEntry(), this);
+    m_newEntry = new QPushButton(QStringLiteral("+ ") + Texts::newEntry(), this);
     m_newEntry->setObjectName(QStringLiteral("feedbackNewEntry"));
     m_newEntry->setVisible(isTester());
     connect(m_newEntry, &QPushButton::clicked, this, [this] { create(); });

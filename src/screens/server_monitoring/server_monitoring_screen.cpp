@@ -196,7 +196,7 @@ Section usersSection(const AdminMonitoring& data)
     sec.summary = QStringLiteral("%1 Konten · %2 neu (30 T) · %3 aktiv (7 T)").arg(n(v("total")), n(v("new_30d")), n(v("active_7d")));
     sec.tiles = {
         {QStringLiteral("Konten gesamt"), n(v("total")), QStringLiteral("👥"), kDeepPurple},
-        {QStringLiteral("Neu 7 Tage / 30 Tage"), pair(s, "new_7d", "new_30d"), QStringLiteral("＋"), kDeepPurple},
+        {QStringLiteral("Neu 7 Tage / 30 Tage"), pair(s, "new_7d", "new_30d"), QStringLiteral("+"), kDeepPurple},
         {QStringLiteral("Aktiv 24 h / 7 T / 30 T"), triple(s, "active_24h", "active_7d", "active_30d"), QStringLiteral("⚡"), kPurple},
         {QStringLiteral("Tester"), n(v("testers")), QStringLiteral("⚗"), kTeal},
         {QStringLiteral("Gesperrt"), n(v("blocked")), QStringLiteral("⛔"), alert(v("blocked"))},

@@ -6,6 +6,7 @@
 
 #include "support/event_wait.h"
 #include "support/fake_feedback_service.h"
+#include "support/widget_shots.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -400,4 +401,40 @@ TEST(FeedbackBoard, CardsGetActionsByRoleAndOneDownloadPerPath)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(board.service.count("download:"), 1);
+}
+
+TEST(FeedbackBoard, ShotManagerWithOpenThread)
+{
+    FeedbackEntry bug = entry("a", 7, DateTime::local(2025, 3, 5, 10));
+    bug.kind = FeedbackKind::bug;
+    bug.title = QStringLiteral("Export bricht bei Szene 3 ab");
+    bug.body = QStringLiteral("Beim PDF-Export bleibt der Fortschritt bei 40 % stehen.");
+    bug.status = FeedbackStatus::planned;
+    bug.adminNote = QStringLiteral("Wird mit 0.9.5 behoben.");
+    bug.appVersion = QStringLiteral("0.9.4");
+    bug.platform = QStringLiteral("linux");
+    bug.authorEmail = QStringLiteral("tester@example.org");
+    bug.commentCount = 2;
+    bug.context.bookTitle = QStringLiteral("Mia und der Mond");
+    bug.context.sceneNumber = 3;
+    bug.context.sceneTitle = QStringLiteral("Die Brücke");
+    bug.context.osVersion = QStringLiteral("Debian GNU/Linux 12");
+    bug.context.logTail = QStringLiteral("10:00:01 export started\n10:00:09 page 12 failed");
+    FeedbackEntry idea = entry("b", 3, DateTime::local(2025, 3, 2, 10));
+    idea.title = QStringLiteral("Dunkles Thema für den Editor");
+    idea.status = FeedbackStatus::done;
+    idea.doneVersion = QStringLiteral("0.9.3");
+    idea.mine = true;
+    FeedbackEntry dup = duplicate(entry("c", 1, DateTime::local(2025, 3, 1, 10)));
+    dup.title = QStringLiteral("PDF hängt");
+    dup.duplicateOfTitle = bug.title;
+    Board board(Role::manager, {bug, idea, dup});
+    board.service.commentList = {
+        FeedbackComment{QStringLiteral("c1"), QStringLiteral("Tritt das auch mit kleinen Büchern auf?"),
+                        DateTime::local(2025, 3, 6, 9), false, std::nullopt, true},
+        FeedbackComment{QStringLiteral("c2"), QStringLiteral("Ja, schon ab 10 Seiten."), DateTime::local(2025, 3, 6, 11),
+                        false, QStringLiteral("tester@example.org"), false}};
+    board.run(board.screen->toggleComments("a"));
+    board.screen->resize(800, 840);
+    saveWidgetShot(*board.screen, "feedback_board_manager");
 }
