@@ -933,13 +933,15 @@ bool HomeScreen::ensureCanEdit()
 QStringList HomeScreen::menuValues(bool compact) const
 {
     // Entries of screens that do not exist yet (account, settings, authors,
-    // print orders, role switch, feedback) are not offered.
+    // print orders, role switch) are not offered.
     QStringList out{QStringLiteral("import")};
     if (m_deps.settings && m_deps.settings->useRemoteControl())
         out << QStringLiteral("remote");
     out << QStringLiteral("appearance");
     if (m_deps.showSettings)
         out << QStringLiteral("settings");
+    if (m_deps.showFeedback && m_deps.cloud && m_deps.cloud->isTester())
+        out << QStringLiteral("feedback");
     out << QString() << QStringLiteral("guide");
     Q_UNUSED(compact);
     if (m_deps.pod && m_deps.pod->isEnabled())
@@ -978,6 +980,11 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
         } else if (value == QLatin1String("settings")) {
             text = t.settingsScrMenuEntry();
             glyph = QStringLiteral("⚙");
+        } else if (value == QLatin1String("feedback")) {
+            text = t.bookFrameMenuFeedback();
+            glyph = QStringLiteral("💬");
+            if (const int unseen = m_deps.feedbackBadge ? m_deps.feedbackBadge->count() : 0; unseen > 0)
+                text += QStringLiteral("   ") + t.homeMenuFeedbackNew(unseen);
         } else if (value == QLatin1String("guide")) {
             text = t.homeMenuGuide();
             glyph = QStringLiteral("➜");
@@ -1011,6 +1018,10 @@ void HomeScreen::runMenuValue(const QString& value)
     else if (value == QLatin1String("settings")) {
         if (m_deps.showSettings)
             m_deps.showSettings(this);
+    }
+    else if (value == QLatin1String("feedback")) {
+        if (m_deps.showFeedback)
+            m_deps.showFeedback(this);
     }
     else if (value == QLatin1String("guide"))
         m_seams.welcome(this, false, [](WelcomeAction) {});
