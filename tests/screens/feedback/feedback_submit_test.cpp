@@ -3,12 +3,15 @@
 #include "screens/feedback/feedback_screen.h"
 
 #include "providers/cloud_provider.h"
+#include "services/cloud/scripted_backend.h"
+#include "services/cloud/supabase_feedback_service.h"
 
 #include "support/event_wait.h"
 #include "support/fake_feedback_service.h"
 #include "support/widget_shots.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -263,4 +266,76 @@ TEST(FeedbackCreate, UploadsSubmitsWithContextAndReloads)
     service.onSubmit = [] { return FakeFeedbackService::fail<QString>(FeedbackException("not_tester")); };
     pumpUntilFinished(QFuture<void>(screen.create()));
     EXPECT_EQ(messages.last(), Texts::testerText());
+}
+
+TEST(FeedbackCreate, TesterFilesABugAndAManagerMarksItDone)
+{
+    ScriptedBackend backend;
+    backend.procedures["feedback_list"] = Json::array();
+    backend.procedures["feedback_submit"] = Json{{"ok", true}, {"id", "f-1"}};
+    SupabaseFeedbackService service(backend);
+
+    CloudProvider tester;
+    UserProfile testerProfile;
+    testerProfile.tester = true;
+    tester.setSignedIn(AuthUser{QStringLiteral("u-1"), QStringLiteral("t@example.org")}, testerProfile);
+    FeedbackScreenDeps deps;
+    deps.service = &service;
+    deps.cloud = &tester;
+    deps.bookContext = bookContext();
+    deps.osVersion = [] { return QStringLiteral("Debian GNU/Linux 12"); };
+    deps.logTail = [] { return QStringLiteral("10:00:00 request with Bearer abc.def"); };
+    deps.notify = [](const QString&, SnackKind) {};
+    const QByteArray jpeg = encoded(sample(), "JPEG");
+    deps.newEntry = [&](QWidget*, FeedbackKind, const std::optional<FeedbackContext>& context) {
+        // The real form converts the picked image on its worker.
+        FeedbackNewDialog::Hooks hooks;
+        hooks.readClipboard = [&] { return std::optional(jpeg); };
+        FeedbackNewDialog form(FeedbackKind::bug, context, hooks);
+        form.titleField()->setText(QStringLiteral("Export bricht ab"));
+        form.pasteClipboard();
+        pumpUntil([&] { return form.screenshot().has_value(); });
+        return std::optional(form.draft());
+    };
+    {
+        FeedbackScreen board(deps);
+        pumpUntil([&] { return !board.isLoading(); });
+        pumpUntilFinished(QFuture<void>(board.create()));
+    }
+    ASSERT_EQ(backend.uploads.size(), 1);
+    EXPECT_EQ(backend.uploads[0].bucket, "feedback");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^u-1/[0-9a-f-]{36}\\.png$")).match(backend.uploads[0].path).hasMatch())
+        << backend.uploads[0].path.toStdString();
+    EXPECT_TRUE(backend.uploads[0].bytes.startsWith("\x89PNG"));
+    Json submitted;
+    for (const auto& call : backend.calls)
+        if (call.name == "feedback_submit")
+            submitted = call.body;
+    EXPECT_EQ(submitted["p_kind"], "bug");
+    EXPECT_EQ(submitted["p_app_version"], "0.9.4");
+    EXPECT_EQ(submitted["p_platform"], "linux");
+    EXPECT_EQ(submitted["p_screenshot_path"], backend.uploads[0].path.toStdString());
+    EXPECT_EQ(submitted["p_context"]["book_id"], "b1");
+    EXPECT_EQ(submitted["p_context"]["os_version"], "Debian GNU/Linux 12");
+    EXPECT_EQ(submitted["p_context"]["log_tail"], "10:00:00 request with Bearer [entfernt]");
+
+    // The manager sees the entry and marks it done in a version.
+    backend.procedures["feedback_list"] = Json::array({Json{{"id", "f-1"}, {"kind", "bug"}, {"title", "Export bricht ab"},
+                                                            {"status", "open"}, {"votes", 0}}});
+    backend.procedures["admin_feedback_set_status"] = Json{{"ok", true}};
+    CloudProvider manager;
+    UserProfile admin;
+    admin.role = UserRole::admin;
+    manager.setSignedIn(AuthUser{QStringLiteral("u-2"), QStringLiteral("a@example.org")}, admin);
+    deps.cloud = &manager;
+    deps.promptText = [](QWidget*, const QString&, const QString&, const QString& initial, int) {
+        return std::optional(initial);
+    };
+    FeedbackScreen board(deps);
+    pumpUntil([&] { return !board.isLoading(); });
+    ASSERT_EQ(board.entries().size(), 1);
+    board.card("f-1")->choose(QStringLiteral("status:done"));
+    pumpUntil([&] { return board.entries()[0].status == FeedbackStatus::done; });
+    EXPECT_EQ(board.entries()[0].doneVersion, "0.9.4");
+    EXPECT_EQ(backend.calls.last().body["p_done_version"], "0.9.4");
 }
