@@ -363,22 +363,13 @@ double FeedbackCard::opacity() const
 
 QStringList FeedbackCard::menuValues() const
 {
-    QStringList values;
-    if (m_hooks.setStatus) {
-        for (FeedbackStatus s : enumValues<FeedbackStatus>())
-            values << QStringLiteral("status:") + enumName(s);
-        if (m_hooks.editNote)
-            values << QStringLiteral("note");
-        if (m_hooks.clearDuplicate)
-            values << QStringLiteral("undup");
-        else if (m_hooks.markDuplicate)
-            values << QStringLiteral("dup");
-        if (m_hooks.del)
-            values << QStringLiteral("-");
-    }
-    if (m_hooks.del)
-        values << QStringLiteral("delete");
-    return values;
+    FeedbackCardActions a;
+    a.del = bool(m_hooks.del);
+    a.setStatus = bool(m_hooks.setStatus);
+    a.editNote = bool(m_hooks.editNote);
+    a.markDuplicate = bool(m_hooks.markDuplicate);
+    a.clearDuplicate = bool(m_hooks.clearDuplicate);
+    return menuValuesFor(a);
 }
 
 void FeedbackCard::choose(const QString& value)

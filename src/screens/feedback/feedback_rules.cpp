@@ -174,9 +174,8 @@ FeedbackCardActions cardActions(const FeedbackEntry& entry, bool manager)
     return a;
 }
 
-QStringList cardMenuValues(const FeedbackEntry& entry, bool manager)
+QStringList menuValuesFor(const FeedbackCardActions& a)
 {
-    const FeedbackCardActions a = cardActions(entry, manager);
     QStringList values;
     if (a.setStatus) {
         for (FeedbackStatus s : enumValues<FeedbackStatus>())
@@ -193,6 +192,11 @@ QStringList cardMenuValues(const FeedbackEntry& entry, bool manager)
     if (a.del)
         values << QStringLiteral("delete");
     return values;
+}
+
+QStringList cardMenuValues(const FeedbackEntry& entry, bool manager)
+{
+    return menuValuesFor(cardActions(entry, manager));
 }
 
 bool showsLogExcerpt(const FeedbackEntry& entry, bool manager)

@@ -77,6 +77,8 @@ struct FeedbackCardActions {
     bool clearDuplicate = false;
 };
 FeedbackCardActions cardActions(const FeedbackEntry& entry, bool manager);
+/// The menu values for a set of actions ("-" for the divider); empty without delete and status.
+QStringList menuValuesFor(const FeedbackCardActions& actions);
 /// The values of the card's menu in order ("status:<wire>", "note", "dup"/"undup", "-" divider, "delete");
 /// empty when the card has no menu.
 QStringList cardMenuValues(const FeedbackEntry& entry, bool manager);
