@@ -1,3 +1,4 @@
+#include "../home/home_fixture.h"
 #include "screens/feedback/feedback_card.h"
 #include "screens/feedback/feedback_rules.h"
 #include "screens/feedback/feedback_screen.h"
@@ -437,4 +438,21 @@ TEST(FeedbackBoard, ShotManagerWithOpenThread)
     board.run(board.screen->toggleComments("a"));
     board.screen->resize(800, 840);
     saveWidgetShot(*board.screen, "feedback_board_manager");
+}
+
+/// The shelf's menu offers the board to testers once its opener exists.
+class FeedbackHomeMenuTest : public HomeFixture {};
+
+TEST_F(FeedbackHomeMenuTest, OfferedToTestersOnly)
+{
+    int opened = 0;
+    extraDeps = [&](HomeDeps& deps) { deps.showFeedback = [&](QWidget*) { ++opened; }; };
+    start();
+    EXPECT_FALSE(home->menuValues(false).contains(QStringLiteral("feedback")));
+    UserProfile profile;
+    profile.tester = true;
+    cloud.setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("u1@example.org")}, profile);
+    EXPECT_TRUE(home->menuValues(false).contains(QStringLiteral("feedback")));
+    home->runMenuValue(QStringLiteral("feedback"));
+    EXPECT_EQ(opened, 1);
 }
