@@ -3,6 +3,8 @@
 #include "app/app_context.h"
 #include "providers/cloud_provider.h"
 #include "screens/account/account_status_screen.h"
+#include "screens/feedback/feedback_screen.h"
+#include "services/settings/settings_service.h"
 #include "widgets/ai_availability.h"
 
 void installAccountOpeners(AppContext& context)
@@ -23,6 +25,26 @@ void installAccountOpeners(AppContext& context)
         showAccountStatus(where, std::move(env));
     };
     context.bookEditorOpeners.accountStatus = context.showAccountStatus;
+    // The tester feedback board; the book menu hands the open book as context.
+    if (context.feedback)
+        context.bookEditorOpeners.feedback = [app](QWidget* where, const FeedbackContext& book) {
+            FeedbackScreenDeps deps;
+            deps.service = app->feedback.get();
+            deps.cloud = app->cloud.get();
+            deps.badge = app->feedbackBadge.get();
+            deps.prefs = app->prefs.get();
+            deps.bookContext = book;
+            // Stored keys never leave the machine inside a bug report's log excerpt.
+            deps.secrets = [app] {
+                QStringList keys;
+                if (app->settings) {
+                    keys << app->settings->getApiKey().value_or(QString());
+                    keys << app->settings->getLanguageToolConfig().apiKey;
+                }
+                return keys;
+            };
+            showFeedbackScreen(where, std::move(deps));
+        };
     // The AI hints' "Anmelden" opens the account screen.
     AiAccess access = appAiAccess();
     access.showAccountStatus = context.showAccountStatus;

@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "screens/admin_console/admin_console_screen.h"
+#include "screens/sent_mails/sent_mails_screen.h"
+#include "screens/server_monitoring/server_monitoring_screen.h"
 #include "widgets/appearance_sheet.h"
 #include "services/openai/image_generation_service.h"
 
@@ -23,6 +25,11 @@ PresentationGateEnv presentationGateEnvOf(AppContext& context)
         console.cloud = app->cloud.get();
         console.fxRates = app->fxRates.get();
         console.pod = app->podProvider();
+        if (AdminService* admin = app->admin.get()) {
+            LayoutPrefs* prefs = app->prefs.get();
+            console.openMonitoring = [admin, prefs](QWidget* context) { showServerMonitoring(context, *admin, prefs); };
+            console.openSentMails = [admin, prefs](QWidget* context) { showSentMails(context, *admin, prefs); };
+        }
         if (app->theme)
             console.openAppearance = [app](QWidget* context) { showAppearanceSheet(context, *app->theme); };
         showAdminConsole(where, console);

@@ -182,6 +182,14 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.isbnPool = context.isbnPool.get();
     deps.reorderPrintedBook = podReorderOpener(context);
     deps.showAccountStatus = context.showAccountStatus;
+    // Read when chosen: the board's opener is installed after these deps may be made.
+    if (context.feedback) {
+        const BookEditorOpeners* openers = &context.bookEditorOpeners;
+        deps.showFeedback = [openers](QWidget* where) {
+            if (openers->feedback)
+                openers->feedback(where, FeedbackContext{});
+        };
+    }
     return deps;
 }
 

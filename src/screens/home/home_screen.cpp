@@ -932,8 +932,8 @@ bool HomeScreen::ensureCanEdit()
 
 QStringList HomeScreen::menuValues(bool compact) const
 {
-    // Entries of screens that are not wired (account, role switch, feedback)
-    // are not offered; settings, authors and print orders come with their openers.
+    // Entries of screens that are not wired (account, role switch) are not
+    // offered; settings, authors, feedback and print orders come with their openers.
     const bool authors = bool(m_deps.bookEditor.openers.authorManager);
     QStringList out;
     if (authors && !compact)
@@ -946,6 +946,8 @@ QStringList HomeScreen::menuValues(bool compact) const
         out << QStringLiteral("authors");
     if (m_deps.showSettings)
         out << QStringLiteral("settings");
+    if (m_deps.showFeedback && m_deps.cloud && m_deps.cloud->isTester())
+        out << QStringLiteral("feedback");
     out << QString() << QStringLiteral("guide");
     if (m_deps.pod && m_deps.pod->isEnabled())
         out.prepend(QStringLiteral("orders"));
@@ -986,6 +988,11 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
         } else if (value == QLatin1String("settings")) {
             text = t.settingsScrMenuEntry();
             glyph = QStringLiteral("⚙");
+        } else if (value == QLatin1String("feedback")) {
+            text = t.bookFrameMenuFeedback();
+            glyph = QStringLiteral("💬");
+            if (const int unseen = m_deps.feedbackBadge ? m_deps.feedbackBadge->count() : 0; unseen > 0)
+                text += QStringLiteral("   ") + t.homeMenuFeedbackNew(unseen);
         } else if (value == QLatin1String("guide")) {
             text = t.homeMenuGuide();
             glyph = QStringLiteral("➜");
@@ -1023,6 +1030,10 @@ void HomeScreen::runMenuValue(const QString& value)
     else if (value == QLatin1String("settings")) {
         if (m_deps.showSettings)
             m_deps.showSettings(this);
+    }
+    else if (value == QLatin1String("feedback")) {
+        if (m_deps.showFeedback)
+            m_deps.showFeedback(this);
     }
     else if (value == QLatin1String("guide"))
         m_seams.welcome(this, false, [](WelcomeAction) {});

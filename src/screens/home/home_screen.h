@@ -74,6 +74,8 @@ struct HomeDeps {
         reorderPrintedBook;
     /// The account screen; empty: the app bar has no account button.
     std::function<void(QWidget* context)> showAccountStatus;
+    /// The tester feedback board (no book context); empty: no "Tester-Feedback" entry.
+    std::function<void(QWidget* context)> showFeedback;
 };
 
 /// The dialogs and pickers the shelf asks through; each answers through its
