@@ -96,6 +96,9 @@ void epuSyncText(QLineEdit* edit, const QString& text)
 PodEpubliBody::PodEpubliBody(PodOrderState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("podEpubliBody"));
+    // Never squeezed below its natural height: the screen scrolls instead,
+    // so no wrapped text of the cards is cut.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     const AppLocalizations& t = uiTexts(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -127,6 +127,8 @@ TEST_F(PodEpubliTest, TheOrderSheetNamesWhatEpubliNeedsAndCopiesAllEightLines)
     auto* body = screen->findChild<PodEpubliBody*>();
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->isVisible());
+    // Rebuilt parts of the cards go away with the deferred deletes of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     saveWidgetShot(*screen, "pod_order_epubli_body");
     auto* spine = body->findChild<QLabel*>(u"podEpubliSpine"_s);

@@ -1,6 +1,7 @@
 #include "pod_order_files_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/project_list_provider.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
 #include "services/payment/supabase_payment_service.h"
 #include "services/pod/pod_order_committer.h"
@@ -34,6 +35,11 @@ public:
     {
         // The screen goes before the payment and the committer it uses.
         screen.reset();
+        for (const auto& loaded : cartBooks)
+            if (loaded && !loaded->isDisposed())
+                await(loaded->dispose());
+        cartBooks.clear();
+        shelf.reset();
         if (lowResAnswer)
             delete lowResAnswer.data();
     }
@@ -47,6 +53,7 @@ public:
             return {201, answer};
         }
         if (method == u"POST"_s && path == u"/print-jobs/"_s) {
+            orderBodies << body;
             const QString ref = QString::fromStdString(body.value("external_id", ""));
             refsSent << ref;
             if (!orderAnswers.isEmpty()) {
@@ -60,11 +67,24 @@ public:
         return luluAnswer(method, path, body);
     }
 
-    void openPaidScreen(std::optional<UserRole> role = std::nullopt)
+    void openPaidScreen(std::optional<UserRole> role = std::nullopt, bool withCart = false)
     {
         makeBook(27, u"luluSquare85"_s);
         usePrintService(PodProviderKind::lulu);
         PodOrderScreenServices s = services();
+        if (withCart) {
+            // The library the cart offers, and its loader of further books.
+            shelf = std::make_unique<ProjectListProvider>(repo, timers);
+            ASSERT_TRUE(spinEventsUntil([this] { return !shelf->loading(); }));
+            s.projects = shelf.get();
+            s.loadCartBook = [this](const QString& id) -> QFuture<BookEditorProvider::Ptr> {
+                return BookEditorProvider::load(repo, executor, nullptr, nullptr, id, {}, &timers)
+                    .then(QCoreApplication::instance(), [this](BookEditorProvider::Ptr loaded) {
+                        cartBooks << loaded;
+                        return loaded;
+                    });
+            };
+        }
         s.pdf = &pdf;
         s.upload = upload.get();
         s.timers = &luluClock;
@@ -170,6 +190,9 @@ public:
     QStringList refundQuestions;
     QStringList successes;
     QPointer<QTimer> lowResAnswer;
+    std::unique_ptr<ProjectListProvider> shelf;
+    QList<BookEditorProvider::Ptr> cartBooks;
+    QList<Json> orderBodies;
 };
 
 } // namespace
@@ -197,6 +220,35 @@ TEST_F(PodPlacementTest, APaidLuluOrderIsCapturedPlacedAndRecordedOnce)
     EXPECT_FALSE(state().orderRef);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].host(), u"www.sandbox.paypal.com"_s);
+}
+
+TEST_F(PodPlacementTest, APaidOrderWithACartBookIsPaidOncePlacedOnceWithBothBooks)
+{
+    openPaidScreen(std::nullopt, /*withCart=*/true);
+    NewProject further;
+    further.title = u"Die zweite Geschichte"_s;
+    for (int i = 0; i < 20; ++i)
+        further.drafts.push_back({u"S%1"_s.arg(i), u"Text %1"_s.arg(i), {}});
+    Project p = repo.createProject(further);
+    p.pageFormat = u"luluSquare85"_s;
+    repo.updateProject(p);
+    ASSERT_TRUE(drive(state().addBookToCart(p.id)));
+    ASSERT_EQ(state().cart.size(), 1) << snackText().toStdString();
+
+    order();
+    ASSERT_EQ(successes.size(), 1) << snackText().toStdString();
+    EXPECT_TRUE(successes[0].startsWith(u"Druckauftrag 4711 wurde erstellt."_s)) << successes[0].toStdString();
+    EXPECT_EQ(paypal.checkouts, 1);
+    EXPECT_EQ(paypal.captures, 1);
+    EXPECT_EQ(paypal.refunds, 0);
+    ASSERT_EQ(orderBodies.size(), 1);
+    const Json items = orderBodies[0].value("line_items", Json::array());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(items[0].value("title", ""), items[1].value("title", ""));
+    ASSERT_EQ(ordersByRef.size(), 1);
+    EXPECT_EQ(ordersByRef.first(), 1);
+    ASSERT_EQ(pod->orders().size(), 1);
+    EXPECT_TRUE(journal.entries().isEmpty());
 }
 
 TEST_F(PodPlacementTest, RefusalsThenSuccessCostOneCheckoutAndPlaceOneOrder)
