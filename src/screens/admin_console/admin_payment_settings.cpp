@@ -118,23 +118,9 @@ void PrintServiceTab::savePaypal()
     } catch (...) {
         saved = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }
-    printadmin::whenDone(this, saved, [this](QFuture<bool> done) {
-        try {
-            if (done.result()) {
-                for (QLineEdit* field : m_paypalFields)
-                    field->clear();
-                message(PrintAdminTexts::paypalSaved(), QStringLiteral("success"));
-                m_paypalSaving = false;
-                reload();
-                return;
-            }
-            message(PrintAdminTexts::saveRefused(), QStringLiteral("error"));
-        } catch (...) {
-            errorMessage(std::current_exception());
-        }
-        m_paypalSaving = false;
-        refresh();
-    });
+    finishCredentialSave(saved, &PrintServiceTab::m_paypalSaving,
+                         QList<QLineEdit*>(std::begin(m_paypalFields), std::end(m_paypalFields)),
+                         PrintAdminTexts::paypalSaved());
 }
 
 void PrintServiceTab::testPaypal()
@@ -263,23 +249,8 @@ void PrintServiceTab::savePeecho()
     } catch (...) {
         saved = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }
-    printadmin::whenDone(this, saved, [this](QFuture<bool> done) {
-        try {
-            if (done.result()) {
-                m_peechoKey->clear();
-                m_peechoSecret->clear();
-                message(PrintAdminTexts::peechoSaved(), QStringLiteral("success"));
-                m_peechoSaving = false;
-                reload();
-                return;
-            }
-            message(PrintAdminTexts::saveRefused(), QStringLiteral("error"));
-        } catch (...) {
-            errorMessage(std::current_exception());
-        }
-        m_peechoSaving = false;
-        refresh();
-    });
+    finishCredentialSave(saved, &PrintServiceTab::m_peechoSaving, {m_peechoKey, m_peechoSecret},
+                         PrintAdminTexts::peechoSaved());
 }
 
 void PrintServiceTab::testPeecho()

@@ -626,23 +626,9 @@ void PrintServiceTab::saveLulu()
     const auto secret = printadmin::credential(m_luluSecret->text());
     const double percent = printadmin::markupFromText(m_markupPercent->text());
     const double fixed = printadmin::markupFromText(m_markupFixed->text());
-    printadmin::whenDone(this, printSafeCall([&] { return admin().setLuluConfig(m_requirePayment, m_luluSandbox, key, secret, percent, fixed); }), [this](QFuture<bool> done) {
-            try {
-                if (done.result()) {
-                    m_luluKey->clear();
-                    m_luluSecret->clear();
-                    message(PrintAdminTexts::luluSaved(), QStringLiteral("success"));
-                    m_luluSaving = false;
-                    reload();
-                    return;
-                }
-                message(PrintAdminTexts::saveRefused(), QStringLiteral("error"));
-            } catch (...) {
-                errorMessage(std::current_exception());
-            }
-            m_luluSaving = false;
-            refresh();
-        });
+    finishCredentialSave(
+        printSafeCall([&] { return admin().setLuluConfig(m_requirePayment, m_luluSandbox, key, secret, percent, fixed); }),
+        &PrintServiceTab::m_luluSaving, {m_luluKey, m_luluSecret}, PrintAdminTexts::luluSaved());
 }
 
 void PrintServiceTab::saveExpresta()
@@ -654,23 +640,31 @@ void PrintServiceTab::saveExpresta()
     // An empty text is sent as absent: the backend keeps the stored value.
     const QString email = printadmin::credential(m_exprestaEmail->text()).value_or(QString());
     const QString password = printadmin::credential(m_exprestaPassword->text()).value_or(QString());
-    printadmin::whenDone(this, printSafeCall([&] { return admin().setExprestaConfig(email, password, m_exprestaSandbox); }), [this](QFuture<bool> done) {
-            try {
-                if (done.result()) {
-                    m_exprestaEmail->clear();
-                    m_exprestaPassword->clear();
-                    message(PrintAdminTexts::exprestaSaved(), QStringLiteral("success"));
-                    m_exprestaSaving = false;
-                    reload();
-                    return;
-                }
-                message(PrintAdminTexts::saveRefused(), QStringLiteral("error"));
-            } catch (...) {
-                errorMessage(std::current_exception());
+    finishCredentialSave(printSafeCall([&] { return admin().setExprestaConfig(email, password, m_exprestaSandbox); }),
+                         &PrintServiceTab::m_exprestaSaving, {m_exprestaEmail, m_exprestaPassword},
+                         PrintAdminTexts::exprestaSaved());
+}
+
+void PrintServiceTab::finishCredentialSave(const QFuture<bool>& saved, bool PrintServiceTab::*busy,
+                                           QList<QLineEdit*> fields, QString savedText)
+{
+    printadmin::whenDone(this, saved, [this, busy, fields, savedText](QFuture<bool> done) {
+        try {
+            if (done.result()) {
+                for (QLineEdit* field : fields)
+                    field->clear();
+                message(savedText, QStringLiteral("success"));
+                this->*busy = false;
+                reload();
+                return;
             }
-            m_exprestaSaving = false;
-            refresh();
-        });
+            message(PrintAdminTexts::saveRefused(), QStringLiteral("error"));
+        } catch (...) {
+            errorMessage(std::current_exception());
+        }
+        this->*busy = false;
+        refresh();
+    });
 }
 
 void PrintServiceTab::saveSwitch(std::optional<bool> requirePayment, std::optional<bool> sandbox)

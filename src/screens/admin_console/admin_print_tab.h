@@ -150,6 +150,11 @@ private:
     AdminService& admin();
     void message(const QString& text, const QString& kind);
     void errorMessage(std::exception_ptr error);
+    /// Ends a credentials save: on success the fields are cleared (nothing
+    /// stored is ever shown again), `savedText` confirms and the status is
+    /// reloaded; a refusal or failure says so and keeps the fields.
+    void finishCredentialSave(const QFuture<bool>& saved, bool PrintServiceTab::*busy, QList<QLineEdit*> fields,
+                              QString savedText);
     void refresh();
     QWidget* buildGeneralPage();
     QWidget* buildLuluPage();
