@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QLabel>
@@ -277,15 +276,23 @@ TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
         GTEST_SKIP() << "hunspell-de-de is not installed";
     const QString text = QStringLiteral("Der kleine Fuchs entdeckt den Mnod. Die Hasen springt über die Wiese.");
     makeBody(text, true);
-    QSignalSpy ready(body->textPane()->spellChecker(), &SpellCheckService::ready);
     // A note on "kleine Fuchs", grammar on "Fuchs entdeckt" (inside the note)
     // and on "springt", the unknown word "Mnod".
     book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Name?"), QStringLiteral("kleine Fuchs"), 4);
     QCoreApplication::processEvents();
     grammar().check();
     answer({grammarMatch(11, 14, {"Fuchs entdeckte"}, "STYLE"), grammarMatch(46, 7, {"springen"})});
+    // The dictionary counts as read a moment before its "ready" reaches the
+    // highlighter, so wait for the underline itself rather than the flag.
+    auto spellingShown = [&] {
+        for (const QTextLayout::FormatRange& r : field()->document()->firstBlock().layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline &&
+                text.mid(r.start, r.length) == QStringLiteral("Mnod"))
+                return true;
+        return false;
+    };
     ASSERT_TRUE(pumpUntil([&] { return body->textPane()->spellChecker()->isReady(); }));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(pumpUntil(spellingShown)) << "the unknown word is underlined once the dictionary is read";
 
     SceneTextMarks* marks = body->textPane()->marks();
     EXPECT_EQ(marks->annotationRanges(), (QList<TextMarkRange>{{4, 16}}));
@@ -294,14 +301,9 @@ TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
         both = both || (s.annotated && s.grammar);
     EXPECT_TRUE(both) << "a grammar underline inside a note shows both marks";
     bool background = false;
-    bool spelling = false;
-    for (const QTextLayout::FormatRange& r : field()->document()->firstBlock().layout()->formats()) {
+    for (const QTextLayout::FormatRange& r : field()->document()->firstBlock().layout()->formats())
         background = background || r.format.background().color() == annotationMarkColor();
-        spelling = spelling || (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline &&
-                                text.mid(r.start, r.length) == QStringLiteral("Mnod"));
-    }
     EXPECT_TRUE(background);
-    EXPECT_TRUE(spelling);
     body->resize(1100, 700);
     saveWidgetShot(*body->textPane(), "scene_text_marks");
 
