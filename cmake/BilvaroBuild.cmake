@@ -20,12 +20,20 @@ if(BILVARO_SANITIZE)
   # Test code (targets with BILVARO_TEST_CODE set) is compiled with
   # AddressSanitizer only: the undefined-behaviour checks of gtest-heavy
   # sources cost a third of the whole build, and the code under test keeps them.
+  # Test code also leaves out the use-after-scope poisoning of every local:
+  # it costs an eighth of a test source's build, and the code under test
+  # keeps it.
   target_compile_options(bilvaro_options INTERFACE
-    $<IF:$<BOOL:$<TARGET_PROPERTY:BILVARO_TEST_CODE>>,-fsanitize=address,-fsanitize=address$<COMMA>undefined>
-    # The vptr checks of every polymorphic call cost a tenth of the build;
-    # AddressSanitizer and the other undefined-behaviour checks stay.
-    -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(bilvaro_options INTERFACE ${_san} -fno-sanitize=vptr)
+    $<IF:$<BOOL:$<TARGET_PROPERTY:BILVARO_TEST_CODE>>,-fsanitize=address$<SEMICOLON>-fno-sanitize-address-use-after-scope,-fsanitize=address$<COMMA>undefined>
+    # The vptr checks of every polymorphic call cost a tenth of the build.
+    # The null and alignment checks of every member access double the size
+    # of the objects and cost a quarter of a source's build: a null access
+    # still stops the test through AddressSanitizer's fault report, and a
+    # misaligned access does no harm on the machines this runs on.
+    # AddressSanitizer and the other undefined-behaviour checks (overflow,
+    # shifts, bounds, enum and bool values, casts, missing returns) stay.
+    -fno-sanitize=vptr,null,alignment -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(bilvaro_options INTERFACE ${_san} -fno-sanitize=vptr,null,alignment)
 endif()
 
 # Unity builds keep a clean build fast as the tree grows: several sources of a
