@@ -30,20 +30,8 @@ QWidget* PrintServiceTab::buildPaypalSection()
     top->addWidget(printadmin::heading(QStringLiteral("PayPal"), section), 1);
     layout->addLayout(top);
 
-    auto* card = new QFrame(section);
-    card->setObjectName(QStringLiteral("paypalCard"));
-    auto* cardLayout = new QVBoxLayout(card);
-    m_paypalCardTitle = new QLabel(card);
-    m_paypalCardTitle->setObjectName(QStringLiteral("paypalCard.title"));
-    QFont bold = m_paypalCardTitle->font();
-    bold.setBold(true);
-    m_paypalCardTitle->setFont(bold);
-    m_paypalCardSubtitle = printadmin::muted({}, card);
-    m_paypalCardSubtitle->setObjectName(QStringLiteral("paypalCard.subtitle"));
-    cardLayout->addWidget(m_paypalCardTitle);
-    cardLayout->addWidget(m_paypalCardSubtitle);
-    m_paypalCard = card;
-    layout->addWidget(card);
+    m_paypalCard = printadmin::statusCard(QStringLiteral("paypalCard"), m_paypalCardTitle, m_paypalCardSubtitle, section);
+    layout->addWidget(m_paypalCard);
 
     m_paypalSandboxSwitch =
         printadmin::switchRow(layout, PrintAdminTexts::sandboxMode(), PrintAdminTexts::paypalSandboxHint(), QStringLiteral("paypalSandbox"), section);
@@ -135,16 +123,7 @@ void PrintServiceTab::testPaypal()
     } catch (...) {
         test = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
-    printadmin::whenDone(this, test, [this](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-            message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));
-        } catch (...) {
-            message(PrintAdminTexts::connectionFailed(errorSnackText(std::current_exception())), QStringLiteral("error"));
-        }
-        m_paypalTesting = false;
-        refresh();
-    });
+    finishConnectionTest(test, &PrintServiceTab::m_paypalTesting);
 }
 
 // --- Peecho ----------------------------------------------------------------------
@@ -153,19 +132,8 @@ QWidget* PrintServiceTab::buildPeechoPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* card = new QFrame(page);
-    card->setObjectName(QStringLiteral("peechoStatusCard"));
-    auto* cardLayout = new QVBoxLayout(card);
-    m_peechoCardTitle = new QLabel(card);
-    m_peechoCardTitle->setObjectName(QStringLiteral("peechoStatusCard.title"));
-    QFont bold = m_peechoCardTitle->font();
-    bold.setBold(true);
-    m_peechoCardTitle->setFont(bold);
-    m_peechoCardSubtitle = printadmin::muted({}, card);
-    m_peechoCardSubtitle->setObjectName(QStringLiteral("peechoStatusCard.subtitle"));
-    cardLayout->addWidget(m_peechoCardTitle);
-    cardLayout->addWidget(m_peechoCardSubtitle);
-    layout->addWidget(card);
+    layout->addWidget(
+        printadmin::statusCard(QStringLiteral("peechoStatusCard"), m_peechoCardTitle, m_peechoCardSubtitle, page));
 
     layout->addWidget(printadmin::heading(PrintAdminTexts::peechoCredentials(), page));
     layout->addWidget(printadmin::muted(PrintAdminTexts::peechoCredentialsHint(), page));
@@ -269,14 +237,5 @@ void PrintServiceTab::testPeecho()
             test = QtFuture::makeExceptionalFuture<void>(std::current_exception());
         }
     }
-    printadmin::whenDone(this, test, [this](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-            message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));
-        } catch (...) {
-            message(PrintAdminTexts::connectionFailed(errorSnackText(std::current_exception())), QStringLiteral("error"));
-        }
-        m_peechoTesting = false;
-        refresh();
-    });
+    finishConnectionTest(test, &PrintServiceTab::m_peechoTesting);
 }

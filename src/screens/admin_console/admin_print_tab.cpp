@@ -164,6 +164,23 @@ QLabel* muted(const QString& text, QWidget* parent)
     return label;
 }
 
+QFrame* statusCard(const QString& objectName, QLabel*& title, QLabel*& subtitle, QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(objectName);
+    auto* cardLayout = new QVBoxLayout(card);
+    title = new QLabel(card);
+    title->setObjectName(objectName + QStringLiteral(".title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    subtitle = muted({}, card);
+    subtitle->setObjectName(objectName + QStringLiteral(".subtitle"));
+    cardLayout->addWidget(title);
+    cardLayout->addWidget(subtitle);
+    return card;
+}
+
 QWidget* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -719,15 +736,19 @@ void PrintServiceTab::testConnection(bool lulu)
     QFuture<void> test = m_env.pod ? printSafeCall([&] { return lulu ? m_env.pod->validateLulu() : m_env.pod->validateExpresta(); })
                                    : QtFuture::makeExceptionalFuture<void>(
                                          std::make_exception_ptr(std::runtime_error("not_signed_in")));
-    printadmin::whenDone(this, test, [this](QFuture<void> done) {
+    finishConnectionTest(test, lulu ? &PrintServiceTab::m_luluTesting : &PrintServiceTab::m_exprestaTesting);
+}
+
+void PrintServiceTab::finishConnectionTest(const QFuture<void>& test, bool PrintServiceTab::*busy)
+{
+    printadmin::whenDone(this, test, [this, busy](QFuture<void> done) {
         try {
             done.waitForFinished();
             message(PrintAdminTexts::connectionOk(), QStringLiteral("success"));
         } catch (...) {
             message(PrintAdminTexts::connectionFailed(errorSnackText(std::current_exception())), QStringLiteral("error"));
         }
-        m_luluTesting = false;
-        m_exprestaTesting = false;
+        this->*busy = false;
         refresh();
     });
 }

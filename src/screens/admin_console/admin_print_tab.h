@@ -20,6 +20,7 @@ class QAbstractButton;
 class QColor;
 class ApiConsole;
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -155,6 +156,9 @@ private:
     /// reloaded; a refusal or failure says so and keeps the fields.
     void finishCredentialSave(const QFuture<bool>& saved, bool PrintServiceTab::*busy, QList<QLineEdit*> fields,
                               QString savedText);
+    /// Ends a connection test of one service: says whether it answered and
+    /// clears that service's busy flag.
+    void finishConnectionTest(const QFuture<void>& test, bool PrintServiceTab::*busy);
     void refresh();
     QWidget* buildGeneralPage();
     QWidget* buildLuluPage();
@@ -292,6 +296,9 @@ QLabel* logo(const QString& key, int size, QWidget* parent);
 /// A labelled one-line field; `secret` hides the text.
 QLineEdit* labelledField(QVBoxLayout* layout, QLabel*& label, const QString& objectName, bool secret,
                          QWidget* parent);
+/// A status card: a frame named `objectName` with a bold title and a muted
+/// subtitle below it (named "<objectName>.title" and ".subtitle").
+QFrame* statusCard(const QString& objectName, QLabel*& title, QLabel*& subtitle, QWidget* parent);
 /// A switch row with title and subtitle.
 QCheckBox* switchRow(QVBoxLayout* layout, const QString& title, const QString& subtitle, const QString& objectName,
                      QWidget* parent);
