@@ -3,6 +3,7 @@
 #include "utils/app_log.h"
 #include "utils/user_error.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QWidget>
 #include <chrono>
@@ -36,8 +37,12 @@ bool BilvaroApplication::guardedDelivery(const std::function<bool()>& deliver, Q
         showToUser(receiver, e.userMessage());
     } catch (const std::exception& e) {
         reportUncaught(QString::fromUtf8(e.what()));
+        // The technical text stays in the log; the author learns that the
+        // action did not happen, in words of the program's own.
+        showToUser(receiver, uiTexts(receiver).uncaughtErrorSnack());
     } catch (...) {
         reportUncaught(QStringLiteral("unbekannter Fehler"));
+        showToUser(receiver, uiTexts(receiver).uncaughtErrorSnack());
     }
     // Not handled: the event did not do what it was sent for.
     return false;

@@ -1,6 +1,7 @@
 #include "app/app_startup.h"
 #include "app/audio_backend.h"
 #include "app/bilvaro_application.h"
+#include "app/crash_log.h"
 #include "app/main_window.h"
 #include "app/shutdown_controller.h"
 #include "app/termination_signals.h"
@@ -10,6 +11,7 @@
 #include "utils/app_log.h"
 
 #include <QPixmapCache>
+#include <QStandardPaths>
 
 namespace {
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(BILVARO_VERSION));
     installGermanLocale(app);
 
+    // A crash leaves its signal and backtrace where a bug report can find them.
+    installCrashLog(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     AppLog::install();
     AudioBackend::ensureInitialized();
     QPixmapCache::setCacheLimit(imageCacheKilobytes);

@@ -60,11 +60,16 @@ TEST(UncaughtUserErrors, ShowTheirGermanMessageAndLogTheDetail)
     if (const QByteArray shot = qgetenv("BILVARO_SHOT_DIR"); !shot.isEmpty())
         f.window.grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/uncaught_user_error.png"));
 
-    // Another error is only logged: the user sees no technical text.
+    // Another error keeps its technical text in the log; the user sees a
+    // German message that the action did not happen, never the English text.
     host->hideCurrent();
     BilvaroApplication::guardedDelivery([]() -> bool { throw std::runtime_error("sqlite: disk I/O error"); },
                                         f.button);
-    EXPECT_TRUE(!host->current() || host->current()->isLeaving());
+    ASSERT_TRUE(host->current());
+    EXPECT_FALSE(host->current()->isLeaving());
+    EXPECT_EQ(host->current()->kind(), SnackKind::error);
+    EXPECT_EQ(host->current()->message(),
+              QStringLiteral("Ein unerwarteter Fehler ist aufgetreten. Die Aktion wurde nicht ausgeführt."));
     EXPECT_EQ(AppLog::lines().filter(QStringLiteral("Unbehandelter Fehler abgefangen: sqlite: disk I/O error")).size(), 1);
     SnackHost::setTimerSource(nullptr);
 }

@@ -1290,7 +1290,6 @@ void HomeScreen::openPage(const QString& bookId, bool cinema, bool assistant)
     deps.storyTools = m_deps.storyTools;
     deps.cloudConfigured = m_deps.cloudConfigured;
     auto* page = new BookEditorScreen(deps, bookId, cinema, assistant, this);
-    page->hide();
     // The shelf shows what the book page changed once it closes.
     connect(page, &QObject::destroyed, this, &HomeScreen::refreshList);
     emit pageOpened(page);

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "journeys/journey.h"
+
+#include "screens/book_editor/book_editor_screen.h"
+
+#include <QStandardPaths>
+
+/// One author's machine: a home folder, a support folder and a settings
+/// store that outlive a program run, the AI provider as a loopback stand-in
+/// and an API key entered in an earlier run.
+class JourneyFixture : public ::testing::Test {
+protected:
+    TestTempDir documents;
+    TestTempDir support;
+    LoopbackOpenAi openAi;
+    std::shared_ptr<journey::SharedSecrets> secrets = std::make_shared<journey::SharedSecrets>();
+    std::unique_ptr<journey::App> app;
+    QTimer watchdog;
+
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qunsetenv("BILVARO_SUPABASE_URL");
+        qunsetenv("BILVARO_SUPABASE_ANON_KEY");
+        qputenv("BILVARO_OPENAI_BASE_URL", openAi.baseUrl().toString().toUtf8());
+        secrets->values.insert(QStringLiteral("openai_api_key"), QStringLiteral("sk-journey-0000000000000000"));
+        // What the AI finds in the journeys' stories.
+        openAi.setAnswer(QStringLiteral("story_subjects"),
+                         {{"characters",
+                           {{{"name", "Rasko"}, {"description", "Ein kleiner Igel mit neugierigen Knopfaugen."}},
+                            {{"name", "Fiona"}, {"description", "Eine rotbraune Füchsin mit buschigem Schwanz."}}}},
+                          {"places", {{{"name", "Waldrand"}, {"description", "Eine Wiese voller Blumen am Wald."}}}},
+                          {"elements", nlohmann::json::array()}});
+        AppLog::install();
+        AppLog::clear();
+        installCrashLog(support.path());
+        // A layer nobody answers would hold the journey in its loop forever:
+        // after the bound every layer is named and closed, and the journey fails.
+        watchdog.setSingleShot(true);
+        watchdog.setInterval(150000);
+        QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [this] {
+            QWidget* window = app ? &app->window() : nullptr;
+            const QList<QWidget*> layers = journey::openModals(window);
+            for (QWidget* layer : layers)
+                ADD_FAILURE() << "left open: " << layer->metaObject()->className() << ": "
+                              << journey::textsIn(layer).toStdString();
+            if (layers.isEmpty())
+                ADD_FAILURE() << "the journey hangs with no layer open";
+            for (QWidget* layer : layers) {
+                if (auto* modal = qobject_cast<ModalScreen*>(layer))
+                    modal->finish();
+                else if (auto* dialog = qobject_cast<QDialog*>(layer))
+                    dialog->reject();
+            }
+            watchdog.start(5000);
+        });
+        watchdog.start();
+    }
+
+    void TearDown() override
+    {
+        watchdog.stop();
+        if (app)
+            app->stop();
+        app.reset();
+    }
+
+    /// Starts the program (again) on this machine.
+    journey::App& startApp()
+    {
+        if (app)
+            app->stop();
+        app = std::make_unique<journey::App>(journey::App::Options{documents.path(), support.path(), secrets});
+        app->start();
+        return *app;
+    }
+};
+
+namespace journey {
+
+inline bool isWelcomeGuide(QWidget* layer) { return layer && layer->inherits("WelcomeGuide"); }
+
+/// The editor of the book on top, once shown; its first-visit intro is
+/// taken as the author takes it ("Los geht's").
+inline BookEditorScreen* editorOnTop(App& app)
+{
+    BookEditorScreen* editor = nullptr;
+    waitUntil([&] {
+        QWidget* top = app.topPage();
+        editor = top ? top->findChild<BookEditorScreen*>() : nullptr;
+        return editor && seen(editor);
+    });
+    if (!editor)
+        return nullptr;
+    settle(200);
+    for (QWidget* layer : openModals(&app.window()))
+        if (layer->objectName() == QLatin1String("bookIntro"))
+            if (QAbstractButton* go = buttonContaining(layer, QStringLiteral("Los geht")))
+                click(go);
+    waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 5000);
+    return editor;
+}
+
+/// Closes the welcome guide of a first start without a choice.
+inline void skipWelcome(App& app)
+{
+    auto done = whenLayer(&app.window(), isWelcomeGuide, [](QWidget* guide) {
+        QPointer<QWidget> g = guide;
+        QTest::keyClick(guide, Qt::Key_Escape);
+        waitUntil([g] { return !g || !g->isVisible(); }, 5000);
+    });
+    ASSERT_TRUE(waitUntil([done] { return *done; })) << "no welcome guide on the first start";
+}
+
+} // namespace journey
