@@ -7,6 +7,7 @@
 #include "data/project_repository.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/project_list_provider.h"
+#include "services/openai/image_generation_service.h"
 #include "services/settings/secure_store.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"

@@ -125,10 +125,10 @@ struct Slot {
 /// rather than a missing feature.
 template <class T>
 void checkFilled(const QString& structName, const QString& header, const T& filled,
-                 const std::vector<Slot<T>>& slots, const QStringList& standardWhenEmpty, QStringList& problems)
+                 const std::vector<Slot<T>>& checked, const QStringList& standardWhenEmpty, QStringList& problems)
 {
     QSet<QString> listed(standardWhenEmpty.begin(), standardWhenEmpty.end());
-    for (const Slot<T>& slot : slots) {
+    for (const Slot<T>& slot : checked) {
         listed.insert(slot.name);
         const QString key = structName + QStringLiteral("::") + slot.name;
         const bool excused = allowedUnset().contains(key) || pendingElsewhere().contains(key);
