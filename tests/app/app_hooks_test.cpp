@@ -11,11 +11,14 @@
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/sync/backend_client.h"
+#include "services/cinema/active_cinema_exit.h"
 #include "support/loopback_backend.h"
 #include "app/root_view.h"
 #include "running_app.h"
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(AppHooks, ReplacedImagesLeaveTheCloudThroughEveryFiller)
@@ -36,7 +39,9 @@ TEST(AppHooks, ReplacedImagesLeaveTheCloudThroughEveryFiller)
     qunsetenv("BILVARO_SUPABASE_ANON_KEY");
     ASSERT_TRUE(app.running());
     AppContext& ctx = app.context();
-    ASSERT_TRUE(pumpUntil([&] { return ctx.cloud->user().has_value(); }));
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return ctx.cloud->user().has_value(); }));
+    // The restored session's first sync runs before anything else.
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return !ctx.cloud->isBusy(); }));
     const QString bookId = app.createBook(QStringLiteral("Wolke"));
     BookEditorProvider::Ptr book = app.openBook(bookId);
     ASSERT_TRUE(book);
@@ -49,11 +54,12 @@ TEST(AppHooks, ReplacedImagesLeaveTheCloudThroughEveryFiller)
     for (const auto& remove : removals) {
         ASSERT_TRUE(remove);
         QFuture<void> done = remove(bookId, {QStringLiteral("alt.png")});
-        ASSERT_TRUE(pumpUntil([&] { return done.isFinished(); }));
+        ASSERT_TRUE(RunningApp::pumpUntil([&] { return done.isFinished(); }));
         ++expected;
         EXPECT_EQ(backend.countRequests("DELETE", "/storage/v1/object"), expected);
     }
     book->dispose();
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return !ctx.cloud->isBusy(); }));
 }
 
 TEST(AppHooks, SpineEstimateCountsTheRealInteriorPages)
@@ -88,7 +94,7 @@ TEST(AppHooks, TrayOffersTheSketchPad)
     QStringList texts;
     for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
         if (button->isVisibleTo(&view))
-            texts << button->text();
+            texts << button->toolTip();
     EXPECT_TRUE(texts.filter(QStringLiteral("Skizze")).size() == 1) << texts.join(" | ").toStdString();
     book->dispose();
 }
@@ -103,10 +109,23 @@ TEST(AppHooks, NextBookOfAPresentationOpensThatBooksPageWithItsCinema)
     const int base = routes->count();
     ASSERT_TRUE(cinemaScreenEnv().openBookInCinema);
     cinemaScreenEnv().openBookInCinema(second);
-    ASSERT_TRUE(pumpUntil([&] { return routes->count() == base + 1; }));
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return routes->count() == base + 1; }));
     auto* page = routes->frames().last()->findChild<BookEditorScreen*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->bookId(), second);
     EXPECT_TRUE(page->startsCinema());
+    // Once the book is loaded its presentation opens; the test leaves it at once.
+    bool presented = false;
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        if (const std::function<void()> exit = activeCinemaExit()) {
+            presented = true;
+            exit();
+        }
+    });
+    leave.start(50);
+    EXPECT_TRUE(RunningApp::pumpUntil([&] { return presented && !activeCinemaExit(); }));
+    leave.stop();
+    QCoreApplication::processEvents();
     Q_UNUSED(first);
 }

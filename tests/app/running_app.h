@@ -18,21 +18,21 @@
 #include <functional>
 #include <memory>
 
-/// Processes events until `done` holds; the bound only stops a hung run.
-template <typename Done>
-bool pumpUntil(Done done, int boundMs = 60000)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 /// The program as `main` composes it (start-up, context, root view and
 /// every opener), on fresh folders, with no outside service configured
 /// unless the test set the backend's environment first.
 class RunningApp {
 public:
+    /// Processes events until `done` holds; the bound only stops a hung run.
+    template <typename Done>
+    static bool pumpUntil(Done done, int boundMs = 60000)
+    {
+        QDeadlineTimer deadline(boundMs);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
     TestTempDir documents;
     TestTempDir support;
     ManualTimerSource timers;

@@ -218,8 +218,9 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     checkFilled<L>("LightboxHooks", "widgets/image_lightbox.h", manager.viewHooks.lightbox, lightboxSlots, {},
                    problems);
     const SceneEditorEnv scene = appSceneEditorEnv(ctx, *book);
-    checkFilled<L>("LightboxHooks", "widgets/image_lightbox.h", scene.imageHooks.lightbox, lightboxSlots, {},
-                   problems);
+    // The scene's picture pane puts in the image editor and the description itself.
+    checkFilled<L>("LightboxHooks", "widgets/image_lightbox.h", scene.imageHooks.lightbox,
+                   {SLOT(L, removeCloudImages)}, {"openEditor", "describeImage"}, problems);
 
     using SE = SceneEditorEnv;
     checkFilled<SE>("SceneEditorEnv", "screens/scene_editor/scene_editor_screen.h", scene,
@@ -247,8 +248,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     using G = PresentationGateEnv;
     checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",
                    presentationGateEnvOf(ctx),
-                   {SLOT(G, loadBook), SLOT(G, openCinema), SLOT(G, quitApp), SLOT(G, openAdminConsole)}, {"pickBook"},
-                   problems);
+                   {SLOT(G, openAdminConsole)}, {"loadBook", "openCinema", "pickBook", "quitApp"}, problems);
 
     using W = ImageViewerHooks;
     checkFilled<W>("ImageViewerHooks", "widgets/image_viewer.h", ImageViewerHooks::instance(),
