@@ -9,6 +9,7 @@
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/cover_design/spine_design.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/subject_manager/style_ref_recompute.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/sync/backend_client.h"
 #include "services/cinema/active_cinema_exit.h"
@@ -17,6 +18,8 @@
 #include "running_app.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -128,4 +131,54 @@ TEST(AppHooks, NextBookOfAPresentationOpensThatBooksPageWithItsCinema)
     leave.stop();
     QCoreApplication::processEvents();
     Q_UNUSED(first);
+}
+
+TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
+{
+    RunningApp app;
+    ASSERT_TRUE(app.running());
+    BookEditorProvider::Ptr book = app.openBook(app.createBook(QStringLiteral("Stil")));
+    ASSERT_TRUE(book);
+    TestTempDir files;
+    const QString reference = files.path() + QStringLiteral("/stil.png");
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(reference));
+    QFuture<void> added = book->addStyleReferenceFromFile(reference);
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return added.isFinished(); }));
+    QFuture<std::optional<ImageSet>> made = book->createImageSet(ColorMode::blackWhite, QStringLiteral("Malbuch"),
+                                                                 QStringLiteral("malbuch"), QStringLiteral("Linien"));
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return made.isFinished(); }));
+    ASSERT_TRUE(made.result().has_value());
+    if (book->activeImageSetId() != made.result()->id) {
+        QFuture<void> switched = book->switchImageSet(made.result()->id);
+        ASSERT_TRUE(RunningApp::pumpUntil([&] { return switched.isFinished(); }));
+    }
+    ASSERT_GT(book->styleRefRecomputeSourceCount(), 0);
+
+    QWidget host;
+    host.resize(640, 480);
+    host.show();
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<StyleRefConfirmDialog*>(top); dialog && dialog->isVisible()) {
+                asked = dialog->points();
+                dialog->reject();
+            }
+    });
+    answer.start(20);
+    const ImageSetsScreen::Deps deps = imageSetsDepsOf(app.context(), *book);
+    ASSERT_TRUE(deps.recomputeStyleRefs);
+    QFuture<void> run = deps.recomputeStyleRefs(&host, *book);
+    ASSERT_TRUE(RunningApp::pumpUntil([&] { return run.isFinished(); }));
+    answer.stop();
+    // The question names what is redrawn and what it costs; declined, nothing runs.
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.contains(QStringLiteral("Vorlage ist die Stil-Referenz des Standard-Sets (1 Bild).")))
+        << asked.join(" | ").toStdString();
+    EXPECT_FALSE(asked.filter(QStringLiteral("Qualität: ")).isEmpty());
+    EXPECT_EQ(book->batchTotal(), 0);
+    book->dispose();
 }
