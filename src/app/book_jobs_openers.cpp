@@ -1,6 +1,7 @@
 #include "app/book_jobs_openers.h"
 
 #include "app/app_context.h"
+#include "app/image_set_openers.h"
 #include "data/drift_project_repository.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -9,8 +10,6 @@
 #include "screens/book_jobs/book_translation.h"
 #include "services/openai/story_tools_service.h"
 #include "services/openai/tts_service.h"
-
-namespace {
 
 BookImageJobServices imageJobServicesOf(AppContext& context)
 {
@@ -22,10 +21,9 @@ BookImageJobServices imageJobServicesOf(AppContext& context)
     SettingsProvider* settings = context.settingsProvider.get();
     s.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
     s.usage = context.aiUsage.get();
+    s.removeCloudImages = cloudImageRemoval(context);
     return s;
 }
-
-} // namespace
 
 void installBookJobOpeners(AppContext& context)
 {

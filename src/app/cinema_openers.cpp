@@ -15,6 +15,9 @@
 #include "widgets/screen_hooks.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 void installCinemaOpeners(AppContext& context)
 {
@@ -82,4 +85,42 @@ void installCinemaPresentationHooks(ShutdownController& shutdown)
                                       if (const std::function<void()> exit = activeCinemaExit())
                                           exit();
                                   });
+}
+
+namespace {
+
+/// Runs `then` once the presentation has gone and its own event loop (the
+/// one it was shown in) has returned: the page that opened it may only be
+/// replaced after that, or the returning call would land in a deleted page.
+void whenCinemaLeft(QPointer<QObject> owner, int cinemaLoopLevel, std::function<void()> then)
+{
+    if (!owner)
+        return;
+    if (!activeCinemaExit() && QThread::currentThread()->loopLevel() < cinemaLoopLevel) {
+        then();
+        return;
+    }
+    QTimer::singleShot(20, owner, [owner, cinemaLoopLevel, then = std::move(then)]() mutable {
+        whenCinemaLeft(owner, cinemaLoopLevel, std::move(then));
+    });
+}
+
+} // namespace
+
+void installCinemaNextBook(QObject* owner, std::function<void(const QString& bookId)> openBookWithCinema)
+{
+    CinemaScreenEnv env = cinemaScreenEnv();
+    QPointer<QObject> guard = owner;
+    env.openBookInCinema = [guard, open = std::move(openBookWithCinema)](const QString& bookId) {
+        const std::function<void()> exit = activeCinemaExit();
+        if (!exit) {
+            if (guard)
+                QTimer::singleShot(0, guard, [open, bookId] { open(bookId); });
+            return;
+        }
+        const int level = QThread::currentThread()->loopLevel();
+        exit();
+        whenCinemaLeft(guard, level, [open, bookId] { open(bookId); });
+    };
+    setCinemaScreenEnv(std::move(env));
 }

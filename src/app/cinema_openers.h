@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class AppContext;
 class BookEditorProvider;
+class QObject;
 class ShutdownController;
 class QWidget;
 
@@ -19,3 +21,8 @@ void openDesignerCinema(QWidget* context, BookEditorProvider& book, const std::o
 
 /// A window close while a presentation runs leaves the presentation.
 void installCinemaPresentationHooks(ShutdownController& shutdown);
+
+/// "Nächstes Buch" at the end of a presentation: the presentation is left
+/// and, once it has gone, `openBookWithCinema` opens that book's page with
+/// its cinema in place of the current one (nothing happens after `owner` went).
+void installCinemaNextBook(QObject* owner, std::function<void(const QString& bookId)> openBookWithCinema);

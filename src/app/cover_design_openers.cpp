@@ -4,7 +4,9 @@
 #include "screens/cover_design/back_cover_dialog.h"
 #include "screens/cover_design/cover_design_dialog.h"
 #include "screens/cover_design/spine_design.h"
+#include "records/tables.h"
 #include "services/openai/story_tools_service.h"
+#include "services/pdf/pdf_export_service.h"
 
 CoverDesignEnv coverDesignEnvFor(AppContext& context)
 {
@@ -13,6 +15,10 @@ CoverDesignEnv coverDesignEnvFor(AppContext& context)
     env.settings = context.settingsProvider.get();
     if (StoryToolsService* tools = context.storyTools.get())
         env.readImageTexts = [tools](const QByteArray& image) { return tools->readImageTexts(image); };
+    // The spine estimate counts the pages the print PDF would really have.
+    env.interiorPageCount = [](const Project& project, const std::vector<Scene>& scenes) {
+        return PdfExportService::interiorPageCount(project, QList<Scene>(scenes.begin(), scenes.end()));
+    };
     return env;
 }
 

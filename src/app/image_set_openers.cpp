@@ -1,32 +1,64 @@
 #include "app/image_set_openers.h"
 
 #include "app/app_context.h"
+#include "app/subject_manager_openers.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/cloud_provider.h"
 #include "providers/project_list_provider.h"
-#include "screens/cleanup/image_cleanup_screen.h"
-#include "screens/image_sets/image_sets_screen.h"
+#include "providers/settings_provider.h"
+#include "screens/subject_manager/style_ref_recompute.h"
 #include "services/openai/story_tools_service.h"
 #include "widgets/copy_subjects_dialog.h"
 
+#include <QPointer>
+
+std::function<QFuture<void>(const QString& bookId, const QStringList& fileNames)> cloudImageRemoval(
+    AppContext& context)
+{
+    // The holder itself decides: without a signed-in, syncing session nothing
+    // is sent and the future is ready at once.
+    QPointer<CloudProvider> cloud = context.cloud.get();
+    return [cloud](const QString& bookId, const QStringList& fileNames) {
+        return cloud ? cloud->removeCloudImages(bookId, fileNames) : QtFuture::makeReadyFuture();
+    };
+}
+
+ImageSetsScreen::Deps imageSetsDepsOf(AppContext& context, BookEditorProvider& book)
+{
+    AppContext* app = &context;
+    ImageSetsScreen::Deps deps;
+    deps.book = book.shared_from_this();
+    deps.prefs = context.prefs.get();
+    deps.usage = context.aiUsage.get();
+    deps.describer = context.storyTools.get();
+    deps.recomputeStyleRefs = [app](QWidget* where, BookEditorProvider& shown) {
+        SubjectViewContext view;
+        view.book = &shown;
+        view.prefs = app->prefs.get();
+        view.settings = app->settingsProvider.get();
+        view.hooks = subjectViewHooksOf(*app);
+        return runStyleRefRecompute(where, view, app->storyTools.get());
+    };
+    return deps;
+}
+
+ImageCleanupScreen::Deps imageCleanupDepsOf(AppContext& context, BookEditorProvider& book)
+{
+    ImageCleanupScreen::Deps deps;
+    deps.book = book.shared_from_this();
+    deps.prefs = context.prefs.get();
+    deps.removeCloudImages = cloudImageRemoval(context);
+    return deps;
+}
 
 void installImageSetOpeners(AppContext& context)
 {
     AppContext* app = &context;
     context.bookEditorOpeners.imageSets = [app](QWidget* window, BookEditorProvider& book) {
-        ImageSetsScreen::Deps deps;
-        deps.book = book.shared_from_this();
-        deps.prefs = app->prefs.get();
-        deps.usage = app->aiUsage.get();
-        deps.describer = app->storyTools.get();
-        showImageSetsScreen(window, std::move(deps));
+        showImageSetsScreen(window, imageSetsDepsOf(*app, book));
     };
     context.bookEditorOpeners.imageCleanup = [app](QWidget* window, BookEditorProvider& book) {
-        ImageCleanupScreen::Deps deps;
-        deps.book = book.shared_from_this();
-        deps.prefs = app->prefs.get();
-        // removeCloudImages stays empty: the app has no cloud storage client
-        // yet, and until the sign-in exists nobody has files there.
-        showImageCleanup(window, std::move(deps));
+        showImageCleanup(window, imageCleanupDepsOf(*app, book));
     };
     context.bookEditorOpeners.copySubjects = [app](QWidget* window, BookEditorProvider& book) -> std::optional<int> {
         if (!app->projectList)

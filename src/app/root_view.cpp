@@ -288,6 +288,16 @@ RootView::RootView(AppContext& context, QWidget* parent)
                                   home->openBookById(readyId);
                           });
     });
+    // The next book of a presentation takes the place of the pages of the one before.
+    installCinemaNextBook(m_home, [home, routeStack](const QString& bookId) {
+        if (!home || !routeStack)
+            return;
+        while (routeStack->count() > 1)
+            routeStack->pop();
+        ProjectSummary next;
+        next.project.id = bookId;
+        home->openCinema(next);
+    });
     // The shelf sits behind the presentation gate, which settles a signed-in session's role first.
     m_routes->push(new PresentationGate(m_home, presentationGateEnvOf(context)));
 

@@ -5,7 +5,10 @@
 #include "providers/settings_provider.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "screens/book_tray/book_assets_view.h"
+#include "app/image_set_openers.h"
 #include "screens/image_edit/image_edit_screen.h"
+#include "screens/sketch/sketch_screen.h"
+#include "widgets/image_ai_actions.h"
 #include "screens/subject_detection/subject_detection_dialog.h"
 #include "services/openai/story_tools_service.h"
 #include "widgets/describe_image_dialog.h"
@@ -47,14 +50,15 @@ private:
     std::shared_ptr<BookEditorProvider> m_book;
 };
 
-/// The AI actions of thumbnails and the lightbox, the image editor and the
-/// description dialog; without the story tools the AI entries stay hidden.
-SubjectViewHooks subjectViewHooksFrom(AppContext& app)
+} // namespace
+
+SubjectViewHooks subjectViewHooksOf(AppContext& app)
 {
     SubjectViewHooks hooks;
     SettingsProvider* settings = app.settingsProvider.get();
     hooks.coloringPages = settings && settings->useColoringPage();
     hooks.lightbox.cloud = app.cloud.get();
+    hooks.lightbox.removeCloudImages = cloudImageRemoval(app);
     hooks.lightbox.openEditor = [](QWidget* parent, const QString& file, const QString& saveLabel,
                                    const QString& savedMessage, std::function<QFuture<void>(const QByteArray&)> save) {
         ImageEditOptions options;
@@ -77,7 +81,42 @@ SubjectViewHooks subjectViewHooksFrom(AppContext& app)
     return hooks;
 }
 
-} // namespace
+BookAssetsEnv bookAssetsEnvOf(AppContext& app, BookEditorProvider& book)
+{
+    BookAssetsEnv env;
+    env.prefs = app.prefs.get();
+    env.drawSketch = [](QWidget* parent) { return showSketchScreen(parent); };
+    if (StoryToolsService* tools = app.storyTools.get()) {
+        // The tray view lives inside the open book's page, so the book outlives it.
+        BookEditorProvider* held = &book;
+        env.describeImage = [tools, held](QWidget* parent, const QString& file) {
+            imageai::describeImageFile(parent, *held, *tools, file);
+        };
+        env.analyzeStyle = [tools, held](QWidget* parent, const QString& file) {
+            imageai::analyzeImageStyleFile(
+                parent, *held, [tools](const QByteArray& image) { return tools->analyzeStyle(image); }, file);
+        };
+    }
+    return env;
+}
+
+SubjectManagerEnv subjectManagerEnvOf(AppContext& context)
+{
+    AppContext* app = &context;
+    SubjectManagerEnv env;
+    env.prefs = context.prefs.get();
+    SettingsProvider* settings = context.settingsProvider.get();
+    env.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
+    env.copySubjects = context.bookEditorOpeners.copySubjects;
+    env.settings = settings;
+    env.viewHooks = subjectViewHooksOf(context);
+    env.detectSubjects = [](QWidget* parent, BookEditorProvider& b) { showSubjectDetectionDialog(parent, b); };
+    env.trayView = [app](QWidget* parent, BookEditorProvider& b) -> QWidget* {
+        b.ensureAssetsLoaded();
+        return new BookAssetsView(b, bookAssetsEnvOf(*app, b), parent);
+    };
+    return env;
+}
 
 void installSubjectManagerOpener(AppContext& context)
 {
@@ -86,20 +125,7 @@ void installSubjectManagerOpener(AppContext& context)
         QWidget* window = where ? where->window() : nullptr;
         if (!window)
             return;
-        SubjectManagerEnv env;
-        env.prefs = app->prefs.get();
-        SettingsProvider* settings = app->settingsProvider.get();
-        env.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
-        env.copySubjects = app->bookEditorOpeners.copySubjects;
-        env.settings = settings;
-        env.viewHooks = subjectViewHooksFrom(*app);
-        env.detectSubjects = [](QWidget* parent, BookEditorProvider& b) { showSubjectDetectionDialog(parent, b); };
-        env.trayView = [prefs = app->prefs.get()](QWidget* parent, BookEditorProvider& b) -> QWidget* {
-            b.ensureAssetsLoaded();
-            BookAssetsEnv trayEnv;
-            trayEnv.prefs = prefs;
-            return new BookAssetsView(b, trayEnv, parent);
-        };
+        SubjectManagerEnv env = subjectManagerEnvOf(*app);
         auto* panel = new SubjectManagerScreen(book, tab, std::move(env), window);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         auto* follower = new SubjectSlideInFollower(window, panel, book.shared_from_this());

@@ -674,6 +674,13 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     env.imageHooks.sketch = [](QWidget* context, const QString& background, const QString& title) {
         return showSketchScreen(context, background, title);
     };
+    // A version converted in the lightbox leaves the cloud copy too.
+    env.imageHooks.lightbox.cloud = m_deps.cloud;
+    if (CloudProvider* cloud = m_deps.cloud)
+        env.imageHooks.lightbox.removeCloudImages = [guard = QPointer<CloudProvider>(cloud)](
+                                                        const QString& bookId, const QStringList& fileNames) {
+            return guard ? guard->removeCloudImages(bookId, fileNames) : QtFuture::makeReadyFuture();
+        };
     if (StoryToolsService* tools = m_deps.storyTools) {
         env.storyAi = sceneStoryAiFrom(*tools);
         env.imageHooks.describer = tools;

@@ -654,6 +654,8 @@ QFuture<void> ImageSetsScreen::recomputeStyleRefs(const QString& setId)
               [self, book] {
                   if (!self)
                       return QtFuture::makeReadyFuture();
+                  if (self->m_deps.recomputeStyleRefs)
+                      return self->m_deps.recomputeStyleRefs(self, *book);
                   const ImageDescriber* describer = self->m_deps.describer;
                   QFuture<int> run = runWithProgress<int>(
                       self, *book, [book, describer] { return book->restyleStyleRefsForActiveSet(describer, true); });

@@ -120,6 +120,9 @@ public:
         AiUsageProvider* usage = nullptr;
         /// The text service that describes images (regenerate mode, style references).
         const ImageDescriber* describer = nullptr;
+        /// The confirmed, costed recompute of the active set's style
+        /// references; empty: they are redrawn without asking.
+        std::function<QFuture<void>(QWidget* context, BookEditorProvider& book)> recomputeStyleRefs;
         std::function<void()> close;
     };
     static constexpr const char* kModalId = "imageSets";

@@ -1,0 +1,268 @@
+// Every function slot the app fills is either filled by the real start-up or
+// listed below with a reason. A struct's callable members are read from its
+// header, so a new slot fails here until it is filled or listed.
+#include "app/annotation_list_opener.h"
+#include "app/book_jobs_openers.h"
+#include "app/cover_design_openers.h"
+#include "app/image_set_openers.h"
+#include "app/presentation_gate_env.h"
+#include "app/root_view.h"
+#include "app/subject_manager_openers.h"
+#include "screens/cinema/cinema_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/presentation_gate/presentation_gate_screen.h"
+#include "screens/scene_editor/scene_editor_screen.h"
+#include "widgets/image_viewer.h"
+#include "widgets/screen_hooks.h"
+#include "running_app.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Slots that stay empty in the running program, each with its reason.
+const QMap<QString, QString>& allowedUnset()
+{
+    static const QMap<QString, QString> list{
+        {"CinemaScreenEnv::makePager", "empty picks the clock pager on the session's timers; only tests inject one"},
+        {"CinemaScreenEnv::showError", "empty shows the snack on the cinema itself, which is what the program wants"},
+        {"CinemaScreenEnv::setImmersive", "empty uses the window's own full-screen toggle"},
+    };
+    return list;
+}
+
+/// Slots another change fills; to be emptied once that change is in.
+const QMap<QString, QString>& pendingElsewhere()
+{
+    static const QMap<QString, QString> list{};
+    return list;
+}
+
+/// The callable members of `structName` ("Outer::Inner" for a nested one)
+/// as declared in `header`: std::function members and members of a
+/// std::function alias declared in the struct.
+QStringList callableMembers(const QString& header, const QString& structName)
+{
+    QFile file(QStringLiteral(BILVARO_TEST_FIXTURES "/../../src/") + header);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<cannot read %1>").arg(header)};
+    const QString text = QString::fromUtf8(file.readAll());
+    QString name = structName;
+    qsizetype from = 0;
+    if (structName.contains(QLatin1String("::"))) {
+        const QStringList parts = structName.split(QStringLiteral("::"));
+        const QRegularExpressionMatch outer =
+            QRegularExpression(QStringLiteral("\\b(class|struct)\\s+%1\\b[^;{]*\\{").arg(parts[0])).match(text);
+        if (!outer.hasMatch())
+            return {QStringLiteral("<no %1 in %2>").arg(parts[0], header)};
+        from = outer.capturedEnd();
+        name = parts[1];
+    }
+    const QRegularExpressionMatch open =
+        QRegularExpression(QStringLiteral("\\bstruct\\s+%1\\s*\\{").arg(name)).match(text, from);
+    if (!open.hasMatch())
+        return {QStringLiteral("<no %1 in %2>").arg(structName, header)};
+    qsizetype end = open.capturedEnd();
+    for (int depth = 1; depth > 0 && end < text.size(); ++end)
+        depth += text[end] == u'{' ? 1 : text[end] == u'}' ? -1 : 0;
+    QString body = text.mid(open.capturedEnd(), end - 1 - open.capturedEnd());
+    body.remove(QRegularExpression(QStringLiteral("//[^\\n]*")));
+    // Statements at the struct's own level; nested structs stay one statement.
+    QStringList statements;
+    QString current;
+    int depth = 0;
+    for (const QChar c : body) {
+        depth += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+        if (c == u';' && depth == 0) {
+            statements << current.simplified();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    QSet<QString> aliases;
+    QStringList out;
+    static const QRegularExpression alias(QStringLiteral("^using (\\w+) = std::function<"));
+    static const QRegularExpression identifier(QStringLiteral("^(\\w+)"));
+    for (const QString& s : statements) {
+        if (const auto m = alias.match(s); m.hasMatch()) {
+            aliases.insert(m.captured(1));
+            continue;
+        }
+        QString rest;
+        if (s.startsWith(QLatin1String("std::function<"))) {
+            int angle = 0;
+            qsizetype k = 0;
+            for (; k < s.size(); ++k) {
+                angle += s[k] == u'<' ? 1 : s[k] == u'>' ? -1 : 0;
+                if (s[k] == u'>' && angle == 0)
+                    break;
+            }
+            rest = s.mid(k + 1).trimmed();
+        } else if (aliases.contains(s.section(u' ', 0, 0))) {
+            rest = s.section(u' ', 1);
+        } else {
+            continue;
+        }
+        if (const auto m = identifier.match(rest); m.hasMatch())
+            out << m.captured(1);
+    }
+    return out;
+}
+
+template <class T>
+struct Slot {
+    QString name;
+    std::function<bool(const T&)> isSet;
+};
+#define SLOT(T, member) Slot<T>{QStringLiteral(#member), [](const T& s) { return bool(s.member); }}
+
+/// One filled set: the slots checked, and the callables whose emptiness
+/// means a built-in standard (the standard dialog, the system clipboard)
+/// rather than a missing feature.
+template <class T>
+void checkFilled(const QString& structName, const QString& header, const T& filled,
+                 const std::vector<Slot<T>>& checked, const QStringList& standardWhenEmpty, QStringList& problems)
+{
+    QSet<QString> listed(standardWhenEmpty.begin(), standardWhenEmpty.end());
+    for (const Slot<T>& slot : checked) {
+        listed.insert(slot.name);
+        const QString key = structName + QStringLiteral("::") + slot.name;
+        const bool excused = allowedUnset().contains(key) || pendingElsewhere().contains(key);
+        if (!slot.isSet(filled) && !excused)
+            problems << key + QStringLiteral(" is not filled by the app");
+        if (slot.isSet(filled) && allowedUnset().contains(key))
+            problems << key + QStringLiteral(" is filled now: take it off the allow-list");
+    }
+    for (const QString& member : callableMembers(header, structName))
+        if (!listed.contains(member))
+            problems << structName + QStringLiteral("::") + member + QStringLiteral(" is not in this test's list");
+}
+
+} // namespace
+
+TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
+{
+    RunningApp app;
+    ASSERT_TRUE(app.running());
+    AppContext& ctx = app.context();
+    const QString bookId = app.createBook(QStringLiteral("Verdrahtung"));
+    ASSERT_FALSE(bookId.isEmpty());
+    BookEditorProvider::Ptr book = app.openBook(bookId);
+    ASSERT_TRUE(book);
+    QStringList problems;
+
+    using O = BookEditorOpeners;
+    checkFilled<O>("BookEditorOpeners", "screens/book_editor/book_editor_openers.h", ctx.bookEditorOpeners,
+                   {SLOT(O, cinema), SLOT(O, storyAssistant), SLOT(O, designer), SLOT(O, exportHub),
+                    SLOT(O, managerSlideIn), SLOT(O, pdfPreview), SLOT(O, searchReplace), SLOT(O, annotationList),
+                    SLOT(O, proofreading), SLOT(O, imageSets), SLOT(O, printOrders), SLOT(O, orderPrintedBook),
+                    SLOT(O, regenerateAllInStyle), SLOT(O, narrateBook), SLOT(O, translateBook), SLOT(O, altTexts),
+                    SLOT(O, exportArchive), SLOT(O, settings), SLOT(O, authorManager), SLOT(O, accountStatus),
+                    SLOT(O, feedback), SLOT(O, pushPage), SLOT(O, closePage), SLOT(O, replacePage),
+                    SLOT(O, editInWizard), SLOT(O, exportConsent), SLOT(O, versions), SLOT(O, consistencyCheck),
+                    SLOT(O, marketingKit), SLOT(O, readability), SLOT(O, titleIdeas), SLOT(O, nameIdeas),
+                    SLOT(O, storyBible), SLOT(O, imageCleanup), SLOT(O, sceneListPdf), SLOT(O, renderPrintQuality),
+                    SLOT(O, upscaleAllImages), SLOT(O, convertPngToJpg), SLOT(O, showImageSize), SLOT(O, coverDesign),
+                    SLOT(O, backCoverDesign), SLOT(O, spineDesign), SLOT(O, copySubjects), SLOT(O, hideCharacter),
+                    SLOT(O, designerAtScene)},
+                   {}, problems);
+
+    using H = HomeDeps;
+    checkFilled<H>("HomeDeps", "screens/home/home_screen.h", homeDepsOf(ctx),
+                   {SLOT(H, showSettings), SLOT(H, reorderPrintedBook), SLOT(H, showAccountStatus),
+                    SLOT(H, showFeedback)},
+                   {}, problems);
+
+    using C = CoverDesignEnv;
+    checkFilled<C>("CoverDesignEnv", "screens/cover_design/cover_design_env.h", coverDesignEnvFor(ctx),
+                   {SLOT(C, readImageTexts), SLOT(C, interiorPageCount)}, {}, problems);
+
+    using J = BookImageJobServices;
+    checkFilled<J>("BookImageJobServices", "screens/book_jobs/book_image_jobs.h", imageJobServicesOf(ctx),
+                   {SLOT(J, confirm), SLOT(J, altText), SLOT(J, aiAvailable), SLOT(J, removeCloudImages)}, {},
+                   problems);
+
+    using S = ImageSetsScreen::Deps;
+    checkFilled<S>("ImageSetsScreen::Deps", "screens/image_sets/image_sets_screen.h", imageSetsDepsOf(ctx, *book),
+                   {SLOT(S, recomputeStyleRefs)}, {"close"}, problems);
+
+    using K = ImageCleanupScreen::Deps;
+    checkFilled<K>("ImageCleanupScreen::Deps", "screens/cleanup/image_cleanup_screen.h",
+                   imageCleanupDepsOf(ctx, *book), {SLOT(K, removeCloudImages)}, {"confirm", "close"}, problems);
+
+    using A = BookAssetsEnv;
+    checkFilled<A>("BookAssetsEnv", "screens/book_tray/book_assets_view.h", bookAssetsEnvOf(ctx, *book),
+                   {SLOT(A, drawSketch), SLOT(A, describeImage), SLOT(A, analyzeStyle)},
+                   {"askConvertTiff", "confirm", "pickFile", "askNote", "askDetails", "askGroup", "clipboardImage",
+                    "openViewer", "openImageEditor", "createColoringPage"},
+                   problems);
+
+    using M = SubjectManagerEnv;
+    const SubjectManagerEnv manager = subjectManagerEnvOf(ctx);
+    checkFilled<M>("SubjectManagerEnv", "screens/subject_manager/subject_manager_screen.h", manager,
+                   {SLOT(M, aiAvailable), SLOT(M, copySubjects), SLOT(M, trayView), SLOT(M, detectSubjects)},
+                   {"confirm", "editCharacter", "editEntity"}, problems);
+    using V = SubjectViewHooks;
+    checkFilled<V>("SubjectViewHooks", "screens/subject_manager/reference_lightbox.h", manager.viewHooks,
+                   {SLOT(V, analyzeStyle), SLOT(V, checkAnatomy)},
+                   {"pickImageFile", "readClipboard", "confirmPrompt", "pickImageFiles", "confirm", "showImageError"},
+                   problems);
+
+    using L = LightboxHooks;
+    const std::vector<Slot<L>> lightboxSlots{SLOT(L, openEditor), SLOT(L, describeImage),
+                                             SLOT(L, removeCloudImages)};
+    checkFilled<L>("LightboxHooks", "widgets/image_lightbox.h", manager.viewHooks.lightbox, lightboxSlots, {},
+                   problems);
+    const SceneEditorEnv scene = appSceneEditorEnv(ctx, *book);
+    // The scene's picture pane puts in the image editor and the description itself.
+    checkFilled<L>("LightboxHooks", "widgets/image_lightbox.h", scene.imageHooks.lightbox,
+                   {SLOT(L, removeCloudImages)}, {"openEditor", "describeImage"}, problems);
+
+    using SE = SceneEditorEnv;
+    checkFilled<SE>("SceneEditorEnv", "screens/scene_editor/scene_editor_screen.h", scene,
+                    {SLOT(SE, openAnnotationList), SLOT(SE, openDesigner), SLOT(SE, showAccountStatus),
+                     SLOT(SE, showSettings), SLOT(SE, checkAnatomy), SLOT(SE, openCoach),
+                     SLOT(SE, reviseForAnnotation), SLOT(SE, checkGrammar)},
+                    {"generateImage"}, problems);
+    using SI = SceneImageHooks;
+    checkFilled<SI>("SceneImageHooks", "screens/scene_editor/scene_image_tools.h", scene.imageHooks,
+                    {SLOT(SI, pickTrayImage), SLOT(SI, showSettings), SLOT(SI, openHideCharacter), SLOT(SI, sketch),
+                     SLOT(SI, analyzeStyle)},
+                    {"generate", "draftRedraw", "checkAnatomy", "capturePhoto", "cameraAvailable", "pickImageFile",
+                     "chooseExportPath", "askDelete", "readClipboard", "confirmColoring", "confirmDetailPrompt",
+                     "chooseAspect"},
+                    problems);
+
+    using E = CinemaScreenEnv;
+    checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", cinemaScreenEnv(),
+                   {SLOT(E, appSettings), SLOT(E, bookOrder), SLOT(E, openBookInCinema), SLOT(E, makeWakeLock),
+                    SLOT(E, makeRecorder), SLOT(E, makePager), SLOT(E, canEditBook), SLOT(E, remoteAvailable),
+                    SLOT(E, hostRemote), SLOT(E, showPairing), SLOT(E, showSettings), SLOT(E, precacheImages),
+                    SLOT(E, showError), SLOT(E, setImmersive)},
+                   {}, problems);
+
+    using G = PresentationGateEnv;
+    checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",
+                   presentationGateEnvOf(ctx),
+                   {SLOT(G, openAdminConsole)}, {"loadBook", "openCinema", "pickBook", "quitApp"}, problems);
+
+    using W = ImageViewerHooks;
+    checkFilled<W>("ImageViewerHooks", "widgets/image_viewer.h", ImageViewerHooks::instance(),
+                   {SLOT(W, showPrompt), SLOT(W, describe), SLOT(W, openCropEditor)}, {}, problems);
+
+    using R = ScreenHooks;
+    checkFilled<R>("ScreenHooks", "widgets/screen_hooks.h", ScreenHooks::instance(),
+                   {SLOT(R, showBlockGuide), SLOT(R, recordNarration), SLOT(R, showIntroEffectPreview),
+                    SLOT(R, particleLayer), SLOT(R, editCoverLayout), SLOT(R, editBackCoverLayout),
+                    SLOT(R, editSpineLayout), SLOT(R, showPublisherProgramme), SLOT(R, cinemaDedicationPage),
+                    SLOT(R, cinemaImprintPage), SLOT(R, cinemaAuthorPage)},
+                   {}, problems);
+
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(allowedUnset().size(), 5) << "the allow-list is for a handful of reasoned exceptions";
+    book->dispose();
+}
