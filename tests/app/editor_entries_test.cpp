@@ -35,18 +35,21 @@ namespace {
 /// Polls for the next modal dialog, notes its title and closes it unanswered.
 void closeNextDialog(QString* title)
 {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
     auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [title, tries, poll] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, title, tries] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog) {
             *title = dialog->windowTitle();
             dialog->reject();
-            return;
         }
-        if (++*tries < 500)
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        if (dialog || ++*tries >= 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
 }
 
 } // namespace
@@ -153,7 +156,8 @@ TEST_F(EditorEntriesTest, TheCoverDialogsImageMoodRowsOpenTheBlockGuides)
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->isVisible());
         EXPECT_EQ(help->text(), QStringLiteral("?"));
-        saveWidgetShot(*dialog, "cover_image_mood_help");
+        if (auto* panel = dialog->findChild<QWidget*>(QStringLiteral("coverScenePanel")))
+            saveWidgetShot(*panel, "cover_image_mood_help");
         // The guide runs over the dialog; its second card is "portrait".
         QTimer::singleShot(0, [] {
             for (QWidget* w : QApplication::allWidgets())

@@ -90,6 +90,8 @@ TEST(RootViewHome, AnAdministratorSwitchesRolesFromTheMenuAndTheBannerFollows)
     context.cloud->setSignedIn(AuthUser{QStringLiteral("u"), {}}, profile);
     for (bool compact : {false, true})
         EXPECT_TRUE(root.home()->menuValues(compact).contains(QStringLiteral("role")));
+    // The gate settles the signed-in session's role first.
+    QCoreApplication::processEvents();
 
     // A page over the shelf, then the switch to proofreading: every route shows the bar.
     ProjectSummary entry;

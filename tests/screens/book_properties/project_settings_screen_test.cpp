@@ -516,6 +516,9 @@ TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplain
 {
     openWith([](Project& p) { p.sourceStory = QStringLiteral("Es war einmal ein Fuchs."); });
     auto screen = makeScreen();
+    screen->card(u"Geschichte"_s)->toggle();
+    screen->card(u"PDF & Druck"_s)->toggle();
+    QCoreApplication::processEvents();
     auto* print = named<QPushButton>(screen.get(), QStringLiteral("bookPropsPrintSourceStory"));
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("📄 Als PDF drucken"));
@@ -526,7 +529,7 @@ TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplain
     QTimer::singleShot(0, [&shownTitle] {
         for (QWidget* w : QApplication::allWidgets())
             if (auto* preview = qobject_cast<PdfPreviewScreen*>(w)) {
-                shownTitle = preview->params().title;
+                shownTitle = preview->params().title.value_or(QString());
                 ModalScreen::of(preview)->finish();
             }
     });
@@ -551,7 +554,7 @@ TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplain
     });
     help->click();
     EXPECT_TRUE(guide);
-    shoot(screen.get(), QStringLiteral("book_properties_print"));
+    shoot(bleed->parentWidget(), QStringLiteral("book_properties_bleed_help"));
 
     // An empty story has nothing to print.
     auto* story = screen->findChild<FormattableMemoField*>();
