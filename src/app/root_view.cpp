@@ -40,6 +40,7 @@
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/presentation_gate/presentation_gate.h"
+#include "screens/presentation_gate/presentation_gate_screen.h"
 #include "services/openai/image_generation_service.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
@@ -182,6 +183,8 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.isbnPool = context.isbnPool.get();
     deps.reorderPrintedBook = podReorderOpener(context);
     deps.showAccountStatus = context.showAccountStatus;
+    AppContext* app = &context;
+    deps.switchRole = [app](QWidget* where) { openRoleChooser(where, presentationGateEnvOf(*app)); };
     // Read when chosen: the board's opener is installed after these deps may be made.
     if (context.feedback) {
         const BookEditorOpeners* openers = &context.bookEditorOpeners;

@@ -44,6 +44,11 @@ void installTextToolsOpeners(AppContext& context)
     context.bookEditorOpeners.titleIdeas = [app](QWidget* where, BookEditorProvider& book) {
         showTitleSuggestionsDialog(where, book, appTextToolsEnv(*app));
     };
+    context.bookEditorOpeners.promptCoach = [app](QWidget* where, BookEditorProvider& book, const QString& sceneId) {
+        // The coach works on the scene as it stands when it opens.
+        if (const std::optional<Scene> scene = book.sceneById(sceneId))
+            showPromptCoachDialog(where, book, *scene, appTextToolsEnv(*app));
+    };
     context.bookEditorOpeners.proofreading = [app](QWidget* where, BookEditorProvider& book) {
         ProofreadingEnv env;
         env.prefs = app->prefs.get();
@@ -67,9 +72,12 @@ void installTextToolsOpeners(AppContext& context)
         }
         QPointer<CloudProvider> cloud = app->cloud.get();
         env.canEdit = [cloud] { return !cloud || cloud->canEdit(); };
-        env.openScene = [app](ProofreadingScreen& screen, const QString& sceneId, const QString&) {
+        env.openScene = [app](ProofreadingScreen& screen, const QString& sceneId, const QString& quote) {
             // The scene opens on the same book holder, over the findings, which stay.
-            auto* page = new SceneEditorScreen(screen.book(), sceneId, appSceneEditorEnv(*app, screen.book()));
+            // The finding's passage is marked where the scene opens.
+            SceneEditorOpening opening;
+            opening.highlightQuote = quote;
+            auto* page = new SceneEditorScreen(screen.book(), sceneId, appSceneEditorEnv(*app, screen.book()), opening);
             QObject::connect(page, &SceneEditorScreen::closeRequested, page, [page] {
                 if (ModalScreen* modal = ModalScreen::of(page))
                     modal->finish();
@@ -85,8 +93,7 @@ void addPromptCoach(SceneEditorEnv& env, AppContext& app, BookEditorProvider& bo
     AppContext* context = &app;
     BookEditorProvider* held = &book;
     env.openCoach = [context, held](QWidget* where, const QString& sceneId) {
-        // The coach works on the scene as it stands when it opens.
-        if (const std::optional<Scene> scene = held->sceneById(sceneId))
-            showPromptCoachDialog(where, *held, *scene, appTextToolsEnv(*context));
+        if (const auto& open = context->bookEditorOpeners.promptCoach)
+            open(where, *held, sceneId);
     };
 }

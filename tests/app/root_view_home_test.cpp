@@ -2,6 +2,8 @@
 #include "app/root_view.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/presentation_gate/presentation_gate_screen.h"
+#include "screens/proofread/lektorat_banner.h"
 #include "screens/wizard/new_book_wizard.h"
 #include "widgets/modal_screen.h"
 
@@ -70,5 +72,56 @@ TEST(RootViewHome, TheShelfOpensTheWizardAndThenTheBookItMade)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->bookId(), QStringLiteral("b7"));
     page->backButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RootViewHome, AnAdministratorSwitchesRolesFromTheMenuAndTheBannerFollows)
+{
+    AppContext context;
+    RootView root(context);
+    root.resize(1200, 800);
+    root.show();
+    EXPECT_FALSE(root.home()->menuValues(false).contains(QStringLiteral("role")));
+    UserProfile profile;
+    profile.role = UserRole::autor;
+    context.cloud->setSignedIn(AuthUser{QStringLiteral("u"), {}}, profile);
+    EXPECT_FALSE(root.home()->menuValues(false).contains(QStringLiteral("role"))) << "only for administrators";
+    profile.role = UserRole::admin;
+    context.cloud->setSignedIn(AuthUser{QStringLiteral("u"), {}}, profile);
+    for (bool compact : {false, true})
+        EXPECT_TRUE(root.home()->menuValues(compact).contains(QStringLiteral("role")));
+    // The gate settles the signed-in session's role first.
+    QCoreApplication::processEvents();
+
+    // A page over the shelf, then the switch to proofreading: every route shows the bar.
+    ProjectSummary entry;
+    entry.project = Project::withDefaults();
+    entry.project.id = QStringLiteral("b1");
+    root.home()->openEditor(entry);
+    root.home()->runMenuValue(QStringLiteral("role"));
+    auto* chooser = root.window()->findChild<PresentationGateScreen*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->closable());
+    EXPECT_TRUE(chooser->isVisible());
+    chooser->select(UserRole::lektorat);
+    EXPECT_TRUE(context.cloud->isLektoratSession());
+    QCoreApplication::processEvents();
+    for (RouteFrame* frame : root.routes()->frames())
+        EXPECT_TRUE(frame->showsProofreadingBanner());
+    auto* bar = root.routes()->currentWidget()->findChild<LektoratBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 0);
+    // Still an administrator's profile: the entry stays while the session is a proofreader's.
+    EXPECT_TRUE(root.home()->menuValues(false).contains(QStringLiteral("role")));
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    root.home()->runMenuValue(QStringLiteral("role"));
+    chooser = root.window()->findChild<PresentationGateScreen*>();
+    ASSERT_NE(chooser, nullptr);
+    chooser->select(UserRole::autor);
+    QCoreApplication::processEvents();
+    for (RouteFrame* frame : root.routes()->frames())
+        EXPECT_FALSE(frame->showsProofreadingBanner());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

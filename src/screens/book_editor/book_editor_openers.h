@@ -91,6 +91,8 @@ struct BookEditorOpeners {
 
     /// The scene editor's "Figur verstecken (Wimmelbild)" page for a scene; empty: the entry is left out.
     std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> hideCharacter;
+    /// The scene editor's "Coach" of a scene's image idea; empty: no such button.
+    std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> promptCoach;
     /// The storybook designer opened for one scene (the list then starts
     /// filtered to it); empty: `designer` opens without a scene.
     std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> designerAtScene;

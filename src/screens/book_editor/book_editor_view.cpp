@@ -366,6 +366,15 @@ void BookEditorView::buildBody(QWidget* host)
                                 const QString& what) { pasteImageInto(context, std::move(onImage), what); };
     if (m_deps.openers.annotationList)
         listEnv.openAnnotationList = [this](QWidget*) { m_deps.openers.annotationList(this, m_book); };
+    // The search bar's picture jobs are the book menu's.
+    const auto bookJob = [this](BookEditorOpeners::BookScreen job) -> std::function<void(QWidget*)> {
+        if (!job)
+            return {};
+        return [this, job](QWidget*) { job(this, m_book); };
+    };
+    listEnv.upscaleAllImages = bookJob(m_deps.openers.upscaleAllImages);
+    listEnv.renderPrintQuality = bookJob(m_deps.openers.renderPrintQuality);
+    listEnv.sceneListPdf = bookJob(m_deps.openers.sceneListPdf);
     auto* list = new SceneListView(m_book, listEnv, m_singleHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     // The list makes a scene current on its own too (a new scene): the editor follows.
@@ -665,6 +674,8 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     if (o.settings)
         env.showSettings = o.settings;
     env.showAccountStatus = o.accountStatus;
+    if (o.promptCoach)
+        env.openCoach = [open = o.promptCoach, book](QWidget* context, const QString& id) { open(context, *book, id); };
     env.usage = m_deps.aiUsage;
     env.imageHooks.showSettings = o.settings;
     env.imageHooks.openHideCharacter = o.hideCharacter;

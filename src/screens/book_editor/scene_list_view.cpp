@@ -576,6 +576,28 @@ void SceneListView::build()
     m_onlyMissingButton->setMinimumSize(36, 36);
     connect(m_onlyMissingButton, &QToolButton::clicked, this, [this](bool on) { setOnlyMissing(on); });
     search->addWidget(m_onlyMissingButton);
+    const auto jobButton = [this, search](const QString& name, const QString& glyph, const QString& tip,
+                                          std::function<void(QWidget*)> SceneListEnv::*job) {
+        auto* b = new QToolButton(m_searchBar);
+        b->setObjectName(name);
+        b->setText(glyph);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setMinimumSize(36, 36);
+        // Read when pressed: the env may be replaced after the bar is built.
+        connect(b, &QToolButton::clicked, this, [this, job] {
+            if (const auto& run = m_env.*job)
+                run(this);
+        });
+        search->addWidget(b);
+        return b;
+    };
+    m_upscaleButton = jobButton(QStringLiteral("sceneListUpscale"), QStringLiteral("⤢"), t.sceneListUpscaleAll(),
+                                &SceneListEnv::upscaleAllImages);
+    m_printQualityButton = jobButton(QStringLiteral("sceneListPrintQuality"), QStringLiteral("🖨"),
+                                     t.sceneListPrintQuality(), &SceneListEnv::renderPrintQuality);
+    m_sceneListPdfButton = jobButton(QStringLiteral("sceneListPdf"), QStringLiteral("📄"), t.sceneListPdf(),
+                                     &SceneListEnv::sceneListPdf);
     m_bars->addWidget(m_searchBar);
 
     // Selection bar.
@@ -724,6 +746,14 @@ void SceneListView::refreshBars()
     barPalette.setColor(QPalette::Window, ColorScheme::fromSeed(primary.rgb(), dark).primaryContainer);
     m_selectionBar->setPalette(barPalette);
     m_onlyMissingButton->setChecked(m_onlyMissing);
+    // The picture jobs wait while the book is locked or a batch (restyles
+    // count as one) or an upscale run is going.
+    const bool jobsFree = !m_book.isLocked() && m_book.batchTotal() == 0 && m_book.upscaleTotal() == 0;
+    m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.hasLowResImages());
+    m_printQualityButton->setVisible(bool(m_env.renderPrintQuality));
+    m_sceneListPdfButton->setVisible(bool(m_env.sceneListPdf));
+    m_upscaleButton->setEnabled(jobsFree);
+    m_printQualityButton->setEnabled(jobsFree);
     const AppLocalizations& t = uiTexts(this);
     m_selectionCount->setText(QString::number(m_selectedIds.size()));
     const int sceneCount = int(m_book.scenes().size());

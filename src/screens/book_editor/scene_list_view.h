@@ -73,6 +73,14 @@ struct SceneListEnv {
 
     /// The book-wide annotation list ("Anzeigen" of the annotation hint); empty: no hint.
     std::function<void(QWidget* context)> openAnnotationList;
+
+    // The list-wide picture jobs of the search bar; an empty one hides its button.
+    /// Every scene picture below 300 dpi enlarged (shown only while there is one).
+    std::function<void(QWidget* context)> upscaleAllImages;
+    /// The pictures below print resolution redrawn in print quality.
+    std::function<void(QWidget* context)> renderPrintQuality;
+    /// The printable scene list.
+    std::function<void(QWidget* context)> sceneListPdf;
 };
 
 /// The rename dialog "Szene umbenennen": the trimmed text on "Speichern",
@@ -151,6 +159,9 @@ public:
     QListView* listView() const;
     QLineEdit* searchField() const { return m_search; }
     QToolButton* onlyMissingButton() const { return m_onlyMissingButton; }
+    QToolButton* upscaleButton() const { return m_upscaleButton; }
+    QToolButton* printQualityButton() const { return m_printQualityButton; }
+    QToolButton* sceneListPdfButton() const { return m_sceneListPdfButton; }
     QWidget* searchBar() const { return m_searchBar; }
     QWidget* selectionBar() const { return m_selectionBar; }
     QLabel* selectionCount() const { return m_selectionCount; }
@@ -204,6 +215,9 @@ private:
     QWidget* m_searchBar = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_onlyMissingButton = nullptr;
+    QToolButton* m_upscaleButton = nullptr;
+    QToolButton* m_printQualityButton = nullptr;
+    QToolButton* m_sceneListPdfButton = nullptr;
     QWidget* m_selectionBar = nullptr;
     QLabel* m_selectionCount = nullptr;
     QScrollArea* m_bulkScroll = nullptr;

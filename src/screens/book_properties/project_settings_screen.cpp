@@ -10,6 +10,8 @@
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/book_properties/print_format_checks.h"
+#include "screens/pdf_preview/print_margin_guide.h"
+#include "screens/pdf_preview/source_story_pdf.h"
 #include "utils/isbn.h"
 #include "widgets/author_avatar.h"
 #include "widgets/book_info_dialog.h"
@@ -186,6 +188,10 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
             m_deps.assignManagedAuthor = [book](const Author& author) { return book->assignManagedAuthor(author); };
         if (!m_deps.clearAuthorLink)
             m_deps.clearAuthorLink = [book] { return book->clearAuthorLink(); };
+        if (!m_deps.printSourceStory)
+            m_deps.printSourceStory = [book](QWidget* parent, const QString& story) {
+                openSourceStoryPdf(parent, *book, story);
+            };
     }
     if (!m_deps.pickDate)
         m_deps.pickDate = propsDefaultPickDate;
@@ -530,6 +536,16 @@ QWidget* ProjectSettingsScreen::buildStory()
         connect(assistant, &QPushButton::clicked, this, [this] { openStoryAssistant(); });
         col->addWidget(assistant, 0, Qt::AlignLeft);
     }
+    if (m_deps.printSourceStory) {
+        auto* print = new QPushButton(QStringLiteral("📄 ") + l.bookPropsPrintSourceStory(), body);
+        print->setObjectName(QStringLiteral("bookPropsPrintSourceStory"));
+        connect(print, &QPushButton::clicked, this, [this] {
+            if (!m_values.sourceStory.trimmed().isEmpty())
+                m_deps.printSourceStory(this, m_values.sourceStory);
+        });
+        m_syncs.push_back([this, print] { print->setEnabled(!m_values.sourceStory.trimmed().isEmpty()); });
+        col->addWidget(print, 0, Qt::AlignLeft);
+    }
     return body;
 }
 
@@ -848,7 +864,11 @@ QWidget* ProjectSettingsScreen::buildPdf()
         m_values.bleedActive = on;
         onAnyChange();
     });
-    col->addWidget(bleed);
+    auto* bleedRow = new QHBoxLayout;
+    bleedRow->addWidget(bleed);
+    bleedRow->addWidget(new PrintMarginHelpButton(body, m_deps.prefs));
+    bleedRow->addStretch(1);
+    col->addLayout(bleedRow);
     col->addWidget(propsNote(l.bookPropsBleedMarginHint(), body));
     auto* steppers = new QWidget(body);
     steppers->setObjectName(QStringLiteral("bookPropsBleedSteppers"));

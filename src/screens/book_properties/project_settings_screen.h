@@ -62,6 +62,9 @@ struct ProjectSettingsDeps {
     /// form's page aspect); empty: the button is left out.
     std::function<void(QWidget*)> showAuthorManager;
     std::function<void(QWidget*, double pageAspect)> showPublisherProgramme;
+    /// "Als PDF drucken" of the source story as it stands in the field (saved
+    /// or not); default: the story's PDF preview.
+    std::function<void(QWidget*, const QString& story)> printSourceStory;
 };
 
 /// The book properties form ("Bucheigenschaften"): ten collapsible sections

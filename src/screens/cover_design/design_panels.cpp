@@ -9,6 +9,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/prompt_block_preview.h"
+#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -45,6 +46,20 @@ QPixmap draftThumbOf(const QByteArray& bytes, int side)
     return QPixmap::fromImage(image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side));
 }
 
+/// The building block whose picture guide explains a row's values.
+template <class E>
+PromptBlock guideBlockOf();
+template <>
+PromptBlock guideBlockOf<Perspective>() { return PromptBlock::perspective; }
+template <>
+PromptBlock guideBlockOf<ShotSize>() { return PromptBlock::shotSize; }
+template <>
+PromptBlock guideBlockOf<Mood>() { return PromptBlock::mood; }
+template <>
+PromptBlock guideBlockOf<DayTime>() { return PromptBlock::dayTime; }
+template <>
+PromptBlock guideBlockOf<Weather>() { return PromptBlock::weather; }
+
 /// One row of the image-mood section: label, help and chips (a chosen chip
 /// clears its block when chosen again).
 template <class E>
@@ -57,6 +72,23 @@ void addSceneRow(QVBoxLayout* column, const QString& label, const std::optional<
     title->setFixedWidth(110);
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(title, 0, Qt::AlignTop);
+    // The block's picture guide; a value picked there is set, never cleared.
+    auto* help = new QToolButton(parent);
+    help->setObjectName(name + QStringLiteral("Help"));
+    help->setText(QStringLiteral("?"));
+    help->setAutoRaise(true);
+    help->setToolTip(uiTexts(parent).coverSceneRowHelp());
+    help->setVisible(bool(ScreenHooks::instance().showBlockGuide));
+    QObject::connect(help, &QToolButton::clicked, parent, [help, onSelect, selected] {
+        const auto& guide = ScreenHooks::instance().showBlockGuide;
+        if (!guide)
+            return;
+        const std::optional<QString> current = selected ? std::optional<QString>(enumName(*selected)) : std::nullopt;
+        const std::optional<QString> picked = guide(help, guideBlockOf<E>(), current);
+        if (const std::optional<E> value = picked ? enumTryFromName<E>(*picked) : std::nullopt)
+            onSelect(value);
+    });
+    row->addWidget(help, 0, Qt::AlignTop);
     auto* chips = new QWidget(parent);
     auto* flow = new FlowLayout(chips, 4);
     for (E v : enumValues<E>()) {

@@ -31,6 +31,7 @@
 #include "widgets/whats_new_dialog.h"
 #include "widgets/widget_texts.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
@@ -932,8 +933,8 @@ bool HomeScreen::ensureCanEdit()
 
 QStringList HomeScreen::menuValues(bool compact) const
 {
-    // Entries of screens that are not wired (account, role switch) are not
-    // offered; settings, authors, feedback and print orders come with their openers.
+    // Entries of screens that are not wired (the account) are not offered;
+    // settings, authors, feedback, print orders and the role switch come with their openers.
     const bool authors = bool(m_deps.bookEditor.openers.authorManager);
     QStringList out;
     if (authors && !compact)
@@ -942,6 +943,9 @@ QStringList HomeScreen::menuValues(bool compact) const
     if (m_deps.settings && m_deps.settings->useRemoteControl())
         out << QStringLiteral("remote");
     out << QStringLiteral("appearance");
+    // An administrator may switch roles even while the session runs in another one.
+    if (m_deps.switchRole && m_deps.cloud && m_deps.cloud->isAdminProfile())
+        out << QString() << QStringLiteral("role");
     if (authors && compact)
         out << QStringLiteral("authors");
     if (m_deps.showSettings)
@@ -985,6 +989,9 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
         } else if (value == QLatin1String("appearance")) {
             text = t.homeMenuAppearance();
             glyph = QStringLiteral("◐");
+        } else if (value == QLatin1String("role")) {
+            text = t.homeMenuSwitchRole();
+            glyph = QStringLiteral("⇄");
         } else if (value == QLatin1String("settings")) {
             text = t.settingsScrMenuEntry();
             glyph = QStringLiteral("⚙");
@@ -1003,7 +1010,13 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
             text = t.homeMenuAbout();
             glyph = QStringLiteral("ℹ");
         }
-        menu.addValueAction(value, QIcon(), glyph + QStringLiteral("  ") + text);
+        QAction* action = menu.addValueAction(value, QIcon(), glyph + QStringLiteral("  ") + text);
+        if (value == QLatin1String("role")) {
+            // The role switch stands out from the everyday entries.
+            QFont strong = action->font();
+            strong.setBold(true);
+            action->setFont(strong);
+        }
     }
     QPointer<HomeScreen> self(this);
     const std::optional<QString> chosen = menu.choose(anchor->mapToGlobal(QPoint(0, anchor->height())));
@@ -1026,6 +1039,10 @@ void HomeScreen::runMenuValue(const QString& value)
     else if (value == QLatin1String("appearance")) {
         if (m_deps.theme)
             showAppearanceSheet(this, *m_deps.theme);
+    }
+    else if (value == QLatin1String("role")) {
+        if (m_deps.switchRole)
+            m_deps.switchRole(this);
     }
     else if (value == QLatin1String("settings")) {
         if (m_deps.showSettings)

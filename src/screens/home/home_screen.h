@@ -76,6 +76,8 @@ struct HomeDeps {
     std::function<void(QWidget* context)> showAccountStatus;
     /// The tester feedback board (no book context); empty: no "Tester-Feedback" entry.
     std::function<void(QWidget* context)> showFeedback;
+    /// The session-role chooser, for an administrator's profile; empty: no "Rolle wechseln".
+    std::function<void(QWidget* context)> switchRole;
 };
 
 /// The dialogs and pickers the shelf asks through; each answers through its

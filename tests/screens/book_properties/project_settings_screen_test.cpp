@@ -2,7 +2,10 @@
 #include "screens/author_manager/author_manager_screen.h"
 #include "screens/publisher_programme/publisher_page_preview.h"
 #include "screens/publisher_programme/publisher_programme_screen.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
+#include "screens/pdf_preview/print_margin_guide.h"
 #include "widgets/modal_screen.h"
+#include "widgets/text_fields.h"
 
 #include "screens/book_properties/print_format_checks.h"
 #include "widgets/book_info_dialog.h"
@@ -14,12 +17,14 @@
 #include "widgets/resizable_views.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -505,4 +510,55 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
         authors.dispose();
         extraDeps = {};
     }
+}
+
+TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplained)
+{
+    openWith([](Project& p) { p.sourceStory = QStringLiteral("Es war einmal ein Fuchs."); });
+    auto screen = makeScreen();
+    screen->card(u"Geschichte"_s)->toggle();
+    screen->card(u"PDF & Druck"_s)->toggle();
+    QCoreApplication::processEvents();
+    auto* print = named<QPushButton>(screen.get(), QStringLiteral("bookPropsPrintSourceStory"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->text(), QStringLiteral("📄 Als PDF drucken"));
+    EXPECT_TRUE(print->isEnabled());
+
+    // The form's own print: the story's PDF preview, with the text as typed.
+    QString shownTitle;
+    QTimer::singleShot(0, [&shownTitle] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* preview = qobject_cast<PdfPreviewScreen*>(w)) {
+                shownTitle = preview->params().title.value_or(QString());
+                ModalScreen::of(preview)->finish();
+            }
+    });
+    print->click();
+    EXPECT_EQ(shownTitle, QStringLiteral("Geschichte"));
+
+    // The help beside "Beschnittrand" opens the print-margin guide.
+    QCheckBox* bleed = nullptr;
+    for (QCheckBox* box : screen->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("Beschnittrand"))
+            bleed = box;
+    ASSERT_NE(bleed, nullptr);
+    auto* help = named<QToolButton>(bleed->parentWidget(), QStringLiteral("printMarginHelp"));
+    ASSERT_NE(help, nullptr);
+    bool guide = false;
+    QTimer::singleShot(0, [&guide] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* screen = qobject_cast<PrintMarginGuideScreen*>(w)) {
+                guide = true;
+                ModalScreen::of(screen)->finish();
+            }
+    });
+    help->click();
+    EXPECT_TRUE(guide);
+    shoot(bleed->parentWidget(), QStringLiteral("book_properties_bleed_help"));
+
+    // An empty story has nothing to print.
+    auto* story = screen->findChild<FormattableMemoField*>();
+    ASSERT_NE(story, nullptr);
+    story->editor()->document()->setPlainText(QStringLiteral("   "));
+    EXPECT_FALSE(print->isEnabled());
 }
