@@ -239,6 +239,14 @@ def check_owned_tables(c, alice, bob):
                          inserts[table].replace(f'insert into public.{table} (', f'insert into public.{table} (user_id, ')
                          .replace(' values (', f" values ({lit(alice)}, "), 'row-level security')
         c.expect_refusal(f'{table}: a signed-out caller writes nothing', None, inserts[table], 'row-level security')
+    # The owner deletes and replaces its own rows (the tables under a book
+    # before the book goes, below).
+    for table in reversed(OWNED_TABLES):
+        if table == 'projects':
+            continue
+        c.check(f'{table}: the owner deletes its own row',
+                c.value(alice, f"with d as (delete from public.{table} returning 1) select count(*) from d") == '1')
+        c.value(alice, inserts[table])
     # The backend's clock stamps the rows, whatever the client sends.
     stamped = c.value(alice, "update public.authors set synced_at = '2000-01-01', updated_at = null "
                              "where id = 'x1' returning (synced_at > '2020-01-01')::text || (updated_at is not null)::text")
@@ -296,6 +304,13 @@ def check_storage(c, alice, bob, tess, tom, admin):
                          "select count(*) from u") == '0')
     c.check('the owner sees its image',
             c.value(alice, "select count(*) from storage.objects where bucket_id = 'book-images'") == '1')
+    c.check('the owner replaces its image',
+            c.value(alice, "with u as (update storage.objects set metadata = '{\"size\": 11}' returning 1) "
+                           "select count(*) from u") == '1')
+    c.value(alice, put.format("'book-images'", lit(f'{alice}/p1/gone.png')))
+    c.check('the owner removes its image',
+            c.value(alice, "with d as (delete from storage.objects where name like '%/gone.png' returning 1) "
+                           "select count(*) from d") == '1')
 
     c.expect_refusal('a non-tester uploads no screenshot', alice,
                      put.format("'feedback'", lit(f'{alice}/{uuid.uuid4()}.png')), 'row-level security')
@@ -305,6 +320,11 @@ def check_storage(c, alice, bob, tess, tom, admin):
                      put.format("'feedback'", lit(f'{tom}/{uuid.uuid4()}.png')), 'row-level security')
     c.check('an unattached screenshot stays with its owner',
             c.value(tom, "select count(*) from storage.objects where bucket_id = 'feedback'") == '0')
+    spare = f'{tess}/{uuid.uuid4()}.png'
+    c.value(tess, put.format("'feedback'", lit(spare)))
+    c.check('a tester removes its own screenshot',
+            c.value(tess, f"with d as (delete from storage.objects where name = {lit(spare)} returning 1) "
+                          "select count(*) from d") == '1')
     return shot
 
 
@@ -344,6 +364,12 @@ def check_feedback(c, alice, bob, tess, tom, admin, shot):
     comment = c.json(tom, f"select public.feedback_comment_add({lit(entry)}, 'Bei mir auch')")
     c.check('a tester comments', comment and comment.get('ok') is True, str(comment))
     cid = comment['id'] if comment else str(uuid.uuid4())
+    c.check('an account reads its own votes and comments directly',
+            c.value(tom, 'select (select count(*) from public.feedback_votes) || \':\' || '
+                         '(select count(*) from public.feedback_comments)') == '1:1'
+            and c.value(tess, 'select (select count(*) from public.feedback_votes) || \':\' || '
+                              '(select count(*) from public.feedback_comments)') == '0:0')
+    c.check('a manager reads the feedback tables', c.value(admin, 'select count(*) from public.feedback') == '1')
     c.check('a tester cannot delete another tester\'s comment',
             c.json(tess, f"select public.feedback_comment_delete({lit(cid)})") == {'ok': False, 'reason': 'forbidden'})
     comments = c.json(tess, f"select public.feedback_comments_list({lit(entry)})")
@@ -395,6 +421,31 @@ def check_admin(c, alice, bob, admin):
             c.value(alice, f"select count(*) || ':' || count(*) filter (where user_id = {lit(alice)}) "
                            "from public.ai_usage") == '1:1')
     c.check('a signed-out caller sees no usage', c.value(None, 'select count(*) from public.ai_usage') == '0')
+
+    c.check('an admin reads the audit log', int(c.value(admin, 'select count(*) from public.admin_audit')) >= 1
+            and c.value(alice, 'select count(*) from public.admin_audit') == '0')
+    c.admin_sql("insert into public.mail_log (to_addresses, from_address, subject) "
+                "values ('{anna@example.org}', 'noreply@example.org', 'Willkommen')")
+    c.check('only an admin reads the mail log', c.value(admin, 'select count(*) from public.mail_log') == '1'
+            and c.value(alice, 'select count(*) from public.mail_log') == '0')
+
+    # Print orders: the account's own, registered and updated through the procedure.
+    register = ("select public.pod_order_register('lulu', 'job-1', 'book-1-1', 'Fuchs', 2, {}, "
+                "'2026-03-08', '2026-03-10')")
+    c.check('an account registers its print order', c.json(alice, register.format("'CREATED'")) == {'ok': True})
+    c.check('a second register updates the order', c.json(alice, register.format("'SHIPPED'")) == {'ok': True})
+    statuses = c.json(alice, "select public.pod_order_statuses('lulu', array['job-1'])")
+    c.check('the order statuses are the account\'s own',
+            statuses and statuses[0]['status_label'] == 'SHIPPED'
+            and c.json(bob, "select public.pod_order_statuses('lulu', array['job-1'])") == [], str(statuses))
+    c.check('another account sees no print order of it',
+            c.value(alice, 'select count(*) from public.pod_orders') == '1'
+            and c.value(bob, 'select count(*) from public.pod_orders') == '0')
+    c.check('an admin lists every print order',
+            len(c.json(admin, 'select public.admin_list_pod_orders(100)') or []) == 1)
+    c.check('a print order is counted', c.json(alice, "select public.log_print_order('lulu')") == {'ok': True}
+            and c.value(alice, 'select count(*) from public.export_usage') == '1'
+            and c.value(bob, 'select count(*) from public.export_usage') == '0')
 
     # Secrets never come back.
     c.json(admin, "select public.admin_set_lulu_credentials('ck-1234567890', 'cs-geheim-0987', true, 5, 1, true)")

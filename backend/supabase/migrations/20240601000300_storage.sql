@@ -27,13 +27,13 @@ language sql stable security definer set search_path = ''
 as $$ select exists (select 1 from public.feedback f where f.screenshot_path = p_name) $$;
 grant execute on function private.is_board_screenshot(text) to authenticated;
 
-create policy feedback_select on storage.objects for select to authenticated
+create policy feedback_screenshots_select on storage.objects for select to authenticated
   using (bucket_id = 'feedback'
          and ((storage.foldername(name))[1] = auth.uid()::text
               or private.is_manager()
               or (private.is_tester() and private.is_board_screenshot(name))));
 -- Screenshots are written once (no update policy) and only by testers.
-create policy feedback_insert_own on storage.objects for insert to authenticated
+create policy feedback_screenshots_insert_own on storage.objects for insert to authenticated
   with check (bucket_id = 'feedback' and (storage.foldername(name))[1] = auth.uid()::text and private.is_tester());
-create policy feedback_delete_own on storage.objects for delete to authenticated
+create policy feedback_screenshots_delete_own on storage.objects for delete to authenticated
   using (bucket_id = 'feedback' and (storage.foldername(name))[1] = auth.uid()::text);
