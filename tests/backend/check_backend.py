@@ -252,9 +252,11 @@ def check_owned_tables(c, alice, bob):
                              "where id = 'x1' returning (synced_at > '2020-01-01')::text || (updated_at is not null)::text")
     c.check('synced_at and updated_at are set by the backend', stamped == 'truetrue', stamped)
     # Cascades follow the owner: a deleted book takes only its owner's rows along.
-    c.value(alice, "delete from public.projects where id = 'p1'")
+    c.check('the owner deletes its book',
+            c.value(alice, "with d as (delete from public.projects where id = 'p1' returning 1) select count(*) from d")
+            == '1')
     left = c.admin_sql(f"select count(*) filter (where user_id = {lit(alice)}) || ':' || "
-                       f"count(*) filter (where user_id = {lit(bob)}) from public.scene_refs")
+                       f"count(*) filter (where user_id = {lit(bob)}) from public.scenes")
     c.check('deleting a book cascades within the account only', left == '0:1', left)
 
 
