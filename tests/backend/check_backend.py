@@ -671,8 +671,9 @@ def check_program_calls(c, calls_file, repo):
         c.check(f'{table}: every kind of request the program sends was replayed', not missing, f'missing {missing}')
 
 
-CALL = re.compile(r'\b(?:rpc|okCall|rowCall|objectCall|call|write)\(\s*QStringLiteral\("([a-z][a-z0-9_]*)"\)')
-DYNAMIC = re.compile(r'->rpc\(|\.rpc\(')
+# rpc(...) on any client; the admin and feedback services' own helpers are
+# called bare (a transport's ->call("validate") is an edge function action).
+CALL = re.compile(r'(?:\brpc|(?<![.>\w])(?:okCall|rowCall|objectCall|call|write))\(\s*QStringLiteral\("([a-z][a-z0-9_]*)"\)')
 
 
 def named_procedures(repo):
