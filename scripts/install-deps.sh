@@ -31,6 +31,8 @@ PACKAGES=(
   fonts-comic-neue fonts-sil-andika fonts-paratype fonts-courier-prime
   # the archive benchmark compares against zip
   zip
+  # the backend schema check runs a throwaway PostgreSQL cluster
+  postgresql-15
   # print PDF: writer, bar codes, font conversion, checks and the benchmark reference
   libcairo2-dev libharfbuzz-dev libfreetype-dev libqrencode-dev python3-fonttools python3-brotli
   qpdf poppler-utils img2pdf libvips-tools
