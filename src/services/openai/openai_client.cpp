@@ -84,7 +84,8 @@ private:
         timer.reset();
         if (QNetworkReply* r = reply.data()) {
             reply.clear();
-            QObject::disconnect(r, nullptr, nullptr, nullptr);
+            // The reply's own connections stay: its abort reaches the network
+            // through them. The call's handlers see it settled and do nothing.
             r->abort();
             r->deleteLater();
         }

@@ -412,8 +412,9 @@ TEST_F(SpineDesignDialogTest, AChangeKeepsTheScrollPosition)
     pump();
     QScrollBar* bar = spine.scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the controls need more room than the dialog has";
-    bar->setValue(bar->maximum());
+    bar->setValue(bar->maximum() / 2);
     const int before = bar->value();
+    ASSERT_GT(before, 0);
     auto* autoInk = spine.findChild<QPushButton*>(QStringLiteral("spineAutoInk"));
     ASSERT_NE(autoInk, nullptr);
     autoInk->click();
