@@ -5,10 +5,12 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +26,7 @@ constexpr double dialogInside = 48;
 constexpr int dragStripHeight = 48;
 constexpr int dragStripRightGap = 56;
 constexpr double dragThreshold = 6;
+constexpr char closeMark[] = "modalCloseButton";
 
 bool isPointerInput(QEvent::Type t)
 {
@@ -92,6 +95,12 @@ private:
 };
 
 } // namespace
+
+void markModalCloseButton(QAbstractButton* button)
+{
+    if (button)
+        button->setProperty(closeMark, true);
+}
 
 QSizeF parseModalSize(const QString& stored, QSizeF starting)
 {
@@ -260,6 +269,48 @@ void ModalScreen::finish(const QVariant& result)
         m_loop->quit();
 }
 
+QAbstractButton* ModalScreen::closeButton() const
+{
+    for (QAbstractButton* b : m_host->findChildren<QAbstractButton*>())
+        // A modal screen inside this one marks its own.
+        if (b->property(closeMark).toBool() && ModalScreen::of(b) == this)
+            return b;
+    return nullptr;
+}
+
+void ModalScreen::requestClose()
+{
+    QAbstractButton* close = closeButton();
+    if (close && close->isVisibleTo(this) && close->isEnabled())
+        close->click();
+    else if (!close)
+        finish();
+}
+
+bool ModalScreen::isTopmost() const
+{
+    if (!m_window)
+        return true;
+    const QObjectList& siblings = m_window->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        auto* other = qobject_cast<ModalScreen*>(*it);
+        if (other && other->isVisible())
+            return other == this;
+    }
+    return true;
+}
+
+void ModalScreen::keyPressEvent(QKeyEvent* event)
+{
+    // Reached only when nothing inside used the key.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isTopmost()) {
+        event->accept();
+        requestClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 QSize ModalScreen::shownSize() const
 {
     const QSizeF s = shownModalSize({m_w, m_h}, m_window ? m_window->size() : size());
@@ -331,8 +382,20 @@ bool ModalScreen::eventFilter(QObject* watched, QEvent* event)
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != m_window || w == this || isAncestorOf(w))
         return false;
-    // Input for the window's views beneath the modal is swallowed.
-    return m_window->isAncestorOf(w);
+    // A modal screen in front of this one takes its own input.
+    if (ModalScreen* other = ModalScreen::of(w); other && other != this)
+        return false;
+    // Input for the window's views beneath the modal is swallowed; Escape
+    // there (the focus was left behind) still closes the modal in front.
+    const bool beneath = m_window->isAncestorOf(w);
+    if (t == QEvent::KeyPress && (beneath || w == m_window) && isTopmost()) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            requestClose();
+            return true;
+        }
+    }
+    return beneath;
 }
 
 std::optional<QVariant> showModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,

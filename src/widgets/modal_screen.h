@@ -8,6 +8,7 @@
 #include <optional>
 
 class LayoutPrefs;
+class QAbstractButton;
 class QEventLoop;
 
 /// The remembered size of a modal screen ("modal.<id>" = "900.0,600.0"):
@@ -63,10 +64,16 @@ private:
     bool m_dragging = false;
 };
 
+/// Marks `button` as the close action of the screen it lies in: Escape in a
+/// modal screen clicks it, so that leaving asks what the button asks.
+void markModalCloseButton(QAbstractButton* button);
+
 /// A large tool shown as a layer inside the main window over a dimmed
 /// backdrop: input beneath it is blocked, a click beside it does nothing, it
 /// is moved by a strip along its top and resized at its bottom-right grip,
 /// and its size is remembered under "modal." + id when a resize ends.
+/// Escape closes the topmost modal screen through its screen's marked close
+/// button (plainly when the screen marked none).
 class ModalScreen : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +85,11 @@ public:
 
     /// Closes the modal with `result`.
     void finish(const QVariant& result = {});
+    /// What Escape does: clicks the screen's marked close button when it is
+    /// shown and enabled, else closes without a result.
+    void requestClose();
+    /// The close button the screen marked, or null.
+    QAbstractButton* closeButton() const;
     std::optional<QVariant> result() const { return m_result; }
 
     QSizeF size2() const { return {m_w, m_h}; }
@@ -100,10 +112,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
+    /// The last shown modal screen of the window, the one in front.
+    bool isTopmost() const;
 
     QPointer<QWidget> m_window;
     QString m_id;

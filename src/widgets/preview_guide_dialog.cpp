@@ -276,6 +276,7 @@ QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()
     arrow->setAutoRaise(true);
     arrow->setMinimumSize(36, 36);
     QObject::connect(arrow, &QToolButton::clicked, screen, [back = std::move(back)] { back(); });
+    markModalCloseButton(arrow);
     auto* heading = new QLabel(title, bar);
     heading->setObjectName(QStringLiteral("guideTitle"));
     QFont hf = heading->font();

@@ -1,5 +1,7 @@
 #include "widgets/screen_title_bar.h"
 
+#include "widgets/modal_screen.h"
+
 #include "theme/material_icons.h"
 #include "widgets/widget_texts.h"
 
@@ -20,6 +22,7 @@ QHBoxLayout* screenTitleBar(QWidget* screen, const QString& title, const QString
         if (onClose)
             onClose();
     });
+    markModalCloseButton(close);
     bar->addWidget(close);
     auto* label = new QLabel(title, screen);
     QFont font = label->font();

@@ -74,13 +74,13 @@ public:
     void setDefaultBytes(QByteArray bytes) { m_default = std::move(bytes); }
 
     QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
-                                 bool lossyOutput = false) override
+                                 bool lossyOutput = false, const AbortSignal& = {}) override
     {
         return start(Call{QStringLiteral("generate"), prompt, {}, size, quality, lossyOutput, std::nullopt});
     }
     QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
                              const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
-                             bool lossyOutput = false) override
+                             bool lossyOutput = false, const AbortSignal& = {}) override
     {
         return start(Call{QStringLiteral("edit"), prompt, images, size, quality, lossyOutput, mask});
     }

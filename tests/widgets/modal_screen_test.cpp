@@ -220,3 +220,44 @@ TEST(ModalScreen, SnackFromInsideShowsInsideTheModalAboveItsContent)
     EXPECT_EQ(SnackHost::of(window.centralWidget())->current()->message(), QStringLiteral("Danach"));
     SnackHost::setTimerSource(nullptr);
 }
+
+TEST(ModalScreen, EscapeClosesOnlyTheFrontModalThroughItsMarkedCloseButton)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    // The back modal's screen asks before it closes: Escape must go through its button.
+    auto* backScreen = new QWidget;
+    auto* backClose = new QPushButton("Schließen", backScreen);
+    markModalCloseButton(backClose);
+    int asked = 0;
+    QObject::connect(backClose, &QPushButton::clicked, [&] {
+        ++asked;
+        ModalScreen::of(backClose)->finish(QStringLiteral("gefragt"));
+    });
+    auto* back = new ModalScreen(&window, backScreen, "back", nullptr, {800, 600});
+    // A plain screen in front, with no button of its own marked.
+    auto* frontScreen = new QPushButton("Vorne");
+    auto* front = new ModalScreen(&window, frontScreen, "front", nullptr, {600, 400});
+
+    QTest::keyClick(frontScreen, Qt::Key_Escape);
+    EXPECT_FALSE(front->isVisible()) << "the front modal closes";
+    EXPECT_TRUE(back->isVisible()) << "the one behind stays";
+    EXPECT_EQ(asked, 0);
+
+    QTest::keyClick(backScreen, Qt::Key_Escape);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(back->result(), QVariant(QStringLiteral("gefragt")));
+    // A disabled close button means the screen cannot be left now: Escape waits too.
+    auto* busyScreen = new QWidget;
+    auto* busyClose = new QPushButton("Schließen", busyScreen);
+    markModalCloseButton(busyClose);
+    busyClose->setEnabled(false);
+    auto* busy = new ModalScreen(&window, busyScreen, "busy", nullptr, {600, 400});
+    QTest::keyClick(busyScreen, Qt::Key_Escape);
+    EXPECT_TRUE(busy->isVisible());
+    delete busy;
+    delete front;
+    delete back;
+}

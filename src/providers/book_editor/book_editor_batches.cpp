@@ -47,7 +47,14 @@ void BookEditorProvider::cancelBatch()
     if (m_batchCancelRequested || m_batchTotal <= 0)
         return;
     m_batchCancelRequested = true;
+    m_batchAbort.abort();
     emit changed();
+}
+
+ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
+{
+    base.abort = m_batchAbort;
+    return base;
 }
 
 QString BookEditorProvider::buildSceneGenerationPrompt(const Scene& scene)
@@ -74,6 +81,7 @@ QFuture<int> BookEditorProvider::runSceneBatch(const std::vector<Scene>& scenes)
     if (isLocked() || m_batchTotal > 0 || scenes.empty())
         return QtFuture::makeReadyFuture(0);
     m_batchCancelRequested = false;
+    m_batchAbort = AbortSignal();
     m_lastBatchError = nullptr;
     m_batchTotal = static_cast<int>(scenes.size());
     m_batchDone = 0;
@@ -114,12 +122,12 @@ QFuture<bool> BookEditorProvider::generateOneInBatch(const QString& sceneId)
     // No size or quality: a batch uses the book's aspect at the book's resolution, not the scene's aspect.
     ImageRequestOptions options;
     options.lossy = lossy;
-    return requestWithContentTemplate(*scene, prompt, references, options)
+    return requestWithContentTemplate(*scene, prompt, references, options, batchJobContext())
         .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
         .unwrap()
         .then(this,
               [self, sceneId, prompt, lossy](const QByteArray& bytes) {
-                  // A request that was running when the batch was cancelled is still stored.
+                  // A cancel aborts the request under way; an answer that came before it is stored.
                   return self->storeSceneImage(sceneId, SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, lossy});
               })
         .unwrap()
@@ -127,6 +135,8 @@ QFuture<bool> BookEditorProvider::generateOneInBatch(const QString& sceneId)
             try {
                 return done.result();
             } catch (const BatchCancelledException&) {
+                return false;
+            } catch (const RequestAborted&) {
                 return false;
             } catch (...) {
                 self->m_lastBatchError = std::current_exception();

@@ -107,8 +107,8 @@ QFuture<QByteArray> BookEditorProvider::generateImage(const QString& prompt, con
     const QString quality = options.quality.value_or(job.quality.value_or(imageQuality()));
     ImageGenerator* service = m_imageService;
     return runImage(
-        [service, prompt, quality, size, lossy = options.lossy] {
-            return service->generate(prompt, quality, size, lossy);
+        [service, prompt, quality, size, lossy = options.lossy, abort = job.abort] {
+            return service->generate(prompt, quality, size, lossy, abort);
         },
         job);
 }
@@ -120,8 +120,8 @@ QFuture<QByteArray> BookEditorProvider::editImage(const QString& prompt, const Q
     const QString quality = options.quality.value_or(job.quality.value_or(imageQuality()));
     ImageGenerator* service = m_imageService;
     return runImage(
-        [service, files, prompt, quality, size, mask = options.mask, lossy = options.lossy] {
-            return service->edit(files, prompt, quality, size, mask, lossy);
+        [service, files, prompt, quality, size, mask = options.mask, lossy = options.lossy, abort = job.abort] {
+            return service->edit(files, prompt, quality, size, mask, lossy, abort);
         },
         job);
 }

@@ -47,6 +47,8 @@ inline bool isBatchCancel(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const BatchCancelledException&) {
         return true;
+    } catch (const RequestAborted&) {
+        return true; // the request under way when the batch was cancelled
     } catch (...) {
         return false;
     }

@@ -180,13 +180,14 @@ QFuture<PrintRenderReport> BookEditorProvider::runPrintRender(const PrintRenderP
     m_printRenderRunning = true;
     m_printRenderStartedAt = DateTime::now();
     m_batchCancelRequested = false;
+    m_batchAbort = AbortSignal();
     m_lastBatchError = nullptr;
     m_batchTotal = int(m_printRenderItems.size());
     m_batchDone = 0;
     // The run's own request context: every request asks for the high tier's
     // size and quality and is counted there; other jobs keep the book's.
     auto run = std::make_shared<PrintRun>(PrintRun{m_project.activeImageSetId, bookPageSizeMm(),
-                                                   jobContextFor(ImageResolution::high), 0});
+                                                   batchJobContext(jobContextFor(ImageResolution::high)), 0});
     emit changed();
 
     QList<QFuture<void>> workers;

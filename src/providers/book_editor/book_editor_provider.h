@@ -16,6 +16,7 @@
 #include "providers/book_editor/reference_selection.h"
 #include "services/print_upscaler.h"
 #include "services/epub/epub_export_service.h"
+#include "utils/abort_signal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -62,6 +63,8 @@ struct ImageJobContext {
     std::optional<ImageResolution> tier;
     std::optional<QString> size;
     std::optional<QString> quality;
+    /// Stops the job's requests at once (a cancel).
+    AbortSignal abort;
 };
 
 /// One image request's size, quality, output format and mask; unset values
@@ -409,7 +412,8 @@ public:
     QFuture<void> generateSceneImage(const QString& sceneId, const QString& prompt,
                                      const QSet<QString>& excludedReferences = {});
     bool isGeneratingScene(const QString& sceneId) const { return m_generatingScenes.contains(sceneId); }
-    /// The running job of the scene drops its answer (still counted as used).
+    /// Stops the running job of the scene: its request is aborted, the scene
+    /// is free for the next job at once and nothing of the job is stored.
     void cancelSceneGeneration(const QString& sceneId);
     /// Visible scenes without a picture.
     int missingImageCount() const;
@@ -934,6 +938,12 @@ private:
     /// `needsCurrentImage`); the answer is stored unless the job was cancelled
     /// or the scene is gone; the scene is free again on every path.
     QFuture<void> runSceneJob(const QString& sceneId, bool needsCurrentImage, SceneJobWork work);
+    /// `base` with the abort of the scene's running job; taken when the job
+    /// starts, so that a cancel reaches its requests.
+    ImageJobContext sceneJobContext(const QString& sceneId, ImageJobContext base = {}) const;
+    /// `base` with the abort of the running batch, so that its cancel stops
+    /// the requests under way too.
+    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
     /// Stores a new version in the active set and makes it the scene's current
     /// picture; the book's first picture becomes its style reference. False
     /// when the scene is gone.
@@ -1186,7 +1196,15 @@ private:
 
     // Scene image jobs.
     QSet<QString> m_generatingScenes;
-    QSet<QString> m_sceneCancelRequested;
+    /// The running job of each scene with a scene job: its number and abort.
+    struct SceneJob {
+        int id = 0;
+        AbortSignal abort;
+    };
+    QHash<QString, SceneJob> m_sceneJobs;
+    int m_lastSceneJob = 0;
+    /// Aborts the requests of the running batch; a new one for each batch.
+    AbortSignal m_batchAbort;
 
     // Reference images, turnaround sheets and their views.
     /// Subject ids with a running reference generation or edit, a running sheet, a cancel request.

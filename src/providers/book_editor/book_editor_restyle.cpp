@@ -224,6 +224,7 @@ void BookEditorProvider::markRestyled(const QString& fileName, const QString& gr
 void BookEditorProvider::startRestyleBatch(int total)
 {
     m_batchCancelRequested = false;
+    m_batchAbort = AbortSignal();
     m_lastBatchError = nullptr;
     m_batchTotal = total;
     m_batchDone = 0;
@@ -315,7 +316,7 @@ QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, c
     if (!job.redraws()) {
         setRestyleStage(repositoryTexts().restyleStageEdit(tier));
         return editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
-                         options, job.context);
+                         options, batchJobContext(job.context));
     }
     setRestyleStage(repositoryTexts().restyleStageDescribe());
     auto self = shared_from_this();
@@ -326,8 +327,8 @@ QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, c
                                                                         job.keepComposition);
                   self->setRestyleStage(repositoryTexts().restyleStageRedraw(tier));
                   // The source itself is not sent: the description carries its content.
-                  return extraRefs.isEmpty() ? self->generateImage(prompt, options, job.context)
-                                             : self->editImage(prompt, extraRefs, options, job.context);
+                  return extraRefs.isEmpty() ? self->generateImage(prompt, options, self->batchJobContext(job.context))
+                                             : self->editImage(prompt, extraRefs, options, self->batchJobContext(job.context));
               })
         .unwrap();
 }

@@ -36,7 +36,8 @@ QFuture<void> BookEditorProvider::editSceneImage(const QString& sceneId, const Q
                       options.quality = apiQuality(editTier);
                       options.lossy = lossy;
                       QFuture<QByteArray> answer =
-                          self->editImage(prompt, {current}, options, self->jobContextFor(editTier));
+                          self->editImage(prompt, {current}, options,
+                                          self->sceneJobContext(scene.id, self->jobContextFor(editTier)));
                       if (preserveSourceResolution)
                           answer = answer
                                        .then(self.get(),
@@ -62,7 +63,7 @@ QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, boo
         const QStringList references = self->consistencyReferences(scene);
         // The draft tier travels with this job's request only; a restyle or
         // another edit running meanwhile keeps its own.
-        const ImageJobContext job = self->jobContextFor(ImageResolution::draft);
+        const ImageJobContext job = self->sceneJobContext(scene.id, self->jobContextFor(ImageResolution::draft));
         ImageRequestOptions options;
         options.size = imageSizeString(self->sceneAspect(scene), ImageResolution::draft);
         options.quality = apiQuality(ImageResolution::draft);
@@ -85,15 +86,16 @@ QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, boo
 QFuture<void> BookEditorProvider::createColoringPage(const QString& sceneId)
 {
     auto self = shared_from_this();
-    return runSceneJob(sceneId, true, [self](const Scene&, const QString& current) {
+    return runSceneJob(sceneId, true, [self](const Scene& scene, const QString& current) {
         const QString prompt = sceneimagejobs::coloringPagePrompt();
         ImageRequestOptions options;
         options.size = self->imageSize();
         options.quality = self->imageQuality();
         options.lossy = self->storeLossy();
-        return self->editImage(prompt, {current}, options).then([prompt, lossy = options.lossy](const QByteArray& b) {
-            return SceneJobAnswer{b, QStringLiteral("coloring"), prompt, lossy};
-        });
+        return self->editImage(prompt, {current}, options, self->sceneJobContext(scene.id))
+            .then([prompt, lossy = options.lossy](const QByteArray& b) {
+                return SceneJobAnswer{b, QStringLiteral("coloring"), prompt, lossy};
+            });
     });
 }
 
@@ -105,6 +107,7 @@ QFuture<void> BookEditorProvider::hideCharacterInScene(const QString& characterN
     auto self = shared_from_this();
     return runSceneJob(sceneId, true, [=](const Scene&, const QString& current) {
         const QString prompt = sceneimagejobs::hideCharacterPrompt(characterName, note);
+        const ImageJobContext job = self->sceneJobContext(sceneId);
         QStringList files{current};
         if (referenceFile)
             files << *referenceFile;
@@ -118,7 +121,7 @@ QFuture<void> BookEditorProvider::hideCharacterInScene(const QString& characterN
                       options.quality = self->imageQuality();
                       options.lossy = self->storeLossy();
                       options.mask = mask;
-                      return self->editImage(prompt, files, options);
+                      return self->editImage(prompt, files, options, job);
                   })
             .unwrap()
             .then([prompt, lossy = self->storeLossy()](const QByteArray& bytes) {
@@ -138,7 +141,7 @@ QFuture<void> BookEditorProvider::regenerateSceneToMatchReference(const QString&
         options.size = self->imageSize();
         options.quality = self->imageQuality();
         options.lossy = self->storeLossy();
-        return self->editImage(prompt, {current, referenceFile}, options)
+        return self->editImage(prompt, {current, referenceFile}, options, self->sceneJobContext(sceneId))
             .then([prompt, lossy = options.lossy](const QByteArray& bytes) {
                 return SceneJobAnswer{bytes, QStringLiteral("consistency"), prompt, lossy};
             });

@@ -1,5 +1,5 @@
 // A new picture of one scene: the job frame that every single job of a scene
-// shares (one job per scene, cooperative cancel), storing the answer as the
+// shares (one job per scene, a cancel that aborts its request), storing the answer as the
 // scene's new current version, and the scene's content template.
 
 #include "data/project_repository.h"
@@ -31,7 +31,7 @@ QFuture<void> BookEditorProvider::generateSceneImage(const QString& sceneId, con
         ImageRequestOptions options;
         options.size = self->sceneImageSize(scene);
         options.lossy = self->storeLossy();
-        return self->requestWithContentTemplate(scene, prompt, references, options)
+        return self->requestWithContentTemplate(scene, prompt, references, options, self->sceneJobContext(scene.id))
             .then(self.get(), [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
             .unwrap()
             .then([prompt, lossy = self->storeLossy()](const QByteArray& bytes) {
@@ -43,10 +43,22 @@ QFuture<void> BookEditorProvider::generateSceneImage(const QString& sceneId, con
 
 void BookEditorProvider::cancelSceneGeneration(const QString& sceneId)
 {
-    if (!m_generatingScenes.contains(sceneId))
+    const auto job = m_sceneJobs.constFind(sceneId);
+    if (job == m_sceneJobs.constEnd())
         return;
-    m_sceneCancelRequested.insert(sceneId);
+    // The scene is free now; the aborted request's ending finds its job gone.
+    const AbortSignal abort = job->abort;
+    m_sceneJobs.erase(job);
+    m_generatingScenes.remove(sceneId);
+    abort.abort();
     emit changed();
+}
+
+ImageJobContext BookEditorProvider::sceneJobContext(const QString& sceneId, ImageJobContext base) const
+{
+    if (const auto job = m_sceneJobs.constFind(sceneId); job != m_sceneJobs.constEnd())
+        base.abort = job->abort;
+    return base;
 }
 
 int BookEditorProvider::missingImageCount() const
@@ -87,7 +99,8 @@ QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needs
         current = *file;
     }
     m_generatingScenes.insert(sceneId);
-    m_sceneCancelRequested.remove(sceneId);
+    const int jobId = ++m_lastSceneJob;
+    m_sceneJobs.insert(sceneId, SceneJob{jobId, AbortSignal()});
     emit changed();
 
     QFuture<SceneJobAnswer> answer;
@@ -97,18 +110,24 @@ QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needs
         answer = QtFuture::makeExceptionalFuture<SceneJobAnswer>(std::current_exception());
     }
     auto self = shared_from_this();
+    // A cancel takes the job out at once; whatever it still brings is dropped.
+    auto stillRunning = [self, sceneId, jobId] {
+        const auto job = self->m_sceneJobs.constFind(sceneId);
+        return job != self->m_sceneJobs.constEnd() && job->id == jobId;
+    };
     return answer
         .then(this,
-              [self, sceneId](const SceneJobAnswer& result) {
-                  // A cancelled job's answer was already counted by the request; only storing is skipped.
-                  if (self->m_sceneCancelRequested.contains(sceneId) || self->indexOfScene(sceneId) < 0)
+              [self, sceneId, stillRunning](const SceneJobAnswer& result) {
+                  if (!stillRunning() || self->indexOfScene(sceneId) < 0)
                       return readyVoid();
                   return self->storeSceneImage(sceneId, result).then([](bool) {});
               })
         .unwrap()
-        .then(this, [self, sceneId](QFuture<void> done) {
+        .then(this, [self, sceneId, stillRunning](QFuture<void> done) {
+            if (!stillRunning())
+                return; // cancelled: the scene was freed then, and the abort is no failure
+            self->m_sceneJobs.remove(sceneId);
             self->m_generatingScenes.remove(sceneId);
-            self->m_sceneCancelRequested.remove(sceneId);
             emit self->changed();
             done.waitForFinished(); // passes a failure on unchanged
         });

@@ -168,13 +168,11 @@ QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleSceneImage(cons
     if (isLocked() || !image || m_generatingScenes.contains(sceneId))
         return QtFuture::makeReadyFuture(std::optional<UpscaleResult>());
     m_generatingScenes.insert(sceneId);
-    m_sceneCancelRequested.remove(sceneId);
     emit changed();
     auto self = shared_from_this();
     return upscaleSceneFile(sceneId, *image, widthMm, heightMm)
         .then(this, [self, sceneId](const QFuture<std::pair<UpscaleResult, bool>>& ended) {
             self->m_generatingScenes.remove(sceneId);
-            self->m_sceneCancelRequested.remove(sceneId);
             emit self->changed();
             if (const std::exception_ptr error = bookeditor::failureOf(ended))
                 std::rethrow_exception(error);

@@ -124,6 +124,7 @@ AccountStatusScreen::AccountStatusScreen(AccountScreenEnv env, QWidget* parent)
     m_close->setToolTip(t.accountScreenClose());
     m_close->setAccessibleName(t.accountScreenClose());
     connect(m_close, &QToolButton::clicked, this, &AccountStatusScreen::closeScreen);
+    markModalCloseButton(m_close);
     barLayout->addWidget(m_close);
     auto* title = new QLabel(t.accountScreenTitle(), bar);
     title->setTextFormat(Qt::PlainText);

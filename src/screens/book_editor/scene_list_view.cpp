@@ -502,7 +502,11 @@ SceneListView::SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget
     m_model->setDecorator([this](SceneCardData& card) { decorate(card); });
     build();
     connect(&m_book, &BookEditorProvider::changed, this, &SceneListView::rebuild);
-    connect(&m_book, &BookEditorProvider::sceneEdited, this, [this](const QString& id) { m_model->refreshScene(id); });
+    // The model itself receives the edits: it is this list's first child and
+    // goes first when the list goes, while the list's own connections last
+    // until its QObject part ends. An edit made in between (a flow still
+    // running, a field giving up its text) must not reach a model that is gone.
+    connect(&m_book, &BookEditorProvider::sceneEdited, m_model, &SceneListModel::refreshScene);
     ImageCache::instance().followBook(m_book);
     connect(&m_book, &BookEditorProvider::imageEvicted, this, [](const QString& path) { scenethumbs::evict(path); });
     if (m_env.cloud)
@@ -516,6 +520,10 @@ SceneListView::~SceneListView()
     disconnect(m_snackWatch);
     if (!m_pendingDelete.isEmpty())
         m_book.deleteScene(m_pendingDelete);
+    // From here on the parts go: the book's notices no longer reach them.
+    disconnect(&m_book, nullptr, this, nullptr);
+    if (m_env.cloud)
+        disconnect(m_env.cloud, nullptr, this, nullptr);
 }
 
 void SceneListView::setEnv(SceneListEnv env)

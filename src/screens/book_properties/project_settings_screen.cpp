@@ -276,6 +276,7 @@ void ProjectSettingsScreen::buildFrame()
     closeButton->setToolTip(l.bookPropsClose());
     closeButton->setAutoRaise(true);
     connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
+    markModalCloseButton(closeButton);
     row->addWidget(closeButton);
     root->addWidget(bar);
 

@@ -119,7 +119,7 @@ struct CinemaScreen::Parts {
     RecordingOverlay* recording = nullptr;
     CinemaEmptyNotice* empty = nullptr;
     bool empties = false;
-    bool windowWasFullScreen = false;
+    Qt::WindowStates windowStateBefore = Qt::WindowNoState;
 };
 
 CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions options, CinemaScreenEnv env,
@@ -157,11 +157,12 @@ CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions optio
         if (!w)
             return;
         if (on) {
-            self->m_parts->windowWasFullScreen = w->isFullScreen();
+            self->m_parts->windowStateBefore = w->windowState();
             if (!w->isFullScreen())
                 w->showFullScreen();
-        } else if (!self->m_parts->windowWasFullScreen && w->isFullScreen()) {
-            w->showNormal();
+        } else if (!(self->m_parts->windowStateBefore & Qt::WindowFullScreen) && w->isFullScreen()) {
+            // Back to the window as it was: a maximised window stays maximised.
+            w->setWindowState(self->m_parts->windowStateBefore);
         }
     };
     ports.closeRoute = [self] {

@@ -247,6 +247,7 @@ ImageCleanupScreen::ImageCleanupScreen(Deps deps, QWidget* parent)
             m_deps.close();
     });
     bar->addWidget(close);
+    markModalCloseButton(close);
     auto* title = new QLabel(t.cleanupTitle(), inner);
     QFont tf = title->font();
     tf.setBold(true);

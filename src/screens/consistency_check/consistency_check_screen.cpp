@@ -197,6 +197,7 @@ ConsistencyCheckScreen::ConsistencyCheckScreen(BookEditorProvider& book, Consist
             modal->finish();
     });
     row->addWidget(close);
+    markModalCloseButton(close);
     column->addWidget(bar);
     auto* body = new QWidget(m_main);
     m_bodyLayout = new QVBoxLayout(body);

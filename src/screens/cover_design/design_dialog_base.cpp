@@ -97,6 +97,7 @@ CoverDesignDialogBase::CoverDesignDialogBase(BookEditorProvider& book, CoverDesi
     close->setText(QStringLiteral("✕"));
     close->setToolTip(t.coverDesignCloseTooltip());
     connect(close, &QToolButton::clicked, this, [this] { save(false); });
+    markModalCloseButton(close);
     bar->addWidget(close);
     auto* title = new QLabel(m_kind.title, this);
     QFont tf = title->font();

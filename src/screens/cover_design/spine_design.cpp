@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <cmath>
 
 namespace spinedesign {
@@ -251,12 +252,12 @@ SpineDesignDialog::SpineDesignDialog(BookEditorProvider& book, const CoverDesign
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setWindowTitle(t.spineDialogTitle());
     auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_controls = new QWidget(scroll);
-    scroll->setWidget(m_controls);
-    outer->addWidget(scroll, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_controls = new QWidget(m_scroll);
+    m_scroll->setWidget(m_controls);
+    outer->addWidget(m_scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
     m_cancel = buttons->addButton(t.designCancel(), QDialogButtonBox::RejectRole);
     m_save = buttons->addButton(t.designSave(), QDialogButtonBox::AcceptRole);
@@ -280,6 +281,9 @@ void SpineDesignDialog::rebuild()
     // Every change rebuilds the controls at once, like the preview.
     QWidget* focus = focusWidget();
     const bool thicknessFocused = focus && focus->objectName() == QLatin1String("spineThickness");
+    // The new controls take the place of the old ones: the view stays where
+    // the author was, not at the top under the pointer.
+    const int scrolledTo = m_scroll->verticalScrollBar()->value();
     for (QWidget* w : m_controls->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         w->hide();
         w->deleteLater();
@@ -324,6 +328,12 @@ void SpineDesignDialog::rebuild()
             field->setFocus();
             field->setCursorPosition(field->text().size());
         }
+    // Lay the new controls out now, so the scroll range is theirs before the
+    // position is put back.
+    root->activate();
+    QCoreApplication::sendPostedEvents(m_controls, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_scroll, QEvent::LayoutRequest);
+    m_scroll->verticalScrollBar()->setValue(scrolledTo);
 }
 
 QWidget* SpineDesignDialog::colorRow(const QString& hex, QList<QPushButton*> buttons)

@@ -13,6 +13,7 @@ class BookEditorProvider;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -80,6 +81,7 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     QWidget* preview() const { return m_preview; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     /// The buttons of the two colour rows, found by their text in tests.
     QList<QPushButton*> colorButtons() const;
 
@@ -91,6 +93,7 @@ private:
     CoverDesignEnv m_env;
     QString m_publisher;
     spinedesign::SpineFields m_fields;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_controls = nullptr;
     QWidget* m_preview = nullptr;
     QPushButton* m_save = nullptr;

@@ -369,6 +369,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
             m_deps.close();
     });
     bar->addWidget(close);
+    markModalCloseButton(close);
     outer->addLayout(bar);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

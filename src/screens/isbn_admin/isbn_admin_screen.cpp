@@ -165,12 +165,12 @@ IsbnAdminScreen::IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent) : QWidget(
         barButton(QStringLiteral("document_scanner"), t.isbnAdmImportTooltip(), [this] { importFromPhoto(); });
     scan->setObjectName(QStringLiteral("isbnImportButton"));
     scan->setVisible(bool(m_deps.extractIsbns));
-    barButton(QStringLiteral("close"), t.isbnAdmClose(), [this] {
+    markModalCloseButton(barButton(QStringLiteral("close"), t.isbnAdmClose(), [this] {
         if (m_close)
             m_close();
         else if (auto* modal = ModalScreen::of(this))
             modal->finish();
-    });
+    }));
     outer->addLayout(bar);
 
     m_stack = new QStackedWidget(this);

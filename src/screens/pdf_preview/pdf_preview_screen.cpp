@@ -1017,6 +1017,19 @@ void PdfPreviewScreenPrivate::buildUi()
     }
     add(QStringLiteral("print"), t.pvwPrint(), false, [this] { print(); });
     add(QStringLiteral("save"), t.pvwSave(), false, [this] { save(); });
+    // The way out, at the top right like every other modal screen's.
+    barRow->addSpacing(8);
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("pdfPreviewClose"));
+    close->setAutoRaise(true);
+    close->setIcon(materialicons::icon(QStringLiteral("close"), uicolor::text(q), 22));
+    close->setIconSize(QSize(22, 22));
+    close->setToolTip(t.pvwClose());
+    close->setAccessibleName(t.pvwClose());
+    connect(close, &QToolButton::clicked, this, [this] { emit q->closeRequested(); });
+    markModalCloseButton(close);
+    barRow->addWidget(close);
+    m_buttons.insert(QStringLiteral("close"), close);
     root->addWidget(bar);
 
     auto* chipScroll = new QScrollArea(q);

@@ -221,6 +221,7 @@ QWidget* PodOrderScreen::buildTitleBar()
     m_close->setToolTip(t.podOrdClose());
     m_close->setAutoRaise(true);
     connect(m_close, &QToolButton::clicked, this, &PodOrderScreen::close);
+    markModalCloseButton(m_close);
     row->addWidget(m_close);
     return bar;
 }

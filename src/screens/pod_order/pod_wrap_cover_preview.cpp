@@ -6,6 +6,7 @@
 #include "theme/material_icons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/widget_texts.h"
+#include "widgets/modal_screen.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -214,6 +215,7 @@ PodWrapCoverPreview::PodWrapCoverPreview(const QByteArray& png, double aspect, c
     close->setToolTip(t.podPrevClose());
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &PodWrapCoverPreview::closeRequested);
+    markModalCloseButton(close);
     barRow->addWidget(close);
     column->addWidget(bar);
 

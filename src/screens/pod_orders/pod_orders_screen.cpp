@@ -378,6 +378,7 @@ PodOrdersScreen::PodOrdersScreen(PodOrdersDeps deps, PodOrdersSeams seams, QWidg
         if (m_close)
             m_close();
     });
+    markModalCloseButton(close);
     barLayout->addWidget(m_importButton);
     barLayout->addWidget(m_importSpinner);
     barLayout->addWidget(m_groupButton);

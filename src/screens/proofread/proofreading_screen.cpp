@@ -166,6 +166,7 @@ ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv
             modal->finish();
     });
     bar->addWidget(close);
+    markModalCloseButton(close);
     auto* title = new QLabel(QStringLiteral("Pummelwicht-Lektorat"), this);
     QFont tf = title->font();
     tf.setBold(true);

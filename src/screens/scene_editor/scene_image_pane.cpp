@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -647,6 +648,22 @@ void SceneImagePane::refresh()
 
 void SceneImagePane::rebuildHistory()
 {
+    // Building the card loads the versions, and a changed count asks for a
+    // rebuild from inside: it waits for the card under construction and then
+    // replaces it, so only one card is ever up.
+    if (m_buildingHistory) {
+        m_historyStale = true;
+        return;
+    }
+    const QScopedValueRollback building(m_buildingHistory, true);
+    do {
+        m_historyStale = false;
+        placeHistoryCard();
+    } while (m_historyStale);
+}
+
+void SceneImagePane::placeHistoryCard()
+{
     const AppLocalizations& l = uiTexts(this);
     const int count = m_book.sceneVersionCount(m_sceneId);
     const QString title = count == 0 ? l.sceneImgHistory() : l.sceneEditorImageHistoryCount(count);
@@ -657,8 +674,9 @@ void SceneImagePane::rebuildHistory()
         return;
     m_historyTitle = title;
     // One controller for the pane's life: the strip and the header arrows
-    // both hold it.
+    // both hold it. Every earlier card goes, not only the last one known.
     delete m_history;
+    qDeleteAll(m_historyHost->findChildren<CollapsibleCard*>(QString(), Qt::FindDirectChildrenOnly));
     TimelineArrows* trailing = nullptr;
     if (arrows) {
         ImageTimelineController* c = m_timelineController.get();

@@ -121,6 +121,8 @@ private:
     void rebuildTabs();
     void refreshPreview();
     void rebuildHistory();
+    /// Puts up the history card for the current count unless it is up already.
+    void placeHistoryCard();
     ImagePanelActions panelActions();
     std::optional<QString> currentImage() const;
     bool cameraAvailable();
@@ -141,6 +143,9 @@ private:
     std::optional<std::optional<QString>> m_previewFile;
     std::unique_ptr<ImageTimelineController> m_timelineController;
     QString m_historyTitle;
+    /// A history card is being built; a rebuild asked for meanwhile runs after it.
+    bool m_buildingHistory = false;
+    bool m_historyStale = false;
     QString m_tabsKey;
 
     QVBoxLayout* m_column = nullptr;

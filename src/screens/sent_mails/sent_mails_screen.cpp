@@ -247,6 +247,7 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
     closeButton->setToolTip(QStringLiteral("Schließen (Strg+Rücktaste)"));
     closeButton->setAutoRaise(true);
     connect(closeButton, &QToolButton::clicked, this, &SentMailsScreen::close);
+    markModalCloseButton(closeButton);
     bar->addWidget(closeButton);
     layout->addLayout(bar);
 

@@ -462,6 +462,7 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
             modal->finish();
     });
     bar->addWidget(closeButton);
+    markModalCloseButton(closeButton);
     layout->addLayout(bar);
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);

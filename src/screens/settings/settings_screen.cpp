@@ -117,6 +117,7 @@ void SettingsScreen::build()
     m_closeButton = barButton(QStringLiteral("close"), QStringLiteral("✕"), t.settingsScrClose(),
                               QStringLiteral("settingsClose"), bar);
     connect(m_closeButton, &QToolButton::clicked, this, &SettingsScreen::close);
+    markModalCloseButton(m_closeButton);
     barLayout->addWidget(m_closeButton);
     outer->addWidget(bar);
 

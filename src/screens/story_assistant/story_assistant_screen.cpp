@@ -227,6 +227,7 @@ void StoryAssistantScreen::buildTitleBar(QVBoxLayout* root)
             m_deps.close();
     });
     row->addWidget(close);
+    markModalCloseButton(close);
     root->addWidget(bar);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

@@ -257,6 +257,7 @@ void StorybookDesignerScreen::build()
     p.close = screenIconButton(QStringLiteral("close"), QStringLiteral("✕"), t.designerClose(),
                                QStringLiteral("designerClose"), column);
     connect(p.close, &QToolButton::clicked, this, &StorybookDesignerScreen::closeRequested);
+    markModalCloseButton(p.close);
     titleBar->addWidget(p.close);
     auto* title = new QLabel(t.designerTitle(), column);
     QFont tf = title->font();

@@ -180,6 +180,7 @@ void NewBookWizardScreen::buildFrame()
     auto* close = wizardui::iconButton(QStringLiteral("✕"), l.wizardClose(), bar);
     close->setObjectName(QStringLiteral("wizardClose"));
     connect(close, &QToolButton::clicked, this, &NewBookWizardScreen::closeWizard);
+    markModalCloseButton(close);
     barRow->addWidget(close);
     root->addWidget(bar);
 

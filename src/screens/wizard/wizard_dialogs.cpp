@@ -161,6 +161,7 @@ DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* pare
     bar->addWidget(heading, 1);
     auto* close = wizardui::iconButton(QStringLiteral("✕"), l.wizardClose(), this);
     connect(close, &QToolButton::clicked, this, [this] { emit done(std::nullopt); });
+    markModalCloseButton(close);
     bar->addWidget(close);
     column->addLayout(bar);
     column->addWidget(new QLabel(l.wizardDevelopIdeaLabel(), this));

@@ -127,7 +127,7 @@ void ImageGenerationService::logDirect(const QString& kind)
 }
 
 QFuture<QByteArray> ImageGenerationService::generate(const QString& prompt, const QString& quality,
-                                                     const QString& size, bool lossyOutput)
+                                                     const QString& size, bool lossyOutput, const AbortSignal& abort)
 {
     const bool jpeg = lossy(lossyOutput, quality);
     if (managedActive()) {
@@ -150,7 +150,7 @@ QFuture<QByteArray> ImageGenerationService::generate(const QString& prompt, cons
     }
     BytesPromise promise = startBytesPromise();
     QFuture<QByteArray> result = promise->future();
-    m_client.postJson(kImagesGenerations, body, OpenAiClient::imageTimeout)
+    m_client.postJson(kImagesGenerations, body, OpenAiClient::imageTimeout, abort)
         .then(this, [this, promise](QFuture<Json> done) {
             try {
                 const QByteArray bytes = firstImageBytes(finishedValue(done));
@@ -260,7 +260,8 @@ struct ImageEditRun {
 
 QFuture<QByteArray> ImageGenerationService::edit(const QStringList& images, const QString& prompt,
                                                  const QString& quality, const QString& size,
-                                                 const std::optional<QByteArray>& mask, bool lossyOutput)
+                                                 const std::optional<QByteArray>& mask, bool lossyOutput,
+                                                 const AbortSignal& abort)
 {
     const bool jpeg = lossy(lossyOutput, quality);
     const bool managed = managedActive();
@@ -269,7 +270,7 @@ QFuture<QByteArray> ImageGenerationService::edit(const QStringList& images, cons
     auto run = std::make_shared<ImageEditRun>();
     run->files = images;
 
-    auto send = [this, run, promise, prompt, quality, size, mask, jpeg, managed] {
+    auto send = [this, run, promise, prompt, quality, size, mask, jpeg, managed, abort] {
         if (managed) {
             ManagedImageOutput output;
             if (jpeg) {
@@ -308,7 +309,7 @@ QFuture<QByteArray> ImageGenerationService::edit(const QStringList& images, cons
             fields.append({QStringLiteral("output_format"), QStringLiteral("jpeg")});
             fields.append({QStringLiteral("output_compression"), compressionFor(quality)});
         }
-        m_client.postMultipart(kImagesEdits, fields, parts).then(this, [this, promise](QFuture<Json> done) {
+        m_client.postMultipart(kImagesEdits, fields, parts, abort).then(this, [this, promise](QFuture<Json> done) {
             try {
                 const QByteArray bytes = firstImageBytes(finishedValue(done));
                 logDirect(QStringLiteral("edit"));

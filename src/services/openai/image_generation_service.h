@@ -42,10 +42,10 @@ public:
     bool forceDirect() const override { return m_forceDirect; }
 
     QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
-                                 bool lossyOutput = false) override;
+                                 bool lossyOutput = false, const AbortSignal& abort = {}) override;
     QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
                              const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
-                             bool lossyOutput = false) override;
+                             bool lossyOutput = false, const AbortSignal& abort = {}) override;
 
     /// Whether the answer is JPEG: the caller's wish, except for "high",
     /// where the print image format decides.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/abort_signal.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
@@ -15,11 +17,12 @@ class ImageGenerator {
 public:
     virtual ~ImageGenerator() = default;
 
+    /// `abort` stops the request at once; it then fails with RequestAborted.
     virtual QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
-                                         bool lossyOutput = false) = 0;
+                                         bool lossyOutput = false, const AbortSignal& abort = {}) = 0;
     virtual QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,
                                      const QString& size, const std::optional<QByteArray>& mask = std::nullopt,
-                                     bool lossyOutput = false) = 0;
+                                     bool lossyOutput = false, const AbortSignal& abort = {}) = 0;
 
     /// Requests go straight to the image API instead of the backend's image
     /// function; a service with one route only ignores it.

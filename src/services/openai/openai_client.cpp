@@ -34,6 +34,16 @@ public:
 
     QFuture<T> future() { return promise.future(); }
 
+    /// Stopped from outside: the connection closes now and the call fails as aborted.
+    void follow(const AbortSignal& abort)
+    {
+        std::weak_ptr<OpenAiPendingCall> weak = this->shared_from_this();
+        abort.onAbort([weak] {
+            if (auto self = weak.lock())
+                self->fail(std::make_exception_ptr(RequestAborted()));
+        });
+    }
+
     void arm(TimerSource& timers, std::chrono::milliseconds delay)
     {
         std::weak_ptr<OpenAiPendingCall> weak = this->shared_from_this();
@@ -74,7 +84,8 @@ private:
         timer.reset();
         if (QNetworkReply* r = reply.data()) {
             reply.clear();
-            QObject::disconnect(r, nullptr, nullptr, nullptr);
+            // The reply's own connections stay: its abort reaches the network
+            // through them. The call's handlers see it settled and do nothing.
             r->abort();
             r->deleteLater();
         }
@@ -310,6 +321,8 @@ void withKey(QObject* context, QFuture<std::optional<QString>> keyFuture,
              std::shared_ptr<OpenAiPendingCall<T>> call, Send send)
 {
     keyFuture.then(context, [call, send](QFuture<std::optional<QString>> done) {
+        if (call->settled)
+            return; // aborted while the key was looked up
         std::optional<QString> key;
         try {
             key = takeResult(done);
@@ -368,10 +381,14 @@ void whenAnswered(QObject* context, QNetworkReply* reply, std::shared_ptr<OpenAi
 
 } // namespace
 
-QFuture<Json> OpenAiClient::postJson(const QString& path, const Json& body, std::chrono::milliseconds timeout)
+QFuture<Json> OpenAiClient::postJson(const QString& path, const Json& body, std::chrono::milliseconds timeout,
+                                     const AbortSignal& abort)
 {
     auto call = startCall<Json>(path, {kChatPath, kImagesPath});
     QFuture<Json> result = call->future();
+    if (call->settled)
+        return result;
+    call->follow(abort);
     if (call->settled)
         return result;
     if (managedActive()) {
@@ -421,10 +438,13 @@ QFuture<QByteArray> OpenAiClient::postBytes(const QString& path, const Json& bod
 }
 
 QFuture<Json> OpenAiClient::postMultipart(const QString& path, const QList<MultipartField>& fields,
-                                          const QList<MultipartFile>& files)
+                                          const QList<MultipartFile>& files, const AbortSignal& abort)
 {
     auto call = startCall<Json>(path, {kEditsPath});
     QFuture<Json> result = call->future();
+    if (call->settled)
+        return result;
+    call->follow(abort);
     if (call->settled)
         return result;
     withKey<Json>(this, lookUpKey(), call, [this, call, path, fields, files](const QString& key) {

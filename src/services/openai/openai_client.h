@@ -2,6 +2,7 @@
 
 #include "models/ai_records.h"
 #include "services/openai/openai_exception.h"
+#include "utils/abort_signal.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -114,15 +115,17 @@ public:
     void setManagedAi(ManagedAiService* managedAi, Check useManaged);
 
     /// "/v1/chat/completions" or "/v1/images/generations": the answer object.
+    /// `abort` closes the connection at once and fails the call with
+    /// RequestAborted; nothing of its answer is read.
     QFuture<Json> postJson(const QString& path, const Json& body,
-                           std::chrono::milliseconds timeout = defaultTimeout);
+                           std::chrono::milliseconds timeout = defaultTimeout, const AbortSignal& abort = {});
     /// A chat completion streamed as text fragments; the caller owns the stream.
     std::unique_ptr<OpenAiChatStream> postJsonStream(const Json& body);
     /// "/v1/audio/speech": the raw answer bytes.
     QFuture<QByteArray> postBytes(const QString& path, const Json& body);
     /// "/v1/images/edits", always direct: the answer object.
     QFuture<Json> postMultipart(const QString& path, const QList<MultipartField>& fields,
-                                const QList<MultipartFile>& files);
+                                const QList<MultipartFile>& files, const AbortSignal& abort = {});
     /// "/v1/models", always direct: the answer object.
     QFuture<Json> getJson(const QString& path);
 

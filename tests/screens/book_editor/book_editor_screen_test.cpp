@@ -13,6 +13,7 @@
 #include "screens/book_editor/book_load_progress_view.h"
 #include "screens/book_editor/scene_list_view.h"
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
@@ -674,6 +675,41 @@ TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
     EXPECT_EQ(pushed.size(), 1u);
     EXPECT_EQ(qobject_cast<SceneEditorBody*>(view->sceneEditor())->sceneId(), page->book()->scenes()[2].id);
     pushed.clear();
+}
+
+TEST_F(BookPageTest, IllustratingWithChosenBlocksKeepsTheSceneListWhole)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook(2);
+    auto page = openShown(book.id, 1400);
+    BookEditorView* view = page->view();
+    ASSERT_TRUE(view->showsSplit());
+    auto* editor = qobject_cast<SceneEditorBody*>(view->sceneEditor());
+    ASSERT_NE(editor, nullptr);
+    SceneIllustrator* illustrator = editor->illustrator();
+    SceneIllustratorEnv env = illustrator->env();
+    AiAccess access;
+    access.aiAvailable = [] { return true; };
+    access.signedIn = [] { return true; };
+    env.access = access;
+    // The author picks two blocks in the dialog and asks for the picture.
+    env.promptDialog = [](QWidget*, const QString&, const QString&, PromptDialogOptions o) -> std::optional<QString> {
+        PromptChoices chosen;
+        chosen.mood = Mood::cozy;
+        chosen.dayTime = DayTime::morning;
+        return o.composer->compose(chosen);
+    };
+    illustrator->setEnv(env);
+    const QString sceneId = editor->sceneId();
+    QFuture<void> run = illustrator->run(sceneId);
+    pumpUntil([&] { return run.isFinished(); });
+    const std::optional<PromptChoices> kept =
+        PromptChoices::tryDecode(page->book()->sceneById(sceneId)->promptBlocks);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mood, Mood::cozy);
+    auto* list = view->findChild<SceneListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->listView()->model()->rowCount(), 2);
 }
 
 TEST_F(BookPageTest, TheMenuButtonCountsUnseenOrderChanges)

@@ -94,6 +94,43 @@ protected:
     std::unique_ptr<SceneListView> view;
 };
 
+namespace {
+
+/// A part of the list that makes a scene edit on its way out, as a flow does
+/// that stores the chosen picture blocks when it ends.
+class LastEditOnTeardown : public QObject {
+public:
+    LastEditOnTeardown(BookEditorProvider& book, QString sceneId, QObject* parent)
+        : QObject(parent), m_book(book), m_sceneId(std::move(sceneId))
+    {
+    }
+    ~LastEditOnTeardown() override
+    {
+        PromptChoices chosen;
+        chosen.mood = Mood::cozy;
+        m_book.setScenePromptBlocks(m_sceneId, chosen.encode());
+    }
+
+private:
+    BookEditorProvider& m_book;
+    QString m_sceneId;
+};
+
+} // namespace
+
+TEST_F(SceneListTest, AnEditWhileTheListIsTakenApartDoesNotReachItsModel)
+{
+    openBook();
+    makeView();
+    const QString id = sceneId(0);
+    // Made after the model, so it goes after it.
+    new LastEditOnTeardown(*book, id, view.get());
+    view.reset(); // the sanitizer build stops here when the edit reaches the freed model
+    const std::optional<PromptChoices> kept = PromptChoices::tryDecode(book->sceneById(id)->promptBlocks);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mood, Mood::cozy);
+}
+
 TEST_F(SceneListTest, FiltersOnTitleOrTextAndStoredImageNameKeepingBookIndices)
 {
     openFilterBook();

@@ -77,6 +77,8 @@ protected:
         if (tuneEnv)
             tuneEnv(env);
         screen = std::make_unique<CinemaScreen>(book, std::move(options), std::move(env));
+        if (host)
+            screen->setParent(host);
         screen->resize(size);
         screen->show();
         screen->start();
@@ -119,6 +121,8 @@ protected:
     }
 
     std::unique_ptr<CinemaScreen> screen;
+    /// The window the screen is shown in; none: the screen is a window of its own.
+    QWidget* host = nullptr;
     StepPager* pager = nullptr;
     bool canEdit = true;
     int settingsShown = 0;

@@ -182,6 +182,22 @@ TEST_F(CinemaScreenTest, BookWithoutScenesShowsOnlyTheNotice)
     EXPECT_TRUE(closed);
 }
 
+TEST_F(CinemaScreenTest, LeavingGivesTheWindowBackMaximised)
+{
+    makeBook(screenScenes(2), screenSettings());
+    QWidget window;
+    window.resize(1280, 800);
+    window.showMaximized();
+    host = &window;
+    tuneEnv = [](CinemaScreenEnv& env) { env.setImmersive = nullptr; };
+    CinemaScreen& s = show();
+    EXPECT_TRUE(window.isFullScreen());
+    s.session().exitCinema();
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_TRUE(window.isMaximized());
+    screen.reset();
+}
+
 TEST_F(CinemaScreenTest, FirstAndLastViewControls)
 {
     CinemaSettings settings = screenSettings();

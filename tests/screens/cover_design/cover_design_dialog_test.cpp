@@ -25,6 +25,8 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <QToolButton>
@@ -399,6 +401,26 @@ TEST_F(SpineDesignDialogTest, ThicknessAndColourPickReachTheBook)
     const Project p = storedBook();
     EXPECT_EQ(p.coverColor, QStringLiteral("#223344"));
     EXPECT_EQ(p.spineWidthMm, 9);
+}
+
+TEST_F(SpineDesignDialogTest, AChangeKeepsTheScrollPosition)
+{
+    openBook();
+    SpineDesignDialog spine(*book, env, host.get());
+    spine.resize(500, 360);
+    spine.show();
+    pump();
+    QScrollBar* bar = spine.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the controls need more room than the dialog has";
+    bar->setValue(bar->maximum() / 2);
+    const int before = bar->value();
+    ASSERT_GT(before, 0);
+    auto* autoInk = spine.findChild<QPushButton*>(QStringLiteral("spineAutoInk"));
+    ASSERT_NE(autoInk, nullptr);
+    autoInk->click();
+    pump();
+    ASSERT_NE(spine.findChild<QPushButton*>(QStringLiteral("spineResetInk")), nullptr) << "the controls were rebuilt";
+    EXPECT_EQ(bar->value(), before);
 }
 
 TEST_F(SpineDesignDialogTest, Screenshot)

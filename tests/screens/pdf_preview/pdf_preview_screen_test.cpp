@@ -9,15 +9,20 @@
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
+#include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPromise>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -540,4 +545,45 @@ TEST_F(PdfPreviewScreenTest, UpscalingAsksFirstAndRebuildsEvenWhenNothingChanged
     pumpUntil([&] { return !s.upscaling() && !s.isBuilding(); });
     EXPECT_TRUE(shownTexts(screen.get()).contains(QStringLiteral("Kein Bild musste hochgerechnet werden.")));
     EXPECT_EQ(s.buildsStarted(), builds + 1);
+}
+
+TEST_F(PdfPreviewScreenTest, TheModalPreviewClosesByItsButtonAndByEscape)
+{
+    QWidget window;
+    window.resize(1300, 950);
+    auto* beneath = new QLineEdit(&window);
+    window.show();
+    enum class Way { button, escapeInside, escapeBeneath };
+    for (const Way way : {Way::button, Way::escapeInside, Way::escapeBeneath}) {
+        SCOPED_TRACE(int(way));
+        bool leftByHand = false;
+        QTimer::singleShot(0, &window, [&] {
+            auto* preview = window.findChild<PdfPreviewScreen*>();
+            ASSERT_NE(preview, nullptr);
+            auto* close = preview->findChild<QToolButton*>(QStringLiteral("pdfPreviewClose"));
+            ASSERT_NE(close, nullptr) << "the bar has a way out";
+            EXPECT_EQ(close->toolTip(), QStringLiteral("Schließen"));
+            leftByHand = true;
+            if (way == Way::button)
+                close->click();
+            else if (way == Way::escapeInside)
+                QTest::keyClick(preview->state().button(QStringLiteral("grid")), Qt::Key_Escape);
+            else
+                QTest::keyClick(beneath, Qt::Key_Escape); // the focus was left in the window
+        });
+        // Only a guard against a hang: a preview without a way out is ended here.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &window, [&] {
+            leftByHand = false;
+            if (auto* modal = window.findChild<ModalScreen*>())
+                modal->finish();
+        });
+        guard.start(20'000);
+        openPdfPreview(&window, documentParams(2), deps);
+        guard.stop();
+        EXPECT_TRUE(leftByHand);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.findChild<PdfPreviewScreen*>(), nullptr);
+    }
 }

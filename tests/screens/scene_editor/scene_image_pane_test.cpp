@@ -3,7 +3,11 @@
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/layout_visibility_provider.h"
+#include "services/cloud/managed_image_service.h"
+#include "services/openai/image_generation_service.h"
+#include "services/openai/openai_client.h"
 #include "services/settings/layout_prefs.h"
+#include "support/loopback_http.h"
 #include "support/widget_shots.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_panel.h"
@@ -12,6 +16,7 @@
 #include "widgets/text_fields.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -19,6 +24,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPromise>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +48,16 @@ QByteArray readAll(const QString& path)
 }
 
 const QByteArray kPngMagic("\x89PNG\r\n\x1a\n", 8);
+
+/// The titles of every history card in the pane.
+QStringList historyCardTitles(const QWidget& pane)
+{
+    QStringList titles;
+    for (const CollapsibleCard* card : pane.findChildren<CollapsibleCard*>())
+        if (card->title().startsWith(QStringLiteral("Bildhistorie")))
+            titles << card->title();
+    return titles;
+}
 
 } // namespace
 
@@ -317,6 +333,83 @@ TEST_F(SceneImagePaneTest, HistoryTitleCountsTheVersions)
     await(book->sceneImageVersions(sceneId(0)));
     p.refresh();
     EXPECT_EQ(p.historyTitle(), QStringLiteral("Bildhistorie (1)"));
+    EXPECT_EQ(historyCardTitles(p), QStringList{QStringLiteral("Bildhistorie (1)")});
+}
+
+TEST_F(SceneImagePaneTest, TheHistoryOfAReopenedBookIsOneCard)
+{
+    setImage(0, writeImage("h1.png", "PNG"));
+    // Opened afresh, the book knows no version count yet: the card's own
+    // loading brings it while the card is being built.
+    const QString bookId = book->project().id;
+    await(book->dispose());
+    open(bookId);
+    SceneImagePane& p = makePane(hooks());
+    drain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(historyCardTitles(p), QStringList{QStringLiteral("Bildhistorie (1)")});
+}
+
+TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
+{
+    // The real image service over a stand-in that never answers the first request.
+    LoopbackHttpServer server;
+    bool stall = true;
+    bool closedByClient = false;
+    server.setHandler([&](const RecordedHttpRequest&, QTcpSocket* socket) {
+        QObject::connect(socket, &QTcpSocket::disconnected, [&closedByClient] { closedByClient = true; });
+        if (!stall) {
+            QBuffer png;
+            QImage(8, 8, QImage::Format_RGB32).save(&png, "PNG");
+            LoopbackHttpServer::answer(socket, 200, R"({"data":[{"b64_json":")" + png.data().toBase64() + R"("}]})");
+        }
+    });
+    ManualTimerSource clientTimers;
+    OpenAiClient client([] { return std::make_unique<QNetworkAccessManager>(); }, server.baseUrl(), clientTimers);
+    client.setApiKeyProvider([] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("sk-test"))); });
+    UnavailableManagedImageService managed;
+    ImageGenerationService images(client, managed);
+    const QString bookId = book->project().id;
+    await(book->dispose());
+    imageGenerator = &images;
+    open(bookId);
+    SceneImagePane& p = makePane(hooks());
+    const QString id = sceneId(0);
+
+    QFuture<void> first = book->generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
+    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+    QCoreApplication::processEvents();
+    auto* overlay = p.findChild<ImageGeneratingOverlay*>();
+    ASSERT_NE(overlay, nullptr) << "the pane shows the running request";
+    overlay->cancelButton()->click();
+
+    // Free at once, before anything came back, and the overlay is gone.
+    EXPECT_FALSE(book->isGeneratingScene(id));
+    QCoreApplication::processEvents();
+    const auto shownOverlays = p.findChildren<ImageGeneratingOverlay*>();
+    EXPECT_TRUE(std::none_of(shownOverlays.begin(), shownOverlays.end(),
+                             [](const ImageGeneratingOverlay* o) { return o->isVisible(); }));
+    // The connection is closed, not left to run into its time-out.
+    EXPECT_TRUE(spinUntil([&] { return closedByClient; }));
+    ASSERT_TRUE(spinUntilFinished(first));
+    EXPECT_NO_THROW(first.waitForFinished());
+    drain();
+    EXPECT_FALSE(book->sceneById(id)->imageFile.has_value());
+    EXPECT_TRUE(repo.loadImageVersions(id).empty());
+
+    // The next job runs and is stored.
+    stall = false;
+    QFuture<void> second = book->generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
+    ASSERT_TRUE(spinUntilFinished(second));
+    EXPECT_NO_THROW(second.waitForFinished());
+    drain();
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(book->sceneById(id)->imageFile.has_value());
+    EXPECT_EQ(repo.loadImageVersions(id).size(), 1u);
+    delete host;
+    host = nullptr;
+    await(book->dispose());
+    book.reset();
 }
 
 TEST_F(SceneImagePaneTest, PreviewTabsNeedASecondSetWithAPictureAndAreClearedOnSceneChange)
