@@ -13,31 +13,6 @@ using namespace journey;
 namespace {
 
 
-/// "Neues Buch" → "Leeres Buch" → a title → "Anlegen": the editor of the new book.
-BookEditorScreen* blankBook(App& app, const QString& title)
-{
-    HomeScreen* home = app.root()->home();
-    auto sheetDone = whenModal(&app.window(), [&](QWidget* sheet) {
-        auto titleDone = whenModal(&app.window(), [&](QWidget* dialog) {
-            auto* field = shown<QLineEdit>(dialog);
-            ASSERT_NE(field, nullptr) << textsIn(dialog).toStdString();
-            typeText(field, title);
-            app.shot(QStringLiteral("20_blank_book_title"));
-            click(button(dialog, QStringLiteral("Anlegen")));
-        });
-        app.shot(QStringLiteral("19_new_book_sheet"));
-        click(buttonContaining(sheet, QStringLiteral("Leeres Buch")));
-        waitUntil([titleDone] { return *titleDone; });
-    });
-    QAbstractButton* create = buttonContaining(home, QStringLiteral("Neues Buch"));
-    if (!create) {
-        ADD_FAILURE() << "no \"Neues Buch\" on the shelf: " << textsIn(home).toStdString();
-        return nullptr;
-    }
-    click(create);
-    waitUntil([sheetDone] { return *sheetDone; });
-    return editorOnTop(app);
-}
 
 /// Opens the book menu and picks `key`; `inside` runs on the layer it opens.
 /// Returns whether a layer opened and closed again.
@@ -80,20 +55,28 @@ bool throughBookMenu(App& app, BookEditorScreen* editor, const QString& key, con
 TEST_F(JourneyFixture, EveryScreenOfTheBookMenuOpensShowsAndCloses)
 {
     App& app = startApp();
-    skipWelcome(app);
-    BookEditorScreen* editor = blankBook(app, QStringLiteral("Die Werkzeugkiste"));
+    BookEditorScreen* editor = blankBookAtFirstStart(app, QStringLiteral("Die Werkzeugkiste"));
     ASSERT_NE(editor, nullptr) << "the blank book did not open";
     app.expectCalmPage("a blank book");
     app.shot(QStringLiteral("21_blank_book_editor"));
+
+    // A first page with text, as an author starts a blank book.
+    QAbstractButton* add = buttonContaining(editor, QStringLiteral("Szene hinzufügen"));
+    ASSERT_NE(add, nullptr) << textsIn(editor).toStdString();
+    click(add);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = shown<QPlainTextEdit>(editor, QStringLiteral("scenePageText"))); }));
+    text->setFocus();
+    typeText(text, QStringLiteral("Im Keller stand eine alte Kiste. „Was ist da drin?“, fragte Mila und öffnete sie."));
 
     const struct {
         const char* key;
         const char* shot;
     } screens[] = {
-        {"settings", "22_settings"},       {"assistant", "23_writing_assistant"}, {"proofread", "24_proofreading"},
-        {"imageSets", "25_image_sets"},    {"cleanup", "26_cleanup"},             {"versions", "27_versions"},
-        {"annotations", "28_annotations"}, {"search", "29_search_replace"},       {"consistency", "30_consistency"},
-        {"shortcuts", "31_shortcuts"},
+        {"settings", "22_settings"},       {"storyAssist", "23_writing_assistant"}, {"proofread", "24_proofreading"},
+        {"imageSets", "25_image_sets"},    {"cleanup", "26_cleanup"},               {"versions", "27_versions"},
+        {"annotations", "28_annotations"}, {"search", "29_search_replace"},         {"marketing", "30_marketing"},
+        {"bible", "31_story_bible"},
     };
     for (const auto& s : screens) {
         SCOPED_TRACE(s.key);
@@ -104,35 +87,84 @@ TEST_F(JourneyFixture, EveryScreenOfTheBookMenuOpensShowsAndCloses)
     expectCleanRun(support.path());
 }
 
+namespace {
+
+/// The cinema that a click opened: a window of its own or a page over the others.
+QWidget* openedCinema(App& app, int routesBefore)
+{
+    QWidget* cinema = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &app.window() && w->isVisible() && !w->inherits("QMenu") && w->width() > 400)
+                cinema = w;
+        if (!cinema && app.routeCount() > routesBefore)
+            cinema = app.topPage();
+        if (!cinema)
+            for (QWidget* layer : openModals(&app.window()))
+                cinema = layer;
+        return cinema != nullptr;
+    }, 15000);
+    return cinema;
+}
+
+void leaveCinema(QWidget* cinema)
+{
+    QPointer<QWidget> c = cinema;
+    QWidget* target = cinema->focusWidget() ? cinema->focusWidget() : cinema;
+    QTest::keyClick(target, Qt::Key_Escape);
+    waitUntil([c] { return !c || !c->isVisible(); }, 10000);
+}
+
+} // namespace
+
 TEST_F(JourneyFixture, TheCinemaFromTheShelfAndFromTheEditorLeavesTheEditorShown)
 {
     App& app = startApp();
-    skipWelcome(app);
     app.window().showMaximized();
-    BookEditorScreen* editor = blankBook(app, QStringLiteral("Kinoabend"));
+    BookEditorScreen* editor = blankBookAtFirstStart(app, QStringLiteral("Kinoabend"));
     ASSERT_NE(editor, nullptr);
+    QAbstractButton* add = buttonContaining(editor, QStringLiteral("Szene hinzufügen"));
+    ASSERT_NE(add, nullptr);
+    click(add);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = shown<QPlainTextEdit>(editor, QStringLiteral("scenePageText"))); }));
+    text->setFocus();
+    typeText(text, QStringLiteral("Das Licht ging aus, und der Film begann."));
 
-    // From the editor: the cinema, then Escape.
+    // From the editor: the cinema button of the title bar, then Escape.
     const int routes = app.routeCount();
-    QAbstractButton* more = shown<QAbstractButton>(editor, QStringLiteral("bookMenuButton"));
-    ASSERT_NE(more, nullptr);
-    click(more);
-    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }, 5000));
-    ASSERT_TRUE(chooseInMenu(openMenu(), QStringLiteral("cinema")));
-    QWidget* cinema = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &app.window() && w->isVisible() && w->inherits("QWidget") && !w->inherits("QMenu")
-                && !w->inherits("SnackBar") && w->width() > 400)
-                cinema = w;
-        if (!cinema && app.routeCount() > routes)
-            cinema = app.topPage();
-        return cinema != nullptr;
-    }, 15000)) << "the cinema did not open";
+    QAbstractButton* cinemaButton = buttonContaining(editor, QStringLiteral("🎬"));
+    ASSERT_NE(cinemaButton, nullptr) << textsIn(editor).toStdString();
+    click(cinemaButton);
+    QWidget* cinema = openedCinema(app, routes);
+    ASSERT_NE(cinema, nullptr) << "the cinema did not open";
     app.shot(QStringLiteral("32_cinema_from_editor"));
-    QTest::keyClick(cinema->focusWidget() ? cinema->focusWidget() : cinema, Qt::Key_Escape);
+    leaveCinema(cinema);
     ASSERT_TRUE(waitUntil([&] { return seen(editor); }, 10000)) << "the editor is not shown after the cinema";
     app.expectCalmPage("the editor after the cinema");
+    EXPECT_TRUE(app.window().isMaximized()) << "leaving the cinema un-maximized the window";
     app.shot(QStringLiteral("33_editor_after_cinema"));
+
+    // From the shelf: the card's play button.
+    QAbstractButton* back = button(editor, QStringLiteral("←"));
+    ASSERT_NE(back, nullptr);
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return seen(app.root()->home()); }));
+    ProjectCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ProjectCard* c : app.root()->home()->cards())
+            if (seen(c))
+                card = c;
+        return card && card->presentButton() && seen(card->presentButton());
+    })) << "no card with a play button";
+    const int shelfRoutes = app.routeCount();
+    click(card->presentButton());
+    cinema = openedCinema(app, shelfRoutes);
+    ASSERT_NE(cinema, nullptr) << "the cinema did not open from the shelf";
+    app.shot(QStringLiteral("34_cinema_from_shelf"));
+    leaveCinema(cinema);
+    ASSERT_TRUE(waitUntil([&] { return app.topPage() && seen(app.topPage()); }, 10000));
+    app.expectCalmPage("after the cinema from the shelf");
+    app.shot(QStringLiteral("35_after_cinema_from_shelf"));
     expectCleanRun(support.path());
 }

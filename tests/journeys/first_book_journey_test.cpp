@@ -28,29 +28,7 @@ const QString kStory = QStringLiteral(
 /// `inWizard` runs while the wizard is open.
 void welcomeToWizard(App& app, QWidget* guideLayer, const std::function<void(QWidget*)>& inWizard)
 {
-    auto* guide = qobject_cast<WelcomeGuide*>(guideLayer);
-    ASSERT_NE(guide, nullptr) << "the first layer is not the welcome guide";
-    EXPECT_TRUE(seen(guide->titleLabel()));
-    app.shot(QStringLiteral("01_welcome_guide"));
-    for (int i = 0; i < WelcomeGuide::kPageCount - 1; ++i)
-        click(guide->nextButton());
-    ASSERT_TRUE(seen(guide->finishButton()));
-    click(guide->finishButton());
-    ASSERT_TRUE(waitUntil([guide] { return guide->firstBookMenu() && guide->firstBookMenu()->isVisible(); }));
-    QMenu* menu = guide->firstBookMenu();
-    QAction* wizard = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text().contains(QStringLiteral("Buchassistent")))
-            wizard = a;
-    ASSERT_NE(wizard, nullptr) << "menu entries: " << [&] {
-        QStringList t;
-        for (QAction* a : menu->actions())
-            t << a->text();
-        return t.join(QStringLiteral(" | ")).toStdString();
-    }();
-    auto inside = whenModal(&app.window(), inWizard);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(wizard).center());
-    ASSERT_TRUE(waitUntil([inside] { return *inside; }));
+    firstBookFromWelcome(app, guideLayer, QStringLiteral("Buchassistent"), inWizard);
 }
 
 /// Fills the wizard step by step and ends it with "Buch erstellen".

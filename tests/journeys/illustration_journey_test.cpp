@@ -23,8 +23,7 @@ BookEditorScreen* demoBook(App& app)
         app.shot(QStringLiteral("40_demo_chooser"));
         QAbstractButton* first = nullptr;
         for (QAbstractButton* b : chooser->findChildren<QAbstractButton*>())
-            if (seen(b) && b->isEnabled() && !b->text().isEmpty() && b->text() != QStringLiteral("Schließen")
-                && !b->text().contains(QStringLiteral("Pummelwicht")) && !first)
+            if (seen(b) && b->isEnabled() && showsText(b, QStringLiteral("Rasko und die freche Ente")))
                 first = b;
         ASSERT_NE(first, nullptr) << textsIn(chooser).toStdString();
         click(first);

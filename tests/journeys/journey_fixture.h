@@ -3,6 +3,7 @@
 #include "journeys/journey.h"
 
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/home/home_dialogs.h"
 
 #include <QStandardPaths>
 
@@ -111,6 +112,52 @@ inline void skipWelcome(App& app)
         waitUntil([g] { return !g || !g->isVisible(); }, 5000);
     });
     ASSERT_TRUE(waitUntil([done] { return *done; })) << "no welcome guide on the first start";
+}
+
+/// On a first start: pages through the welcome guide and picks `entry` of
+/// its first-book menu; `inLayer` runs on the layer that choice opens.
+inline void firstBookFromWelcome(App& app, QWidget* guideLayer, const QString& entry,
+                                 const std::function<void(QWidget*)>& inLayer)
+{
+    auto* guide = qobject_cast<WelcomeGuide*>(guideLayer);
+    ASSERT_NE(guide, nullptr) << "the first layer is not the welcome guide";
+    EXPECT_TRUE(seen(guide->titleLabel()));
+    app.shot(QStringLiteral("01_welcome_guide"));
+    for (int i = 0; i < WelcomeGuide::kPageCount - 1; ++i)
+        click(guide->nextButton());
+    ASSERT_TRUE(seen(guide->finishButton()));
+    click(guide->finishButton());
+    ASSERT_TRUE(waitUntil([guide] { return guide->firstBookMenu() && guide->firstBookMenu()->isVisible(); }));
+    QMenu* menu = guide->firstBookMenu();
+    QAction* chosen = nullptr;
+    QStringList entries;
+    for (QAction* a : menu->actions()) {
+        entries << a->text();
+        if (a->text().contains(entry))
+            chosen = a;
+    }
+    ASSERT_NE(chosen, nullptr) << "menu entries: " << entries.join(QStringLiteral(" | ")).toStdString();
+    auto inside = whenModal(&app.window(), inLayer);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    ASSERT_TRUE(waitUntil([inside] { return *inside; }));
+}
+
+/// A first start that makes a blank book from the welcome guide: its editor.
+inline BookEditorScreen* blankBookAtFirstStart(App& app, const QString& title)
+{
+    auto done = whenLayer(&app.window(), isWelcomeGuide, [&](QWidget* guide) {
+        firstBookFromWelcome(app, guide, QStringLiteral("Leeres Buch"), [&](QWidget* dialog) {
+            auto* field = shown<QLineEdit>(dialog);
+            ASSERT_NE(field, nullptr) << textsIn(dialog).toStdString();
+            field->setFocus();
+            typeText(field, title);
+            app.shot(QStringLiteral("20_blank_book_title"));
+            click(buttonContaining(dialog, QStringLiteral("Anlegen")));
+        });
+    });
+    if (!waitUntil([done] { return *done; }))
+        return nullptr;
+    return editorOnTop(app);
 }
 
 } // namespace journey

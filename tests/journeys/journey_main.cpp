@@ -1,14 +1,30 @@
 #include "app/bilvaro_application.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 // The journeys run inside the program's own application object, with its
 // guard around every event and its German locale, as main sets them up.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    // Without a display the journeys run on an offscreen screen of a desktop
+    // size, so a maximized window is what an author at 1600 × 1000 sees.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        const QString config = QDir::temp().filePath(QStringLiteral("bilvaro-journey-screen-%1.json")
+                                                         .arg(QCoreApplication::applicationPid()));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(R"({"screens":[{"name":"Journey","x":0,"y":0,"width":1600,"height":1000,)"
+                       R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
     BilvaroApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bilvaro"));
