@@ -89,30 +89,22 @@ TEST_F(JourneyFixture, EveryScreenOfTheBookMenuOpensShowsAndCloses)
 
 namespace {
 
-/// The cinema that a click opened: a window of its own or a page over the others.
-QWidget* openedCinema(App& app, int routesBefore)
+/// Clicks `opener`, then leaves the presentation it starts by Escape.
+void throughCinema(App& app, QAbstractButton* opener, const QString& shotName)
 {
-    QWidget* cinema = nullptr;
-    waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &app.window() && w->isVisible() && !w->inherits("QMenu") && w->width() > 400)
-                cinema = w;
-        if (!cinema && app.routeCount() > routesBefore)
-            cinema = app.topPage();
-        if (!cinema)
-            for (QWidget* layer : openModals(&app.window()))
-                cinema = layer;
-        return cinema != nullptr;
-    }, 15000);
-    return cinema;
-}
-
-void leaveCinema(QWidget* cinema)
-{
-    QPointer<QWidget> c = cinema;
-    QWidget* target = cinema->focusWidget() ? cinema->focusWidget() : cinema;
-    QTest::keyClick(target, Qt::Key_Escape);
-    waitUntil([c] { return !c || !c->isVisible(); }, 10000);
+    auto left = whenLayer(&app.window(), [](QWidget* layer) { return layer->inherits("CinemaScreen"); },
+                          [&](QWidget* cinema) {
+                              EXPECT_TRUE(seen(cinema));
+                              EXPECT_EQ(cinema->size(), app.window().size()) << "the presentation does not cover the window";
+                              app.shot(shotName);
+                              QPointer<QWidget> c = cinema;
+                              QWidget* target = cinema->focusWidget() ? cinema->focusWidget() : cinema;
+                              QTest::keyClick(target, Qt::Key_Escape);
+                              EXPECT_TRUE(waitUntil([c] { return !c || !c->isVisible(); }, 10000))
+                                  << "Escape does not leave the presentation";
+                          });
+    click(opener);
+    ASSERT_TRUE(waitUntil([left] { return *left; }, 20000)) << "the presentation did not start";
 }
 
 } // namespace
@@ -132,14 +124,9 @@ TEST_F(JourneyFixture, TheCinemaFromTheShelfAndFromTheEditorLeavesTheEditorShown
     typeText(text, QStringLiteral("Das Licht ging aus, und der Film begann."));
 
     // From the editor: the cinema button of the title bar, then Escape.
-    const int routes = app.routeCount();
     QAbstractButton* cinemaButton = buttonContaining(editor, QStringLiteral("🎬"));
     ASSERT_NE(cinemaButton, nullptr) << textsIn(editor).toStdString();
-    click(cinemaButton);
-    QWidget* cinema = openedCinema(app, routes);
-    ASSERT_NE(cinema, nullptr) << "the cinema did not open";
-    app.shot(QStringLiteral("32_cinema_from_editor"));
-    leaveCinema(cinema);
+    throughCinema(app, cinemaButton, QStringLiteral("32_cinema_from_editor"));
     ASSERT_TRUE(waitUntil([&] { return seen(editor); }, 10000)) << "the editor is not shown after the cinema";
     app.expectCalmPage("the editor after the cinema");
     EXPECT_TRUE(app.window().isMaximized()) << "leaving the cinema un-maximized the window";
@@ -157,12 +144,7 @@ TEST_F(JourneyFixture, TheCinemaFromTheShelfAndFromTheEditorLeavesTheEditorShown
                 card = c;
         return card && card->presentButton() && seen(card->presentButton());
     })) << "no card with a play button";
-    const int shelfRoutes = app.routeCount();
-    click(card->presentButton());
-    cinema = openedCinema(app, shelfRoutes);
-    ASSERT_NE(cinema, nullptr) << "the cinema did not open from the shelf";
-    app.shot(QStringLiteral("34_cinema_from_shelf"));
-    leaveCinema(cinema);
+    throughCinema(app, card->presentButton(), QStringLiteral("34_cinema_from_shelf"));
     ASSERT_TRUE(waitUntil([&] { return app.topPage() && seen(app.topPage()); }, 10000));
     app.expectCalmPage("after the cinema from the shelf");
     app.shot(QStringLiteral("35_after_cinema_from_shelf"));

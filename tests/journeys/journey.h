@@ -222,10 +222,15 @@ T* shown(QWidget* scope, const QString& objectName = {})
 inline QList<QWidget*> openModals(QWidget* window)
 {
     QList<QWidget*> out;
-    if (window)
+    if (window) {
         for (ModalScreen* m : window->findChildren<ModalScreen*>())
             if (m->isVisible())
                 out << m;
+        // The presentation covers the whole window while it runs.
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->inherits("CinemaScreen") && w->isVisible())
+                out << w;
+    }
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->isModal())
             out << d;
