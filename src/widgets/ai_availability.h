@@ -11,8 +11,8 @@
 struct AiAccess {
     std::function<bool()> aiAvailable;
     std::function<bool()> signedIn;
-    std::function<bool()> cloudConfigured;
     std::function<void(QWidget* context)> showAccountStatus;
+    std::function<bool()> cloudConfigured;
     std::function<void(QWidget* context)> showKeySettings;
 };
 

@@ -41,7 +41,7 @@ QString folderShownBy(const std::function<void()>& open, const QString& pick = {
             dialog->reject();
         } else {
             dialog->selectFile(pick);
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept"); // as the "Öffnen" button does
         }
     });
     open();
