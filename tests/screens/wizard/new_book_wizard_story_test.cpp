@@ -97,9 +97,11 @@ protected:
     /// The texts of the labels in the wizard that speak of the split.
     QStringList splitLines() const
     {
+        // The step's earlier content is gone once its deletion has run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList lines;
         for (const QLabel* label : wizard->findChildren<QLabel*>())
-            if (label->isVisibleTo(wizard.get()) && label->text().contains(u"Szenen aufgeteilt"_s))
+            if (label->text().contains(u"Szenen aufgeteilt"_s))
                 lines << label->text();
         return lines;
     }
@@ -141,7 +143,7 @@ TEST_F(WizardStoryTest, TheLocalSplitLandsInsideTheRangeAskedFor)
     const Case cases[] = {{u"6"_s, u"10"_s, 6, 10}, {u"12"_s, u"12"_s, 12, 12}, {QString(), u"3"_s, 1, 3},
                           {u"30"_s, QString(), 24, 24}};
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.min + u"/"_s + c.max).toStdString());
+        SCOPED_TRACE(QString(c.min + u"/"_s + c.max).toStdString());
         w.minScenesEdit()->setText(c.min);
         w.maxScenesEdit()->setText(c.max);
         w.splitStory();
