@@ -9,6 +9,8 @@ PACKAGES=(
   # Qt 6 and its plug-ins
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-image-formats-plugins
   qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  # Qt's own German texts (file dialogs, text context menus)
+  qt6-translations-l10n
   # libraries
   libsqlite3-dev sqlite3 nlohmann-json3-dev libquazip1-qt6-dev libzxing-dev
   libmpv-dev libphonenumber-dev qtkeychain-qt6-dev libhunspell-dev libvips-dev

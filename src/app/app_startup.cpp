@@ -535,6 +535,7 @@ void AppStartup::buildOpenAiClient()
     AiAccess access;
     access.aiAvailable = [settingsProvider] { return settingsProvider && settingsProvider->aiAvailable(); };
     access.signedIn = [managedAi] { return managedAi->isAvailable(); };
+    access.cloudConfigured = [configured = m_context.cloudConfig.isComplete()] { return configured; };
     // The account screen comes with the cloud account; until then "Anmelden" only closes the hint.
     access.showAccountStatus = m_options.showAccountStatus;
     setAppAiAccess(std::move(access));

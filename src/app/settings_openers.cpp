@@ -15,6 +15,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/settings/settings_service.h"
 #include "utils/worker_task.h"
+#include "widgets/ai_availability.h"
 
 SettingsScreenDeps settingsScreenDepsOf(AppContext& context)
 {
@@ -86,4 +87,12 @@ void installSettingsOpeners(AppContext& context)
         showSettingsScreen(where, settingsScreenDepsOf(*ctx), ctx->prefs.get());
     };
     context.bookEditorOpeners.settings = context.showSettings;
+    // A missing key's "Key eintragen" opens the settings at the key field.
+    AiAccess access = appAiAccess();
+    access.showKeySettings = [ctx](QWidget* where) {
+        SettingsScreenDeps deps = settingsScreenDepsOf(*ctx);
+        deps.focusApiKey = true;
+        showSettingsScreen(where, std::move(deps), ctx->prefs.get());
+    };
+    setAppAiAccess(std::move(access));
 }

@@ -154,7 +154,7 @@ ConfirmDialog::ConfirmDialog(const QString& message, const QString& title, const
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(l.sharedCancel(), this);
+    m_cancel = new QPushButton(options.cancelLabel.isEmpty() ? l.sharedCancel() : options.cancelLabel, this);
     m_cancel->setFlat(true);
     m_confirm = new QPushButton(options.confirmLabel.isEmpty() ? l.sharedDelete() : options.confirmLabel, this);
     m_confirm->setDefault(true);

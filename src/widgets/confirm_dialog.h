@@ -24,6 +24,8 @@ struct ConfirmOptions {
     QString dontAskAgainKey;
     /// Shown under the message; the dialog takes ownership.
     QWidget* extraContent = nullptr;
+    /// Text of the button that answers no; empty: "Abbrechen".
+    QString cancelLabel;
 };
 
 /// The question itself: title, message, optional skip line and two buttons.

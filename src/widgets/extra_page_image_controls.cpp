@@ -7,9 +7,9 @@
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -275,9 +275,8 @@ void SpecialPageImageControls::pick()
     if (m_env.pickImageFile) {
         path = m_env.pickImageFile(this, t.spImgPickTemplate());
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, t.spImgPickTemplate(), QString(),
-            QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tif *.tiff)"));
+        const QString chosen = askOpenFileName(
+            this, t.spImgPickTemplate(), QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tif *.tiff)"));
         if (!chosen.isEmpty())
             path = chosen;
     }

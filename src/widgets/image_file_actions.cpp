@@ -4,11 +4,11 @@
 #include "utils/image_codec.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -86,7 +86,7 @@ void saveImageFileAsPng(QWidget* context, const std::optional<QString>& file, co
     QPointer<QWidget> guarded = context;
     QString target = choosePath
         ? choosePath(context, suggested)
-        : QFileDialog::getSaveFileName(context, l.imageSaveTitle(), suggested, QStringLiteral("PNG (*.png)"));
+        : askSaveFileName(context, l.imageSaveTitle(), suggested, QStringLiteral("PNG (*.png)"));
     if (target.isEmpty() || (context && !guarded))
         return;
     if (!target.toLower().endsWith(QLatin1String(".png")))

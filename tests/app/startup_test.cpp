@@ -4,6 +4,9 @@
 #include "app/main_window.h"
 #include "app/root_view.h"
 #include "app/window_state_service.h"
+#include "app/settings_openers.h"
+#include "screens/settings/settings_key_section.h"
+#include "screens/settings/settings_screen.h"
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
 #include "services/cloud/feedback_service.h"
@@ -37,6 +40,11 @@
 #include "services/payment/supabase_payment_service.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -303,6 +311,9 @@ TEST(GermanInterface, StaysGermanUnderAnEnglishDesktop)
     EXPECT_EQ(QLocale().language(), QLocale::German);
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), "1.234,5");
     EXPECT_EQ(QLocale().monthName(10), "Oktober");
+    // Qt's own dialogs and menus speak German too.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Suchen in:");
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "Select All"), "Alles auswählen");
 }
 
 TEST(UncaughtErrors, AreLoggedAndTheEventCountsAsHandled)
@@ -402,4 +413,65 @@ TEST_F(StartupFixture, TheAiCheckDoesNotOutliveTheStartUp)
     // Its holders are gone; a later AI button must not reach into them.
     EXPECT_FALSE(bool(appAiAccess().aiAvailable));
     EXPECT_FALSE(bool(appAiAccess().signedIn));
+}
+
+TEST_F(StartupFixture, WithoutAKeyOrACloudTheAiHintNamesTheKeyAndOpensTheSettingsAtIt)
+{
+    AppStartup startup(window, windows, options());
+    startup.start();
+    ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+    timers.advance(SplashMinimum::minimumMs);
+    ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
+
+    QWidget* where = window.centralWidget();
+    EXPECT_FALSE(ensureAiAllowed(where));
+    SnackBarView* snack = SnackHost::of(where)->current();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message(),
+              "Für die KI fehlt noch ein OpenAI-API-Key. Trage ihn in den Einstellungen unter „OpenAI“ ein.");
+    ASSERT_NE(snack->actionButton(), nullptr);
+    EXPECT_EQ(snack->actionButton()->text(), "Key eintragen");
+
+    // The button opens the settings with the key field focused; the store
+    // here keeps no secrets across a restart, and the help says so.
+    QPointer<SettingsScreen> opened;
+    bool focused = false;
+    QString help;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!opened)
+            opened = window.findChild<SettingsScreen*>();
+        if (!opened || !opened->keySection())
+            return;
+        focused = opened->window()->focusWidget() == opened->keySection()->keyField();
+        if (!focused)
+            return;
+        help = opened->keySection()->findChild<QLabel*>("settingsKeyHelp")->text();
+        poll.stop();
+        opened->closeButton()->click();
+    });
+    poll.start(10);
+    snack->actionButton()->click();
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(help.contains("nur so lange gespeichert, bis du Bilvaro schließt")) << help.toStdString();
+    EXPECT_FALSE(help.contains("sicher im Anmeldeinformations-Speicher"));
+}
+
+TEST_F(StartupFixture, TheKeyHelpSaysWhereTheKeyIsKept)
+{
+    for (const bool keyring : {false, true}) {
+        SCOPED_TRACE(keyring);
+        StartupOptions o = options();
+        auto storage = std::make_shared<GatedStorage>();
+        if (keyring)
+            o.makeSecureStore = [storage](const QString&) { return std::make_unique<GatedStore>(storage); };
+        AppStartup startup(window, windows, o);
+        startup.start();
+        ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+        SettingsScreen screen(settingsScreenDepsOf(startup.context()));
+        ASSERT_NE(screen.keySection(), nullptr);
+        const QString help = screen.keySection()->findChild<QLabel*>("settingsKeyHelp")->text();
+        EXPECT_EQ(help.contains("Er wird sicher im Anmeldeinformations-Speicher deines Geräts abgelegt."), keyring);
+        EXPECT_EQ(help.contains("bis du Bilvaro schließt"), !keyring);
+    }
 }

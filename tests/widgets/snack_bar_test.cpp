@@ -149,25 +149,38 @@ TEST_F(SnackTest, AvailabilityTable)
         bool ownKey;
         bool signedIn;
         bool blocked;
+        bool cloud;
         bool enabled;
         bool allowed;
         QString snack;
+        QString action;
     };
-    const QString needsAccount = QStringLiteral("KI-Bilder gibt es erst mit einem Konto. Melde dich an.");
-    const QString needsKey = QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen.");
+    const QString noKey =
+        QStringLiteral("Für die KI fehlt noch ein OpenAI-API-Key. Trage ihn in den Einstellungen unter „OpenAI“ ein.");
+    const QString keyOrAccount = QStringLiteral("Für die KI fehlt noch ein OpenAI-API-Key. Trage ihn in den "
+                                                "Einstellungen unter „OpenAI“ ein oder melde dich an.");
+    const QString blockedNeedsKey = QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen.");
+    const QString signIn = QStringLiteral("Anmelden");
+    const QString enterKey = QStringLiteral("Key eintragen");
     const QList<Row> rows = {
-        {true, false, false, true, true, {}},
-        {false, false, false, true, false, needsAccount},
-        {false, true, false, true, true, {}},
-        {true, true, true, false, false, needsKey},
+        {true, false, false, false, true, true, {}, {}},
+        // Without a cloud there is nobody to sign in to: only the key is named.
+        {false, false, false, false, true, false, noKey, enterKey},
+        {false, false, false, true, true, false, keyOrAccount, signIn},
+        {false, true, false, true, true, true, {}, {}},
+        {true, true, true, true, false, false, blockedNeedsKey, enterKey},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.snack.toStdString());
         SnackHost::of(window.centralWidget())->hideCurrent();
-        int opened = 0;
+        int accountOpened = 0;
+        int keyOpened = 0;
         AiAccess access;
         access.aiAvailable = [row] { return !row.blocked && (row.ownKey || row.signedIn); };
         access.signedIn = [row] { return row.signedIn; };
-        access.showAccountStatus = [&opened](QWidget*) { ++opened; };
+        access.cloudConfigured = [row] { return row.cloud; };
+        access.showAccountStatus = [&accountOpened](QWidget*) { ++accountOpened; };
+        access.showKeySettings = [&keyOpened](QWidget*) { ++keyOpened; };
         EXPECT_EQ(aiButtonsEnabled(access), row.enabled);
         EXPECT_EQ(ensureAiAllowed(window.centralWidget(), access), row.allowed);
         if (row.snack.isEmpty()) {
@@ -176,15 +189,27 @@ TEST_F(SnackTest, AvailabilityTable)
         }
         ASSERT_TRUE(shown());
         EXPECT_EQ(shown()->message(), row.snack);
-        if (row.snack == needsAccount) {
-            ASSERT_TRUE(shown()->actionButton());
-            EXPECT_EQ(shown()->actionButton()->text(), QStringLiteral("Anmelden"));
-            shown()->actionButton()->click();
-            EXPECT_EQ(opened, 1);
-        } else {
-            EXPECT_EQ(shown()->actionButton(), nullptr);
-        }
+        ASSERT_TRUE(shown()->actionButton());
+        EXPECT_EQ(shown()->actionButton()->text(), row.action);
+        shown()->actionButton()->click();
+        EXPECT_EQ(accountOpened, row.action == signIn ? 1 : 0);
+        EXPECT_EQ(keyOpened, row.action == enterKey ? 1 : 0);
     }
+}
+
+TEST_F(SnackTest, AnAiControlOffForWantOfAKeySaysWhyAndGetsItsOwnTipBack)
+{
+    QPushButton button(QStringLiteral("Bild erzeugen"), window.centralWidget());
+    button.setToolTip(QStringLiteral("Erzeugt ein Bild zur Szene"));
+    setAiControlEnabled(&button, false);
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_EQ(button.toolTip(),
+              QStringLiteral("Nur mit einem OpenAI-API-Key – trage ihn in den Einstellungen unter „OpenAI“ ein."));
+    setAiControlEnabled(&button, true, false);
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Erzeugt ein Bild zur Szene"));
+    setAiControlEnabled(&button, true);
+    EXPECT_TRUE(button.isEnabled());
 }
 
 TEST_F(SnackTest, Screenshot)

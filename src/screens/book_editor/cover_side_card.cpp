@@ -26,10 +26,10 @@
 #include "widgets/status_views.h"
 #include "widgets/upscale_asset_action.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -795,7 +795,7 @@ QFuture<void> CoverSideCard::pickFile()
     const AppLocalizations& t = uiTexts(this);
     const QString title = m_side == CoverSide::front ? t.coverCardFileTitle() : t.backCardFileTitle();
     const QString path = m_env.pickImageFile ? m_env.pickImageFile(this, title)
-                                             : QFileDialog::getOpenFileName(this, title, {}, t.coverCardImageFilter());
+                                             : askOpenFileName(this, title, t.coverCardImageFilter());
     if (path.isEmpty())
         return finished(coverCardDone());
     return dropFile(path);

@@ -23,6 +23,7 @@
 #include "widgets/text_fields.h"
 #include "widgets/tts_voice_items.h"
 #include "widgets/widget_texts.h"
+#include "widgets/ai_availability.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -491,7 +492,8 @@ QWidget* ProjectSettingsScreen::buildBook()
         const bool ai = m_deps.settings && m_deps.settings->aiAvailable();
         fromStory->setText((m_generating ? QStringLiteral("… ") : QStringLiteral("✦ "))
                            + uiTexts(this).bookPropsSummaryFromStoryShort());
-        fromStory->setEnabled(!m_generating && ai && m_deps.summarize && !m_values.sourceStory.trimmed().isEmpty());
+        setAiControlEnabled(fromStory, ai,
+                            !m_generating && m_deps.summarize && !m_values.sourceStory.trimmed().isEmpty());
     });
     auto* summaryRow = new QHBoxLayout;
     summaryRow->addWidget(labelled(l.bookPropsFieldSummary(), summaryFrame, {}, body), 1);

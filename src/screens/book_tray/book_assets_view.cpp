@@ -8,6 +8,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -167,7 +167,7 @@ void addTrayDialogButtons(QDialog* dialog, QVBoxLayout* layout, const QString& a
 
 QString trayDefaultPickFile(QWidget* parent, const QString& title, const QString& nameFilter)
 {
-    return QFileDialog::getOpenFileName(parent, title, QString(), nameFilter);
+    return askOpenFileName(parent, title, nameFilter);
 }
 
 } // namespace

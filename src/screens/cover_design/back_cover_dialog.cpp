@@ -85,12 +85,11 @@ const QStringList& backElementInitials()
     return initials;
 }
 
-/// The maker's address of the QR field and the website line; the print
-/// uses the same example address while the build names none.
+/// The maker's address of the QR field and the website line, as the print
+/// uses it; empty while the build names none (no line, a blank QR field).
 QString backMakerWebsite()
 {
-    const QString given = deployment::makerWebsite().trimmed();
-    return given.isEmpty() ? QStringLiteral("https://bilvaro.example") : given;
+    return deployment::makerWebsite().trimmed();
 }
 
 } // namespace

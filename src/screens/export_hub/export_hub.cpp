@@ -14,10 +14,10 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
@@ -81,14 +81,14 @@ ExportHubSeams ExportHubSeams::standard()
     ExportHubSeams s;
     s.saveFile = [](QWidget* parent, const QString& title, const QString& extension,
                     const QString& suggested) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(parent, title, suggested,
+        const QString path = askSaveFileName(parent, title, suggested,
                                                           QStringLiteral("*.%1").arg(extension));
         if (path.isEmpty())
             return std::nullopt;
         return path;
     };
     s.chooseFolder = [](QWidget* parent, const QString& title) -> std::optional<QString> {
-        const QString path = QFileDialog::getExistingDirectory(parent, title);
+        const QString path = askExistingDirectory(parent, title);
         if (path.isEmpty())
             return std::nullopt;
         return path;

@@ -6,10 +6,10 @@
 #include "widgets/screen_title_bar.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
+#include "widgets/file_dialogs.h"
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,8 +172,8 @@ void FeedbackNewDialog::pickFile()
     if (m_hooks.pickFile) {
         bytes = m_hooks.pickFile(this);
     } else {
-        const QString path = QFileDialog::getOpenFileName(this, Texts::fromFile(), QString(),
-                                                          QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+        const QString path = askOpenFileName(this, Texts::fromFile(),
+                                             QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
         if (!path.isEmpty()) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))

@@ -30,13 +30,13 @@
 #include "widgets/whats_new.h"
 #include "widgets/whats_new_dialog.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -154,8 +154,8 @@ HomeSeams HomeSeams::standard()
     s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
                    std::function<void(bool)> done) { done(showConfirmDialog(parent, nullptr, message, title, options)); };
     s.pickArchive = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
-        const QString path = QFileDialog::getOpenFileName(parent, uiTexts(parent).homeImportDialogTitle(), QString(),
-                                                          QStringLiteral("ZIP (*.zip)"));
+        const QString path = askOpenFileName(parent, uiTexts(parent).homeImportDialogTitle(),
+                                             QStringLiteral("ZIP (*.zip)"));
         done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     };
     s.readFile = [](const QString& path) {

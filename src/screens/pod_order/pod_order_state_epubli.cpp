@@ -27,7 +27,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,7 +147,7 @@ PodEpubliSeams& PodOrderState::epubliSeams()
     if (!m_epubliSeams) {
         m_epubliSeams.emplace();
         m_epubliSeams->chooseFolder = [](QWidget* parent, const QString& title, const QString& start) {
-            const QString dir = QFileDialog::getExistingDirectory(parent, title, start);
+            const QString dir = askExistingDirectory(parent, title, start);
             return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
         };
         m_epubliSeams->openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

@@ -17,13 +17,13 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -741,7 +741,7 @@ void SceneImagePane::exportImage()
                        [choose, title](QWidget* context, const QString& suggested) {
                            if (choose)
                                return choose(context, title, suggested);
-                           return QFileDialog::getSaveFileName(context, title, suggested, QStringLiteral("PNG (*.png)"));
+                           return askSaveFileName(context, title, suggested, QStringLiteral("PNG (*.png)"));
                        });
 }
 
@@ -794,7 +794,7 @@ QFuture<void> SceneImagePane::pickFile()
     const QString title = uiTexts(this).sceneImgPickTitle();
     const QString path = m_hooks.pickImageFile
         ? m_hooks.pickImageFile(this, title)
-        : QFileDialog::getOpenFileName(this, title, {}, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
+        : askOpenFileName(this, title, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
     return paneReportVoid(m_book.setSceneImageFromFile(m_sceneId, path), this);

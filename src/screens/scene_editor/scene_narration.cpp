@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/tts_voice_items.h"
 #include "widgets/widget_texts.h"
+#include "widgets/ai_availability.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -175,17 +176,18 @@ void SceneNarrationRow::rebuild()
         return;
     }
     show();
-    const bool canMake = aiAvailable() && bool(m_env.speak) && !locked && !m_busy;
+    const bool ai = aiAvailable();
+    const bool canMake = bool(m_env.speak) && !locked && !m_busy;
     m_spinner->setVisible(m_busy);
     m_play->setVisible(!m_busy && has);
     m_play->setText(m_playing ? QStringLiteral("⏹ ") + t.sceneNarStop() : QStringLiteral("▶ ") + t.sceneNarPlay());
     m_play->setToolTip(m_playing ? t.sceneNarStop() : t.sceneNarPlay());
     m_remake->setVisible(!m_busy && has);
-    m_remake->setEnabled(canMake);
+    setAiControlEnabled(m_remake, ai, canMake);
     m_delete->setVisible(!m_busy && has);
     m_delete->setEnabled(!locked);
     m_make->setVisible(!m_busy && !has);
-    m_make->setEnabled(canMake);
+    setAiControlEnabled(m_make, ai, canMake);
     m_voiceChip->setText(QStringLiteral("〰 ") + voiceLabel(m_voice));
     m_voiceChip->setEnabled(!m_busy);
     fillVoiceMenu();

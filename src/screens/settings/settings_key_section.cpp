@@ -37,7 +37,9 @@ SettingsKeySection::SettingsKeySection(SettingsProvider* settings, OpenAiClient*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* help = new QLabel(t.settingsScrKeyHelp(), this);
+    // Without a credential storage the key lives in memory only; the help says so.
+    const bool keptForSessionOnly = m_settings && !m_settings->secretsPersisted();
+    auto* help = new QLabel(keptForSessionOnly ? t.settingsScrKeyHelpSession() : t.settingsScrKeyHelp(), this);
     help->setObjectName(QStringLiteral("settingsKeyHelp"));
     help->setTextFormat(Qt::PlainText);
     help->setWordWrap(true);

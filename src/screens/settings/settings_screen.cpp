@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -182,6 +183,7 @@ void SettingsScreen::build()
             },
             true, {}, nullptr, m_body);
         addSection(openAiCard, QStringLiteral("openai"));
+        m_openAiCard = openAiCard;
     }
     // 6. "Hilfe & Spielereien".
     addSection(new CollapsibleCard(QStringLiteral("🎉"), t.settingsScrFunCard(), QStringLiteral("settings.funExpanded"),
@@ -293,6 +295,23 @@ void SettingsScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The quit confirmation is written elsewhere too (the close dialog).
     refresh();
+    if (m_deps.focusApiKey) {
+        m_deps.focusApiKey = false;
+        // After the layout has settled, so that the scroll lands where the field is.
+        QTimer::singleShot(0, this, &SettingsScreen::focusApiKey);
+    }
+}
+
+void SettingsScreen::focusApiKey()
+{
+    // A folded card has not built its key field yet.
+    if (m_openAiCard && !m_openAiCard->isExpanded())
+        m_openAiCard->toggle();
+    if (!m_key)
+        return;
+    if (m_scroll)
+        m_scroll->ensureWidgetVisible(m_key, 0, 40);
+    m_key->keyField()->setFocus(Qt::OtherFocusReason);
 }
 
 FutureTask<void> SettingsScreen::signOut()

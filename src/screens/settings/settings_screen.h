@@ -31,6 +31,8 @@ struct SettingsScreenDeps {
     /// The print-service settings, shown as a page of their own over the list.
     std::function<QWidget*(QWidget* parent)> makePodSettings;
     std::function<void(QWidget* context)> showIsbnAdmin;
+    /// Opens with the AI key field in view and focused (asked for by a missing key).
+    bool focusApiKey = false;
 };
 
 /// The app-wide settings in one scrolling list: imprint, author manager,
@@ -75,6 +77,8 @@ public:
     QWidget* pushedPage() const { return m_pushed; }
     void openPodSettings();
     void closePushedPage();
+    /// Scrolls the AI key field into view and puts the cursor there.
+    void focusApiKey();
 
     /// Signs out, then closes the screen; a failure is shown and the screen stays.
     FutureTask<void> signOut();
@@ -104,6 +108,7 @@ private:
     FunOptionsSection* m_fun = nullptr;
     FeatureOptionsSection* m_features = nullptr;
     QWidget* m_cloudCard = nullptr;
+    CollapsibleCard* m_openAiCard = nullptr;
     QWidget* m_isbnLink = nullptr;
     QList<QWidget*> m_sections;
     bool m_compact = false;

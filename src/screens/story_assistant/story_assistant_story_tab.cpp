@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
+#include "widgets/ai_availability.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,7 +196,7 @@ void StoryAssistantScreen::refreshStoryTools()
     // Selection tools: only for a real selection, and never on a locked book.
     m_selectionTools->setVisible(hasStorySelection() && canEditBook());
     for (QPushButton* b : m_selectionChips)
-        b->setEnabled(!m_busy && aiAvailable());
+        setAiControlEnabled(b, aiAvailable(), !m_busy);
     m_selectionTools->updateGeometry();
 
     // Words.

@@ -9,6 +9,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
+#include "widgets/ai_availability.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,7 +139,7 @@ void StoryAssistantScreen::refreshStrip()
         m_stepButton->setText(step->label);
         m_stepButton->setIcon(materialicons::icon(m_busy ? QStringLiteral("hourglass_top") : step->icon,
                                                   uicolor::primary(this), 18));
-        m_stepButton->setEnabled(!m_busy && aiAvailable());
+        setAiControlEnabled(m_stepButton, aiAvailable(), !m_busy);
     }
 }
 

@@ -9,10 +9,10 @@
 #include "widgets/image_file_actions.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -297,7 +297,7 @@ QFuture<void> AddReferenceTile::pickFile()
     if (m_context.hooks.pickImageFile) {
         path = m_context.hooks.pickImageFile(this, l.subjRefPickTitle());
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, l.subjRefPickTitle(), {}, l.subjRefPickFilter());
+        const QString chosen = askOpenFileName(this, l.subjRefPickTitle(), l.subjRefPickFilter());
         if (!chosen.isEmpty())
             path = chosen;
     }

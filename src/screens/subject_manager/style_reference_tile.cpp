@@ -14,11 +14,11 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -485,8 +485,7 @@ QFuture<void> StyleReferenceTile::pick()
     const AppLocalizations& l = uiTexts(this);
     const QStringList files = m_context.hooks.pickImageFiles
                                   ? m_context.hooks.pickImageFiles(this, l.styleTilePickTitle())
-                                  : QFileDialog::getOpenFileNames(this, l.styleTilePickTitle(), QString(),
-                                                                  l.subjRefPickFilter());
+                                  : askOpenFileNames(this, l.styleTilePickTitle(), l.subjRefPickFilter());
     QStringList paths;
     for (const QString& f : files)
         if (!f.isEmpty())

@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "widgets/ai_availability.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -268,7 +269,7 @@ void SubjectManagerScreen::refresh()
     m_detect->setToolTip(hasStory ? t.subjMgrDetect() : t.subjMgrNoStory());
     const bool ai = m_env.aiAvailable ? m_env.aiAvailable() : (m_env.settings && m_env.settings->aiAvailable());
     // Detection creates entries, which a locked book does not take.
-    m_detect->setEnabled(bool(m_env.detectSubjects) && ai && hasStory && !locked);
+    setAiControlEnabled(m_detect, ai, bool(m_env.detectSubjects) && hasStory && !locked);
     if (m_story->toPlainText() != project.sourceStory)
         m_story->setPlainText(project.sourceStory);
     m_storyPanel->setVisible(m_showStory);

@@ -20,13 +20,15 @@
 #include "widgets/status_views.h"
 #include "widgets/style_picker.h"
 #include "widgets/widget_texts.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/ai_availability.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -322,23 +324,23 @@ void NewBookWizardScreen::refresh()
 
     const bool ai = aiAvailable();
     m_wordCount->setText(l.wizardWordCount(wordCount()));
-    m_developButton->setEnabled(ai);
+    setAiControlEnabled(m_developButton, ai);
     // A running suggestion shows its ring in place of the button's sparkle.
     const auto ring = [](QToolButton* button, QWidget* spinner, bool running) {
         button->setText(running ? QString() : QStringLiteral("✦"));
         spinner->move((button->width() - spinner->width()) / 2, (button->height() - spinner->height()) / 2);
         spinner->setVisible(running);
     };
-    m_titleSuggest->setEnabled(ai && !m_suggestingTitle);
+    setAiControlEnabled(m_titleSuggest, ai, !m_suggestingTitle);
     ring(m_titleSuggest, m_titleRing, m_suggestingTitle);
-    m_summarySuggest->setEnabled(ai && !m_suggestingSummary);
+    setAiControlEnabled(m_summarySuggest, ai, !m_suggestingSummary);
     ring(m_summarySuggest, m_summaryRing, m_suggestingSummary);
     m_colorButton->setChecked(m_colorMode == ColorMode::color);
     m_blackWhiteButton->setChecked(m_colorMode == ColorMode::blackWhite);
     m_suggestionsToggle->setText((m_settingChipsExpanded ? QStringLiteral("▴  ") : QStringLiteral("▾  ")) +
                                  l.wizardSettingSuggestions());
     m_suggestionChips->setVisible(m_settingChipsExpanded);
-    m_subjectsButton->setEnabled(ai && !m_suggestingSubjects);
+    setAiControlEnabled(m_subjectsButton, ai, !m_suggestingSubjects);
     m_subjectsButton->setVisible(!m_suggestingSubjects);
     m_subjectsRing->setVisible(m_suggestingSubjects);
     if (m_shownScenesView != scenesView())
@@ -374,8 +376,27 @@ void NewBookWizardScreen::back()
     refresh();
 }
 
+bool NewBookWizardScreen::hasUnsavedStory() const
+{
+    const QString story = m_story->toPlainText().trimmed();
+    if (story.isEmpty())
+        return false;
+    return !m_existing || story != m_existing->project.sourceStory.trimmed();
+}
+
 void NewBookWizardScreen::closeWizard()
 {
+    // An author's typed story is never lost to one click.
+    if (hasUnsavedStory()) {
+        const AppLocalizations& l = uiTexts(this);
+        ConfirmOptions options;
+        options.confirmLabel = l.wizardDiscardConfirm();
+        options.cancelLabel = l.wizardDiscardKeep();
+        QPointer<NewBookWizardScreen> self(this);
+        const bool discard = showConfirmDialog(this, nullptr, l.wizardDiscardMessage(), l.wizardDiscardTitle(), options);
+        if (!self || !discard)
+            return;
+    }
     if (ModalScreen* modal = ModalScreen::of(this)) {
         modal->finish();
         return;
@@ -543,8 +564,8 @@ void NewBookWizardScreen::loadFromFile()
     } else {
         QPointer<NewBookWizardScreen> self(this);
         const QString chosen =
-            QFileDialog::getOpenFileName(this, uiTexts(this).wizardStoryPickTitle(), QString(),
-                                         QStringLiteral("Geschichte (*.txt *.text *.md *.pdf *.docx *.doc)"));
+            askOpenFileName(this, uiTexts(this).wizardStoryPickTitle(),
+                            QStringLiteral("Geschichte (*.txt *.text *.md *.pdf *.docx *.doc)"));
         if (!self)
             return;
         if (!chosen.isEmpty())

@@ -103,8 +103,11 @@ public:
     /// The primary button's action.
     void next();
     void back();
-    /// The close button: ends the wizard without saving.
+    /// The close button: ends the wizard without saving; typed story text
+    /// that is not saved is discarded only after "Geschichte verwerfen?".
     void closeWizard();
+    /// The story field holds text that closing would lose.
+    bool hasUnsavedStory() const;
 
     // Format and details.
     BookFormat bookFormat() const { return m_bookFormat; }
@@ -219,6 +222,9 @@ private:
         QLabel* number = nullptr;
         QToolButton* merge = nullptr;
         QPlainTextEdit* text = nullptr;
+        /// What stood between this part and the one above in the text it
+        /// was cut from; merging puts it back.
+        QString joint = QStringLiteral("\n\n");
     };
 
     void buildFrame();
@@ -254,7 +260,9 @@ private:
     int indexOfDraft(const QFrame* card) const;
     int indexOfSegment(const QFrame* block) const;
     int indexOfCharacter(const QFrame* card) const;
-    void replaceDrafts(const QList<SceneDraft>& drafts, bool fromAi);
+    void replaceDrafts(const QList<SceneDraft>& drafts, bool fromAi, bool fellBack = false);
+    /// The step line naming how the story was split.
+    QString splitLine(int scenes, bool fromAi, bool fellBack) const;
     void clearSegments();
     void clearDrafts();
     QSet<QString> knownSubjectNames() const;
@@ -281,6 +289,9 @@ private:
     QList<SegmentItem> m_segments;
     bool m_splitUsedAi = false;
     bool m_draftsFromAi = false;
+    /// The AI was asked but its answer was of no use: the split is local.
+    bool m_splitFellBack = false;
+    bool m_draftsFellBack = false;
     bool m_splitting = false;
     bool m_generatingIdeas = false;
     std::optional<QString> m_busyText;

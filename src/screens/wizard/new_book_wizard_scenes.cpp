@@ -148,7 +148,7 @@ void NewBookWizardScreen::rebuildScenes()
     } else if (view == 1) {
         const int n = static_cast<int>(m_segments.size());
         column->addWidget(
-            wizardui::text(m_splitUsedAi ? l.wizardScenesSplitAi(n) : l.wizardScenesSplitLocal(n), m_scenesContent));
+            wizardui::text(splitLine(n, m_splitUsedAi, m_splitFellBack), m_scenesContent));
         column->addWidget(wizardui::text(l.wizardSplitHint(), m_scenesContent, true));
         auto* row = new QHBoxLayout;
         m_rangeFields->setParent(m_scenesContent);
@@ -184,7 +184,7 @@ void NewBookWizardScreen::rebuildScenes()
     } else {
         const int n = static_cast<int>(m_drafts.size());
         column->addWidget(
-            wizardui::text(m_draftsFromAi ? l.wizardScenesSplitAi(n) : l.wizardScenesSplitLocal(n), m_scenesContent));
+            wizardui::text(splitLine(n, m_draftsFromAi, m_draftsFellBack), m_scenesContent));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         auto* again = new QPushButton(QStringLiteral("↻  ") + l.wizardReanalyze(), m_scenesContent);
@@ -334,12 +334,21 @@ void NewBookWizardScreen::clearDrafts()
     m_drafts.clear();
 }
 
-void NewBookWizardScreen::replaceDrafts(const QList<SceneDraft>& drafts, bool fromAi)
+QString NewBookWizardScreen::splitLine(int scenes, bool fromAi, bool fellBack) const
+{
+    const AppLocalizations& l = uiTexts(this);
+    if (fromAi)
+        return l.wizardScenesSplitAi(scenes);
+    return fellBack ? l.wizardScenesSplitFallback(scenes) : l.wizardScenesSplitLocal(scenes);
+}
+
+void NewBookWizardScreen::replaceDrafts(const QList<SceneDraft>& drafts, bool fromAi, bool fellBack)
 {
     clearDrafts();
     for (const SceneDraft& d : drafts)
         m_drafts.push_back(makeDraft(d.text, d.illustrationIdea));
     m_draftsFromAi = fromAi;
+    m_draftsFellBack = fellBack;
     rebuildScenes();
 }
 
@@ -358,11 +367,19 @@ void NewBookWizardScreen::splitStoryInner(std::shared_ptr<void> batch)
     refresh();
     const bool ai = aiAvailable();
     const QString text = m_story->toPlainText();
+    // The scene cap (scenes, and pages) is the local split's maximum too, so
+    // that it never has to drop story text.
+    const std::optional<int> cap = wizard::sceneCap(m_maxScenes->text(), m_maxPages->text());
+    std::optional<int> minScenes;
+    if (const auto v = wizard::parseNumber(m_minScenes->text()); v && *v >= 1)
+        minScenes = *v;
+    const auto localSplit = [minScenes, cap](const QString& story) {
+        return StoryAnalysisResult{StorySplitter::split(story, minScenes, cap), false};
+    };
     QFuture<StoryAnalysisResult> analysis;
     if (ai) {
         StoryAnalysisOptions options;
-        if (const auto v = wizard::parseNumber(m_minScenes->text()); v && *v >= 1)
-            options.minScenes = *v;
+        options.minScenes = minScenes;
         if (const auto v = wizard::parseNumber(m_maxScenes->text()); v && *v >= 1)
             options.maxScenes = *v;
         options.minWordsPerScene = minWordsPerScene(m_bookFormat);
@@ -370,29 +387,32 @@ void NewBookWizardScreen::splitStoryInner(std::shared_ptr<void> batch)
         options.audienceHint = audienceHint(m_bookFormat);
         analysis = m_deps.ai->analyzeStory(text, m_language, options);
     } else {
-        analysis = QtFuture::makeReadyFuture(StoryAnalysisResult{StorySplitter::split(text), false});
+        analysis = QtFuture::makeReadyFuture(localSplit(text));
     }
-    const std::optional<int> cap = wizard::sceneCap(m_maxScenes->text(), m_maxPages->text());
-    wizardWhenDone(this, analysis, [this, ai, cap, batch](QFuture<StoryAnalysisResult> done) {
+    wizardWhenDone(this, analysis, [this, ai, cap, batch, localSplit](QFuture<StoryAnalysisResult> done) {
         StoryAnalysisResult result;
         try {
             result = done.result();
         } catch (...) {
             // The analysis falls back by itself; anything else is a
             // local split.
-            result = StoryAnalysisResult{StorySplitter::split(m_story->toPlainText()), false};
+            result = localSplit(m_story->toPlainText());
         }
+        // An AI answer that came back without a usable split is cut here,
+        // within the same range.
+        if (ai && !result.usedAi)
+            result = localSplit(m_story->toPlainText());
         if (cap && result.scenes.size() > *cap)
             result.scenes.resize(*cap);
         clearSegments();
         for (const SceneDraft& d : result.scenes)
             m_segments.push_back(makeSegment(d.text));
         m_splitUsedAi = result.usedAi;
+        // One outcome, one message: the step line says why the split is local.
+        m_splitFellBack = ai && !result.usedAi;
         m_splitting = false;
         rebuildScenes();
         refresh();
-        if (ai && !result.usedAi)
-            showSnack(this, uiTexts(this).wizardSplitFallback());
     });
 }
 
@@ -406,8 +426,12 @@ void NewBookWizardScreen::splitSegmentAtCursor(int index)
         showSnack(this, uiTexts(this).wizardSplitNeedsCursor());
         return;
     }
+    const QString whole = edit->toPlainText();
     edit->setPlainText(parts->first);
-    m_segments.insert(index + 1, makeSegment(parts->second));
+    SegmentItem lower = makeSegment(parts->second);
+    // The white space the cut took out (none inside a word), for a merge back.
+    lower.joint = whole.mid(parts->first.size(), whole.size() - parts->first.size() - parts->second.size());
+    m_segments.insert(index + 1, lower);
     rebuildScenes();
 }
 
@@ -416,7 +440,8 @@ void NewBookWizardScreen::mergeSegmentUp(int index)
     if (index < 1 || index >= m_segments.size())
         return;
     QPlainTextEdit* upper = m_segments.at(index - 1).text;
-    upper->setPlainText(wizard::mergeTexts(upper->toPlainText(), m_segments.at(index).text->toPlainText()));
+    const SegmentItem& lower = m_segments.at(index);
+    upper->setPlainText(wizard::mergeTexts(upper->toPlainText(), lower.text->toPlainText(), lower.joint));
     wizardui::discard(m_segments.takeAt(index).block);
     rebuildScenes();
 }
@@ -435,7 +460,7 @@ void NewBookWizardScreen::createScenesFromSegments()
     auto batch = openCostBatch();
     const auto apply = [this](const QList<SceneDraft>& made) {
         clearSegments();
-        replaceDrafts(made, m_splitUsedAi);
+        replaceDrafts(made, m_splitUsedAi, m_splitFellBack);
         refresh();
     };
     if (!ai) {

@@ -245,6 +245,8 @@ struct EpubOpfInput {
     QString manifest;
     QString spine;
     QString modified;
+    /// The imprint's publisher; empty: no publisher element.
+    QString publisherName;
 };
 
 QString epubPackageOpf(const Project& p, const EpubOpfInput& in)
@@ -271,7 +273,9 @@ QString epubPackageOpf(const Project& p, const EpubOpfInput& in)
     lines << ind + QStringLiteral("<dc:language>%1</dc:language>").arg(lang);
     const QString author = p.author.trimmed();
     lines << ind + (author.isEmpty() ? QString() : QStringLiteral("<dc:creator>%1</dc:creator>").arg(esc(author)));
-    lines << ind + QStringLiteral("<dc:publisher>Brimbel</dc:publisher>");
+    const QString publisher = in.publisherName.trimmed();
+    if (!publisher.isEmpty())
+        lines << ind + QStringLiteral("<dc:publisher>%1</dc:publisher>").arg(esc(publisher));
     const QString description = epubDescription(p);
     lines << ind
                  + (description.isEmpty() ? QString()
@@ -735,6 +739,7 @@ QByteArray EpubExportService::build(const EpubBuildInput& input)
     opf.manifest = st.manifest.join(QStringLiteral("\n    "));
     opf.spine = st.spine.join(QStringLiteral("\n    "));
     opf.modified = timestamp(m_clock());
+    opf.publisherName = input.imprint.publisherName;
     st.addText(QStringLiteral("OEBPS/package.opf"), epubPackageOpf(p, opf));
     return epubZip(st.entries);
 }

@@ -101,7 +101,9 @@ bool StoryAnalysisService::coversOriginal(const QString& story, const QList<Scen
 QFuture<StoryAnalysisResult> StoryAnalysisService::analyzeStory(const QString& story, BookLanguage language,
                                                                 const StoryAnalysisOptions& options) const
 {
-    const auto local = [story] { return StoryAnalysisResult{StorySplitter::split(story), false}; };
+    const auto local = [story, min = options.minScenes, max = options.maxScenes] {
+        return StoryAnalysisResult{StorySplitter::split(story, min, max), false};
+    };
     QFuture<Json> answer;
     try {
         answer = m_chat(requestBody(story, language, options));

@@ -335,7 +335,11 @@ QFuture<QList<TitleProposal>> StoryToolsService::suggestTitles(const QString& ch
                                                                const QString& story, const QString& summary) const
 {
     return content(titlesRequest(characters, language, story, summary)).then([](const QString& c) {
-        return readTitles(c);
+        // An answer without a single title is no answer: the caller says so.
+        QList<TitleProposal> titles = readTitles(c);
+        if (titles.isEmpty())
+            throw AiAnswerFormatException();
+        return titles;
     });
 }
 

@@ -105,7 +105,8 @@ CoverCellMap backCells(const Project& p, const QString& publisherName, bool text
     };
     if (const auto digits = isbnBarcodeData(p.isbn))
         place(map, p.backCoverBarcodeCell, CoverBarcodeDrawing{*digits, priceAddon(p.backCoverPriceAddon).value_or(QString())});
-    text(p.backCoverUrlCell, websiteLine(makerWebsite), CoverFace::regular, 9, true);
+    if (const QString website = websiteLine(makerWebsite.trimmed()); !website.isEmpty())
+        text(p.backCoverUrlCell, website, CoverFace::regular, 9, true);
     if (!p.backCoverQrUrl.trimmed().isEmpty())
         place(map, p.backCoverQrCell, CoverQrDrawing{p.backCoverQrUrl.trimmed()});
     if (state.hasBackLogo)

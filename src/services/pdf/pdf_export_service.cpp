@@ -11,9 +11,8 @@
 PdfExportSettings PdfExportSettings::defaults()
 {
     PdfExportSettings s;
+    // Without a website set for the build the back cover leaves its line out.
     s.makerWebsite = deployment::makerWebsite().trimmed();
-    if (s.makerWebsite.isEmpty())
-        s.makerWebsite = QStringLiteral("https://bilvaro.example");
     return s;
 }
 

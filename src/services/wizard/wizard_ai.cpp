@@ -57,6 +57,7 @@ QFuture<StoryAnalysisResult> ServiceWizardAi::analyzeStory(const QString& story,
                                                            const StoryAnalysisOptions& options)
 {
     if (!m_analysis)
-        return QtFuture::makeReadyFuture(StoryAnalysisResult{StorySplitter::split(story), false});
+        return QtFuture::makeReadyFuture(
+            StoryAnalysisResult{StorySplitter::split(story, options.minScenes, options.maxScenes), false});
     return m_analysis->analyzeStory(story, language, options);
 }

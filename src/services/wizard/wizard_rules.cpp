@@ -135,9 +135,9 @@ std::optional<std::pair<QString, QString>> splitAt(const QString& text, int posi
     return std::make_pair(first, second);
 }
 
-QString mergeTexts(const QString& upper, const QString& lower)
+QString mergeTexts(const QString& upper, const QString& lower, const QString& joint)
 {
-    return wizardTrimEnd(upper) + QStringLiteral("\n\n") + wizardTrimStart(lower);
+    return wizardTrimEnd(upper) + joint + wizardTrimStart(lower);
 }
 
 std::optional<int> parseNumber(const QString& text)

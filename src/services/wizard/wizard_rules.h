@@ -71,9 +71,10 @@ std::vector<bool> addCharacter(std::vector<bool> flags);
 /// `text` split at `position`: the left part without trailing, the right
 /// part without leading white space; none when either part would be empty.
 std::optional<std::pair<QString, QString>> splitAt(const QString& text, int position);
-/// `upper` without trailing white space, a blank line, `lower` without leading
-/// white space.
-QString mergeTexts(const QString& upper, const QString& lower);
+/// `upper` without trailing white space, `joint` (a blank line unless
+/// given), `lower` without leading white space. A split is undone by
+/// passing the white space it cut out (empty inside a word).
+QString mergeTexts(const QString& upper, const QString& lower, const QString& joint = QStringLiteral("\n\n"));
 
 /// A trimmed text read as a whole number; none when it is no number.
 std::optional<int> parseNumber(const QString& text);

@@ -643,9 +643,21 @@ TEST_F(BackCoverDialogTest, PreviewInputsComeFromTheUnsavedState)
     u.summary = QStringLiteral("  Ein Fisch vom Mond.  ");
     setDetails(u);
     prefs.setFlag(QStringLiteral("backDesign.guides"), true);
+    // Without a stored link the QR field holds the maker's address when the
+    // build names one, and stays blank (no code, no website line) when not.
+    for (const QString website : {QString(), QStringLiteral("https://verlag-klee.example")}) {
+        SCOPED_TRACE(website.toStdString());
+        qputenv("BILVARO_MAKER_WEBSITE", website.toUtf8());
+        BackCoverDesignDialog& shown = open();
+        EXPECT_EQ(shown.state().qrUrl, website);
+        const BackCoverLayoutPreviewInput in = shown.previewInput(false);
+        EXPECT_EQ(in.qrCell, website.isEmpty() ? -1 : 20);
+        EXPECT_EQ(in.website, website);
+        dialog.reset();
+    }
+    qunsetenv("BILVARO_MAKER_WEBSITE");
     BackCoverDesignDialog& d = open();
-    // Without a stored link the QR field holds the maker's address, so the code shows.
-    EXPECT_FALSE(d.state().qrUrl.trimmed().isEmpty());
+    d.state().qrUrl = QStringLiteral("https://lina.example");
     BackCoverLayoutPreviewInput in = d.previewInput(false);
     EXPECT_EQ(in.qrCell, 20);
     EXPECT_TRUE(in.guides);

@@ -429,7 +429,7 @@ TEST_F(NewBookWizardTest, SegmentsSplitAtTheCursorAndMergeUp)
 
     w.mergeSegmentUp(1);
     ASSERT_EQ(w.segmentCount(), 1);
-    EXPECT_TRUE(w.segmentEdit(0)->toPlainText().startsWith(u"Erster Satz.\n\nZweiter Satz."_s));
+    EXPECT_EQ(w.segmentEdit(0)->toPlainText(), text) << "the merge puts back what the cut took out";
 
     // Without AI the drafts carry no ideas and no request is made.
     w.createScenesFromSegments();

@@ -290,6 +290,7 @@ TEST(EpubExportService, EdgeBookDeclaresOnlyWhatIsThere)
     const QString opf = textOf(entries, "OEBPS/package.opf");
     const QString css = textOf(entries, "OEBPS/css/style.css");
     EXPECT_FALSE(opf.contains(QLatin1String("name=\"cover\""))) << "no cover item, no cover meta";
+    EXPECT_FALSE(opf.contains(QLatin1String("dc:publisher"))) << "no publisher, no publisher element";
     EXPECT_FALSE(css.contains(QLatin1String("body-bold"))) << "no bold file, no bold rule";
     EXPECT_TRUE(css.contains(QLatin1String("body-regular.ttf")));
     EXPECT_TRUE(opf.contains(QLatin1String("<item id=\"sec-00\" href=\"sec_00.xhtml\" media-type=\"application/xhtml+xml\"/>")))

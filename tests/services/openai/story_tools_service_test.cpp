@@ -195,7 +195,7 @@ TEST_F(StoryToolsLoopbackTest, ConsistencyCheckSkipsUnreadableAnswersAndKeepsFin
     }
 }
 
-TEST_F(StoryToolsLoopbackTest, ExtractSubjectsFailsOnMalformedAnswersWhileTitlesFallBack)
+TEST_F(StoryToolsLoopbackTest, ExtractSubjectsAndTitlesFailOnMalformedAnswers)
 {
     replies = {{200, storyToolsAnswerWith(R"({"characters":[{"name":" Mia ","description":" klein "},{"name":"  "}],"elements":null})")},
                {200, storyToolsAnswerWith(R"({"characters":[{"name":3}]})")},
@@ -204,7 +204,14 @@ TEST_F(StoryToolsLoopbackTest, ExtractSubjectsFailsOnMalformedAnswersWhileTitles
     EXPECT_EQ(subjects.characters, (QList<SubjectSuggestion>{{"Mia", "klein"}}));
     EXPECT_TRUE(subjects.places.isEmpty());
     EXPECT_NE(failureOf(tools.extractSubjects(BookLanguage::de, QStringLiteral("Mia"))), nullptr);
-    EXPECT_TRUE(resultOf(tools.suggestTitles({}, BookLanguage::de, {}, {})).isEmpty());
+    // An answer without a single title is a failure the caller can name.
+    const auto titles = failureOf(tools.suggestTitles({}, BookLanguage::de, {}, {}));
+    ASSERT_NE(titles, nullptr);
+    try {
+        std::rethrow_exception(titles);
+    } catch (const AiAnswerFormatException& e) {
+        EXPECT_STREQ(e.what(), "Die Antwort der KI hatte ein unerwartetes Format.");
+    }
 }
 
 TEST_F(StoryToolsLoopbackTest, CheckAnatomySearchesThenChecksEachFigureOnWorkerCrops)

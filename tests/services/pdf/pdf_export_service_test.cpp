@@ -181,7 +181,8 @@ TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
     EXPECT_TRUE(doc.getAllText(4).text().contains(u"Ida Berg"_s)); // the imprint
     // The last two pages are the covers, after the padding.
     EXPECT_TRUE(doc.getAllText(6).text().contains(u"Lina und der Mond"_s));
-    EXPECT_TRUE(doc.getAllText(7).text().contains(u"bilvaro.example"_s));
+    // No website was set for the build: the back cover makes none up.
+    EXPECT_FALSE(doc.getAllText(7).text().contains(u"bilvaro"_s)) << doc.getAllText(7).text().toStdString();
 
     // A JPEG inside its limit goes in byte for byte, once for both scenes.
     const QByteArray body = f.sharedJpeg.mid(f.sharedJpeg.size() / 2, 400); // entropy data, no shared tables
@@ -289,6 +290,26 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     EXPECT_EQ(decodeExportCode(tenBack.copy(0, tenBack.height() / 2, tenBack.width() / 2, tenBack.height() / 2),
                         ZXing::BarcodeFormat::EAN13),
               "");
+}
+
+TEST(PdfExportService, TheBackCoverPrintsTheMakerWebsiteOnlyWhenTheBuildHasOne)
+{
+    ExportBook f;
+    f.project.backCoverUrlCell = 21;
+    f.project.backCoverTextInImage = false;
+    for (const QString website : {QString(), u"https://verlag-klee.example"_s}) {
+        SCOPED_TRACE(website.toStdString());
+        PdfExportSettings settings;
+        settings.makerWebsite = website;
+        PdfExportService service(settings);
+        PdfCoverOptions options;
+        options.project = f.project;
+        options.fileForName = f.fileForName();
+        const QString back = pdftest::load(awaitPdf(service.buildCoverPdf(options)))->doc->getAllText(1).text();
+        EXPECT_EQ(back.contains(u"verlag-klee.example"_s), !website.isEmpty()) << back.toStdString();
+        EXPECT_FALSE(back.contains(u"https://"_s));
+        EXPECT_FALSE(back.contains(u"bilvaro"_s));
+    }
 }
 
 TEST(PdfExportService, BuildsRunOneAfterTheOtherInTheOrderAsked)
