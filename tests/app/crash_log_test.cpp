@@ -17,7 +17,8 @@ bool died(int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXI
 
 TEST(CrashLog, AFatalSignalLeavesTheSignalAndABacktrace)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child is a fork of this process, so it writes where this test reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const struct {
         int signal;
         const char* name;

@@ -157,7 +157,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
 
     using O = BookEditorOpeners;
     checkFilled<O>("BookEditorOpeners", "screens/book_editor/book_editor_openers.h", ctx.bookEditorOpeners,
-                   {SLOT(O, cinema), SLOT(O, storyAssistant), SLOT(O, designer), SLOT(O, exportHub),
+                   {SLOT(O, cinema), SLOT(O, storyAssistant), SLOT(O, designer), SLOT(O, exportHub), SLOT(O, promptCoach),
                     SLOT(O, managerSlideIn), SLOT(O, pdfPreview), SLOT(O, searchReplace), SLOT(O, annotationList),
                     SLOT(O, proofreading), SLOT(O, imageSets), SLOT(O, printOrders), SLOT(O, orderPrintedBook),
                     SLOT(O, regenerateAllInStyle), SLOT(O, narrateBook), SLOT(O, translateBook), SLOT(O, altTexts),
@@ -174,7 +174,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     using H = HomeDeps;
     checkFilled<H>("HomeDeps", "screens/home/home_screen.h", homeDepsOf(ctx),
                    {SLOT(H, showSettings), SLOT(H, reorderPrintedBook), SLOT(H, showAccountStatus),
-                    SLOT(H, showFeedback)},
+                    SLOT(H, showFeedback), SLOT(H, switchRole)},
                    {}, problems);
 
     using C = CoverDesignEnv;

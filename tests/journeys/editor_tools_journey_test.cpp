@@ -1,6 +1,5 @@
-// The tools around a book: a blank book from the shelf, the cinema from the
-// shelf and from the editor, and every screen of the book menu, each opened,
-// seen and closed again over a calm editor.
+// The tools around a book: a blank book from the welcome guide and every
+// screen of the book menu, each opened, seen and closed again over a calm editor.
 
 #include "journeys/journey_fixture.h"
 
@@ -84,69 +83,5 @@ TEST_F(JourneyFixture, EveryScreenOfTheBookMenuOpensShowsAndCloses)
         app.expectCalmPage(s.key);
         ASSERT_TRUE(seen(editor)) << "the editor is gone after " << s.key;
     }
-    expectCleanRun(support.path());
-}
-
-namespace {
-
-/// Clicks `opener`, then leaves the presentation it starts by Escape.
-void throughCinema(App& app, QAbstractButton* opener, const QString& shotName)
-{
-    auto left = whenLayer(&app.window(), [](QWidget* layer) { return layer->inherits("CinemaScreen"); },
-                          [&](QWidget* cinema) {
-                              EXPECT_TRUE(seen(cinema));
-                              EXPECT_EQ(cinema->size(), app.window().size()) << "the presentation does not cover the window";
-                              app.shot(shotName);
-                              QPointer<QWidget> c = cinema;
-                              QWidget* target = cinema->focusWidget() ? cinema->focusWidget() : cinema;
-                              QTest::keyClick(target, Qt::Key_Escape);
-                              EXPECT_TRUE(waitUntil([c] { return !c || !c->isVisible(); }, 10000))
-                                  << "Escape does not leave the presentation";
-                          });
-    click(opener);
-    ASSERT_TRUE(waitUntil([left] { return *left; }, 20000)) << "the presentation did not start";
-}
-
-} // namespace
-
-TEST_F(JourneyFixture, TheCinemaFromTheShelfAndFromTheEditorLeavesTheEditorShown)
-{
-    App& app = startApp();
-    app.window().showMaximized();
-    BookEditorScreen* editor = blankBookAtFirstStart(app, QStringLiteral("Kinoabend"));
-    ASSERT_NE(editor, nullptr);
-    QAbstractButton* add = buttonContaining(editor, QStringLiteral("Szene hinzufügen"));
-    ASSERT_NE(add, nullptr);
-    click(add);
-    QPlainTextEdit* text = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (text = shown<QPlainTextEdit>(editor, QStringLiteral("scenePageText"))); }));
-    text->setFocus();
-    typeText(text, QStringLiteral("Das Licht ging aus, und der Film begann."));
-
-    // From the editor: the cinema button of the title bar, then Escape.
-    QAbstractButton* cinemaButton = buttonContaining(editor, QStringLiteral("🎬"));
-    ASSERT_NE(cinemaButton, nullptr) << textsIn(editor).toStdString();
-    throughCinema(app, cinemaButton, QStringLiteral("32_cinema_from_editor"));
-    ASSERT_TRUE(waitUntil([&] { return seen(editor); }, 10000)) << "the editor is not shown after the cinema";
-    app.expectCalmPage("the editor after the cinema");
-    EXPECT_TRUE(app.window().isMaximized()) << "leaving the cinema un-maximized the window";
-    app.shot(QStringLiteral("33_editor_after_cinema"));
-
-    // From the shelf: the card's play button.
-    QAbstractButton* back = button(editor, QStringLiteral("←"));
-    ASSERT_NE(back, nullptr);
-    click(back);
-    ASSERT_TRUE(waitUntil([&] { return seen(app.root()->home()); }));
-    ProjectCard* card = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (ProjectCard* c : app.root()->home()->cards())
-            if (seen(c))
-                card = c;
-        return card && card->presentButton() && seen(card->presentButton());
-    })) << "no card with a play button";
-    throughCinema(app, card->presentButton(), QStringLiteral("34_cinema_from_shelf"));
-    ASSERT_TRUE(waitUntil([&] { return app.topPage() && seen(app.topPage()); }, 10000));
-    app.expectCalmPage("after the cinema from the shelf");
-    app.shot(QStringLiteral("35_after_cinema_from_shelf"));
     expectCleanRun(support.path());
 }

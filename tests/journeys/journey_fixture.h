@@ -4,6 +4,7 @@
 
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_dialogs.h"
+#include "screens/home/home_screen.h"
 
 #include <QStandardPaths>
 
@@ -157,6 +158,28 @@ inline BookEditorScreen* blankBookAtFirstStart(App& app, const QString& title)
     });
     if (!waitUntil([done] { return *done; }))
         return nullptr;
+    return editorOnTop(app);
+}
+
+/// "Beispielbuch anlegen" on the shelf, then the first demo story of the chooser: its editor.
+inline BookEditorScreen* demoBookFromShelf(App& app)
+{
+    HomeScreen* home = app.root()->home();
+    auto chosen = whenModal(&app.window(), [&](QWidget* chooser) {
+        for (QAbstractButton* b : chooser->findChildren<QAbstractButton*>())
+            if (seen(b) && b->isEnabled() && showsText(b, QStringLiteral("Rasko und die freche Ente"))) {
+                click(b);
+                return;
+            }
+        ADD_FAILURE() << textsIn(chooser).toStdString();
+    });
+    QAbstractButton* demo = buttonContaining(home, QStringLiteral("Beispielbuch anlegen"));
+    if (!demo) {
+        ADD_FAILURE() << "no demo button: " << textsIn(home).toStdString();
+        return nullptr;
+    }
+    click(demo);
+    waitUntil([chosen] { return *chosen; });
     return editorOnTop(app);
 }
 

@@ -482,6 +482,7 @@ const Golden kGolden[] = {
     {"wizardReplaceScenesMessage", {u"3"_s}, u"Die aktuelle Aufteilung ersetzt die 3 vorhandenen Szenen dieses Buchs. Bereits erzeugte Szenenbilder gehen dabei verloren."_s},
     {"wizardScenesSplitAi", {u"3"_s}, u"Der Pummelwicht hat die Geschichte in 3 Szenen aufgeteilt und Bildideen vorgeschlagen."_s},
     {"wizardScenesSplitLocal", {u"3"_s}, u"Die Geschichte wurde lokal in 3 Szenen aufgeteilt (KI nicht verfügbar)."_s},
+    {"wizardScenesSplitFallback", {u"3"_s}, u"Die Antwort der KI war nicht zu gebrauchen – die Geschichte wurde deshalb lokal in 3 Szenen aufgeteilt."_s},
     {"wizardWordCount", {u"3"_s}, u"3 Wörter"_s},
     {"imgTimelineNumber", {u"3"_s}, u"v3"_s},
     {"imgLightboxInfo", {u"3"_s, u"12"_s, u"A1"_s, u"B2"_s}, u"v3/12 · A1 · B2"_s},
@@ -735,8 +736,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3752u);
-    EXPECT_EQ(plain, 3137);
+    EXPECT_EQ(entries.size(), 3767u);
+    EXPECT_EQ(plain, 3151);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)
