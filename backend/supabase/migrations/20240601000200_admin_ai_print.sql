@@ -549,35 +549,28 @@ as $$
   end
 $$;
 
-create function public.lulu_status() returns jsonb
+-- What a signed-in user may read of a print service's set-up.
+create function private.signed_in_pod_status(p_service text) returns jsonb
 language plpgsql stable security definer set search_path = ''
 as $$
 begin
   if auth.uid() is null then
     raise exception 'not_signed_in' using errcode = '42501';
   end if;
-  return private.pod_status('lulu');
+  return private.pod_status(p_service);
 end $$;
+
+create function public.lulu_status() returns jsonb
+language sql stable security definer set search_path = ''
+as $$ select private.signed_in_pod_status('lulu') $$;
 
 create function public.expresta_status() returns jsonb
-language plpgsql stable security definer set search_path = ''
-as $$
-begin
-  if auth.uid() is null then
-    raise exception 'not_signed_in' using errcode = '42501';
-  end if;
-  return private.pod_status('expresta');
-end $$;
+language sql stable security definer set search_path = ''
+as $$ select private.signed_in_pod_status('expresta') $$;
 
 create function public.peecho_status() returns jsonb
-language plpgsql stable security definer set search_path = ''
-as $$
-begin
-  if auth.uid() is null then
-    raise exception 'not_signed_in' using errcode = '42501';
-  end if;
-  return private.pod_status('peecho');
-end $$;
+language sql stable security definer set search_path = ''
+as $$ select private.signed_in_pod_status('peecho') $$;
 
 create function public.admin_lulu_status() returns jsonb
 language plpgsql stable security definer set search_path = ''
