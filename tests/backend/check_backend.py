@@ -6,8 +6,9 @@ port), loads the Supabase stand-in (supabase_shim.sql), applies
 backend/supabase/migrations/*.sql in order and checks, as the API roles with
 per-user claims, who can see and change what. With --calls it also replays
 the requests the program's services sent (recorded by the C++ test
-BackendCallRecord) against the migrated schema, and with --source it makes
-sure that every procedure and table the program's code names was among them.
+BackendCallRecord) against the migrated schema, one signed-in user per
+recorded account, and makes sure that every select, upsert, delete and
+procedure call the program's code (under --repo) can send was among them.
 
 Usage: check_backend.py --repo <source root> [--calls <json>] [--drop-policy <name>]...
 Exit status 0 when every check passed. A missing PostgreSQL is a failure.
@@ -641,68 +642,162 @@ def request_sql(c, request):
 def check_program_calls(c, calls_file, repo):
     with open(calls_file, encoding='utf-8') as f:
         recording = json.load(f)
-    user = make_user(c, 'contract@example.org', role='admin', tester=True)
-    seen_rpc, seen_tables = set(), {}
+    # Each recorded account is replayed by a signed-in user of its own, made
+    # as the sign-up makes one (auth.users, whose trigger adds the profile).
+    # Admin and tester, so that role checks let the calls reach the bodies.
+    # An account's own deletion ends that user, as it ends the real sign-in.
+    users, deleted = {}, set()
+    seen = set()
     for i, request in enumerate(recording['requests']):
         label = f"call {i} {request['method']} {request['path'][:120]}"
         try:
+            account = request['account']
             sql = request_sql(c, request)
         except (ValueError, KeyError) as error:
-            c.check(label, False, str(error))
+            c.check(label, False, repr(error))
             continue
         if sql is None:
             continue
+        if account not in users:
+            users[account] = make_user(c, f'replay-{account}@example.org', role='admin', tester=True)
         path = request['path'].split('?')[0]
         if path.startswith('/rest/v1/rpc/'):
-            seen_rpc.add(path[len('/rest/v1/rpc/'):])
+            seen.add(('rpc', path[len('/rest/v1/rpc/'):]))
         else:
-            seen_tables.setdefault(path[len('/rest/v1/'):], set()).add(request['method'])
-        error = c.refused(user, sql)
+            seen.add((request['method'], path[len('/rest/v1/'):]))
+        if path == '/rest/v1/rpc/delete_my_account':
+            deleted.add(account)
+        error = c.refused(users[account], sql)
         # A refusal by the procedure's own rules is an answer, not a contract fault.
         ok = error is None or any(word in error for word in ('forbidden', 'not_tester', 'not_found'))
         c.check(label, ok, f'{error}\n    SQL: {sql[:400]}')
-    print(f'replayed {len(recording["requests"])} recorded requests')
+    print(f'replayed {len(recording["requests"])} recorded requests of {len(users)} accounts')
+    for account in sorted(deleted):
+        c.check(f'the replayed deletion of account {account} removed it',
+                c.admin_sql(f"select count(*) from auth.users where id = {lit(users[account])}") == '0')
 
-    # Every procedure and table the program's code names must have been replayed.
-    for name in sorted(named_procedures(repo) - seen_rpc):
-        c.check(f'the program calls {name}, but no recorded call checked it', False)
-    for table, methods in sorted(named_tables(repo).items()):
-        missing = methods - seen_tables.get(table, set())
-        c.check(f'{table}: every kind of request the program sends was replayed', not missing, f'missing {missing}')
-
-
-# rpc(...) on any client; the admin and feedback services' own helpers are
-# called bare (a transport's ->call("validate") is an edge function action).
-CALL = re.compile(r'(?:\brpc|(?<![.>\w])(?:okCall|rowCall|objectCall|call|write))\(\s*QStringLiteral\("([a-z][a-z0-9_]*)"\)')
+    # Every request the program's code can send must have been replayed.
+    sites, unknown = program_calls(repo)
+    for where, text in unknown:
+        c.check(f'{where}: the check cannot tell what {text} sends; name it in DYNAMIC_CALLS', False)
+    for (kind, name), where in sorted(sites.items()):
+        c.check(f'{where}: {kind} {name} is among the replayed calls', (kind, name) in seen, 'no recorded call reached it')
 
 
-def named_procedures(repo):
-    """Every procedure name in src/ passed to a backend call, or returned as a name."""
-    names = set()
-    for path in glob.glob(os.path.join(repo, 'src', '**', '*.cpp'), recursive=True):
-        text = open(path, encoding='utf-8').read()
-        if 'rpc(' not in text:
-            continue
-        names |= set(CALL.findall(text))
-        # Names chosen at run time (the print services' status procedures).
-        for fn in re.finditer(r'QString (\w*Procedure)\(.*?\n}\n', text, re.S):
-            names |= set(re.findall(r'return QStringLiteral\("([a-z][a-z0-9_]*)"\)', fn.group(0)))
+# The client's request builders (BackendClient) and what each sends, with
+# the number of arguments each takes (select of a text cursor takes one).
+BUILDERS = {'select': ('GET', 2, 2), 'upsert': ('POST', 3, 3), 'deleteRows': ('DELETE', 2, 2), 'rpc': ('rpc', 1, 2)}
+BUILDER_CALL = re.compile(r'(?:\.|->)\s*(select|upsert|deleteRows|rpc)\(')
+LITERAL = re.compile(r'^(?:QStringLiteral\(\s*"([a-z][a-z0-9_]*)"\s*\)|u"([a-z][a-z0-9_]*)"_s)$')
+# A function definition starts a line: "<type> <Class::>name(<parameters>)".
+DEFINITION = re.compile(r'^[A-Za-z_][\w:<>,\s*&]*?\b(\w+)\(([^;{}]*?)\)\s*(?:const\s*)?(?:override\s*)?\n?\{', re.M)
+
+
+def synced_tables(repo):
+    rules = open(os.path.join(repo, 'src', 'services', 'sync', 'remote_columns.rules'), encoding='utf-8').read()
+    return set(re.findall(r'^remote \w+ (\w+)$', rules, re.M))
+
+
+# First arguments that name a table by a variable the sync engine fills
+# from the mappers: file, expression, and the tables it can hold.
+DYNAMIC_CALLS = {
+    ('sync_engine.cpp', 'table'): lambda repo: synced_tables(repo) | {'tombstones'},
+    ('sync_engine.cpp', 'mapper->table'): synced_tables,
+    ('sync_engine.cpp', 't.entityTable'): synced_tables,
+}
+
+
+def split_args(text, start):
+    """The arguments of the call whose '(' is at text[start - 1], as written."""
+    args, depth, i, begin = [], 0, start, start
+    while i < len(text):
+        ch = text[i]
+        if ch == '"' and text[i - 1] != "'":
+            i += 1
+            while text[i] != '"':
+                i += 2 if text[i] == '\\' else 1
+        elif ch in '([{':
+            depth += 1
+        elif ch in ')]}':
+            if depth == 0:
+                last = text[begin:i].strip()
+                return args + [last] if last or args else args
+            depth -= 1
+        elif ch == ',' and depth == 0:
+            args.append(text[begin:i].strip())
+            begin = i + 1
+        i += 1
+    return args
+
+
+# A name, or a call of a function with plain arguments.
+IDENT_EXPR = re.compile(r'^[A-Za-z_]\w*(?:\([\w, ]*\))?$')
+
+
+def enclosing_function(text, pos):
+    found = None
+    for match in DEFINITION.finditer(text, 0, pos):
+        found = match
+    return found
+
+
+def names_of(repo, base, text, pos, expr, depth=0):
+    """The names the first argument `expr` at `pos` can hold, or None when unknown."""
+    expr = re.sub(r'^std::move\((.*)\)$', r'\1', expr.strip())
+    literal = LITERAL.match(expr)
+    if literal:
+        return {literal.group(1) or literal.group(2)}
+    if (base, expr) in DYNAMIC_CALLS:
+        return DYNAMIC_CALLS[(base, expr)](repo)
+    if not IDENT_EXPR.match(expr) or depth > 4:
+        return None
+    # A constant of the file.
+    constant = re.search(r'\bQString\s+' + re.escape(expr) + r'\s*=\s*QStringLiteral\(\s*"([a-z][a-z0-9_]*)"\s*\)', text)
+    if constant:
+        return {constant.group(1)}
+    # A function of the file that answers the name.
+    call = re.match(r'^(\w+)\(.*\)$', expr)
+    if call:
+        body = re.search(r'^QString ' + call.group(1) + r'\([^)]*\)\n\{.*?\n\}', text, re.M | re.S)
+        return set(re.findall(r'return QStringLiteral\("([a-z][a-z0-9_]*)"\)', body.group(0))) if body else None
+    # A parameter the enclosing helper was handed: what its callers pass.
+    fn = enclosing_function(text, pos)
+    if not fn or not re.search(r'\b' + re.escape(expr) + r'\s*(?:=[^,]*)?$', fn.group(2).split(',')[0]):
+        return None
+    # A helper called from elsewhere (or never) names nothing this check
+    # could follow, so it counts as unknown rather than as sending nothing.
+    names = None
+    for caller in re.finditer(r'(?<![\w:.>])' + fn.group(1) + r'\(', text):
+        args = split_args(text, caller.end())
+        inner = names_of(repo, base, text, caller.start(), args[0], depth + 1) if args else None
+        if inner is None:
+            return None
+        names = (names or set()) | inner
     return names
 
 
-def named_tables(repo):
-    """Tables and the requests the program sends them: the synchronised tables
-    from the column rules, tombstones, and every literal select target."""
-    tables = {}
-    rules = open(os.path.join(repo, 'src', 'services', 'sync', 'remote_columns.rules'), encoding='utf-8').read()
-    for remote in re.findall(r'^remote \w+ (\w+)$', rules, re.M):
-        tables[remote] = {'GET', 'POST'}
-    tables['tombstones'] = {'GET', 'POST'}
-    for path in glob.glob(os.path.join(repo, 'src', '**', '*.cpp'), recursive=True):
+def program_calls(repo):
+    """Every (request kind, name) the program's code can send, each with the
+    first place that sends it, and the call sites whose names are unknown."""
+    sites, unknown = {}, []
+    paths = glob.glob(os.path.join(repo, 'src', '**', '*.cpp'), recursive=True) \
+        + glob.glob(os.path.join(repo, 'src', '**', '*.h'), recursive=True)
+    for path in sorted(paths):
         text = open(path, encoding='utf-8').read()
-        for table in re.findall(r'select\(\s*QStringLiteral\("([a-z][a-z0-9_]*)"\)', text):
-            tables.setdefault(table, set()).add('GET')
-    return tables
+        base = os.path.basename(path)
+        for match in BUILDER_CALL.finditer(text):
+            kind, low, high = BUILDERS[match.group(1)]
+            args = split_args(text, match.end())
+            if not low <= len(args) <= high:
+                continue
+            where = f'{os.path.relpath(path, repo)}:{text.count(chr(10), 0, match.start()) + 1}'
+            names = names_of(repo, base, text, match.start(), args[0])
+            if names is None:
+                unknown.append((where, f'{match.group(1)}({args[0]})'))
+                continue
+            for name in names:
+                sites.setdefault((kind, name), where)
+    return sites, unknown
 
 
 # ------------------------------------------------------------------ main

@@ -1,9 +1,10 @@
 // Records the table and procedure requests the program's real services send
 // to the loopback backend, one driven operation per row of the tables below,
 // and writes them to a JSON file. The backend schema check replays every
-// recorded request against the migrated PostgreSQL schema, and fails for
-// any procedure or table named in the program's code that no recording
-// reached, so a new call cannot go unchecked.
+// recorded request against the migrated PostgreSQL schema, one signed-in
+// user per recorded account, and fails for any select, upsert, delete or
+// procedure call in the program's code that no recording reached, so a new
+// call cannot go unchecked.
 #include "providers/pod_provider.h"
 
 #include "data/app_database.h"
@@ -46,17 +47,19 @@ struct Operation {
     std::function<void()> run;
 };
 
-Json restRequests(const LoopbackBackend& backend)
+/// The table and procedure requests of one backend, each tagged with the
+/// account that sent it: the replay signs in one user per account, and an
+/// account's own deletion ends only that account's calls.
+void appendRestRequests(Json& out, const LoopbackBackend& backend, const char* account)
 {
-    Json out = Json::array();
     for (const RecordedHttpRequest& r : backend.requests()) {
         if (!r.path.startsWith("/rest/v1/"))
             continue;
-        out.push_back(Json{{"method", r.method.toStdString()},
+        out.push_back(Json{{"account", account},
+                           {"method", r.method.toStdString()},
                            {"path", r.path.toStdString()},
                            {"body", r.body.toStdString()}});
     }
-    return out;
 }
 
 /// Where the schema check expects the recording; empty in an ordinary test run.
@@ -186,38 +189,48 @@ TEST(BackendCallRecord, EveryServiceCallIsRecordedForTheSchemaCheck)
         pod.dispose();
     }
 
-    // The sync engine: one book with a deleted scene, synced from one device.
-    SyncWorldClock clock;
-    LoopbackBackend syncBackend;
-    clock.backend = &syncBackend;
-    clock.advance(0);
-    addLocalCascades(syncBackend);
-    const QString syncUser = syncBackend.addUser(u"sync@example.org"_s, u"geheim-123"_s);
-    SyncDevice device;
-    device.open(clock, syncBackend, syncUser, u"aaaaaaaa"_s);
+    // The sync engine on two devices of one account: a book with a deleted
+    // scene and reference pushed from A, read by B in full, then again (the
+    // tombstones from its cursor on), then through the watermark's fallback
+    // when the backend lacks that procedure.
+    SyncTwoDevices sync;
     NewProject args;
     args.title = u"Der kleine Fuchs"_s;
-    const Project book = device.repo->createProject(args);
-    const Scene first = device.repo->insertSceneAt(book.id, 0, u"Ein Fuchs"_s, u"Es war einmal."_s);
-    const Scene second = device.repo->insertSceneAt(book.id, 1, u"Ein Bär"_s, u"Und dann."_s);
-    device.repo->addSceneRef(book.id, first.id, u"character"_s, u"fuchs"_s);
-    runSyncOn(device);
-    device.repo->deleteScene(second);
-    device.repo->removeSceneRef(first.id, u"character"_s, u"fuchs"_s);
-    runSyncOn(device);
-    // Every synchronised table's upsert as the engine builds it, so tables
-    // without rows in the scenario are checked too.
-    for (const RemoteTableMapper* mapper : buildRemoteTableMappers())
-        settle(device.client->upsert(mapper->table, Json::array({mapper->toRemote(mapper->fromRemote(minimalRemoteRow()))}),
+    const Project book = sync.a.repo->createProject(args);
+    Scene first = sync.a.repo->insertSceneAt(book.id, 0, u"Ein Fuchs"_s, u"Es war einmal."_s);
+    const Scene second = sync.a.repo->insertSceneAt(book.id, 1, u"Ein Bär"_s, u"Und dann."_s);
+    sync.a.repo->addSceneRef(book.id, first.id, u"character"_s, u"fuchs"_s);
+    runSyncOn(sync.a);
+    sync.a.repo->deleteScene(second);
+    sync.a.repo->removeSceneRef(first.id, u"character"_s, u"fuchs"_s);
+    runSyncOn(sync.a);
+    runSyncOn(sync.b);
+    first.sceneText = u"Es war einmal ein roter Fuchs."_s;
+    sync.a.repo->updateScene(first);
+    runSyncOn(sync.a);
+    runSyncOn(sync.b);
+    sync.backend.removeRpc(u"sync_remote_watermark"_s);
+    runSyncOn(sync.b);
+    // Every synchronised table's upsert and delete as the engine builds them,
+    // so tables without rows in the scenario are checked too: the deletes go
+    // out as the engine pushes a tombstone of each table.
+    const std::vector<const RemoteTableMapper*> mappers = buildRemoteTableMappers();
+    for (const RemoteTableMapper* mapper : mappers)
+        settle(sync.a.client->upsert(mapper->table, Json::array({mapper->toRemote(mapper->fromRemote(minimalRemoteRow()))}),
                                      mapper->conflictColumns));
+    sync.a.db->run([&](SqliteConnection& c) {
+        for (auto it = mappers.rbegin(); it != mappers.rend(); ++it)
+            sync.a.repo->recordTombstone(c, (*it)->table, (*it)->keyOf((*it)->fromRemote(minimalRemoteRow())), u"r1"_s);
+    });
+    runSyncOn(sync.a);
 
     // The account's deletion comes last: it ends the sign-in.
     SupabaseAuthService auth(*client);
     settle(auth.deleteAccount());
 
-    Json all = restRequests(backend);
-    for (const Json& r : restRequests(syncBackend))
-        all.push_back(r);
+    Json all = Json::array();
+    appendRestRequests(all, backend, "services");
+    appendRestRequests(all, sync.backend, "sync");
     EXPECT_GT(all.size(), 60u);
     if (recordingPath().isEmpty())
         return;
