@@ -214,6 +214,19 @@ void LowResHint::setImage(const QString& path, int revision)
 
 // --- the panel ------------------------------------------------------------------
 
+namespace {
+
+/// Runs a copy of `action`: an action may change what the panel shows, and
+/// the owner then hands the panel a new set of actions, which destroys the
+/// one still running together with everything it captured.
+void runAction(std::function<void()> action)
+{
+    if (action)
+        action();
+}
+
+} // namespace
+
 ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSource* timers, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)), m_prefs(prefs), m_timers(timers ? *timers : TimerSource::system())
 {
@@ -267,8 +280,7 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_setUpButton = new QPushButton(t.imgPanelSetUp(), m_setUpRow);
     m_setUpButton->setFlat(true);
     connect(m_setUpButton, &QPushButton::clicked, this, [this] {
-        if (m_actions.setUpAi)
-            m_actions.setUpAi();
+        runAction(m_actions.setUpAi);
     });
     setUp->addWidget(m_setUpButton);
     col->addWidget(m_setUpRow);
@@ -314,8 +326,7 @@ void ImagePanel::applyInputs()
     }
     if (m_inputs.generating && !m_overlay) {
         m_overlay = new ImageGeneratingOverlay(m_inputs.retrying, [this] {
-            if (m_actions.cancel)
-                m_actions.cancel();
+            runAction(m_actions.cancel);
         }, m_timers, m_box);
         m_overlay->show();
     } else if (!m_inputs.generating && m_overlay) {
@@ -372,7 +383,7 @@ bool ImagePanel::eventFilter(QObject* watched, QEvent* event)
         layoutBox();
     if (watched == m_image && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_actions.open) {
-        m_actions.open();
+        runAction(m_actions.open);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -541,8 +552,8 @@ void ImagePanel::rebuildBar()
     // A disabled button still shows why it cannot be pressed.
     m_primary->setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(m_primary, &QPushButton::clicked, this, [this] {
-        if (primaryEnabled() && m_actions.generate)
-            m_actions.generate();
+        if (primaryEnabled())
+            runAction(m_actions.generate);
     });
     m_barLayout->addWidget(m_primary);
     for (const BarAction& a : m_placed) {

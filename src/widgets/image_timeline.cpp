@@ -564,6 +564,9 @@ void ImageTimeline::rebuild()
                 });
         });
         m_rowLayout->addWidget(t);
+        // A strip rebuilt while on screen would otherwise keep its new tiles
+        // hidden until something shows the row again.
+        t->show();
         m_tiles.push_back(t);
     }
     m_row->resize(count() * kTileStep - (kTileStep - kTileSize), kStripHeight);

@@ -116,51 +116,6 @@ TEST_F(JourneyFixture, FirstStartWizardSplitsAGermanStoryAndTheEditorShowsItsSce
     expectCleanRun(support.path());
 }
 
-namespace {
-
-QPlainTextEdit* pageText(BookEditorScreen* editor)
-{
-    QPlainTextEdit* text = nullptr;
-    waitUntil([&] {
-        text = shown<QPlainTextEdit>(editor, QStringLiteral("scenePageText"));
-        return text != nullptr;
-    });
-    return text;
-}
-
-/// Leaves the editor by its back arrow; the shelf shows again.
-void leaveEditor(App& app, BookEditorScreen* editor)
-{
-    QAbstractButton* back = button(editor, QStringLiteral("←"));
-    ASSERT_NE(back, nullptr) << textsIn(editor).toStdString();
-    const int before = app.routeCount();
-    click(back);
-    ASSERT_TRUE(waitUntil([&] { return app.routeCount() < before; })) << "the editor did not close";
-    ASSERT_TRUE(waitUntil([&] { return seen(app.root()->home()); })) << "the shelf is not shown";
-    app.expectCalmPage("the shelf after the editor");
-}
-
-/// Opens a book by a click on its card, as the author does.
-BookEditorScreen* openFromShelf(App& app, const QString& title)
-{
-    HomeScreen* home = app.root()->home();
-    ProjectCard* card = nullptr;
-    waitUntil([&] {
-        for (ProjectCard* c : home->cards())
-            if (seen(c) && showsText(c, title))
-                card = c;
-        return card != nullptr;
-    });
-    if (!card) {
-        ADD_FAILURE() << "no card of " << title.toStdString() << ": " << home->titles().join(u',').toStdString();
-        return nullptr;
-    }
-    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
-    return editorOnTop(app);
-}
-
-} // namespace
-
 TEST_F(JourneyFixture, TypedTextIsSavedAndSurvivesLeavingTheBookAndAStartOfTheProgram)
 {
     App& first = startApp();

@@ -33,6 +33,7 @@
 #include <QWidgetAction>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -226,9 +227,12 @@ inline QList<QWidget*> openModals(QWidget* window)
         for (ModalScreen* m : window->findChildren<ModalScreen*>())
             if (m->isVisible())
                 out << m;
-        // The presentation covers the whole window while it runs.
+        // The presentation covers the whole window while it runs; the
+        // prompt dialog is a layer of its own inside the window.
         for (QWidget* w : window->findChildren<QWidget*>())
-            if (w->inherits("CinemaScreen") && w->isVisible())
+            if ((w->inherits("CinemaScreen") || w->inherits("ImageLightbox")
+                 || w->objectName() == QLatin1String("promptDialogLayer"))
+                && w->isVisible())
                 out << w;
     }
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -443,6 +447,97 @@ inline void closeLayer(QWidget* modal)
         QTest::keyClick(focus, Qt::Key_Escape);
     }
     waitUntil([m] { return !m || !m->isVisible(); }, 5000);
+}
+
+
+/// Answers the layers of a longer flow as they come, each by the first rule
+/// that takes it, from inside whatever loop runs then. The answer runs from
+/// a fresh timer of its own, so an answer that opens the next layer (with its
+/// own loop) does not stop the script from seeing that one.
+class LayerScript {
+public:
+    explicit LayerScript(QWidget* window)
+        : m_window(window)
+    {
+        m_timer.setInterval(25);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
+        m_timer.start();
+    }
+
+    /// `act` answers every layer `match` takes, once per layer.
+    void on(const QString& name, std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act)
+    {
+        m_rules.push_back({name, std::move(match), std::move(act)});
+    }
+
+    /// The rules that answered, in order.
+    const QStringList& answered() const { return m_answered; }
+    /// Layers no rule took, with their texts.
+    const QStringList& unanswered() const { return m_unanswered; }
+
+private:
+    struct Rule {
+        QString name;
+        std::function<bool(QWidget*)> match;
+        std::function<void(QWidget*)> act;
+    };
+
+    void poll()
+    {
+        const QList<QWidget*> layers = openModals(m_window);
+        for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+            QWidget* layer = *it;
+            if (!seen(layer) || m_handled.contains(layer))
+                continue;
+            for (const Rule& rule : m_rules) {
+                if (!rule.match(layer))
+                    continue;
+                m_handled << layer;
+                m_answered << rule.name;
+                QPointer<QWidget> target = layer;
+                auto act = rule.act;
+                QTimer::singleShot(150, &m_timer, [target, act] {
+                    if (target && target->isVisible())
+                        act(target);
+                });
+                return;
+            }
+            const QString what = QString::fromLatin1(layer->metaObject()->className()) + QStringLiteral(": ")
+                                 + textsIn(layer).left(300);
+            if (!m_unanswered.contains(what))
+                m_unanswered << what;
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    QTimer m_timer;
+    std::vector<Rule> m_rules;
+    QList<QPointer<QWidget>> m_handled;
+    QStringList m_answered;
+    QStringList m_unanswered;
+};
+
+inline std::function<bool(QWidget*)> isA(const char* className)
+{
+    return [className](QWidget* w) { return w->inherits(className); };
+}
+
+/// A layer that is or holds a widget of `className` (a modal screen holds its page).
+inline std::function<bool(QWidget*)> holding(const char* className)
+{
+    return [className](QWidget* w) {
+        if (w->inherits(className))
+            return true;
+        for (QWidget* child : w->findChildren<QWidget*>())
+            if (child->inherits(className))
+                return true;
+        return false;
+    };
+}
+
+inline std::function<bool(QWidget*)> showing(const QString& text)
+{
+    return [text](QWidget* w) { return showsText(w, text); };
 }
 
 /// What every journey leaves behind: no crash trace and no unhandled error.

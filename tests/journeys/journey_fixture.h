@@ -5,6 +5,7 @@
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/home/home_dialogs.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/home_widgets.h"
 
 #include <QStandardPaths>
 
@@ -54,6 +55,8 @@ protected:
                     modal->finish();
                 else if (auto* dialog = qobject_cast<QDialog*>(layer))
                     dialog->reject();
+                else
+                    QTest::keyClick(layer, Qt::Key_Escape);
             }
             watchdog.start(5000);
         });
@@ -180,6 +183,54 @@ inline BookEditorScreen* demoBookFromShelf(App& app)
     }
     click(demo);
     waitUntil([chosen] { return *chosen; });
+    return editorOnTop(app);
+}
+
+/// A first start past the welcome guide, straight to the demo book: its editor.
+inline BookEditorScreen* demoBookAtFirstStart(App& app)
+{
+    skipWelcome(app);
+    return demoBookFromShelf(app);
+}
+
+inline QPlainTextEdit* pageText(BookEditorScreen* editor)
+{
+    QPlainTextEdit* text = nullptr;
+    waitUntil([&] {
+        text = shown<QPlainTextEdit>(editor, QStringLiteral("scenePageText"));
+        return text != nullptr;
+    });
+    return text;
+}
+
+/// Leaves the editor by its back arrow; the shelf shows again.
+inline void leaveEditor(App& app, BookEditorScreen* editor)
+{
+    QAbstractButton* back = button(editor, QStringLiteral("←"));
+    ASSERT_NE(back, nullptr) << textsIn(editor).toStdString();
+    const int before = app.routeCount();
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return app.routeCount() < before; })) << "the editor did not close";
+    ASSERT_TRUE(waitUntil([&] { return seen(app.root()->home()); })) << "the shelf is not shown";
+    app.expectCalmPage("the shelf after the editor");
+}
+
+/// Opens a book by a click on its card, as the author does.
+inline BookEditorScreen* openFromShelf(App& app, const QString& title)
+{
+    HomeScreen* home = app.root()->home();
+    ProjectCard* card = nullptr;
+    waitUntil([&] {
+        for (ProjectCard* c : home->cards())
+            if (seen(c) && showsText(c, title))
+                card = c;
+        return card != nullptr;
+    });
+    if (!card) {
+        ADD_FAILURE() << "no card of " << title.toStdString() << ": " << home->titles().join(u',').toStdString();
+        return nullptr;
+    }
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
     return editorOnTop(app);
 }
 

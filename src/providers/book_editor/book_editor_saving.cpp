@@ -11,8 +11,11 @@
 #include <QGuiApplication>
 #include <QPromise>
 
-void BookEditorProvider::debouncedEdit(const QString& id, const SceneChange& change)
+void BookEditorProvider::debouncedEdit(const QString& sceneId, const SceneChange& change)
 {
+    // `changed` below lets listeners rebuild what they show, and the caller's
+    // string may live in one of the things rebuilt.
+    const QString id = sceneId;
     const int index = indexOfScene(id);
     if (index < 0)
         return;

@@ -475,6 +475,7 @@ CoverThumb::CoverThumb(const QString& bookId, const std::optional<QString>& cove
                 self->setStyleSheet(QString());
                 self->m_hasImage = true;
             }
+            self->m_resolved = true;
             emit self->resolved();
         });
 }

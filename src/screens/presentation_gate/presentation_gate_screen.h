@@ -128,6 +128,10 @@ public:
     CoverThumb(const QString& bookId, const std::optional<QString>& coverFile, ProjectRepository* repository,
                RepositoryExecutor* executor, QWidget* parent = nullptr);
     bool showsImage() const { return m_hasImage; }
+    /// True once the look-up has ended, found or not. A look-up that was
+    /// already done when the tile was built ends inside the constructor,
+    /// before anyone could connect to `resolved`.
+    bool isResolved() const { return m_resolved; }
 
 signals:
     void resolved();
@@ -135,6 +139,7 @@ signals:
 private:
     void showPlaceholder();
     bool m_hasImage = false;
+    bool m_resolved = false;
 };
 
 /// "Buch vorführen": the presentable books with a cover, title and page

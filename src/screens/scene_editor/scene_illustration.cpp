@@ -220,7 +220,7 @@ QFuture<void> SceneIllustrator::runFromList(const QString& sceneId)
     return runFlow(sceneId, true);
 }
 
-QFuture<void> SceneIllustrator::runFlow(const QString& sceneId, bool fromList)
+QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
 {
     QWidget* view = m_view;
     if (!view)

@@ -151,7 +151,9 @@ public:
 
 private:
     struct Flow;
-    QFuture<void> runFlow(const QString& sceneId, bool fromList);
+    /// Takes its own copy of the id: the flow outlives the caller's string
+    /// (the pane's action that started it is replaced while it runs).
+    QFuture<void> runFlow(QString sceneId, bool fromList);
     QFuture<void> finishRun(const QString& sceneId, const std::optional<QString>& pathBefore, bool wasAll,
                             bool fromList);
     std::optional<QString> currentImagePath(const QString& sceneId) const;

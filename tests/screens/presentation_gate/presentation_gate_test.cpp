@@ -453,9 +453,7 @@ TEST_F(PresentationGateTest, CoverThumbShowsTheResolvedCover)
     ASSERT_TRUE(cover.save(folder + QStringLiteral("/cover.png")));
     CoverThumb found(book.id, QStringLiteral("cover.png"), &repo, &executor);
     CoverThumb missing(book.id, QStringLiteral("fehlt.png"), &repo, &executor);
-    bool missingDone = false;
-    QObject::connect(&missing, &CoverThumb::resolved, [&] { missingDone = true; });
-    ASSERT_TRUE(spinEventsUntil([&] { return found.showsImage() && missingDone; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return found.showsImage() && missing.isResolved(); }));
     EXPECT_FALSE(missing.showsImage());
     EXPECT_EQ(found.size(), QSize(44, 60));
 }

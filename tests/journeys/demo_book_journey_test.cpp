@@ -1,0 +1,232 @@
+// The demo book as an author uses it: the presentation from the shelf and
+// from the editor, a scene illustrated with and without building blocks and
+// the picture in the pane and the lightbox.
+
+#include "journeys/journey_fixture.h"
+
+#include "screens/book_editor/book_editor_screen.h"
+#include "screens/cinema/cinema_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/home_widgets.h"
+#include "screens/scene_editor/scene_image_pane.h"
+#include "widgets/image_panel.h"
+#include "widgets/resizable_views.h"
+#include "widgets/image_timeline.h"
+#include "widgets/prompt_composer.h"
+#include "widgets/prompt_dialog.h"
+
+#include <QToolButton>
+
+using namespace journey;
+
+namespace {
+
+/// Opens the presentation by `opener` and leaves it as the author does:
+/// Escape, sent where the keyboard is. The presentation runs its own loop,
+/// so it is answered from inside it.
+void presentAndLeave(App& app, QAbstractButton* opener, const QString& shotName)
+{
+    QPointer<QWidget> cinema;
+    auto left = whenLayer(&app.window(), isA("CinemaScreen"), [&](QWidget* layer) {
+        cinema = layer;
+        EXPECT_GE(layer->width(), app.window().width() - 2) << "the presentation does not cover the window";
+        settle(300);
+        app.shot(shotName);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == layer || layer->isAncestorOf(focus)))
+            << "the keyboard is not in the presentation: " << (focus ? focus->metaObject()->className() : "nobody");
+        QTest::keyClick(focus ? focus : layer, Qt::Key_Escape);
+        // The presentation ends its loop once this answer returns.
+        auto* screen = qobject_cast<CinemaScreen*>(layer);
+        EXPECT_TRUE(screen && screen->isClosed()) << "Escape does not leave the presentation";
+    });
+    click(opener);
+    ASSERT_TRUE(waitUntil([left] { return *left; }, 30000)) << "the presentation did not open";
+    ASSERT_TRUE(waitUntil([&] { return (!cinema || !cinema->isVisible()) && openModals(&app.window()).isEmpty(); },
+                          10000));
+}
+
+} // namespace
+
+TEST_F(JourneyFixture, ThePresentationOpensFromTheEditorAndTheShelfAndGivesTheWindowBack)
+{
+    App& app = startApp();
+    BookEditorScreen* editor = demoBookAtFirstStart(app);
+    ASSERT_NE(editor, nullptr) << "the demo book did not open";
+    app.expectCalmPage("the demo book");
+    const QSize windowSize = app.window().size();
+
+    QAbstractButton* present = buttonContaining(editor, QStringLiteral("Kinomodus"));
+    ASSERT_NE(present, nullptr) << textsIn(editor).toStdString();
+    presentAndLeave(app, present, QStringLiteral("50_cinema_from_editor"));
+    app.expectCalmPage("the editor after the presentation");
+    EXPECT_TRUE(seen(editor)) << "the editor is gone after the presentation";
+    EXPECT_EQ(app.window().size(), windowSize) << "the window changed its size";
+    app.shot(QStringLiteral("51_editor_after_cinema"));
+
+    leaveEditor(app, editor);
+    HomeScreen* home = app.root()->home();
+    ProjectCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ProjectCard* c : home->cards())
+            if (seen(c))
+                card = c;
+        return card != nullptr;
+    }));
+    // The card's play button shows under the pointer.
+    QTest::mouseMove(card, card->rect().center());
+    settle(100);
+    QAbstractButton* play = button(card, QStringLiteral("Im Kinomodus ansehen"));
+    ASSERT_NE(play, nullptr) << textsIn(card).toStdString();
+    presentAndLeave(app, play, QStringLiteral("52_cinema_from_shelf"));
+    app.expectCalmPage("after the presentation from the shelf");
+    expectCleanRun(support.path());
+}
+
+namespace {
+
+/// "Bild erzeugen" in the scene's pane; `inDialog` answers the prompt
+/// dialog. Returns the pane once the new picture shows in it.
+ImagePanel* illustrate(App& app, BookEditorScreen* editor, const std::function<void(PromptDialog*)>& inDialog)
+{
+    auto* pane = shown<ImagePanel>(shown<SceneImagePane>(editor));
+    if (!pane) {
+        ADD_FAILURE() << "no picture pane: " << textsIn(editor).toStdString();
+        return nullptr;
+    }
+    const std::optional<QString> before = pane->inputs().image;
+    auto answered = whenModal(&app.window(), [&](QWidget* layer) {
+        auto* dialog = layer->findChild<PromptDialog*>();
+        if (!dialog) {
+            ADD_FAILURE() << "not the prompt dialog: " << layer->metaObject()->className() << ": "
+                          << textsIn(layer).toStdString();
+            closeLayer(layer);
+            return;
+        }
+        inDialog(dialog);
+    });
+    QAbstractButton* generate = nullptr;
+    if (!waitUntil([&] {
+            generate = shown<QAbstractButton>(pane, QStringLiteral("imagePanelGenerate"));
+            return generate && generate->isEnabled();
+        }, 20000)) {
+        app.shot(QStringLiteral("69_no_generate_button"));
+        ADD_FAILURE() << "no \"Bild erzeugen\": " << textsIn(pane).toStdString();
+        return nullptr;
+    }
+    click(generate);
+    if (!waitUntil([answered] { return *answered; })) {
+        ADD_FAILURE() << "the prompt dialog did not open";
+        return nullptr;
+    }
+    if (!waitUntil([&] {
+            const std::optional<QString> now = pane->inputs().image;
+            return now && *now != before.value_or(QString()) && QFile::exists(*now);
+        }, 60000)) {
+        ADD_FAILURE() << "the new picture does not show: " << textsIn(editor).toStdString();
+        return nullptr;
+    }
+    waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000);
+    return pane;
+}
+
+/// Taps a building block's chip in the dialog's panel by its German label.
+void tapBlock(PromptDialog* dialog, const QString& label)
+{
+    PromptComposerPanel* panel = dialog->composerPanel();
+    ASSERT_NE(panel, nullptr) << "the dialog offers no building blocks";
+    if (!panel->isExpanded())
+        if (QAbstractButton* open = buttonContaining(panel, QStringLiteral("Bausteine")))
+            click(open);
+    ASSERT_TRUE(waitUntil([panel] { return panel->isExpanded(); }, 3000)) << textsIn(panel).toStdString();
+    QAbstractButton* chip = button(panel, label);
+    ASSERT_NE(chip, nullptr) << textsIn(panel).toStdString();
+    click(chip);
+}
+
+} // namespace
+
+TEST_F(JourneyFixture, AnIllustratedSceneShowsItsPictureWithAndWithoutBlocksAndInTheLightbox)
+{
+    App& app = startApp();
+    BookEditorScreen* editor = demoBookAtFirstStart(app);
+    ASSERT_NE(editor, nullptr) << "the demo book did not open";
+
+    ImagePanel* pane = illustrate(app, editor, [&](PromptDialog* dialog) {
+        app.shot(QStringLiteral("60_prompt_dialog"));
+        tapBlock(dialog, QStringLiteral("Fröhlich"));
+        tapBlock(dialog, QStringLiteral("Morgens"));
+        EXPECT_TRUE(dialog->text().contains(QStringLiteral("fröhlich"))) << dialog->text().toStdString();
+        app.shot(QStringLiteral("61_prompt_dialog_blocks"));
+        click(dialog->confirmButton());
+    });
+    ASSERT_NE(pane, nullptr);
+    app.expectCalmPage("a scene illustrated with blocks");
+    app.shot(QStringLiteral("62_scene_illustrated"));
+    const int afterBlocks = openAi.count("/v1/images/generations") + openAi.count("/v1/images/edits");
+    EXPECT_GE(afterBlocks, 1) << "no picture was asked of the AI";
+
+    // The same scene again, without blocks.
+    pane = illustrate(app, editor, [&](PromptDialog* dialog) {
+        if (QToolButton* reset = dialog->composerPanel() ? dialog->composerPanel()->resetButton() : nullptr)
+            if (seen(reset) && reset->isEnabled())
+                click(reset);
+        click(dialog->confirmButton());
+    });
+    ASSERT_NE(pane, nullptr);
+    EXPECT_GT(openAi.count("/v1/images/generations") + openAi.count("/v1/images/edits"), afterBlocks);
+    app.expectCalmPage("a scene illustrated without blocks");
+
+    // The history shows both versions; the newest opens in the lightbox.
+    QList<TimelineTile*> tiles;
+    ASSERT_TRUE(waitUntil([&] {
+        tiles.clear();
+        for (TimelineTile* t : editor->findChildren<TimelineTile*>())
+            if (seen(t))
+                tiles << t;
+        return tiles.size() >= 2;
+    })) << "the history does not show both pictures: " << [&] {
+        QStringList out;
+        for (CollapsibleCard* c : editor->findChildren<CollapsibleCard*>())
+            out << QStringLiteral("%1 open=%2 reveal=%3 seen=%4").arg(c->title()).arg(c->isExpanded()).arg(c->reveal()).arg(seen(c));
+        int all = 0, vis = 0;
+        for (TimelineTile* t : editor->findChildren<TimelineTile*>()) {
+            ++all;
+            vis += t->isVisible();
+        }
+        out << QStringLiteral("tiles %1 visible %2").arg(all).arg(vis);
+        return out.join(QStringLiteral("; ")).toStdString();
+    }();
+    auto closed = whenModal(&app.window(), [&](QWidget* box) {
+        EXPECT_TRUE(box->inherits("ImageLightbox")) << box->metaObject()->className();
+        EXPECT_GE(box->width(), app.window().width() / 2);
+        app.shot(QStringLiteral("63_lightbox"));
+        QPointer<QWidget> b = box;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([b] { return !b || !b->isVisible(); }, 5000)) << "Escape does not close the lightbox";
+    });
+    // The tile's corner buttons show under the pointer; the strip may be
+    // rebuilt meanwhile, so the newest tile is looked up again each time.
+    const auto newestTile = [editor]() -> TimelineTile* {
+        TimelineTile* last = nullptr;
+        for (TimelineTile* t : editor->findChildren<TimelineTile*>())
+            if (seen(t))
+                last = t;
+        return last;
+    };
+    QAbstractButton* enlarge = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        TimelineTile* newest = newestTile();
+        if (!newest)
+            return false;
+        QTest::mouseMove(newest, newest->rect().center());
+        settle(50);
+        newest = newestTile();
+        enlarge = newest ? newest->enlargeButton() : nullptr;
+        return seen(enlarge);
+    }, 5000)) << "the tile's enlarge button does not show under the pointer";
+    click(enlarge);
+    ASSERT_TRUE(waitUntil([closed] { return *closed; })) << "the lightbox did not open";
+    app.expectCalmPage("after the lightbox");
+    expectCleanRun(support.path());
+}
