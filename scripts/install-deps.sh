@@ -23,6 +23,8 @@ PACKAGES=(
   ffmpeg
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
+  # the contact sheet (scripts/screens.sh) runs the window under a window manager
+  openbox
   # the e-book checker of the EPUB tests
   epubcheck
   fonts-dejavu-core

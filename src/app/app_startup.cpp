@@ -64,7 +64,9 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
 #include <QTimer>
+#include <QWindow>
 #include <QUnhandledException>
 
 namespace {
@@ -94,6 +96,29 @@ void optionalStep(const char* what, Step&& step)
     } catch (...) {
         qWarning().noquote() << QStringLiteral("Start: %1 fehlgeschlagen").arg(QLatin1String(what));
     }
+}
+
+} // namespace
+
+namespace {
+
+/// Runs `action` (from the event loop) once `window` is on screen, or after
+/// a bound when the display never says so.
+void whenExposed(QWidget& window, QObject* context, std::function<void()> action)
+{
+    auto* poll = new QTimer(context);
+    poll->setInterval(20);
+    auto deadline = std::make_shared<QDeadlineTimer>(3000);
+    QPointer<QWidget> w = &window;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, w, deadline, action] {
+        const bool exposed = w && w->windowHandle() && w->windowHandle()->isExposed();
+        if (!exposed && !deadline->hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start();
 }
 
 } // namespace
@@ -589,8 +614,10 @@ void AppStartup::showMainWindow()
     m_phase = Phase::running;
     qInfo().noquote() << QStringLiteral("Bilvaro: Hauptfenster bereit");
     emit started();
-    // The start dialogs open after the first frame.
-    QTimer::singleShot(0, root, [root] { root->home()->runStartupDialogs(); });
+    // The start dialogs open after the first frame. On a real display the
+    // window is mapped some time after show(); a dialog opened over a window
+    // that is not yet on screen can be closed again by the display server.
+    whenExposed(m_window, root, [root] { root->home()->runStartupDialogs(); });
 }
 
 void AppStartup::fail(const QString& message)

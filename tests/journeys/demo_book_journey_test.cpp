@@ -89,9 +89,23 @@ namespace {
 /// dialog. Returns the pane once the new picture shows in it.
 ImagePanel* illustrate(App& app, BookEditorScreen* editor, const std::function<void(PromptDialog*)>& inDialog)
 {
-    auto* pane = shown<ImagePanel>(shown<SceneImagePane>(editor));
-    if (!pane) {
-        ADD_FAILURE() << "no picture pane: " << textsIn(editor).toStdString();
+    // The scene's picture panel is the one whose "Bild erzeugen" shows (the
+    // pane holds further panels, and rebuilds them as the scene changes).
+    QAbstractButton* generate = nullptr;
+    ImagePanel* pane = nullptr;
+    if (!waitFor([&] {
+            generate = nullptr;
+            if (SceneImagePane* scene = shown<SceneImagePane>(editor))
+                for (QAbstractButton* b : scene->findChildren<QAbstractButton*>(QStringLiteral("imagePanelGenerate")))
+                    if (seen(b) && b->isEnabled())
+                        generate = b;
+            pane = nullptr;
+            for (QWidget* w = generate; w && !pane; w = w->parentWidget())
+                pane = qobject_cast<ImagePanel*>(w);
+            return pane != nullptr;
+        }, 20000)) {
+        app.shot(QStringLiteral("69_no_generate_button"));
+        ADD_FAILURE() << "no \"Bild erzeugen\": " << textsIn(editor).toStdString();
         return nullptr;
     }
     const std::optional<QString> before = pane->inputs().image;
@@ -105,29 +119,21 @@ ImagePanel* illustrate(App& app, BookEditorScreen* editor, const std::function<v
         }
         inDialog(dialog);
     });
-    QAbstractButton* generate = nullptr;
-    if (!waitUntil([&] {
-            generate = shown<QAbstractButton>(pane, QStringLiteral("imagePanelGenerate"));
-            return generate && generate->isEnabled();
-        }, 20000)) {
-        app.shot(QStringLiteral("69_no_generate_button"));
-        ADD_FAILURE() << "no \"Bild erzeugen\": " << textsIn(pane).toStdString();
-        return nullptr;
-    }
+    QPointer<ImagePanel> panel = pane;
     click(generate);
     if (!waitUntil([answered] { return *answered; })) {
         ADD_FAILURE() << "the prompt dialog did not open";
         return nullptr;
     }
     if (!waitUntil([&] {
-            const std::optional<QString> now = pane->inputs().image;
+            const std::optional<QString> now = panel ? panel->inputs().image : std::nullopt;
             return now && *now != before.value_or(QString()) && QFile::exists(*now);
         }, 60000)) {
         ADD_FAILURE() << "the new picture does not show: " << textsIn(editor).toStdString();
         return nullptr;
     }
     waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000);
-    return pane;
+    return panel;
 }
 
 /// Taps a building block's chip in the dialog's panel by its German label.
@@ -215,7 +221,7 @@ TEST_F(JourneyFixture, AnIllustratedSceneShowsItsPictureWithAndWithoutBlocksAndI
         return last;
     };
     QAbstractButton* enlarge = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         TimelineTile* newest = newestTile();
         if (!newest)
             return false;

@@ -94,6 +94,20 @@ inline bool waitUntil(const std::function<bool()>& done, int boundMs = 30000)
     return done();
 }
 
+/// Runs the event loop until `found` holds and returns at once, so that what
+/// it found is still there (a widget that is rebuilt now and then).
+inline bool waitFor(const std::function<bool()>& found, int boundMs = 30000)
+{
+    QDeadlineTimer deadline(boundMs);
+    for (;;) {
+        if (found())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 /// Lets queued work and repaints run for a moment.
 inline void settle(int ms = 50)
 {
@@ -396,16 +410,33 @@ inline std::shared_ptr<bool> whenLayer(QWidget* window, std::function<bool(QWidg
             if (!seen(m) || !match(m))
                 continue;
             timer->stop();
-            timer->deleteLater();
+            // The layer may go while the step lets it settle (a guide that
+            // was being closed): then the search goes on.
+            QPointer<QWidget> layer = m;
             settle(100);
+            if (!layer || !seen(layer)) {
+                timer->start();
+                return;
+            }
+            timer->deleteLater();
             *ran = true;
-            action(m);
+            action(layer);
             return;
         }
         if (deadline->hasExpired()) {
             timer->stop();
             timer->deleteLater();
-            ADD_FAILURE() << "the expected layer did not open";
+            QStringList open;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    open << QString::fromLatin1(top->metaObject()->className()) + u'/' + top->objectName();
+            for (QWidget* w : QApplication::allWidgets())
+                if (qobject_cast<QDialog*>(w))
+                    open << QStringLiteral("dialog %1 visible=%2 hidden=%3").arg(QString::fromLatin1(w->metaObject()->className())).arg(w->isVisible()).arg(w->isHidden());
+            for (QWidget* m : openModals(win))
+                open << QStringLiteral("layer ") + QString::fromLatin1(m->metaObject()->className())
+                            + (seen(m) ? QString() : QStringLiteral(" (not seen)"));
+            ADD_FAILURE() << "the expected layer did not open; shown: " << open.join(QStringLiteral(", ")).toStdString();
         }
     });
     timer->start();
