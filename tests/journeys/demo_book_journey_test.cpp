@@ -234,5 +234,24 @@ TEST_F(JourneyFixture, AnIllustratedSceneShowsItsPictureWithAndWithoutBlocksAndI
     click(enlarge);
     ASSERT_TRUE(waitUntil([closed] { return *closed; })) << "the lightbox did not open";
     app.expectCalmPage("after the lightbox");
+    const QString title = QStringLiteral("Rasko und die freche Ente");
+    leaveEditor(app, editor);
+
+    // A new start on the same machine: the book shows its picture and both versions.
+    App& again = startApp();
+    editor = openFromShelf(again, title);
+    ASSERT_NE(editor, nullptr) << "the illustrated book did not open after a new start";
+    ImagePanel* shownPane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        shownPane = nullptr;
+        for (ImagePanel* p : editor->findChildren<ImagePanel*>())
+            if (seen(p) && p->inputs().image && QFile::exists(*p->inputs().image))
+                shownPane = p;
+        return shownPane != nullptr;
+    })) << "the picture is gone after a new start: " << textsIn(editor).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return showsText(editor, QStringLiteral("Bildhistorie (2)")); }))
+        << textsIn(editor).toStdString();
+    again.shot(QStringLiteral("64_illustrated_after_restart"));
+    again.expectCalmPage("the illustrated book after a new start");
     expectCleanRun(support.path());
 }
