@@ -4,6 +4,7 @@
 #include "utils/json.h"
 #include "widgets/markdown_text.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ QWidget* textFieldMenuRow(QMenu* menu, const QString& title, const QString& subt
         if (bold)
             f.setWeight(QFont::DemiBold);
         if (small || smallTitle)
-            f.setPointSizeF(f.pointSizeF() * 0.85);
+            f = uifont::scaled(f, 0.85);
         if (small) {
             QPalette p = label->palette();
             p.setColor(QPalette::WindowText, uicolor::muted(menu));

@@ -75,8 +75,9 @@ QLabel* dialogHeading(const QString& title, QWidget* parent)
     auto* heading = new QLabel(title, parent);
     heading->setTextFormat(Qt::PlainText);
     QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    f.setWeight(QFont::DemiBold);
+    // The dialog title: 20 pixels, extra-bold.
+    f.setPixelSize(20);
+    f.setWeight(QFont::ExtraBold);
     heading->setFont(f);
     return heading;
 }

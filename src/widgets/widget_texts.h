@@ -30,5 +30,5 @@ QColor withAlpha(QColor c, double opacity);
 void setSoleChild(QWidget* host, QWidget* child);
 
 class QLabel;
-/// The title line of a dialog (plain text, larger and semi-bold).
+/// The title line of a dialog (plain text, 20 pixels, extra-bold).
 QLabel* dialogHeading(const QString& title, QWidget* parent);

@@ -14,6 +14,7 @@
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -94,7 +95,7 @@ AuthorEditDialog::AuthorEditDialog(AuthorEditDeps deps, std::optional<Author> au
 
     auto* title = new QLabel(windowTitle(), form);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = uifont::scaled(titleFont, 1.3);
     titleFont.setBold(true);
     title->setFont(titleFont);
     column->addWidget(title);

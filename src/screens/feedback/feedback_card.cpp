@@ -2,6 +2,7 @@
 
 #include "screens/feedback/feedback_rules.h"
 #include "widgets/confirm_dialog.h"
+#include "theme/font_sizes.h"
 
 #include <QDialogButtonBox>
 #include <QGraphicsEffect>
@@ -32,7 +33,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pointDelta = 0, boo
     label->setWordWrap(true);
     if (pointDelta != 0) {
         QFont f = label->font();
-        f.setPointSizeF(std::max(6.0, f.pointSizeF() + pointDelta));
+        f = uifont::grown(f, pointDelta, 6.0);
         label->setFont(f);
     }
     if (muted)

@@ -5,6 +5,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -126,7 +127,7 @@ QWidget* guidePageView(const GuidePageTexts& page, QWidget* parent)
     title->setAlignment(Qt::AlignHCenter);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    tf = uifont::grown(tf, 3);
     title->setFont(tf);
     layout->addWidget(title);
     auto* text = new QLabel(body);
@@ -145,7 +146,7 @@ QWidget* guidePageView(const GuidePageTexts& page, QWidget* parent)
     tl->addWidget(new QLabel(QStringLiteral("💡"), tip), 0, Qt::AlignTop);
     auto* tipText = homeWrappedText(page.tip, tip);
     QFont sf = tipText->font();
-    sf.setPointSizeF(std::max(6.0, sf.pointSizeF() - 1));
+    sf = uifont::grown(sf, -1, 6.0);
     tipText->setFont(sf);
     tl->addWidget(tipText, 1);
     layout->addWidget(tip);
@@ -195,7 +196,7 @@ WelcomeGuide::WelcomeGuide(bool showActions, QWidget* parent)
     m_title = new QLabel(wide ? t.homeGuideTitleWide() : t.homeGuideTitleNarrow(), header);
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    tf = uifont::grown(tf, 3);
     m_title->setFont(tf);
     texts->addWidget(m_title);
     m_step = new QLabel(header);

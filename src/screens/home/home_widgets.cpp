@@ -12,6 +12,7 @@
 #include "widgets/fade_in_image.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -40,7 +41,7 @@ QLabel* homeSmallLabel(const QString& text, QWidget* parent, int pointDelta = -1
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
-    f.setPointSizeF(std::max(6.0, f.pointSizeF() + pointDelta));
+    f = uifont::grown(f, pointDelta, 6.0);
     label->setFont(f);
     return label;
 }
@@ -160,7 +161,7 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
     title->setWordWrap(true);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 1);
+    tf = uifont::grown(tf, 1);
     title->setFont(tf);
     title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 2);
     bl->addWidget(title);
@@ -618,7 +619,7 @@ HomeHeader::HomeHeader(const std::vector<ProjectSummary>& books, int hour, bool 
     m_greeting = new QLabel(greeting.text, this);
     m_greeting->setObjectName(QStringLiteral("headerGreeting"));
     QFont gf = m_greeting->font();
-    gf.setPointSizeF(gf.pointSizeF() + (compact ? 3 : 6));
+    gf = uifont::grown(gf, compact ? 3 : 6);
     gf.setBold(true);
     m_greeting->setFont(gf);
     top->addWidget(m_greeting, 1);
@@ -794,7 +795,7 @@ ContinueCard::ContinueCard(const ProjectSummary& entry, const std::optional<QStr
     title->setTextFormat(Qt::PlainText);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 2);
+    tf = uifont::grown(tf, 2);
     title->setFont(tf);
     title->setMinimumWidth(40);
     title->setText(homeBookTitle(entry.project, t));

@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -170,7 +171,7 @@ ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv
     auto* title = new QLabel(QStringLiteral("Pummelwicht-Lektorat"), this);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf = uifont::scaled(tf, 1.2);
     title->setFont(tf);
     bar->addWidget(title, 1);
     auto* again = new QToolButton(this);
@@ -728,7 +729,7 @@ QWidget* ProofreadingScreen::buildResults()
                 parts << QStringLiteral("%1 %2").arg(n).arg(catLabel(c));
         }
         auto* open = plain(parts.join(QStringLiteral("  ·  ")), box);
-        open->setStyleSheet(QStringLiteral("font-size:12pt;"));
+        open->setStyleSheet(QStringLiteral("font-size: 12px;"));
         v->addWidget(open);
     }
     auto* tools = new QHBoxLayout;
@@ -799,7 +800,7 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     top->addWidget(cat);
     const QColor sev = severityColor(finding.severity);
     auto* badge = plain(ProofSeverityL10n::displayLabel(finding.severity, uiTexts(this)), card);
-    badge->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size:11pt;font-weight:bold;border-radius:6px;"
+    badge->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size: 11px;font-weight:bold;border-radius:6px;"
                                         "padding:1px 6px;")
                              .arg(sev.name(), uicolor::withAlpha(sev, 0.15).name(QColor::HexArgb)));
     top->addWidget(badge);

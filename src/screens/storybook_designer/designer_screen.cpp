@@ -15,6 +15,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -261,7 +262,7 @@ void StorybookDesignerScreen::build()
     titleBar->addWidget(p.close);
     auto* title = new QLabel(t.designerTitle(), column);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     titleBar->addWidget(title, 1);

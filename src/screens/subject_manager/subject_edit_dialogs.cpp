@@ -6,6 +6,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +111,7 @@ QLabel* subjectFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     label->setFont(f);
     return label;
 }
@@ -137,7 +138,7 @@ QVBoxLayout* subjectDialogFrame(QDialog* dialog)
     auto* outer = new QVBoxLayout(dialog);
     auto* title = new QLabel(dialog->windowTitle(), dialog);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     title->setFont(tf);
     outer->addWidget(title);
     return outer;

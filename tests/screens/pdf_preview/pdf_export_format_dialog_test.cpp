@@ -1,6 +1,7 @@
 #include "screens/pdf_preview/pdf_export_format_dialog.h"
 
 #include "records/tables.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/segmented_choice.h"
 
@@ -154,8 +155,10 @@ TEST(PdfExportFormat, CancelAnswersNothing)
 
 TEST(PdfExportFormat, Screenshot)
 {
+    uicheck::ThemeScope theme;
     PdfExportFormatDialog dialog(PdfExportFormatState::fromProject(formatProject(QStringLiteral("a4"), true)));
     dialog.chooseTarget(PdfExportTarget::both);
     dialog.resize(460, 760);
     saveWidgetShot(dialog, "pdf_export_format_dialog");
+    uicheck::expectUiClean(dialog, "pdf_export_format_dialog");
 }
