@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -57,6 +59,30 @@ QColor text(const QWidget* w)
 QColor withAlpha(QColor c, double opacity)
 {
     c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+namespace {
+double relativeLuminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastOf(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+QColor readableOn(const QColor& ink, const QColor& background, double ratio)
+{
+    const bool darken = relativeLuminance(background) > 0.18;
+    QColor c = ink;
+    c.setAlpha(255);
+    for (int step = 0; step < 40 && contrastOf(c, background) < ratio; ++step)
+        c = darken ? c.darker(106) : c.lighter(106);
     return c;
 }
 

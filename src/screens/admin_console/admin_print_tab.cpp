@@ -15,6 +15,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "theme/font_sizes.h"
+#include "widgets/widget_texts.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -158,7 +159,7 @@ QLabel* muted(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(label).name()));
     QFont font = label->font();
     font = uifont::scaled(font, 0.9);
     label->setFont(font);

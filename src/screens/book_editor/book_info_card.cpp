@@ -202,7 +202,7 @@ void BookInfoCard::rebuildBody()
     QFont small = m_style->font();
     small = uifont::scaled(small, 0.9);
     m_style->setFont(small);
-    m_style->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    m_style->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(m_style).name()));
     m_style->setMaximumHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
     m_bodyLayout->addWidget(m_style);
     m_generate = nullptr;

@@ -70,7 +70,7 @@ std::optional<QString> pickNarrationVoice(QWidget* context, const QString& curre
     QFont small = note->font();
     small = uifont::scaled(small, 0.9);
     note->setFont(small);
-    note->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(note).name()));
     layout->addWidget(note);
     addJobDialogButtons(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), &dialog);
     if (dialog.exec() != QDialog::Accepted)

@@ -46,6 +46,14 @@ QLabel* plain(const QString& text, QWidget* parent)
     return label;
 }
 
+/// The badge's background: `c` at 15 % over `surface`.
+QColor tinted(const QColor& c, const QColor& surface)
+{
+    auto mix = [](double a, double b) { return a * 0.15 + b * 0.85; };
+    return QColor::fromRgbF(float(mix(c.redF(), surface.redF())), float(mix(c.greenF(), surface.greenF())),
+                            float(mix(c.blueF(), surface.blueF())));
+}
+
 QColor severityColor(ProofSeverity s)
 {
     switch (s) {
@@ -796,13 +804,16 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     auto* v = new QVBoxLayout(card);
     auto* top = new QHBoxLayout;
     auto* cat = plain(catIcon(finding.category) + QStringLiteral("  ") + catLabel(finding.category), card);
-    cat->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(color.name()));
+    // The category's colour, deepened where it would be too faint to read.
+    cat->setStyleSheet(QStringLiteral("color:%1;font-weight:600;")
+                           .arg(uicolor::readableOn(color, uicolor::surface(this)).name()));
     top->addWidget(cat);
     const QColor sev = severityColor(finding.severity);
     auto* badge = plain(ProofSeverityL10n::displayLabel(finding.severity, uiTexts(this)), card);
     badge->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size: 11px;font-weight:bold;border-radius:6px;"
                                         "padding:1px 6px;")
-                             .arg(sev.name(), uicolor::withAlpha(sev, 0.15).name(QColor::HexArgb)));
+                             .arg(uicolor::readableOn(sev, tinted(sev, uicolor::surface(this))).name(),
+                                  uicolor::withAlpha(sev, 0.15).name(QColor::HexArgb)));
     top->addWidget(badge);
     if (resolved)
         top->addWidget(new QLabel(QStringLiteral("<span style='color:#2E7D32'>✔</span>"), card));

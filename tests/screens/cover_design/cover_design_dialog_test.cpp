@@ -428,6 +428,7 @@ TEST_F(SpineDesignDialogTest, AChangeKeepsTheScrollPosition)
 
 TEST_F(SpineDesignDialogTest, Screenshot)
 {
+    uicheck::ThemeScope theme;
     openBook();
     await(book->updateBookDetails([] {
         BookDetailsUpdate u;
@@ -441,6 +442,7 @@ TEST_F(SpineDesignDialogTest, Screenshot)
     SpineDesignDialog spine(*book, env, host.get());
     spine.resize(740, 700);
     saveWidgetShot(spine, "spine_design_dialog");
+    uicheck::expectUiClean(spine, "spine_design_dialog");
 }
 
 TEST(CoverSeriesRules, ApplyReadsWithFallbacks)
