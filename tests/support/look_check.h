@@ -10,6 +10,7 @@
 #include "providers/app_palettes.h"
 #include "theme/app_theme.h"
 #include "theme/font_sizes.h"
+#include "widgets/image_cache.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -460,6 +462,11 @@ inline void expectUiClean(QWidget& w, const char* name)
         EXPECT_TRUE(found.isEmpty()) << name << " at " << top->width() << "×" << top->height() << ":\n"
                                      << found.join(u'\n').toStdString();
     }
+    // The larger windows may have started picture loads: they end while the
+    // views that wait for them still exist.
+    ImageCache::instance().waitForIdle();
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
 }
 
 } // namespace uicheck
