@@ -373,6 +373,9 @@ inline void checkCheckedLook(QAbstractButton* button, QWidget* top, QStringList&
 
 inline void checkTooltip(QAbstractButton* button, QStringList& out)
 {
+    // Qt's own clear button inside a line edit speaks for itself.
+    if (button->inherits("QLineEditIconButton"))
+        return;
     const bool iconOnly = !button->icon().isNull() &&
                           (button->text().trimmed().isEmpty() ||
                            (qobject_cast<QToolButton*>(button) &&

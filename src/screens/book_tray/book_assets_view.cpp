@@ -10,6 +10,7 @@
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
 #include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -228,7 +229,7 @@ TrayNoteDialog::TrayNoteDialog(const QString& dialogTitle, const QString& title,
     layout->addWidget(new QLabel(t.trayViewNoteField(), this));
     m_note = new QPlainTextEdit(note, this);
     m_note->setPlaceholderText(t.trayViewNoteHint());
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 6 + 16);
+    m_note->setFixedHeight(multiLineFieldHeight(m_note, 6));
     layout->addWidget(m_note);
     addTrayDialogButtons(this, layout, t.trayViewSave());
     m_note->setFocus();

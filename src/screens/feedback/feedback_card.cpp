@@ -3,6 +3,7 @@
 #include "screens/feedback/feedback_rules.h"
 #include "widgets/confirm_dialog.h"
 #include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QDialogButtonBox>
 #include <QGraphicsEffect>
@@ -143,7 +144,7 @@ FeedbackCommentThread::FeedbackCommentThread(const QList<FeedbackComment>& comme
     m_input->setObjectName(QStringLiteral("commentInput"));
     m_input->setPlaceholderText(Texts::commentHint());
     m_input->setTabChangesFocus(true);
-    m_input->setFixedHeight(m_input->fontMetrics().lineSpacing() * 2 + 14);
+    m_input->setFixedHeight(multiLineFieldHeight(m_input, 2));
     m_input->installEventFilter(this);
     inputRow->addWidget(m_input, 1);
     m_send = new QToolButton(this);

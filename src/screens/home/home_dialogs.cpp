@@ -66,7 +66,14 @@ QPushButton* homeChoiceEntry(const QString& glyph, const QString& title, const Q
         texts->addWidget(homeWrappedText(text, button));
     layout->addLayout(texts, 1);
     button->setMinimumHeight(layout->sizeHint().height() + 8);
-    button->setStyleSheet(QStringLiteral("#choiceEntry { text-align: left; border-radius: 10px; }"));
+    // A choice card, not a filled button: its own labels carry the text, so
+    // it keeps the surface colours; the hover and the focus frame mark it.
+    button->setStyleSheet(QStringLiteral("#choiceEntry { text-align: left; border-radius: 10px; padding: 0;"
+                                         " background: %1; border: 1px solid %2; }"
+                                         "#choiceEntry:hover { border-color: %3; }"
+                                         "#choiceEntry:focus { border: 2px solid %3; }")
+                              .arg(uicolor::withAlpha(uicolor::primary(parent), 0.06).name(QColor::HexArgb),
+                                   uicolor::outlineVariant(parent).name(), uicolor::primary(parent).name()));
     button->setAccessibleName(title);
     return button;
 }

@@ -13,6 +13,7 @@
 #include "widgets/app_wordmark.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "widgets/eliding_label.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -156,14 +157,12 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
     auto* bl = new QVBoxLayout(m_bottom);
     bl->setContentsMargins(10, 22, 10, 9);
     bl->setSpacing(3);
-    auto* title = new QLabel(homeBookTitle(entry.project, t), m_bottom);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
+    // Two lines at most; a longer title ends with an ellipsis, whole in the tooltip.
+    auto* title = new ElidingLabel(homeBookTitle(entry.project, t), 2, m_bottom);
     QFont tf = title->font();
     tf.setBold(true);
     tf = uifont::grown(tf, 1);
     title->setFont(tf);
-    title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 2);
     bl->addWidget(title);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
@@ -496,6 +495,8 @@ HomeToolbar::HomeToolbar(const QString& statusFilter, const QString& group, cons
         b->setCheckable(true);
         b->setToolTip(tileTips[size]);
         b->setFixedWidth(34);
+        // A square glyph segment: no chip padding around the one character.
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 0; }"));
         m_tiles->addButton(b, size);
         row1->addWidget(b);
     }

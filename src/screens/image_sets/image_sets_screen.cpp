@@ -12,6 +12,7 @@
 #include "widgets/style_picker.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -135,7 +136,7 @@ std::optional<QString> askFreeStyleDialog(QWidget* parent)
     layout->addWidget(new QLabel(t.newSetFreeField(), &dialog));
     auto* field = new QPlainTextEdit(&dialog);
     field->setPlaceholderText(t.newSetFreeHint());
-    field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
+    field->setFixedHeight(multiLineFieldHeight(field, 3));
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);

@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -221,7 +222,7 @@ CharacterEditDialog::CharacterEditDialog(const std::optional<Character>& charact
         add(t.subjEditCategory(), m_category);
     }
     m_note = subjectMultiLine(character ? character->note : QString(), t.subjEditNoteHint(), body);
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 2 + 16);
+    m_note->setFixedHeight(multiLineFieldHeight(m_note, 2));
     add(t.subjEditNote(), m_note);
     m_protagonist = new QCheckBox(t.subjEditProtagonist(), body);
     m_protagonist->setObjectName(QStringLiteral("protagonist"));
@@ -301,7 +302,7 @@ EntityEditDialog::EntityEditDialog(EntityKind kind, const std::optional<StoryEnt
     m_category = subjectLine(entity ? entity->category : QString(), QString(), body);
     add(t.subjEditCategoryOptional(), m_category, 12);
     m_note = subjectMultiLine(entity ? entity->note : QString(), QString(), body);
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 2 + 16);
+    m_note->setFixedHeight(multiLineFieldHeight(m_note, 2));
     add(t.subjEditNoteOptional(), m_note, 12);
     column->addStretch();
     scroll->setWidget(body);
