@@ -132,6 +132,8 @@ SearchReplaceDialog::SearchReplaceDialog(BookEditorProvider& book, QWidget* pare
     m_list = new QListWidget(listPage);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
+    // The rows are widgets of their own height: no item padding squeezes them.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0; }"));
     listCol->addWidget(m_list, 1);
     m_result->addWidget(listPage);
     bodyCol->addWidget(resultHost, 1);
