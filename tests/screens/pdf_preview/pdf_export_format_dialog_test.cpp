@@ -161,4 +161,9 @@ TEST(PdfExportFormat, Screenshot)
     dialog.resize(460, 760);
     saveWidgetShot(dialog, "pdf_export_format_dialog");
     uicheck::expectUiClean(dialog, "pdf_export_format_dialog");
+    // The dark look of another palette reads as well.
+    uicheck::ThemeScope dark(true, paletteById(QStringLiteral("forest")).seedColor);
+    PdfExportFormatDialog night(PdfExportFormatState::fromProject(formatProject(QStringLiteral("a5"), false)));
+    night.resize(460, 760);
+    uicheck::expectUiClean(night, "pdf_export_format_dialog_dark");
 }
