@@ -41,6 +41,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/presentation_gate/presentation_gate.h"
 #include "screens/presentation_gate/presentation_gate_screen.h"
+#include "widgets/wheel_guard.h"
 #include "services/openai/image_generation_service.h"
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
@@ -200,6 +201,8 @@ RootView::RootView(AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
 {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        installWheelGuard(*app);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_routes = new RouteHost(this);

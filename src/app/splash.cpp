@@ -193,7 +193,7 @@ void SplashView::paintEvent(QPaintEvent*)
     }
     // The picture could not be decoded: the name on an orange box.
     QFont font = this->font();
-    font.setPointSize(24);
+    font.setPixelSize(24);
     font.setWeight(QFont::ExtraBold);
     const QFontMetrics fm(font);
     const QString name = QStringLiteral("Bilvaro");

@@ -1,4 +1,5 @@
 #include "theme/app_theme.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -7,13 +8,33 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Tones are lightness steps 0 (black) … 100 (white) at the seed's hue.
+// CIE lightness L* (0 … 100) of `c`, the perceived lightness a tone names.
+double perceivedLightness(const QColor& c)
+{
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double y = 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    return y > 216.0 / 24389.0 ? 116.0 * std::cbrt(y) - 16.0 : y * 24389.0 / 27.0;
+}
+
+// Tones are perceived lightness steps 0 (black) … 100 (white) at the seed's
+// hue, as in the toolkit's tonal palettes: tone 40 of a cyan is as dark to
+// the eye as tone 40 of a blue, so text on every primary stays readable.
 QColor tone(float hue, float saturation, int level)
 {
-    return QColor::fromHslF(hue, saturation, std::clamp(level, 0, 100) / 100.0f);
+    const double wanted = std::clamp(level, 0, 100);
+    float low = 0.0f, high = 1.0f;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = (low + high) / 2;
+        if (perceivedLightness(QColor::fromHslF(hue, saturation, mid)) < wanted)
+            low = mid;
+        else
+            high = mid;
+    }
+    return QColor::fromHslF(hue, saturation, (low + high) / 2);
 }
 
 QString css(const QColor& c)
@@ -123,6 +144,8 @@ QFont AppThemeData::font(const QFont& platformFont) const
     QFont f = platformFont;
     if (fontFamily)
         f.setFamilies({*fontFamily, platformFont.family()});
+    // The body text of the type scale, in logical pixels like every size.
+    f.setPixelSize(uifont::kBodyPx);
     return f;
 }
 
@@ -130,23 +153,52 @@ QString AppThemeData::styleSheet() const
 {
     const ColorScheme& s = scheme;
     QString sheet;
+    // Filled buttons; the 2-pixel border is transparent until the button has
+    // the keyboard focus, so the focus frame does not move the label.
     sheet += QStringLiteral(
-                 "QPushButton { border-radius: 14px; padding: 14px 20px; font-size: 15pt; font-weight: 800;"
-                 " background: %1; color: %2; border: none; }"
+                 "QPushButton { border-radius: 14px; padding: 12px 18px; font-size: 15px; font-weight: 800;"
+                 " background: %1; color: %2; border: 2px solid transparent; }"
+                 "QPushButton:focus { border-color: %5; }"
                  "QPushButton:disabled { background: %3; color: %4; }"
                  "QPushButton[flat=\"true\"] { background: transparent; color: %1; border-radius: 12px;"
-                 " font-size: 14pt; padding: 8px 12px; }")
+                 " font-size: 14px; padding: 6px 10px; }"
+                 "QPushButton[flat=\"true\"]:focus { border-color: %1; }"
+                 "QPushButton[outlined=\"true\"] { background: transparent; color: %1;"
+                 " border: 1px solid %6; padding: 13px 19px; }"
+                 "QPushButton[outlined=\"true\"]:focus { border: 2px solid %1; padding: 12px 18px; }")
                  .arg(css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.12)),
-                      css(withAlpha(s.onSurface, 0.38)));
+                      css(withAlpha(s.onSurface, 0.38)), css(s.onSurface), css(withAlpha(s.outline, 0.6)));
+    // Chips, toggles and segments: every checkable push button. Unchecked
+    // they are outlined on the surface, checked they are filled with the
+    // primary colour, so the choice reads at a glance in every palette.
+    sheet += QStringLiteral(
+                 "QPushButton[checkable=\"true\"] { background: transparent; color: %1; border: 1px solid %2;"
+                 " border-radius: 12px; padding: 7px 13px; font-size: 14px; font-weight: 700; }"
+                 "QPushButton[checkable=\"true\"]:hover { background: %3; }"
+                 "QPushButton[checkable=\"true\"]:focus { border: 2px solid %4; padding: 6px 12px; }"
+                 "QPushButton[checkable=\"true\"]:checked { background: %4; color: %5; border-color: %4; }"
+                 "QPushButton[checkable=\"true\"]:checked:focus { border-color: %1; }"
+                 "QPushButton[checkable=\"true\"]:disabled { color: %6; border-color: %7; }"
+                 "QPushButton[checkable=\"true\"]:checked:disabled { background: %7; }"
+                 // Checkable icon buttons: their icons are drawn in the text colour,
+                 // so checked they are tinted and framed rather than filled.
+                 "QToolButton[checkable=\"true\"]:checked { background: %8; border: 2px solid %4;"
+                 " border-radius: 8px; }")
+                 .arg(css(s.onSurface), css(withAlpha(s.outline, 0.7)), css(withAlpha(s.onSurface, 0.08)),
+                      css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.38)),
+                      css(withAlpha(s.onSurface, 0.12)), css(withAlpha(s.primary, 0.22)));
     sheet += QStringLiteral(
                  "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; border: 2px solid transparent;"
-                 " border-radius: 14px; padding: 14px 16px; color: %2; }"
+                 " border-radius: 14px; padding: 12px 14px; color: %2; }"
                  "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; }")
                  .arg(css(s.surfaceContainerHighest), css(s.onSurface), css(s.primary));
+    // Icon buttons show the keyboard focus as a frame in the primary colour
+    // (check boxes, combo and spin boxes draw their own from the palette).
+    sheet += QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 8px; }").arg(css(s.primary));
     sheet += QStringLiteral("QDialog { background: %1; }"
                             "QMenu { background: %1; border-radius: 14px; padding: 6px; }"
                             "QToolTip { background: %2; color: %3; border: none; border-radius: 10px;"
-                            " font-size: 12pt; padding: 6px; }"
+                            " font-size: 12px; padding: 6px; }"
                             "QProgressBar::chunk { background: %4; }")
                  .arg(css(s.surfaceContainerLow), css(s.inverseSurface), css(s.onInverseSurface),
                       css(s.primary));
@@ -184,6 +236,8 @@ void applyAppTheme(QApplication& app, const AppThemeData& theme)
 {
     static const QFont platformFont = QApplication::font();
     initialPalette();
+    if (theme.fontFamily && *theme.fontFamily == uifont::uiFamily())
+        uifont::registerUiFonts();
     app.setPalette(theme.palette());
     app.setFont(theme.font(platformFont));
     app.setStyleSheet(theme.styleSheet());

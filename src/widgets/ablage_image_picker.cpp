@@ -4,6 +4,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QPromise>
@@ -100,7 +101,7 @@ AblageImagePickerDialog::AblageImagePickerDialog(BookEditorProvider& book, QWidg
     auto* title = new QLabel(QStringLiteral("📥  ") + t.trayPickTitle(), this);
     QFont bold = title->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    bold = uifont::scaled(bold, 1.2);
     title->setFont(bold);
     layout->addWidget(title);
     auto* content = new QWidget(this);

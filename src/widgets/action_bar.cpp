@@ -1,4 +1,5 @@
 #include "widgets/action_bar.h"
+#include "theme/font_sizes.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -71,7 +72,7 @@ void AdaptiveActionBar::relayout()
     if (m_scale < 1) {
         // Drawn smaller as a whole (its font shrinks with it), never clipped or wrapped.
         QFont f = font();
-        f.setPointSizeF(std::max(1.0, f.pointSizeF() * m_scale));
+        f = uifont::sized(f, std::max(1.0, uifont::pixelSize(f) * m_scale));
         m_primary->setFont(f);
     }
     const int shownW = int(std::floor(natural.width() * m_scale));

@@ -5,6 +5,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -293,7 +294,7 @@ AnatomyFindingsDialog::AnatomyFindingsDialog(const QList<AnatomyIssue>& findings
     auto* hint = new QLabel(texts.anatomyFindingsHint(), content);
     hint->setWordWrap(true);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     hint->setFont(small);
     QPalette muted = hint->palette();
     muted.setColor(QPalette::WindowText, uicolor::muted(this));

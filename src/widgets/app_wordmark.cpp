@@ -1,4 +1,5 @@
 #include "widgets/app_wordmark.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -51,7 +52,7 @@ WordmarkRuns AppWordmark::runs() const
 QFont AppWordmark::runFont(int weight) const
 {
     QFont f(QStringLiteral("Nunito"));
-    f.setPointSizeF(m_size);
+    f = uifont::sized(f, m_size);
     f.setWeight(QFont::Weight(weight));
     return f;
 }

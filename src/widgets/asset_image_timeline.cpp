@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/upscale_asset_action.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -133,7 +134,7 @@ AssetImageTimeline::AssetImageTimeline(BookEditorProvider& book, const QString& 
     m_empty = new QLabel(t.assetTimelineEmpty(), body);
     m_empty->setWordWrap(true);
     QFont emptyFont = m_empty->font();
-    emptyFont.setPointSizeF(emptyFont.pointSizeF() * 0.9);
+    emptyFont = uifont::scaled(emptyFont, 0.9);
     m_empty->setFont(emptyFont);
     bodyLayout->addWidget(m_empty);
     m_scroll = new QScrollArea(body);

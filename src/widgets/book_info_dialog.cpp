@@ -2,6 +2,7 @@
 
 #include "utils/timer_source.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -36,7 +37,7 @@ QLabel* infoText(const QString& text, QWidget* parent, double scale = 1.0, bool 
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = label->font();
     if (scale != 1.0)
-        f.setPointSizeF(f.pointSizeF() * scale);
+        f = uifont::scaled(f, scale);
     if (semiBold)
         f.setWeight(QFont::DemiBold);
     label->setFont(f);

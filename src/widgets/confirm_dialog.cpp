@@ -2,6 +2,7 @@
 
 #include "services/settings/layout_prefs.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -302,7 +303,7 @@ QAction* menuSectionHeader(ValueMenu* menu, const QString& label)
     t->setFixedHeight(26);
     t->setContentsMargins(16, 0, 16, 0);
     QFont f = t->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = uifont::scaled(f, 0.85);
     f.setWeight(QFont::ExtraBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     t->setFont(f);

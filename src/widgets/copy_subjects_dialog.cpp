@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,7 +72,7 @@ CopySubjectsDialog::CopySubjectsDialog(BookEditorProvider& book, const ProjectLi
     auto* heading = new QLabel(t.copySubjTitle(), this);
     QFont hf = heading->font();
     hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
+    hf = uifont::scaled(hf, 1.2);
     heading->setFont(hf);
     layout->addWidget(heading);
     auto* body = new QWidget(this);

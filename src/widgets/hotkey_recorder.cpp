@@ -2,6 +2,7 @@
 
 #include "widgets/screenshot_host.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ HotkeyRecorderDialog::HotkeyRecorderDialog(ScreenshotController& controller, QWi
     m_display->setMinimumWidth(320);
     m_display->setMinimumHeight(56);
     QFont big = m_display->font();
-    big.setPointSizeF(big.pointSizeF() * 1.2);
+    big = uifont::scaled(big, 1.2);
     big.setWeight(QFont::DemiBold);
     m_display->setFont(big);
     layout->addWidget(m_display);
@@ -44,7 +45,7 @@ HotkeyRecorderDialog::HotkeyRecorderDialog(ScreenshotController& controller, QWi
     m_hint = new QLabel(l.hotkeyRecorderNeedsModifier(), this);
     m_hint->setWordWrap(true);
     QFont small = m_hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_hint->setFont(small);
     // The hint's room stays reserved, so the dialog keeps its size when it shows.
     QSizePolicy keep = m_hint->sizePolicy();

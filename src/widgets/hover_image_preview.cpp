@@ -5,6 +5,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -191,7 +192,7 @@ void HoverImagePreview::showPreview()
             auto* chip = new QLabel(setName, caption);
             chip->setObjectName(QStringLiteral("hoverPreviewSetChip"));
             QFont f = chip->font();
-            f.setPointSizeF(10.5 * 0.75);
+            f = uifont::sized(f, 10.5);
             f.setWeight(QFont::DemiBold);
             chip->setFont(f);
             const QColor chipBg = uicolor::withAlpha(uicolor::primary(this), 0.14);
@@ -207,7 +208,7 @@ void HoverImagePreview::showPreview()
             auto* sizeText = new QLabel(hoverpreview::sizeLine(*m_imageSize), caption);
             sizeText->setObjectName(QStringLiteral("hoverPreviewSizeLine"));
             QFont f = sizeText->font();
-            f.setPointSizeF(11 * 0.75);
+            f.setPixelSize(11);
             f.setWeight(QFont::Medium);
             sizeText->setFont(f);
             sizeText->setAlignment(Qt::AlignHCenter);
@@ -220,7 +221,7 @@ void HoverImagePreview::showPreview()
             auto* styleText = new QLabel(uiTexts(this).imgHoverStyleLine(style), caption);
             styleText->setObjectName(QStringLiteral("hoverPreviewStyleLine"));
             QFont f = styleText->font();
-            f.setPointSizeF(10.5 * 0.75);
+            f = uifont::sized(f, 10.5);
             f.setItalic(true);
             styleText->setFont(f);
             styleText->setWordWrap(true);

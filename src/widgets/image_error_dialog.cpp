@@ -5,6 +5,7 @@
 #include "services/openai/openai_exception.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -97,7 +98,7 @@ ImageErrorDialog::ImageErrorDialog(std::exception_ptr error, const QString& titl
     heading->setWordWrap(true);
     QFont hf = heading->font();
     hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
+    hf = uifont::scaled(hf, 1.2);
     heading->setFont(hf);
     head->addWidget(heading, 1);
     layout->addLayout(head);
@@ -137,7 +138,7 @@ ImageErrorDialog::ImageErrorDialog(std::exception_ptr error, const QString& titl
     detailsLabel->setWordWrap(true);
     detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(font().pointSizeF() * 0.85);
+    mono = uifont::sized(mono, uifont::pixelSize(font()) * 0.85);
     detailsLabel->setFont(mono);
     detailsLabel->setMargin(10);
     detailsLabel->setStyleSheet(QStringLiteral("QLabel#imageErrorDetails { background: rgba(128,128,128,0.15); "

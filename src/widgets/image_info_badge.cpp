@@ -2,6 +2,7 @@
 
 #include "widgets/image_cache.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -80,7 +81,7 @@ ImageBadgeBase::ImageBadgeBase(QWidget* parent)
 QFont ImageBadgeBase::badgeFont() const
 {
     QFont f = font();
-    f.setPointSizeF(m_look.pointSize);
+    f = uifont::sized(f, m_look.pixelSize);
     f.setWeight(static_cast<QFont::Weight>(m_look.weight));
     return f;
 }
@@ -224,7 +225,7 @@ void ScenePrintDpiBadge::refresh()
     look.radius = 6;
     look.padX = 6;
     look.padY = 2;
-    look.pointSize = 11 * 0.75; // 11 logical pixels
+    look.pixelSize = 11;
     look.weight = 700;
     setContent(m_compact ? QString::number(*value) : QStringLiteral("%1 dpi").arg(*value), look);
 }
@@ -282,7 +283,7 @@ void ImageInfoBadge::refresh()
     look.radius = 8;
     look.padX = 10;
     look.padY = 4;
-    look.pointSize = 12 * 0.75;
+    look.pixelSize = 12;
     look.weight = 500;
     setContent(parts.join(QStringLiteral(" · ")), look);
     emit contentChanged();
@@ -306,7 +307,7 @@ void ImageResolutionText::refresh()
     look.foreground = uicolor::muted(this);
     look.padX = 0;
     look.padY = 0;
-    look.pointSize = font().pointSizeF() > 0 ? font().pointSizeF() * 0.9 : 9;
+    look.pixelSize = uifont::pixelSize(font()) * 0.9;
     look.weight = 400;
     setContent(QStringLiteral("%1 × %2").arg(pixelSize()->width()).arg(pixelSize()->height()), look);
 }

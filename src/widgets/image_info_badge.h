@@ -53,7 +53,7 @@ protected:
         double radius = 6;
         int padX = 6;
         int padY = 2;
-        double pointSize = 11;
+        double pixelSize = 11;
         int weight = 700;
         Mark mark = Mark::none;
     };

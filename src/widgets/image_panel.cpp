@@ -9,6 +9,7 @@
 #include "widgets/mascot_animation.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -273,7 +274,7 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     setUp->setContentsMargins(0, 8, 0, 0);
     auto* note = new QLabel(t.imgPanelNoKey(), m_setUpRow);
     QFont small = note->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     note->setFont(small);
     note->setWordWrap(true);
     setUp->addWidget(note, 1);

@@ -10,6 +10,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -390,7 +391,7 @@ ImageTimeline::ImageTimeline(BookEditorProvider& book, const QString& sceneId, I
     m_empty = new QLabel(uiTexts(this).imgTimelineEmpty(), m_stripFocus);
     m_empty->setWordWrap(true);
     QFont f = m_empty->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     m_empty->setFont(f);
     inner->addWidget(m_empty);
     outer->addWidget(m_stripFocus);

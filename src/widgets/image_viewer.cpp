@@ -12,6 +12,7 @@
 #include "widgets/status_views.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -155,7 +156,7 @@ QLabel* aspectDialogText(const QString& text, QWidget* parent, bool small, bool 
     label->setWordWrap(true);
     if (small) {
         QFont f = label->font();
-        f.setPointSizeF(label->font().pointSizeF() * 0.9);
+        f = uifont::scaled(label->font(), 0.9);
         label->setFont(f);
     }
     if (muted) {

@@ -1,6 +1,7 @@
 #include "widgets/markdown_text.h"
 
 #include "utils/scene_markup.h"
+#include "theme/font_sizes.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -68,7 +69,7 @@ MarkdownText::MarkdownText(const QString& text, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const double base = font().pointSizeF();
+    const double base = uifont::pixelSize(font());
     for (const QString& raw : markdownLines(text)) {
         const ClassifiedLine line = classifyLine(raw);
         if (line.kind == LineKind::gap) {
@@ -87,7 +88,7 @@ MarkdownText::MarkdownText(const QString& text, QWidget* parent)
         case LineKind::heading2:
         case LineKind::heading1: {
             const double extra = line.kind == LineKind::heading3 ? 2 : line.kind == LineKind::heading2 ? 4 : 7;
-            f.setPointSizeF(base + extra * 0.75);
+            f = uifont::sized(f, base + extra);
             f.setWeight(QFont::ExtraBold);
             above = 6;
             break;

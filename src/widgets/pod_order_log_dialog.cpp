@@ -7,6 +7,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,7 +72,7 @@ QWidget* podLogEntryRow(const PodLogEntry& entry, const AppLocalizations& t, QWi
     time->setObjectName(QStringLiteral("podLogEntryTime"));
     time->setTextFormat(Qt::PlainText);
     QFont small = time->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     time->setFont(small);
     QPalette muted = time->palette();
     muted.setColor(QPalette::WindowText, uicolor::muted(parent));
@@ -122,7 +123,7 @@ PodOrderLogDialog::PodOrderLogDialog(const PodOrderLog& log, QWidget* parent)
     auto* heading = new QLabel(t.podLogDlgTitle(), this);
     QFont hf = heading->font();
     hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
+    hf = uifont::scaled(hf, 1.2);
     heading->setFont(hf);
     layout->addWidget(heading);
 

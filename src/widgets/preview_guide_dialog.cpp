@@ -5,6 +5,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/prompt_block_preview.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -63,7 +64,7 @@ public:
             layout->addStretch(1);
             auto* camera = new QLabel(QStringLiteral("📷"), this);
             QFont big = camera->font();
-            big.setPointSizeF(big.pointSizeF() * 2.2);
+            big = uifont::scaled(big, 2.2);
             camera->setFont(big);
             camera->setAlignment(Qt::AlignCenter);
             auto* note = new QLabel(placeholder, this);
@@ -140,7 +141,7 @@ public:
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         QFont small = text->font();
-        small.setPointSizeF(small.pointSizeF() * 0.88);
+        small = uifont::scaled(small, 0.88);
         text->setFont(small);
         texts->addWidget(text);
         if (!item.hint.trimmed().isEmpty()) {
@@ -280,7 +281,7 @@ QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()
     auto* heading = new QLabel(title, bar);
     heading->setObjectName(QStringLiteral("guideTitle"));
     QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.3);
+    hf = uifont::scaled(hf, 1.3);
     hf.setBold(true);
     heading->setFont(hf);
     barLayout->addWidget(arrow);

@@ -3,6 +3,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/preview_guide_dialog.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -204,7 +205,7 @@ public:
         headline->setObjectName(QStringLiteral("preflightHeadlineText"));
         QFont f = headline->font();
         f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.1);
+        f = uifont::scaled(f, 1.1);
         headline->setFont(f);
         texts->addWidget(headline);
         QStringList parts;

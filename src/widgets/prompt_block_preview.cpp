@@ -2,6 +2,7 @@
 
 #include "widgets/prompt_panel_parts.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ QLabel* promptCardText(const QString& text, int maxLines, bool bold, double scal
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
+    f = uifont::scaled(f, scale);
     if (bold)
         f.setWeight(QFont::Bold);
     label->setFont(f);

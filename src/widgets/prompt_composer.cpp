@@ -11,6 +11,7 @@
 #include "widgets/screen_hooks.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -182,7 +183,7 @@ QLabel* promptSummaryPill(const QString& symbol, const QString& text, bool highl
     pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; padding: 3px 10px; }")
                             .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     QFont f = pill->font();
-    f.setPointSizeF(f.pointSizeF() * 0.88);
+    f = uifont::scaled(f, 0.88);
     pill->setFont(f);
     return pill;
 }

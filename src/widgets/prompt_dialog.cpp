@@ -17,6 +17,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/style_picker.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -112,7 +113,7 @@ QWidget* promptHighlightLegend(QWidget* parent)
         icon->setPixmap(dot);
         auto* label = new QLabel(text, legend);
         QFont small = label->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = uifont::scaled(small, 0.85);
         label->setFont(small);
         entry->addWidget(icon);
         entry->addWidget(label);
@@ -500,7 +501,7 @@ void PromptDialog::build(const QString& title)
             line->setFlat(true);
             line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 12px; }"));
             QFont small = line->font();
-            small.setPointSizeF(small.pointSizeF() * 0.9);
+            small = uifont::scaled(small, 0.9);
             line->setFont(small);
             line->setText(promptElidedLines(flat, QFontMetrics(small), 380, 2));
             line->setFixedSize(380 + 24, 48);

@@ -1,6 +1,7 @@
 #include "widgets/prompt_panel_parts.h"
 
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -32,7 +33,7 @@ void setPromptMutedText(QLabel* label, double scale)
     pal.setColor(QPalette::WindowText, uicolor::muted(label));
     label->setPalette(pal);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
+    f = uifont::scaled(f, scale);
     label->setFont(f);
 }
 

@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "widgets/prompt_panel_parts.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -74,7 +75,7 @@ protected:
             p.setBrush(uicolor::withAlpha(uicolor::outlineVariant(this), 0.6));
             p.drawRoundedRect(square.adjusted(1, 1, -1, -1), 7, 7);
             QFont f = font();
-            f.setPointSizeF(f.pointSizeF() * 0.75);
+            f = uifont::scaled(f, 0.75);
             f.setWeight(QFont::Bold);
             p.setFont(f);
             p.setPen(uicolor::text(this));

@@ -2,6 +2,7 @@
 
 #include "providers/settings_provider.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -126,7 +127,7 @@ PumTipCard::PumTipCard(int seed, SettingsProvider* settings, QWidget* parent)
     name->setPalette(np);
     auto* sub = new QLabel(l.pumTipSubtitle(), m_body);
     QFont sf = sub->font();
-    sf.setPointSizeF(sf.pointSizeF() * 0.85);
+    sf = uifont::scaled(sf, 0.85);
     sub->setFont(sf);
     QPalette sp = sub->palette();
     sp.setColor(QPalette::WindowText, uicolor::muted(this));

@@ -206,6 +206,8 @@ CollapsibleCard::CollapsibleCard(const QString& iconText, const QString& title, 
     m_arrow->setObjectName(QStringLiteral("cardToggle"));
     m_arrow->setAutoRaise(true);
     m_arrow->setIconSize(QSize(20, 20));
+    // The chevron has no text of its own: it names the card it folds.
+    m_arrow->setToolTip(title);
     headerRow->addWidget(m_arrow);
     layout->addWidget(m_header);
     m_bodyHost = new QWidget(this);
@@ -299,7 +301,11 @@ void CollapsibleCard::drawArrow()
     m_arrow->setIcon(QIcon(pix));
 }
 
-void CollapsibleCard::setTitle(const QString& title) { m_title->setTitle(title); }
+void CollapsibleCard::setTitle(const QString& title)
+{
+    m_title->setTitle(title);
+    m_arrow->setToolTip(title);
+}
 
 QString CollapsibleCard::title() const { return m_title->title(); }
 

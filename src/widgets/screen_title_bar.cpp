@@ -26,8 +26,9 @@ QHBoxLayout* screenTitleBar(QWidget* screen, const QString& title, const QString
     bar->addWidget(close);
     auto* label = new QLabel(title, screen);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
+    // The app bar title: 21 pixels, extra-bold.
+    font.setPixelSize(21);
+    font.setWeight(QFont::ExtraBold);
     label->setFont(font);
     bar->addWidget(label, 1);
     return bar;

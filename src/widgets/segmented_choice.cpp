@@ -1,5 +1,7 @@
 #include "widgets/segmented_choice.h"
 
+#include "theme/material_icons.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -21,22 +23,27 @@ SegmentedChoice::SegmentedChoice(const QList<Segment>& segments, const QString& 
         if (!s.tooltip.isEmpty())
             b->setToolTip(s.tooltip);
         b->setObjectName(QStringLiteral("segment_") + s.value);
-        const QString radius = QStringLiteral("14px");
+        const QString radius = QStringLiteral("12px");
         QString corners;
         if (i == 0)
             corners += QStringLiteral("border-top-left-radius:%1;border-bottom-left-radius:%1;").arg(radius);
         if (i == segments.size() - 1)
             corners += QStringLiteral("border-top-right-radius:%1;border-bottom-right-radius:%1;").arg(radius);
-        b->setStyleSheet(QStringLiteral("QPushButton{padding:5px 12px;border:1px solid palette(mid);%1}"
-                                        "QPushButton:checked{background:palette(highlight);"
-                                        "color:palette(highlighted-text);}")
-                             .arg(corners));
+        // Joined segments: only the outer corners are round; colours, the
+        // checked fill and the focus frame come from the theme.
+        b->setStyleSheet(QStringLiteral("QPushButton{padding:5px 12px;font-weight:700;border-radius:0;%1}").arg(corners));
         m_group->addButton(b, i);
+        connect(b, &QAbstractButton::toggled, this, [this] {
+            if (m_checkMarks)
+                showMarks();
+        });
+        m_icons << s.icon;
         m_buttons << b;
         m_values << s.value;
         row->addWidget(b);
     }
     row->addStretch(1);
+    showMarks();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
         m_value = m_values.value(id);
         emit chosen(m_value);
@@ -62,4 +69,20 @@ QList<QAbstractButton*> SegmentedChoice::buttons() const
     for (QPushButton* b : m_buttons)
         out << b;
     return out;
+}
+
+void SegmentedChoice::setCheckMarks(bool on)
+{
+    m_checkMarks = on;
+    showMarks();
+}
+
+void SegmentedChoice::showMarks()
+{
+    const QColor onChosen = palette().color(QPalette::HighlightedText);
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QPushButton* b = m_buttons.at(i);
+        const bool mark = m_checkMarks && b->isChecked();
+        b->setIcon(mark ? materialicons::icon(QStringLiteral("check"), onChosen, 18) : m_icons.value(i));
+    }
 }

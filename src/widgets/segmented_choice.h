@@ -9,8 +9,9 @@ class QAbstractButton;
 class QButtonGroup;
 class QPushButton;
 
-/// A single-choice row of joined buttons without check marks, each for one
-/// value; `chosen` fires only on a user's choice.
+/// A single-choice row of joined buttons, each for one value; the chosen one
+/// is filled and carries a check mark in place of its icon. `chosen` fires
+/// only on a user's choice.
 class SegmentedChoice : public QWidget {
     Q_OBJECT
 public:
@@ -29,12 +30,19 @@ public:
     void setValue(const QString& value);
     QAbstractButton* button(const QString& value) const;
     QList<QAbstractButton*> buttons() const;
+    /// Whether the chosen segment shows the check mark (on by default); off
+    /// for owners that mark the choice themselves.
+    void setCheckMarks(bool on);
 
 signals:
     void chosen(const QString& value);
 
 private:
+    void showMarks();
+
     QButtonGroup* m_group = nullptr;
+    QList<QIcon> m_icons;
+    bool m_checkMarks = true;
     QList<QPushButton*> m_buttons;
     QStringList m_values;
     QString m_value;

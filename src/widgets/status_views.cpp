@@ -3,6 +3,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
@@ -74,7 +75,7 @@ protected:
 void setMutedSmall(QLabel* label)
 {
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = uifont::scaled(f, 0.85);
     label->setFont(f);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, uicolor::muted(label));
@@ -179,7 +180,7 @@ EmptyState::EmptyState(const QString& iconText, const QString& title, const QStr
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
     QFont tf = titleLabel->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.6);
+    tf = uifont::scaled(tf, 1.6);
     titleLabel->setFont(tf);
     layout->addWidget(titleLabel);
     if (!message.isEmpty()) {
@@ -252,7 +253,7 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     QFont mf = m_message->font();
-    mf.setPointSizeF(mf.pointSizeF() * 1.15);
+    mf = uifont::scaled(mf, 1.15);
     mf.setWeight(QFont::Medium);
     m_message->setFont(mf);
     cardLayout->addWidget(m_message);

@@ -7,6 +7,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -663,7 +664,7 @@ QWidget* StylePickerDialog::makeRow(const BookArtStyle& style, int index)
     starPalette.setColor(QPalette::ButtonText, favorite ? kFavoriteAmber : uicolor::muted(this));
     star->setPalette(starPalette);
     QFont starFont = star->font();
-    starFont.setPointSizeF(starFont.pointSizeF() * 1.3);
+    starFont = uifont::scaled(starFont, 1.3);
     star->setFont(starFont);
     const QString styleName = style.name;
     // Deferred: the toggle rebuilds the rows, this button among them.

@@ -9,6 +9,7 @@
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -201,7 +202,7 @@ StyleSceneDialog::StyleSceneDialog(LayoutPrefs* prefs, QWidget* parent)
     auto* intro = new QLabel(l.styleSampleSceneIntro(), body);
     intro->setWordWrap(true);
     QFont small = intro->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     intro->setFont(small);
     bodyLayout->addWidget(intro);
     bodyLayout->addSpacing(12);

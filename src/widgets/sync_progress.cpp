@@ -4,6 +4,7 @@
 #include "providers/cloud_provider.h"
 #include "theme/material_icons.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ constexpr int kSyncBarScale = 1000;
 QFont syncSmallFont(const QWidget* w, bool semibold)
 {
     QFont f = w->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     if (semibold)
         f.setWeight(QFont::DemiBold);
     return f;

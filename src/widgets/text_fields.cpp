@@ -4,6 +4,7 @@
 #include "utils/json.h"
 #include "widgets/markdown_text.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,23 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+
+int multiLineFieldHeight(QAbstractScrollArea* field, int lines)
+{
+    field->ensurePolished();
+    double margin = 0;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        margin = plain->document()->documentMargin();
+    else if (auto* rich = qobject_cast<QTextEdit*>(field))
+        margin = rich->document()->documentMargin();
+    // The frame: what the style's border and padding take from the field.
+    const int frame = field->rect().height() - field->contentsRect().height();
+    return field->fontMetrics().lineSpacing() * std::max(1, lines) + int(std::ceil(2 * margin)) + frame + 2;
+}
 
 namespace {
 
@@ -98,7 +113,7 @@ QWidget* textFieldMenuRow(QMenu* menu, const QString& title, const QString& subt
         if (bold)
             f.setWeight(QFont::DemiBold);
         if (small || smallTitle)
-            f.setPointSizeF(f.pointSizeF() * 0.85);
+            f = uifont::scaled(f, 0.85);
         if (small) {
             QPalette p = label->palette();
             p.setColor(QPalette::WindowText, uicolor::muted(menu));

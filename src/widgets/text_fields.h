@@ -7,12 +7,18 @@
 #include <functional>
 
 class LayoutPrefs;
+class QAbstractScrollArea;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTextDocument;
 class QToolButton;
+
+/// The height at which the multi-line field `field` shows `lines` lines of
+/// its font in full: the lines, the document margins and the frame and
+/// padding the theme gives the field.
+int multiLineFieldHeight(QAbstractScrollArea* field, int lines);
 
 /// One ready-made value of a `PresetTextField`.
 struct PresetOption {

@@ -1,6 +1,7 @@
 #include "widgets/text_preview_dialog.h"
 
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -204,7 +205,7 @@ TextPreviewDialog::TextPreviewDialog(const TextPreviewRequest& request, QWidget*
     m_before->setWordWrap(true);
     m_before->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont small = m_before->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_before->setFont(small);
     const QColor tint = uicolor::withAlpha(uicolor::outlineVariant(this), 0.35);
     m_before->setStyleSheet(QStringLiteral("#textPreviewBefore { background: %1; color: %2; border-radius: 8px;"

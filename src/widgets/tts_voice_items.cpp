@@ -36,7 +36,7 @@ QList<VoiceGroup> voiceGroups(const AppLocalizations& l)
 
 QFont groupTitleFont(QFont base)
 {
-    base.setPointSize(12);
+    base.setPixelSize(12);
     base.setWeight(QFont::ExtraBold);
     return base;
 }

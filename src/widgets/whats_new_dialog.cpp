@@ -89,14 +89,14 @@ ReleaseTile::ReleaseTile(const ReleaseNotes& release, const QList<ReleaseChange>
     version->setStyleSheet(QStringLiteral("color: %1; font-weight: 800;").arg(primaryColourName(this)));
     head->addWidget(version);
     auto* date = new QLabel(release.date, this);
-    date->setStyleSheet(QStringLiteral("font-size: 9pt;"));
+    date->setStyleSheet(QStringLiteral("font-size: 9px;"));
     date->setForegroundRole(QPalette::PlaceholderText);
     head->addWidget(date);
     if (isNew) {
         auto* badge = new QLabel(changeKindLabel(ChangeKind::added).toUpper(), this);
         badge->setObjectName(QStringLiteral("newBadge"));
         badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 6px;"
-                                            " font-size: 8pt; font-weight: 800;")
+                                            " font-size: 8px; font-weight: 800;")
                                  .arg(primaryColourName(this), palette().color(QPalette::HighlightedText).name()));
         head->addWidget(badge);
     }
@@ -152,14 +152,14 @@ WhatsNewDialog::WhatsNewDialog(std::optional<QString> sinceVersion, QWidget* par
     title->setTextFormat(Qt::RichText);
     title->setText(QStringLiteral("<span style=\"color:%1\">✨</span> <b>Was gibt's Neues?</b>")
                        .arg(primaryColourName(this)));
-    title->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: 800;"));
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));
     layout->addWidget(title);
 
     const ChangeCounts counts = countChanges();
     m_counts = new QLabel(localizationsFor(parent ? parent : this)
                               .whatsNewCounts(counts.added, counts.improved, counts.fixed),
                           this);
-    m_counts->setStyleSheet(QStringLiteral("font-size: 9pt;"));
+    m_counts->setStyleSheet(QStringLiteral("font-size: 9px;"));
     m_counts->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_counts);
 

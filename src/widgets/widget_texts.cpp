@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -60,6 +62,30 @@ QColor withAlpha(QColor c, double opacity)
     return c;
 }
 
+namespace {
+double relativeLuminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastOf(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+QColor readableOn(const QColor& ink, const QColor& background, double ratio)
+{
+    const bool darken = relativeLuminance(background) > 0.18;
+    QColor c = ink;
+    c.setAlpha(255);
+    for (int step = 0; step < 40 && contrastOf(c, background) < ratio; ++step)
+        c = darken ? c.darker(106) : c.lighter(106);
+    return c;
+}
+
 } // namespace uicolor
 
 void setSoleChild(QWidget* host, QWidget* child)
@@ -75,8 +101,9 @@ QLabel* dialogHeading(const QString& title, QWidget* parent)
     auto* heading = new QLabel(title, parent);
     heading->setTextFormat(Qt::PlainText);
     QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    f.setWeight(QFont::DemiBold);
+    // The dialog title: 20 pixels, extra-bold.
+    f.setPixelSize(20);
+    f.setWeight(QFont::ExtraBold);
     heading->setFont(f);
     return heading;
 }

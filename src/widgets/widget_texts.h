@@ -24,11 +24,14 @@ QColor surface(const QWidget* w);
 QColor text(const QWidget* w);
 /// `c` with the given opacity.
 QColor withAlpha(QColor c, double opacity);
+/// `ink` made just dark enough (on a light `background`) or light enough (on
+/// a dark one) to be read as text: a contrast of at least `ratio`, same hue.
+QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.5);
 } // namespace uicolor
 
 /// Puts `child` into `host` as its only content, edge to edge.
 void setSoleChild(QWidget* host, QWidget* child);
 
 class QLabel;
-/// The title line of a dialog (plain text, larger and semi-bold).
+/// The title line of a dialog (plain text, 20 pixels, extra-bold).
 QLabel* dialogHeading(const QString& title, QWidget* parent);

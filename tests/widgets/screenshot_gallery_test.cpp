@@ -1,3 +1,4 @@
+#include "theme/font_sizes.h"
 #include "widgets/collapsing_fab.h"
 #include "widgets/anatomy_check_flow.h"
 #include "widgets/confirm_dialog.h"
@@ -47,7 +48,7 @@ TEST(SharedViewGallery, RendersTheViews)
         auto* l = new QVBoxLayout(screen);
         auto* title = new QLabel("Einstellungen");
         QFont f = title->font();
-        f.setPointSizeF(f.pointSizeF() * 1.4);
+        f = uifont::scaled(f, 1.4);
         title->setFont(f);
         l->addWidget(title);
         l->addWidget(new QLabel("Hier stehen die Einstellungen des Programms."));

@@ -9,6 +9,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/whats_new.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -60,7 +61,7 @@ QLabel* aboutText(const QString& text, QWidget* parent, bool small = false, bool
     label->setWordWrap(true);
     if (small) {
         QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 0.9);
+        f = uifont::scaled(f, 0.9);
         label->setFont(f);
     }
     if (muted) {

@@ -12,6 +12,7 @@
 #include "widgets/status_views.h"
 #include "widgets/sync_progress.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ QLabel* accountMuted(const QString& text, QWidget* parent, bool small)
     label->setPalette(palette);
     if (small) {
         QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.9);
+        font = uifont::scaled(font, 0.9);
         label->setFont(font);
     }
     return label;
@@ -179,7 +180,7 @@ AccountBlockedBanner::AccountBlockedBanner(QWidget* parent) : QWidget(parent)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     QFont small = text->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     text->setFont(small);
     texts->addWidget(text);
     row->addLayout(texts, 1);

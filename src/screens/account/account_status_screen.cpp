@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,7 +130,7 @@ AccountStatusScreen::AccountStatusScreen(AccountScreenEnv env, QWidget* parent)
     auto* title = new QLabel(t.accountScreenTitle(), bar);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = uifont::scaled(titleFont, 1.3);
     titleFont.setBold(true);
     title->setFont(titleFont);
     barLayout->addWidget(title, 1);

@@ -9,6 +9,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -310,7 +311,7 @@ void AdminAiUsageTab::rebuild()
                                column);
     summary->setObjectName(QStringLiteral("adminAiFlagged"));
     QFont summaryFont = summary->font();
-    summaryFont.setPointSizeF(summaryFont.pointSizeF() * 1.15);
+    summaryFont = uifont::scaled(summaryFont, 1.15);
     summaryFont.setBold(true);
     summary->setFont(summaryFont);
     if (flagged > 0)

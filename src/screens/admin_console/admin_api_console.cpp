@@ -7,6 +7,7 @@
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -244,7 +245,7 @@ QLabel* apiMutedLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: palette(mid); font-size: 12px;"));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(uicolor::muted(label).name()));
     return label;
 }
 }  // namespace

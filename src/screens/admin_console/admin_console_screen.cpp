@@ -12,6 +12,7 @@
 #include "utils/future_task.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ AdminConsoleScreen::AdminConsoleScreen(AdminConsoleEnv env, QWidget* parent) : Q
     barRow->setContentsMargins(16, 8, 8, 0);
     auto* title = new QLabel(uiTexts(this).adminConsoleTitle(), bar);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    titleFont = uifont::scaled(titleFont, 1.35);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     barRow->addWidget(title, 1);

@@ -9,6 +9,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -91,7 +92,7 @@ QWidget* dashboardStatCard(const QString& label, qint64 value, const char* icon,
     auto* number = new QLabel(QString::number(value), card);
     number->setObjectName(QStringLiteral("adminStatValue"));
     QFont big = number->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big = uifont::scaled(big, 1.6);
     big.setWeight(QFont::ExtraBold);
     number->setFont(big);
     const bool dark = uicolor::surface(parent).lightnessF() < 0.5;
@@ -242,7 +243,7 @@ void AdminDashboardTab::rebuild()
     auto* headRow = new QHBoxLayout;
     auto* heading = new QLabel(AdminConsoleTexts::overviewHeading(), column);
     QFont headFont = heading->font();
-    headFont.setPointSizeF(headFont.pointSizeF() * 1.25);
+    headFont = uifont::scaled(headFont, 1.25);
     headFont.setWeight(QFont::DemiBold);
     heading->setFont(headFont);
     headRow->addWidget(heading, 1);

@@ -9,6 +9,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -130,7 +131,7 @@ AdminIssuesDialog::AdminIssuesDialog(AdminService* admin, QWidget* parent) : QDi
     auto* outer = new QVBoxLayout(this);
     auto* title = new QLabel(AdminConsoleTexts::issuesTitle(), this);
     QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = uifont::scaled(font, 1.3);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     outer->addWidget(title);

@@ -6,6 +6,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -44,11 +45,11 @@ QString rowSubtitle(const OpenAiKeyInfo& key)
 
 namespace {
 
-QLabel* sectionTitle(const QString& text, int pointDelta, QWidget* parent)
+QLabel* sectionTitle(const QString& text, int growPx, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
-    f.setPointSize(f.pointSize() + pointDelta);
+    f = uifont::grown(f, growPx);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     return label;
@@ -74,7 +75,7 @@ OpenAiKeysTab::OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     auto* intro = new QLabel(AdminUsersTexts::keysIntro(), body);
     intro->setWordWrap(true);
     QFont small = intro->font();
-    small.setPointSize(std::max(7, small.pointSize() - 1));
+    small = uifont::grown(small, -1, 7);
     intro->setFont(small);
     intro->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
     column->addWidget(intro);

@@ -6,6 +6,7 @@
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -213,7 +214,7 @@ void printSetMark(QLabel* label, std::optional<bool> state)
 {
     if (!state) {
         label->setText(QStringLiteral("?"));
-        label->setStyleSheet(QStringLiteral("color: palette(mid); font-weight: bold;"));
+        label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(uicolor::muted(label).name()));
     } else if (*state) {
         label->setText(QStringLiteral("✔"));
         label->setStyleSheet(QStringLiteral("color: #43a047; font-weight: bold;"));

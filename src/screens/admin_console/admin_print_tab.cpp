@@ -14,6 +14,8 @@
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
+#include "theme/font_sizes.h"
+#include "widgets/widget_texts.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -146,7 +148,7 @@ QLabel* heading(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.15);
+    font = uifont::scaled(font, 1.15);
     label->setFont(font);
     label->setWordWrap(true);
     return label;
@@ -157,9 +159,9 @@ QLabel* muted(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(label).name()));
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font = uifont::scaled(font, 0.9);
     label->setFont(font);
     return label;
 }

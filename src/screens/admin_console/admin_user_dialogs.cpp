@@ -131,15 +131,15 @@ UserRole chosenRole(const QComboBox* box, UserRole fallback)
     return index >= 0 && index < kRoles.size() ? kRoles.at(index) : fallback;
 }
 
-QLabel* muted(const QString& text, QWidget* parent, int pointSize = 0)
+QLabel* muted(const QString& text, QWidget* parent, int pixelSize = 0)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(parent).name()));
-    if (pointSize > 0) {
+    if (pixelSize > 0) {
         QFont f = label->font();
-        f.setPointSize(pointSize);
+        f.setPixelSize(pixelSize);
         label->setFont(f);
     }
     return label;

@@ -14,6 +14,8 @@
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -94,7 +96,7 @@ AuthorEditDialog::AuthorEditDialog(AuthorEditDeps deps, std::optional<Author> au
 
     auto* title = new QLabel(windowTitle(), form);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = uifont::scaled(titleFont, 1.3);
     titleFont.setBold(true);
     title->setFont(titleFont);
     column->addWidget(title);
@@ -156,7 +158,7 @@ AuthorEditDialog::AuthorEditDialog(AuthorEditDeps deps, std::optional<Author> au
     m_bio->setPlaceholderText(t.authMgrBio());
     m_bio->setAccessibleName(t.authMgrBio());
     if (m_compact)
-        m_bio->setFixedHeight(m_bio->fontMetrics().lineSpacing() * 4 + 16);
+        m_bio->setFixedHeight(multiLineFieldHeight(m_bio, 4));
     column->addWidget(m_bio, m_compact ? 0 : 1);
 
     auto* actions = new QHBoxLayout;

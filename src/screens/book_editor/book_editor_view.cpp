@@ -32,6 +32,7 @@
 #include "services/openai/story_tools_service.h"
 #include "services/proofreading/language_tool_service.h"
 #include "widgets/ablage_image_picker.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -259,7 +260,7 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     auto* title = new BookFrameTitle(bar);
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
-    tf.setPointSizeF(tf.pointSizeF() + 2);
+    tf = uifont::grown(tf, 2);
     title->setFont(tf);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title = title;

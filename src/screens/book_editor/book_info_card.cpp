@@ -11,6 +11,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -199,9 +200,9 @@ void BookInfoCard::rebuildBody()
     m_style->setWordWrap(true);
     m_style->setTextFormat(Qt::PlainText);
     QFont small = m_style->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_style->setFont(small);
-    m_style->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    m_style->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(m_style).name()));
     m_style->setMaximumHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
     m_bodyLayout->addWidget(m_style);
     m_generate = nullptr;

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +45,7 @@ BookLoadProgressView::BookLoadProgressView(QWidget* parent)
     auto* title = new QLabel(t.bookFrameLoadingTitle(), column);
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
-    tf.setPointSizeF(tf.pointSizeF() + 2);
+    tf = uifont::grown(tf, 2);
     title->setFont(tf);
     header->addWidget(title, 1);
     layout->addLayout(header);

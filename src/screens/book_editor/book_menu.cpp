@@ -6,6 +6,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -88,7 +89,7 @@ public:
             auto* label = new QLabel(entry.title, this);
             QFont f = label->font();
             f.setBold(true);
-            f.setPointSizeF(f.pointSizeF() * 0.85);
+            f = uifont::scaled(f, 0.85);
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
             label->setFont(f);
             label->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));

@@ -583,7 +583,9 @@ void SceneListView::build()
     m_onlyMissingButton->setCheckable(true);
     m_onlyMissingButton->setMinimumSize(36, 36);
     connect(m_onlyMissingButton, &QToolButton::clicked, this, [this](bool on) { setOnlyMissing(on); });
-    search->addWidget(m_onlyMissingButton);
+    // Centred, the square buttons do not cap the row at their own height: the
+    // search field keeps the height its padding asks for.
+    search->addWidget(m_onlyMissingButton, 0, Qt::AlignVCenter);
     const auto jobButton = [this, search](const QString& name, const QString& glyph, const QString& tip,
                                           std::function<void(QWidget*)> SceneListEnv::*job) {
         auto* b = new QToolButton(m_searchBar);
@@ -597,7 +599,7 @@ void SceneListView::build()
             if (const auto& run = m_env.*job)
                 run(this);
         });
-        search->addWidget(b);
+        search->addWidget(b, 0, Qt::AlignVCenter);
         return b;
     };
     m_upscaleButton = jobButton(QStringLiteral("sceneListUpscale"), QStringLiteral("⤢"), t.sceneListUpscaleAll(),

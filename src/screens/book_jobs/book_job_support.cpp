@@ -4,6 +4,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ BookJobProgressDialog::BookJobProgressDialog(const QString& title, const QString
     auto* heading = new QLabel(title, this);
     QFont f = heading->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f = uifont::scaled(f, 1.15);
     heading->setFont(f);
     layout->addWidget(heading);
     auto* row = new QHBoxLayout;

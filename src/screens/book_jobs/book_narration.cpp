@@ -9,6 +9,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/tts_voice_items.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -67,9 +68,9 @@ std::optional<QString> pickNarrationVoice(QWidget* context, const QString& curre
     auto* note = new QLabel(t.bookEditorNarratePages(itemCount), &dialog);
     note->setWordWrap(true);
     QFont small = note->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     note->setFont(small);
-    note->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(note).name()));
     layout->addWidget(note);
     addJobDialogButtons(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), &dialog);
     if (dialog.exec() != QDialog::Accepted)

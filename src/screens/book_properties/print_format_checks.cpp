@@ -1,6 +1,7 @@
 #include "screens/book_properties/print_format_checks.h"
 
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -17,7 +18,7 @@ QLabel* checksNote(QWidget* parent)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     label->setFont(f);
     return label;
 }

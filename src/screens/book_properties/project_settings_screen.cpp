@@ -24,6 +24,7 @@
 #include "widgets/tts_voice_items.h"
 #include "widgets/widget_texts.h"
 #include "widgets/ai_availability.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -79,7 +80,7 @@ QLabel* propsNote(const QString& text, QWidget* parent, bool small = true)
     label->setTextFormat(Qt::PlainText);
     if (small) {
         QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 0.9);
+        f = uifont::scaled(f, 0.9);
         label->setFont(f);
     }
     return label;
@@ -256,14 +257,14 @@ void ProjectSettingsScreen::buildFrame()
     m_title->setTextFormat(Qt::RichText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont tf = m_title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf = uifont::scaled(tf, 1.2);
     m_title->setFont(tf);
     titles->addWidget(m_title);
     m_subTitle = new QLabel(bar);
     m_subTitle->setTextFormat(Qt::PlainText);
     m_subTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont sf = m_subTitle->font();
-    sf.setPointSizeF(sf.pointSizeF() * 0.85);
+    sf = uifont::scaled(sf, 0.85);
     m_subTitle->setFont(sf);
     propsColor(m_subTitle, uicolor::muted(this));
     titles->addWidget(m_subTitle);

@@ -9,6 +9,8 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
+#include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -182,7 +184,7 @@ TrayTiffQuestion::TrayTiffQuestion(int count, QWidget* parent) : QDialog(parent)
     auto* title = new QLabel(windowTitle(), this);
     QFont bold = title->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    bold = uifont::scaled(bold, 1.2);
     title->setFont(bold);
     layout->addWidget(title);
     auto* text = new QLabel(count == 1 ? t.trayViewTiffMessageOne() : t.assetsConvertTiffMessageMany(count), this);
@@ -227,7 +229,7 @@ TrayNoteDialog::TrayNoteDialog(const QString& dialogTitle, const QString& title,
     layout->addWidget(new QLabel(t.trayViewNoteField(), this));
     m_note = new QPlainTextEdit(note, this);
     m_note->setPlaceholderText(t.trayViewNoteHint());
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 6 + 16);
+    m_note->setFixedHeight(multiLineFieldHeight(m_note, 6));
     layout->addWidget(m_note);
     addTrayDialogButtons(this, layout, t.trayViewSave());
     m_note->setFocus();
@@ -357,7 +359,7 @@ protected:
         if (kind == QLatin1String("document") || kind == QLatin1String("tif") ||
             kind == QLatin1String("picture-failed")) {
             QFont big = font();
-            big.setPointSizeF(big.pointSizeF() * 2.4);
+            big = uifont::scaled(big, 2.4);
             p.setFont(big);
             const QRectF iconRect(r.left(), r.top() + r.height() * 0.18, r.width(), r.height() * 0.35);
             p.drawText(iconRect, Qt::AlignCenter, kind == QLatin1String("document") ? QStringLiteral("📄")
@@ -370,7 +372,7 @@ protected:
             p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
             if (!hint.isEmpty()) {
                 QFont small = font();
-                small.setPointSizeF(small.pointSizeF() * 0.85);
+                small = uifont::scaled(small, 0.85);
                 p.setFont(small);
                 p.setPen(uicolor::muted(this));
                 p.drawText(QRectF(r.left() + 8, textRect.bottom(), r.width() - 16, r.bottom() - textRect.bottom()),
@@ -896,7 +898,7 @@ void BookAssetsView::rebuild()
         g.heading = new QLabel(t.trayViewGroupHeading(name, int(items.size())), m_grid);
         QFont bold = g.heading->font();
         bold.setBold(true);
-        bold.setPointSizeF(bold.pointSizeF() * 1.1);
+        bold = uifont::scaled(bold, 1.1);
         g.heading->setFont(bold);
         for (const BookAsset& a : items) {
             const bool hasMenu = !(locked && a.kind == QLatin1String("note"));

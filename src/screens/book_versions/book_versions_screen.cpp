@@ -9,6 +9,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDate>
 #include <QDialog>
@@ -39,7 +40,7 @@ std::optional<QString> askVersionLabelDialog(QWidget* parent, const QString& def
     auto* heading = new QLabel(t.bookVersionsSaveCurrent(), &dialog);
     QFont f = heading->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = uifont::scaled(f, 1.2);
     heading->setFont(f);
     layout->addWidget(heading);
     layout->addWidget(new QLabel(t.bookVersionsLabelField(), &dialog));
@@ -105,7 +106,7 @@ BookVersionsScreen::BookVersionsScreen(Deps deps, BookVersionsSeams seams, QWidg
     });
     auto* title = new QLabel(t.bookVersionsTitle(), bar);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     tf.setBold(true);
     title->setFont(tf);
     m_saveButton = new QToolButton(bar);

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "widgets/snack_bar.h"
+#include "theme/font_sizes.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -44,7 +45,7 @@ CameraCaptureScreen::CameraCaptureScreen(CameraLayer& layer, const CameraDescrip
     auto* title = new QLabel(l.cameraTakePhotoTitle(), this);
     title->setObjectName(QStringLiteral("screenTitle"));
     QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
+    f = uifont::scaled(f, 1.4);
     f.setBold(true);
     title->setFont(f);
     root->addWidget(title);

@@ -9,6 +9,7 @@
 #include "widgets/flourish/flourish.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -367,7 +368,7 @@ void CinemaSettingsSheet::build()
     auto* headingRow = new QHBoxLayout;
     auto* heading = new QLabel(t.cinemaSheetTitle(), content);
     QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.35);
+    headingFont = uifont::scaled(headingFont, 1.35);
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     headingRow->addWidget(heading, 1);
@@ -561,7 +562,7 @@ QWidget* CinemaSettingsSheet::buildDisplay()
         chip->setObjectName(QStringLiteral("flourish_") + enumName(style));
         chip->setCheckable(true);
         chip->setStyleSheet(QStringLiteral(
-            "QPushButton { border-radius: 14px; padding: 6px 10px; font-size: 11pt; font-weight: 600;"
+            "QPushButton { border-radius: 14px; padding: 6px 10px; font-size: 11px; font-weight: 600;"
             " background: rgba(255,255,255,0.08); color: rgba(255,255,255,0.87); border: 1px solid rgba(255,255,255,0.25); }"
             "QPushButton:checked { background: %1; color: %2; border: none; }")
                                 .arg(palette().color(QPalette::Highlight).name(), palette().color(QPalette::HighlightedText).name()));

@@ -3,6 +3,7 @@
 #include "services/pdf/print_codes.h"
 #include "services/remote/remote_control_service.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -73,7 +74,7 @@ RemotePairingSheet::RemotePairingSheet(const QString& code, QWidget* parent) : Q
 
     m_title = new QLabel(t.remotePairTitle(), this);
     QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    titleFont = uifont::scaled(titleFont, 1.35);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
@@ -101,7 +102,7 @@ RemotePairingSheet::RemotePairingSheet(const QString& code, QWidget* parent) : Q
     m_codeLabel->setAlignment(Qt::AlignCenter);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(34);
+    mono.setPixelSize(34);
     mono.setWeight(QFont::ExtraBold);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 8);
     m_codeLabel->setFont(mono);

@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -251,7 +252,7 @@ ImageCleanupScreen::ImageCleanupScreen(Deps deps, QWidget* parent)
     auto* title = new QLabel(t.cleanupTitle(), inner);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf = uifont::scaled(tf, 1.2);
     title->setFont(tf);
     bar->addWidget(title, 1);
     auto* segments = new QButtonGroup(inner);
@@ -519,7 +520,7 @@ void ImageCleanupScreen::rebuild()
         row->addWidget(title, 1);
         auto* size = new QLabel(cleanupFormatSize(group.bytes), header);
         QFont sf = size->font();
-        sf.setPointSizeF(sf.pointSizeF() * 0.85);
+        sf = uifont::scaled(sf, 0.85);
         size->setFont(sf);
         row->addWidget(size);
         header->show();

@@ -11,6 +11,7 @@
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ QLabel* consistencyText(const QString& text, QWidget* parent, bool centred = tru
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont f = label->font();
     if (grow != 0)
-        f.setPointSizeF(f.pointSizeF() + grow);
+        f = uifont::grown(f, grow);
     if (bold)
         f.setWeight(QFont::DemiBold);
     label->setFont(f);

@@ -27,6 +27,7 @@
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
 #include "screens/cover_design/design_panels.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -345,7 +346,7 @@ void BackCoverDesignDialog::buildElementInputs(QVBoxLayout* column)
         auto* quote = new QPlainTextEdit(m_state.quoteText, host);
         quote->setObjectName(QStringLiteral("backQuoteField"));
         quote->setPlaceholderText(t.backDesignQuoteHint());
-        quote->setFixedHeight(quote->fontMetrics().lineSpacing() * 2 + 14);
+        quote->setFixedHeight(multiLineFieldHeight(quote, 2));
         connect(quote, &QPlainTextEdit::textChanged, this, [this, quote] {
             m_state.quoteText = quote->toPlainText();
             refreshPreview();

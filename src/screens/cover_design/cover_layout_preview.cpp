@@ -3,6 +3,7 @@
 #include "utils/image_blur.h"
 
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -72,7 +73,7 @@ constexpr double kBarcodeBlack = 1.5, kBarcodeWhite = 1, kBarcodeHeight = 22, kB
 QFont barcodeIsbnFont()
 {
     QFont f;
-    f.setPointSizeF(6 * 0.75);
+    f.setPixelSize(6);
     return f;
 }
 
@@ -227,7 +228,7 @@ QFont coverPreviewFont(const QString& family, double size, int weight)
 {
     QFont f = family.isEmpty() ? QFont() : QFont(family);
     // Sizes are logical pixels of the 320-wide layout.
-    f.setPointSizeF(std::max(1.0, size) * 0.75);
+    f = uifont::sized(f, std::max(1.0, size));
     f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     return f;
 }
@@ -507,7 +508,7 @@ PreviewFrame::PreviewFrame(QSize frame, QWidget* child, bool showLabel, QWidget*
         auto* heading = new QLabel(uiTexts(this).coverPreviewHeading(), this);
         heading->setObjectName(QStringLiteral("coverPreviewHeading"));
         QFont f = heading->font();
-        f.setPointSizeF(f.pointSizeF() * 1.05);
+        f = uifont::scaled(f, 1.05);
         f.setWeight(QFont::Medium);
         heading->setFont(f);
         column->addWidget(heading, 0, Qt::AlignLeft);

@@ -23,6 +23,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/upscale_asset_action.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QFile>
@@ -101,7 +102,7 @@ CoverDesignDialogBase::CoverDesignDialogBase(BookEditorProvider& book, CoverDesi
     bar->addWidget(close);
     auto* title = new QLabel(m_kind.title, this);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     tf.setBold(true);
     title->setFont(tf);
     bar->addWidget(title, 1);

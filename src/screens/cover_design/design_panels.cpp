@@ -11,6 +11,7 @@
 #include "widgets/prompt_block_preview.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -150,7 +151,7 @@ QWidget* checkLine(bool ok, const QString& text, QWidget* parent, const QString&
     label->setObjectName(textName.isEmpty() ? QStringLiteral("checkLineText") : textName);
     label->setWordWrap(true);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.92);
+    f = uifont::scaled(f, 0.92);
     label->setFont(f);
     h->addWidget(label, 1);
     return row;

@@ -9,6 +9,7 @@
 #include "utils/cover_color.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,13 +68,13 @@ QToolButton* PreviewTools::addTool(bool on, const QString& icon, const QString& 
         b->setIcon(materialicons::icon(icon, on ? onPrimary : variant, 18));
     else
         b->setText(label.isEmpty() ? QStringLiteral("T") : label.left(1));
-    // On: a filled button; off: outlined on a nearly opaque surface.
-    b->setStyleSheet(on ? QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 17px; }")
-                              .arg(primary.name(QColor::HexArgb), onPrimary.name(QColor::HexArgb))
-                        : QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; "
-                                         "border-radius: 17px; }")
-                              .arg(surface.name(QColor::HexArgb), variant.name(QColor::HexArgb),
-                                   outline.name(QColor::HexArgb)));
+    // On (checked): a filled button; off: outlined on a nearly opaque surface.
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3;"
+                                    " border-radius: 17px; padding: 0; }"
+                                    "QToolButton:checked { background: %4; color: %5; border: none; }")
+                         .arg(surface.name(QColor::HexArgb), variant.name(QColor::HexArgb),
+                              outline.name(QColor::HexArgb), primary.name(QColor::HexArgb),
+                              onPrimary.name(QColor::HexArgb)));
     connect(b, &QToolButton::clicked, this, [b, on, run = std::move(onPressed)] {
         // The dialog rebuilds with the flipped flag; until then the button keeps its state.
         b->setChecked(on);
@@ -133,7 +134,7 @@ ShopThumbnails::ShopThumbnails(std::function<QWidget*()> buildBare, QWidget* par
     auto* hint = new QLabel(t.coverShopHint(), this);
     hint->setWordWrap(true);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     hint->setFont(small);
     QPalette pal = hint->palette();
     pal.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
@@ -284,7 +285,7 @@ WrapPreviewPanel::WrapPreviewPanel(Input input, QWidget* parent) : QWidget(paren
         p.fillRect(spine, colour);
         if (m_geometry.titleSize > 0) {
             QFont f;
-            f.setPointSizeF(m_geometry.titleSize * 0.75);
+            f = uifont::sized(f, m_geometry.titleSize);
             f.setWeight(QFont::Bold);
             p.setFont(f);
             p.setPen(QColor(covercolor::readableInkFor(input.colorHex)));
@@ -307,7 +308,7 @@ WrapPreviewPanel::WrapPreviewPanel(Input input, QWidget* parent) : QWidget(paren
     hint->setObjectName(QStringLiteral("coverWrapHint"));
     hint->setWordWrap(true);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     hint->setFont(small);
     column->addWidget(hint);
     column->addSpacing(6);

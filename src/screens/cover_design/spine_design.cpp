@@ -8,6 +8,7 @@
 #include "utils/spine_metrics.h"
 #include "widgets/cover_color_editor.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -189,7 +190,7 @@ QLabel* spineMuted(const QString& text, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
     QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     l->setFont(f);
     l->setForegroundRole(QPalette::PlaceholderText);
     return l;
@@ -349,7 +350,7 @@ QWidget* SpineDesignDialog::colorRow(const QString& hex, QList<QPushButton*> but
     auto* code = new QLabel(spineHexLabel(hex), box);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
-    mono.setPointSize(14);
+    mono.setPixelSize(14);
     code->setFont(mono);
     top->addWidget(swatch);
     top->addWidget(code);

@@ -5,6 +5,7 @@
 #include "utils/timer_source.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -157,7 +158,7 @@ PrintRenderDialog::PrintRenderDialog(std::function<PrintRenderSnapshot()> read, 
     m_time = new QLabel(content);
     m_time->setObjectName(QStringLiteral("printRenderTime"));
     QFont small = m_time->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_time->setFont(small);
     m_time->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
     c->addWidget(m_time);

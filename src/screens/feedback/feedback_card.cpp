@@ -2,6 +2,8 @@
 
 #include "screens/feedback/feedback_rules.h"
 #include "widgets/confirm_dialog.h"
+#include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QDialogButtonBox>
 #include <QGraphicsEffect>
@@ -32,7 +34,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pointDelta = 0, boo
     label->setWordWrap(true);
     if (pointDelta != 0) {
         QFont f = label->font();
-        f.setPointSizeF(std::max(6.0, f.pointSizeF() + pointDelta));
+        f = uifont::grown(f, pointDelta, 6.0);
         label->setFont(f);
     }
     if (muted)
@@ -142,7 +144,7 @@ FeedbackCommentThread::FeedbackCommentThread(const QList<FeedbackComment>& comme
     m_input->setObjectName(QStringLiteral("commentInput"));
     m_input->setPlaceholderText(Texts::commentHint());
     m_input->setTabChangesFocus(true);
-    m_input->setFixedHeight(m_input->fontMetrics().lineSpacing() * 2 + 14);
+    m_input->setFixedHeight(multiLineFieldHeight(m_input, 2));
     m_input->installEventFilter(this);
     inputRow->addWidget(m_input, 1);
     m_send = new QToolButton(this);

@@ -7,6 +7,7 @@
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/file_dialogs.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -31,7 +32,7 @@ QLabel* noteLabel(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont f = label->font();
-    f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+    f = uifont::grown(f, -1, 6.0);
     label->setFont(f);
     label->setStyleSheet(QStringLiteral("color: #5f6368;"));
     return label;

@@ -11,6 +11,7 @@
 #include "utils/user_error.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -128,7 +129,7 @@ void showFilmResult(QWidget* context, const VideoExportResult& result, const std
         auto* intro = new QLabel(t.filmExportCreditIntro(), dialog);
         intro->setWordWrap(true);
         QFont small = intro->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = uifont::scaled(small, 0.85);
         intro->setFont(small);
         layout->addWidget(intro);
         auto* line = new QLabel(*credit, dialog);

@@ -6,6 +6,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -140,7 +141,7 @@ HideCharacterScreen::HideCharacterScreen(BookEditorProvider& book, const QString
     barRow->addWidget(back);
     auto* title = new QLabel(l.imgPanelHideCharacter(), bar);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    tf = uifont::grown(tf, 3);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     barRow->addWidget(title, 1);

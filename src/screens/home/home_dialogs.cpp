@@ -5,6 +5,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -65,7 +66,14 @@ QPushButton* homeChoiceEntry(const QString& glyph, const QString& title, const Q
         texts->addWidget(homeWrappedText(text, button));
     layout->addLayout(texts, 1);
     button->setMinimumHeight(layout->sizeHint().height() + 8);
-    button->setStyleSheet(QStringLiteral("#choiceEntry { text-align: left; border-radius: 10px; }"));
+    // A choice card, not a filled button: its own labels carry the text, so
+    // it keeps the surface colours; the hover and the focus frame mark it.
+    button->setStyleSheet(QStringLiteral("#choiceEntry { text-align: left; border-radius: 10px; padding: 0;"
+                                         " background: %1; border: 1px solid %2; }"
+                                         "#choiceEntry:hover { border-color: %3; }"
+                                         "#choiceEntry:focus { border: 2px solid %3; }")
+                              .arg(uicolor::withAlpha(uicolor::primary(parent), 0.06).name(QColor::HexArgb),
+                                   uicolor::outlineVariant(parent).name(), uicolor::primary(parent).name()));
     button->setAccessibleName(title);
     return button;
 }
@@ -126,7 +134,7 @@ QWidget* guidePageView(const GuidePageTexts& page, QWidget* parent)
     title->setAlignment(Qt::AlignHCenter);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    tf = uifont::grown(tf, 3);
     title->setFont(tf);
     layout->addWidget(title);
     auto* text = new QLabel(body);
@@ -145,7 +153,7 @@ QWidget* guidePageView(const GuidePageTexts& page, QWidget* parent)
     tl->addWidget(new QLabel(QStringLiteral("💡"), tip), 0, Qt::AlignTop);
     auto* tipText = homeWrappedText(page.tip, tip);
     QFont sf = tipText->font();
-    sf.setPointSizeF(std::max(6.0, sf.pointSizeF() - 1));
+    sf = uifont::grown(sf, -1, 6.0);
     tipText->setFont(sf);
     tl->addWidget(tipText, 1);
     layout->addWidget(tip);
@@ -195,7 +203,7 @@ WelcomeGuide::WelcomeGuide(bool showActions, QWidget* parent)
     m_title = new QLabel(wide ? t.homeGuideTitleWide() : t.homeGuideTitleNarrow(), header);
     QFont tf = m_title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    tf = uifont::grown(tf, 3);
     m_title->setFont(tf);
     texts->addWidget(m_title);
     m_step = new QLabel(header);

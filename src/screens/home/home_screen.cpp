@@ -31,6 +31,7 @@
 #include "widgets/whats_new_dialog.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
+#include "theme/font_sizes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -244,7 +245,7 @@ void HomeScreen::buildFrame()
     brand->setSpacing(0);
     m_maker = new QLabel(t.homeMaker(), m_normalBar);
     QFont mf = m_maker->font();
-    mf.setPointSizeF(std::max(6.0, mf.pointSizeF() - 2));
+    mf = uifont::grown(mf, -2, 6.0);
     m_maker->setFont(mf);
     brand->addWidget(m_maker);
     brand->addWidget(new AppWordmark(24, std::nullopt, std::nullopt, false, m_normalBar));
@@ -291,7 +292,7 @@ void HomeScreen::buildFrame()
     m_selectionTitle = new QLabel(m_selectionBar);
     QFont sf = m_selectionTitle->font();
     sf.setBold(true);
-    sf.setPointSizeF(sf.pointSizeF() + 2);
+    sf = uifont::grown(sf, 2);
     m_selectionTitle->setFont(sf);
     sel->addWidget(m_selectionTitle, 1);
     auto* del = new QToolButton(m_selectionBar);
@@ -624,7 +625,7 @@ void HomeScreen::rebuildGroups()
             heading->setTextFormat(Qt::PlainText);
             QFont hf = heading->font();
             hf.setBold(true);
-            hf.setPointSizeF(hf.pointSizeF() + 2);
+            hf = uifont::grown(hf, 2);
             heading->setFont(hf);
             layout->addWidget(heading);
             m_headings << group.heading;
@@ -710,7 +711,7 @@ QWidget* HomeScreen::buildEmptyState()
     auto* tipText = new QLabel(t.homeEmptyTip(), tip);
     tipText->setWordWrap(true);
     QFont tf = tipText->font();
-    tf.setPointSizeF(std::max(6.0, tf.pointSizeF() - 1));
+    tf = uifont::grown(tf, -1, 6.0);
     tipText->setFont(tf);
     tl->addWidget(tipText, 1);
     // A wrapped label in a centred box gets no height for its width by

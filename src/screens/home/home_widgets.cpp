@@ -12,6 +12,8 @@
 #include "widgets/fade_in_image.h"
 #include "widgets/app_wordmark.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
+#include "widgets/eliding_label.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -40,7 +42,7 @@ QLabel* homeSmallLabel(const QString& text, QWidget* parent, int pointDelta = -1
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
-    f.setPointSizeF(std::max(6.0, f.pointSizeF() + pointDelta));
+    f = uifont::grown(f, pointDelta, 6.0);
     label->setFont(f);
     return label;
 }
@@ -155,14 +157,12 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
     auto* bl = new QVBoxLayout(m_bottom);
     bl->setContentsMargins(10, 22, 10, 9);
     bl->setSpacing(3);
-    auto* title = new QLabel(homeBookTitle(entry.project, t), m_bottom);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
+    // Two lines at most; a longer title ends with an ellipsis, whole in the tooltip.
+    auto* title = new ElidingLabel(homeBookTitle(entry.project, t), 2, m_bottom);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 1);
+    tf = uifont::grown(tf, 1);
     title->setFont(tf);
-    title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 2);
     bl->addWidget(title);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
@@ -495,6 +495,8 @@ HomeToolbar::HomeToolbar(const QString& statusFilter, const QString& group, cons
         b->setCheckable(true);
         b->setToolTip(tileTips[size]);
         b->setFixedWidth(34);
+        // A square glyph segment: no chip padding around the one character.
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 0; }"));
         m_tiles->addButton(b, size);
         row1->addWidget(b);
     }
@@ -618,7 +620,7 @@ HomeHeader::HomeHeader(const std::vector<ProjectSummary>& books, int hour, bool 
     m_greeting = new QLabel(greeting.text, this);
     m_greeting->setObjectName(QStringLiteral("headerGreeting"));
     QFont gf = m_greeting->font();
-    gf.setPointSizeF(gf.pointSizeF() + (compact ? 3 : 6));
+    gf = uifont::grown(gf, compact ? 3 : 6);
     gf.setBold(true);
     m_greeting->setFont(gf);
     top->addWidget(m_greeting, 1);
@@ -794,7 +796,7 @@ ContinueCard::ContinueCard(const ProjectSummary& entry, const std::optional<QStr
     title->setTextFormat(Qt::PlainText);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 2);
+    tf = uifont::grown(tf, 2);
     title->setFont(tf);
     title->setMinimumWidth(40);
     title->setText(homeBookTitle(entry.project, t));

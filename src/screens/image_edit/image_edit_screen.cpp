@@ -4,6 +4,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -186,7 +187,7 @@ ImageEditScreen::ImageEditScreen(ImageEditOptions options, QWidget* parent)
     barLayout->addWidget(m_back);
     auto* title = new QLabel(l.imgEditTitle(), bar);
     QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f = uifont::scaled(f, 1.3);
     f.setBold(true);
     title->setFont(f);
     barLayout->addWidget(title);

@@ -11,6 +11,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/style_picker.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +66,7 @@ QLabel* setsSmallLabel(const QString& text, QWidget* parent, bool muted = true)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     label->setFont(f);
     if (muted)
         label->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(parent).name()));
@@ -134,7 +136,7 @@ std::optional<QString> askFreeStyleDialog(QWidget* parent)
     layout->addWidget(new QLabel(t.newSetFreeField(), &dialog));
     auto* field = new QPlainTextEdit(&dialog);
     field->setPlaceholderText(t.newSetFreeHint());
-    field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
+    field->setFixedHeight(multiLineFieldHeight(field, 3));
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
@@ -358,7 +360,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
     auto* title = new QLabel(t.setsTitle(), this);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf = uifont::scaled(tf, 1.2);
     title->setFont(tf);
     bar->addWidget(title, 1);
     auto* close = new QToolButton(this);

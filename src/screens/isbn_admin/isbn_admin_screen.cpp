@@ -12,6 +12,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -147,7 +148,7 @@ IsbnAdminScreen::IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent) : QWidget(
     bar->setContentsMargins(16, 8, 8, 8);
     auto* title = new QLabel(t.isbnAdmTitle(), this);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = uifont::scaled(titleFont, 1.3);
     titleFont.setBold(true);
     title->setFont(titleFont);
     bar->addWidget(title, 1);

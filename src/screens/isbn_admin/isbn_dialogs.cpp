@@ -4,6 +4,7 @@
 #include "theme/material_icons.h"
 #include "utils/isbn.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -22,7 +23,7 @@ namespace {
 QFont monoBold(const QFont& base)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF());
+    font = uifont::sized(font, uifont::pixelSize(base));
     font.setBold(true);
     return font;
 }

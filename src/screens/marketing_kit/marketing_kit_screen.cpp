@@ -10,6 +10,7 @@
 #include "widgets/screen_title_bar.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -337,7 +338,7 @@ QWidget* MarketingKitScreen::makeSection(const QString& key)
             field = line;
         } else {
             auto* text = new QPlainTextEdit(marketing::textOf(m_kit, key), box);
-            text->setFixedHeight(text->fontMetrics().lineSpacing() * 4 + 14);
+            text->setFixedHeight(multiLineFieldHeight(text, 4));
             connect(text, &QPlainTextEdit::textChanged, this,
                     [this, key, text] { setText(key, text->toPlainText()); });
             field = text;

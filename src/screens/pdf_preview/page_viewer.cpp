@@ -283,7 +283,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         auto* label = new QLabel(uiTexts(parent).pvwEmptySlot(), this);
         QFont f = label->font();
-        f.setPointSize(11);
+        f.setPixelSize(11);
         label->setFont(f);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
@@ -318,7 +318,7 @@ QLabel* viewerCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
-    f.setPointSize(11);
+    f.setPixelSize(11);
     label->setFont(f);
     label->setAlignment(Qt::AlignCenter);
     return label;

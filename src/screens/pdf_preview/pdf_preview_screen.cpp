@@ -25,6 +25,7 @@
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -994,7 +995,7 @@ void PdfPreviewScreenPrivate::buildUi()
     barRow->setContentsMargins(12, 6, 12, 6);
     m_title = new QLabel(m_params.title.value_or(t.pvwTitleDefault()), bar);
     QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = uifont::scaled(titleFont, 1.25);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     barRow->addWidget(m_title);
@@ -1126,7 +1127,7 @@ void PdfPreviewScreenPrivate::buildUi()
     zoomButton(QStringLiteral("zoom200"), t.pvwZoom200(), [this] { setZoom(2.0); });
     m_wheelHint = new QLabel(t.pvwWheelHint(), zoomBar);
     QFont small = m_wheelHint->font();
-    small.setPointSize(11);
+    small.setPixelSize(11);
     m_wheelHint->setFont(small);
     zoomRow->addWidget(m_wheelHint);
     zoomRow->addStretch();

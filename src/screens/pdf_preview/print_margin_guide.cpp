@@ -5,6 +5,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/preview_guide_dialog.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -168,7 +169,7 @@ QLabel* guideCaption(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.88);
+    f = uifont::scaled(f, 0.88);
     label->setFont(f);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, uicolor::muted(parent));
@@ -401,7 +402,7 @@ public:
         auto* body = new QLabel(text, this);
         body->setWordWrap(true);
         QFont small = body->font();
-        small.setPointSizeF(small.pointSizeF() * 0.88);
+        small = uifont::scaled(small, 0.88);
         body->setFont(small);
         col->addWidget(body);
         col->addStretch(1);
@@ -461,7 +462,7 @@ public:
                 if (r == 0 || c == 0)
                     f.setBold(true);
                 else
-                    f.setPointSizeF(f.pointSizeF() * 0.88);
+                    f = uifont::scaled(f, 0.88);
                 cell->setFont(f);
                 grid->addWidget(cell, r, c);
             }
@@ -495,7 +496,7 @@ void addGuideHeading(QVBoxLayout* col, const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f = uifont::scaled(f, 1.15);
     f.setBold(true);
     label->setFont(f);
     col->addSpacing(22);

@@ -10,6 +10,7 @@
 #include "utils/future_task.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -297,7 +298,7 @@ QWidget* PeechoProductPickerDialog::tile(const PeechoOffering& offering, QWidget
     detail->setObjectName(QStringLiteral("peechoDetails"));
     detail->setWordWrap(true);
     QFont small = detail->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     detail->setFont(small);
     column->addWidget(detail);
 

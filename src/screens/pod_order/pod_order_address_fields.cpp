@@ -9,6 +9,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -40,7 +41,7 @@ PodAddressRow podAddressRow(const QString& caption, QWidget* field, QWidget* par
     column->setSpacing(2);
     row.caption = new QLabel(caption, row.box);
     QFont f = row.caption->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     row.caption->setFont(f);
     column->addWidget(row.caption);
     if (suffix) {
@@ -66,7 +67,7 @@ QWidget* podChoiceRow(const QString& caption, QWidget* parent)
     auto* flow = new FlowLayout(box, 6);
     auto* label = new QLabel(caption, box);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     label->setFont(f);
     flow->addWidget(label);
     box->hide();

@@ -9,6 +9,7 @@
 #include "utils/constants_deployment.h"
 #include "widgets/pod_service_info_card.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -355,7 +356,7 @@ void PodEpubliBody::refreshSheet()
         QWidget* owner = m_sheetOwner;
         QLabel* label = epuText(QString(), owner, true);
         QFont small = label->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        small = uifont::scaled(small, 0.9);
         label->setFont(small);
         QLabel* value = epuText(QString(), owner);
         value->setObjectName(QStringLiteral("podEpubliSheetValue"));

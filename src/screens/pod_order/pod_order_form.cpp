@@ -22,6 +22,7 @@
 #include "widgets/pod_order_log_dialog.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -50,7 +51,7 @@ QLabel* podSection(const QString& title, QWidget* parent)
 {
     auto* label = new QLabel(title, parent);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = uifont::scaled(f, 1.2);
     f.setBold(true);
     label->setFont(f);
     label->setContentsMargins(0, 8, 0, 2);
@@ -167,7 +168,7 @@ PodOrderScreen::PodOrderScreen(BookEditorProvider& book, const PodOrderScreenSer
         c->addWidget(icon);
         auto* heading = new QLabel(t.podOrdNotConfiguredTitle(), m_notConfigured);
         QFont f = heading->font();
-        f.setPointSizeF(f.pointSizeF() * 1.3);
+        f = uifont::scaled(f, 1.3);
         f.setBold(true);
         heading->setFont(f);
         heading->setAlignment(Qt::AlignCenter);

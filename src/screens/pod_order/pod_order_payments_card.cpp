@@ -6,6 +6,7 @@
 #include "screens/pod_order/pod_order_state.h"
 #include "theme/material_icons.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ QLabel* cardText(const QString& text, QWidget* parent, bool small)
     l->setWordWrap(true);
     if (small) {
         QFont f = l->font();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
+        f = uifont::scaled(f, 0.85);
         l->setFont(f);
     }
     return l;

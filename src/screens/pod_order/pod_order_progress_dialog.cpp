@@ -8,6 +8,7 @@
 #include "widgets/mascot_animation.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -85,7 +86,7 @@ PodOrderProgressDialog::PodOrderProgressDialog(PodOrderState& state, QWidget* pa
     headText->addWidget(m_bar);
     m_times = new QLabel(card);
     QFont small = m_times->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_times->setFont(small);
     setTextColor(m_times, uicolor::muted(this));
     headText->addWidget(m_times);

@@ -18,6 +18,7 @@
 #include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -226,7 +227,7 @@ void PodOrderState::showEpubliDone(const QString& folder, const QString& interio
         auto* next = new QLabel(t.podEpuDoneNext(), &dialog);
         next->setWordWrap(true);
         QFont small = next->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        small = uifont::scaled(small, 0.9);
         next->setFont(small);
         side->addWidget(next);
         body->addLayout(side, 1);

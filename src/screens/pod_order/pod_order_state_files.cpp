@@ -26,6 +26,7 @@
 #include "widgets/pod_order_log_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -707,7 +708,7 @@ void PodOrderState::showRefusal(const QStringList& messages)
         advice->setWordWrap(true);
         advice->setContentsMargins(16, 0, 0, 0);
         QFont small = advice->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        small = uifont::scaled(small, 0.9);
         advice->setFont(small);
         column->addWidget(advice);
     }

@@ -15,6 +15,7 @@
 #include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -369,7 +370,7 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     if (checkout.sandbox) {
         auto* note = new QLabel(t.podPaySandboxNote(), &dialog);
         QFont small = note->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = uifont::scaled(small, 0.85);
         note->setFont(small);
         note->setWordWrap(true);
         texts->addWidget(note);

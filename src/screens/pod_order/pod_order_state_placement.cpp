@@ -25,6 +25,7 @@
 #include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -705,7 +706,7 @@ bool PodOrderState::confirmOrder()
         auto* l = new QLabel(text, body);
         l->setWordWrap(true);
         QFont f = l->font();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
+        f = uifont::scaled(f, 0.85);
         l->setFont(f);
         if (color.isValid())
             l->setStyleSheet(QStringLiteral("color: %1").arg(color.name()));

@@ -7,6 +7,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/widget_texts.h"
 #include "widgets/modal_screen.h"
+#include "theme/font_sizes.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -222,7 +223,7 @@ PodWrapCoverPreview::PodWrapCoverPreview(const QByteArray& png, double aspect, c
     m_sizeText = podwrap::sizeLine(m_dims, t);
     auto* size = new QLabel(m_sizeText, this);
     QFont small = size->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     size->setFont(small);
     QPalette muted = size->palette();
     muted.setColor(QPalette::WindowText, uicolor::muted(this));

@@ -4,6 +4,7 @@
 #include "services/pod/pod_models.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -22,7 +23,7 @@ SkuDialogFrame buildSkuDialogFrame(QDialog* dialog, const QString& title, int co
     auto* heading = new QLabel(title, dialog);
     QFont hf = heading->font();
     hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
+    hf = uifont::scaled(hf, 1.2);
     heading->setFont(hf);
     outer->addWidget(heading);
 
@@ -60,7 +61,7 @@ QLabel* skuSmallLabel(const QString& text, QWidget* parent, bool muted)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = uifont::scaled(f, 0.85);
     label->setFont(f);
     if (muted) {
         QPalette p = label->palette();

@@ -13,6 +13,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -831,7 +832,7 @@ QWidget* PodOrdersScreen::buildSectionHeader(PodOrderGroup group, int count, con
         auto* peek = new QLabel(header);
         peek->setObjectName(QStringLiteral("podOrdersSectionPeek"));
         QFont small = peek->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = uifont::scaled(small, 0.85);
         peek->setFont(small);
         podOrdersColour(peek, uicolor::muted(this));
         const QString text = first.title.isEmpty() ? first.id : first.title;
@@ -1009,7 +1010,7 @@ QHBoxLayout* podScreenAppBar(QWidget* screen, const QString& title)
     auto* heading = new QLabel(title, bar);
     heading->setTextFormat(Qt::PlainText);
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = uifont::scaled(font, 1.3);
     font.setBold(true);
     heading->setFont(font);
     barLayout->addWidget(heading, 1);

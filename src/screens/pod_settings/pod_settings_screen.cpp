@@ -9,6 +9,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -119,7 +120,7 @@ PodSettingsScreen::PodSettingsScreen(Deps deps, QWidget* parent)
     statusText->addWidget(m_statusLine);
     auto* note = podSettingsMuted(t.podSettingsCentralNote(), m_status);
     QFont small = note->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     note->setFont(small);
     statusText->addWidget(note);
     statusLayout->addLayout(statusText, 1);

@@ -12,6 +12,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ public:
         title->setObjectName(QStringLiteral("roleTitle"));
         QFont f = title->font();
         f.setWeight(QFont::Bold);
-        f.setPointSizeF(f.pointSizeF() * (compact ? 1.05 : 1.2));
+        f = uifont::scaled(f, (compact ? 1.05 : 1.2));
         title->setFont(f);
         texts->addWidget(title);
         auto* description = new QLabel(meta.description, this);
@@ -262,7 +263,7 @@ void PresentationGateScreen::build()
     question->setWordWrap(true);
     QFont qf = question->font();
     qf.setWeight(QFont::Bold);
-    qf.setPointSizeF(qf.pointSizeF() * (compact ? 1.2 : 1.5));
+    qf = uifont::scaled(qf, (compact ? 1.2 : 1.5));
     question->setFont(qf);
     layout->addWidget(question);
     layout->addSpacing(compact ? 6 : 12);

@@ -11,7 +11,7 @@ constexpr int kPad = 12;
 
 QFont barFont(QFont f)
 {
-    f.setPointSize(13);
+    f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     return f;
 }

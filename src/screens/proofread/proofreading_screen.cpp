@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +44,14 @@ QLabel* plain(const QString& text, QWidget* parent)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+/// The badge's background: `c` at 15 % over `surface`.
+QColor tinted(const QColor& c, const QColor& surface)
+{
+    auto mix = [](double a, double b) { return a * 0.15 + b * 0.85; };
+    return QColor::fromRgbF(float(mix(c.redF(), surface.redF())), float(mix(c.greenF(), surface.greenF())),
+                            float(mix(c.blueF(), surface.blueF())));
 }
 
 QColor severityColor(ProofSeverity s)
@@ -170,7 +179,7 @@ ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv
     auto* title = new QLabel(QStringLiteral("Pummelwicht-Lektorat"), this);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf = uifont::scaled(tf, 1.2);
     title->setFont(tf);
     bar->addWidget(title, 1);
     auto* again = new QToolButton(this);
@@ -728,7 +737,7 @@ QWidget* ProofreadingScreen::buildResults()
                 parts << QStringLiteral("%1 %2").arg(n).arg(catLabel(c));
         }
         auto* open = plain(parts.join(QStringLiteral("  ·  ")), box);
-        open->setStyleSheet(QStringLiteral("font-size:12pt;"));
+        open->setStyleSheet(QStringLiteral("font-size: 12px;"));
         v->addWidget(open);
     }
     auto* tools = new QHBoxLayout;
@@ -795,13 +804,16 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     auto* v = new QVBoxLayout(card);
     auto* top = new QHBoxLayout;
     auto* cat = plain(catIcon(finding.category) + QStringLiteral("  ") + catLabel(finding.category), card);
-    cat->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(color.name()));
+    // The category's colour, deepened where it would be too faint to read.
+    cat->setStyleSheet(QStringLiteral("color:%1;font-weight:600;")
+                           .arg(uicolor::readableOn(color, uicolor::surface(this)).name()));
     top->addWidget(cat);
     const QColor sev = severityColor(finding.severity);
     auto* badge = plain(ProofSeverityL10n::displayLabel(finding.severity, uiTexts(this)), card);
-    badge->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size:11pt;font-weight:bold;border-radius:6px;"
+    badge->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size: 11px;font-weight:bold;border-radius:6px;"
                                         "padding:1px 6px;")
-                             .arg(sev.name(), uicolor::withAlpha(sev, 0.15).name(QColor::HexArgb)));
+                             .arg(uicolor::readableOn(sev, tinted(sev, uicolor::surface(this))).name(),
+                                  uicolor::withAlpha(sev, 0.15).name(QColor::HexArgb)));
     top->addWidget(badge);
     if (resolved)
         top->addWidget(new QLabel(QStringLiteral("<span style='color:#2E7D32'>✔</span>"), card));

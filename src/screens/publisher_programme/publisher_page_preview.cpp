@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFutureWatcher>
 #include <QPainter>
@@ -10,10 +11,11 @@
 
 namespace {
 
+// The page is laid out in PDF points, one painter unit each: a font of
+// `points` points is that many units tall.
 QFont pointFont(const QFont& base, double points, int weight)
 {
-    QFont font = base;
-    font.setPointSizeF(points);
+    QFont font = uifont::sized(base, points);
     font.setWeight(QFont::Weight(weight));
     return font;
 }

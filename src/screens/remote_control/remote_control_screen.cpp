@@ -5,6 +5,7 @@
 #include "theme/material_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -137,7 +138,7 @@ void RemoteControlScreen::buildForm(QWidget* page)
     m_codeField->setAlignment(Qt::AlignCenter);
     m_codeField->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     QFont codeFont = m_codeField->font();
-    codeFont.setPointSize(28);
+    codeFont.setPixelSize(28);
     codeFont.setBold(true);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 8);
     m_codeField->setFont(codeFont);
@@ -190,7 +191,7 @@ void RemoteControlScreen::buildPanel(QWidget* page)
     m_headline = remoteCentredText(QString(), card);
     m_headline->setObjectName(QStringLiteral("remoteHeadline"));
     QFont headlineFont = m_headline->font();
-    headlineFont.setPointSizeF(headlineFont.pointSizeF() * 1.35);
+    headlineFont = uifont::scaled(headlineFont, 1.35);
     headlineFont.setBold(true);
     m_headline->setFont(headlineFont);
     cardLayout->addWidget(m_headline);
@@ -205,7 +206,7 @@ void RemoteControlScreen::buildPanel(QWidget* page)
     m_nextLine->setWordWrap(true);
     m_nextLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont small = m_nextLine->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_nextLine->setFont(small);
     cardLayout->addWidget(m_nextLine);
     m_noteBox = new QLabel(card);

@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/scene_editor/scene_annotations.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -216,7 +217,7 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
     auto* category = annotationListLabel(catLabel(a.category), item);
     category->setObjectName(QStringLiteral("annotationListCategoryLabel"));
     QFont small = category->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     category->setFont(small);
     annotationListTint(category, catColor(a.category));
     top->addWidget(category);

@@ -6,6 +6,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -390,7 +391,7 @@ QWidget* SceneAnnotationsSection::makeCard(const SceneAnnotation& a)
     auto* category = new QLabel(catIcon(a.category) + QStringLiteral("  ") + catLabel(a.category), card);
     category->setObjectName(QStringLiteral("annotationCategoryLabel"));
     QFont small = category->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     category->setFont(small);
     QPalette catPalette = category->palette();
     catPalette.setColor(QPalette::WindowText, catColor(a.category));

@@ -4,6 +4,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -102,7 +103,7 @@ SceneEditorScreen::SceneEditorScreen(BookEditorProvider& book, const QString& sc
     m_title = new QLabel(bar);
     m_title->setTextFormat(Qt::PlainText);
     QFont tf = m_title->font();
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    tf = uifont::grown(tf, 3);
     tf.setWeight(QFont::DemiBold);
     m_title->setFont(tf);
     barRow->addWidget(m_title, 1);

@@ -5,6 +5,7 @@
 #include "services/openai/story_tools_service.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -196,7 +197,7 @@ bool SceneSuggestions::showSuggestionPreview(QWidget* parent, const QString& tex
     auto* heading = new QLabel(t.sceneSugIdeaTitle(), &dialog);
     QFont f = heading->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = uifont::scaled(f, 1.2);
     heading->setFont(f);
     col->addWidget(heading);
     auto* body = new QLabel(text);
@@ -223,7 +224,7 @@ std::optional<QString> SceneSuggestions::showSuggestionPicker(QWidget* parent, c
     auto* heading = new QLabel(t.sceneSugTitleChoose(), &dialog);
     QFont f = heading->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = uifont::scaled(f, 1.2);
     heading->setFont(f);
     col->addWidget(heading);
     auto* list = new QWidget;

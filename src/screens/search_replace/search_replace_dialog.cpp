@@ -4,6 +4,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ SearchReplaceDialog::SearchReplaceDialog(BookEditorProvider& book, QWidget* pare
     auto* title = new QLabel(t.searchReplTitle(), this);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    tf = uifont::scaled(tf, 1.25);
     title->setFont(tf);
     col->addWidget(title);
 
@@ -131,6 +132,8 @@ SearchReplaceDialog::SearchReplaceDialog(BookEditorProvider& book, QWidget* pare
     m_list = new QListWidget(listPage);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
+    // The rows are widgets of their own height: no item padding squeezes them.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0; }"));
     listCol->addWidget(m_list, 1);
     m_result->addWidget(listPage);
     bodyCol->addWidget(resultHost, 1);

@@ -5,6 +5,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -232,7 +233,7 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
     auto* title = mailLabel(QStringLiteral("✉  Versendete E-Mails"), this);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     title->setFont(tf);
     bar->addWidget(title, 1);
     m_reload = new QToolButton(this);

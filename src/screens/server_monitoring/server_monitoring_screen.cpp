@@ -7,6 +7,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
+#include "theme/font_sizes.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -425,7 +426,7 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
     auto* title = monitorLabel(QStringLiteral("Server-Monitoring"), this);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     title->setFont(tf);
     bar->addWidget(title, 1);
     m_dashboard = new QToolButton(this);

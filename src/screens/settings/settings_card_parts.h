@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QFont>
 #include <QLabel>
@@ -23,7 +24,7 @@ inline QLabel* mutedLabel(const QString& text, QWidget* parent, const QWidget* t
     label->setPalette(palette);
     if (small) {
         QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 0.9);
+        f = uifont::scaled(f, 0.9);
         label->setFont(f);
     }
     return label;

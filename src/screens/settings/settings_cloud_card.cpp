@@ -13,6 +13,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/sync_progress.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -231,7 +232,7 @@ void CloudAccountCard::rebuildAccount()
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     QFont small = m_error->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_error->setFont(small);
     QPalette errorPalette = m_error->palette();
     errorPalette.setColor(QPalette::WindowText, uicolor::error(this));

@@ -8,6 +8,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "widgets/text_fields.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -111,11 +112,8 @@ QWidget* ImprintCard::buildBody()
     m_heading->setObjectName(QStringLiteral("imprintHeading"));
     m_heading->setAccessibleName(t.settingsCardsImprintHeading());
     m_heading->setTabChangesFocus(true);
-    // One to three lines high.
-    const int line = m_heading->fontMetrics().lineSpacing();
-    m_heading->setMinimumHeight(line + 16);
-    m_heading->setMaximumHeight(3 * line + 16);
-    m_heading->setFixedHeight(2 * line + 16);
+    // Two lines high, with the theme's padding around them.
+    m_heading->setFixedHeight(multiLineFieldHeight(m_heading, 2));
     column->addWidget(m_heading);
     column->addSpacing(8);
 

@@ -73,6 +73,8 @@ SegmentedChoice* makeChoice(const QList<SegmentEntry>& entries, const QString& c
     for (const SegmentEntry& s : entries)
         segments.append({s.value, s.label, materialicons::icon(s.icon, color, 18), {}});
     auto* control = new SegmentedChoice(segments, current, parent);
+    // The chosen segment's check is part of its label here (dressSegments).
+    control->setCheckMarks(false);
     for (const SegmentEntry& s : entries) {
         if (QAbstractButton* b = control->button(s.value)) {
             b->setProperty("segmentLabel", s.label);

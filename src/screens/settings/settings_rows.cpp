@@ -1,6 +1,7 @@
 #include "screens/settings/settings_rows.h"
 
 #include "theme/material_icons.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -38,7 +39,7 @@ QLabel* makeDescription(const QString& text, QWidget* parent)
     p.setColor(QPalette::WindowText, mutedText(parent));
     label->setPalette(p);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     label->setFont(f);
     return label;
 }

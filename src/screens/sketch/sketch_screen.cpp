@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QBuffer>
 #include <QFrame>
@@ -248,7 +249,7 @@ SketchScreen::SketchScreen(const QString& background, const QString& title, QWid
     auto* heading = new QLabel(shownTitle, bar);
     heading->setObjectName(QStringLiteral("sketchTitle"));
     QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.3);
+    hf = uifont::scaled(hf, 1.3);
     hf.setBold(true);
     heading->setFont(hf);
     barLayout->addWidget(heading, 1);

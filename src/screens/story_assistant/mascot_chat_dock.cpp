@@ -13,6 +13,7 @@
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,7 +125,7 @@ MascotChatDock::MascotChatDock(BookEditorProvider& provider, StoryToolsService& 
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     hint->setFont(small);
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);

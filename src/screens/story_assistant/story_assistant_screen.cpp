@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -193,7 +194,7 @@ void StoryAssistantScreen::buildTitleBar(QVBoxLayout* root)
     row->addWidget(new PumMascot(30, bar));
     auto* title = new QLabel(t.storyAssistantTitle(), bar);
     QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.25);
+    f = uifont::scaled(f, 1.25);
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
     row->addWidget(title);

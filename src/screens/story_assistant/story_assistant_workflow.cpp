@@ -40,10 +40,13 @@ public:
         const QString label = shortLabel ? displayLabelShort(m_stage) : displayLabel(m_stage);
         setText(label);
         setAccessibleName(displayLabel(m_stage));
-        const QColor primary = uicolor::primary(this);
+        // The theme gives push buttons the on-primary (white) text colour, and
+        // so their own palette; the chip reads the surface's colours instead.
+        const QWidget* surface = parentWidget() ? parentWidget() : this;
+        const QColor primary = uicolor::primary(surface);
         const QColor stageColour = ::color(m_stage, primary);
-        const QColor neutral = uicolor::text(this);
-        setIcon(materialicons::icon(::icon(m_stage), current ? stageColour : uicolor::muted(this), 16));
+        const QColor neutral = uicolor::text(surface);
+        setIcon(materialicons::icon(::icon(m_stage), current ? stageColour : uicolor::muted(surface), 16));
         setProperty("current", current);
         setEnabled(tappable);
         setStyleSheet(current ? QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:13px;padding:3px 10px;"
@@ -52,7 +55,7 @@ public:
                                          neutral.name())
                               : QStringLiteral("QPushButton{border:1px solid %1;border-radius:13px;padding:3px 10px;"
                                                "background:transparent;color:%2;font-weight:normal;}")
-                                    .arg(uicolor::outlineVariant(this).name(), neutral.name()));
+                                    .arg(uicolor::outlineVariant(surface).name(), neutral.name()));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "theme/material_icons.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -57,7 +58,7 @@ public:
         summary->setObjectName(QStringLiteral("structureSummary"));
         summary->setWordWrap(true);
         QFont small = summary->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        small = uifont::scaled(small, 0.9);
         summary->setFont(small);
         for (QLabel* l : {name, summary})
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,7 +98,7 @@ StoryStructurePicker::StoryStructurePicker(LayoutPrefs& prefs, QWidget* parent) 
 
     auto* title = new QLabel(t.plotTabPickerTitle(), this);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    tf = uifont::scaled(tf, 1.25);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     column->addWidget(title);
@@ -210,7 +211,7 @@ StoryStructureInfoDialog::StoryStructureInfoDialog(const StoryStructure& structu
     auto* title = new QLabel(structure.name, this);
     title->setObjectName(QStringLiteral("infoTitle"));
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    tf = uifont::scaled(tf, 1.2);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     head->addWidget(title, 1);
@@ -247,7 +248,7 @@ StoryStructureInfoDialog::StoryStructureInfoDialog(const StoryStructure& structu
     box->setWordWrap(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont small = box->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     box->setFont(small);
     QColor tint = scheme.primary;
     tint.setAlphaF(0.08);

@@ -9,6 +9,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -228,7 +229,7 @@ QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect 
     layout->setSpacing(2);
     auto* caption = new QLabel(label, box);
     QFont f = caption->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = uifont::scaled(f, 0.85);
     caption->setFont(f);
     layout->addWidget(caption);
     auto* combo = new QComboBox(box);

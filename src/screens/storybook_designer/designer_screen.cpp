@@ -15,6 +15,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -261,7 +262,7 @@ void StorybookDesignerScreen::build()
     titleBar->addWidget(p.close);
     auto* title = new QLabel(t.designerTitle(), column);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     titleBar->addWidget(title, 1);
@@ -338,10 +339,19 @@ void StorybookDesignerScreen::build()
         b->setObjectName(QStringLiteral("designerView_") + designer::viewName(e.view));
         b->setCheckable(true);
         b->setText(e.label);
-        b->setIcon(materialicons::icon(QString::fromLatin1(e.icon), palette().color(QPalette::WindowText), 18));
+        // The icon follows the label's colour: on-primary while chosen.
+        const auto paintIcon = [this, b, icon = QString::fromLatin1(e.icon)](bool chosen) {
+            b->setIcon(materialicons::icon(
+                icon, palette().color(chosen ? QPalette::HighlightedText : QPalette::WindowText), 18));
+        };
+        paintIcon(false);
+        connect(b, &QToolButton::toggled, b, paintIcon);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid rgba(127,127,127,0.5); padding: 5px 14px; } "
-                                        "QToolButton:checked { background: rgba(103, 80, 164, 0.18); }"));
+        // The chosen view is filled with the theme's primary colour.
+        b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; padding: 5px 14px; } "
+                                        "QToolButton:checked { background: %2; color: %3; border-color: %2; }")
+                             .arg(uicolor::outlineVariant(this).name(), uicolor::primary(this).name(),
+                                  palette().color(QPalette::HighlightedText).name()));
         p.views->addButton(b, int(e.view));
         p.viewButtons << b;
         switcher->addWidget(b);

@@ -11,6 +11,7 @@
 #include "widgets/segmented_choice.h"
 #include "widgets/extra_page_image_controls.h"
 #include "widgets/widget_texts.h"
+#include "widgets/text_fields.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -234,7 +235,7 @@ DedicationDialog::DedicationDialog(BookEditorProvider& book, const SpecialPagesE
     column->addSpacing(8);
     m_text = new QPlainTextEdit(p.dedicationText, content);
     m_text->setPlaceholderText(t.spDedicationTextHint());
-    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 16);
+    m_text->setFixedHeight(multiLineFieldHeight(m_text, 5));
     column->addWidget(m_text);
     column->addSpacing(16);
     column->addWidget(spLargeLabel(t.spDedicationSymbolLabel(), content));

@@ -16,6 +16,7 @@
 #include "widgets/screen_hooks.h"
 #include "widgets/upscale_asset_action.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -430,7 +431,7 @@ LeafTile::LeafTile(DesignerContext& context, const Leaf& leaf, QWidget* parent)
     d->label->setObjectName(QStringLiteral("leafTileLabel"));
     d->label->setAlignment(Qt::AlignCenter);
     QFont small = d->label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = uifont::scaled(small, 0.85);
     d->label->setFont(small);
     d->label->setForegroundRole(QPalette::PlaceholderText);
     d->label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

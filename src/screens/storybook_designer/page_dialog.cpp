@@ -6,6 +6,7 @@
 #include "utils/scene_paging.h"
 #include "widgets/scene_page_preview.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ PageDialog::PageDialog(DesignerContext& context, const QString& sceneId, QWidget
     m_title = new QLabel(m_header);
     m_title->setObjectName(QStringLiteral("pageDialogTitle"));
     QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = uifont::scaled(titleFont, 1.25);
     titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
     header->addWidget(m_title, 1);

@@ -6,6 +6,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -300,7 +301,7 @@ QWidget* SubjectDetectionDialog::buildContent()
         layout->addStretch(1);
         QLabel* icon = centred(QStringLiteral("⚠"));
         QFont f = icon->font();
-        f.setPointSizeF(f.pointSizeF() * 2.2);
+        f = uifont::scaled(f, 2.2);
         icon->setFont(f);
         icon->setStyleSheet(QStringLiteral("color:%1;").arg(uicolor::error(this).name()));
         layout->addWidget(icon);

@@ -47,7 +47,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     row->addWidget(m_addTile, 0, Qt::AlignTop);
     row->addSpacing(12);
     m_empty = new QLabel(m_label, this);
-    m_empty->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(m_empty).name()));
     row->addWidget(m_empty, 0, Qt::AlignVCenter);
     row->addStretch(1);
     setMinimumHeight(ReferenceGallery::kStripHeight);
@@ -167,7 +167,7 @@ void ElsewhereReference::rebuild()
     column->setSpacing(0);
     m_setLine = new QLabel(l.elsewhereOnlyInSet(offeredSetName()), m_offer);
     m_setLine->setTextFormat(Qt::PlainText);
-    m_setLine->setStyleSheet(QStringLiteral("font-size: 11px; font-style: italic; color: palette(mid);"));
+    m_setLine->setStyleSheet(QStringLiteral("font-size: 11px; font-style: italic; color: %1;").arg(uicolor::muted(m_setLine).name()));
     column->addWidget(m_setLine);
     column->addSpacing(6);
     if (m_busy) {

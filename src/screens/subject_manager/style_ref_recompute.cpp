@@ -175,7 +175,7 @@ StyleRefProgressDialog::StyleRefProgressDialog(BookEditorProvider& book, const Q
 
     col->addSpacing(8);
     m_time = new QLabel(this);
-    m_time->setStyleSheet(QStringLiteral("font-size: 11px; color: palette(mid);"));
+    m_time->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(uicolor::muted(m_time).name()));
     col->addWidget(m_time);
 
     m_lastBox = new QWidget(this);

@@ -99,7 +99,7 @@ StaggeredStyleRefs::StaggeredStyleRefs(const std::vector<std::optional<QString>>
     row->setSpacing(0);
     if (m_more > 0) {
         m_moreLabel = new QLabel(moreText(), this);
-        m_moreLabel->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: palette(mid);"));
+        m_moreLabel->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1;").arg(uicolor::muted(m_moreLabel).name()));
         row->addWidget(m_moreLabel);
     }
     row->addStretch(1);
@@ -358,7 +358,7 @@ void StyleReferenceTile::fillBody()
     }
     m_hint = new QLabel(names.isEmpty() ? l.styleTileNone() : l.styleTileAll(), m_body);
     m_hint->setWordWrap(true);
-    m_hint->setStyleSheet(QStringLiteral("font-size: 12px; color: palette(mid);"));
+    m_hint->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(uicolor::muted(m_hint).name()));
     m_bodyColumn->addWidget(m_hint);
     m_bodyColumn->addSpacing(8);
 

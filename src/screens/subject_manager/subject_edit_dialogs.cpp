@@ -6,6 +6,8 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
+#include "widgets/text_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +112,7 @@ QLabel* subjectFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = uifont::scaled(f, 0.9);
     label->setFont(f);
     return label;
 }
@@ -137,7 +139,7 @@ QVBoxLayout* subjectDialogFrame(QDialog* dialog)
     auto* outer = new QVBoxLayout(dialog);
     auto* title = new QLabel(dialog->windowTitle(), dialog);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     title->setFont(tf);
     outer->addWidget(title);
     return outer;
@@ -220,7 +222,7 @@ CharacterEditDialog::CharacterEditDialog(const std::optional<Character>& charact
         add(t.subjEditCategory(), m_category);
     }
     m_note = subjectMultiLine(character ? character->note : QString(), t.subjEditNoteHint(), body);
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 2 + 16);
+    m_note->setFixedHeight(multiLineFieldHeight(m_note, 2));
     add(t.subjEditNote(), m_note);
     m_protagonist = new QCheckBox(t.subjEditProtagonist(), body);
     m_protagonist->setObjectName(QStringLiteral("protagonist"));
@@ -300,7 +302,7 @@ EntityEditDialog::EntityEditDialog(EntityKind kind, const std::optional<StoryEnt
     m_category = subjectLine(entity ? entity->category : QString(), QString(), body);
     add(t.subjEditCategoryOptional(), m_category, 12);
     m_note = subjectMultiLine(entity ? entity->note : QString(), QString(), body);
-    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 2 + 16);
+    m_note->setFixedHeight(multiLineFieldHeight(m_note, 2));
     add(t.subjEditNoteOptional(), m_note, 12);
     column->addStretch();
     scroll->setWidget(body);

@@ -9,6 +9,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -189,7 +190,7 @@ SubjectList::SubjectList(BookEditorProvider& book, const QString& kindWord, Subj
     m_missing->setObjectName(QStringLiteral("subjectMissing"));
     m_missing->setStyleSheet(QStringLiteral("color: #b3261e;"));
     QFont small = m_status->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = uifont::scaled(small, 0.9);
     m_status->setFont(small);
     m_missing->setFont(small);
     status->addWidget(m_status);

@@ -12,6 +12,7 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 #include "widgets/ai_availability.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -105,7 +106,7 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     bar->addWidget(close);
     auto* title = new QLabel(t.subjMgrTitle(), m_body);
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf = uifont::scaled(tf, 1.3);
     tf.setBold(true);
     title->setFont(tf);
     bar->addWidget(title);

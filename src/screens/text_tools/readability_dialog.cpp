@@ -10,6 +10,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -331,7 +332,7 @@ QWidget* ReadabilityDialog::buildBody()
         ageColumn->addWidget(small);
         auto* age = heading(m_report.ageRange.isEmpty() ? QStringLiteral("—") : m_report.ageRange, box);
         QFont big = age->font();
-        big.setPointSizeF(big.pointSizeF() * 1.6);
+        big = uifont::scaled(big, 1.6);
         age->setFont(big);
         ageColumn->addWidget(age);
         ageRow->addWidget(box);

@@ -2,6 +2,7 @@
 
 #include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
+#include "theme/font_sizes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ ToolScaffold::ToolScaffold(const QString& title, QWidget* parent)
     auto* titleLabel = new QLabel(title, m_card);
     titleLabel->setObjectName(QStringLiteral("toolTitle"));
     QFont f = titleLabel->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
+    f = uifont::scaled(f, 1.35);
     titleLabel->setFont(f);
     m_titleRow->addWidget(titleLabel, 1);
     column->addLayout(m_titleRow);

@@ -23,6 +23,7 @@
 #include "widgets/file_dialogs.h"
 #include "widgets/ai_availability.h"
 #include "widgets/confirm_dialog.h"
+#include "theme/font_sizes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -103,7 +104,7 @@ QFrame* wizardFormatCard(BookFormat format, bool selected, QWidget* parent)
     name->setObjectName(QStringLiteral("wizardFormatLabel"));
     QFont bold = name->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.1);
+    bold = uifont::scaled(bold, 1.1);
     name->setFont(bold);
     top->addWidget(name);
     if (ageRange(format) != QStringLiteral("—")) {
@@ -175,7 +176,7 @@ void NewBookWizardScreen::buildFrame()
     barRow->addWidget(wand);
     m_titleLabel = new QLabel(bar);
     QFont titleFont = m_titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = uifont::scaled(titleFont, 1.25);
     titleFont.setBold(true);
     m_titleLabel->setFont(titleFont);
     barRow->addWidget(m_titleLabel, 1);

@@ -20,6 +20,7 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "support/test_gate.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "l10n/app_localizations_de.h"
 #include "widgets/image_cache.h"
@@ -537,6 +538,7 @@ TEST(ShortcutScopes, TheInnermostLiveBindingWins)
 
 TEST_F(BookPageTest, ScreenshotsAtThreeWidths)
 {
+    uicheck::ThemeScope theme;
     prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
     setAllOpeners();
     const Project book = makeBook(4);
@@ -547,6 +549,7 @@ TEST_F(BookPageTest, ScreenshotsAtThreeWidths)
         QCoreApplication::processEvents();
         saveWidgetShot(*page, name);
     }
+    uicheck::expectUiClean(*page, "book_editor");
 }
 
 TEST_F(BookPageTest, SaveStatusLockAndManualSave)

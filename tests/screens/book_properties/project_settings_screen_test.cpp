@@ -15,6 +15,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/loopback_http.h"
 #include "widgets/resizable_views.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,11 +118,13 @@ protected:
 
 TEST_F(ProjectSettingsScreenTest, SaveEnablesWithAChangeAndDisablesWhenTypedAway)
 {
+    uicheck::ThemeScope theme;
     openWith();
     auto screen = makeScreen();
     screen->resize(800, 3000);
     QCoreApplication::processEvents();
     shoot(screen.get(), u"book_properties_wide"_s);
+    uicheck::expectUiClean(*screen, "book_properties");
     EXPECT_TRUE(screen->saveButton()->isVisible());
     EXPECT_FALSE(screen->saveButton()->isEnabled());
     auto* title = screen->findChildren<QLineEdit*>().value(0);

@@ -7,6 +7,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "support/fake_image_generator.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -529,6 +530,7 @@ TEST_F(BackCoverDialogTest, NarrowWindowsShowOneList)
 
 TEST_F(BackCoverDialogTest, Screenshot)
 {
+    uicheck::ThemeScope theme;
     openBook();
     BookDetailsUpdate u;
     u.title = QStringLiteral("Mia und der Mondfisch");
@@ -547,6 +549,7 @@ TEST_F(BackCoverDialogTest, Screenshot)
     saveWidgetShot(*dialog, "back_cover_dialog");
     saveWidgetShot(*dialog->previewColumn(), "back_cover_preview_column");
     saveWidgetShot(*dialog->settingsColumn(), "back_cover_settings_column");
+    uicheck::expectUiClean(*dialog, "back_cover_dialog");
 }
 
 TEST_F(BackCoverDialogTest, TheCheckStartsByItselfOnlyWhenTheAiPaintsTheTexts)

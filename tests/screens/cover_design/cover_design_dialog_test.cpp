@@ -12,6 +12,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "support/fake_image_generator.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/cover_color_editor.h"
 #include "widgets/snack_bar.h"
@@ -325,6 +326,7 @@ TEST_F(CoverDesignDialogTest, BackgroundPickAndReset)
 
 TEST_F(CoverDesignDialogTest, Screenshot)
 {
+    uicheck::ThemeScope theme;
     openBook();
     await(book->updateBookDetails([] {
         BookDetailsUpdate u;
@@ -342,6 +344,7 @@ TEST_F(CoverDesignDialogTest, Screenshot)
     saveWidgetShot(*dialog, "cover_design_dialog");
     saveWidgetShot(*dialog->previewColumn(), "cover_design_preview_column");
     saveWidgetShot(*dialog->settingsColumn(), "cover_design_settings_column");
+    uicheck::expectUiClean(*dialog, "cover_design_dialog");
 }
 
 class SpineDesignDialogTest : public CoverDesignDialogTest {};
@@ -425,6 +428,7 @@ TEST_F(SpineDesignDialogTest, AChangeKeepsTheScrollPosition)
 
 TEST_F(SpineDesignDialogTest, Screenshot)
 {
+    uicheck::ThemeScope theme;
     openBook();
     await(book->updateBookDetails([] {
         BookDetailsUpdate u;
@@ -438,6 +442,7 @@ TEST_F(SpineDesignDialogTest, Screenshot)
     SpineDesignDialog spine(*book, env, host.get());
     spine.resize(740, 700);
     saveWidgetShot(spine, "spine_design_dialog");
+    uicheck::expectUiClean(spine, "spine_design_dialog");
 }
 
 TEST(CoverSeriesRules, ApplyReadsWithFallbacks)

@@ -13,6 +13,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "support/event_wait.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "utils/user_error.h"
 #include "widgets/confirm_dialog.h"
@@ -399,6 +400,7 @@ TEST_F(ExportHubTest, ThePdfStoresChangedBleedsBeforeThePreview)
 
 TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
 {
+    uicheck::ThemeScope theme;
     settings.setExportAiConsent();
     UserProfile admin;
     admin.role = UserRole::admin;
@@ -415,6 +417,7 @@ TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->optionKeys(), (QStringList{"pdf", "epub", "film"}));
     saveWidgetShot(*sheet, "export_hub_sheet");
+    uicheck::expectUiClean(*sheet, "export_hub_sheet");
     QWidget* card = sheet->findChild<QWidget*>(QStringLiteral("exportOption_film"));
     ASSERT_TRUE(card);
     QTest::mouseClick(card, Qt::LeftButton);

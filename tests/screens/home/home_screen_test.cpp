@@ -2,6 +2,7 @@
 
 #include "screens/home/home_widgets.h"
 #include "data/repository_fixture.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QComboBox>
@@ -529,9 +530,12 @@ TEST_F(HomeFixture, ScreenshotsOfTheShelf)
 
 TEST_F(HomeFixture, ScreenshotOfTheEmptyShelf)
 {
+    uicheck::ThemeScope theme;
     start(1000, 760);
     ASSERT_EQ(home->bodyKind(), QStringLiteral("empty"));
     saveWidgetShot(*home, "home_shelf_empty");
+    uicheck::expectUiClean(*home, "home_shelf_empty");
+    home->resize(1000, 760);
     QList<DemoChoice> demos;
     for (int i = 0; i < demoStories().size(); ++i)
         demos.append({demoStories().at(i).title, demoStories().at(i).summary, i == 0});
@@ -540,8 +544,10 @@ TEST_F(HomeFixture, ScreenshotOfTheEmptyShelf)
     chooser->close();
     QDialog* welcome = showWelcomeDialog(home.get(), true, {});
     saveWidgetShot(*welcome, "home_welcome");
+    uicheck::expectUiClean(*welcome, "home_welcome");
     welcome->close();
     QDialog* sheet = showNewBookSheet(home.get(), {});
     saveWidgetShot(*sheet, "home_new_book_sheet");
+    uicheck::expectUiClean(*sheet, "home_new_book_sheet");
     sheet->close();
 }

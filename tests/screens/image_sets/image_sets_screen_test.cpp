@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "screens/image_sets/restyle_progress.h"
 #include "support/fake_image_generator.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
@@ -116,6 +117,7 @@ protected:
 
 TEST_F(ImageSetsScreenTest, ANewSetFollowsTheStandardSetAndIsReported)
 {
+    uicheck::ThemeScope theme;
     startScreen();
     EXPECT_TRUE(screen->findChild<QLabel*>("setsNoneCard"));
     EXPECT_TRUE(screen->newSetButton()->isEnabled());
@@ -144,6 +146,7 @@ TEST_F(ImageSetsScreenTest, ANewSetFollowsTheStandardSetAndIsReported)
     drain();
     QCoreApplication::processEvents();
     saveWidgetShot(*screen, "image_sets_screen");
+    uicheck::expectUiClean(*screen, "image_sets_screen");
 }
 
 TEST_F(ImageSetsScreenTest, TheProgressDialogFollowsTheRunAndClosesAtItsEnd)

@@ -3,6 +3,7 @@
 
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -147,6 +148,7 @@ protected:
 
 TEST_F(MarketingKitScreenTest, GenerationReplacesTheKitAndARegenerationLocksTheOthers)
 {
+    uicheck::ThemeScope theme;
     MarketingKitScreen screen(deps());
     EXPECT_EQ(screen.bodyState(), QStringLiteral("list"));
     EXPECT_TRUE(screen.saveButton()->isHidden());
@@ -189,6 +191,7 @@ TEST_F(MarketingKitScreenTest, GenerationReplacesTheKitAndARegenerationLocksTheO
     EXPECT_EQ(screen.kit().tagline, sampleKit().tagline);
     screen.resize(720, 700);
     saveWidgetShot(screen, "marketing_kit");
+    uicheck::expectUiClean(screen, "marketing_kit");
 }
 
 TEST_F(MarketingKitScreenTest, FailureShowsTheErrorViewAndExportsFollowThePathRules)

@@ -1,6 +1,7 @@
 #include "screens/pdf_preview/pdf_export_format_dialog.h"
 
 #include "records/tables.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/segmented_choice.h"
 
@@ -154,8 +155,15 @@ TEST(PdfExportFormat, CancelAnswersNothing)
 
 TEST(PdfExportFormat, Screenshot)
 {
+    uicheck::ThemeScope theme;
     PdfExportFormatDialog dialog(PdfExportFormatState::fromProject(formatProject(QStringLiteral("a4"), true)));
     dialog.chooseTarget(PdfExportTarget::both);
     dialog.resize(460, 760);
     saveWidgetShot(dialog, "pdf_export_format_dialog");
+    uicheck::expectUiClean(dialog, "pdf_export_format_dialog");
+    // The dark look of another palette reads as well.
+    uicheck::ThemeScope dark(true, paletteById(QStringLiteral("forest")).seedColor);
+    PdfExportFormatDialog night(PdfExportFormatState::fromProject(formatProject(QStringLiteral("a5"), false)));
+    night.resize(460, 760);
+    uicheck::expectUiClean(night, "pdf_export_format_dialog_dark");
 }

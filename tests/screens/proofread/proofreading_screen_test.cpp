@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
@@ -222,6 +223,7 @@ TEST_F(ProofreadingScreenTest, MissingScenesAndPassagesChangeNothing)
 
 TEST_F(ProofreadingScreenTest, ExportFollowsTheFiltersAndMarksSurviveReopening)
 {
+    uicheck::ThemeScope theme;
     auto screen = openScreen({{"A", "Der Hnd lief.", {}}, {"B", "Die Katse schlief.", {}}});
     screen->run();
     const ProofFinding dog = finding(1, ProofCategory::spelling, "Hnd", "Hund", ProofSeverity::high);
@@ -229,6 +231,7 @@ TEST_F(ProofreadingScreenTest, ExportFollowsTheFiltersAndMarksSurviveReopening)
     answer({cat, dog});
     screen->applySuggestion(dog);
     saveWidgetShot(*screen, "proofreading_results");
+    uicheck::expectUiClean(*screen, "proofreading_results");
     screen->setHideResolved(true);
     savePath = temp.filePath("lektorat.md");
     screen->exportReport();

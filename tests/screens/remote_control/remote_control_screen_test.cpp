@@ -258,7 +258,7 @@ TEST(RemotePairingSheetTest, QrCodeReadsAsThePairingTextAndTheCodeIsGoldAndSelec
     EXPECT_EQ(sheet.codeLabel()->text(), "K7P2QX");
     EXPECT_TRUE(sheet.codeLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(sheet.codeLabel()->palette().color(QPalette::WindowText), QColor(0xFF, 0xD7, 0x00));
-    EXPECT_EQ(sheet.codeLabel()->font().pointSize(), 34);
+    EXPECT_EQ(sheet.codeLabel()->font().pixelSize(), 34);
 
     const QImage qr = sheet.qrImage();
     ASSERT_FALSE(qr.isNull());

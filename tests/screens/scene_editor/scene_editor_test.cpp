@@ -7,6 +7,7 @@
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
 #include "services/spellcheck/spell_check_service.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "theme/app_theme.h"
 #include "widgets/key_handlers.h"
@@ -639,7 +640,13 @@ TEST_F(SceneEditorTest, OwnPageCarriesTheStackedScrollAndShowsTheSavingCover)
 
 TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
 {
-    openBook();
+    {
+        uicheck::ThemeScope theme;
+        openBook();
+        SceneEditorBody& b = makeBody(0, 1280, 800);
+        uicheck::expectUiClean(b, "scene_editor");
+        body.reset();
+    }
     await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko"), {}}));
     await(book->addEntity(EntityKind::place, {}, QStringLiteral("Wunderwald")));
     await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));

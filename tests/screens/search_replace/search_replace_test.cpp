@@ -1,6 +1,7 @@
 #include "screens/search_replace/search_replace_dialog.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -172,6 +173,7 @@ TEST_F(SearchReplaceTest, AFailingWriteShowsTheErrorAndUndoesWhatWasReplaced)
 
 TEST_F(SearchReplaceTest, ScreenshotOfTheHitList)
 {
+    uicheck::ThemeScope theme;
     openTexts({{"Im Wald", "Der kleine Fuchs läuft durch den Wald. Im Wald ist es still.", {}},
                {"", "Kein Treffer hier.", {}},
                {"Am Bach", "Hinter dem Wald rauscht der Bach.", {}}},
@@ -182,4 +184,5 @@ TEST_F(SearchReplaceTest, ScreenshotOfTheHitList)
     dialog->replacementField()->setText(QStringLiteral("Forst"));
     dialog->findButton()->click();
     saveWidgetShot(*dialog, "search_replace");
+    uicheck::expectUiClean(*dialog, "search_replace");
 }

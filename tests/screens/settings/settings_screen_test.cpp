@@ -9,6 +9,7 @@
 #include "services/cloud/managed_key_service.h"
 #include "support/loopback_http.h"
 #include "support/test_gate.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -344,6 +345,7 @@ TEST_F(SettingsScreenTest, ClosingDuringATestShowsNothingAfterwards)
 
 TEST_F(SettingsScreenTest, ScreenshotsWideAndNarrow)
 {
+    uicheck::ThemeScope theme;
     f.makeCloud(true);
     f.provider->saveApiKey(u"sk-test-1234"_s);
     for (const auto& [width, name] : {std::pair{900, "settings_screen_900"}, std::pair{560, "settings_screen_560"}}) {
@@ -361,6 +363,8 @@ TEST_F(SettingsScreenTest, ScreenshotsWideAndNarrow)
         auto screen = open(std::move(d), width);
         ASSERT_TRUE(spinEventsUntil([&] { return screen->keySection()->isLoaded(); }));
         saveWidgetShot(*screen, name);
+        uicheck::expectUiClean(*screen, name);
+        screen->resize(width, screen->height());
         // The whole list, below the visible part too.
         auto* scroll = screen->findChild<QScrollArea*>(u"settingsScroll"_s);
         ASSERT_TRUE(scroll);

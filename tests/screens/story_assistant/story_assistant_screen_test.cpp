@@ -6,6 +6,7 @@
 #include "screens/story_assistant/story_versions_dialog.h"
 #include "services/openai/story_tools_writing.h"
 #include "services/settings/layout_prefs.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -628,6 +629,7 @@ TEST_F(StoryAssistantTest, GuideShowsTheSevenSteps)
 
 TEST_F(StoryAssistantTest, Screenshots)
 {
+    uicheck::ThemeScope theme;
     openBookWith([](Project& p) {
         p.sourceStory = u"Es war einmal ein kleiner Bär, der im Wald wohnte.\n\nEines Tages suchte er Honig."_s;
         p.plot = u"Ein kleiner Bär sucht Honig und findet Freunde."_s;
@@ -639,6 +641,8 @@ TEST_F(StoryAssistantTest, Screenshots)
     screen->setCurrentTab(StoryAssistantScreen::storyTab);
     selectStory(18, 22);
     saveWidgetShot(*screen, "story_assistant_wide_chat");
+    uicheck::expectUiClean(*screen, "story_assistant_wide_chat");
+    screen->resize(1280, 860);
     screen->resize(640, 860);
     saveWidgetShot(*screen, "story_assistant_narrow_chat_only");
     screen->resize(1280, 860);

@@ -7,6 +7,7 @@
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/scene_page_preview.h"
 #include "widgets/snack_bar.h"
@@ -482,6 +483,7 @@ TEST_F(DesignerWidgetsTest, BookWithoutScenesShowsTheEmptyState)
 
 TEST_F(DesignerWidgetsTest, ScreenshotsOfListSpreadsAndGrid)
 {
+    uicheck::ThemeScope theme;
     openScenes(6, [](std::vector<Scene>& s) {
         s[1].layout = QStringLiteral("textOnly");
         s[2].blankAfter = true;
@@ -495,5 +497,6 @@ TEST_F(DesignerWidgetsTest, ScreenshotsOfListSpreadsAndGrid)
         screen.resize(1100, 820);
         settleAll();
         saveWidgetShot(screen, ("designer_" + viewName(view).toStdString()).c_str());
+        uicheck::expectUiClean(screen, ("designer_" + viewName(view).toStdString()).c_str());
     }
 }

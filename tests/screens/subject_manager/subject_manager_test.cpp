@@ -5,6 +5,7 @@
 #include "data/subject_recovery.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
@@ -300,6 +301,7 @@ TEST_F(SubjectManagerTest, ScreenshotOfTheCharactersTab)
             await(book->addReferenceFromBytes(QStringLiteral("character"), all[c].id, pngBytes(image)));
         }
     drain();
+    uicheck::ThemeScope theme;
     makeScreen(0);
     screen->resize(640, 720);
     for (int i = 0; i < 10; ++i) {
@@ -307,4 +309,5 @@ TEST_F(SubjectManagerTest, ScreenshotOfTheCharactersTab)
         drain();
     }
     saveWidgetShot(*screen, "subject_manager_characters");
+    uicheck::expectUiClean(*screen, "subject_manager_characters");
 }

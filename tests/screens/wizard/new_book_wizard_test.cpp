@@ -13,6 +13,7 @@
 #include "support/fake_wizard_ai.h"
 #include "support/temp_dir.h"
 #include "support/test_gate.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "utils/story_file_loader.h"
 #include "widgets/snack_bar.h"
@@ -866,11 +867,16 @@ TEST_F(NewBookWizardTest, StylePickerListsTheTwentyTwoPresets)
 
 TEST_F(NewBookWizardTest, Screenshots)
 {
+    uicheck::ThemeScope theme;
     NewBookWizardScreen& w = open();
     saveWidgetShot(w, "wizard_1_format");
+    uicheck::expectUiClean(w, "wizard_1_format");
+    w.resize(820, 860);
     w.next();
     w.storyEdit()->setPlainText(kStory);
     saveWidgetShot(w, "wizard_2_story");
+    uicheck::expectUiClean(w, "wizard_2_story");
+    w.resize(820, 860);
     w.next();
     w.titleEdit()->setText(u"Mo und der See"_s);
     w.toggleSettingSuggestions();

@@ -1,0 +1,475 @@
+#pragma once
+
+// A check of a shown widget tree as a person sees it: text that does not fit
+// its room, fields too short for a line, text too faint for its background,
+// widgets outside the window, toggles whose checked state looks like the
+// unchecked one and icon buttons without a tooltip. Screen tests build their
+// view inside a `uicheck::ThemeScope` and call `expectUiClean` where they take
+// their screenshot.
+
+#include "providers/app_palettes.h"
+#include "theme/app_theme.h"
+#include "theme/font_sizes.h"
+#include "widgets/image_cache.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace uicheck {
+
+/// Relative luminance of `c` (WCAG 2).
+inline double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+/// Contrast ratio of two opaque colours, 1 … 21.
+inline double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// `over` laid over the opaque `under`.
+inline QColor blended(const QColor& over, const QColor& under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+/// The most frequent colour of `image` (4 bits a channel), as the background
+/// a text or control is drawn on.
+inline QColor dominantColour(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QHash<quint32, int> counts;
+    QHash<quint32, QRgb> sample;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = line[x];
+            const quint32 key = ((qRed(p) >> 4) << 8) | ((qGreen(p) >> 4) << 4) | (qBlue(p) >> 4);
+            ++counts[key];
+            sample.insert(key, p);
+        }
+    }
+    quint32 best = 0;
+    int bestCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return QColor(sample.value(best));
+}
+
+/// The application's look for the lifetime of the scope, as the program
+/// shows it: the theme of a palette (light or dark) with the UI font. The
+/// plain look comes back at the end, so later tests see what they expect.
+class ThemeScope {
+public:
+    explicit ThemeScope(bool dark = false, QRgb seed = defaultPalette().seedColor)
+        : m_palette(QApplication::palette()), m_font(QApplication::font()), m_sheet(qApp->styleSheet())
+    {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        const std::optional<QString> family = uifont::uiFamily();
+        applyAppTheme(*app, dark ? AppTheme::dark(seed, family) : AppTheme::light(seed, family));
+    }
+    ~ThemeScope()
+    {
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+    }
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
+
+private:
+    QPalette m_palette;
+    QFont m_font;
+    QString m_sheet;
+};
+
+namespace detail {
+
+inline QString describe(const QWidget* w)
+{
+    QString text;
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    else if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    if (!text.isEmpty())
+        name += QStringLiteral(" „%1“").arg(text.left(60));
+    return name;
+}
+
+/// Whether `w` lies in a scrolling viewport (it may leave the window there)
+/// or is marked as an overlay on purpose.
+inline bool scrolledOrOverlay(const QWidget* w, const QWidget* top)
+{
+    for (const QWidget* p = w; p && p != top; p = p->parentWidget()) {
+        if (p->property("overlay").toBool())
+            return true;
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+            return true;
+    }
+    return false;
+}
+
+inline bool shownIn(const QWidget* w, const QWidget* top)
+{
+    return w->isVisibleTo(top) && w->width() > 0 && w->height() > 0 && !w->visibleRegion().isEmpty();
+}
+
+inline QRect rectIn(const QWidget* w, const QWidget* top)
+{
+    return QRect(w->mapTo(top, QPoint(0, 0)), w->size());
+}
+
+inline void checkClipped(QWidget* w, QStringList& out)
+{
+    constexpr int slack = 1;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull())
+            return;
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            if (needed > label->height() + slack)
+                out << QStringLiteral("%1: the wrapped text needs %2 px height, has %3")
+                           .arg(describe(w))
+                           .arg(needed)
+                           .arg(label->height());
+            return;
+        }
+        const QSize needed = label->minimumSizeHint();
+        if (needed.width() > label->width() + slack || needed.height() > label->height() + slack)
+            out << QStringLiteral("%1: the text needs %2×%3 px, has %4×%5")
+                       .arg(describe(w))
+                       .arg(needed.width())
+                       .arg(needed.height())
+                       .arg(label->width())
+                       .arg(label->height());
+        return;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->text().isEmpty())
+            return;
+        if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return;
+        const QSize needed = button->sizeHint();
+        if (needed.width() > button->width() + slack || needed.height() > button->height() + slack)
+            out << QStringLiteral("%1: the label needs %2×%3 px, has %4×%5")
+                       .arg(describe(w))
+                       .arg(needed.width())
+                       .arg(needed.height())
+                       .arg(button->width())
+                       .arg(button->height());
+    }
+}
+
+inline void checkFieldHeight(QWidget* w, QStringList& out)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) || qobject_cast<QComboBox*>(edit->parentWidget()))
+            return;
+        const int needed = edit->minimumSizeHint().height();
+        if (edit->height() + 1 < needed)
+            out << QStringLiteral("%1: a text field of %2 px height, one line needs %3")
+                       .arg(describe(w))
+                       .arg(edit->height())
+                       .arg(needed);
+        return;
+    }
+    QWidget* viewport = nullptr;
+    double margin = 0;
+    if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+        viewport = edit->viewport();
+        margin = edit->document()->documentMargin();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        viewport = plain->viewport();
+        margin = plain->document()->documentMargin();
+    }
+    if (!viewport)
+        return;
+    const int needed = int(std::ceil(w->fontMetrics().lineSpacing() + 2 * margin));
+    if (viewport->height() < needed)
+        out << QStringLiteral("%1: a multi-line field shows %2 px of text, one line needs %3")
+                   .arg(describe(w))
+                   .arg(viewport->height())
+                   .arg(needed);
+}
+
+/// The colour the text of a widget is painted in: its palette's colour when
+/// that appears among `pixels`; otherwise (a style sheet colours the state
+/// differently) the pixel that stands out most from the background.
+inline QColor textColour(const QImage& pixels, const QColor& background, const QColor& paletteColour)
+{
+    const QImage rgb = pixels.convertToFormat(QImage::Format_RGB32);
+    QColor farthest = background;
+    double best = 1;
+    bool paletteSeen = false;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c(line[x]);
+            if (std::abs(c.red() - paletteColour.red()) + std::abs(c.green() - paletteColour.green()) +
+                    std::abs(c.blue() - paletteColour.blue()) <=
+                24)
+                paletteSeen = true;
+            const double ratio = contrast(c, background);
+            if (ratio > best) {
+                best = ratio;
+                farthest = c;
+            }
+        }
+    }
+    return paletteSeen ? paletteColour : farthest;
+}
+
+/// Whether `w` is dimmed on purpose (a done or inactive item under an
+/// opacity effect), which, like a disabled control, needs no text contrast.
+inline bool faded(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(p->graphicsEffect());
+            effect && effect->isEnabled() && effect->opacity() < 1)
+            return true;
+    return false;
+}
+
+/// The success and error messages have fixed colours with white text, as
+/// their design gives them; they are left as they are.
+inline bool fixedSnackColours(const QWidget* w)
+{
+    return w->objectName() == QLatin1String("snackMessage");
+}
+
+inline void checkContrast(QWidget* w, QWidget* top, const QImage& shot, QStringList& out)
+{
+    if (faded(w) || fixedSnackColours(w))
+        return;
+    QString text;
+    QPalette::ColorRole role = w->foregroundRole();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        text = button->text();
+        if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            text.clear();
+    }
+    // Emoji and symbols carry their own colours; only letters and digits are read.
+    static const QRegularExpression readable(QStringLiteral("[\\p{L}\\p{N}]"));
+    if (!text.contains(readable) || !w->isEnabled())
+        return;
+    // Only text in full sight: a half-scrolled one is read after scrolling.
+    const QRect seen = w->visibleRegion().boundingRect();
+    if (seen.height() < w->height() - 2)
+        return;
+    const QRect area = QRect(w->mapTo(top, seen.topLeft()), seen.size()).intersected(shot.rect());
+    if (area.width() < 2 || area.height() < 2)
+        return;
+    const QImage pixels = shot.copy(area);
+    const QColor background = dominantColour(pixels);
+    const QColor foreground = textColour(pixels, background, blended(w->palette().color(QPalette::Active, role), background));
+    const QFont f = w->font();
+    const double px = uifont::pixelSize(f);
+    const bool large = px >= 24 || (px >= 18 && f.weight() >= QFont::Bold);
+    // One or two characters are a symbol (ℹ, Aa), read as a graphic: 3:1.
+    const bool symbol = text.trimmed().size() <= 2;
+    const double needed = large || symbol ? 3.0 : 4.5;
+    const double ratio = contrast(foreground, background);
+    if (ratio + 0.005 < needed)
+        out << QStringLiteral("%1: text %2 on %3 has a contrast of %4:1, needs %5:1")
+                   .arg(describe(w), foreground.name(), background.name())
+                   .arg(ratio, 0, 'f', 2)
+                   .arg(needed, 0, 'f', 1);
+}
+
+/// Share of the pixels of `a` and `b` (same size) that differ with a
+/// contrast of at least 3:1.
+inline double changedShare(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 0;
+    qint64 changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            if (p[col] != q[col] && contrast(QColor(p[col]), QColor(q[col])) >= 3.0)
+                ++changed;
+    }
+    return double(changed) / (qint64(x.width()) * x.height());
+}
+
+inline void checkCheckedLook(QAbstractButton* button, QWidget* top, QStringList& out)
+{
+    if (!button->isCheckable() || !button->isEnabled())
+        return;
+    if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button))
+        return;
+    const QRect seen = button->visibleRegion().boundingRect();
+    if (seen.height() < button->height() / 2)
+        return;
+    const QRect area(button->mapTo(top, seen.topLeft()), seen.size());
+    QButtonGroup* group = button->group();
+    const bool exclusive = group && group->exclusive();
+    const bool autoExclusive = button->autoExclusive();
+    const bool groupBlocked = group ? group->blockSignals(true) : false;
+    const bool blocked = button->blockSignals(true);
+    if (group)
+        group->setExclusive(false);
+    button->setAutoExclusive(false);
+    const bool was = button->isChecked();
+    const QImage before = top->grab(area).toImage();
+    button->setChecked(!was);
+    const QImage after = top->grab(area).toImage();
+    button->setChecked(was);
+    button->setAutoExclusive(autoExclusive);
+    if (group)
+        group->setExclusive(exclusive);
+    button->blockSignals(blocked);
+    if (group)
+        group->blockSignals(groupBlocked);
+    // A filled or tinted background changes most of the control, a check
+    // mark or a frame at least a few per cent of it.
+    const double share = changedShare(before, after);
+    if (share < 0.03)
+        out << QStringLiteral("%1: checked and unchecked look alike (%2 % of it changes by 3:1)")
+                   .arg(describe(button))
+                   .arg(share * 100, 0, 'f', 1);
+}
+
+inline void checkTooltip(QAbstractButton* button, QStringList& out)
+{
+    // Qt's own clear button inside a line edit speaks for itself.
+    if (button->inherits("QLineEditIconButton"))
+        return;
+    const bool iconOnly = !button->icon().isNull() &&
+                          (button->text().trimmed().isEmpty() ||
+                           (qobject_cast<QToolButton*>(button) &&
+                            static_cast<QToolButton*>(button)->toolButtonStyle() == Qt::ToolButtonIconOnly));
+    if (iconOnly && button->toolTip().trimmed().isEmpty())
+        out << QStringLiteral("%1: an icon button without a tooltip").arg(describe(button));
+}
+
+} // namespace detail
+
+/// Everything wrong with the shown tree under `root` (in its window).
+inline QStringList problems(QWidget& root)
+{
+    QWidget* top = root.window();
+    // A first picture lets pending layouts settle; the second is what is seen.
+    QApplication::processEvents();
+    top->grab();
+    QApplication::processEvents();
+    const QImage shot = top->grab().toImage();
+    QStringList out;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (QWidget* w : widgets) {
+        if (w->isWindow() && w != &root)
+            continue;
+        if (!detail::shownIn(w, top))
+            continue;
+        if (!detail::scrolledOrOverlay(w, top) && w != top) {
+            const QRect r = detail::rectIn(w, top);
+            if (!top->rect().adjusted(-1, -1, 1, 1).contains(r))
+                out << QStringLiteral("%1: lies at %2,%3 %4×%5, outside the window of %6×%7")
+                           .arg(detail::describe(w))
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(top->width())
+                           .arg(top->height());
+        }
+        detail::checkClipped(w, out);
+        detail::checkFieldHeight(w, out);
+        detail::checkContrast(w, top, shot, out);
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            detail::checkCheckedLook(button, top, out);
+            detail::checkTooltip(button, out);
+        }
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+/// Desktop window sizes every screen is checked at.
+inline const QList<QSize>& desktopSizes()
+{
+    static const QList<QSize> sizes{QSize(1280, 800), QSize(1600, 1000)};
+    return sizes;
+}
+
+/// Shows `w`'s window at the size it was given and at each desktop size (a
+/// dialog keeps its own size; a view laid freely on its window fills it) and
+/// fails the test for every problem found; saves each look as
+/// `name`_WxH.png into BILVARO_SHOT_DIR when that is set.
+inline void expectUiClean(QWidget& w, const char* name)
+{
+    QWidget* top = w.window();
+    const bool ownSize = qobject_cast<QDialog*>(top) || top->minimumSize() == top->maximumSize();
+    QList<QSize> sizes{top->size()};
+    if (!ownSize)
+        for (const QSize& s : desktopSizes())
+            if (!sizes.contains(s))
+                sizes << s;
+    const bool fill = &w != top && w.parentWidget() == top && !top->layout();
+    for (const QSize& size : sizes) {
+        top->resize(size);
+        if (fill)
+            w.setGeometry(top->rect());
+        top->show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        const QStringList found = problems(w);
+        const QByteArray dir = qgetenv("BILVARO_SHOT_DIR");
+        if (!dir.isEmpty())
+            top->grab().toImage().save(QStringLiteral("%1/%2_%3x%4.png")
+                                           .arg(QString::fromUtf8(dir), QString::fromLatin1(name))
+                                           .arg(top->width())
+                                           .arg(top->height()));
+        EXPECT_TRUE(found.isEmpty()) << name << " at " << top->width() << "×" << top->height() << ":\n"
+                                     << found.join(u'\n').toStdString();
+    }
+    // The larger windows may have started picture loads: they end while the
+    // views that wait for them still exist.
+    ImageCache::instance().waitForIdle();
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+}
+
+} // namespace uicheck

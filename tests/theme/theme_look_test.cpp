@@ -1,0 +1,145 @@
+#include "providers/app_palettes.h"
+#include "support/look_check.h"
+#include "theme/app_theme.h"
+#include "theme/font_sizes.h"
+#include "widgets/segmented_choice.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// `w` shown on a window of the theme's surface; its pixels in both states.
+struct Looks {
+    QImage unchecked, checked;
+};
+
+Looks looksOf(QAbstractButton& button)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&page);
+    button.setParent(&page);
+    row->addWidget(&button);
+    page.resize(240, 80);
+    page.show();
+    QApplication::processEvents();
+    const QRect area(button.mapTo(&page, QPoint(0, 0)), button.size());
+    Looks out;
+    button.setChecked(false);
+    out.unchecked = page.grab(area).toImage();
+    button.setChecked(true);
+    out.checked = page.grab(area).toImage();
+    button.setParent(nullptr);
+    return out;
+}
+
+} // namespace
+
+TEST(ThemeLook, SizesAreLogicalPixels)
+{
+    uicheck::ThemeScope theme;
+    // The theme table's sizes: filled button 15, text button 14, body 14.
+    QPushButton filled(QStringLiteral("Weiter"));
+    QPushButton text(QStringLiteral("Abbrechen"));
+    text.setFlat(true);
+    QLineEdit field;
+    for (QWidget* w : {static_cast<QWidget*>(&filled), static_cast<QWidget*>(&text), static_cast<QWidget*>(&field)})
+        w->ensurePolished();
+    EXPECT_EQ(QFontInfo(filled.font()).pixelSize(), 15);
+    EXPECT_EQ(filled.font().weight(), QFont::ExtraBold);
+    EXPECT_EQ(QFontInfo(text.font()).pixelSize(), 14);
+    EXPECT_EQ(QFontInfo(field.font()).pixelSize(), uifont::kBodyPx);
+    EXPECT_EQ(QApplication::font().pixelSize(), uifont::kBodyPx);
+    // No size of the theme is given in points, which would grow with the dpi.
+    for (const AppPalette& p : appPalettes())
+        EXPECT_FALSE(AppTheme::light(p.seedColor, QStringLiteral("Nunito")).styleSheet().contains(QRegularExpression(
+            QStringLiteral("\\d\\s*pt\\b"))));
+}
+
+TEST(ThemeLook, NunitoIsTheUiFontAndSystemKeepsThePlatformFont)
+{
+    const QFont platform = QApplication::font();
+    {
+        uicheck::ThemeScope theme;
+        EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Nunito")));
+        const QFontInfo shown(QApplication::font());
+        EXPECT_EQ(shown.family(), QStringLiteral("Nunito"));
+        QFont bold = QApplication::font();
+        bold.setWeight(QFont::ExtraBold);
+        EXPECT_EQ(QFontInfo(bold).family(), QStringLiteral("Nunito"));
+    }
+    const QFont system = AppTheme::light(defaultPalette().seedColor, std::nullopt).font(platform);
+    EXPECT_EQ(QFontInfo(system).family(), QFontInfo(platform).family());
+}
+
+TEST(ThemeLook, CheckedChipsAndSegmentsStandApartInEveryPalette)
+{
+    for (const AppPalette& p : appPalettes()) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(p.id.toStdString() + (dark ? " dark" : " light"));
+            uicheck::ThemeScope theme(dark, p.seedColor);
+            QPushButton chip(QStringLiteral("DIN A4"));
+            chip.setCheckable(true);
+            const Looks chipLooks = looksOf(chip);
+            const QColor off = uicheck::dominantColour(chipLooks.unchecked);
+            const QColor on = uicheck::dominantColour(chipLooks.checked);
+            EXPECT_GE(uicheck::contrast(off, on), 3.0) << off.name().toStdString() << " / " << on.name().toStdString();
+
+            SegmentedChoice segments({{QStringLiteral("l"), QStringLiteral("Links"), {}, {}},
+                                      {QStringLiteral("r"), QStringLiteral("Rechts"), {}, {}}},
+                                     QStringLiteral("l"));
+            QAbstractButton* left = segments.button(QStringLiteral("l"));
+            EXPECT_FALSE(left->icon().isNull()) << "the chosen segment carries a check mark";
+            EXPECT_TRUE(segments.button(QStringLiteral("r"))->icon().isNull());
+            segments.setValue(QStringLiteral("r"));
+            EXPECT_TRUE(left->icon().isNull());
+            EXPECT_FALSE(segments.button(QStringLiteral("r"))->icon().isNull());
+        }
+    }
+}
+
+TEST(ThemeLook, UiCheckFindsClippedFaintAndLookalikeControls)
+{
+    uicheck::ThemeScope theme;
+    QWidget window;
+    window.resize(400, 200);
+    auto* clipped = new QPushButton(QStringLiteral("Beispielvorschau erzeugen"), &window);
+    clipped->setGeometry(10, 10, 60, 40);
+    auto* faint = new QLabel(QStringLiteral("Kaum zu lesen"), &window);
+    faint->setStyleSheet(QStringLiteral("color: #f4f4f4;"));
+    faint->setGeometry(10, 60, 200, 30);
+    auto* same = new QPushButton(QStringLiteral("Farbig"), &window);
+    same->setCheckable(true);
+    same->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked { background: #3366cc; color: white; }"));
+    same->setGeometry(10, 100, 120, 40);
+    auto* outside = new QLabel(QStringLiteral("Weg"), &window);
+    outside->setGeometry(380, 150, 80, 30);
+    auto* icon = new QToolButton(&window);
+    icon->setIcon(QIcon(QPixmap(16, 16)));
+    icon->setGeometry(200, 100, 30, 30);
+    window.show();
+    QApplication::processEvents();
+    const QString found = uicheck::problems(window).join(u'\n');
+    EXPECT_TRUE(found.contains(QStringLiteral("„Beispielvorschau erzeugen“: the label needs"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Kaum zu lesen“: text"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Farbig“: checked and unchecked look alike"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Weg“: lies at"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("QToolButton: an icon button without a tooltip"))) << found.toStdString();
+
+    // Fitting, readable and distinct controls pass.
+    QWidget fine;
+    fine.resize(400, 200);
+    auto* column = new QVBoxLayout(&fine);
+    column->addWidget(new QLabel(QStringLiteral("Papierformat")));
+    auto* chip = new QPushButton(QStringLiteral("DIN A5"));
+    chip->setCheckable(true);
+    column->addWidget(chip);
+    fine.show();
+    QApplication::processEvents();
+    EXPECT_EQ(uicheck::problems(fine), QStringList());
+}
