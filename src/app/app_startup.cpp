@@ -106,6 +106,8 @@ namespace {
 /// a bound when the display never says so.
 void whenExposed(QWidget& window, QObject* context, std::function<void()> action)
 {
+    // Not at once even when the window says it is exposed: right after the
+    // start's hide and show an X display still reports the old mapping.
     auto* poll = new QTimer(context);
     poll->setInterval(20);
     auto deadline = std::make_shared<QDeadlineTimer>(3000);

@@ -65,8 +65,9 @@ std::optional<WindowStateData> WindowStateData::fromJson(const Json& object)
     }
     if (wrongType)
         return std::nullopt;
-    if (x && y && w && h && *w >= WindowStateService::minimumSize.width() && *w <= maxSide
-        && *h >= WindowStateService::minimumSize.height() && *h <= maxSide && *x > minPosition
+    // Stored sizes stay plausible from 640 × 480; the window's own minimum
+    // then grows a smaller one.
+    if (x && y && w && h && *w >= 640 && *w <= maxSide && *h >= 480 && *h <= maxSide && *x > minPosition
         && *x < maxPosition && *y > minPosition && *y < maxPosition) {
         data.bounds = QRectF(*x, *y, *w, *h);
     }

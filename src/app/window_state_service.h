@@ -45,7 +45,9 @@ class WindowStateService : public QObject {
 public:
     static constexpr int saveDelayMs = 500;
     static constexpr QSize defaultSize{1200, 800};
-    static constexpr QSize minimumSize{640, 480};
+    /// Below this the editor's three columns and the dialogs no longer fit
+    /// with everything reachable.
+    static constexpr QSize minimumSize{1024, 700};
     static inline const QString fileName = QStringLiteral("window_state.json");
     static inline const QString windowTitle = QStringLiteral("Bilvaro");
 

@@ -71,6 +71,18 @@ TEST(BinarySmoke, StartsOfflineAndLeavesItsFilesOnTermination)
         errorOutput += program.readAllStandardError();
     }
     ASSERT_TRUE(errorOutput.contains("Hauptfenster bereit")) << errorOutput.toStdString();
+    // The start dialogs come once the window is on screen; their marks are
+    // stored as soon as they are set.
+    const QString layoutFile = home.filePath("data/Bilvaro/layout.json");
+    const auto marked = [&layoutFile] {
+        const Json layout = readJson(layoutFile);
+        return layout.is_object() && json::stringOr(layout, "seen.whatsNew").size() > 0;
+    };
+    while (!marked() && !deadline.hasExpired()
+           && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        errorOutput += program.readAllStandardError();
+    }
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));

@@ -107,17 +107,24 @@ TEST_F(WindowStateServiceTest, MissingOrBrokenFileOpensAtDefaultSize)
         service.restoreMainWindow();
         EXPECT_EQ(window.size(), QSize(1200, 800));
         EXPECT_FALSE(window.isMaximized());
-        EXPECT_EQ(window.minimumSize(), QSize(640, 480));
+        EXPECT_EQ(window.minimumSize(), QSize(1024, 700));
         EXPECT_EQ(window.windowTitle(), "Bilvaro");
     }
 }
 
 TEST_F(WindowStateServiceTest, StoredSizeIsUsedButNotThePosition)
 {
-    writeFile(file(), R"({"x":50,"y":40,"width":1000,"height":700,"isMaximized":false})");
+    writeFile(file(), R"({"x":50,"y":40,"width":1100,"height":760,"isMaximized":false})");
     service.restoreMainWindow();
-    EXPECT_EQ(window.size(), QSize(1000, 700));
+    EXPECT_EQ(window.size(), QSize(1100, 760));
     EXPECT_NE(window.pos(), QPoint(50, 40));
+}
+
+TEST_F(WindowStateServiceTest, AStoredSizeBelowTheMinimumOpensAtTheMinimum)
+{
+    writeFile(file(), R"({"x":50,"y":40,"width":800,"height":600,"isMaximized":false})");
+    service.restoreMainWindow();
+    EXPECT_EQ(window.size(), QSize(1024, 700));
 }
 
 TEST_F(WindowStateServiceTest, MaximiseThenCloseKeepsTheNormalBounds)
@@ -142,7 +149,7 @@ TEST_F(WindowStateServiceTest, TenResizesGiveOneWriteAfterTheLast)
     for (int i = 0; i < 10; ++i) {
         if (i > 0)
             timers.advance(30);
-        window.resize(900 + i * 10, 700);
+        window.resize(1100 + i * 10, 760);
         QResizeEvent event(window.size(), QSize());
         QCoreApplication::sendEvent(&window, &event);
     }
@@ -152,7 +159,7 @@ TEST_F(WindowStateServiceTest, TenResizesGiveOneWriteAfterTheLast)
     EXPECT_FALSE(QFile::exists(file()));
     timers.advance(1);
     ASSERT_TRUE(QFile::exists(file()));
-    EXPECT_EQ(readFile(file()).value("width", 0.0), 990.0);
+    EXPECT_EQ(readFile(file()).value("width", 0.0), 1190.0);
     EXPECT_EQ(timers.pending(), 0);
 }
 

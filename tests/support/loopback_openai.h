@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -83,8 +84,14 @@ public:
 private:
     static QByteArray png(QSize size, QColor color)
     {
-        QImage image(size, QImage::Format_RGB32);
+        // With an alpha channel, as real answers may come: a see-through
+        // band along the top over an opaque picture.
+        QImage image(size, QImage::Format_ARGB32);
         image.fill(color);
+        const QColor veil(255, 255, 255, 90);
+        for (int y = 0; y < std::max(1, size.height() / 8); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixelColor(x, y, veil);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
