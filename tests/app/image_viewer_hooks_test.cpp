@@ -45,7 +45,9 @@ protected:
     QStringList viewerButtons()
     {
         QStringList out;
-        for (QToolButton* b : openViewer()->actionButtons())
+        // The viewer lives while its buttons are read.
+        const auto viewer = openViewer();
+        for (QToolButton* b : viewer->actionButtons())
             out << b->toolTip();
         return out;
     }
