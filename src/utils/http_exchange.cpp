@@ -26,7 +26,9 @@ struct HttpExchangeCall {
         timer.reset();
         if (QNetworkReply* r = reply.data()) {
             reply.clear();
-            QObject::disconnect(r, nullptr, nullptr, nullptr);
+            // The reply's own connections stay: its abort reaches the network
+            // through them and closes the connection. The exchange's handlers
+            // see it settled and do nothing.
             r->abort();
             r->deleteLater();
         }
@@ -67,10 +69,17 @@ namespace {
 /// received starts the bound anew.
 void startHttpExchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
                        const QByteArray& body, std::optional<std::chrono::milliseconds> timeout,
-                       bool restartOnProgress, TimerSource& timers, std::function<void(HttpOutcome)> done)
+                       bool restartOnProgress, TimerSource& timers, std::function<void(HttpOutcome)> done,
+                       const AbortSignal& abort = {})
 {
     auto call = std::make_shared<HttpExchangeCall>();
     call->done = std::move(done);
+    if (abort.isAborted()) {
+        HttpOutcome stopped{false, 0, {}, {}, QStringLiteral("Abgebrochen")};
+        stopped.aborted = true;
+        call->settle(std::move(stopped));
+        return;
+    }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // The bound is the caller's, on the timer source (tests drive it).
     request.setTransferTimeout(0);
@@ -97,6 +106,14 @@ void startHttpExchange(QNetworkAccessManager& manager, QNetworkRequest request, 
             QObject::connect(reply, &QIODevice::readyRead, reply, arm);
         }
     }
+    std::weak_ptr<HttpExchangeCall> weakCall = call;
+    abort.onAbort([weakCall] {
+        if (auto self = weakCall.lock()) {
+            HttpOutcome stopped{false, 0, {}, {}, QStringLiteral("Abgebrochen")};
+            stopped.aborted = true;
+            self->settle(std::move(stopped));
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // A connection lost after the head leaves a status but a cut-off
@@ -131,9 +148,9 @@ namespace http {
 
 void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
               const QByteArray& body, std::optional<std::chrono::milliseconds> timeout, TimerSource& timers,
-              std::function<void(HttpOutcome)> done)
+              std::function<void(HttpOutcome)> done, const AbortSignal& abort)
 {
-    startHttpExchange(manager, std::move(request), method, body, timeout, false, timers, std::move(done));
+    startHttpExchange(manager, std::move(request), method, body, timeout, false, timers, std::move(done), abort);
 }
 
 void transfer(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/abort_signal.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
@@ -26,6 +28,8 @@ struct HttpOutcome {
     QByteArray reasonPhrase;
     /// The answer's headers, names in lower case, in the order received.
     QList<std::pair<QByteArray, QByteArray>> headers;
+    /// Stopped by its starter: no answer, and no failure either.
+    bool aborted = false;
 
     /// The value of the header `lowerName`; empty when absent.
     QByteArray header(const QByteArray& lowerName) const;
@@ -41,10 +45,11 @@ bool isTrustedBaseUrl(const QUrl& url);
 /// loop (never before this returns). Redirects are not followed, so headers
 /// such as credentials reach only the address given. Without an answer
 /// within `timeout` (none: no bound) the exchange is aborted and reported
-/// with the text "Zeitüberschreitung".
+/// with the text "Zeitüberschreitung". `abort` closes the connection at
+/// once and reports an outcome marked `aborted`.
 void exchange(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& method,
               const QByteArray& body, std::optional<std::chrono::milliseconds> timeout, TimerSource& timers,
-              std::function<void(HttpOutcome)> done);
+              std::function<void(HttpOutcome)> done, const AbortSignal& abort = {});
 
 /// exchange() for long transfers: the bound restarts whenever bytes move
 /// either way, so a slow but living upload runs on while a connection on

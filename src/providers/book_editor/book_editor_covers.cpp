@@ -320,20 +320,39 @@ QFuture<std::optional<QString>> BookEditorProvider::importBackCoverLogo(const QS
 
 // Job flags ------------------------------------------------------------------
 
-void BookEditorProvider::cancelCoverGeneration()
+void BookEditorProvider::cancelCoverGeneration() { cancelAssetSide(false); }
+
+void BookEditorProvider::cancelBackCoverGeneration() { cancelAssetSide(true); }
+
+void BookEditorProvider::cancelAssetSide(bool back)
 {
-    if (!m_generatingCover)
+    const std::optional<RunningJob> job = assetJob(back);
+    if (!job)
         return;
-    m_coverCancelRequested = true;
+    // The sides are free now (both of a panorama); the aborted request's
+    // ending finds its job gone.
+    for (const bool side : {false, true})
+        if (assetJob(side) && assetJob(side)->id == job->id)
+            assetJob(side).reset();
+    job->abort.abort();
     emit changed();
 }
 
-void BookEditorProvider::cancelBackCoverGeneration()
+RunningJob BookEditorProvider::beginAssetJob(bool front, bool back)
 {
-    if (!m_generatingBackCover)
-        return;
-    m_backCoverCancelRequested = true;
+    const RunningJob job{++m_lastJob, AbortSignal()};
+    if (front)
+        m_coverJob = job;
+    if (back)
+        m_backCoverJob = job;
     emit changed();
+    return job;
+}
+
+bool BookEditorProvider::assetJobRunning(bool back, int jobId) const
+{
+    const std::optional<RunningJob>& job = back ? m_backCoverJob : m_coverJob;
+    return job && job->id == jobId;
 }
 
 // Requests ---------------------------------------------------------------------
@@ -379,27 +398,21 @@ QFuture<QByteArray> BookEditorProvider::sendAssetRequest(const AssetRequest& req
     return editImage(request.prompt, request.files, options, job);
 }
 
-void BookEditorProvider::beginAssetSide(bool back)
-{
-    assetGeneratingFlag(back) = true;
-    assetCancelFlag(back) = false;
-    emit changed();
-}
-
-QFuture<void> BookEditorProvider::endAssetSides(QFuture<void> job, bool front, bool back)
+QFuture<void> BookEditorProvider::endAssetJob(QFuture<void> job, int jobId)
 {
     auto self = shared_from_this();
-    return job.then(this, [self, front, back](QFuture<void> done) {
-        const std::exception_ptr error = bookeditor::failureOf(done);
+    return job.then(this, [self, jobId](QFuture<void> done) {
+        bool held = false;
         for (const bool side : {false, true}) {
-            if (side ? back : front) {
-                self->assetGeneratingFlag(side) = false;
-                self->assetCancelFlag(side) = false;
+            if (self->assetJobRunning(side, jobId)) {
+                self->assetJob(side).reset();
+                held = true;
             }
         }
+        if (!held)
+            return; // cancelled: the sides were freed then, and the abort is no failure
         emit self->changed();
-        if (error)
-            std::rethrow_exception(error);
+        done.waitForFinished(); // passes a failure on unchanged
     });
 }
 
@@ -419,22 +432,24 @@ QFuture<void> BookEditorProvider::generateAsset(const QString& slot, const QStri
                                                 const QSet<QString>& excluded)
 {
     const bool back = isBackSlot(slot);
-    if (isLocked() || assetGeneratingFlag(back))
+    if (isLocked() || assetJob(back))
         return readyVoid();
-    beginAssetSide(back);
+    const RunningJob run = beginAssetJob(!back, back);
     auto self = shared_from_this();
     QFuture<void> job =
         assetRequest(slot, prompt, excluded, true, std::nullopt)
             .then(this,
-                  [self, slot, prompt, back](const AssetRequest& request) {
-                      return self->sendAssetRequest(request)
+                  [self, slot, prompt, back, run](const AssetRequest& request) {
+                      if (!self->assetJobRunning(back, run.id))
+                          return readyVoid(); // cancelled before anything was sent
+                      return self->sendAssetRequest(request, {}, run.context())
                           .then(self.get(),
                                 [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
                           .unwrap()
                           .then(self.get(),
-                                [self, slot, prompt, back, source = request.source](const QByteArray& bytes) {
-                                    // A cancelled job drops the answer; the request was counted all the same.
-                                    if (self->assetCancelFlag(back))
+                                [self, slot, prompt, back, id = run.id, source = request.source](const QByteArray& bytes) {
+                                    // A job cancelled after its answer came stores nothing.
+                                    if (!self->assetJobRunning(back, id))
                                         return readyVoid();
                                     return self->recordAssetVersion(slot, bytes, source, prompt)
                                         .then([](AssetImageVersion) {});
@@ -442,7 +457,7 @@ QFuture<void> BookEditorProvider::generateAsset(const QString& slot, const QStri
                           .unwrap();
                   })
             .unwrap();
-    return endAssetSides(job, !back, back);
+    return endAssetJob(job, run.id);
 }
 
 QFuture<void> BookEditorProvider::editCover(const QString& prompt, const AssetEditOptions& options)
@@ -464,9 +479,9 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
     const std::optional<QString> current = back ? backCoverImage() : coverImage();
     if (!current)
         return generateAsset(slot, prompt, {});
-    if (assetGeneratingFlag(back))
+    if (assetJob(back))
         return readyVoid();
-    beginAssetSide(back);
+    const RunningJob run = beginAssetJob(!back, back);
     QStringList files{*current};
     if (options.withReferences)
         files << consistencyReferencesForAsset(slot);
@@ -474,7 +489,7 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
     request.size = options.size;
     auto self = shared_from_this();
     QFuture<void> job =
-        editImage(prompt, files, request)
+        editImage(prompt, files, request, run.context())
             .then(this,
                   [self, preserve = options.preserveSourceResolution, source = *current](const QByteArray& bytes) {
                       return preserve ? self->matchSourceResolution(bytes, source)
@@ -482,41 +497,42 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
                   })
             .unwrap()
             .then(this,
-                  [self, slot, prompt, back](const QByteArray& bytes) {
-                      if (self->assetCancelFlag(back))
+                  [self, slot, prompt, back, id = run.id](const QByteArray& bytes) {
+                      if (!self->assetJobRunning(back, id))
                           return readyVoid();
                       return self->recordAssetVersion(slot, bytes, QStringLiteral("edit"), prompt)
                           .then([](AssetImageVersion) {});
                   })
             .unwrap();
-    return endAssetSides(job, !back, back);
+    return endAssetJob(job, run.id);
 }
 
 // Candidates, panorama and drafts ------------------------------------------------
 
 QFuture<QStringList> BookEditorProvider::generateCoverCandidates(const QString& prompt, int count)
 {
-    if (m_generatingCover)
+    if (m_coverJob)
         return QtFuture::makeReadyFuture(QStringList());
-    beginAssetSide(false);
+    const RunningJob run = beginAssetJob(true, false);
     auto files = std::make_shared<QStringList>();
     QFuture<void> job =
-        nextCoverCandidate(0, count, prompt, consistencyReferencesForAsset(QStringLiteral("cover")), files);
+        nextCoverCandidate(0, count, prompt, consistencyReferencesForAsset(QStringLiteral("cover")), files, run);
     // A failure is passed on and the candidates made so far are not returned.
-    return endAssetSides(job, true, false).then([files] { return *files; });
+    return endAssetJob(job, run.id).then([files] { return *files; });
 }
 
 QFuture<void> BookEditorProvider::nextCoverCandidate(int index, int count, const QString& prompt,
-                                                     const QStringList& references, std::shared_ptr<QStringList> files)
+                                                     const QStringList& references, std::shared_ptr<QStringList> files,
+                                                     const RunningJob& job)
 {
-    if (index >= count || m_coverCancelRequested)
+    if (index >= count || !assetJobRunning(false, job.id))
         return readyVoid();
     auto self = shared_from_this();
-    return sendAssetRequest(AssetRequest{references, prompt, {}})
+    return sendAssetRequest(AssetRequest{references, prompt, {}}, {}, job.context())
         .then(this,
-              [self, index](const QByteArray& bytes) {
-                  // Cancelled while the request ran: the answer is dropped.
-                  if (self->m_coverCancelRequested)
+              [self, index, id = job.id](const QByteArray& bytes) {
+                  // Cancelled once the answer came: it is dropped.
+                  if (!self->assetJobRunning(false, id))
                       return QtFuture::makeReadyFuture(std::optional<QString>());
                   return self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id, index, bytes] {
                       return std::optional<QString>(
@@ -525,13 +541,13 @@ QFuture<void> BookEditorProvider::nextCoverCandidate(int index, int count, const
               })
         .unwrap()
         .then(this,
-              [self, index, count, prompt, references, files](const std::optional<QString>& name) {
+              [self, index, count, prompt, references, files, job](const std::optional<QString>& name) {
                   if (!name)
                       return readyVoid();
                   self->evict(*name);
                   if (const std::optional<QString> path = self->fileForName(*name))
                       files->append(*path);
-                  return self->nextCoverCandidate(index + 1, count, prompt, references, files);
+                  return self->nextCoverCandidate(index + 1, count, prompt, references, files, job);
               })
         .unwrap();
 }
@@ -539,15 +555,13 @@ QFuture<void> BookEditorProvider::nextCoverCandidate(int index, int count, const
 QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, double heightMm, double widthMm,
                                                        double spineMm)
 {
-    if (isLocked() || m_generatingCover || m_generatingBackCover)
+    if (isLocked() || m_coverJob || m_backCoverJob)
         return readyVoid();
     // Measures that cannot be cut would only pay for a picture that is thrown away.
     if (!coverrules::panoramaMeasuresValid(heightMm, widthMm, spineMm))
         return QtFuture::makeExceptionalFuture(
             std::make_exception_ptr(UserError(repositoryTexts().bookEditorPanoramaMeasuresInvalid())));
-    m_generatingCover = true;
-    m_generatingBackCover = true;
-    emit changed();
+    const RunningJob run = beginAssetJob(true, true);
 
     ImageRequestOptions options;
     options.size = coverrules::panoramaSizeText(heightMm, widthMm, spineMm, bookResolution() == ImageResolution::high);
@@ -555,7 +569,7 @@ QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, do
     const double fraction = coverrules::panoramaSideFraction(widthMm, spineMm);
     auto self = shared_from_this();
     QFuture<void> job =
-        sendAssetRequest(request, options)
+        sendAssetRequest(request, options, run.context())
             .then(QtFuture::Launch::Async,
                   [fraction, message = repositoryTexts().bookEditorPanoramaNotSplit()](const QByteArray& bytes) {
                       std::optional<imagecodec::PanoramaSplit> split = imagecodec::splitWrapPanorama({bytes, fraction});
@@ -564,7 +578,9 @@ QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, do
                       return *split;
                   })
             .then(this,
-                  [self, prompt](const imagecodec::PanoramaSplit& split) {
+                  [self, prompt, id = run.id](const imagecodec::PanoramaSplit& split) {
+                      if (!self->assetJobRunning(false, id))
+                          return readyVoid(); // cancelled once the answer came
                       // The back cover first: when the front fails, the back version stays.
                       return self->autoUpscaleForPrint(split.back)
                           .then(self.get(),
@@ -587,7 +603,7 @@ QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, do
                           .unwrap();
                   })
             .unwrap();
-    return endAssetSides(job, true, true);
+    return endAssetJob(job, run.id);
 }
 
 QFuture<QByteArray> BookEditorProvider::assetSample(const QString& slot, const QString& prompt,

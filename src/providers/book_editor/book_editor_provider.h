@@ -67,6 +67,19 @@ struct ImageJobContext {
     AbortSignal abort;
 };
 
+/// A running image job of one scene, subject or cover side: its number (a
+/// later job of the same place has another) and the abort of its requests.
+struct RunningJob {
+    int id = 0;
+    AbortSignal abort;
+    /// The job's context, with its abort.
+    ImageJobContext context(ImageJobContext base = {}) const
+    {
+        base.abort = abort;
+        return base;
+    }
+};
+
 /// One image request's size, quality, output format and mask; unset values
 /// come from the job context, else from the book.
 struct ImageRequestOptions {
@@ -469,7 +482,9 @@ public:
     QFuture<void> reorderReferences(const QString& ownerId, const QStringList& ids);
     /// A turnaround sheet takes its view files with it.
     QFuture<void> deleteReference(const QString& kind, const ReferenceImage& row);
-    /// Asks a running reference or sheet job of the subject to drop its answer.
+    /// Stops the subject's running reference and sheet jobs: their requests
+    /// are aborted, the subject is free for the next job at once and nothing
+    /// of them is stored.
     void cancelRefGeneration(const QString& subjectId);
     /// Generates a reference picture from the prompt, as an edit of the
     /// book's style references when it has any; nothing while the subject
@@ -488,13 +503,12 @@ public:
     // and "back" (any other text means the back cover); every new picture of a
     // slot becomes a stored version in the active image set and at once the
     // slot's current image. One job per side runs at a time; the panorama
-    // takes both sides. Cancelling drops the answer of the running request.
+    // takes both sides. Cancelling aborts the job's request, frees its sides
+    // at once and stores nothing of it.
     std::optional<QString> coverImage();
     std::optional<QString> backCoverImage();
-    bool isGeneratingCover() const { return m_generatingCover; }
-    bool isGeneratingBackCover() const { return m_generatingBackCover; }
-    bool isCoverCancelRequested() const { return m_coverCancelRequested; }
-    bool isBackCoverCancelRequested() const { return m_backCoverCancelRequested; }
+    bool isGeneratingCover() const { return m_coverJob.has_value(); }
+    bool isGeneratingBackCover() const { return m_backCoverJob.has_value(); }
     /// The slot's versions that count for the active image set, newest first.
     QFuture<std::vector<AssetImageVersion>> assetImageVersions(const QString& slot);
     QFuture<void> activateAssetVersion(const QString& slot, const AssetImageVersion& version);
@@ -993,9 +1007,12 @@ private:
                                    const std::optional<std::vector<ReferenceImage>>& rows = std::nullopt);
     QFuture<void> refreshAllRefs();
     const PromptBuilder& referencePrompts() const;
-    /// Clears the subject's job marks (and cancel request) and notifies, also after a failure.
+    /// Takes the subject's job out and notifies, also after a failure; a job
+    /// cancelled meanwhile ends quietly with `T{}` (it was taken out then).
     template <class T>
-    QFuture<T> endRefJob(QFuture<T> job, const QString& ownerId, bool sheet);
+    QFuture<T> endRefJob(QFuture<T> job, const QString& ownerId, bool sheet, int jobId);
+    /// The subject's reference (or sheet) job `jobId` still runs.
+    bool refJobRunning(const QString& ownerId, bool sheet, int jobId) const;
     QFuture<void> generateReference(const QString& kind, const QString& ownerId, const QString& prompt);
     QFuture<ReferenceImage> storeGeneratedReference(const QString& kind, const QString& ownerId,
                                                     const QByteArray& bytes, const QString& prompt);
@@ -1009,11 +1026,14 @@ private:
     std::optional<QString> existingImageFile(const std::optional<QString>& name);
     struct AssetRequest;
     bool isBackSlot(const QString& slot) const { return slot != QLatin1String("cover"); }
-    bool& assetGeneratingFlag(bool back) { return back ? m_generatingBackCover : m_generatingCover; }
-    bool& assetCancelFlag(bool back) { return back ? m_backCoverCancelRequested : m_coverCancelRequested; }
-    void beginAssetSide(bool back);
-    /// Clears the side's flags and notifies once the job has ended; passes its failure on.
-    QFuture<void> endAssetSides(QFuture<void> job, bool front, bool back);
+    std::optional<RunningJob>& assetJob(bool back) { return back ? m_backCoverJob : m_coverJob; }
+    /// One new job holding the sides and notifies.
+    RunningJob beginAssetJob(bool front, bool back);
+    bool assetJobRunning(bool back, int jobId) const;
+    /// Frees the sides the job still holds and notifies once it has ended,
+    /// passing its failure on; a job cancelled meanwhile ends quietly.
+    QFuture<void> endAssetJob(QFuture<void> job, int jobId);
+    void cancelAssetSide(bool back);
     QFuture<AssetImageVersion> recordAssetVersion(const QString& slot, const QByteArray& bytes, const QString& source,
                                                   const QString& prompt = {});
     QFuture<void> activateAssetFile(const QString& slot, const QString& fileName, bool isGenerated = false,
@@ -1026,9 +1046,9 @@ private:
     /// Edit with the files, or generate from the prompt alone without any.
     QFuture<QByteArray> sendAssetRequest(const AssetRequest& request, const ImageRequestOptions& options = {},
                                          const ImageJobContext& job = {});
-    /// Requests candidate `index` and those after it, one after the other, while not cancelled.
+    /// Requests candidate `index` and those after it, one after the other, while the job runs.
     QFuture<void> nextCoverCandidate(int index, int count, const QString& prompt, const QStringList& references,
-                                     std::shared_ptr<QStringList> files);
+                                     std::shared_ptr<QStringList> files, const RunningJob& job);
     QFuture<void> generateAsset(const QString& slot, const QString& prompt, const QSet<QString>& excluded);
     QFuture<void> editAsset(const QString& slot, const QString& prompt, const AssetEditOptions& options);
     QFuture<void> setAssetFromFile(const QString& slot, const QString& path);
@@ -1196,31 +1216,25 @@ private:
 
     // Scene image jobs.
     QSet<QString> m_generatingScenes;
-    /// The running job of each scene with a scene job: its number and abort.
-    struct SceneJob {
-        int id = 0;
-        AbortSignal abort;
-    };
-    QHash<QString, SceneJob> m_sceneJobs;
-    int m_lastSceneJob = 0;
+    /// The running job of each scene with a scene job.
+    QHash<QString, RunningJob> m_sceneJobs;
+    /// The number of the latest image job of any kind.
+    int m_lastJob = 0;
     /// Aborts the requests of the running batch; a new one for each batch.
     AbortSignal m_batchAbort;
 
     // Reference images, turnaround sheets and their views.
-    /// Subject ids with a running reference generation or edit, a running sheet, a cancel request.
-    QSet<QString> m_generatingRefs;
-    QSet<QString> m_generatingSheets;
-    QSet<QString> m_refCancelRequested;
+    /// The running reference generation or edit, and the running sheet, by subject id.
+    QHash<QString, RunningJob> m_refJobs;
+    QHash<QString, RunningJob> m_sheetJobs;
     /// Reference row ids of sheets being cut, and of sheets that could not be cut.
     QSet<QString> m_sheetSplitsRunning;
     QSet<QString> m_sheetSplitsFailed;
     QHash<QString, QFuture<void>> m_sheetSplitJobs;
 
     // Cover, back cover and special page jobs.
-    bool m_generatingCover = false;
-    bool m_coverCancelRequested = false;
-    bool m_generatingBackCover = false;
-    bool m_backCoverCancelRequested = false;
+    std::optional<RunningJob> m_coverJob;
+    std::optional<RunningJob> m_backCoverJob;
     bool m_generatingSpecialPage = false;
     // Print rendering, upscaling for print and JPEG conversion.
     QList<PrintRenderItem> m_printRenderItems;

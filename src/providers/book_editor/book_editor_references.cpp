@@ -227,19 +227,33 @@ QFuture<void> BookEditorProvider::deleteReference(const QString& kind, const Ref
 
 bool BookEditorProvider::isGeneratingRef(const QString& subjectId) const
 {
-    return m_generatingRefs.contains(subjectId);
+    return m_refJobs.contains(subjectId);
 }
 
 bool BookEditorProvider::isGeneratingSheet(const QString& subjectId) const
 {
-    return m_generatingSheets.contains(subjectId);
+    return m_sheetJobs.contains(subjectId);
+}
+
+bool BookEditorProvider::refJobRunning(const QString& ownerId, bool sheet, int jobId) const
+{
+    const QHash<QString, RunningJob>& jobs = sheet ? m_sheetJobs : m_refJobs;
+    const auto job = jobs.constFind(ownerId);
+    return job != jobs.constEnd() && job->id == jobId;
 }
 
 void BookEditorProvider::cancelRefGeneration(const QString& subjectId)
 {
-    if (!m_generatingRefs.contains(subjectId) && !m_generatingSheets.contains(subjectId))
+    // The subject is free now; the aborted requests' endings find their jobs gone.
+    const std::optional<RunningJob> ref =
+        m_refJobs.contains(subjectId) ? std::optional(m_refJobs.take(subjectId)) : std::nullopt;
+    const std::optional<RunningJob> sheet =
+        m_sheetJobs.contains(subjectId) ? std::optional(m_sheetJobs.take(subjectId)) : std::nullopt;
+    if (!ref && !sheet)
         return;
-    m_refCancelRequested.insert(subjectId);
+    for (const std::optional<RunningJob>& job : {ref, sheet})
+        if (job)
+            job->abort.abort();
     emit changed();
 }
 
@@ -253,12 +267,18 @@ const PromptBuilder& BookEditorProvider::referencePrompts() const
 }
 
 template <class T>
-QFuture<T> BookEditorProvider::endRefJob(QFuture<T> job, const QString& ownerId, bool sheet)
+QFuture<T> BookEditorProvider::endRefJob(QFuture<T> job, const QString& ownerId, bool sheet, int jobId)
 {
     auto self = shared_from_this();
-    return job.then(this, [self, ownerId, sheet](QFuture<T> done) {
-        (sheet ? self->m_generatingSheets : self->m_generatingRefs).remove(ownerId);
-        self->m_refCancelRequested.remove(ownerId);
+    return job.then(this, [self, ownerId, sheet, jobId](QFuture<T> done) {
+        if (!self->refJobRunning(ownerId, sheet, jobId)) {
+            // Cancelled: the subject was freed then, and the abort is no failure.
+            if constexpr (!std::is_void_v<T>)
+                return T{};
+            else
+                return;
+        }
+        (sheet ? self->m_sheetJobs : self->m_refJobs).remove(ownerId);
         emit self->changed();
         if (const std::exception_ptr error = bookeditor::failureOf(done))
             std::rethrow_exception(error);
@@ -281,20 +301,21 @@ QFuture<void> BookEditorProvider::generateReference(const QString& kind, const Q
                                                     const QString& prompt)
 {
     // A running sheet job does not block a reference job.
-    if (m_generatingRefs.contains(ownerId))
+    if (m_refJobs.contains(ownerId))
         return readyVoid();
-    m_generatingRefs.insert(ownerId);
-    m_refCancelRequested.remove(ownerId);
+    const RunningJob run{++m_lastJob, AbortSignal()};
+    m_refJobs.insert(ownerId, run);
     emit changed();
 
     const QStringList style = styleReferenceImages();
-    QFuture<QByteArray> request = style.isEmpty() ? generateImage(prompt) : editImage(prompt, style);
+    QFuture<QByteArray> request =
+        style.isEmpty() ? generateImage(prompt, {}, run.context()) : editImage(prompt, style, {}, run.context());
     auto self = shared_from_this();
     QFuture<void> job =
         request
             .then(this,
-                  [self, kind, ownerId, prompt](QByteArray bytes) {
-                      if (self->m_refCancelRequested.contains(ownerId))
+                  [self, kind, ownerId, prompt, id = run.id](QByteArray bytes) {
+                      if (!self->refJobRunning(ownerId, false, id))
                           return readyVoid();
                       return self->storeGeneratedReference(kind, ownerId, bytes, prompt)
                           .then(self.get(), [self, kind, ownerId](ReferenceImage) {
@@ -309,7 +330,7 @@ QFuture<void> BookEditorProvider::generateReference(const QString& kind, const Q
                           .unwrap();
                   })
             .unwrap();
-    return endRefJob(job, ownerId, false);
+    return endRefJob(job, ownerId, false, run.id);
 }
 
 QFuture<ReferenceImage> BookEditorProvider::storeGeneratedReference(const QString& kind, const QString& ownerId,
@@ -341,29 +362,30 @@ QFuture<std::optional<ReferenceImage>> BookEditorProvider::editReference(const Q
                                                                          const QString& prompt)
 {
     const QString ownerId = row.ownerId;
-    if (m_generatingRefs.contains(ownerId))
+    if (m_refJobs.contains(ownerId))
         return QtFuture::makeReadyFuture(std::optional<ReferenceImage>());
     const std::optional<QString> source = fileForName(row.fileName);
     if (!source)
         return QtFuture::makeExceptionalFuture<std::optional<ReferenceImage>>(
             std::make_exception_ptr(UserError(repositoryTexts().bookEditorRefFileMissing(row.fileName))));
-    m_generatingRefs.insert(ownerId);
-    m_refCancelRequested.remove(ownerId);
+    const RunningJob run{++m_lastJob, AbortSignal()};
+    m_refJobs.insert(ownerId, run);
     emit changed();
 
     auto self = shared_from_this();
     QFuture<std::optional<ReferenceImage>> job =
         detailEditTier(*source)
             .then(this,
-                  [self, prompt, source = *source](ImageResolution tier) {
+                  [self, prompt, source = *source, run](ImageResolution tier) {
                       // The tier's quality at the book's size; the request counts at that tier.
                       const ImageJobContext context = self->jobContextFor(tier);
-                      return self->editImage(prompt, {source}, {}, ImageJobContext{tier, std::nullopt, context.quality});
+                      return self->editImage(prompt, {source}, {},
+                                             run.context(ImageJobContext{tier, std::nullopt, context.quality}));
                   })
             .unwrap()
             .then(this,
-                  [self, kind, ownerId, prompt](QByteArray bytes) {
-                      if (self->m_refCancelRequested.contains(ownerId))
+                  [self, kind, ownerId, prompt, id = run.id](QByteArray bytes) {
+                      if (!self->refJobRunning(ownerId, false, id))
                           return QtFuture::makeReadyFuture(std::optional<ReferenceImage>());
                       return self->storeGeneratedReference(kind, ownerId, bytes, prompt)
                           .then(self.get(),
@@ -374,12 +396,12 @@ QFuture<std::optional<ReferenceImage>> BookEditorProvider::editReference(const Q
                           .unwrap();
                   })
             .unwrap();
-    return endRefJob(job, ownerId, false);
+    return endRefJob(job, ownerId, false, run.id);
 }
 
 QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, const QString& ownerId)
 {
-    if (m_generatingRefs.contains(ownerId) || m_generatingSheets.contains(ownerId))
+    if (m_refJobs.contains(ownerId) || m_sheetJobs.contains(ownerId))
         return QtFuture::makeReadyFuture(false);
     std::optional<QString> source;
     QString name, description;
@@ -400,8 +422,8 @@ QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, c
     }
     if (!source)
         return QtFuture::makeReadyFuture(false);
-    m_generatingSheets.insert(ownerId);
-    m_refCancelRequested.remove(ownerId);
+    const RunningJob run{++m_lastJob, AbortSignal()};
+    m_sheetJobs.insert(ownerId, run);
     emit changed();
 
     const QString prompt = referencePrompts().turnaroundSheetPrompt(
@@ -411,15 +433,15 @@ QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, c
     options.quality = QStringLiteral("medium");
     auto self = shared_from_this();
     QFuture<bool> job =
-        editImage(prompt, {*source}, options)
+        editImage(prompt, {*source}, options, run.context())
             .then(this,
-                  [self, kind, ownerId, prompt](QByteArray bytes) {
-                      if (self->m_refCancelRequested.contains(ownerId))
+                  [self, kind, ownerId, prompt, id = run.id](QByteArray bytes) {
+                      if (!self->refJobRunning(ownerId, true, id))
                           return QtFuture::makeReadyFuture(false);
                       return self->storeTurnaroundSheet(kind, ownerId, bytes, prompt);
                   })
             .unwrap();
-    return endRefJob(job, ownerId, true);
+    return endRefJob(job, ownerId, true, run.id);
 }
 
 QFuture<bool> BookEditorProvider::storeTurnaroundSheet(const QString& kind, const QString& ownerId,

@@ -99,8 +99,8 @@ QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needs
         current = *file;
     }
     m_generatingScenes.insert(sceneId);
-    const int jobId = ++m_lastSceneJob;
-    m_sceneJobs.insert(sceneId, SceneJob{jobId, AbortSignal()});
+    const int jobId = ++m_lastJob;
+    m_sceneJobs.insert(sceneId, RunningJob{jobId, AbortSignal()});
     emit changed();
 
     QFuture<SceneJobAnswer> answer;

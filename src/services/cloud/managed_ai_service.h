@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/cloud/cloud_exceptions.h"
+#include "utils/abort_signal.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -15,7 +16,8 @@ public:
     /// The backend client holds a signed-in session.
     virtual bool isAvailable() const = 0;
     /// Relays one provider request; the provider's answer object as it came.
-    virtual QFuture<Json> postJson(const QString& path, const Json& body) = 0;
+    /// `abort` closes the relay's connection and fails it with RequestAborted.
+    virtual QFuture<Json> postJson(const QString& path, const Json& body, const AbortSignal& abort = {}) = 0;
     /// Relays a speech request; the audio bytes.
     virtual QFuture<QByteArray> postBytes(const QString& path, const Json& body) = 0;
 };
@@ -24,7 +26,7 @@ public:
 class UnavailableManagedAiService final : public ManagedAiService {
 public:
     bool isAvailable() const override { return false; }
-    QFuture<Json> postJson(const QString&, const Json&) override
+    QFuture<Json> postJson(const QString&, const Json&, const AbortSignal& = {}) override
     {
         return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(CloudUnavailableException()));
     }

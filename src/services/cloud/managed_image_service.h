@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/cloud/cloud_exceptions.h"
+#include "utils/abort_signal.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -20,25 +21,28 @@ class ManagedImageService {
 public:
     virtual ~ManagedImageService() = default;
     virtual bool isAvailable() const = 0;
-    /// The generated image bytes.
+    /// The generated image bytes. `abort` closes the connection at once and
+    /// fails the request with RequestAborted.
     virtual QFuture<QByteArray> generate(const QString& prompt, const QString& size, const QString& quality,
-                                         const ManagedImageOutput& output) = 0;
+                                         const ManagedImageOutput& output, const AbortSignal& abort = {}) = 0;
     /// The edited image bytes; `images` already normalised.
     virtual QFuture<QByteArray> edit(const QList<QByteArray>& images, const std::optional<QByteArray>& mask,
                                      const QString& prompt, const QString& size, const QString& quality,
-                                     const ManagedImageOutput& output) = 0;
+                                     const ManagedImageOutput& output, const AbortSignal& abort = {}) = 0;
 };
 
 /// Stand-by used without a backend.
 class UnavailableManagedImageService final : public ManagedImageService {
 public:
     bool isAvailable() const override { return false; }
-    QFuture<QByteArray> generate(const QString&, const QString&, const QString&, const ManagedImageOutput&) override
+    QFuture<QByteArray> generate(const QString&, const QString&, const QString&, const ManagedImageOutput&,
+                                 const AbortSignal& = {}) override
     {
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(CloudUnavailableException()));
     }
     QFuture<QByteArray> edit(const QList<QByteArray>&, const std::optional<QByteArray>&, const QString&,
-                             const QString&, const QString&, const ManagedImageOutput&) override
+                             const QString&, const QString&, const ManagedImageOutput&,
+                             const AbortSignal& = {}) override
     {
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(CloudUnavailableException()));
     }

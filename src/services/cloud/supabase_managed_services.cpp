@@ -59,11 +59,11 @@ QFuture<T> notSignedIn()
 
 bool SupabaseManagedAiService::isAvailable() const { return backendreply::signedIn(m_client); }
 
-QFuture<Json> SupabaseManagedAiService::postJson(const QString& path, const Json& body)
+QFuture<Json> SupabaseManagedAiService::postJson(const QString& path, const Json& body, const AbortSignal& abort)
 {
     if (!isAvailable())
         return notSignedIn<Json>();
-    return relayJson(path, body);
+    return relayJson(path, body, abort);
 }
 
 QFuture<QByteArray> SupabaseManagedAiService::postBytes(const QString& path, const Json& body)
@@ -73,10 +73,10 @@ QFuture<QByteArray> SupabaseManagedAiService::postBytes(const QString& path, con
     return relayBytes(path, body);
 }
 
-syncflow::Task<Json> SupabaseManagedAiService::relayJson(QString path, Json body)
+syncflow::Task<Json> SupabaseManagedAiService::relayJson(QString path, Json body, AbortSignal abort)
 {
-    const QFuture<FunctionResponse> pending =
-        m_client.invokeFunction(QStringLiteral("ai-text"), Json{{"path", path.toStdString()}, {"body", body}});
+    const QFuture<FunctionResponse> pending = m_client.invokeAbortableFunction(
+        QStringLiteral("ai-text"), Json{{"path", path.toStdString()}, {"body", body}}, abort);
     const FunctionResponse response = co_await syncflow::settled(pending);
     if (response.status == 200 && response.body.is_object())
         co_return response.body;
@@ -108,19 +108,20 @@ QString SupabaseManagedImageService::timeLimitMessage()
 }
 
 QFuture<QByteArray> SupabaseManagedImageService::generate(const QString& prompt, const QString& size,
-                                                          const QString& quality, const ManagedImageOutput& output)
+                                                          const QString& quality, const ManagedImageOutput& output,
+                                                          const AbortSignal& abort)
 {
     if (!isAvailable())
         return notSignedIn<QByteArray>();
     Json body{{"prompt", prompt.toStdString()}, {"size", size.toStdString()}, {"quality", quality.toStdString()}};
     addImageOutput(body, output);
-    return run(QStringLiteral("generate-image"), std::move(body));
+    return run(QStringLiteral("generate-image"), std::move(body), abort);
 }
 
 QFuture<QByteArray> SupabaseManagedImageService::edit(const QList<QByteArray>& images,
                                                       const std::optional<QByteArray>& mask, const QString& prompt,
                                                       const QString& size, const QString& quality,
-                                                      const ManagedImageOutput& output)
+                                                      const ManagedImageOutput& output, const AbortSignal& abort)
 {
     if (!isAvailable())
         return notSignedIn<QByteArray>();
@@ -132,14 +133,14 @@ QFuture<QByteArray> SupabaseManagedImageService::edit(const QList<QByteArray>& i
     if (mask)
         body["mask"] = mask->toBase64().toStdString();
     addImageOutput(body, output);
-    return run(QStringLiteral("edit-image"), std::move(body));
+    return run(QStringLiteral("edit-image"), std::move(body), abort);
 }
 
-syncflow::Task<QByteArray> SupabaseManagedImageService::run(QString function, Json body)
+syncflow::Task<QByteArray> SupabaseManagedImageService::run(QString function, Json body, AbortSignal abort)
 {
     FunctionResponse response;
     try {
-        response = co_await syncflow::settled(m_client.invokeFunction(function, body));
+        response = co_await syncflow::settled(m_client.invokeAbortableFunction(function, body, abort));
     } catch (const FunctionException& error) {
         if (isImageTimeLimit(error))
             throw ManagedImageException(timeLimitMessage());

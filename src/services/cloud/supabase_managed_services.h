@@ -15,11 +15,11 @@ public:
     explicit SupabaseManagedAiService(BackendClient& client) : m_client(client) {}
 
     bool isAvailable() const override;
-    QFuture<Json> postJson(const QString& path, const Json& body) override;
+    QFuture<Json> postJson(const QString& path, const Json& body, const AbortSignal& abort = {}) override;
     QFuture<QByteArray> postBytes(const QString& path, const Json& body) override;
 
 private:
-    syncflow::Task<Json> relayJson(QString path, Json body);
+    syncflow::Task<Json> relayJson(QString path, Json body, AbortSignal abort);
     syncflow::Task<QByteArray> relayBytes(QString path, Json body);
 
     BackendClient& m_client;
@@ -35,16 +35,16 @@ public:
 
     bool isAvailable() const override;
     QFuture<QByteArray> generate(const QString& prompt, const QString& size, const QString& quality,
-                                 const ManagedImageOutput& output) override;
+                                 const ManagedImageOutput& output, const AbortSignal& abort = {}) override;
     QFuture<QByteArray> edit(const QList<QByteArray>& images, const std::optional<QByteArray>& mask,
                              const QString& prompt, const QString& size, const QString& quality,
-                             const ManagedImageOutput& output) override;
+                             const ManagedImageOutput& output, const AbortSignal& abort = {}) override;
 
     /// The message of a request that hit the functions' time limit.
     static QString timeLimitMessage();
 
 private:
-    syncflow::Task<QByteArray> run(QString function, Json body);
+    syncflow::Task<QByteArray> run(QString function, Json body, AbortSignal abort);
 
     BackendClient& m_client;
 };

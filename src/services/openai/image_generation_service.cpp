@@ -136,7 +136,7 @@ QFuture<QByteArray> ImageGenerationService::generate(const QString& prompt, cons
             output.format = QStringLiteral("jpeg");
             output.compression = compressionFor(quality).toInt();
         }
-        return m_managedImages.generate(prompt, size, quality, output);
+        return m_managedImages.generate(prompt, size, quality, output, abort);
     }
     Json body = Json::object();
     body["model"] = json::toStd(imageModel);
@@ -280,7 +280,7 @@ QFuture<QByteArray> ImageGenerationService::edit(const QStringList& images, cons
             QList<QByteArray> bytes;
             for (const auto& r : std::as_const(run->normalised))
                 bytes.append(r.bytes);
-            m_managedImages.edit(bytes, mask, prompt, size, quality, output)
+            m_managedImages.edit(bytes, mask, prompt, size, quality, output, abort)
                 .then(this, [promise](QFuture<QByteArray> done) {
                     try {
                         resolveBytes(promise, finishedValue(done));

@@ -395,7 +395,7 @@ QFuture<Json> OpenAiClient::postJson(const QString& path, const Json& body, std:
         // The relay is bounded by the caller's time-out as well, so a stalled
         // backend cannot hang the caller.
         call->arm(m_timers, timeout);
-        m_managedAi->postJson(path, body).then(this, [this, call](QFuture<Json> done) {
+        m_managedAi->postJson(path, body, abort).then(this, [this, call](QFuture<Json> done) {
             settleFromFuture<Json>(call, done, [this](const Json& answer) { reportUsage(answer); });
         });
         return result;

@@ -1,5 +1,7 @@
 #include "services/pdf/pdf_writer.h"
+#include "services/pdf/pdf_backdrop.h"
 #include "services/pdf/pdf_fonts_impl.h"
+#include "services/pdf/pdf_image_impl.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -18,27 +20,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace pdf {
 
 namespace {
-
-void pdfWriterFreeMime(void* data) { delete static_cast<QByteArray*>(data); }
-
-/// Attaches bytes to a surface as mime data; cairo owns the copy.
-bool pdfWriterAttachMime(cairo_surface_t* surface, const char* type, const QByteArray& bytes)
-{
-    auto* copy = new QByteArray(bytes);
-    const cairo_status_t st = cairo_surface_set_mime_data(
-        surface, type, reinterpret_cast<const unsigned char*>(copy->constData()), (unsigned long)copy->size(),
-        pdfWriterFreeMime, copy);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        delete copy;
-        return false;
-    }
-    return true;
-}
 
 cairo_status_t pdfWriterAppend(void* closure, const unsigned char* data, unsigned int length)
 {
@@ -49,36 +37,6 @@ cairo_status_t pdfWriterAppend(void* closure, const unsigned char* data, unsigne
 void pdfWriterSetColor(cairo_t* cr, const QColor& c)
 {
     cairo_set_source_rgba(cr, c.redF(), c.greenF(), c.blueF(), c.alphaF());
-}
-
-void pdfWriterRoundedPath(cairo_t* cr, const QRectF& r, double radius)
-{
-    const double rad = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
-    if (rad <= 0) {
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        return;
-    }
-    const double x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - rad, y + rad, rad, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, M_PI / 2);
-    cairo_arc(cr, x + rad, y + h - rad, rad, M_PI / 2, M_PI);
-    cairo_arc(cr, x + rad, y + rad, rad, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
-void pdfWriterEllipsePath(cairo_t* cr, const QRectF& r)
-{
-    if (r.width() <= 0 || r.height() <= 0) {
-        cairo_rectangle(cr, r.x(), r.y(), 0, 0);
-        return;
-    }
-    cairo_save(cr);
-    cairo_translate(cr, r.center().x(), r.center().y());
-    cairo_scale(cr, r.width() / 2, r.height() / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
 }
 
 /// True when the JPEG's frame header is one that the PDF embeds as it is:
@@ -118,20 +76,22 @@ bool pdfWriterJpegPassesThrough(const QByteArray& b)
     return false;
 }
 
+/// Some pixel of the image is not fully opaque.
+bool pdfWriterShowsThrough(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) < 255)
+                return true;
+    }
+    return false;
+}
+
 QString pdfWriterImageError() { return QStringLiteral("Ein Bild kann nicht in das PDF übernommen werden."); }
 
 } // namespace
-
-struct PdfImage::Impl {
-    cairo_surface_t* surface = nullptr;
-    QSize raw;
-    QImageIOHandler::Transformations transform = QImageIOHandler::TransformationNone;
-    ~Impl()
-    {
-        if (surface)
-            cairo_surface_destroy(surface);
-    }
-};
 
 PdfImage::~PdfImage() = default;
 
@@ -162,7 +122,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
         // The pixels are never drawn: cairo embeds the JPEG itself.
         d.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, d.raw.width(), d.raw.height());
         if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS
-            || !pdfWriterAttachMime(d.surface, CAIRO_MIME_TYPE_JPEG, bytes))
+            || !backdrop::attachMime(d.surface, CAIRO_MIME_TYPE_JPEG, bytes))
             throw PdfError(pdfWriterImageError().toStdString());
         img->m_jpeg = true;
     } else {
@@ -170,8 +130,10 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
         QImage decoded = reader.read();
         if (decoded.isNull())
             throw PdfError(pdfWriterImageError().toStdString());
-        const bool alpha = decoded.hasAlphaChannel();
+        // An alpha channel that hides nothing is dropped: the image is opaque.
+        const bool alpha = decoded.hasAlphaChannel() && pdfWriterShowsThrough(decoded);
         decoded = decoded.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        d.translucent = alpha;
         d.raw = decoded.size();
         d.surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, d.raw.width(),
                                                d.raw.height());
@@ -184,7 +146,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
             std::memcpy(dst + qsizetype(y) * stride, decoded.constScanLine(y), size_t(d.raw.width()) * 4);
         cairo_surface_mark_dirty(d.surface);
     }
-    pdfWriterAttachMime(d.surface, CAIRO_MIME_TYPE_UNIQUE_ID, id.toUtf8());
+    backdrop::attachMime(d.surface, CAIRO_MIME_TYPE_UNIQUE_ID, id.toUtf8());
     const bool turned = d.transform.testFlag(QImageIOHandler::TransformationRotate90);
     img->m_oriented = turned ? d.raw.transposed() : d.raw;
     return img;
@@ -199,6 +161,15 @@ struct PdfWriter::Impl {
     int pages = 0;
     bool pageOpen = false;
     bool finished = false;
+    backdrop::PageBackdrop backdrop;
+    /// Translucent images composited onto a plain colour, by image and
+    /// colour, so that one drawn on many pages is stored once.
+    struct Flattened {
+        std::shared_ptr<cairo_surface_t> source;
+        QRgb color;
+        std::shared_ptr<cairo_surface_t> opaque;
+    };
+    std::vector<Flattened> flattened;
 
     ~Impl()
     {
@@ -214,7 +185,132 @@ struct PdfWriter::Impl {
             throw PdfError("Interner Fehler: keine offene PDF-Seite.");
         return cr;
     }
+
+    backdrop::Item item(backdrop::Item::Kind kind, const QColor& color = Qt::black) const
+    {
+        backdrop::Item i;
+        i.kind = kind;
+        i.color = color;
+        return i;
+    }
+
+    /// Draws the item with `color` (or, for an image, `image` when set).
+    using Draw = std::function<void(const QColor& color, cairo_surface_t* image)>;
+    void paint(backdrop::Item item, const Draw& draw);
+    cairo_surface_t* flattenOnto(const backdrop::Item& image, const QColor& color);
+    void clipToShape(const backdrop::Item& item);
 };
+
+// An opaque drawing goes in as it is. A translucent one is composited onto
+// what lies under it, which the page's backdrop knows: onto a plain colour
+// it becomes that blend (vector shapes and text stay vectors), over
+// pictures it becomes a picture of them with it, clipped to its shape. The
+// PDF thus holds no transparency. Only when no such picture can be made is
+// the drawing left translucent, for the print services to flatten.
+void PdfWriter::Impl::paint(backdrop::Item item, const Draw& draw)
+{
+    backdrop.placeItem(item, cr);
+    if (item.opaque()) {
+        draw(item.color, nullptr);
+        backdrop.record(std::move(item));
+        return;
+    }
+    if (item.bounds.isEmpty())
+        return; // nothing of it would show
+    const backdrop::PageBackdrop::Under under = backdrop.under(item.bounds);
+    if (under.color) {
+        if (item.kind != backdrop::Item::Kind::image) {
+            draw(backdrop::blendOnto(*under.color, item.color), nullptr);
+            backdrop.record(std::move(item));
+            return;
+        }
+        if (cairo_surface_t* opaque = flattenOnto(item, *under.color)) {
+            draw(item.color, opaque);
+            backdrop.record(std::move(item));
+            return;
+        }
+    }
+    QRect pixels;
+    double scale = 1;
+    if (const std::shared_ptr<cairo_surface_t> patch = backdrop.composite(item, under.from, &pixels, &scale)) {
+        cairo_save(cr);
+        clipToShape(item);
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, pixels.x() / scale, pixels.y() / scale);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, patch.get(), 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    } else {
+        draw(item.color, nullptr);
+    }
+    backdrop.record(std::move(item));
+}
+
+cairo_surface_t* PdfWriter::Impl::flattenOnto(const backdrop::Item& image, const QColor& color)
+{
+    for (const Flattened& f : flattened)
+        if (f.source == image.surface && f.color == color.rgb())
+            return f.opaque.get();
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.raw.width(), image.raw.height());
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    std::shared_ptr<cairo_surface_t> held(out, [](cairo_surface_t* s) { cairo_surface_destroy(s); });
+    cairo_t* c = cairo_create(out);
+    cairo_set_source_rgb(c, color.redF(), color.greenF(), color.blueF());
+    cairo_paint(c);
+    cairo_set_source_surface(c, image.surface.get(), 0, 0);
+    cairo_paint(c);
+    const cairo_status_t status = cairo_status(c);
+    cairo_destroy(c);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    cairo_surface_flush(out);
+    const unsigned char* id = nullptr;
+    unsigned long length = 0;
+    cairo_surface_get_mime_data(image.surface.get(), CAIRO_MIME_TYPE_UNIQUE_ID, &id, &length);
+    if (id && length > 0)
+        backdrop::attachMime(out, CAIRO_MIME_TYPE_UNIQUE_ID,
+                            QByteArray(reinterpret_cast<const char*>(id), qsizetype(length)) + '@'
+                                + QByteArray::number(color.rgb(), 16));
+    flattened.push_back(Flattened{image.surface, color.rgb(), held});
+    return out;
+}
+
+void PdfWriter::Impl::clipToShape(const backdrop::Item& item)
+{
+    cairo_new_path(cr);
+    switch (item.kind) {
+    case backdrop::Item::Kind::shape:
+        backdrop::appendShape(cr, item.rect, item.radius, item.ellipse);
+        break;
+    case backdrop::Item::Kind::image:
+        cairo_rectangle(cr, item.rect.x(), item.rect.y(), item.rect.width(), item.rect.height());
+        break;
+    case backdrop::Item::Kind::line: {
+        // The stroke with its butt ends as a quadrilateral.
+        const QPointF d = item.to - item.from;
+        const double length = std::hypot(d.x(), d.y());
+        if (length <= 0)
+            break;
+        const QPointF n(-d.y() / length * item.width / 2, d.x() / length * item.width / 2);
+        cairo_move_to(cr, item.from.x() + n.x(), item.from.y() + n.y());
+        cairo_line_to(cr, item.to.x() + n.x(), item.to.y() + n.y());
+        cairo_line_to(cr, item.to.x() - n.x(), item.to.y() - n.y());
+        cairo_line_to(cr, item.from.x() - n.x(), item.from.y() - n.y());
+        cairo_close_path(cr);
+        break;
+    }
+    case backdrop::Item::Kind::glyphs:
+        cairo_set_font_face(cr, item.face.get());
+        cairo_set_font_size(cr, item.size);
+        cairo_glyph_path(cr, item.glyphs.data(), int(item.glyphs.size()));
+        break;
+    }
+    cairo_clip(cr);
+}
 
 PdfWriter::PdfWriter() : m_impl(std::make_unique<Impl>()) {}
 PdfWriter::~PdfWriter() = default;
@@ -245,6 +341,7 @@ void PdfWriter::beginPage(double widthPt, double heightPt)
         cairo_pdf_surface_set_size(d.surface, widthPt, heightPt);
     }
     cairo_save(d.cr);
+    d.backdrop.beginPage(QSizeF(widthPt, heightPt));
     d.pageOpen = true;
 }
 
@@ -253,12 +350,23 @@ void PdfWriter::endPage()
     cairo_t* cr = m_impl->page();
     cairo_restore(cr);
     cairo_show_page(cr);
+    m_impl->backdrop.beginPage(QSizeF());
     m_impl->pageOpen = false;
     ++m_impl->pages;
 }
 
-void PdfWriter::save() { cairo_save(m_impl->page()); }
-void PdfWriter::restore() { cairo_restore(m_impl->page()); }
+void PdfWriter::save()
+{
+    cairo_save(m_impl->page());
+    m_impl->backdrop.save();
+}
+
+void PdfWriter::restore()
+{
+    cairo_restore(m_impl->page());
+    m_impl->backdrop.restore();
+}
+
 void PdfWriter::translate(double dx, double dy) { cairo_translate(m_impl->page(), dx, dy); }
 
 void PdfWriter::rotate(double radians) { cairo_rotate(m_impl->page(), radians); }
@@ -270,10 +378,15 @@ void PdfWriter::fillRoundedRect(const QRectF& r, double radius, const QColor& c)
     cairo_t* cr = m_impl->page();
     if (r.width() <= 0 || r.height() <= 0 || c.alpha() == 0)
         return;
-    pdfWriterSetColor(cr, c);
-    cairo_new_path(cr);
-    pdfWriterRoundedPath(cr, r, radius);
-    cairo_fill(cr);
+    backdrop::Item item = m_impl->item(backdrop::Item::Kind::shape, c);
+    item.rect = r;
+    item.radius = radius;
+    m_impl->paint(std::move(item), [cr, r, radius](const QColor& color, cairo_surface_t*) {
+        pdfWriterSetColor(cr, color);
+        cairo_new_path(cr);
+        backdrop::appendRoundedRect(cr, r, radius);
+        cairo_fill(cr);
+    });
 }
 
 void PdfWriter::fillEllipse(const QRectF& r, const QColor& c)
@@ -281,37 +394,56 @@ void PdfWriter::fillEllipse(const QRectF& r, const QColor& c)
     cairo_t* cr = m_impl->page();
     if (r.width() <= 0 || r.height() <= 0 || c.alpha() == 0)
         return;
-    pdfWriterSetColor(cr, c);
-    cairo_new_path(cr);
-    pdfWriterEllipsePath(cr, r);
-    cairo_fill(cr);
+    backdrop::Item item = m_impl->item(backdrop::Item::Kind::shape, c);
+    item.rect = r;
+    item.ellipse = true;
+    m_impl->paint(std::move(item), [cr, r](const QColor& color, cairo_surface_t*) {
+        pdfWriterSetColor(cr, color);
+        cairo_new_path(cr);
+        backdrop::appendEllipse(cr, r);
+        cairo_fill(cr);
+    });
 }
 
 void PdfWriter::strokeLine(const QPointF& a, const QPointF& b, double width, const QColor& c)
 {
     cairo_t* cr = m_impl->page();
-    pdfWriterSetColor(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_new_path(cr);
-    cairo_move_to(cr, a.x(), a.y());
-    cairo_line_to(cr, b.x(), b.y());
-    cairo_stroke(cr);
+    if (c.alpha() == 0 || width <= 0)
+        return;
+    backdrop::Item item = m_impl->item(backdrop::Item::Kind::line, c);
+    item.from = a;
+    item.to = b;
+    item.width = width;
+    m_impl->paint(std::move(item), [cr, a, b, width](const QColor& color, cairo_surface_t*) {
+        pdfWriterSetColor(cr, color);
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_new_path(cr);
+        cairo_move_to(cr, a.x(), a.y());
+        cairo_line_to(cr, b.x(), b.y());
+        cairo_stroke(cr);
+    });
 }
 
 void PdfWriter::clipRoundedRect(const QRectF& r, double radius)
 {
     cairo_t* cr = m_impl->page();
+    backdrop::Clip clip{{}, r, radius, false};
+    cairo_get_matrix(cr, &clip.matrix);
+    m_impl->backdrop.addClip(clip);
     cairo_new_path(cr);
-    pdfWriterRoundedPath(cr, r, radius);
+    backdrop::appendRoundedRect(cr, r, radius);
     cairo_clip(cr);
 }
 
 void PdfWriter::clipEllipse(const QRectF& r)
 {
     cairo_t* cr = m_impl->page();
+    backdrop::Clip clip{{}, r, 0, true};
+    cairo_get_matrix(cr, &clip.matrix);
+    m_impl->backdrop.addClip(clip);
     cairo_new_path(cr);
-    pdfWriterEllipsePath(cr, r);
+    backdrop::appendEllipse(cr, r);
     cairo_clip(cr);
 }
 
@@ -322,46 +454,29 @@ void PdfWriter::drawImage(const PdfImage& image, const QRectF& target)
     const QSize oriented = image.size();
     if (target.width() <= 0 || target.height() <= 0 || oriented.isEmpty())
         return;
-    cairo_save(cr);
-    cairo_translate(cr, target.x(), target.y());
-    cairo_scale(cr, target.width() / oriented.width(), target.height() / oriented.height());
-    // Raw pixel space → upright space: mirror, flip, then a quarter turn
-    // clockwise (the order Qt applies the orientation tag in).
-    cairo_matrix_t m;
-    cairo_matrix_init_identity(&m);
-    const double w = d.raw.width(), h = d.raw.height();
-    if (d.transform.testFlag(QImageIOHandler::TransformationMirror)) {
-        cairo_matrix_t s;
-        cairo_matrix_init(&s, -1, 0, 0, 1, w, 0);
-        cairo_matrix_multiply(&m, &m, &s);
-    }
-    if (d.transform.testFlag(QImageIOHandler::TransformationFlip)) {
-        cairo_matrix_t s;
-        cairo_matrix_init(&s, 1, 0, 0, -1, 0, h);
-        cairo_matrix_multiply(&m, &m, &s);
-    }
-    if (d.transform.testFlag(QImageIOHandler::TransformationRotate90)) {
-        cairo_matrix_t s;
-        // (x, y) → (h − y, x)
-        cairo_matrix_init(&s, 0, 1, -1, 0, h, 0);
-        cairo_matrix_multiply(&m, &m, &s);
-    }
-    cairo_transform(cr, &m);
-    cairo_set_source_surface(cr, d.surface, 0, 0);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, w, h);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    backdrop::Item item = m_impl->item(backdrop::Item::Kind::image);
+    item.rect = target;
+    item.surface = backdrop::holdSurface(d.surface);
+    item.raw = d.raw;
+    item.oriented = oriented;
+    item.transform = d.transform;
+    item.jpeg = image.isJpeg();
+    item.translucent = d.translucent;
+    m_impl->paint(std::move(item), [cr, &d, oriented, target](const QColor&, cairo_surface_t* flat) {
+        cairo_save(cr);
+        backdrop::setImageSource(cr, flat ? flat : d.surface, d.raw, d.transform, oriented, target);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    });
 }
 
 void PdfWriter::drawGlyphs(const GlyphRun& run, const QPointF& origin)
 {
     cairo_t* cr = m_impl->page();
-    if (!run.font || run.glyphs.isEmpty())
+    if (!run.font || run.glyphs.isEmpty() || run.color.alpha() == 0)
         return;
     cairo_set_font_face(cr, run.font->impl().cairoFace);
     cairo_set_font_size(cr, run.size);
-    pdfWriterSetColor(cr, run.color);
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(size_t(run.glyphs.size()));
     for (const PlacedGlyph& g : run.glyphs)
@@ -373,11 +488,19 @@ void PdfWriter::drawGlyphs(const GlyphRun& run, const QPointF& origin)
         bytes += c.first;
         glyphCount += c.second;
     }
-    if (!clusters.empty() && bytes == run.utf8.size() && glyphCount == run.glyphs.size())
-        cairo_show_text_glyphs(cr, run.utf8.constData(), int(run.utf8.size()), glyphs.data(), int(glyphs.size()),
-                               clusters.data(), int(clusters.size()), cairo_text_cluster_flags_t(0));
-    else
-        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    backdrop::Item item = m_impl->item(backdrop::Item::Kind::glyphs, run.color);
+    item.face = backdrop::holdFace(run.font->impl().cairoFace);
+    item.size = run.size;
+    item.glyphs = glyphs;
+    m_impl->paint(std::move(item), [&](const QColor& color, cairo_surface_t*) {
+        pdfWriterSetColor(cr, color);
+        if (!clusters.empty() && bytes == run.utf8.size() && glyphCount == run.glyphs.size())
+            cairo_show_text_glyphs(cr, run.utf8.constData(), int(run.utf8.size()), glyphs.data(),
+                                   int(glyphs.size()), clusters.data(), int(clusters.size()),
+                                   cairo_text_cluster_flags_t(0));
+        else
+            cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    });
 }
 
 QByteArray PdfWriter::finish()

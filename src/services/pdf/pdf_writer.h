@@ -76,8 +76,10 @@ struct GlyphRun {
 };
 
 /// Writes a PDF into memory with cairo: pages of any size, vector shapes,
-/// images, shaped text with embedded TrueType subsets. Page boxes for
-/// print (TrimBox/BleedBox) are stamped on `finish` when a bleed is set.
+/// images, shaped text with embedded TrueType subsets. Translucent colours
+/// and images are composited onto what lies under them as they are drawn,
+/// so the PDF holds no transparency. Page boxes for print
+/// (TrimBox/BleedBox) are stamped on `finish` when a bleed is set.
 /// One writer per document; not shared between threads.
 class PdfWriter {
 public:

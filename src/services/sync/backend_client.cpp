@@ -80,6 +80,11 @@ QFuture<Json> BackendClient::select(const QString&, const TableQuery&) { return 
 QFuture<void> BackendClient::upsert(const QString&, const Json&, const QString&) { return backendNotOffered<void>(); }
 QFuture<void> BackendClient::deleteRows(const QString&, const QList<TableFilter>&) { return backendNotOffered<void>(); }
 QFuture<Json> BackendClient::rpc(const QString&, const Json&) { return backendNotOffered<Json>(); }
+QFuture<FunctionResponse> BackendClient::invokeAbortableFunction(const QString& name, const Json& body,
+                                                                 const AbortSignal&)
+{
+    return invokeFunction(name, body);
+}
 QFuture<void> BackendClient::uploadObject(const QString&, const QString&, const QByteArray&,
                                           const StorageUploadOptions&)
 {
@@ -149,6 +154,8 @@ struct BackendRequest {
     bool asUser = true;
     /// A 401 answer renews the session once and repeats the request.
     bool renewOn401 = true;
+    /// Closes the connection at once (a repeat's as well).
+    AbortSignal abort;
 };
 
 QByteArray backendEncodeSegment(const QString& text) { return QUrl::toPercentEncoding(text); }
@@ -464,7 +471,8 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
                                request.renewOn401 = false;
                                again->send(request, std::move(done));
                            });
-                       });
+                       },
+                       request.abort);
     }
 
     /// A request whose successful answer `onSuccess` turns into the result.
@@ -561,6 +569,12 @@ Json HttpBackendClient::decodeBody(const QByteArray& body)
 
 QFuture<FunctionResponse> HttpBackendClient::invokeFunction(const QString& name, const Json& body)
 {
+    return invokeAbortableFunction(name, body, {});
+}
+
+QFuture<FunctionResponse> HttpBackendClient::invokeAbortableFunction(const QString& name, const Json& body,
+                                                                     const AbortSignal& abort)
+{
     if (!m_impl->session->current())
         return QtFuture::makeExceptionalFuture<FunctionResponse>(std::make_exception_ptr(
             FunctionException(0, nullptr, QStringLiteral("Nicht bei der Cloud angemeldet."))));
@@ -572,11 +586,16 @@ QFuture<FunctionResponse> HttpBackendClient::invokeFunction(const QString& name,
     request.url = m_impl->url(QStringLiteral("/functions/v1/"), backendEncodeSegment(name));
     request.body = QByteArray::fromStdString(json::dumpUtf8(body));
     request.headers = {{"Accept", "application/json"}};
+    request.abort = abort;
     auto promise = backendPromise<FunctionResponse>();
     QFuture<FunctionResponse> future = promise->future();
     // A client dropped before the answer drops its manager and with it the
     // request: the future then ends cancelled.
     m_impl->send(request, [promise](HttpOutcome outcome) {
+        if (outcome.aborted) {
+            backendFail(promise, std::make_exception_ptr(RequestAborted()));
+            return;
+        }
         if (!outcome.answered) {
             backendFail(promise, std::make_exception_ptr(FunctionException(0, nullptr, outcome.error)));
             return;

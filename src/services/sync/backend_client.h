@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/cloud/cloud_config.h"
+#include "utils/abort_signal.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -177,6 +178,11 @@ public:
     virtual std::optional<BackendSessionInfo> session() const = 0;
     /// Invokes the backend function `name` with a JSON body; fails with FunctionException.
     virtual QFuture<FunctionResponse> invokeFunction(const QString& name, const Json& body) = 0;
+    /// The same; `abort` closes the connection at once and fails the call
+    /// with RequestAborted. A client that cannot stop a call lets it run
+    /// (the default), and its caller drops the answer.
+    virtual QFuture<FunctionResponse> invokeAbortableFunction(const QString& name, const Json& body,
+                                                              const AbortSignal& abort);
 
     // --- tables and procedures (fail with BackendDbException) ---
     /// The rows of `table` (a JSON array) for `query`.
@@ -256,6 +262,8 @@ public:
 
     std::optional<BackendSessionInfo> session() const override;
     QFuture<FunctionResponse> invokeFunction(const QString& name, const Json& body) override;
+    QFuture<FunctionResponse> invokeAbortableFunction(const QString& name, const Json& body,
+                                                      const AbortSignal& abort) override;
 
     QFuture<Json> select(const QString& table, const TableQuery& query) override;
     QFuture<void> upsert(const QString& table, const Json& rows, const QString& onConflict) override;

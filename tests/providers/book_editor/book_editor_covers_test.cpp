@@ -212,8 +212,7 @@ protected:
     }
     bool idle() const
     {
-        return !book->isGeneratingCover() && !book->isGeneratingBackCover() && !book->isCoverCancelRequested() &&
-               !book->isBackCoverCancelRequested();
+        return !book->isGeneratingCover() && !book->isGeneratingBackCover();
     }
     qint64 imageCount() const { return book->project().generatedImageCount; }
 };
@@ -415,11 +414,11 @@ TEST_F(CoverJobsTest, CancelledJobDropsTheAnswerButCountsIt)
     images.setHoldAll(true);
     QFuture<void> job = book->generateCover(QStringLiteral("vorne"));
     drain();
-    book->cancelCoverGeneration();
-    EXPECT_TRUE(book->isCoverCancelRequested());
     // Only the running side can be cancelled.
     book->cancelBackCoverGeneration();
-    EXPECT_FALSE(book->isBackCoverCancelRequested());
+    EXPECT_TRUE(book->isGeneratingCover());
+    book->cancelCoverGeneration();
+    EXPECT_FALSE(book->isGeneratingCover()) << "the side is free at once";
     images.releaseAll();
     await(job).waitForFinished();
 

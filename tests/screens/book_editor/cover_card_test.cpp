@@ -7,6 +7,7 @@
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
+#include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
 #include "widgets/action_bar.h"
 #include "widgets/asset_image_timeline.h"
@@ -468,6 +469,48 @@ TEST_F(CoverCardTest, WhileACoverIsDrawnTheAiActionsWaitAndCancelIsOffered)
     EXPECT_FALSE(card->preview()->isGenerating());
     EXPECT_FALSE(card->action(QStringLiteral("cancel")));
     EXPECT_TRUE(storedBook().coverImageFile);
+}
+
+TEST_F(CoverCardTest, CancelAbortsTheCoverRequestAndFreesTheSideAtOnce)
+{
+    // The real image service over a stand-in that never answers the first request.
+    StallingImageApi api;
+    imageGenerator = &api.images;
+    openBook();
+    CoverCard* card = makeCover();
+    promptAnswer = QStringLiteral("Ein Leuchtturm");
+    QFuture<void> first = card->generate();
+    ASSERT_TRUE(spinUntil([&] { return api.server.requests().size() == 1; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(card->preview()->isGenerating());
+    ASSERT_TRUE(card->action(QStringLiteral("cancel")));
+    card->trigger(QStringLiteral("cancel"));
+
+    // Free at once, before anything came back.
+    EXPECT_FALSE(book->isGeneratingCover());
+    QApplication::processEvents();
+    EXPECT_FALSE(card->preview()->isGenerating());
+    EXPECT_FALSE(card->action(QStringLiteral("cancel")));
+    EXPECT_TRUE(card->action(QStringLiteral("generate"))->enabled);
+    // The connection is closed, not left to run into its time-out.
+    EXPECT_TRUE(spinUntil([&] { return api.server.closedByClient > 0; }));
+    ASSERT_TRUE(spinUntilFinished(first));
+    settle();
+    EXPECT_TRUE(versions(QStringLiteral("cover")).empty());
+    EXPECT_FALSE(storedBook().coverImageFile);
+    EXPECT_EQ(snackText(), QString()) << "a cancel is no failure";
+
+    // The next job runs and is stored.
+    api.server.stall = false;
+    QFuture<void> second = card->generate();
+    ASSERT_TRUE(spinUntilFinished(second));
+    settle();
+    EXPECT_EQ(api.server.requests().size(), 2);
+    EXPECT_EQ(versions(QStringLiteral("cover")).size(), 1u);
+    EXPECT_TRUE(storedBook().coverImageFile);
+    cover.reset();
+    await(book->dispose());
+    book.reset();
 }
 
 TEST_F(CoverCardTest, AStoredCoverPromptStartsTheDialogUnlessFresh)

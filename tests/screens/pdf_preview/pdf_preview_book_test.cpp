@@ -14,8 +14,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -85,6 +89,7 @@ protected:
     QByteArray saved(PdfPreviewScreenPrivate& s)
     {
         const QString path = out.filePath(s.fileName());
+        QFile::remove(path);
         s.save();
         pumpLong([&] { return QFile::exists(path); });
         QFile f(path);
@@ -159,6 +164,127 @@ TEST_F(PdfPreviewBookTest, AnUnflattenedSaveKeepsEmbeddedFonts)
         EXPECT_FALSE(lines.isEmpty());
         for (const QString& line : lines)
             EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << line.toStdString();
+    }
+}
+
+/// A picture with a clear background: a disc on nothing.
+void writeCutOut(const QString& path, QColor colour)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(50, 20, 300, 260));
+    }
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+TEST_F(PdfPreviewBookTest, ASavedBookWithCutOutPicturesKeepsItsFontsAndText)
+{
+    // Pictures with an alpha channel, one of them under a text veil, shadowed
+    // cover text over a scrim and a cut-out logo on the back.
+    const QString id = book->project().id;
+    await(book->dispose());
+    Project p = *repo.loadProject(id);
+    p.coverTextInImage = false;
+    p.backCoverTextInImage = false;
+    p.coverTextShadow = true;
+    p.backCoverTextShadow = true;
+    p.coverScrim = 0.3;
+    p.backCoverLogoFile = QStringLiteral("logo.png");
+    p.backCoverLogoCell = 22;
+    repo.updateProject(p);
+    std::vector<Scene> scenes = repo.loadScenes(id);
+    ASSERT_EQ(scenes.size(), 3u);
+    scenes[0].imageFile = QStringLiteral("scene_a.png");
+    scenes[0].layout = QStringLiteral("textOverlay");
+    scenes[1].imageFile = QStringLiteral("scene_b.png");
+    scenes[2].imageFile = QStringLiteral("scene_c.jpg");
+    for (const Scene& scene : scenes)
+        repo.updateScene(scene);
+    open(id);
+    writeCutOut(*book->fileForName(QStringLiteral("scene_a.png")), QColor(200, 60, 40));
+    writeCutOut(*book->fileForName(QStringLiteral("scene_b.png")), QColor(40, 120, 200));
+    writeCutOut(*book->fileForName(QStringLiteral("logo.png")), QColor(30, 30, 30));
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(QColor(90, 160, 90));
+    ASSERT_TRUE(photo.save(*book->fileForName(QStringLiteral("scene_c.jpg")), "JPEG"));
+
+    PdfPreviewParams params;
+    params.provider = book.get();
+    params.isBookExport = true;
+    params.initialLayout = PreviewLayout{false, false, true, true, true};
+    params.flattenOnExport = true;
+    PdfPreviewScreenPrivate& s = open(params);
+    // The screen version, then the print version with its bleed.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "screen" : "print");
+        if (round == 1) {
+            s.togglePrintVersion();
+            pumpLong([&] { return !s.isBuilding(); });
+        }
+        ASSERT_FALSE(s.error()) << s.error()->toStdString();
+        ASSERT_TRUE(s.bytes());
+        const QByteArray file = saved(s);
+        EXPECT_FALSE(pdfHasTransparency(file));
+        EXPECT_EQ(file, *s.bytes()) << "nothing to flatten: saved as built";
+        const QString path = out.filePath(s.fileName());
+        int code = -1;
+        if (const std::optional<QString> fonts = runPdfTool(QStringLiteral("pdffonts"), {path}, &code)) {
+            const QStringList lines = fonts->split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+            EXPECT_FALSE(lines.isEmpty()) << "the saved book has fonts";
+            for (const QString& line : lines)
+                EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << line.toStdString();
+        }
+        if (const std::optional<QString> text =
+                runPdfTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &code)) {
+            EXPECT_EQ(code, 0);
+            // The enlarged first letter stands apart from its word.
+            const QString joined = QString(*text).remove(QRegularExpression(QStringLiteral("\\s")));
+            for (const char* expected : {"DerkleineBär", "EineGeschichtevomWald.", "TextA", "TextB", "TextC"})
+                EXPECT_TRUE(joined.contains(QString::fromUtf8(expected))) << expected;
+        }
+    }
+}
+
+TEST_F(PdfPreviewBookTest, ASavedFileThatHasTransparencyIsStillFlattened)
+{
+    // A document whose page really is translucent (drawn by Qt's own PDF writer).
+    PdfPreviewParams params;
+    params.provider = book.get();
+    params.flattenOnExport = true;
+    params.fileName = QStringLiteral("Durchsichtig.pdf");
+    params.documentBuilder = [](const PreviewLayout&) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setOpacity(0.5);
+        painter.fillRect(QRectF(50, 50, 200, 200), Qt::red);
+        painter.setOpacity(1);
+        painter.drawText(QPointF(60, 300), QStringLiteral("Durchsichtig"));
+        painter.end();
+        return QtFuture::makeReadyFuture(bytes);
+    };
+    PdfPreviewScreenPrivate& s = open(params);
+    ASSERT_FALSE(s.error()) << s.error()->toStdString();
+    ASSERT_TRUE(s.bytes());
+    ASSERT_TRUE(pdfHasTransparency(*s.bytes()));
+    const QByteArray file = saved(s);
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_NE(file, *s.bytes());
+    EXPECT_FALSE(pdfHasTransparency(file));
+    EXPECT_TRUE(file.contains("/DCTDecode")) << "the page became a picture";
+    int code = -1;
+    if (const std::optional<QString> fonts =
+            runPdfTool(QStringLiteral("pdffonts"), {out.filePath(s.fileName())}, &code)) {
+        EXPECT_TRUE(fonts->split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2).isEmpty()) << fonts->toStdString();
     }
 }
 

@@ -315,7 +315,7 @@ TEST_F(PodOrderFilesTest, LuluInteriorHas32PagesAtTheBleedSizeAndItsMd5IsOfTheSt
     EXPECT_EQ(QString::fromStdString(coverChecks[0].value("source_url", "")), files->coverUrl);
 }
 
-TEST_F(PodOrderFilesTest, TransparencyIsLoggedAndFlattenedAway)
+TEST_F(PodOrderFilesTest, AnAlphaLogoLeavesNothingToFlattenAndTheInteriorKeepsItsText)
 {
     luluBook(/*transparentFirst=*/true);
     // The back cover, last page of the interior, carries a logo PNG with alpha.
@@ -333,19 +333,21 @@ TEST_F(PodOrderFilesTest, TransparencyIsLoggedAndFlattenedAway)
     openFilesScreen();
     state().skuCtrl = QString::fromLatin1(kLuluCode);
     state().log.emplace(u"Der kleine Fuchs"_s, u"Lulu"_s, luluClock);
-    // Built as the upload builds it, the file has transparency to remove.
+    // Built as the upload builds it, the file has no transparency: the logo
+    // is composited onto the back cover as the page is written.
     PodInteriorBuild raw;
     raw.jpegQuality = 85;
     const QFuture<QByteArray> unflattened = state().buildInteriorPdf(raw);
     ASSERT_TRUE(drive(unflattened));
-    ASSERT_TRUE(pdfHasTransparency(unflattened.result()));
+    EXPECT_FALSE(pdfHasTransparency(unflattened.result()));
 
     const std::optional<PodPrintFiles> files = buildFiles();
     ASSERT_TRUE(files.has_value());
     const QByteArray interior = stored(book->project().id, state().interiorFileName());
     EXPECT_FALSE(interior.contains("/SMask"));
+    EXPECT_TRUE(interior.contains("/FontFile2")) << "the pages were not turned into pictures";
     const QString log = logTexts().join(u"\n"_s);
-    EXPECT_TRUE(log.contains(uiTexts(screen.get()).podFilesLogTransparency())) << log.toStdString();
+    EXPECT_FALSE(log.contains(uiTexts(screen.get()).podFilesLogTransparency())) << log.toStdString();
 }
 
 TEST_F(PodOrderFilesTest, TheCoverIsAskedForThePageCountLuluReports)

@@ -3,11 +3,9 @@
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/layout_visibility_provider.h"
-#include "services/cloud/managed_image_service.h"
-#include "services/openai/image_generation_service.h"
-#include "services/openai/openai_client.h"
 #include "services/settings/layout_prefs.h"
 #include "support/loopback_http.h"
+#include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_panel.h"
@@ -16,7 +14,6 @@
 #include "widgets/text_fields.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -24,7 +21,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QPromise>
 #include <QPushButton>
 #include <QTest>
@@ -353,31 +349,16 @@ TEST_F(SceneImagePaneTest, TheHistoryOfAReopenedBookIsOneCard)
 TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
 {
     // The real image service over a stand-in that never answers the first request.
-    LoopbackHttpServer server;
-    bool stall = true;
-    bool closedByClient = false;
-    server.setHandler([&](const RecordedHttpRequest&, QTcpSocket* socket) {
-        QObject::connect(socket, &QTcpSocket::disconnected, [&closedByClient] { closedByClient = true; });
-        if (!stall) {
-            QBuffer png;
-            QImage(8, 8, QImage::Format_RGB32).save(&png, "PNG");
-            LoopbackHttpServer::answer(socket, 200, R"({"data":[{"b64_json":")" + png.data().toBase64() + R"("}]})");
-        }
-    });
-    ManualTimerSource clientTimers;
-    OpenAiClient client([] { return std::make_unique<QNetworkAccessManager>(); }, server.baseUrl(), clientTimers);
-    client.setApiKeyProvider([] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("sk-test"))); });
-    UnavailableManagedImageService managed;
-    ImageGenerationService images(client, managed);
+    StallingImageApi api;
     const QString bookId = book->project().id;
     await(book->dispose());
-    imageGenerator = &images;
+    imageGenerator = &api.images;
     open(bookId);
     SceneImagePane& p = makePane(hooks());
     const QString id = sceneId(0);
 
     QFuture<void> first = book->generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
-    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return api.server.requests().size() == 1; }));
     QCoreApplication::processEvents();
     auto* overlay = p.findChild<ImageGeneratingOverlay*>();
     ASSERT_NE(overlay, nullptr) << "the pane shows the running request";
@@ -390,7 +371,7 @@ TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
     EXPECT_TRUE(std::none_of(shownOverlays.begin(), shownOverlays.end(),
                              [](const ImageGeneratingOverlay* o) { return o->isVisible(); }));
     // The connection is closed, not left to run into its time-out.
-    EXPECT_TRUE(spinUntil([&] { return closedByClient; }));
+    EXPECT_TRUE(spinUntil([&] { return api.server.closedByClient > 0; }));
     ASSERT_TRUE(spinUntilFinished(first));
     EXPECT_NO_THROW(first.waitForFinished());
     drain();
@@ -398,12 +379,12 @@ TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
     EXPECT_TRUE(repo.loadImageVersions(id).empty());
 
     // The next job runs and is stored.
-    stall = false;
+    api.server.stall = false;
     QFuture<void> second = book->generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
     ASSERT_TRUE(spinUntilFinished(second));
     EXPECT_NO_THROW(second.waitForFinished());
     drain();
-    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(api.server.requests().size(), 2);
     EXPECT_TRUE(book->sceneById(id)->imageFile.has_value());
     EXPECT_EQ(repo.loadImageVersions(id).size(), 1u);
     delete host;

@@ -10,6 +10,7 @@
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
 #include "support/fake_image_generator.h"
+#include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
@@ -326,6 +327,48 @@ TEST_F(SubjectRefsTest, ATickedSheetFollowsTheReferenceThenTheOffer)
     EXPECT_EQ(images.calls()[1].size, QStringLiteral("1536x1024"));
     ASSERT_EQ(offers.size(), 1);
     EXPECT_TRUE(offers[0].contains(QStringLiteral("1 damit verbundenes Szenenbild")));
+}
+
+TEST_F(SubjectRefsTest, CancelAbortsTheReferenceRequestAndFreesTheSubjectAtOnce)
+{
+    // The real image service over a stand-in that never answers the first request.
+    StallingImageApi api;
+    await(book->dispose());
+    imageGenerator = &api.images;
+    open(bookId);
+    auto* card = new SubjectCard(context(), inputs(), window);
+    card->show();
+    const QString cancel = uiTexts(card).sharedCancel();
+    QFuture<void> first = requestCharacterReference(card, context(), *book->characterById(mia.id));
+    ASSERT_TRUE(spinUntil([&] { return api.server.requests().size() == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(book->isGeneratingRef(mia.id));
+    ASSERT_EQ(card->generateButton()->toolTip(), cancel) << "the card offers to cancel";
+    card->generateButton()->click();
+
+    // Free at once, before anything came back.
+    EXPECT_FALSE(book->isGeneratingRef(mia.id));
+    QCoreApplication::processEvents();
+    EXPECT_NE(card->generateButton()->toolTip(), cancel);
+    // The connection is closed, not left to run into its time-out.
+    EXPECT_TRUE(spinUntil([&] { return api.server.closedByClient > 0; }));
+    ASSERT_TRUE(spinUntilFinished(first));
+    EXPECT_NO_THROW(first.waitForFinished());
+    settleAll();
+    EXPECT_TRUE(repo.loadReferenceImages(mia.id).empty());
+    EXPECT_EQ(snackText(), QString()) << "a cancel is no failure";
+
+    // The next one runs and is stored.
+    api.server.stall = false;
+    QFuture<void> second = requestCharacterReference(card, context(), *book->characterById(mia.id));
+    ASSERT_TRUE(spinUntilFinished(second));
+    settleAll();
+    EXPECT_EQ(api.server.requests().size(), 2);
+    EXPECT_EQ(refs().size(), 1u);
+    delete window;
+    window = nullptr;
+    await(book->dispose());
+    book.reset();
 }
 
 TEST_F(SubjectRefsTest, AFailedRequestRetriesTheSamePromptWithoutTheDialog)

@@ -1,8 +1,12 @@
 #include "services/cloud/supabase_managed_services.h"
 
 #include "scripted_backend.h"
+#include "services/sync/backend_client.h"
+#include "support/stalling_image_api.h"
+#include "support/temp_dir.h"
 #include "support/test_gate.h"
 
+#include <QFile>
 #include <QPromise>
 
 #include <gtest/gtest.h>
@@ -184,6 +188,72 @@ TEST(SupabaseManagedKeyTest, AnAnswerAskedForBeforeInvalidateIsNotCached)
     backend.pending.finish();
     ASSERT_TRUE(spinEventsUntil([&] { return first.isFinished(); }));
     EXPECT_FALSE(keys.hasActiveKey());
+}
+
+/// A relayed call that is stopped closes its connection to the backend at
+/// once and fails as aborted, for text through the OpenAI client and for
+/// pictures and edits through the image service.
+TEST(SupabaseManagedRelayTest, AnAbortClosesTheRelayedConnectionAtOnce)
+{
+    StallingAiServer server;
+    ManualTimerSource timers;
+    auto session = std::make_shared<BackendSession>();
+    session->set(BackendSessionInfo{QStringLiteral("user-1"), QStringLiteral("session-token")});
+    HttpBackendClient backend(CloudConfig{server.baseUrl().toString(), QStringLiteral("anon-key")}, session, nullptr,
+                              &timers);
+    SupabaseManagedAiService text(backend);
+    SupabaseManagedImageService pictures(backend);
+    OpenAiClient client([] { return std::make_unique<QNetworkAccessManager>(); }, server.baseUrl(), timers);
+    client.setManagedAi(&text, [] { return true; });
+    ImageGenerationService images(client, pictures);
+    images.setUseManagedImages([] { return true; });
+    TestTempDir temp;
+    const QString source = temp.filePath(QStringLiteral("vorlage.png"));
+    QImage(16, 16, QImage::Format_RGB32).save(source, "PNG");
+
+    const struct {
+        const char* name;
+        QByteArray function;
+        std::function<QFuture<void>(const AbortSignal&)> start;
+    } cases[] = {
+        {"text", "/functions/v1/ai-text",
+         [&](const AbortSignal& abort) {
+             const Json body{{"model", "gpt"}, {"messages", Json::array()}};
+             return client.postJson(QStringLiteral("/v1/chat/completions"), body, OpenAiClient::defaultTimeout, abort)
+                 .then([](const Json&) {});
+         }},
+        {"picture", "/functions/v1/generate-image",
+         [&](const AbortSignal& abort) {
+             return images.generate(QStringLiteral("Ein Fuchs"), QStringLiteral("low"), QStringLiteral("1024x1024"),
+                                    false, abort)
+                 .then([](const QByteArray&) {});
+         }},
+        {"edit", "/functions/v1/edit-image",
+         [&](const AbortSignal& abort) {
+             return images.edit({source}, QStringLiteral("mit Hut"), QStringLiteral("low"),
+                                QStringLiteral("1024x1024"), std::nullopt, false, abort)
+                 .then([](const QByteArray&) {});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype sent = server.requests().size();
+        const int closed = server.closedByClient;
+        AbortSignal abort;
+        QFuture<void> call = c.start(abort);
+        ASSERT_TRUE(spinUntil([&] { return server.requests().size() == sent + 1; }));
+        EXPECT_TRUE(server.requests().last().path.startsWith(c.function)) << server.requests().last().path.constData();
+        abort.abort();
+        EXPECT_TRUE(spinUntil([&] { return server.closedByClient > closed; })) << "the connection is closed";
+        ASSERT_TRUE(spinUntilFinished(call));
+        EXPECT_THROW(call.waitForFinished(), RequestAborted);
+    }
+    // Not stopped, the relay answers as before.
+    server.stall = false;
+    QFuture<QByteArray> picture =
+        images.generate(QStringLiteral("Ein Fuchs"), QStringLiteral("low"), QStringLiteral("1024x1024"));
+    ASSERT_TRUE(spinUntilFinished(picture));
+    EXPECT_FALSE(picture.result().isEmpty());
 }
 
 } // namespace

@@ -20,14 +20,15 @@ public:
     int edits = 0;
     ManagedImageOutput lastOutput;
     bool isAvailable() const override { return true; }
-    QFuture<QByteArray> generate(const QString&, const QString&, const QString&, const ManagedImageOutput& o) override
+    QFuture<QByteArray> generate(const QString&, const QString&, const QString&, const ManagedImageOutput& o,
+                                 const AbortSignal&) override
     {
         ++generates;
         lastOutput = o;
         return QtFuture::makeReadyFuture(QByteArray("managed"));
     }
     QFuture<QByteArray> edit(const QList<QByteArray>&, const std::optional<QByteArray>&, const QString&,
-                             const QString&, const QString&, const ManagedImageOutput& o) override
+                             const QString&, const QString&, const ManagedImageOutput& o, const AbortSignal&) override
     {
         ++edits;
         lastOutput = o;

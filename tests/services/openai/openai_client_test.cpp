@@ -25,7 +25,7 @@ public:
     std::shared_ptr<QPromise<Json>> held;
 
     bool isAvailable() const override { return available; }
-    QFuture<Json> postJson(const QString& path, const Json&) override
+    QFuture<Json> postJson(const QString& path, const Json&, const AbortSignal&) override
     {
         paths << path;
         if (!available)

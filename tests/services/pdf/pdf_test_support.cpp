@@ -2,9 +2,14 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QColor>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
 
 namespace pdftest {
 
@@ -16,6 +21,18 @@ std::unique_ptr<LoadedPdf> load(const QByteArray& bytes)
     out->buffer->open(QIODevice::ReadOnly);
     out->doc = std::make_unique<QPdfDocument>();
     out->doc->load(out->buffer.get());
+    return out;
+}
+
+QByteArray encode(const QImage& img, const char* format, int quality, QImageIOHandler::Transformations t)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, format);
+    w.setQuality(quality);
+    w.setTransformation(t);
+    EXPECT_TRUE(w.write(img)) << w.errorString().toStdString();
     return out;
 }
 
@@ -110,6 +127,24 @@ std::map<std::string, std::string> fonts(const QByteArray& pdf)
         }
     }
     return out;
+}
+
+QByteArray withTranslucentSquare(const QByteArray& pdf)
+{
+    QPDF doc;
+    doc.processMemoryFile("t.pdf", pdf.constData(), size_t(pdf.size()));
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(doc).getAllPages().at(0);
+    QPDFObjectHandle state = QPDFObjectHandle::parse("<< /Type /ExtGState /ca 0.5 >>");
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    if (!resources.getKey("/ExtGState").isDictionary())
+        resources.replaceKey("/ExtGState", QPDFObjectHandle::newDictionary());
+    resources.getKey("/ExtGState").replaceKey("/TestHalf", doc.makeIndirectObject(state));
+    page.addPageContents(QPDFObjectHandle::newStream(&doc, "q /TestHalf gs 1 0 0 rg 10 10 40 40 re f Q\n"), false);
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 int countOf(const QByteArray& hay, const QByteArray& needle)

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QPdfDocument>
 #include <QRect>
 #include <QString>
@@ -25,6 +26,10 @@ struct LoadedPdf {
 };
 std::unique_ptr<LoadedPdf> load(const QByteArray& bytes);
 
+/// The image in `format` at `quality`, with an orientation tag.
+QByteArray encode(const QImage& img, const char* format, int quality = 95,
+                  QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone);
+
 /// The page rastered at `dpi`, white background.
 QImage render(const QByteArray& pdf, int page, double dpi);
 
@@ -40,6 +45,10 @@ std::vector<PageBoxes> pageBoxes(const QByteArray& pdf);
 /// Every font of every page: BaseFont → the font file key of its
 /// descriptor ("/FontFile2" for TrueType, "" when not embedded).
 std::map<std::string, std::string> fonts(const QByteArray& pdf);
+
+/// The PDF with a half-transparent square drawn on its first page: a file
+/// that really has transparency.
+QByteArray withTranslucentSquare(const QByteArray& pdf);
 
 /// How often `needle` occurs in `hay`.
 int countOf(const QByteArray& hay, const QByteArray& needle);

@@ -18,14 +18,7 @@ namespace {
 QByteArray writerEncode(const QImage& img, const char* format, int quality = 95,
                   QImageIOHandler::Transformations t = QImageIOHandler::TransformationNone)
 {
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    w.setQuality(quality);
-    w.setTransformation(t);
-    EXPECT_TRUE(w.write(img)) << w.errorString().toStdString();
-    return out;
+    return pdftest::encode(img, format, quality, t);
 }
 
 /// Left half red, right half blue (so any turn or mirror shows).
@@ -95,7 +88,14 @@ TEST(PdfWriter, FlatteningKeepsThePrintBoxes)
     PdfWriter writer;
     writer.setBleed(9);
     renderPage(writer, PageSpec{QSizeF(200, 100), Insets::all(20), filledRect(QColor(0, 0, 0, 150)), nullptr, nullptr});
-    const QByteArray flat = flattenPdfTransparency(writer.finish());
+    // The writer leaves no transparency of its own; the flattening is for a
+    // file that has some.
+    const QByteArray written = writer.finish();
+    ASSERT_FALSE(pdfHasTransparency(written));
+    const QByteArray transparent = pdftest::withTranslucentSquare(written);
+    ASSERT_TRUE(pdfHasTransparency(transparent));
+    const QByteArray flat = flattenPdfTransparency(transparent);
+    ASSERT_NE(flat, transparent);
     ASSERT_FALSE(pdfHasTransparency(flat));
     const auto boxes = pdftest::pageBoxes(flat);
     ASSERT_EQ(boxes.size(), 1u);
