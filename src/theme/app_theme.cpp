@@ -138,6 +138,16 @@ QString AppThemeData::styleSheet() const
                  " font-size: 14pt; padding: 8px 12px; }")
                  .arg(css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.12)),
                       css(withAlpha(s.onSurface, 0.38)));
+    // A checkable button is a chip or a segment of a choice: outlined while
+    // not chosen, filled once chosen, so the choice made can be seen.
+    sheet += QStringLiteral(
+                 "QPushButton[checkable=\"true\"] { background: transparent; color: %1; border: 1px solid %2;"
+                 " border-radius: 12px; padding: 8px 14px; font-size: 12pt; font-weight: 700; }"
+                 "QPushButton[checkable=\"true\"]:checked { background: %3; color: %4; border-color: %3; }"
+                 "QPushButton[checkable=\"true\"]:disabled { background: transparent; color: %5; border-color: %6; }"
+                 "QPushButton[checkable=\"true\"]:checked:disabled { background: %6; }")
+                 .arg(css(s.onSurface), css(withAlpha(s.outlineVariant, 0.7)), css(s.primary), css(s.onPrimary),
+                      css(withAlpha(s.onSurface, 0.38)), css(withAlpha(s.onSurface, 0.12)));
     sheet += QStringLiteral(
                  "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; border: 2px solid transparent;"
                  " border-radius: 14px; padding: 14px 16px; color: %2; }"
