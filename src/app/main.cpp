@@ -53,6 +53,9 @@ int main(int argc, char** argv)
 
     startup.start();
     const int status = app.exec();
+    // A screen closed on the way out (a dialog open at the quit) is deleted
+    // while the context it writes to still lives, not with the window after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (startup.context().prefs)
         startup.context().prefs->flush();
     // Settings changed just before the end are still on their way to the keychain.

@@ -1,5 +1,4 @@
 #include "widgets/action_bar.h"
-#include "theme/font_sizes.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -30,6 +29,7 @@ AdaptiveActionBar::AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> act
     // The main button is painted from a hidden frame so that it can be scaled as a whole.
     m_primaryFrame = new QWidget(this);
     primary->setParent(m_primaryFrame);
+    m_primarySheet = primary->styleSheet();
     for (const AdaptiveAction& a : m_actions) {
         auto* b = new QToolButton(this);
         b->setIcon(a.icon);
@@ -66,17 +66,36 @@ void AdaptiveActionBar::resizeEvent(QResizeEvent* event)
 void AdaptiveActionBar::relayout()
 {
     const double limit = std::max(0.0, width() - barButtonExtent - barSpacing);
-    m_primary->setFont(font());
+    if (m_primaryShrunk) {
+        m_primary->setStyleSheet(m_primarySheet);
+        m_primaryShrunk = false;
+    }
+    // Measured in the font it is drawn in: a style sheet's font, else the inherited one.
+    m_primary->ensurePolished();
     const QSize natural = m_primary->sizeHint().expandedTo(m_primary->minimumSize());
     m_scale = natural.width() > limit && natural.width() > 0 ? limit / natural.width() : 1.0;
+    int shownW = int(std::floor(natural.width() * m_scale));
+    int shownH = std::max(1, int(std::floor(natural.height() * m_scale)));
     if (m_scale < 1) {
-        // Drawn smaller as a whole (its font shrinks with it), never clipped or wrapped.
-        QFont f = font();
-        f = uifont::sized(f, std::max(1.0, uifont::pixelSize(f) * m_scale));
-        m_primary->setFont(f);
+        // Drawn smaller as a whole (its font shrinks with it), never clipped or
+        // wrapped. A style sheet's font outranks setFont, so the smaller size
+        // goes through the button's own sheet, until its text fits.
+        const QFont drawn = m_primary->font();
+        double pixels = drawn.pixelSize() > 0 ? drawn.pixelSize() : drawn.pointSizeF() * 4.0 / 3.0;
+        pixels = std::max(1.0, pixels * m_scale);
+        QSize fitted = natural;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_primary->setStyleSheet(m_primarySheet + QStringLiteral("\nQWidget { font-size: %1px; }")
+                                                          .arg(std::max(1, int(std::floor(pixels)))));
+            m_primaryShrunk = true;
+            fitted = m_primary->sizeHint().expandedTo(m_primary->minimumSize());
+            if (fitted.width() <= limit || pixels <= 1.0)
+                break;
+            pixels = std::max(1.0, std::min(pixels - 1.0, pixels * limit / fitted.width()));
+        }
+        shownW = std::min(fitted.width(), int(std::floor(limit)));
+        shownH = std::max(1, std::min(fitted.height(), natural.height()));
     }
-    const int shownW = int(std::floor(natural.width() * m_scale));
-    const int shownH = std::max(1, int(std::floor(natural.height() * m_scale)));
     m_primaryFrame->setGeometry(0, (height() - shownH) / 2, shownW, shownH);
     m_primary->setGeometry(0, 0, shownW, shownH);
 

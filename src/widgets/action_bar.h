@@ -44,6 +44,9 @@ private:
     void relayout();
 
     QWidget* m_primary;
+    /// The main button's own style sheet, before any shrinking.
+    QString m_primarySheet;
+    bool m_primaryShrunk = false;
     QWidget* m_primaryFrame;
     QList<AdaptiveAction> m_actions;
     QList<std::pair<QString, QString>> m_entries;

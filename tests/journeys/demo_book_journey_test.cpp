@@ -85,57 +85,6 @@ TEST_F(JourneyFixture, ThePresentationOpensFromTheEditorAndTheShelfAndGivesTheWi
 
 namespace {
 
-/// "Bild erzeugen" in the scene's pane; `inDialog` answers the prompt
-/// dialog. Returns the pane once the new picture shows in it.
-ImagePanel* illustrate(App& app, BookEditorScreen* editor, const std::function<void(PromptDialog*)>& inDialog)
-{
-    // The scene's picture panel is the one whose "Bild erzeugen" shows (the
-    // pane holds further panels, and rebuilds them as the scene changes).
-    QAbstractButton* generate = nullptr;
-    ImagePanel* pane = nullptr;
-    if (!waitFor([&] {
-            generate = nullptr;
-            if (SceneImagePane* scene = shown<SceneImagePane>(editor))
-                for (QAbstractButton* b : scene->findChildren<QAbstractButton*>(QStringLiteral("imagePanelGenerate")))
-                    if (seen(b) && b->isEnabled())
-                        generate = b;
-            pane = nullptr;
-            for (QWidget* w = generate; w && !pane; w = w->parentWidget())
-                pane = qobject_cast<ImagePanel*>(w);
-            return pane != nullptr;
-        }, 20000)) {
-        app.shot(QStringLiteral("69_no_generate_button"));
-        ADD_FAILURE() << "no \"Bild erzeugen\": " << textsIn(editor).toStdString();
-        return nullptr;
-    }
-    const std::optional<QString> before = pane->inputs().image;
-    auto answered = whenModal(&app.window(), [&](QWidget* layer) {
-        auto* dialog = layer->findChild<PromptDialog*>();
-        if (!dialog) {
-            ADD_FAILURE() << "not the prompt dialog: " << layer->metaObject()->className() << ": "
-                          << textsIn(layer).toStdString();
-            closeLayer(layer);
-            return;
-        }
-        inDialog(dialog);
-    });
-    QPointer<ImagePanel> panel = pane;
-    click(generate);
-    if (!waitUntil([answered] { return *answered; })) {
-        ADD_FAILURE() << "the prompt dialog did not open";
-        return nullptr;
-    }
-    if (!waitUntil([&] {
-            const std::optional<QString> now = panel ? panel->inputs().image : std::nullopt;
-            return now && *now != before.value_or(QString()) && QFile::exists(*now);
-        }, 60000)) {
-        ADD_FAILURE() << "the new picture does not show: " << textsIn(editor).toStdString();
-        return nullptr;
-    }
-    waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000);
-    return panel;
-}
-
 /// Taps a building block's chip in the dialog's panel by its German label.
 void tapBlock(PromptDialog* dialog, const QString& label)
 {

@@ -46,19 +46,6 @@ Tool run(const QString& program, const QStringList& args, int boundMs = 120000)
     return t;
 }
 
-/// Answers a file dialog as the author does: the name typed, then Return.
-void answerFileDialog(QWidget* layer, const QString& path)
-{
-    auto* dialog = qobject_cast<QFileDialog*>(layer);
-    ASSERT_NE(dialog, nullptr);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr) << "no name field in the file dialog";
-    name->setFocus();
-    name->selectAll();
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-}
-
 /// Opens the export sheet from the editor's bar and taps `option`.
 void exportAs(App& app, BookEditorScreen* editor, const QString& option)
 {

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QKeyEvent>
@@ -270,6 +273,47 @@ inline void click(QAbstractButton* b)
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
+/// Clicks a widget that is not a button (a tile, a card) in its middle.
+inline void clickOn(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+/// Picks the entry `text` of a drop-down as the author does: a click opens
+/// its list, a click on the entry takes it. False when there is no such entry.
+inline bool chooseInCombo(QComboBox* combo, const QString& text)
+{
+    if (!combo)
+        return false;
+    const int index = combo->findText(text);
+    if (index < 0)
+        return false;
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView* list = combo->view();
+    if (!waitUntil([list] { return list && list->isVisible(); }, 5000))
+        return false;
+    // The list takes no release right after it opened (a double click's time).
+    settle(QApplication::doubleClickInterval() + 100);
+    const QModelIndex entry = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(entry);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+    return waitUntil([list] { return !list->isVisible(); }, 5000);
+}
+
+/// Answers a file dialog as the author does: the name typed, then Return.
+inline void answerFileDialog(QWidget* layer, const QString& path)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(layer);
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr) << "no name field in the file dialog";
+    name->setFocus();
+    name->selectAll();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
 /// Types `text` into `target` key by key, umlauts and quotes included.
 inline void typeText(QWidget* target, const QString& text)
 {
@@ -330,6 +374,9 @@ public:
         if (ShutdownController* shutdown = m_startup->shutdown())
             shutdown->quitNow();
         settle(100);
+        // As main does once its loop has ended: what was closed on the way
+        // out goes while the context it uses still lives.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_startup.reset();
         m_window.reset();
         m_windows.reset();
@@ -365,7 +412,13 @@ public:
             if (!child->isWindow() && child->objectName() != QLatin1String("lektoratBar")
                 && QString::fromLatin1(child->metaObject()->className()) != QLatin1String("LektoratBar"))
                 EXPECT_TRUE(seen(child)) << where << ": " << child->metaObject()->className() << " is hidden";
-        EXPECT_TRUE(openModals(m_window.get()).isEmpty()) << where << ": a layer is still open";
+        const QList<QWidget*> layers = openModals(m_window.get());
+        EXPECT_TRUE(layers.isEmpty()) << where << ": a layer is still open: " << [&] {
+            QStringList names;
+            for (QWidget* layer : layers)
+                names << QString::fromLatin1(layer->metaObject()->className()) + u' ' + layer->objectName();
+            return names.join(QStringLiteral(", ")).toStdString();
+        }();
     }
 
     /// Saves a picture of the window when BILVARO_JOURNEY_SHOTS names a folder.
@@ -394,6 +447,31 @@ private:
     QList<int> m_exitCodes;
 };
 
+/// Polls every 20 ms, from whatever loop runs then (a modal's own loop
+/// included), until `ready` hands back what to do; that runs once, with the
+/// polling already stopped, so it may open loops of its own. After `boundMs`
+/// without it the journey fails with `missing`.
+inline void whenReady(std::function<std::function<void()>()> ready, int boundMs, const QString& missing)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto deadline = std::make_shared<QDeadlineTimer>(boundMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, deadline, missing] {
+        if (std::function<void()> run = ready()) {
+            timer->stop();
+            timer->deleteLater();
+            run();
+            return;
+        }
+        if (deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << missing.toStdString();
+        }
+    });
+    timer->start();
+}
+
 /// Runs `action` on the first shown layer that `match` takes, from inside
 /// whatever loop is running then (a modal's own loop included). Returns a
 /// flag that is set once the action ran.
@@ -401,45 +479,27 @@ inline std::shared_ptr<bool> whenLayer(QWidget* window, std::function<bool(QWidg
                                        std::function<void(QWidget* modal)> action, int boundMs = 30000)
 {
     auto ran = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    timer->setInterval(20);
     QPointer<QWidget> win = window;
-    auto deadline = std::make_shared<QDeadlineTimer>(boundMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, win, match, action, ran, deadline] {
-        for (QWidget* m : openModals(win)) {
-            if (!seen(m) || !match(m))
-                continue;
-            timer->stop();
-            // The layer may go while the step lets it settle (a guide that
-            // was being closed): then the search goes on.
-            QPointer<QWidget> layer = m;
-            settle(100);
-            if (!layer || !seen(layer)) {
-                timer->start();
-                return;
+    whenReady(
+        [win, match, action, ran]() -> std::function<void()> {
+            for (QWidget* m : openModals(win)) {
+                if (!seen(m) || !match(m))
+                    continue;
+                // The layer may go while the step lets it settle (a guide
+                // that was being closed): then the search goes on.
+                QPointer<QWidget> layer = m;
+                settle(100);
+                if (!layer || !seen(layer))
+                    return {};
+                return [layer, action, ran] {
+                    *ran = true;
+                    if (layer)
+                        action(layer);
+                };
             }
-            timer->deleteLater();
-            *ran = true;
-            action(layer);
-            return;
-        }
-        if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-            QStringList open;
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible())
-                    open << QString::fromLatin1(top->metaObject()->className()) + u'/' + top->objectName();
-            for (QWidget* w : QApplication::allWidgets())
-                if (qobject_cast<QDialog*>(w))
-                    open << QStringLiteral("dialog %1 visible=%2 hidden=%3").arg(QString::fromLatin1(w->metaObject()->className())).arg(w->isVisible()).arg(w->isHidden());
-            for (QWidget* m : openModals(win))
-                open << QStringLiteral("layer ") + QString::fromLatin1(m->metaObject()->className())
-                            + (seen(m) ? QString() : QStringLiteral(" (not seen)"));
-            ADD_FAILURE() << "the expected layer did not open; shown: " << open.join(QStringLiteral(", ")).toStdString();
-        }
-    });
-    timer->start();
+            return {};
+        },
+        boundMs, QStringLiteral("the expected layer did not open"));
     return ran;
 }
 
@@ -461,6 +521,34 @@ inline std::shared_ptr<bool> whenModal(QWidget* window, std::function<void(QWidg
             return true;
         },
         std::move(action), boundMs);
+}
+
+/// Picks `textOrKey` in the next menu that pops up, from inside the menu's
+/// own loop. Returns a flag that is set once the entry was picked.
+inline std::shared_ptr<bool> whenMenu(const QString& textOrKey, int boundMs = 10000)
+{
+    auto picked = std::make_shared<bool>(false);
+    whenReady(
+        [textOrKey, picked]() -> std::function<void()> {
+            QMenu* menu = openMenu();
+            if (!menu || !menu->isVisible())
+                return {};
+            QPointer<QMenu> shownMenu = menu;
+            return [shownMenu, textOrKey, picked] {
+                settle(100);
+                *picked = shownMenu && chooseInMenu(shownMenu, textOrKey);
+                if (*picked || !shownMenu)
+                    return;
+                QStringList entries;
+                for (QAction* a : shownMenu->actions())
+                    entries << a->text();
+                shownMenu->close();
+                ADD_FAILURE() << "the menu has no " << textOrKey.toStdString() << ": "
+                              << entries.join(QStringLiteral(" | ")).toStdString();
+            };
+        },
+        boundMs, QStringLiteral("no menu opened"));
+    return picked;
 }
 
 /// Closes a layer as the author would: its close button, else Escape.

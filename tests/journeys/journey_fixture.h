@@ -3,9 +3,13 @@
 #include "journeys/journey.h"
 
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/book_editor/book_editor_view.h"
 #include "screens/home/home_dialogs.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_widgets.h"
+#include "screens/scene_editor/scene_image_pane.h"
+#include "widgets/image_panel.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QStandardPaths>
 
@@ -94,7 +98,8 @@ inline BookEditorScreen* editorOnTop(App& app)
     waitUntil([&] {
         QWidget* top = app.topPage();
         editor = top ? top->findChild<BookEditorScreen*>() : nullptr;
-        return editor && seen(editor);
+        // Shown with the book opened, not only its loading progress.
+        return editor && seen(editor) && editor->view() && seen(editor->view());
     });
     if (!editor)
         return nullptr;
@@ -232,6 +237,61 @@ inline BookEditorScreen* openFromShelf(App& app, const QString& title)
     }
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
     return editorOnTop(app);
+}
+
+/// The picture pane of the scene the editor shows, looked up afresh: a
+/// change of the book (a subject ticked, a new picture) rebuilds it.
+inline ImagePanel* scenePane(BookEditorScreen* editor)
+{
+    return shown<ImagePanel>(shown<SceneImagePane>(editor));
+}
+
+/// "Bild erzeugen" in the scene's pane; `inDialog` answers the prompt
+/// dialog. Returns the pane once the new picture shows in it.
+inline ImagePanel* illustrate(App& app, BookEditorScreen* editor, const std::function<void(PromptDialog*)>& inDialog)
+{
+    ImagePanel* pane = nullptr;
+    if (!waitUntil([&] { return (pane = scenePane(editor)) != nullptr; }, 10000)) {
+        ADD_FAILURE() << "no picture pane: " << textsIn(editor).toStdString();
+        return nullptr;
+    }
+    const std::optional<QString> before = pane->inputs().image;
+    auto answered = whenModal(&app.window(), [&](QWidget* layer) {
+        auto* dialog = layer->findChild<PromptDialog*>();
+        if (!dialog) {
+            ADD_FAILURE() << "not the prompt dialog: " << layer->metaObject()->className() << ": "
+                          << textsIn(layer).toStdString();
+            closeLayer(layer);
+            return;
+        }
+        inDialog(dialog);
+    });
+    const auto generateButton = [editor]() -> QAbstractButton* {
+        QAbstractButton* b = shown<QAbstractButton>(scenePane(editor), QStringLiteral("imagePanelGenerate"));
+        return b && b->isEnabled() ? b : nullptr;
+    };
+    // The pane rebuilds its bar now and then: the button found is clicked at once.
+    QAbstractButton* generate = nullptr;
+    if (!waitFor([&] { return (generate = generateButton()) != nullptr; }, 20000)) {
+        app.shot(QStringLiteral("69_no_generate_button"));
+        ADD_FAILURE() << "no \"Bild erzeugen\": " << textsIn(scenePane(editor)).toStdString();
+        return nullptr;
+    }
+    click(generate);
+    if (!waitUntil([answered] { return *answered; })) {
+        ADD_FAILURE() << "the prompt dialog did not open";
+        return nullptr;
+    }
+    if (!waitUntil([&] {
+            pane = scenePane(editor);
+            const std::optional<QString> now = pane ? pane->inputs().image : std::nullopt;
+            return now && *now != before.value_or(QString()) && QFile::exists(*now);
+        }, 60000)) {
+        ADD_FAILURE() << "the new picture does not show: " << textsIn(editor).toStdString();
+        return nullptr;
+    }
+    waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000);
+    return scenePane(editor);
 }
 
 } // namespace journey
