@@ -5,6 +5,7 @@
 #include "journeys/journey_fixture.h"
 
 #include "screens/book_editor/book_editor_screen.h"
+#include "widgets/prompt_dialog.h"
 
 #include <QFileDialog>
 #include <QProcess>
@@ -63,11 +64,13 @@ void exportAs(App& app, BookEditorScreen* editor, const QString& option)
 
 } // namespace
 
-TEST_F(JourneyFixture, TheDemoBookIsSavedAsPdfAndEpubThatTheirCheckersTake)
+TEST_F(JourneyFixture, TheDemoBookWithACutOutPictureIsSavedAsPdfAndEpubThatTheirCheckersTake)
 {
     App& app = startApp();
     BookEditorScreen* editor = demoBookAtFirstStart(app);
     ASSERT_NE(editor, nullptr) << "the demo book did not open";
+    // One page with a picture as the AI sends it: a PNG with a see-through band.
+    ASSERT_NE(illustrate(app, editor, [](PromptDialog* dialog) { click(dialog->confirmButton()); }), nullptr);
     const QString pdfPath = QDir(documents.path()).filePath(QStringLiteral("Rasko.pdf"));
     const QString epubPath = QDir(documents.path()).filePath(QStringLiteral("Rasko.epub"));
 
@@ -131,6 +134,10 @@ TEST_F(JourneyFixture, TheDemoBookIsSavedAsPdfAndEpubThatTheirCheckersTake)
     EXPECT_EQ(fonts.code, 0) << fonts.out.toStdString();
     EXPECT_GT(fonts.out.split(u'\n', Qt::SkipEmptyParts).size(), 2) << "the saved PDF has no fonts:\n"
                                                                       << fonts.out.toStdString();
+    // The picture is in the file, and nothing in it needs flattening.
+    const Tool images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath});
+    EXPECT_GT(images.out.split(u'\n', Qt::SkipEmptyParts).size(), 2) << "the picture is not in the PDF:\n"
+                                                                       << images.out.toStdString();
     const Tool text = run(QStringLiteral("pdftotext"), {pdfPath, QStringLiteral("-")});
     EXPECT_TRUE(text.out.contains(QStringLiteral("Rasko"))) << "the saved PDF has no text of the book:\n"
                                                             << text.out.left(500).toStdString();

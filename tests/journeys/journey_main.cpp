@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 // The journeys run inside the program's own application object, with its
@@ -30,5 +31,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bilvaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Bilvaro"));
     installGermanLocale(app);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work still running on the pool may end in a continuation whose context
+    // is the application object: let it end while that object lives.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    return result;
 }

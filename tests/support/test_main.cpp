@@ -5,6 +5,7 @@ using BilvaroTestApplication = QApplication;
 #include <QGuiApplication>
 using BilvaroTestApplication = QGuiApplication;
 #endif
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 // Tests run inside an application object (offscreen) so that image, font and
@@ -16,5 +17,10 @@ int main(int argc, char** argv)
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     ::testing::InitGoogleTest(&argc, argv);
     BilvaroTestApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work still running on the pool may end in a continuation whose context
+    // is the application object: let it end while that object lives.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    return result;
 }
