@@ -306,6 +306,9 @@ inline void answerFileDialog(QWidget* layer, const QString& path)
 {
     auto* dialog = qobject_cast<QFileDialog*>(layer);
     ASSERT_NE(dialog, nullptr);
+    // Qt's own dialog speaks German too.
+    EXPECT_NE(button(dialog, QStringLiteral("Abbrechen")), nullptr) << textsIn(dialog).toStdString();
+    EXPECT_EQ(button(dialog, QStringLiteral("Cancel")), nullptr) << textsIn(dialog).toStdString();
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr) << "no name field in the file dialog";
     name->setFocus();
