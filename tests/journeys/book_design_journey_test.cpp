@@ -174,7 +174,7 @@ QAbstractButton* titleAlignSegment(QWidget* dialog, const QString& label)
 
 } // namespace
 
-TEST_F(JourneyFixture, APageLayoutAndTheCoverSpineAndBackChoicesAreKeptAcrossAReopen)
+TEST_F(JourneyFixture, APageLayoutAndTheCoverSpineAndBackChoicesAreKeptAcrossANewStart)
 {
     App& app = startApp();
     BookEditorScreen* editor = demoBookAtFirstStart(app);
@@ -294,11 +294,12 @@ TEST_F(JourneyFixture, APageLayoutAndTheCoverSpineAndBackChoicesAreKeptAcrossARe
     EXPECT_TRUE(waitUntil([&] { return editor->book()->project().spineTitleAlign == QLatin1String("left"); }, 5000))
         << "the spine's title alignment was not stored";
 
-    // The book opened again from the shelf keeps every choice.
+    // A new start of the program on the same machine: the book keeps every choice.
     leaveEditor(app, editor);
-    editor = openFromShelf(app, QStringLiteral("Rasko und die freche Ente"));
+    App& again = startApp();
+    editor = openFromShelf(again, QStringLiteral("Rasko und die freche Ente"));
     ASSERT_NE(editor, nullptr) << "the book does not open again";
-    app.expectCalmPage("the book opened again");
+    again.expectCalmPage("the book opened again");
     EXPECT_EQ(editor->book()->sceneById(sceneId)->layout, QStringLiteral("textOverlay"));
     EXPECT_NE(editor->book()->project().coverTextInImage, paintedBefore[0]);
     EXPECT_NE(editor->book()->project().backCoverTextInImage, paintedBefore[1]);
@@ -306,14 +307,14 @@ TEST_F(JourneyFixture, APageLayoutAndTheCoverSpineAndBackChoicesAreKeptAcrossARe
     {
         CoverCard* front = openedCoverCard<CoverCard>(editor);
         ASSERT_NE(front, nullptr);
-        throughCardAction(app, front, QStringLiteral("Buchrücken"), [&](QWidget* layer) {
+        throughCardAction(again, front, QStringLiteral("Buchrücken"), [&](QWidget* layer) {
             QAbstractButton* left = titleAlignSegment(layer, QStringLiteral("Links"));
             ASSERT_NE(left, nullptr) << textsIn(layer).toStdString();
             EXPECT_TRUE(left->isChecked()) << "the reopened spine dialog lost the alignment";
-            app.shot(QStringLiteral("91_spine_dialog_reopened"));
+            again.shot(QStringLiteral("91_spine_dialog_reopened"));
             click(qobject_cast<SpineDesignDialog*>(layer)->cancelButton());
         });
     }
-    app.expectCalmPage("the editor after the spine dialog again");
+    again.expectCalmPage("the editor after the spine dialog again");
     expectCleanRun(support.path());
 }
