@@ -1,8 +1,9 @@
 #include "widgets/eliding_label.h"
 
+#include "widgets/prompt_panel_parts.h"
+
 #include <QEvent>
 #include <QFontMetrics>
-#include <QTextLayout>
 #include <algorithm>
 
 ElidingLabel::ElidingLabel(const QString& text, int maxLines, QWidget* parent)
@@ -23,30 +24,10 @@ void ElidingLabel::setFullText(const QString& text)
 
 QString ElidingLabel::shownAt(int width, int* lines) const
 {
-    const QFontMetrics fm(font());
     const int room = std::max(1, width - contentsMargins().left() - contentsMargins().right());
-    QTextLayout layout(m_full, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QString shown;
-    int count = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room);
-        ++count;
-        if (count == m_maxLines) {
-            const QString rest = m_full.mid(line.textStart());
-            const QTextLine next = layout.createLine();
-            const bool more = next.isValid();
-            shown += more ? fm.elidedText(rest.simplified(), Qt::ElideRight, room) : rest;
-            break;
-        }
-        shown += m_full.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
+    const QString shown = promptElidedLines(m_full, QFontMetrics(font()), room, m_maxLines);
     if (lines)
-        *lines = std::max(1, count);
+        *lines = std::max<int>(1, int(shown.count(QLatin1Char('\n'))) + 1);
     return shown;
 }
 
@@ -86,5 +67,8 @@ void ElidingLabel::refresh()
     const QString shown = shownAt(width());
     if (shown != text())
         setText(shown);
-    setToolTip(shown == m_full ? QString() : m_full);
+    // Shown whole (only broken into lines): no tooltip needed.
+    QString joined = shown;
+    joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setToolTip(joined == m_full.simplified() ? QString() : m_full);
 }
