@@ -10,6 +10,7 @@
 #include <memory>
 
 class AiUsageProvider;
+class AudioRecorder;
 class BackendClient;
 class AuthorListProvider;
 class IsbnPoolProvider;
@@ -142,6 +143,8 @@ public:
     /// Makes an HTTP client for a service; start-up asks for one only for
     /// services that talk to the network.
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
+    /// Makes the narration recorder over the platform's microphone.
+    std::function<std::unique_ptr<AudioRecorder>()> makeAudioRecorder;
 
     /// The grammar check of the page text over the settings' LanguageTool account.
     std::unique_ptr<LanguageToolService> languageTool;

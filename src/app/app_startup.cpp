@@ -1,4 +1,6 @@
 #include "app/app_startup.h"
+
+#include "services/cinema/audio_recorder.h"
 #include "app/cinema_openers.h"
 #include "services/pdf/pdf_export_service.h"
 
@@ -136,6 +138,9 @@ AppStartup::AppStartup(MainWindow& window, WindowStateService& windows, StartupO
     m_context.makeHttpClient = m_options.makeHttpClient
         ? m_options.makeHttpClient
         : [] { return std::make_unique<QNetworkAccessManager>(); };
+    m_context.makeAudioRecorder = m_options.makeAudioRecorder
+        ? m_options.makeAudioRecorder
+        : [] { return makeMediaAudioRecorder(); };
 }
 
 AppStartup::~AppStartup()

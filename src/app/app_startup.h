@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class AudioRecorder;
 class MainWindow;
 class QWidget;
 class QNetworkAccessManager;
@@ -36,6 +37,8 @@ struct StartupOptions {
     std::chrono::milliseconds settingsLoadBound = CachedSecureStore::defaultLoadBound;
     /// Empty: a plain QNetworkAccessManager.
     std::function<std::unique_ptr<QNetworkAccessManager>()> makeHttpClient;
+    /// Empty: the platform's default audio input.
+    std::function<std::unique_ptr<AudioRecorder>()> makeAudioRecorder;
     bool dailyBackup = true;
     /// Empty: openNuvikDatabaseAsync.
     std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;

@@ -29,7 +29,9 @@ void installCinemaOpeners(AppContext& context)
     };
     env.bookOrder = [app] { return app->projectList ? cinemaShelfOrder(*app->projectList) : QStringList(); };
     env.makeWakeLock = [] { return makeSystemWakeLock(); };
-    env.makeRecorder = [] { return makeMediaAudioRecorder(); };
+    env.makeRecorder = [app] {
+        return app->makeAudioRecorder ? app->makeAudioRecorder() : makeMediaAudioRecorder();
+    };
     // Presenting and read-only sessions show the book but never change it.
     env.canEditBook = [app] { return !app->cloud || app->cloud->canEdit(); };
     env.precacheImages = [](const QStringList& paths) {

@@ -24,57 +24,6 @@ namespace {
 const QString kSceneTitle = QStringLiteral("Die freche Ente");
 const QString kNewLayout = QStringLiteral("Text im Bild");
 
-/// The designer's tile of the scene titled `title`.
-LeafTile* tileOf(QWidget* designer, const QString& title)
-{
-    for (LeafTile* tile : designer->findChildren<LeafTile*>())
-        if (seen(tile) && !tile->sceneId().isEmpty() && tile->label().contains(title))
-            return tile;
-    return nullptr;
-}
-
-/// Opens the designer from the editor's bar; `inside` runs while it is open,
-/// and the designer is closed by its close button afterwards.
-void inDesigner(App& app, BookEditorScreen* editor, const std::function<void(QWidget*)>& inside)
-{
-    QPointer<QWidget> opened;
-    auto done = whenModal(&app.window(), [&](QWidget* layer) {
-        opened = layer;
-        EXPECT_TRUE(showsText(layer, QStringLiteral("Storybook-Designer"))) << textsIn(layer).toStdString();
-        inside(layer);
-        QAbstractButton* close = shown<QAbstractButton>(layer, QStringLiteral("designerClose"));
-        ASSERT_NE(close, nullptr) << "the designer has no close button";
-        click(close);
-    });
-    QAbstractButton* open = buttonContaining(editor, QStringLiteral("Storybook-Designer"));
-    ASSERT_NE(open, nullptr) << textsIn(editor).toStdString();
-    click(open);
-    ASSERT_TRUE(waitUntil([done] { return *done; })) << "the designer did not open";
-    ASSERT_TRUE(waitUntil([&] { return (!opened || !opened->isVisible()) && openModals(&app.window()).isEmpty(); },
-                          10000))
-        << "the designer does not close";
-}
-
-/// Opens the page dialog of the scene titled `title` by a click on its
-/// tile; `inside` runs on the dialog, which is then closed by its ✕.
-void inPageDialog(App& app, QWidget* designer, const QString& title, const std::function<void(PageDialog*)>& inside)
-{
-    LeafTile* tile = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (tile = tileOf(designer, title)) != nullptr; }, 10000))
-        << "no page of \"" << title.toStdString() << "\" in the designer: " << textsIn(designer).toStdString();
-    auto done = whenModal(&app.window(), [&](QWidget* layer) {
-        auto* dialog = qobject_cast<PageDialog*>(layer);
-        ASSERT_NE(dialog, nullptr) << "not the page dialog: " << layer->metaObject()->className();
-        EXPECT_TRUE(showsText(dialog, title)) << textsIn(dialog).toStdString();
-        inside(dialog);
-        QPointer<PageDialog> d = dialog;
-        click(shown<QAbstractButton>(dialog, QStringLiteral("pageDialogClose")));
-        EXPECT_TRUE(waitUntil([d] { return !d || !d->isVisible(); }, 5000)) << "the page dialog does not close";
-    });
-    clickOn(tile);
-    ASSERT_TRUE(waitUntil([done] { return *done; })) << "the page dialog did not open";
-}
-
 /// The page layout drop-down of the page dialog, looked up afresh.
 QComboBox* layoutChoice(PageDialog* dialog) { return shown<QComboBox>(dialog, QStringLiteral("rowLayout")); }
 

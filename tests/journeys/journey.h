@@ -11,6 +11,7 @@
 #include "app/root_view.h"
 #include "app/shutdown_controller.h"
 #include "app/window_state_service.h"
+#include "services/cinema/audio_recorder.h"
 #include "services/settings/secure_store.h"
 #include "support/loopback_openai.h"
 #include "support/temp_dir.h"
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -85,6 +87,52 @@ public:
 
 private:
     std::shared_ptr<SharedSecrets> m_shared;
+};
+
+/// The machine's microphone: it "hears" a second of a soft 440 Hz tone, so
+/// a recording never depends on the sound hardware of the machine running
+/// the journeys.
+class ToneMicrophone final : public AudioRecorder {
+public:
+    bool hasPermission() override { return true; }
+    void start(const QString& path) override { m_path = path; }
+    void stop(std::function<void(std::optional<QString>)> done) override
+    {
+        if (m_path.isEmpty())
+            return done(std::nullopt);
+        const int rate = 44100;
+        QByteArray samples;
+        for (int i = 0; i < rate; ++i) {
+            const double fade = std::min(1.0, std::min(i, rate - i) / 2000.0);
+            const auto v = qint16(std::lround(6000.0 * fade * std::sin(2.0 * M_PI * 440.0 * i / rate)));
+            samples.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        QByteArray wav;
+        const auto u32 = [&wav](quint32 v) { for (int b = 0; b < 4; ++b) wav.append(char((v >> (8 * b)) & 0xff)); };
+        const auto u16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
+        wav.append("RIFF");
+        u32(quint32(36 + samples.size()));
+        wav.append("WAVEfmt ");
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        wav.append("data");
+        u32(quint32(samples.size()));
+        wav.append(samples);
+        QFile file(m_path);
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+        file.close();
+        done(written ? std::optional<QString>(m_path) : std::nullopt);
+        m_path.clear();
+    }
+    void release() override { m_path.clear(); }
+
+private:
+    QString m_path;
 };
 
 /// Runs the event loop until `done` holds; the bound only stops a hung step.
@@ -357,6 +405,7 @@ public:
         auto secrets = m_options.secrets;
         o.makeSecureStore = [secrets](const QString&) { return std::make_unique<SharedSecureStore>(secrets); };
         o.makeHttpClient = [] { return std::make_unique<QNetworkAccessManager>(); };
+        o.makeAudioRecorder = [] { return std::make_unique<ToneMicrophone>(); };
         o.showError = [this](const QString& message) { m_errors << message; };
         o.quit = [this](int code) { m_exitCodes << code; };
         m_startup = std::make_unique<AppStartup>(*m_window, *m_windows, o);

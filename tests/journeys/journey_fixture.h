@@ -8,8 +8,12 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/home_widgets.h"
 #include "screens/scene_editor/scene_image_pane.h"
+#include "screens/storybook_designer/leaf_tile.h"
+#include "screens/storybook_designer/page_dialog.h"
 #include "widgets/image_panel.h"
 #include "widgets/prompt_dialog.h"
+#include "services/sync/backend_client.h"
+#include "support/loopback_backend.h"
 
 #include <QStandardPaths>
 
@@ -73,7 +77,28 @@ protected:
         if (app)
             app->stop();
         app.reset();
+        qunsetenv("BILVARO_SUPABASE_URL");
+        qunsetenv("BILVARO_SUPABASE_ANON_KEY");
     }
+
+    /// The cloud account of this machine: the backend as a loopback stand-in
+    /// and a sign-in of `role` kept from an earlier run, so the next start
+    /// restores it as the program does.
+    LoopbackBackend& signedInAs(const char* role)
+    {
+        backend = std::make_unique<LoopbackBackend>(QStringLiteral("journey-anon"));
+        backend->addBookCascades();
+        const QString userId = backend->addUser(QStringLiteral("ida@example.org"), QStringLiteral("geheim"));
+        backend->putRows(QStringLiteral("user_profiles"), userId,
+                         Json::array({Json{{"id", "profile-1"}, {"user_id", userId.toStdString()},
+                                           {"email", "ida@example.org"}, {"role", role}}}));
+        qputenv("BILVARO_SUPABASE_URL", backend->baseUrl().toString().toUtf8());
+        qputenv("BILVARO_SUPABASE_ANON_KEY", backend->anonKey().toUtf8());
+        QMutexLocker lock(&secrets->mutex);
+        secrets->values.insert(HttpBackendClient::refreshTokenKey(), backend->issueRefreshToken(userId));
+        return *backend;
+    }
+    std::unique_ptr<LoopbackBackend> backend;
 
     /// Starts the program (again) on this machine.
     journey::App& startApp()
@@ -292,6 +317,57 @@ inline ImagePanel* illustrate(App& app, BookEditorScreen* editor, const std::fun
     }
     waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000);
     return scenePane(editor);
+}
+
+/// The designer's tile of the scene titled `title`.
+inline LeafTile* tileOf(QWidget* designer, const QString& title)
+{
+    for (LeafTile* tile : designer->findChildren<LeafTile*>())
+        if (seen(tile) && !tile->sceneId().isEmpty() && tile->label().contains(title))
+            return tile;
+    return nullptr;
+}
+
+/// Opens the designer from the editor's bar; `inside` runs while it is open,
+/// and the designer is closed by its close button afterwards.
+inline void inDesigner(App& app, BookEditorScreen* editor, const std::function<void(QWidget*)>& inside)
+{
+    QPointer<QWidget> opened;
+    auto done = whenModal(&app.window(), [&](QWidget* layer) {
+        opened = layer;
+        EXPECT_TRUE(showsText(layer, QStringLiteral("Storybook-Designer"))) << textsIn(layer).toStdString();
+        inside(layer);
+        QAbstractButton* close = shown<QAbstractButton>(layer, QStringLiteral("designerClose"));
+        ASSERT_NE(close, nullptr) << "the designer has no close button";
+        click(close);
+    });
+    QAbstractButton* open = buttonContaining(editor, QStringLiteral("Storybook-Designer"));
+    ASSERT_NE(open, nullptr) << textsIn(editor).toStdString();
+    click(open);
+    ASSERT_TRUE(waitUntil([done] { return *done; })) << "the designer did not open";
+    ASSERT_TRUE(waitUntil([&] { return (!opened || !opened->isVisible()) && openModals(&app.window()).isEmpty(); },
+                          10000))
+        << "the designer does not close";
+}
+
+/// Opens the page dialog of the scene titled `title` by a click on its
+/// tile; `inside` runs on the dialog, which is then closed by its ✕.
+inline void inPageDialog(App& app, QWidget* designer, const QString& title, const std::function<void(PageDialog*)>& inside)
+{
+    LeafTile* tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tile = tileOf(designer, title)) != nullptr; }, 10000))
+        << "no page of \"" << title.toStdString() << "\" in the designer: " << textsIn(designer).toStdString();
+    auto done = whenModal(&app.window(), [&](QWidget* layer) {
+        auto* dialog = qobject_cast<PageDialog*>(layer);
+        ASSERT_NE(dialog, nullptr) << "not the page dialog: " << layer->metaObject()->className();
+        EXPECT_TRUE(showsText(dialog, title)) << textsIn(dialog).toStdString();
+        inside(dialog);
+        QPointer<PageDialog> d = dialog;
+        click(shown<QAbstractButton>(dialog, QStringLiteral("pageDialogClose")));
+        EXPECT_TRUE(waitUntil([d] { return !d || !d->isVisible(); }, 5000)) << "the page dialog does not close";
+    });
+    clickOn(tile);
+    ASSERT_TRUE(waitUntil([done] { return *done; })) << "the page dialog did not open";
 }
 
 } // namespace journey

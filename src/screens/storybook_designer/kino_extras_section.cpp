@@ -6,6 +6,7 @@
 #include "screens/storybook_designer/page_audio_rows.h"
 #include "services/audio/scene_audio.h"
 #include "utils/scene_markup.h"
+#include "widgets/flow_layout.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
@@ -117,6 +118,34 @@ QWidget* kinoLabelled(const QString& caption, QWidget* control, QWidget* parent)
     return w;
 }
 
+/// A line of choices, each with its button beside it, that wraps onto
+/// further lines on a narrow page instead of pushing the section wider
+/// than the dialog that holds it.
+class KinoPairs {
+public:
+    explicit KinoPairs(QWidget* parent)
+        : m_line(new QWidget(parent))
+        , m_flow(new FlowLayout(m_line, 8))
+    {
+    }
+    void add(QWidget* labelled, QWidget* button)
+    {
+        auto* pair = new QWidget(m_line);
+        auto* row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(labelled);
+        if (button)
+            row->addWidget(button, 0, Qt::AlignBottom);
+        m_flow->addWidget(pair);
+    }
+    QWidget* line() const { return m_line; }
+
+private:
+    QWidget* m_line;
+    FlowLayout* m_flow;
+};
+
 } // namespace
 
 KinoExtrasSection::KinoExtrasSection(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
@@ -197,14 +226,12 @@ void KinoExtrasSection::rebuild()
     const QString id = m_sceneId;
 
     if (m_switches.cinema) {
-        auto* effects = new QHBoxLayout;
-        effects->setSpacing(4);
+        KinoPairs effects(m_body);
         m_imageEffect = kinoChoice(imageIntroEffectChoices(), m_body);
         m_imageEffect->setObjectName(QStringLiteral("kinoImageEffect"));
-        effects->addWidget(kinoLabelled(t.kinoImageEffect(), m_imageEffect, m_body));
         m_imagePreview = new QPushButton(t.kinoEffectPreview(), m_body);
         m_imagePreview->setVisible(bool(hooks.showIntroEffectPreview));
-        effects->addWidget(m_imagePreview, 0, Qt::AlignBottom);
+        effects.add(kinoLabelled(t.kinoImageEffect(), m_imageEffect, m_body), m_imagePreview);
         connect(m_imageEffect, &QComboBox::activated, this, [this, book, id] {
             const std::optional<Scene> s = book->sceneById(id);
             book->setSceneEffects(id, enumFromName<IntroEffect>(m_imageEffect->currentData().toString()),
@@ -217,10 +244,9 @@ void KinoExtrasSection::rebuild()
         if (m_hasText) {
             m_textEffect = kinoChoice(textIntroEffectChoices(), m_body);
             m_textEffect->setObjectName(QStringLiteral("kinoTextEffect"));
-            effects->addWidget(kinoLabelled(t.kinoTextEffect(), m_textEffect, m_body));
             m_textPreview = new QPushButton(t.kinoEffectPreview(), m_body);
             m_textPreview->setVisible(bool(hooks.showIntroEffectPreview));
-            effects->addWidget(m_textPreview, 0, Qt::AlignBottom);
+            effects.add(kinoLabelled(t.kinoTextEffect(), m_textEffect, m_body), m_textPreview);
             connect(m_textEffect, &QComboBox::activated, this, [this, book, id] {
                 const std::optional<Scene> s = book->sceneById(id);
                 book->setSceneEffects(id, s ? enumFromName<IntroEffect>(s->imageEffect) : IntroEffect::none,
@@ -233,37 +259,31 @@ void KinoExtrasSection::rebuild()
                          s ? markupToPlain(s->sceneText) : QString());
             });
         }
-        effects->addStretch(1);
-        body->addLayout(effects);
+        body->addWidget(effects.line());
         body->addSpacing(10);
 
-        auto* sounds = new QHBoxLayout;
-        sounds->setSpacing(4);
+        KinoPairs sounds(m_body);
         m_sound = kinoChoice(kinoAllValues<SceneSound>(), m_body);
         m_sound->setObjectName(QStringLiteral("kinoSound"));
-        sounds->addWidget(kinoLabelled(t.kinoSound(), m_sound, m_body));
         m_soundPlay = new QPushButton(t.kinoPlaySound(), m_body);
-        sounds->addWidget(m_soundPlay, 0, Qt::AlignBottom);
+        sounds.add(kinoLabelled(t.kinoSound(), m_sound, m_body), m_soundPlay);
         connect(m_sound, &QComboBox::activated, this, [this, book, id] {
             book->setSceneSound(id, enumFromName<SceneSound>(m_sound->currentData().toString()));
         });
         connect(m_soundPlay, &QPushButton::clicked, this,
                 [this] { previewSceneSound(enumFromName<SceneSound>(m_sound->currentData().toString())); });
-        sounds->addSpacing(4);
         m_particle = kinoChoice(kinoAllValues<SceneParticle>(), m_body);
         m_particle->setObjectName(QStringLiteral("kinoParticle"));
-        sounds->addWidget(kinoLabelled(t.kinoParticle(), m_particle, m_body));
         m_particlePreview = new QPushButton(t.kinoParticlePreview(), m_body);
         m_particlePreview->setVisible(bool(hooks.particleLayer));
-        sounds->addWidget(m_particlePreview, 0, Qt::AlignBottom);
+        sounds.add(kinoLabelled(t.kinoParticle(), m_particle, m_body), m_particlePreview);
         connect(m_particle, &QComboBox::activated, this, [this, book, id] {
             book->setSceneParticle(id, enumFromName<SceneParticle>(m_particle->currentData().toString()));
         });
         connect(m_particlePreview, &QPushButton::clicked, this, [this] {
             showParticlePreview(this, enumFromName<SceneParticle>(m_particle->currentData().toString()));
         });
-        sounds->addStretch(1);
-        body->addLayout(sounds);
+        body->addWidget(sounds.line());
     }
     if (m_switches.remoteControl) {
         body->addSpacing(10);
@@ -286,16 +306,14 @@ void KinoExtrasSection::rebuild()
         m_recorder = new AudioRecorderRow(m_book, m_sceneId, m_env, m_body);
         body->addWidget(m_recorder);
         body->addSpacing(10);
-        auto* sfx = new QHBoxLayout;
-        sfx->setSpacing(4);
+        KinoPairs sfx(m_body);
         auto addSfx = [&](QComboBox*& box, QPushButton*& play, const QString& caption, bool before) {
             box = new QComboBox(m_body);
             for (NarrationSfx v : kinoAllValues<NarrationSfx>())
                 box->addItem(label(v), key(v));
             box->setObjectName(before ? QStringLiteral("kinoSfxBefore") : QStringLiteral("kinoSfxAfter"));
-            sfx->addWidget(kinoLabelled(caption, box, m_body));
             play = new QPushButton(t.kinoPlaySound(), m_body);
-            sfx->addWidget(play, 0, Qt::AlignBottom);
+            sfx.add(kinoLabelled(caption, box, m_body), play);
             QComboBox* b = box;
             connect(box, &QComboBox::activated, this,
                     [book, id, b, before] { book->setSceneNarrationSfx(id, b->currentData().toString(), before); });
@@ -303,10 +321,8 @@ void KinoExtrasSection::rebuild()
                     [b] { previewNarrationSfx(narrationSfxFromKey(b->currentData().toString())); });
         };
         addSfx(m_sfxBefore, m_sfxBeforePlay, t.kinoSfxBefore(), true);
-        sfx->addSpacing(4);
         addSfx(m_sfxAfter, m_sfxAfterPlay, t.kinoSfxAfter(), false);
-        sfx->addStretch(1);
-        body->addLayout(sfx);
+        body->addWidget(sfx.line());
     }
     setExpanded(m_expanded);
     refresh();
