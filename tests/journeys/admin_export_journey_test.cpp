@@ -1,17 +1,24 @@
-// A signed-in administrator takes the demo book out as a film and, once a
-// page is read aloud and recorded, as an audiobook: the exports the export
-// sheet offers only to that role, checked by the tool a player would use.
+// With a cloud account: a signed-in administrator takes the demo book out as
+// a film and, once a page is read aloud and recorded, as an audiobook (the
+// exports the export sheet offers only to that role, checked by the tool a
+// player would use); an author chooses the print service and reaches the
+// print order screen.
 
 #include "journeys/journey_fixture.h"
 
 #include "providers/cloud_provider.h"
+#include "providers/pod_provider.h"
+#include "screens/pod_order/pod_order_form.h"
+#include "screens/pod_order/pod_order_state.h"
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/cinema/recording_overlay.h"
 #include "screens/storybook_designer/page_audio_rows.h"
 
+#include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 
 using namespace journey;
@@ -215,5 +222,97 @@ TEST_F(JourneyFixture, AnAdministratorSavesTheDemoBookAsAFilmAndARecordedPageAsA
         EXPECT_TRUE(sound) << track.toStdString() << ": " << audio.dump();
     }
     app.expectCalmPage("after the audiobook");
+    expectCleanRun(support.path());
+}
+
+TEST_F(JourneyFixture, APrintServiceChosenInTheSettingsOffersThePrintOrderScreen)
+{
+    LoopbackBackend& cloud = signedInAs("autor");
+    // The deployment runs Lulu, set up centrally.
+    cloud.setRpc(QStringLiteral("pod_active_services"), [](const QString&, const Json&) {
+        return LoopbackReply::json(Json{{"lulu", true}, {"expresta", false}, {"epubli", true}, {"peecho", false}});
+    });
+    cloud.setRpc(QStringLiteral("lulu_status"), [](const QString&, const Json&) {
+        return LoopbackReply::json(Json{{"configured", true}, {"sandbox", true}});
+    });
+    App& app = startApp();
+    BookEditorScreen* editor = demoBookAtFirstStart(app);
+    ASSERT_NE(editor, nullptr) << "the demo book did not open";
+    ASSERT_TRUE(waitUntil([&] { return app.context().cloud && app.context().cloud->isSignedIn(); }))
+        << "the stored sign-in was not restored";
+
+    // Settings → "Buch drucken lassen (POD)" → Lulu → "Speichern".
+    bool saved = false;
+    auto chosen = whenModal(&app.window(), [&](QWidget* settings) {
+        QWidget* card = nullptr;
+        for (QWidget* w : settings->findChildren<QWidget*>())
+            if (w->inherits("SettingsLinkCard") && w->isVisible()
+                && w->accessibleName() == QStringLiteral("Buch drucken lassen (POD)"))
+                card = w;
+        if (!card)
+            closeLayer(settings);
+        ASSERT_NE(card, nullptr) << textsIn(settings).toStdString();
+        // The card lies further down the settings: scrolled to, as the author does.
+        if (auto* scroll = [&]() -> QScrollArea* {
+                for (QWidget* up = card->parentWidget(); up; up = up->parentWidget())
+                    if (auto* s = qobject_cast<QScrollArea*>(up))
+                        return s;
+                return nullptr;
+            }())
+            scroll->ensureWidgetVisible(card);
+        ASSERT_TRUE(waitUntil([card] { return seen(card); }, 3000));
+        clickOn(card);
+        QComboBox* service = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (service = shown<QComboBox>(settings, QStringLiteral("podSettingsService"))); }))
+            << "the print service page did not open: " << textsIn(settings).toStdString();
+        ASSERT_TRUE(chooseInCombo(service, QStringLiteral("Lulu"))) << textsIn(settings).toStdString();
+        QAbstractButton* save = shown<QAbstractButton>(settings, QStringLiteral("podSettingsSave"));
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }));
+        app.shot(QStringLiteral("82_print_service"));
+        click(save);
+        saved = waitUntil([&] { return app.context().podProvider() && app.context().podProvider()->isEnabled(); });
+        closeLayer(settings);
+    });
+    QAbstractButton* more = shown<QAbstractButton>(editor, QStringLiteral("bookMenuButton"));
+    ASSERT_NE(more, nullptr);
+    click(more);
+    ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }, 5000));
+    ASSERT_TRUE(chooseInMenu(openMenu(), QStringLiteral("settings")));
+    ASSERT_TRUE(waitUntil([chosen] { return *chosen; })) << "the settings did not open";
+    ASSERT_TRUE(saved) << "Lulu is not the active print service after saving";
+    waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 5000);
+
+    // The export sheet now offers print, and the order screen opens, shows
+    // the book and closes.
+    LayerScript script(&app.window());
+    script.on(QStringLiteral("consent"), isA("ExportConsentDialog"),
+              [&](QWidget* d) { click(buttonContaining(d, QStringLiteral("Verstanden"))); });
+    bool looked = false;
+    auto ordered = whenLayer(&app.window(), holding("PodOrderScreen"), [&](QWidget* layer) {
+        PodOrderScreen* screen = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (screen = shown<PodOrderScreen>(layer)) && screen->state().isRestored(); }))
+            << textsIn(layer).toStdString();
+        settle(300);
+        app.shot(QStringLiteral("83_print_order"));
+        EXPECT_TRUE(showsText(screen, QStringLiteral("Lulu"))) << textsIn(screen).toStdString();
+        looked = true;
+        QPointer<QWidget> l = layer;
+        click(screen->closeButton());
+        EXPECT_TRUE(waitUntil([l] { return !l || !l->isVisible(); }, 10000)) << "the print order screen does not close";
+    });
+    QStringList offered;
+    ASSERT_TRUE(exportSheetOffers(app, editor, QStringLiteral("print"), &offered))
+        << "the export sheet offers no print: " << offered.join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([ordered] { return *ordered; }, 30000)) << "the print order screen did not open: " << [&] {
+        QStringList names;
+        for (QWidget* layer : openModals(&app.window()))
+            names << QString::fromLatin1(layer->metaObject()->className()) + u' ' + textsIn(layer);
+        app.shot(QStringLiteral("83_no_print_order"));
+        return names.join(u'\n').toStdString() + " log " + AppLog::tail().toStdString();
+    }();
+    EXPECT_TRUE(looked);
+    waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000);
+    app.expectCalmPage("after the print order screen");
     expectCleanRun(support.path());
 }

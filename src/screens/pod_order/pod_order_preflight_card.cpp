@@ -48,8 +48,12 @@ QWidget* podIconLine(const QString& icon, const QColor& color, const QString& te
 void podClearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        // Hidden at once: out of the layout it would stay on screen, over the
+        // new lines, until its deletion comes round.
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
