@@ -434,10 +434,11 @@ inline void checkSiblingOverlap(QWidget* parent, QWidget* top, QStringList& out)
         for (int j = i + 1; j < shown.size(); ++j) {
             const QRect both = shown[i]->geometry().intersected(shown[j]->geometry());
             if (both.width() > 2 && both.height() > 2)
-                out << QStringLiteral("%1 and %2 overlap by %3×%4 px")
+                out << QStringLiteral("%1 and %2 overlap by %3×%4 px in %5")
                            .arg(describe(shown[i]), describe(shown[j]))
                            .arg(both.width())
-                           .arg(both.height());
+                           .arg(both.height())
+                           .arg(describe(parent));
         }
 }
 
@@ -466,9 +467,25 @@ inline void checkTabOrder(QWidget& root, QWidget* top, QStringList& out)
         if ((w == &root || root.isAncestorOf(w)) && tabStop(w, top) && !chain.contains(w))
             chain << w;
     }
+    // What lies in a scroll area reads as the area's place on the page: its
+    // content scrolled out of sight below is still read before what follows.
+    const auto scrollAreas = [top](const QWidget* w) {
+        QList<const QWidget*> areas;
+        for (const QWidget* p = w; p && p != top; p = p->parentWidget())
+            if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+                areas.prepend(area);
+        return areas;
+    };
+    const auto placeOf = [&](const QWidget* w, const QList<const QWidget*>& other) {
+        for (const QWidget* area : scrollAreas(w))
+            if (!other.contains(area))
+                return rectIn(area, top);
+        return rectIn(w, top);
+    };
     constexpr int slack = 4;
     for (int i = 0; i + 1 < chain.size(); ++i) {
-        const QRect a = rectIn(chain[i], top), b = rectIn(chain[i + 1], top);
+        const QRect a = placeOf(chain[i], scrollAreas(chain[i + 1]));
+        const QRect b = placeOf(chain[i + 1], scrollAreas(chain[i]));
         const bool upInColumn = b.bottom() < a.top() - slack && b.left() < a.left() + slack;
         const int shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
         const bool leftInRow = shared > std::min(a.height(), b.height()) / 2 && b.right() < a.left() + slack;
