@@ -2,6 +2,7 @@
 #include "support/look_check.h"
 #include "theme/app_theme.h"
 #include "theme/font_sizes.h"
+#include "theme/material_icons.h"
 #include "widgets/segmented_choice.h"
 
 #include <QFontDatabase>
@@ -183,4 +184,13 @@ TEST(ThemeLook, UiCheckFindsClippedFaintAndLookalikeControls)
         const QString order = uicheck::problems(form).join(u'\n');
         EXPECT_EQ(order.contains(QStringLiteral("Tab goes back from QLineEdit")), lowerFirst) << order.toStdString();
     }
+}
+
+TEST(ThemeLook, AnIconTheIconFontLacksGivesNoIconRoom)
+{
+    if (!materialicons::available())
+        GTEST_SKIP() << "no Material Icons font installed";
+    EXPECT_FALSE(materialicons::icon(QStringLiteral("check"), Qt::black).isNull());
+    // A name the font has no glyph for draws nothing; a button must not keep room for it.
+    EXPECT_TRUE(materialicons::icon(QStringLiteral("zz_no_such_icon"), Qt::black).isNull());
 }
