@@ -1,6 +1,7 @@
 #include "theme/material_icons.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <QPainter>
 
 namespace materialicons {
@@ -60,12 +61,32 @@ QPixmap pixmap(const QString& name, const QColor& color, int size, bool mirrored
     return pm;
 }
 
+namespace {
+/// Whether nothing was drawn: the installed icon font lacks the name (older
+/// releases miss newer icons).
+bool blank(const QPixmap& pm)
+{
+    const QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                return false;
+    }
+    return true;
+}
+} // namespace
+
 QIcon icon(const QString& name, const QColor& color, int size, bool mirrored)
 {
     if (!available())
         return {};
+    const QPixmap normal = pixmap(name, color, size, mirrored);
+    // A control keeps room for any icon it is given; a missing one gives none.
+    if (blank(normal))
+        return {};
     QIcon out;
-    out.addPixmap(pixmap(name, color, size, mirrored), QIcon::Normal);
+    out.addPixmap(normal, QIcon::Normal);
     QColor disabled = color;
     disabled.setAlphaF(0.38);
     out.addPixmap(pixmap(name, disabled, size, mirrored), QIcon::Disabled);

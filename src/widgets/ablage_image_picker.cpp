@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPromise>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ AblageImagePickerDialog::AblageImagePickerDialog(BookEditorProvider& book, QWidg
     stack->addWidget(m_noImages);
     layout->addWidget(content);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
+    m_cancel = buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     // The dialog follows the book state: a picture added or converted while it is open shows up.
@@ -144,6 +145,8 @@ void AblageImagePickerDialog::rebuild()
     stack->setCurrentWidget(m_tiles.isEmpty() ? static_cast<QWidget*>(m_noImages) : m_scroll);
     layoutTiles();
     m_grid->show();
+    // The tiles are made after the button: Tab reaches them first.
+    tabAfter(m_grid, {m_cancel});
 }
 
 void AblageImagePickerDialog::layoutTiles()

@@ -13,6 +13,7 @@
 
 class BookEditorProvider;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 
 /// One picture the tray picker offers: the existing file and the trimmed title.
@@ -68,6 +69,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_grid = nullptr;
     QLabel* m_noImages = nullptr;
+    QPushButton* m_cancel = nullptr;
     QList<AblagePickTile*> m_tiles;
 };
 

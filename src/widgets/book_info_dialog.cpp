@@ -112,6 +112,7 @@ BookInfoDialog::BookInfoDialog(const QString& isbn, BookInfoDialogDeps deps, QWi
     auto* close = new QPushButton(t.isbnInfoClose(), this);
     close->setObjectName(QStringLiteral("bookInfoClose"));
     close->setDefault(true);
+    m_close = close;
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(close, 0, Qt::AlignRight);
 
@@ -156,6 +157,7 @@ void BookInfoDialog::showResult(const std::optional<BookInfo>& info)
         layout->addWidget(text);
         m_stack->addWidget(box);
         m_stack->setCurrentWidget(box);
+        tabAfter(content, {m_close});
         return;
     }
 
@@ -252,6 +254,8 @@ void BookInfoDialog::showResult(const std::optional<BookInfo>& info)
     scroll->setMinimumHeight(std::min(420, body->sizeHint().height() + 4));
     m_stack->addWidget(scroll);
     m_stack->setCurrentWidget(scroll);
+    // The result is made after the button: Tab reaches it first.
+    tabAfter(content, {m_close});
     adjustSize();
 }
 

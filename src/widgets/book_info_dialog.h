@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QNetworkAccessManager;
 class QStackedLayout;
 class TimerSource;
@@ -48,6 +49,7 @@ private:
     BookInfoDialogDeps m_deps;
     QNetworkAccessManager* m_http = nullptr;
     QStackedLayout* m_stack = nullptr;
+    QPushButton* m_close = nullptr;
     QLabel* m_cover = nullptr;
     bool m_finished = false;
 };

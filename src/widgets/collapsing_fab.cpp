@@ -96,6 +96,7 @@ CollapsingFab::CollapsingFab(FabExtendController* controller, const QIcon& icon,
     m_label->ensurePolished();
     m_full = m_label->sizeHint().width();
     row->addWidget(m_label);
+    inkLabel();
 
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(fabAnimationMs);
@@ -122,6 +123,27 @@ QSize CollapsingFab::sizeHint() const
 QSize CollapsingFab::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+void CollapsingFab::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        inkLabel();
+}
+
+/// The label is a widget of its own, drawn in the window's text colour; on
+/// the filled primary it takes a readable light ink, as the button text does.
+void CollapsingFab::inkLabel()
+{
+    const QColor ink = uicolor::readableOn(QColor(Qt::white), uicolor::primary(this));
+    const QString sheet = QStringLiteral("QLabel { color: %1; background: transparent; }").arg(ink.name());
+    if (m_label->styleSheet() == sheet)
+        return;
+    m_label->setStyleSheet(sheet);
+    QPalette p = m_label->palette();
+    p.setColor(QPalette::WindowText, ink);
+    m_label->setPalette(p);
 }
 
 int CollapsingFab::labelWidth() const

@@ -62,8 +62,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void follow(bool extended);
+    void inkLabel();
 
     QLabel* m_label;
     QVariantAnimation* m_animation;

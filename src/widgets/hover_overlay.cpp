@@ -9,6 +9,7 @@ HoverOverlayLayer::HoverOverlayLayer(QWidget* window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("hoverOverlayLayer"));
+    setProperty("overlay", true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

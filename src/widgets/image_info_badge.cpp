@@ -75,6 +75,7 @@ QChar decimalSeparator()
 ImageBadgeBase::ImageBadgeBase(QWidget* parent)
     : QWidget(parent)
 {
+    setProperty("overlay", true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -56,6 +56,7 @@ ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, std::function<void
                                                QWidget* parent)
     : QWidget(parent), m_retrying(retrying)
 {
+    setProperty("overlay", true);
     auto* col = new QVBoxLayout(this);
     col->setAlignment(Qt::AlignCenter);
     col->setSpacing(8);
@@ -254,9 +255,11 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_image->installEventFilter(this);
     m_hover = new HoverImagePreview(m_image, 360, m_box);
     m_styleChip = new QLabel(QStringLiteral("🎨 ") + t.imgPanelStyleRef(), m_box);
+    m_styleChip->setProperty("overlay", true);
     m_styleChip->setStyleSheet(
         QStringLiteral("background:%1;color:white;border-radius:10px;padding:3px 8px;").arg(uicolor::primary(this).name()));
     m_lowRes = new LowResHint(m_box);
+    m_lowRes->setProperty("overlay", true);
     // Drops, Ctrl+V and Ctrl+C over the picture area.
     m_drop = new ImageDropZone(m_box, {}, nullptr);
     m_field = new ResizableField(m_drop, QStringLiteral("field.illustration"), prefs, kDefaultHeight, kMinHeight,
@@ -579,6 +582,22 @@ void ImagePanel::rebuildBar()
     m_menuButton->setFixedSize(40, 40);
     connect(m_menuButton, &QToolButton::clicked, this, &ImagePanel::openMenu);
     m_barLayout->addWidget(m_menuButton);
+    // The estimate goes by the label's width; the styled buttons (glyph,
+    // padding, frame) may need more. What does not fit moves into the menu,
+    // rather than being cut at the pane's edge.
+    while (!m_placed.empty() && m_barLayout->minimumSize().width() > w) {
+        const int index = 2 * int(m_placed.size());
+        for (int i : {index, index - 1})
+            if (QLayoutItem* item = m_barLayout->takeAt(i)) {
+                if (QWidget* button = item->widget()) {
+                    button->hide();
+                    button->deleteLater();
+                }
+                delete item;
+            }
+        m_overflow.insert(m_overflow.begin(), m_placed.back());
+        m_placed.pop_back();
+    }
 }
 
 void ImagePanel::openMenu()

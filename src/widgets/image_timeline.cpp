@@ -43,6 +43,7 @@ constexpr int kTimelineCornerButton = 22;
 QToolButton* timelineCornerButton(QWidget* parent, const QString& glyph, const QString& tooltip, bool marked)
 {
     auto* b = new QToolButton(parent);
+    b->setProperty("overlay", true);
     b->setText(glyph);
     b->setToolTip(tooltip);
     b->setFixedSize(kTimelineCornerButton, kTimelineCornerButton);

@@ -558,6 +558,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QString& file, Image
     connect(m_image, &ZoomPanImageView::clicked, this, &QDialog::reject);
 
     m_busyLayer = new ViewerBusyLayer(this);
+    m_busyLayer->setProperty("overlay", true);
     auto* busyColumn = new QVBoxLayout(m_busyLayer);
     busyColumn->addStretch(1);
     busyColumn->addWidget(createSpinnerArc(40, 3.5, m_busyLayer), 0, Qt::AlignHCenter);
@@ -570,6 +571,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QString& file, Image
     m_busyLayer->hide();
 
     m_topBar = new QWidget(this);
+    m_topBar->setProperty("overlay", true);
     auto* bar = new QHBoxLayout(m_topBar);
     bar->setContentsMargins(0, 0, 0, 0);
     m_title = new QLabel(m_topBar);
@@ -593,6 +595,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QString& file, Image
 
     if (m_options.onRefine) {
         m_refine = new RefineBar([this] { applyRefine(); }, {}, [this] { toggleRefinePosition(); }, {}, {}, this);
+        m_refine->setProperty("overlay", true);
     }
 
     if (m_options.busyListenable) {

@@ -54,6 +54,7 @@ public:
         , m_onEnd(std::move(onEnd))
     {
         setFixedSize(20, 20);
+        setProperty("overlay", true);
         setCursor(Qt::SizeFDiagCursor);
         setAlignment(Qt::AlignCenter);
         setText(QStringLiteral("⤡"));
@@ -204,6 +205,7 @@ ModalScreen::ModalScreen(QWidget* window, QWidget* screen, const QString& id, La
     , m_prefs(prefs)
 {
     setObjectName(QStringLiteral("modalScreen"));
+    setProperty("overlay", true);
     setAttribute(Qt::WA_NoSystemBackground);
     const QSizeF stored = prefs ? parseModalSize(prefs->string(QStringLiteral("modal.") + id), starting) : starting;
     m_w = stored.width();

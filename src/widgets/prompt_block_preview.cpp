@@ -27,6 +27,7 @@ public:
     explicit PromptPreviewOverlay(QWidget* window) : QWidget(window)
     {
         setObjectName(QString::fromLatin1(kOverlayName));
+        setProperty("overlay", true);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);

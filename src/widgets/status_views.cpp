@@ -237,6 +237,7 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
 
     m_cover = new BusyCover(this);
     m_cover->setObjectName(QStringLiteral("busyCover"));
+    m_cover->setProperty("overlay", true);
     auto* coverLayout = new QVBoxLayout(m_cover);
     auto* card = new QWidget(m_cover);
     card->setObjectName(QStringLiteral("busyCard"));

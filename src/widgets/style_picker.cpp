@@ -369,6 +369,7 @@ void HoverStyleThumb::showPreview()
     const int height = std::max(1, int(std::lround(double(m_image.height()) * kPreviewWidth / m_image.width())));
     auto* preview = new QLabel(window());
     preview->setObjectName(QStringLiteral("styleSamplePreview"));
+    preview->setProperty("overlay", true);
     preview->setAttribute(Qt::WA_TransparentForMouseEvents);
     preview->setStyleSheet(QStringLiteral("#styleSamplePreview { background: palette(window); border: 1px solid "
                                           "palette(mid); border-radius: 14px; padding: 0px; }"));

@@ -88,6 +88,32 @@ QColor readableOn(const QColor& ink, const QColor& background, double ratio)
 
 } // namespace uicolor
 
+void tabAfter(QWidget* content, const QList<QWidget*>& last)
+{
+    // The last stop of the content in the chain as it runs now. Pages and
+    // controls hidden on purpose (a stack's other pages, controls on their way
+    // out) do not count; new ones a layout shows a moment later do.
+    const auto hiddenOnPurpose = [content](const QWidget* w) {
+        for (const QWidget* p = w; p && p != content; p = p->parentWidget())
+            if (p->isHidden() && p->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                return true;
+        return false;
+    };
+    QWidget* previous = nullptr;
+    QWidget* start = content->window();
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            !hiddenOnPurpose(w) && !last.contains(w))
+            previous = w;
+    for (QWidget* w : last) {
+        if (!w || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 void setSoleChild(QWidget* host, QWidget* child)
 {
     auto* layout = new QVBoxLayout(host);

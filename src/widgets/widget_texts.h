@@ -32,6 +32,11 @@ QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.
 /// Puts `child` into `host` as its only content, edge to edge.
 void setSoleChild(QWidget* host, QWidget* child);
 
+/// Puts the Tab stops `last` (a dialog's buttons, in their own Tab order)
+/// after every Tab stop under `content`: controls made again after the
+/// buttons would otherwise join the Tab chain behind them.
+void tabAfter(QWidget* content, const QList<QWidget*>& last);
+
 class QLabel;
 /// The title line of a dialog (plain text, 20 pixels, extra-bold).
 QLabel* dialogHeading(const QString& title, QWidget* parent);

@@ -15,6 +15,7 @@
 #include "support/fake_image_generator.h"
 #include "support/loopback_http.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/ai_availability.h"
 #include "widgets/modal_screen.h"
 #include "widgets/preview_guide_dialog.h"
@@ -73,6 +74,7 @@ protected:
 
 TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
 {
+    uicheck::ThemeScope look;
     openBook();
     // A picture far below print resolution: the upscale button is offered.
     await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 10), QStringLiteral("paste")));
@@ -88,6 +90,7 @@ TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
     EXPECT_TRUE(list->sceneListPdfButton()->isVisible());
     EXPECT_EQ(list->sceneListPdfButton()->toolTip(), QStringLiteral("Szenenliste als PDF"));
     saveWidgetShot(*list->searchBar(), "scene_search_bar");
+    uicheck::expectUiClean(*list->searchBar(), "scene_search_bar");
 
     QString asked;
     closeNextDialog(&asked);
@@ -108,6 +111,7 @@ TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
 
 TEST_F(EditorEntriesTest, TheEmbeddedSceneEditorOffersTheCoach)
 {
+    uicheck::ThemeScope look;
     openBook();
     AppContext context;
     RootView root(context);
@@ -118,6 +122,7 @@ TEST_F(EditorEntriesTest, TheEmbeddedSceneEditorOffersTheCoach)
     ASSERT_NE(coach, nullptr);
     EXPECT_TRUE(pumpUntil([coach] { return coach->isVisible(); }));
     saveWidgetShot(*view, "editor_with_coach");
+    uicheck::expectUiClean(*view, "editor_with_coach");
 
     bool opened = false;
     QTimer::singleShot(0, [&opened] {
@@ -136,6 +141,7 @@ TEST_F(EditorEntriesTest, TheEmbeddedSceneEditorOffersTheCoach)
 
 TEST_F(EditorEntriesTest, TheCoverDialogsImageMoodRowsOpenTheBlockGuides)
 {
+    uicheck::ThemeScope look;
     openBook();
     AppContext context;
     RootView root(context);
@@ -156,8 +162,10 @@ TEST_F(EditorEntriesTest, TheCoverDialogsImageMoodRowsOpenTheBlockGuides)
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->isVisible());
         EXPECT_EQ(help->text(), QStringLiteral("?"));
-        if (auto* panel = dialog->findChild<QWidget*>(QStringLiteral("coverScenePanel")))
+        if (auto* panel = dialog->findChild<QWidget*>(QStringLiteral("coverScenePanel"))) {
             saveWidgetShot(*panel, "cover_image_mood_help");
+            uicheck::expectUiClean(*panel, "cover_image_mood_help");
+        }
         // The guide runs over the dialog; its second card is "portrait".
         QTimer::singleShot(0, [] {
             for (QWidget* w : QApplication::allWidgets())

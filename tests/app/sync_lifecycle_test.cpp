@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QTimer>
@@ -184,6 +185,7 @@ TEST_F(CloseFlowTest, SignedOutTheWindowGoesAtOnce)
 
 TEST(SyncLifecycle, TheOfflineNoticeIsAnErrorMessageForEightSeconds)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource snackTimers;
     SnackHost::setTimerSource(&snackTimers);
     QWidget window;
@@ -200,6 +202,7 @@ TEST(SyncLifecycle, TheOfflineNoticeIsAnErrorMessageForEightSeconds)
     EXPECT_EQ(host->current()->message(), SyncLifecycle::offlineText);
     EXPECT_EQ(host->current()->kind(), SnackKind::error);
     saveWidgetShot(window, "sync_offline_notice");
+    uicheck::expectUiClean(window, "sync_offline_notice");
     snackTimers.advance(7999);
     ASSERT_NE(host->current(), nullptr);
     EXPECT_FALSE(host->current()->isLeaving());

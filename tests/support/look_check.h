@@ -2,8 +2,9 @@
 
 // A check of a shown widget tree as a person sees it: text that does not fit
 // its room, fields too short for a line, text too faint for its background,
-// widgets outside the window, toggles whose checked state looks like the
-// unchecked one and icon buttons without a tooltip. Screen tests build their
+// widgets outside the window or lying over a sibling that is no overlay,
+// toggles whose checked state looks like the unchecked one and icon buttons
+// without a tooltip. Screen tests build their
 // view inside a `uicheck::ThemeScope` and call `expectUiClean` where they take
 // their screenshot.
 
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QStackedLayout>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QToolButton>
@@ -384,6 +386,120 @@ inline void checkTooltip(QAbstractButton* button, QStringList& out)
         out << QStringLiteral("%1: an icon button without a tooltip").arg(describe(button));
 }
 
+/// Whether a child of `parent` is its own drawing or a part of a composite
+/// Qt control (a scroll area's viewport and bars, a combo box's arrow), which
+/// lay their parts over each other as they should.
+inline bool partOfQtControl(const QWidget* child, const QWidget* parent)
+{
+    if (qobject_cast<const QAbstractScrollArea*>(parent) || qobject_cast<const QComboBox*>(parent) ||
+        qobject_cast<const QAbstractSpinBox*>(parent))
+        return true;
+    return child->objectName().startsWith(QLatin1String("qt_")) || child->inherits("QFocusFrame") ||
+           child->inherits("QRubberBand");
+}
+
+/// Whether `layout` (or one nested in it) places `w`.
+inline bool placedBy(const QLayout* layout, const QWidget* w)
+{
+    if (!layout)
+        return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || placedBy(item->layout(), w))
+            return true;
+    }
+    return false;
+}
+
+/// Visible children of `parent` that its layout lays over one another (more
+/// than a hair): their room is smaller than they need. A child marked as an
+/// overlay on purpose (property "overlay": a badge, a busy veil, a floating
+/// button) is left out; so is one placed by hand over the others, which its
+/// parent lays over the rest on purpose.
+inline void checkSiblingOverlap(QWidget* parent, QWidget* top, QStringList& out)
+{
+    const QLayout* layout = parent->layout();
+    if (!layout || qobject_cast<const QStackedLayout*>(layout))
+        return;
+    QList<QWidget*> shown;
+    for (QObject* o : parent->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow() || !child->isVisibleTo(top) || child->width() <= 0 || child->height() <= 0)
+            continue;
+        if (child->property("overlay").toBool() || partOfQtControl(child, parent) || !placedBy(layout, child))
+            continue;
+        shown << child;
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j) {
+            const QRect both = shown[i]->geometry().intersected(shown[j]->geometry());
+            if (both.width() > 2 && both.height() > 2)
+                out << QStringLiteral("%1 and %2 overlap by %3×%4 px in %5")
+                           .arg(describe(shown[i]), describe(shown[j]))
+                           .arg(both.width())
+                           .arg(both.height())
+                           .arg(describe(parent));
+        }
+}
+
+/// Whether Tab stops at `w`: shown, enabled, taking focus by Tab, its own
+/// stop (no proxy, no part of a composite Qt control).
+inline bool tabStop(QWidget* w, QWidget* top)
+{
+    return w->isVisibleTo(top) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+           w->parentWidget() && !partOfQtControl(w, w->parentWidget());
+}
+
+/// A dialog's Tab chain reads as its texts do: down the page, left to right
+/// in a row, a further column after the one before. A step that goes back up
+/// into the same or an earlier column, or leftwards within a row, is a fault
+/// (the step from the last stop round to the first is not).
+inline void checkTabOrder(QWidget& root, QWidget* top, QStringList& out)
+{
+    if (!qobject_cast<QDialog*>(top))
+        return;
+    QList<QWidget*> chain;
+    QWidget* w = top;
+    for (int guard = 0; guard < 5000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == top)
+            break;
+        if ((w == &root || root.isAncestorOf(w)) && tabStop(w, top) && !chain.contains(w))
+            chain << w;
+    }
+    // What lies in a scroll area reads as the area's place on the page: its
+    // content scrolled out of sight below is still read before what follows.
+    const auto scrollAreas = [top](const QWidget* w) {
+        QList<const QWidget*> areas;
+        for (const QWidget* p = w; p && p != top; p = p->parentWidget())
+            if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+                areas.prepend(area);
+        return areas;
+    };
+    const auto placeOf = [&](const QWidget* w, const QList<const QWidget*>& other) {
+        for (const QWidget* area : scrollAreas(w))
+            if (!other.contains(area))
+                return rectIn(area, top);
+        return rectIn(w, top);
+    };
+    constexpr int slack = 4;
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        const QRect a = placeOf(chain[i], scrollAreas(chain[i + 1]));
+        const QRect b = placeOf(chain[i + 1], scrollAreas(chain[i]));
+        const bool upInColumn = b.bottom() < a.top() - slack && b.left() < a.left() + slack;
+        const int shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+        const bool leftInRow = shared > std::min(a.height(), b.height()) / 2 && b.right() < a.left() + slack;
+        if (upInColumn || leftInRow)
+            out << QStringLiteral("Tab goes back from %1 (%2,%3) to %4 (%5,%6)")
+                       .arg(describe(chain[i]))
+                       .arg(a.x())
+                       .arg(a.y())
+                       .arg(describe(chain[i + 1]))
+                       .arg(b.x())
+                       .arg(b.y());
+    }
+}
+
 } // namespace detail
 
 /// Everything wrong with the shown tree under `root` (in its window).
@@ -415,6 +531,7 @@ inline QStringList problems(QWidget& root)
                            .arg(top->width())
                            .arg(top->height());
         }
+        detail::checkSiblingOverlap(w, top, out);
         detail::checkClipped(w, out);
         detail::checkFieldHeight(w, out);
         detail::checkContrast(w, top, shot, out);
@@ -423,6 +540,7 @@ inline QStringList problems(QWidget& root)
             detail::checkTooltip(button, out);
         }
     }
+    detail::checkTabOrder(root, top, out);
     out.removeDuplicates();
     return out;
 }

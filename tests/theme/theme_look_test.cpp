@@ -2,6 +2,7 @@
 #include "support/look_check.h"
 #include "theme/app_theme.h"
 #include "theme/font_sizes.h"
+#include "theme/material_icons.h"
 #include "widgets/segmented_choice.h"
 
 #include <QFontDatabase>
@@ -130,6 +131,8 @@ TEST(ThemeLook, UiCheckFindsClippedFaintAndLookalikeControls)
     EXPECT_TRUE(found.contains(QStringLiteral("„Farbig“: checked and unchecked look alike"))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("„Weg“: lies at"))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("QToolButton: an icon button without a tooltip"))) << found.toStdString();
+    // Hand-placed widgets lie where their parent puts them: no overlap fault.
+    EXPECT_FALSE(found.contains(QStringLiteral("overlap"))) << found.toStdString();
 
     // Fitting, readable and distinct controls pass.
     QWidget fine;
@@ -142,4 +145,52 @@ TEST(ThemeLook, UiCheckFindsClippedFaintAndLookalikeControls)
     fine.show();
     QApplication::processEvents();
     EXPECT_EQ(uicheck::problems(fine), QStringList());
+
+    // A row squeezed below what its two labels need lays one over the other;
+    // a badge marked as an overlay on purpose may lie over them.
+    QWidget squeezed;
+    squeezed.resize(400, 60);
+    auto* row = new QHBoxLayout(&squeezed);
+    auto* under = new QLabel(QStringLiteral("Unten"));
+    under->setMinimumWidth(250);
+    auto* over = new QLabel(QStringLiteral("Oben"));
+    over->setMinimumWidth(250);
+    row->addWidget(under);
+    row->addWidget(over);
+    auto* badge = new QLabel(QStringLiteral("3"));
+    badge->setProperty("overlay", true);
+    row->addWidget(badge);
+    squeezed.setMinimumSize(0, 0);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    squeezed.show();
+    squeezed.resize(400, 60);
+    QApplication::processEvents();
+    const QString overlaps = uicheck::problems(squeezed).join(u'\n');
+    EXPECT_TRUE(overlaps.contains(QStringLiteral("„Unten“ and QLabel „Oben“ overlap by"))) << overlaps.toStdString();
+    EXPECT_EQ(overlaps.count(QStringLiteral("overlap")), 1) << overlaps.toStdString();
+
+    // Tab goes through a dialog's two fields in the order they were made:
+    // from the lower field back up to the upper one is a fault.
+    for (const bool lowerFirst : {true, false}) {
+        QDialog form;
+        form.resize(300, 160);
+        auto* rows = new QVBoxLayout(&form);
+        auto* first = new QLineEdit(&form);
+        auto* second = new QLineEdit(&form);
+        rows->addWidget(lowerFirst ? second : first);
+        rows->addWidget(lowerFirst ? first : second);
+        form.show();
+        QApplication::processEvents();
+        const QString order = uicheck::problems(form).join(u'\n');
+        EXPECT_EQ(order.contains(QStringLiteral("Tab goes back from QLineEdit")), lowerFirst) << order.toStdString();
+    }
+}
+
+TEST(ThemeLook, AnIconTheIconFontLacksGivesNoIconRoom)
+{
+    if (!materialicons::available())
+        GTEST_SKIP() << "no Material Icons font installed";
+    EXPECT_FALSE(materialicons::icon(QStringLiteral("check"), Qt::black).isNull());
+    // A name the font has no glyph for draws nothing; a button must not keep room for it.
+    EXPECT_TRUE(materialicons::icon(QStringLiteral("zz_no_such_icon"), Qt::black).isNull());
 }

@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QFile>
@@ -66,6 +67,7 @@ TEST_F(AblagePickerTest, PicturesWithoutFilesAreLeftOutOfTheDialog)
 
 TEST_F(AblagePickerTest, TheDialogFollowsTheBookAndAnswersTheChosenFile)
 {
+    uicheck::ThemeScope look;
     const BookAsset first = addImage(QStringLiteral("  Wald  "));
     const QString firstFile = *book->assetImage(first);
     QString addedFile;
@@ -79,6 +81,7 @@ TEST_F(AblagePickerTest, TheDialogFollowsTheBookAndAnswersTheChosenFile)
                             EXPECT_EQ(dialog.shownFiles(), (QStringList{addedFile, firstFile}));
                             EXPECT_FALSE(dialog.tiles().at(0)->hasBand());
                             saveWidgetShot(dialog, "ablage_image_picker");
+                            uicheck::expectUiClean(dialog, "ablage_image_picker");
                             dialog.tiles().at(1)->click();
                         })).result();
     EXPECT_EQ(result, firstFile);

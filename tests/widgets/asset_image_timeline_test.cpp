@@ -8,6 +8,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_timeline.h"
 #include "widgets/prompt_dialog.h"
@@ -270,6 +271,7 @@ TEST_F(AssetStripTest, ArrowsNeedTwoVersionsAndAWideEnoughHeader)
 
 TEST_F(AssetStripTest, TheVerticalWheelScrollsSidewaysWithinTheRange)
 {
+    uicheck::ThemeScope look;
     AssetImageTimeline* s = narrowStripOf(8);
     QWidget* viewport = s->scrollArea()->viewport();
     const auto wheel = [&](QPoint angle) {
@@ -285,6 +287,7 @@ TEST_F(AssetStripTest, TheVerticalWheelScrollsSidewaysWithinTheRange)
     wheel(QPoint(0, 1200));
     EXPECT_EQ(s->scrollBar()->value(), 0) << "clamped";
     saveWidgetShot(*s, "asset_image_timeline");
+    uicheck::expectUiClean(*s, "asset_image_timeline");
 }
 
 TEST_F(AssetStripTest, TheViewerOffersItsActionsOnlyForTheCurrentVersion)

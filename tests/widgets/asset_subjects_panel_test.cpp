@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,7 @@ TEST_F(AssetSubjectsPanelTest, ABookWithoutSubjectsShowsOnlyTheHint)
 
 TEST_F(AssetSubjectsPanelTest, ChipsTickPerSlotAndTheClosedHeaderShowsAvatars)
 {
+    uicheck::ThemeScope look;
     const QString id = bookWithSubjects();
     // A tick of a subject that is gone stays stored but is not shown.
     changeBook(id, [](Project& p) { p.coverRefs = R"(["character:verschwunden"])"; });
@@ -109,6 +111,7 @@ TEST_F(AssetSubjectsPanelTest, ChipsTickPerSlotAndTheClosedHeaderShowsAvatars)
     EXPECT_EQ(panel.avatars()->moreText(), "+2");
     EXPECT_EQ(panel.avatars()->sizeHint(), QSize(125, 30));
     saveWidgetShot(panel, "asset_subjects_panel_closed");
+    uicheck::expectUiClean(panel, "asset_subjects_panel_closed");
 
     // Unticking from another view of the slot shows at once.
     AssetSubjectsPanel other(*book, "cover", &prefs, &window);
@@ -122,6 +125,7 @@ TEST_F(AssetSubjectsPanelTest, ChipsTickPerSlotAndTheClosedHeaderShowsAvatars)
 
 TEST_F(AssetSubjectsPanelTest, TheOpenFlagIsSharedPerSlot)
 {
+    uicheck::ThemeScope look;
     open(bookWithSubjects());
     {
         AssetSubjectsPanel card(*book, "cover", &prefs, &window);
@@ -142,6 +146,7 @@ TEST_F(AssetSubjectsPanelTest, TheOpenFlagIsSharedPerSlot)
     EXPECT_EQ(dialog.chips().size(), 7);
     EXPECT_TRUE(dialog.chips().front()->isVisibleTo(&dialog));
     saveWidgetShot(dialog, "asset_subjects_panel_open");
+    uicheck::expectUiClean(dialog, "asset_subjects_panel_open");
 }
 
 TEST_F(AssetSubjectsPanelTest, ALockedBookShowsTicksThatCannotChange)

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/widget_texts.h"
 
 #include <QGridLayout>
@@ -168,6 +169,7 @@ TEST(BackCoverLayoutMockup, SignGroundOnlyWithCreditsAndClassicWithNothingIsScen
 
 TEST(BackCoverLayoutMockup, ScreenshotOfTheTiles)
 {
+    uicheck::ThemeScope look;
     QWidget host;
     auto* grid = new QGridLayout(&host);
     const BackCoverCells cells = backCellsOf(2, 7, 17, 18, 21);
@@ -181,4 +183,5 @@ TEST(BackCoverLayoutMockup, ScreenshotOfTheTiles)
         grid->addWidget(new QLabel(backCoverLayoutName(t, layout)), 1, column++);
     }
     saveWidgetShot(host, "back_cover_layout_mockups");
+    uicheck::expectUiClean(host, "back_cover_layout_mockups");
 }

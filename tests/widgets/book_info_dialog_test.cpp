@@ -3,6 +3,7 @@
 #include "../support/loopback_http.h"
 #include "../support/manual_timers.h"
 #include "../support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -47,6 +48,7 @@ QString infoLabel(const QDialog& dialog, const char* name)
 
 TEST(BookInfoDialog, LooksUpOnceAndShowsTheIsbnAsGiven)
 {
+    uicheck::ThemeScope look;
     int calls = 0;
     QString asked;
     BookInfoDialogDeps deps;
@@ -68,10 +70,12 @@ TEST(BookInfoDialog, LooksUpOnceAndShowsTheIsbnAsGiven)
     EXPECT_EQ(infoLabel(dialog, "bookInfoSource"), u"Quelle: Open Library"_s);
     EXPECT_EQ(dialog.findChild<QLabel*>(u"bookInfoCover"_s), nullptr); // no address, no image
     saveWidgetShot(dialog, "book_info_dialog");
+    uicheck::expectUiClean(dialog, "book_info_dialog");
 }
 
 TEST(BookInfoDialog, NothingFoundShowsTheTwoLines)
 {
+    uicheck::ThemeScope look;
     BookInfoDialogDeps deps;
     deps.lookup = [](const QString&) { return infoReady(std::nullopt); };
     BookInfoDialog dialog(u"123"_s, deps);
@@ -80,6 +84,7 @@ TEST(BookInfoDialog, NothingFoundShowsTheTwoLines)
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->findChild<QLabel*>()->text().startsWith(u"Zu dieser ISBN wurden keine Buchinfos gefunden.\n"_s));
     saveWidgetShot(dialog, "book_info_dialog_none");
+    uicheck::expectUiClean(dialog, "book_info_dialog_none");
 }
 
 TEST(BookInfoDialog, CoverOnlyOverHttpWithinTheCaps)

@@ -6,6 +6,7 @@
 #include "support/scripted_cloud.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/widget_texts.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,7 @@ TEST_F(CloudViewsTest, ToggleStoresThePreferenceFirstAndSyncsWhenSwitchedOn)
 
 TEST_F(CloudViewsTest, ScreenshotsOfTheFourButtonStatesAndTheViews)
 {
+    uicheck::ThemeScope look;
     QWidget bar;
     bar.resize(520, 140);
     auto* row = new QHBoxLayout(&bar);
@@ -169,13 +171,17 @@ TEST_F(CloudViewsTest, ScreenshotsOfTheFourButtonStatesAndTheViews)
 
     cloud.signIn();
     saveWidgetShot(bar, "cloud_status_synced");
+    uicheck::expectUiClean(bar, "cloud_status_synced");
     cloud.cloud->markDirty();
     saveWidgetShot(bar, "cloud_status_pending");
+    uicheck::expectUiClean(bar, "cloud_status_pending");
     startRun();
     cloud.sync.progress(0.42, QStringLiteral("Bilder werden hochgeladen …"));
     saveWidgetShot(bar, "cloud_status_syncing");
+    uicheck::expectUiClean(bar, "cloud_status_syncing");
     failRun(QStringLiteral("Keine Verbindung zur Cloud. Bitte Internetverbindung prüfen."));
     saveWidgetShot(bar, "cloud_status_failed");
+    uicheck::expectUiClean(bar, "cloud_status_failed");
     EXPECT_EQ(status->shown(), CloudStatus::Shown::failed);
 }
 

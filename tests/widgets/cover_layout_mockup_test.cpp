@@ -1,6 +1,7 @@
 #include "widgets/cover_layout_mockup.h"
 
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -130,6 +131,7 @@ TEST(CoverLayoutMockup, WideTileKeepsTheFractions)
 
 TEST(CoverLayoutMockup, ScreenshotOfTheTiles)
 {
+    uicheck::ThemeScope look;
     QWidget host;
     auto* grid = new QGridLayout(&host);
     const CoverCells cells = coverCellsOf(2, 7, 22, 23, 24);
@@ -141,4 +143,5 @@ TEST(CoverLayoutMockup, ScreenshotOfTheTiles)
         grid->addWidget(new QLabel(enumName(t)), 1, column++);
     }
     saveWidgetShot(host, "cover_layout_mockups");
+    uicheck::expectUiClean(host, "cover_layout_mockups");
 }

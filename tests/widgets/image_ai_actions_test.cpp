@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "services/openai/image_describer.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/describe_image_dialog.h"
 #include "widgets/snack_bar.h"
@@ -199,6 +200,7 @@ TEST_F(ImageAiActionsTest, WithoutAiNothingIsAsked)
 
 TEST_F(ImageAiActionsTest, StyleAnalysisShowsTheSectionsAndAdoptsTheStyle)
 {
+    uicheck::ThemeScope look;
     std::vector<QByteArray> seen;
     auto promise = std::make_shared<QPromise<StyleAnalysis>>();
     imageai::StyleAnalyzer analyze = [&](const QByteArray& bytes) {
@@ -222,6 +224,7 @@ TEST_F(ImageAiActionsTest, StyleAnalysisShowsTheSectionsAndAdoptsTheStyle)
     EXPECT_EQ(result->windowTitle(), QStringLiteral("Zeichenstil-Analyse"));
     EXPECT_EQ(result->sectionCount(), 1); // the blank short text is left out
     saveWidgetShot(*result, "image_style_result");
+    uicheck::expectUiClean(*result, "image_style_result");
 
     result->copyButton(0)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Weiche Aquarelltöne, feine Tuschelinien."));
@@ -262,6 +265,7 @@ TEST_F(ImageAiActionsTest, AnUnreadableFileOpensNoDialog)
 
 TEST_F(ImageAiActionsTest, DescribeDialogRunsOnOpenAndOnEachNewMode)
 {
+    uicheck::ThemeScope look;
     await(book->addCharacter(CharacterDraft{QStringLiteral(" Fuchs "), QStringLiteral("rot")}));
     await(book->addEntity(EntityKind::place, QStringLiteral("dunkel"), QStringLiteral("Wald")));
     drain();
@@ -289,6 +293,7 @@ TEST_F(ImageAiActionsTest, DescribeDialogRunsOnOpenAndOnEachNewMode)
     EXPECT_EQ(dialog->resultLabel()->text(), QStringLiteral("Ein Fuchs sitzt im Wald."));
     EXPECT_TRUE(dialog->copyButton()->isVisible());
     saveWidgetShot(*dialog, "describe_image_dialog");
+    uicheck::expectUiClean(*dialog, "describe_image_dialog");
 
     dialog->chooseMode(DescribeMode::content); // the current mode: nothing
     EXPECT_EQ(describer.calls.size(), 1u);

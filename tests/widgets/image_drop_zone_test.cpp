@@ -2,6 +2,7 @@
 #include "widgets/key_handlers.h"
 
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -95,6 +96,7 @@ TEST(ImageDropZone, TheSingularHandlerGetsTheFirstAndRejectedFilesDoNothing)
 
 TEST(ImageDropZone, RealDragAndDropEventsSetTheHighlightAndHandOver)
 {
+    uicheck::ThemeScope look;
     DropLog log;
     ImageDropZoneOptions options;
     options.onImage = [&](const QString& p) { log.image << p; };
@@ -109,6 +111,7 @@ TEST(ImageDropZone, RealDragAndDropEventsSetTheHighlightAndHandOver)
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(zone.isDragging());
     saveWidgetShot(zone, "image_drop_zone_dragging");
+    uicheck::expectUiClean(zone, "image_drop_zone_dragging");
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&zone, &drop);
     EXPECT_FALSE(zone.isDragging());
@@ -182,6 +185,7 @@ TEST(ImageDropZone, ClipboardKeysOnlyWhileThePointerIsInsideAndOncePerPress)
 
 TEST(ImageDropZone, CornerButtonsRunTheActions)
 {
+    uicheck::ThemeScope look;
     DropLog log;
     ImageDropZoneOptions options;
     options.onImage = [](const QString&) {};
@@ -203,6 +207,7 @@ TEST(ImageDropZone, CornerButtonsRunTheActions)
     EXPECT_EQ(log.pastes, 1);
     EXPECT_LE(buttons[1]->mapTo(&zone, QPoint(buttons[1]->width(), 0)).x(), zone.width() - 6);
     saveWidgetShot(zone, "image_drop_zone_corner");
+    uicheck::expectUiClean(zone, "image_drop_zone_corner");
 
     // Without a copy action only the paste button is left.
     options.onCopy = nullptr;

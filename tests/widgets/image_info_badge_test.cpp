@@ -4,6 +4,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -162,6 +163,7 @@ TEST_F(ImageBadgeWidgetTest, AnUndecodableFileShowsOnlyTheFileSizeInTheInfoBadge
 
 TEST_F(ImageBadgeWidgetTest, ResolutionTextAndAShot)
 {
+    uicheck::ThemeScope look;
     const QString path = writeImage("res.png", {1024, 1536});
     ImageResolutionText text;
     text.setFile(path);
@@ -186,6 +188,7 @@ TEST_F(ImageBadgeWidgetTest, ResolutionTextAndAShot)
     ASSERT_TRUE(waitForBadgeText(*weak, "124 dpi"));
     ASSERT_TRUE(pumpUntil([&] { return info->fileBytes().has_value(); }));
     saveWidgetShot(host, "image_badges");
+    uicheck::expectUiClean(host, "image_badges");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 
 #include <QAction>
@@ -294,9 +295,11 @@ TEST(ImagePromptDialogText, CopiesPromptAndStyle)
 
 TEST_F(ImageLightboxTest, ScreenshotComparing)
 {
+    uicheck::ThemeScope look;
     ImageLightbox& b = openAt(3);
     b.toggleCompare();
     ImageCache::instance().waitForIdle();
     QApplication::processEvents();
     saveWidgetShot(window, "image_lightbox_comparing");
+    uicheck::expectUiClean(window, "image_lightbox_comparing");
 }

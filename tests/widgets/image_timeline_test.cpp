@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
@@ -108,6 +109,7 @@ protected:
 
 TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
 {
+    uicheck::ThemeScope look;
     addVersions(0, 4);
     ImageTimeline& t = make(0);
     ASSERT_EQ(t.count(), 4);
@@ -127,6 +129,7 @@ TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
     ImageCache::instance().waitForIdle();
     pumpUntil([&] { return t.tile(0)->image()->opacity() >= 1.0; });
     saveWidgetShot(t, "image_timeline_strip");
+    uicheck::expectUiClean(t, "image_timeline_strip");
 }
 
 TEST_F(ImageTimelineTest, WithoutVersionsShowsTheEmptyHistoryAndPagingDoesNothing)

@@ -7,6 +7,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -83,6 +84,7 @@ Project a4Book()
 
 TEST(AspectRatioDialog, TheBooksFormatFirstAndOnceAndTheResultLine)
 {
+    uicheck::ThemeScope look;
     AspectRatioDialog dialog(a4Book(), {}, nullptr);
     const auto chips = dialog.chips();
     ASSERT_EQ(chips.size(), 14);
@@ -112,6 +114,7 @@ TEST(AspectRatioDialog, TheBooksFormatFirstAndOnceAndTheResultLine)
     EXPECT_EQ(dialog.heightField()->text(), "297");
     dialog.show();
     saveWidgetShot(dialog, "aspect_ratio_dialog");
+    uicheck::expectUiClean(dialog, "aspect_ratio_dialog");
 }
 
 TEST(AspectRatioDialog, WithoutABookNoCustomChipAndTheHistoryMenu)
@@ -201,6 +204,7 @@ QStringList tooltips(const ImageViewerDialog& viewer)
 
 TEST_F(ImageViewerTest, ActionsInOrderAndTheNarrowMenu)
 {
+    uicheck::ThemeScope look;
     ImageViewerHooks::instance().showPrompt = [](QWidget*, const QString&, const QString&) {};
     ImageViewerHooks::instance().describe = [](QWidget*, const QByteArray&) {};
     ImageViewerOptions options;
@@ -218,6 +222,7 @@ TEST_F(ImageViewerTest, ActionsInOrderAndTheNarrowMenu)
                                              "Seitenverhältnis ändern (KI)", "Auf 300 dpi hochrechnen (Druckauflösung)",
                                              "Schließen"}));
     saveWidgetShot(viewer, "image_viewer_actions");
+    uicheck::expectUiClean(viewer, "image_viewer_actions");
     viewer.resize(500, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(tooltips(viewer), QStringList({"Schließen"}));

@@ -6,6 +6,7 @@
 
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include "theme/app_theme.h"
 
@@ -37,6 +38,7 @@ std::optional<QByteArray> galleryFrame(const QString& path)
 
 TEST(MascotViewGallery, RendersTheViews)
 {
+    uicheck::ThemeScope look;
     const QPalette before = QApplication::palette();
     applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
     ManualTimerSource timers;
@@ -49,6 +51,7 @@ TEST(MascotViewGallery, RendersTheViews)
             l->addWidget(mic);
         }
         saveWidgetShot(row, "pum_microphone");
+        uicheck::expectUiClean(row, "pum_microphone");
     }
     {
         MascotAnimationLibrary library(&galleryFrame);
@@ -64,6 +67,7 @@ TEST(MascotViewGallery, RendersTheViews)
         EXPECT_EQ(playing->frameIndex(), 1);
         EXPECT_TRUE(fallback->showsFallback());
         saveWidgetShot(row, "mascot_animation");
+        uicheck::expectUiClean(row, "mascot_animation");
     }
     {
         QWidget row;
@@ -75,6 +79,7 @@ TEST(MascotViewGallery, RendersTheViews)
             l->addWidget(s);
         }
         saveWidgetShot(row, "skeleton");
+        uicheck::expectUiClean(row, "skeleton");
     }
     {
         SkeletonBookGrid grid(8, nullptr, &timers);
@@ -84,6 +89,7 @@ TEST(MascotViewGallery, RendersTheViews)
         for (Skeleton* s : grid.tiles())
             s->setPhase(0.35 + 0.04 * i++);
         saveWidgetShot(grid, "skeleton_book_grid");
+        uicheck::expectUiClean(grid, "skeleton_book_grid");
     }
     QApplication::setPalette(before);
 }

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/constants_deployment.h"
 #include "widgets/resizable_views.h"
 
@@ -66,6 +67,7 @@ TEST(PodServiceInfoCard, EveryServiceHasItsTextsAndNoneHasNone)
 
 TEST(PodServiceInfoCard, CardFollowsTheServiceAndKeepsOneOpenFlag)
 {
+    uicheck::ThemeScope look;
     LayoutPrefs prefs;
     QWidget host;
     auto* shown = new PodServiceInfoCard(PodProviderKind::none, &prefs, &host);
@@ -86,6 +88,7 @@ TEST(PodServiceInfoCard, CardFollowsTheServiceAndKeepsOneOpenFlag)
               (QStringList{u"Feste Buchgrößen in Zoll – ein anderes Buchformat wird beim Bestellen angepasst"_s,
                            u"Versanddauer je nach Druckort unterschiedlich"_s, u"Support nur auf Englisch"_s}));
     saveWidgetShot(card, "pod_service_info_card");
+    uicheck::expectUiClean(card, "pod_service_info_card");
 
     card.card()->toggle();
     EXPECT_FALSE(prefs.flag(QString::fromLatin1(PodServiceInfoCard::kOpenKey), true));

@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "theme/app_theme.h"
 #include "widgets/modal_screen.h"
 
@@ -46,6 +47,7 @@ QStringList preflightLabelTexts(const QWidget& w, const QString& name)
 
 TEST(PrintPreflightDialog, HeadlineCountsAndFoldedItems)
 {
+    uicheck::ThemeScope look;
     // The app's palette carries the error colour the icons use.
     const QPalette before = QApplication::palette();
     applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
@@ -53,6 +55,7 @@ TEST(PrintPreflightDialog, HeadlineCountsAndFoldedItems)
     std::unique_ptr<QWidget> screen(makePrintPreflightScreen(mixedPreflightReport(), [&] { back = true; }));
     screen->resize(640, 680);
     saveWidgetShot(*screen, "print_preflight_dialog");
+    uicheck::expectUiClean(*screen, "print_preflight_dialog");
 
     EXPECT_EQ(preflightLabelTexts(*screen, u"preflightHeadlineText"_s),
               QStringList{u"Es gibt Punkte, die den Druck beeinträchtigen können."_s});
@@ -71,6 +74,7 @@ TEST(PrintPreflightDialog, HeadlineCountsAndFoldedItems)
     EXPECT_FALSE(bodies[1]->isVisible());
     EXPECT_EQ(preflightLabelTexts(*bodies[0], u"preflightItem"_s).size(), 2);
     saveWidgetShot(*screen, "print_preflight_dialog_open");
+    uicheck::expectUiClean(*screen, "print_preflight_dialog_open");
     toggles[0]->click();
     EXPECT_FALSE(bodies[0]->isVisible());
 

@@ -6,6 +6,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/prompt_composer.h"
 #include "widgets/prompt_reference_list.h"
 #include "widgets/resizable_views.h"
@@ -417,6 +418,7 @@ TEST(PromptDialogTest, FieldBoxUsesItsOwnHeightKey)
 
 TEST(PromptDialogTest, ScreenshotExpanded)
 {
+    uicheck::ThemeScope look;
     PromptDialogRun run;
     run.prefs.setFlag("promptDialog.refsExpanded", true);
     run.prefs.setString("promptDialog.history", R"(["Ein früherer Prompt"])");
@@ -436,6 +438,7 @@ TEST(PromptDialogTest, ScreenshotExpanded)
     d.regenerate(PromptChoices{.perspective = Perspective::frogsEye, .mood = Mood::cozy});
     d.resize(860, 1500);
     saveWidgetShot(d, "prompt_dialog_expanded");
+    uicheck::expectUiClean(d, "prompt_dialog_expanded");
     EXPECT_TRUE(d.composerPanel()->isExpanded());
     EXPECT_FALSE(d.referenceList()->body()->isHidden());
 }

@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -93,6 +94,7 @@ TEST(PublisherCoverThumb, ShowsTheResolvedFileAndStaysEmptyForMissingOnes)
 
 TEST(PublisherCoverThumb, Screenshot)
 {
+    uicheck::ThemeScope look;
     TestTempDir dir;
     const QString portrait = thumbCover(dir, 200, 300);
     const QString wide = thumbCover(dir, 400, 200);
@@ -108,4 +110,5 @@ TEST(PublisherCoverThumb, Screenshot)
     host.setStyleSheet(QStringLiteral("background: #EEE;"));
     QTest::qWait(50);
     saveWidgetShot(host, "publisher_cover_thumbs");
+    uicheck::expectUiClean(host, "publisher_cover_thumbs");
 }

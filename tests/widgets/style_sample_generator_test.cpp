@@ -5,6 +5,7 @@
 #include "support/fake_image_generator.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/image_codec.h"
 
 #include <QApplication>
@@ -218,6 +219,7 @@ TEST(StyleSampleRunner, AFolderThatCannotBeMadeEndsWithTheErrorAndClose)
 
 TEST(StyleSampleRunner, EscapeDoesNotCloseItWhileRunning)
 {
+    uicheck::ThemeScope look;
     SampleRun run;
     run.images.setHoldAll(true);
     StyleSampleRunnerDialog runner("Szene", run.services());
@@ -226,6 +228,7 @@ TEST(StyleSampleRunner, EscapeDoesNotCloseItWhileRunning)
     runner.reject();
     EXPECT_TRUE(runner.isVisible());
     saveWidgetShot(runner, "style_sample_runner");
+    uicheck::expectUiClean(runner, "style_sample_runner");
     runner.cancel();
     run.images.releaseAll();
     ASSERT_TRUE(pumpUntil([&] { return runner.isFinished(); }));
@@ -294,6 +297,7 @@ TEST(RegenerateStyleSample, AnEmptySceneGivesFalseWithoutRequest)
 
 TEST(StyleSceneDialog, ExampleAndConfirmRememberTheTrimmedText)
 {
+    uicheck::ThemeScope look;
     LayoutPrefs prefs;
     prefs.setString("styleSamples.scene", "Alte Szene");
     StyleSceneDialog dialog(&prefs);
@@ -302,6 +306,7 @@ TEST(StyleSceneDialog, ExampleAndConfirmRememberTheTrimmedText)
     EXPECT_TRUE(dialog.field()->toPlainText().startsWith("Ein kleiner Fuchs mit rotem Schal"));
     EXPECT_EQ(dialog.field()->textCursor().position(), dialog.field()->toPlainText().size());
     saveWidgetShot(dialog, "style_sample_scene");
+    uicheck::expectUiClean(dialog, "style_sample_scene");
     dialog.field()->setPlainText("  Ein Igel  \n");
     dialog.confirm();
     EXPECT_EQ(prefs.string("styleSamples.scene"), "Ein Igel");

@@ -1,6 +1,7 @@
 #include "widgets/text_preview_dialog.h"
 
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -91,6 +92,7 @@ TEST(PassageHighlighter, FollowsTheFirstOccurrenceWhileTyping)
 
 TEST(TextPreviewDialog, ShowsBeforeMarkedAndFocusesTheField)
 {
+    uicheck::ThemeScope look;
     TextPreviewDialog dialog({"Der Hase hoppelt. Der Hase schläft.", "Das Kaninchen hoppelt.", "Anmerkung umsetzen",
                               "Kaninchen", "Hase"});
     const QString html = dialog.beforeLabel()->text();
@@ -106,6 +108,7 @@ TEST(TextPreviewDialog, ShowsBeforeMarkedAndFocusesTheField)
     const int line = dialog.afterField()->fontMetrics().lineSpacing();
     EXPECT_GE(dialog.afterField()->height(), 4 * line);
     saveWidgetShot(dialog, "text_preview_dialog");
+    uicheck::expectUiClean(dialog, "text_preview_dialog");
     EXPECT_TRUE(dialog.afterField()->hasFocus() || QApplication::focusWidget() == dialog.afterField() ||
                 dialog.focusWidget() == dialog.afterField());
 }

@@ -210,6 +210,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     m_fab = new QPushButton(QStringLiteral("+  ") + t.bookFrameAddScene(), m_content);
     m_fab->setObjectName(QStringLiteral("addSceneFab"));
+    m_fab->setProperty("overlay", true);
     m_fab->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 16px; "
                                         "padding: 10px 18px; font-weight: 600; }")
                              .arg(uicolor::primary(this).name()));

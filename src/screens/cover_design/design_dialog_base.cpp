@@ -344,10 +344,12 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
     for (int i = 0; i < tools->buttons().size() && i < 4; ++i)
         tools->buttons()[i]->setObjectName(objectName(toolNames[i]));
     tools->setContentsMargins(0, 6, 6, 0);
+    tools->setProperty("overlay", true);
     stack->addWidget(tools, 0, 0, Qt::AlignRight | Qt::AlignTop);
     if (m_generating) {
         auto* veil = new QFrame(previewBox);
         veil->setObjectName(objectName("BusyVeil"));
+        veil->setProperty("overlay", true);
         veil->setStyleSheet(QStringLiteral("#%1BusyVeil { background: rgba(0,0,0,138); border-radius: 12px; }")
                                 .arg(m_kind.prefix));
         veil->setFixedSize(preview->sizeHint().expandedTo(preview->size()));

@@ -335,6 +335,11 @@ void SpineDesignDialog::rebuild()
     QCoreApplication::sendPostedEvents(m_controls, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(m_scroll, QEvent::LayoutRequest);
     m_scroll->verticalScrollBar()->setValue(scrolledTo);
+    // The button box keeps its buttons in the order it shows them.
+    if (m_cancel->nextInFocusChain() == m_save)
+        tabAfter(m_controls, {m_cancel, m_save});
+    else
+        tabAfter(m_controls, {m_save, m_cancel});
 }
 
 QWidget* SpineDesignDialog::colorRow(const QString& hex, QList<QPushButton*> buttons)

@@ -60,12 +60,17 @@ QString homeBookTitle(const Project& book, const AppLocalizations& t)
 namespace {
 
 /// A rounded chip in `fill` with a glyph and a label in small white bold text.
+/// The status colours (orange, green, the palette's primary) are light for
+/// white text; the chip takes the same hue deep enough that even the soft
+/// edges of its small letters read at 4.5:1,
+/// drawn opaque so the cover beneath cannot lighten it.
 QLabel* homeChip(const QString& glyph, const QString& text, const QColor& fill, QWidget* parent)
 {
     auto* chip = homeSmallLabel(glyph.isEmpty() ? text : glyph + QStringLiteral(" ") + text, parent, -2);
+    const QColor deep = uicolor::readableOn(fill, QColor(Qt::white), 6.0);
     chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 7px; "
                                        "font-weight: 700; }")
-                            .arg(fill.name(QColor::HexArgb)));
+                            .arg(deep.name(QColor::HexRgb)));
     return chip;
 }
 
@@ -174,6 +179,13 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
     row->addWidget(m_date);
     bl->addLayout(row);
     bl->addWidget(homeProgressBar(m_progress, 5, uicolor::primary(this), QColor(255, 255, 255, 70), m_bottom));
+    // White by the style sheet; the palette says so too, for what paints or
+    // reads with the palette.
+    for (QLabel* label : m_bottom->findChildren<QLabel*>()) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(p);
+    }
 
     // 3. Status and text stage, top left.
     m_badges = new QWidget(this);
@@ -187,7 +199,7 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
     badges->addWidget(m_status, 0, Qt::AlignLeft);
     const TextStatus stage = textStatusFromIndex(entry.project.textStatus);
     m_stage = homeChip(QString(), options.narrow ? displayLabelShort(stage) : displayLabel(stage),
-                       uicolor::withAlpha(color(stage, uicolor::primary(this)), 0.92), m_badges);
+                       color(stage, uicolor::primary(this)), m_badges);
     m_stage->setObjectName(QStringLiteral("stageChip"));
     badges->addWidget(m_stage, 0, Qt::AlignLeft);
 

@@ -133,6 +133,7 @@ StoryStructurePicker::StoryStructurePicker(LayoutPrefs& prefs, QWidget* parent) 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel = cancel;
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
 
@@ -193,6 +194,9 @@ void StoryStructurePicker::rebuildList()
         m_rows << row;
         m_infos << row->info();
     }
+    // The rows are made after the button: Tab reaches them first.
+    if (m_cancel)
+        tabAfter(this, {m_cancel});
 }
 
 StoryStructureInfoDialog::StoryStructureInfoDialog(const StoryStructure& structure, QWidget* parent)

@@ -9,6 +9,7 @@
 class LayoutPrefs;
 class QAbstractButton;
 class QCheckBox;
+class QPushButton;
 class QVBoxLayout;
 
 /// Preference: the picker lists only the templates for young children (default on).
@@ -51,6 +52,7 @@ private:
     QCheckBox* m_youngOnly = nullptr;
     QVBoxLayout* m_list = nullptr;
     QList<QAbstractButton*> m_rows;
+    QPushButton* m_cancel = nullptr;
     QList<QAbstractButton*> m_infos;
     std::optional<StoryStructure> m_chosen;
 };

@@ -98,6 +98,7 @@ ToolScaffold::ToolScaffold(const QString& title, QWidget* parent)
     auto* close = new QPushButton(QStringLiteral("Schließen"), m_card);
     close->setObjectName(QStringLiteral("toolClose"));
     close->setFlat(true);
+    m_close = close;
     connect(close, &QPushButton::clicked, this, &ToolScaffold::reject);
     m_actionRow->addWidget(close);
     column->addLayout(m_actionRow);
@@ -141,6 +142,16 @@ void ToolScaffold::setBody(QWidget* body)
     m_body = body;
     if (body)
         m_scroll->setWidget(body);
+    orderTabs();
+}
+
+void ToolScaffold::orderTabs()
+{
+    // Body and actions are made after the close button; Tab reaches them in
+    // the order they stand: the body, the actions, then "Schließen".
+    QList<QWidget*> row = m_actions;
+    row << m_close;
+    tabAfter(m_stack, row);
 }
 
 void ToolScaffold::setActions(const QList<QWidget*>& actions)
@@ -158,6 +169,7 @@ void ToolScaffold::setActions(const QList<QWidget*>& actions)
         m_actionRow->insertWidget(at++, w);
         w->show();
     }
+    orderTabs();
 }
 
 void ToolScaffold::setState(bool busy, const QString& busyMessage, const std::optional<QString>& error)

@@ -61,6 +61,7 @@ protected:
 
 private:
     void fitToWindow();
+    void orderTabs();
 
     QWidget* m_card = nullptr;
     QHBoxLayout* m_titleRow = nullptr;
@@ -72,6 +73,7 @@ private:
     QLabel* m_errorLabel = nullptr;
     QHBoxLayout* m_actionRow = nullptr;
     QList<QWidget*> m_actions;
+    QWidget* m_close = nullptr;
     View m_view = View::body;
     int m_width = 520;
     bool m_closing = false;

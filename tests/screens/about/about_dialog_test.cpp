@@ -4,6 +4,7 @@
 #include "screens/about/license_page.h"
 #include "services/licenses/music_licenses.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QListWidget>
@@ -154,17 +155,21 @@ TEST(LicensePage, ListsOneMusicEntryPerCreditedTrack)
 
 TEST(AboutDialog, Screenshots)
 {
+    uicheck::ThemeScope look;
     for (const auto& [width, name] : {std::pair{900, "about_dialog_wide"}, std::pair{560, "about_dialog_compact"}}) {
         QWidget window;
         window.resize(width, 900);
         AboutDialog dialog(&window);
         saveWidgetShot(dialog, name);
+        uicheck::expectUiClean(dialog, name);
     }
     MusicCreditsDialog credits;
     saveWidgetShot(credits, "music_credits");
+    uicheck::expectUiClean(credits, "music_credits");
     LicenseRegistry::reset();
     registerMusicLicenses();
     LicensePage page(u"Bilvaro"_s, u"0.9.4"_s);
     saveWidgetShot(page, "license_page");
+    uicheck::expectUiClean(page, "license_page");
     LicenseRegistry::reset();
 }

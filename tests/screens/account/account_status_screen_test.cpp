@@ -8,6 +8,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
@@ -92,6 +93,7 @@ protected:
 
 TEST_F(AccountScreenTest, WithoutACloudBackendTheSettingsHintShowsEvenForAFormerSignIn)
 {
+    uicheck::ThemeScope look;
     cloud->dispose();
     cloud = std::make_unique<CloudProvider>();  // stands by: the backend client never started
     cloud->setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("anna@example.org")}, UserProfile{});
@@ -106,6 +108,7 @@ TEST_F(AccountScreenTest, WithoutACloudBackendTheSettingsHintShowsEvenForAFormer
     EXPECT_FALSE(screen->signedOutView());
     EXPECT_FALSE(screen->actionsCard());
     saveWidgetShot(*window, "account_not_set_up");
+    uicheck::expectUiClean(*window, "account_not_set_up");
 }
 
 TEST_F(AccountScreenTest, WithoutASettingsOpenerTheButtonIsLeftOut)

@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -295,6 +296,7 @@ TEST(ApiConsoleScreen, DisabledConsoleShowsOnlyTheHint)
 
 TEST(ApiConsoleScreen, Shot)
 {
+    uicheck::ThemeScope look;
     ConsoleRig rig;
     Json rows = Json::array();
     const char* statuses[] = {"SHIPPED", "UNPAID", "IN_PRODUCTION"};
@@ -310,6 +312,7 @@ TEST(ApiConsoleScreen, Shot)
     settle();
     console.resize(900, 600);
     saveWidgetShot(console, "api_console_table");
+    uicheck::expectUiClean(console, "api_console_table");
 }
 
 }  // namespace api_console_tests

@@ -3,6 +3,7 @@
 #include "support/fake_admin_service.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 
@@ -190,6 +191,7 @@ TEST(AdminKeysTabTest, FailedListShowsTheErrorText)
 
 TEST(AdminKeysShots, KeysTab)
 {
+    uicheck::ThemeScope look;
     const QPalette palette = QApplication::palette();
     const QFont font = QApplication::font();
     const QString sheet = qApp->styleSheet();
@@ -201,6 +203,7 @@ TEST(AdminKeysShots, KeysTab)
         f.open();
         f.typeKey("Reserve", "sk-nicht-sichtbar");
         saveWidgetShot(*f.tab, "admin_keys_tab");
+        uicheck::expectUiClean(*f.tab, "admin_keys_tab");
     }
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);

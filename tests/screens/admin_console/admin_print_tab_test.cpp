@@ -8,6 +8,7 @@
 #include "support/fake_admin_service.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -582,6 +583,7 @@ TEST(PrintTabScreen, GoLiveChecklistCountsAndStoresTicks)
 
 TEST(PrintTabScreen, Shots)
 {
+    uicheck::ThemeScope look;
     PrintTabRig rig;
     rig.prefs.setFlag("lulu.golive.payment", true);
     rig.admin.luluStatus_.setDefault(parse(
@@ -596,8 +598,10 @@ TEST(PrintTabScreen, Shots)
     settle();
     tab.resize(1000, 900);
     saveWidgetShot(tab, "print_tab_general");
+    uicheck::expectUiClean(tab, "print_tab_general");
     tab.subTabs()->setCurrentIndex(1);
     saveWidgetShot(tab, "print_tab_lulu");
+    uicheck::expectUiClean(tab, "print_tab_lulu");
 }
 
 
@@ -658,6 +662,7 @@ protected:
 
 TEST_F(PrintTabLuluTest, StatisticsAskCountsThenTheNewestJobs)
 {
+    uicheck::ThemeScope look;
     ASSERT_TRUE(target.endsWith("/functions/v1/lulu-webhook"));
     // The print layer hands on only object answers, so the list comes under `results`.
     routes["/print-jobs/statistics/"] =
@@ -679,6 +684,7 @@ TEST_F(PrintTabLuluTest, StatisticsAskCountsThenTheNewestJobs)
     EXPECT_TRUE(jobShown);
     tab->subTabs()->setCurrentIndex(1);
     saveWidgetShot(*tab, "print_tab_lulu_statistics");
+    uicheck::expectUiClean(*tab, "print_tab_lulu_statistics");
 }
 
 TEST_F(PrintTabLuluTest, WebhookCheckReactivateAndLog)

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -659,6 +660,7 @@ struct AdminShotTheme {
 
 TEST(AdminUsersShots, UsersTab)
 {
+    uicheck::ThemeScope look;
     AdminShotTheme theme;
     AdminUsersFixture f;
     QList<AdminUserInfo> rows;
@@ -674,14 +676,18 @@ TEST(AdminUsersShots, UsersTab)
     f.admin.listUsers_.push(rows);
     f.open(900);
     saveWidgetShot(*f.tab, "admin_users_tab");
+    uicheck::expectUiClean(*f.tab, "admin_users_tab");
     f.tab->resize(560, 600);
     QCoreApplication::processEvents();
     saveWidgetShot(*f.tab, "admin_users_tab_narrow");
+    uicheck::expectUiClean(*f.tab, "admin_users_tab_narrow");
 
     AdminEditUserDialog edit(&f.admin, a);
     saveWidgetShot(edit, "admin_edit_user");
+    uicheck::expectUiClean(edit, "admin_edit_user");
     AdminNewUserDialog create(&f.admin);
     saveWidgetShot(create, "admin_new_user");
+    uicheck::expectUiClean(create, "admin_new_user");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/segmented_choice.h"
 
@@ -137,6 +138,7 @@ protected:
 
 TEST_F(AuthorScreensTest, EmptyAndNoMatchTextsAndTheListFollowsTheSearch)
 {
+    uicheck::ThemeScope look;
     AuthorManagerDeps deps;
     deps.edit = editDeps();
     AuthorManagerScreen screen(deps, &window);
@@ -159,6 +161,7 @@ TEST_F(AuthorScreensTest, EmptyAndNoMatchTextsAndTheListFollowsTheSearch)
               QStringLiteral("Anna Berg"));
     screen.resize(720, 500);
     saveWidgetShot(screen, "author_manager");
+    uicheck::expectUiClean(screen, "author_manager");
 }
 
 TEST_F(AuthorScreensTest, DeleteAsksWithTheExactTextAndRemovesOnlyOnYes)
@@ -346,6 +349,7 @@ TEST_F(AuthorScreensTest, StoreFailuresAreShownAndTheDialogStaysOpen)
 
 TEST_F(AuthorScreensTest, NarrowWindowGivesTheCompactFormWithIconButtons)
 {
+    uicheck::ThemeScope look;
     window.resize(560, 800);
     AuthorEditDialog dialog(editDeps(), std::nullopt, &window);
     EXPECT_TRUE(dialog.isCompact());
@@ -357,6 +361,7 @@ TEST_F(AuthorScreensTest, NarrowWindowGivesTheCompactFormWithIconButtons)
     EXPECT_FALSE(wide.isCompact());
     EXPECT_EQ(wide.pasteButton()->text(), QStringLiteral("Einfügen"));
     saveWidgetShot(wide, "author_edit_dialog");
+    uicheck::expectUiClean(wide, "author_edit_dialog");
 }
 
 } // namespace authormanagertest

@@ -7,6 +7,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -129,6 +130,7 @@ TEST_F(BookInfoCardTest, PageLabelsAndWarnings)
 
 TEST_F(BookInfoCardTest, ChipsStorageAndButton)
 {
+    uicheck::ThemeScope look;
     openCardBook(24);
     makeCard();
     card->show();
@@ -146,6 +148,7 @@ TEST_F(BookInfoCardTest, ChipsStorageAndButton)
     EXPECT_TRUE(card->generateButton()->text().endsWith(QStringLiteral("Alle fehlenden Bilder erstellen (2)")));
     EXPECT_EQ(card->card()->summary(), QStringLiteral("1/3 illustriert · 3/24 Seiten · 5 Wörter"));
     saveWidgetShot(*card, "book_info_card");
+    uicheck::expectUiClean(*card, "book_info_card");
     // Every chip is wide enough for its whole label.
     for (InfoChip* chip : card->chips()) {
         QFont f = chip->font();

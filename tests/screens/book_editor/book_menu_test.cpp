@@ -16,6 +16,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QDialog>
@@ -398,6 +399,7 @@ protected:
 
 TEST_F(BookMenuViewTest, TheEditorsMenuFollowsItsSlotsAndTheSubmenuShowsTheShortcuts)
 {
+    uicheck::ThemeScope look;
     openPage(600);
     BookEditorView* view = page->view();
     ASSERT_TRUE(view);
@@ -408,6 +410,7 @@ TEST_F(BookMenuViewTest, TheEditorsMenuFollowsItsSlotsAndTheSubmenuShowsTheShort
     menu->popup(view->mapToGlobal(QPoint(view->width() - 360, 40)));
     QCoreApplication::processEvents();
     saveWidgetShot(*menu, "book_menu");
+    uicheck::expectUiClean(*menu, "book_menu");
 
     QMenu* advanced = nullptr;
     for (QAction* a : menu->actions())
@@ -437,6 +440,7 @@ TEST_F(BookMenuViewTest, TheEditorsMenuFollowsItsSlotsAndTheSubmenuShowsTheShort
     pumpUntil([&] { return (ask = view->findChild<QDialog*>(QStringLiteral("pumAskDialog"))) && ask->isVisible(); });
     ASSERT_TRUE(ask);
     saveWidgetShot(*ask, "pum_ask_dialog");
+    uicheck::expectUiClean(*ask, "pum_ask_dialog");
     QWidget* translate = nullptr;
     for (QWidget* row : ask->findChildren<QWidget*>(QStringLiteral("bookMenuRow")))
         if (row->property("menuKey").toString() == QLatin1String("translate"))

@@ -9,6 +9,7 @@
 #include "services/settings/settings_service.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/action_bar.h"
 #include "widgets/asset_image_timeline.h"
 #include "widgets/asset_subjects_panel.h"
@@ -526,6 +527,7 @@ TEST_F(CoverCardTest, AStoredCoverPromptStartsTheDialogUnlessFresh)
 
 TEST_F(CoverCardTest, ScreenshotOfBothCardsExpanded)
 {
+    uicheck::ThemeScope look;
     open(bookWithPictures(false));
     QWidget host;
     host.resize(760, 900);
@@ -546,6 +548,7 @@ TEST_F(CoverCardTest, ScreenshotOfBothCardsExpanded)
     EXPECT_EQ(badge->geometry().right(), front->preview()->width() - 1 - 4);
     EXPECT_EQ(badge->geometry().bottom(), front->preview()->height() - 1 - 4);
     saveWidgetShot(host, "cover_cards");
+    uicheck::expectUiClean(host, "cover_cards");
 }
 
 TEST_F(CoverCardTest, LayoutAskingForAPictureStartsFromAFreshlyComposedPrompt)

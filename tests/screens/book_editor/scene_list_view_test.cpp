@@ -7,6 +7,7 @@
 #include "services/prompts/prompt_builder.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QPushButton>
@@ -485,6 +486,7 @@ TEST_F(SceneListTest, BulkGenerateNeedsAiAndReportsARefusedBatch)
 
 TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
 {
+    uicheck::ThemeScope look;
     const QString id = createBook({{QStringLiteral("Rasko entdeckt den Regenbogen"),
                                     QStringLiteral("Rasko läuft über die Wiese.\nDann sieht er den Bogen."), {}},
                                    {QString(), QString(), {}},
@@ -511,8 +513,10 @@ TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
     const QString shown = *view->model()->card(0).imageFile;
     EXPECT_EQ(scenethumbs::originalSize(shown), QImageReader(shown).size());
     saveWidgetShot(*view, "scene_list");
+    uicheck::expectUiClean(*view, "scene_list");
     view->toggleSceneSelection(sceneId(1));
     saveWidgetShot(*view, "scene_list_selection");
+    uicheck::expectUiClean(*view, "scene_list_selection");
 }
 
 TEST_F(SceneListTest, UndoneDeleteKeepsThePictureAndTheCurrentSceneMovesOn)

@@ -2,6 +2,7 @@
 
 #include "../../support/temp_dir.h"
 #include "../../support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/widget_texts.h"
 
 #include <QFile>
@@ -137,6 +138,7 @@ TEST(PrintFormatChecks, CoverRatioComesFromTheHeaderAlone)
 
 TEST(PrintFormatChecks, Screenshot)
 {
+    uicheck::ThemeScope look;
     QWidget host;
     host.resize(560, 10);
     auto* column = new QVBoxLayout(&host);
@@ -152,4 +154,5 @@ TEST(PrintFormatChecks, Screenshot)
     stepper->setValue(2.5);
     host.adjustSize();
     saveWidgetShot(host, "print_format_checks");
+    uicheck::expectUiClean(host, "print_format_checks");
 }

@@ -4,6 +4,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/snack_bar.h"
@@ -531,6 +532,7 @@ TEST_F(BookAssetsViewTest, APictureBecomesTheBackCoverNotTheSpine)
 
 TEST_F(BookAssetsViewTest, ScreenshotOfTheGridWithAllThreeKinds)
 {
+    uicheck::ThemeScope look;
     addNote(QStringLiteral("Idee"), QStringLiteral("Rasko trifft eine sprechende Eule im Wald."));
     addDocument(QStringLiteral("Manuskript Kapitel 1.pdf"));
     await(book->addAssetImageFromBytes(trayTestImage("PNG", QColor(70, 140, 200)), QString(),
@@ -546,6 +548,7 @@ TEST_F(BookAssetsViewTest, ScreenshotOfTheGridWithAllThreeKinds)
     QApplication::processEvents();
     EXPECT_EQ(view->groupHeadings().size(), 3);
     saveWidgetShot(*view, "book_tray_grid");
+    uicheck::expectUiClean(*view, "book_tray_grid");
 }
 
 } // namespace

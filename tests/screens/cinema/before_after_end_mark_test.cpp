@@ -5,6 +5,7 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ protected:
 
 TEST_F(BeforeAfterTest, FirstPictureThenTheWipeWithItsDivider)
 {
+    uicheck::ThemeScope look;
     BeforeAfterImage view(dir.filePath(QStringLiteral("before.png")), dir.filePath(QStringLiteral("after.png")),
                           ImageFit::cover, timers);
     view.resize(400, 200);
@@ -71,6 +73,7 @@ TEST_F(BeforeAfterTest, FirstPictureThenTheWipeWithItsDivider)
     EXPECT_EQ(shot.pixelColor(390, 100), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(edge, 100), QColor::fromRgba(0xFF66FF66)) << "the divider on the edge";
     saveWidgetShot(view, "before_after_mid");
+    uicheck::expectUiClean(view, "before_after_mid");
 
     timers.advance(800);
     shot = frame(view);
@@ -203,6 +206,7 @@ TEST(EndStory, WithTypewriterTheMarkWaitsForTheTyping)
 
 TEST(EndStory, Screenshot)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource timers;
     EffectTextStyle style = markStyle();
     style.color = QColor(0x3D, 0x2B, 0x1F, 179);
@@ -222,6 +226,7 @@ TEST(EndStory, Screenshot)
     page.show();
     timers.advance(700 + 600);
     saveWidgetShot(page, "end_mark_rising");
+    uicheck::expectUiClean(page, "end_mark_rising");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ const QString kStory = QStringLiteral(
 
 TEST(BookPageShotsTest, EveryLayoutOfAFixturePage)
 {
+    uicheck::ThemeScope look;
     TestTempDir temp;
     const QString picture = writeFixturePicture(temp);
     ManualTimerSource timers;
@@ -70,6 +72,7 @@ TEST(BookPageShotsTest, EveryLayoutOfAFixturePage)
         timers.advance(1000);
         QApplication::processEvents();
         saveWidgetShot(page, qPrintable(QStringLiteral("cinema_page_") + enumName(layout)));
+        uicheck::expectUiClean(page, qPrintable(QStringLiteral("cinema_page_") + enumName(layout)));
         const bool floats = layout == SceneLayout::imageFloatLeft || layout == SceneLayout::imageFloatRight;
         EXPECT_EQ(page.imageBlock() != nullptr, layout != SceneLayout::textOnly && !floats);
         EXPECT_EQ(page.textBlock() != nullptr, layout != SceneLayout::imageOnly);
@@ -78,6 +81,7 @@ TEST(BookPageShotsTest, EveryLayoutOfAFixturePage)
 
 TEST(BookPageShotsTest, BlankPlaceholderAndPictureAlone)
 {
+    uicheck::ThemeScope look;
     TestTempDir temp;
     const QString picture = writeFixturePicture(temp);
     ManualTimerSource timers;
@@ -87,6 +91,7 @@ TEST(BookPageShotsTest, BlankPlaceholderAndPictureAlone)
     BlankPage blank(12, QStringLiteral("Nunito"), settings);
     blank.resize(540, 720);
     saveWidgetShot(blank, "cinema_page_blank");
+    uicheck::expectUiClean(blank, "cinema_page_blank");
 
     auto missing = std::make_shared<CinemaLeaf>();
     missing->text = kStory;
@@ -99,6 +104,7 @@ TEST(BookPageShotsTest, BlankPlaceholderAndPictureAlone)
     BookPage placeholder(in, timers);
     placeholder.resize(540, 720);
     saveWidgetShot(placeholder, "cinema_page_placeholder_golden_initial");
+    uicheck::expectUiClean(placeholder, "cinema_page_placeholder_golden_initial");
 
     auto alone = std::make_shared<CinemaLeaf>();
     alone->text = QStringLiteral("…");
@@ -114,5 +120,6 @@ TEST(BookPageShotsTest, BlankPlaceholderAndPictureAlone)
         QApplication::processEvents();
     timers.advance(300);
     saveWidgetShot(picturePage, "cinema_page_picture_alone");
+    uicheck::expectUiClean(picturePage, "cinema_page_picture_alone");
     EXPECT_FALSE(picturePage.showsFooter());
 }

@@ -4,6 +4,7 @@
 #include "records/tables.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 
 #include <QApplication>
@@ -205,6 +206,7 @@ TEST_F(CinemaSpecialPagesTest, ImprintYearFallsBackToTheCreationYear)
 
 TEST_F(CinemaSpecialPagesTest, ScreenshotsOfEverySpecialPage)
 {
+    uicheck::ThemeScope look;
     openWith([](Project& p) {
         p.title = QStringLiteral("Der kleine Drache");
         p.author = QStringLiteral("Ina Roth");
@@ -234,6 +236,7 @@ TEST_F(CinemaSpecialPagesTest, ScreenshotsOfEverySpecialPage)
         ImageCache::instance().waitForIdle();
         QApplication::processEvents();
         saveWidgetShot(page, name);
+        uicheck::expectUiClean(page, name);
     };
     // Without pictures first: the dark cards with their texts.
     CinemaCoverPage front(*book);

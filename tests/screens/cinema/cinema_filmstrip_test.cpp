@@ -4,6 +4,7 @@
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/widget_texts.h"
 
 #include <QAbstractButton>
@@ -83,6 +84,7 @@ std::vector<CinemaView> manyViews(int spreads)
 
 TEST(CinemaFilmstripView, SelectsAndCentresTheCurrentItem)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource timers;
     std::vector<int> selected;
     CinemaFilmstrip::Input input;
@@ -112,6 +114,7 @@ TEST(CinemaFilmstripView, SelectsAndCentresTheCurrentItem)
     timers.advance(250);
     EXPECT_EQ(bar->value(), bar->maximum());
     saveWidgetShot(strip, "filmstrip");
+    uicheck::expectUiClean(strip, "filmstrip");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QImage>
 #include <QPainter>
@@ -173,6 +174,7 @@ TEST(ParticleLayerView, MadeAtTheFirstFrameAndRedrawnOnlyWhenTheClockMoved)
 
 TEST(ParticleLayerView, ScreenshotsOfEveryKind)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource timers;
     for (SceneParticle kind : {SceneParticle::snow, SceneParticle::leaves, SceneParticle::sparks, SceneParticle::rain,
                                SceneParticle::bubbles, SceneParticle::hearts}) {
@@ -184,6 +186,7 @@ TEST(ParticleLayerView, ScreenshotsOfEveryKind)
         box.show();
         timers.advance(1600);
         saveWidgetShot(box, ("particles_" + enumName(kind).toStdString()).c_str());
+        uicheck::expectUiClean(box, ("particles_" + enumName(kind).toStdString()).c_str());
     }
 }
 

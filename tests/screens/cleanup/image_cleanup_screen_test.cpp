@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
 
@@ -146,6 +147,7 @@ TEST(CleanupGrid, ColumnsAndWidthFollowTheSpace)
 
 TEST_F(CleanupScreenTest, ListsOnlyWhatNothingUsesSortedAndGrouped)
 {
+    uicheck::ThemeScope look;
     startScreen();
     EXPECT_EQ(keys(), (QStringList{"sceneVersion:" + oldA.id, "sceneVersion:" + oldB.id,
                                    "coverVersion:" + oldCover.id, "bookAsset:" + tray.id}));
@@ -183,6 +185,7 @@ TEST_F(CleanupScreenTest, ListsOnlyWhatNothingUsesSortedAndGrouped)
         return true;
     });
     saveWidgetShot(*screen, "image_cleanup_grid");
+    uicheck::expectUiClean(*screen, "image_cleanup_grid");
 }
 
 TEST_F(CleanupScreenTest, CleaningDeletesInOrderTellsTheCloudAndCountsWhatWentAway)

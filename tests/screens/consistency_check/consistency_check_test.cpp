@@ -4,6 +4,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/json.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
@@ -224,6 +225,7 @@ TEST_F(ConsistencyCheckTest, WithoutReferencesOnlyTheHintIsShown)
 
 TEST_F(ConsistencyCheckTest, ACheckReportsInVerdictOrderAndIsCached)
 {
+    uicheck::ThemeScope look;
     openFixtureBook();
     makeScreen();
     EXPECT_EQ(screen->selectedCharacter(), miaId);
@@ -270,6 +272,7 @@ TEST_F(ConsistencyCheckTest, ACheckReportsInVerdictOrderAndIsCached)
     EXPECT_EQ(pictures[1]->path(), *book->sceneImage(book->scenes()[2]));
     pumpUntil([&] { return pictures[0]->opacity() >= 1 && pictures[1]->opacity() >= 1; });
     saveWidgetShot(*screen, "consistency_report");
+    uicheck::expectUiClean(*screen, "consistency_report");
 
     const std::optional<Report> cached = consistencycheck::decodeReport(prefs.string(key()));
     ASSERT_TRUE(cached);

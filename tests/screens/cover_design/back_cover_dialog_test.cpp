@@ -550,6 +550,10 @@ TEST_F(BackCoverDialogTest, Screenshot)
     saveWidgetShot(*dialog->previewColumn(), "back_cover_preview_column");
     saveWidgetShot(*dialog->settingsColumn(), "back_cover_settings_column");
     uicheck::expectUiClean(*dialog, "back_cover_dialog");
+    // 900 wide, the layout templates wrap within the settings column.
+    dialog->resize(900, dialog->height());
+    pump();
+    uicheck::expectUiClean(*dialog, "back_cover_dialog_900");
 }
 
 TEST_F(BackCoverDialogTest, TheCheckStartsByItselfOnlyWhenTheAiPaintsTheTexts)

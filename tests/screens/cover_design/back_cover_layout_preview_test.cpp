@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QFile>
 #include <QImage>
@@ -244,6 +245,7 @@ TEST(BackCoverLayoutPreview, WebsiteLineWithoutScheme)
 
 TEST(BackCoverLayoutPreview, Screenshot)
 {
+    uicheck::ThemeScope look;
     TestTempDir dir;
     // The classic template's cells.
     BackCoverLayoutPreviewInput in = backInput();
@@ -271,4 +273,5 @@ TEST(BackCoverLayoutPreview, Screenshot)
     in.textAlign = QStringLiteral("left");
     row->addWidget(buildBackCoverLayoutPreview(in));
     saveWidgetShot(host, "back_cover_layout_preview");
+    uicheck::expectUiClean(host, "back_cover_layout_preview");
 }

@@ -345,6 +345,9 @@ TEST_F(CoverDesignDialogTest, Screenshot)
     saveWidgetShot(*dialog->previewColumn(), "cover_design_preview_column");
     saveWidgetShot(*dialog->settingsColumn(), "cover_design_settings_column");
     uicheck::expectUiClean(*dialog, "cover_design_dialog");
+    dialog->resize(900, dialog->height());
+    pump();
+    uicheck::expectUiClean(*dialog, "cover_design_dialog_900");
 }
 
 class SpineDesignDialogTest : public CoverDesignDialogTest {};

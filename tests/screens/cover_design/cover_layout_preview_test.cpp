@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QFile>
 #include <QImage>
@@ -305,6 +306,7 @@ TEST(CoverLayoutPreview, ScaledPreviewKeepsTheLayoutWidthAndScalesBeyondIt)
 
 TEST(CoverLayoutPreview, Screenshot)
 {
+    uicheck::ThemeScope look;
     TestTempDir dir;
     CoverLayoutPreviewInput in = frontInput();
     in.coverFile = frontPicture(dir, QStringLiteral("cover.png"), 1200, 1200);
@@ -324,4 +326,5 @@ TEST(CoverLayoutPreview, Screenshot)
     in.titleAlign = QStringLiteral("left");
     column->addWidget(buildCoverLayoutPreview(in));
     saveWidgetShot(host, "cover_layout_preview");
+    uicheck::expectUiClean(host, "cover_layout_preview");
 }

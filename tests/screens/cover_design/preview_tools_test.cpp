@@ -5,6 +5,7 @@
 #include "screens/cover_design/back_cover_layout_preview.h"
 #include "screens/cover_design/cover_layout_preview.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/widget_texts.h"
 
 #include <QLabel>
@@ -159,6 +160,7 @@ TEST_F(WrapPreviewPanelTest, PagesShowTheDraftsOrTheColourAndTheButtonWaitsWhile
 
 TEST_F(WrapPreviewPanelTest, Screenshot)
 {
+    uicheck::ThemeScope look;
     openBook();
     QImage back(400, 560, QImage::Format_RGB32);
     back.fill(QColor(0x9F, 0xCF, 0x98));
@@ -177,4 +179,5 @@ TEST_F(WrapPreviewPanelTest, Screenshot)
     in.interiorPageCount = [](const Project&, const std::vector<Scene>&) { return 400; };
     column->addWidget(new WrapPreviewPanel(in));
     saveWidgetShot(host, "cover_preview_tools");
+    uicheck::expectUiClean(host, "cover_preview_tools");
 }

@@ -3,6 +3,7 @@
 #include "screens/epub_export/export_options_dialog.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,6 +79,7 @@ TEST(PrintRenderFigures, RemainingTimeAndDurations)
 
 TEST(PrintRenderDialog, RunningRunShowsProgressRowsAndCancels)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource timers;
     QWidget host;
     host.resize(900, 800);
@@ -115,10 +117,12 @@ TEST(PrintRenderDialog, RunningRunShowsProgressRowsAndCancels)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible()) << "Escape does not leave a running render";
     saveWidgetShot(dialog, "print_render_running");
+    uicheck::expectUiClean(dialog, "print_render_running");
 }
 
 TEST(PrintRenderDialog, FinishedRunShowsResultNoteAndProtocol)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource timers;
     QWidget host;
     host.resize(900, 800);
@@ -149,6 +153,7 @@ TEST(PrintRenderDialog, FinishedRunShowsResultNoteAndProtocol)
     dialog.copyLogButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), snapshot.report->log());
     saveWidgetShot(dialog, "print_render_finished");
+    uicheck::expectUiClean(dialog, "print_render_finished");
     dialog.closeButton()->click();
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -189,9 +194,11 @@ TEST(ExportOptionsDialog, AnswersTrueFalseOrNothing)
 
 TEST(ExportOptionsDialog, Screenshot)
 {
+    uicheck::ThemeScope look;
     QWidget host;
     ExportOptionsDialog dialog(&host);
     EXPECT_EQ(dialog.exportButton()->text(), QStringLiteral("Exportieren"));
     EXPECT_EQ(dialog.cancelButton()->text(), QStringLiteral("Abbrechen"));
     saveWidgetShot(dialog, "epub_export_options");
+    uicheck::expectUiClean(dialog, "epub_export_options");
 }

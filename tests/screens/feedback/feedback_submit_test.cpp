@@ -9,6 +9,7 @@
 #include "support/event_wait.h"
 #include "support/fake_feedback_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -212,10 +213,12 @@ TEST(FeedbackNewForm, ScreenshotConvertsOnWorkerAndCanBeRemoved)
 
 TEST(FeedbackNewForm, Shot)
 {
+    uicheck::ThemeScope look;
     FeedbackNewDialog dialog(FeedbackKind::bug, bookContext());
     dialog.resize(680, 640);
     dialog.titleField()->setText(QStringLiteral("Export bricht bei Szene 3 ab"));
     saveWidgetShot(dialog, "feedback_new_dialog");
+    uicheck::expectUiClean(dialog, "feedback_new_dialog");
 }
 
 TEST(FeedbackCreate, UploadsSubmitsWithContextAndReloads)

@@ -4,6 +4,7 @@
 #include "providers/book_editor/scene_image_jobs.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
@@ -128,6 +129,7 @@ TEST_F(HideCharacterScreenTest, WithoutACharacterNothingIsSentAndTheScreenStays)
 
 TEST_F(HideCharacterScreenTest, TheTappedSpotSizeAndHintReachTheImageEdit)
 {
+    uicheck::ThemeScope look;
     openBook(true);
     waitForPicture();
     EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("hideCharacterNoCharacters"))->isVisible());
@@ -145,6 +147,7 @@ TEST_F(HideCharacterScreenTest, TheTappedSpotSizeAndHintReachTheImageEdit)
     choose(0);
     screen->hintField()->setText(QStringLiteral("hinter dem Baum"));
     saveWidgetShot(*screen, "hide_character");
+    uicheck::expectUiClean(*screen, "hide_character");
 
     images.setHoldAll(true);
     QSignalSpy closed(screen.get(), &HideCharacterScreen::closeRequested);

@@ -513,8 +513,10 @@ TEST_F(HomeFixture, ScreenshotsOfTheShelf)
                               "Zirkus Zappelbein", "Die kleine Wolke Wanda", "Ein sehr langer Titel über einen Dackel, der fliegen lernen wollte"};
     for (int i = 0; i < 6; ++i)
         addBook(titles[i], statuses[i], i == 3, 4 + i);
+    uicheck::ThemeScope look;
     start(1180, 860);
     saveWidgetShot(*home, "home_shelf_wide");
+    uicheck::expectUiClean(*home, "home_shelf_wide");
     home->resize(460, 860);
     QCoreApplication::processEvents();
     saveWidgetShot(*home, "home_shelf_narrow");
@@ -526,6 +528,7 @@ TEST_F(HomeFixture, ScreenshotsOfTheShelf)
     saveWidgetShot(*home, "home_shelf_grouped");
     home->cards().first()->longPress();
     saveWidgetShot(*home, "home_shelf_selection");
+    uicheck::expectUiClean(*home, "home_shelf_selection");
 }
 
 TEST_F(HomeFixture, ScreenshotOfTheEmptyShelf)

@@ -3,6 +3,7 @@
 #include "screens/home/home_dialogs.h"
 #include "screens/home/home_widgets.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/hover_zoom.h"
 #include "widgets/widget_texts.h"
 
@@ -251,26 +252,32 @@ TEST_F(HomeFixture, OrderingWithoutAPrintServiceSaysSo)
 
 TEST_F(HomeFixture, ScreenshotsOfCardHeaderAndGuide)
 {
+    uicheck::ThemeScope look;
     addBook(QStringLiteral("Rasko und die freche Ente"), QStringLiteral("done"), false, 5);
     addBook(QStringLiteral("Der Mond hat Schluckauf"), QStringLiteral("inProgress"), true, 3);
     start(1180, 860);
     saveWidgetShot(*home, "home_parts_shelf");
+    uicheck::expectUiClean(*home, "home_parts_shelf");
     ManualTimerSource t;
     ProjectCardOptions o;
     ProjectCard card(shelfEntry("Zirkus Zappelbein", "editing", 6, 4, true, 5), o, t);
     card.resize(245, 331);
     saveWidgetShot(card, "home_parts_card");
+    uicheck::expectUiClean(card, "home_parts_card");
     const std::vector<ProjectSummary> two{shelfEntry("A", "done", 5, 3), shelfEntry("B", "draft", 0, 0)};
     HomeHeader header(two, 18, false);
     header.resize(900, header.sizeHint().height());
     saveWidgetShot(header, "home_parts_header");
+    uicheck::expectUiClean(header, "home_parts_header");
     QWidget window;
     window.resize(1000, 800);
     WelcomeGuide guide(true, &window);
     saveWidgetShot(guide, "home_parts_guide_first");
+    uicheck::expectUiClean(guide, "home_parts_guide_first");
     for (int i = 0; i < 7; ++i)
         guide.next();
     saveWidgetShot(guide, "home_parts_guide_last");
+    uicheck::expectUiClean(guide, "home_parts_guide_last");
 }
 
 TEST(HomeShelfParts, HeaderCloseButtonKeepsClearOfTheGreetingIcon)

@@ -3,6 +3,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -383,15 +384,18 @@ TEST_F(ImageEditScreenTest, ExtendDialogWorksOnCopiesOfTheMargins)
 
 TEST_F(ImageEditScreenTest, Screenshot)
 {
+    uicheck::ThemeScope look;
     auto screen = open(true, QStringLiteral("Fuchs"));
     screen->setMargins({0.1, 0.1, 0.05, 0.05});
     screen->chooseTool(Tool::erase);
     screen->addOp(StrokeOp{{QPointF(0.2, 0.2), QPointF(0.4, 0.3), QPointF(0.5, 0.5)}, 0.03});
     screen->addOp(RectOp{QRectF(0.65, 0.6, 0.2, 0.15)});
     saveWidgetShot(*screen, "image_edit_screen");
+    uicheck::expectUiClean(*screen, "image_edit_screen");
     screen->chooseTool(Tool::crop);
     screen->resetButton()->click();
     saveWidgetShot(*screen, "image_edit_screen_crop");
+    uicheck::expectUiClean(*screen, "image_edit_screen_crop");
 }
 
 TEST_F(ImageEditScreenTest, LeavingWhileTheImageLoadsIsQuiet)

@@ -1,6 +1,7 @@
 #include "l10n/app_localizations_de.h"
 #include "print_catalogue_backend.h"
 #include "screens/pod_order/peecho_product_picker.h"
+#include "support/look_check.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -69,6 +70,7 @@ TEST(PeechoPick, GroupsAndPreselection)
 
 TEST(PeechoPicker, LoadsGroupsAndReturnsTheChosenCode)
 {
+    uicheck::ThemeScope look;
     PrintCatalogueBackend print;
     PeechoProductPickerDialog dialog(*print.pod, {210, 210}, QString(), 30);
     EXPECT_TRUE(dialog.isLoading());
@@ -91,6 +93,7 @@ TEST(PeechoPicker, LoadsGroupsAndReturnsTheChosenCode)
               u"Anderes Format als das Buch – die Seiten werden umgesetzt"_s);
     EXPECT_EQ(dialog.tiles()[2]->findChild<QLabel*>(u"peechoStatus"_s)->text(), u"Passt zum Buchformat"_s);
     saveWidgetShot(dialog, "peecho_product_picker");
+    uicheck::expectUiClean(dialog, "peecho_product_picker");
 
     dialog.select(101);
     dialog.applyButton()->click();

@@ -4,6 +4,7 @@
 #include "screens/pod_order/pod_order_cart_card.h"
 #include "screens/pod_order/pod_order_quote_card.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -285,6 +286,7 @@ TEST_F(PodOrderCartTest, QuantityStepsDropTheQuoteAndAddingOrRemovingDropsTheTie
 
 TEST_F(PodOrderCartTest, TheDialogOffersOnlyWhatCanStillBeAdded)
 {
+    uicheck::ThemeScope look;
     openBook();
     const QString first = libraryBook(u"Erstes"_s, PdfFormat::square);
     const QString second = libraryBook(u"Zweites"_s, PdfFormat::square, 1);
@@ -314,6 +316,7 @@ TEST_F(PodOrderCartTest, TheDialogOffersOnlyWhatCanStillBeAdded)
         for (int i = 0; i < list->count(); ++i)
             shown << list->item(i)->text();
         saveWidgetShot(*dialog, "pod_order_cart_picker");
+        uicheck::expectUiClean(*dialog, "pod_order_cart_picker");
         QListWidgetItem* order = list->item(list->count() - 1);
         emit list->itemClicked(order);
     });

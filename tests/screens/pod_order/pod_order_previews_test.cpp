@@ -5,6 +5,7 @@
 #include "screens/pod_order/pod_wrap_cover_preview.h"
 #include "services/pdf/pdf_export_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -352,6 +353,7 @@ TEST_F(PodOrderPreviewsTest, TheGuidesSitWhereTheGeometrySaysAndLegendMatches)
 
 TEST_F(PodOrderPreviewsTest, TheWrapPreviewRastersTheBuiltCoverAndShowsItsGuides)
 {
+    uicheck::ThemeScope look;
     PodOrderScreen& s = openWithSeams();
     BookDetailsUpdate u;
     u.title = u"Die kleine Laterne"_s;
@@ -372,6 +374,7 @@ TEST_F(PodOrderPreviewsTest, TheWrapPreviewRastersTheBuiltCoverAndShowsItsGuides
     EXPECT_TRUE(view.sizeText().startsWith(u"Rücken: "_s));
     view.resize(1200, 800);
     saveWidgetShot(view, "pod_wrap_cover_preview");
+    uicheck::expectUiClean(view, "pod_wrap_cover_preview");
 }
 
 TEST_F(PodOrderPreviewsTest, AFailedWrapBuildShowsTheErrorAndNoView)

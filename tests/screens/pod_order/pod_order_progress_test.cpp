@@ -6,6 +6,7 @@
 #include "screens/pod_order/pod_order_progress.h"
 #include "screens/pod_order/pod_order_progress_dialog.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/widget_texts.h"
 
@@ -275,6 +276,7 @@ TEST_F(PodOrderProgressTest, LuluCheckProgressAndStatus)
 
 TEST_F(PodOrderProgressTest, UploadLine)
 {
+    uicheck::ThemeScope look;
     state().beginProgress(podSevenSteps());
     state().showProgressDialog();
     state().beginStep(t().podFilesStepBuild());
@@ -291,6 +293,7 @@ TEST_F(PodOrderProgressTest, UploadLine)
     EXPECT_EQ(d->mascot()->name(), u"warten"_s);
     d->resize(640, 560);
     saveWidgetShot(*d, "pod_progress_upload");
+    uicheck::expectUiClean(*d, "pod_progress_upload");
 
     state().transferProgress(0, 0);
     EXPECT_EQ(d->uploadBar()->maximum(), 0) << "a moving bar without a size";

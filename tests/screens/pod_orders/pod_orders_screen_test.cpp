@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/app_theme.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -558,6 +559,7 @@ TEST_F(PodOrdersScreenTest, ChangedOrdersAreMarkedNewOnceAndSeen)
 
 TEST_F(PodOrdersScreenTest, ScreenshotOfTheGroupedListInTheAppTheme)
 {
+    uicheck::ThemeScope look;
     const QPalette palette = QApplication::palette();
     const QFont font = QApplication::font();
     const QString sheet = qApp->styleSheet();
@@ -582,6 +584,7 @@ TEST_F(PodOrdersScreenTest, ScreenshotOfTheGroupedListInTheAppTheme)
     storeOrders({waiting, sent, rejected});
     open(true);
     saveWidgetShot(*screen, "pod_orders_grouped");
+    uicheck::expectUiClean(*screen, "pod_orders_grouped");
     screen.reset();
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);

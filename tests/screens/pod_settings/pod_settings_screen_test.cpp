@@ -4,6 +4,7 @@
 #include "services/settings/layout_prefs.h"
 #include "theme/app_theme.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -121,6 +122,7 @@ TEST_F(PodSettingsScreenTest, NoneHidesTheFieldsAndSavesTheTypedContact)
 
 TEST_F(PodSettingsScreenTest, StatusBoxFollowsSignInAndTheBackendReport)
 {
+    uicheck::ThemeScope look;
     PodConfig stored;
     stored.kind = PodProviderKind::lulu;
     storeConfig(stored);
@@ -132,6 +134,7 @@ TEST_F(PodSettingsScreenTest, StatusBoxFollowsSignInAndTheBackendReport)
         const QFont font = QApplication::font();
         applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
         saveWidgetShot(*screen, "pod_settings");
+        uicheck::expectUiClean(*screen, "pod_settings");
         qApp->setStyleSheet(sheet);
         QApplication::setPalette(palette);
         QApplication::setFont(font);

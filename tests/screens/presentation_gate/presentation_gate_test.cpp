@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QCheckBox>
@@ -460,15 +461,18 @@ TEST_F(PresentationGateTest, CoverThumbShowsTheResolvedCover)
 
 TEST_F(PresentationGateTest, Screenshots)
 {
+    uicheck::ThemeScope look;
     settings.markSignedIn();
     start();
     signIn(UserRole::admin);
     ASSERT_TRUE(gate->chooser());
     saveWidgetShot(*window, "presentation_gate_chooser");
+    uicheck::expectUiClean(*window, "presentation_gate_chooser");
     PlayBookDialog dialog({gateSummary("a", "Die Mondreise", 12), gateSummary("b", "Rasko und die Ente", 8)}, &prefs,
                           nullptr, nullptr, window.get());
     dialog.selectRow(0);
     saveWidgetShot(dialog, "presentation_gate_play_dialog");
+    uicheck::expectUiClean(dialog, "presentation_gate_play_dialog");
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "screens/proofread/lektorat_banner.h"
 
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
 
 TEST(LektoratBanner, StandsAboveTheScreenAndCutsItsTextInANarrowWindow)
 {
+    uicheck::ThemeScope look;
     auto* content = new QLabel(QStringLiteral("Buchtext"));
     LektoratBanner banner(content);
     banner.resize(900, 300);
@@ -16,6 +18,7 @@ TEST(LektoratBanner, StandsAboveTheScreenAndCutsItsTextInANarrowWindow)
     EXPECT_LT(banner.bar()->geometry().bottom(), content->geometry().top());
     EXPECT_EQ(banner.bar()->shownText(), QStringLiteral("Lektoratsmodus – nur Buchtexte bearbeitbar"));
     saveWidgetShot(banner, "lektorat_banner");
+    uicheck::expectUiClean(banner, "lektorat_banner");
 
     banner.resize(160, 300);
     QApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,6 +117,7 @@ TEST_F(PublisherProgrammeTest, MovingABookWritesTheOrdersAndTheSwitchCallsBack)
 
 TEST_F(PublisherProgrammeTest, PreviewListsOnlyListedBooksAndPaintsThePage)
 {
+    uicheck::ThemeScope look;
     for (int i = 0; i < 7; ++i)
         book(QStringLiteral("Buch %1").arg(i), i == 0 ? QString() : QStringLiteral("Autorin"), i != 3);
     reload(7);
@@ -140,6 +142,7 @@ TEST_F(PublisherProgrammeTest, PreviewListsOnlyListedBooksAndPaintsThePage)
     EXPECT_EQ(image.pixelColor(250, int(layout.box.bottom()) - 5), QColor(Qt::white));
     preview.resize(500, 600);
     saveWidgetShot(preview, "publisher_programme_preview");
+    uicheck::expectUiClean(preview, "publisher_programme_preview");
 }
 
 // --- With an open book: its page picture part, its prompt and its place -----------

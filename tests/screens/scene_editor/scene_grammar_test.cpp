@@ -12,6 +12,7 @@
 #include "services/settings/settings_service.h"
 #include "services/spellcheck/spell_check_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -197,6 +198,7 @@ TEST_F(SceneGrammarTest, BlankTextSendsNothingAndFailuresKeepThePreviousResult)
 
 TEST_F(SceneGrammarTest, TheSheetAtTheCaretAppliesShiftsAndIgnores)
 {
+    uicheck::ThemeScope look;
     // "Der Hund bellen laut heute." — findings at 9+6, 16+4, 0+3.
     const QString text = QStringLiteral("Der Hund bellen laut heute.");
     makeBody(text);
@@ -238,6 +240,7 @@ TEST_F(SceneGrammarTest, TheSheetAtTheCaretAppliesShiftsAndIgnores)
     ASSERT_EQ(sheet->replacementButtons().size(), 2);
     EXPECT_TRUE(sheet->replacementButtons()[1]->text().endsWith("(entfernen)"));
     saveWidgetShot(*sheet, "grammar_sheet");
+    uicheck::expectUiClean(*sheet, "grammar_sheet");
     sheet->replacementButtons()[0]->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(field()->toPlainText(), "Der Hund bellt laut heute.");
@@ -272,6 +275,7 @@ TEST_F(SceneGrammarTest, ALockedBookDisablesTheChipAndTheReplacements)
 
 TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
 {
+    uicheck::ThemeScope look;
     if (!QFileInfo::exists(SpellCheckService::defaultDictionaryDir() + QStringLiteral("/de_DE.dic")))
         GTEST_SKIP() << "hunspell-de-de is not installed";
     const QString text = QStringLiteral("Der kleine Fuchs entdeckt den Mnod. Die Hasen springt über die Wiese.");
@@ -306,6 +310,7 @@ TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
     EXPECT_TRUE(background);
     body->resize(1100, 700);
     saveWidgetShot(*body->textPane(), "scene_text_marks");
+    uicheck::expectUiClean(*body->textPane(), "scene_text_marks");
 
     // The note's status change reaches the page text through the book.
     const QString id = book->annotationsFor(sceneId(0)).at(0).id;

@@ -7,6 +7,7 @@
 #include "support/loopback_http.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_panel.h"
 #include "widgets/resizable_views.h"
@@ -572,11 +573,13 @@ TEST_F(SceneLightboxTest, AFailedUpscaleShowsItsMessage)
 
 TEST_F(SceneLightboxTest, ScreenshotOfTheLightbox)
 {
+    uicheck::ThemeScope look;
     setImage(0, writeImage("big.png", "PNG", QSize(800, 600)));
     SceneLightbox& b = openBox(hooks());
     QCoreApplication::processEvents();
     Q_UNUSED(b);
     saveWidgetShot(*window, "scene_lightbox");
+    uicheck::expectUiClean(*window, "scene_lightbox");
 }
 
 TEST_F(SceneImagePaneTest, NarrowPaneStaysNarrow)

@@ -12,6 +12,7 @@
 #include "services/openai/tts_service.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/constants.h"
 #include "utils/scene_markup.h"
 #include "widgets/snack_bar.h"
@@ -431,10 +432,12 @@ TEST_F(SceneTextToolsTest, ALockedBookHidesAnEmptyRowAndKeepsPlayForANarration)
 
 TEST_F(SceneTextToolsTest, ScreenshotOfTheNarrationRow)
 {
+    uicheck::ThemeScope look;
     openBook();
     await(book->saveSceneNarrationBytes(sceneId(0), soundEffectWav(SceneSound::chime)));
     makeBody(0);
     body->resize(900, 700);
     QWidget* card = body->textPane();
     saveWidgetShot(*card, "scene_text_tools");
+    uicheck::expectUiClean(*card, "scene_text_tools");
 }

@@ -11,6 +11,7 @@
 #include "support/scripted_cloud.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 
 #include <QCheckBox>
@@ -125,6 +126,7 @@ TEST_F(CloudCardTest, WifiOnlyIsReadOnceAndStoredOnChange)
 
 TEST_F(CloudCardTest, TheStatusLineAndTheErrorFollowTheRun)
 {
+    uicheck::ThemeScope look;
     open();
     signInAndSync();
     ASSERT_NE(card->emailLabel(), nullptr);
@@ -145,6 +147,7 @@ TEST_F(CloudCardTest, TheStatusLineAndTheErrorFollowTheRun)
     EXPECT_EQ(card->titleText(), "Cloud-Konto");
     EXPECT_TRUE(card->syncButton()->isEnabled());
     saveWidgetShot(*card, "settings_cloud_card_error");
+    uicheck::expectUiClean(*card, "settings_cloud_card_error");
 
     card->syncButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return cloud.cloud->isSyncing(); }));

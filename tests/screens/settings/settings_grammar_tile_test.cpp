@@ -9,6 +9,7 @@
 #include "support/loopback_http.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -98,6 +99,7 @@ protected:
 
 TEST_F(GrammarTileTest, StartsWithTheStoredValuesAndSavesThemTrimmed)
 {
+    uicheck::ThemeScope look;
     settings.setLanguageToolConfig({"http://lt.local:8081", "pia", "geheim"});
     open();
     EXPECT_EQ(tile->urlField()->text(), "http://lt.local:8081");
@@ -106,6 +108,7 @@ TEST_F(GrammarTileTest, StartsWithTheStoredValuesAndSavesThemTrimmed)
     EXPECT_EQ(tile->keyField()->echoMode(), QLineEdit::Password);
     tile->resize(640, 220);
     saveWidgetShot(*tile, "settings_grammar_tile");
+    uicheck::expectUiClean(*tile, "settings_grammar_tile");
 
     type("  http://lt.local:9000/ ", " anna ", " schluessel ");
     tile->saveButton()->click();

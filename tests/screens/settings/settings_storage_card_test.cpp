@@ -9,6 +9,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -164,6 +165,7 @@ TEST_F(StorageCardTest, AMissingRootShowsNoImages)
 
 TEST_F(StorageCardTest, FiveRowsAndTheRestTogether)
 {
+    uicheck::ThemeScope look;
     const qint64 sizes[] = {7000, 6000, 5000, 4000, 3000};
     for (int i = 0; i < 5; ++i)
         addBook(QStringLiteral("Buch %1").arg(i + 1), sizes[i]);
@@ -188,6 +190,7 @@ TEST_F(StorageCardTest, FiveRowsAndTheRestTogether)
     EXPECT_EQ(card->card()->title(), card->titleText());
     card->suggestionButtons().value(0)->click();
     saveWidgetShot(*card, "settings_storage_card");
+    uicheck::expectUiClean(*card, "settings_storage_card");
 }
 
 TEST_F(StorageCardTest, AFailedComputationKeepsTheFiguresShown)

@@ -4,6 +4,7 @@
 #include "screens/story_assistant/mascot_chat_prompts.h"
 #include "screens/story_assistant/story_plot_fixture.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -328,8 +329,11 @@ TEST_F(MascotChatDockTest, FullScreenShowsTheBackButton)
 
 TEST_F(MascotChatDockTest, Screenshot)
 {
+    uicheck::ThemeScope look;
     streamAnswer({"Wie wäre es, wenn Bruno im Schnee eine Spur findet, die zu einem warmen Fuchsbau führt?"});
     saveWidgetShot(*dock, "mascot_chat_empty");
+    uicheck::expectUiClean(*dock, "mascot_chat_empty");
     askAndWait("Wie könnte es als Nächstes weitergehen?");
     saveWidgetShot(*dock, "mascot_chat_answer");
+    uicheck::expectUiClean(*dock, "mascot_chat_answer");
 }

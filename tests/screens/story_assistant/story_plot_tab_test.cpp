@@ -4,6 +4,7 @@
 #include "screens/story_assistant/story_structure_outline.h"
 #include "screens/story_assistant/story_structure_picker.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -324,6 +325,7 @@ TEST_F(StoryStructurePickerTest, InfoDialogOfAnOlderTemplateHasNoYoungLine)
 
 TEST_F(StoryPlotTabTest, Screenshots)
 {
+    uicheck::ThemeScope look;
     makeTab();
     plot.setPlainText("Ein kleiner Dackel verirrt sich im Schnee.");
     choose("Drei-Akte-Struktur");
@@ -331,13 +333,17 @@ TEST_F(StoryPlotTabTest, Screenshots)
     tab->outline()->beatDocument(1)->setPlainText("Bruno sucht den Weg, trifft eine Eule und einen Fuchs.");
     pump();
     saveWidgetShot(*tab, "story_plot_tab");
+    uicheck::expectUiClean(*tab, "story_plot_tab");
 
     StoryStructurePicker picker(prefs, host.get());
     picker.resize(StoryStructurePicker::kWidth, 620);
     saveWidgetShot(picker, "story_structure_picker");
+    uicheck::expectUiClean(picker, "story_structure_picker");
     picker.youngOnlySwitch()->click();
     saveWidgetShot(picker, "story_structure_picker_all");
+    uicheck::expectUiClean(picker, "story_structure_picker_all");
     StoryStructureInfoDialog info(plotTemplateNamed("Dreierregel"), host.get());
     info.resize(StoryStructureInfoDialog::kWidth, 560);
     saveWidgetShot(info, "story_structure_info");
+    uicheck::expectUiClean(info, "story_structure_info");
 }

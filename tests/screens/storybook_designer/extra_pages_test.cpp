@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "records/tables.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/dedication.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/extra_page_image_controls.h"
@@ -360,6 +361,7 @@ TEST_F(SpecialPageDialogsTest, ALockedBookOpensTheDialogsReadOnly)
 
 TEST_F(SpecialPageDialogsTest, AuthorDialogStoresOnSaveWhileImageControlsStoreAtOnce)
 {
+    uicheck::ThemeScope look;
     addPhoto();
     {
         AuthorPageDialog dialog(*book, env, host.get());
@@ -387,6 +389,7 @@ TEST_F(SpecialPageDialogsTest, AuthorDialogStoresOnSaveWhileImageControlsStoreAt
     EXPECT_TRUE(preview->nameLabel()->alignment() & Qt::AlignLeft);
     dialog.showSwitch()->setChecked(true);
     saveWidgetShot(dialog, "author_page_dialog");
+    uicheck::expectUiClean(dialog, "author_page_dialog");
     dialog.saveButton()->click();
     drain();
     const Project p = storedBook();
@@ -414,6 +417,7 @@ TEST_F(SpecialPageDialogsTest, AuthorPreviewShowsTheHintWithoutAnyAuthorData)
 
 TEST_F(SpecialPageDialogsTest, DedicationDialogScreenshot)
 {
+    uicheck::ThemeScope look;
     BookDetailsUpdate d;
     d.dedicationText = QStringLiteral("Für Mia und Ben,\ndie jeden Abend eine Geschichte wollen.");
     d.dedicationSymbol = QStringLiteral("🌙");
@@ -423,10 +427,12 @@ TEST_F(SpecialPageDialogsTest, DedicationDialogScreenshot)
     EXPECT_EQ(dialog.workingSymbol(), QStringLiteral("🌙"));
     dialog.resize(520, 760);
     saveWidgetShot(dialog, "dedication_dialog");
+    uicheck::expectUiClean(dialog, "dedication_dialog");
 }
 
 TEST_F(SpecialPageDialogsTest, PublisherPageHeadingAndBackground)
 {
+    uicheck::ThemeScope look;
     DesignerPublisherPage page(*book, env, host.get());
     EXPECT_EQ(page.heading(), QStringLiteral("Weitere Bilderbücher und Geschichten aus der Brimbel"));
     EXPECT_TRUE(page.backgroundIdentity().isEmpty());
@@ -437,6 +443,7 @@ TEST_F(SpecialPageDialogsTest, PublisherPageHeadingAndBackground)
     page.setEntries(entries);
     page.resize(300, 420);
     saveWidgetShot(page, "publisher_page");
+    uicheck::expectUiClean(page, "publisher_page");
 
     await(book->setSpecialPageUseImage(SpecialPageKind::publisher, true));
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(60, 80, Qt::yellow)));

@@ -8,6 +8,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/scene_page_preview.h"
 #include "widgets/screen_hooks.h"
 #include "providers/book_editor/book_details_update.h"
@@ -351,14 +352,17 @@ TEST_F(DesignerTilesTest, PageDialogFollowsItsSceneAndEmptiesWhenItIsGone)
 
 TEST_F(DesignerTilesTest, ScreenshotsOfSpreadsAndGrid)
 {
+    uicheck::ThemeScope look;
     openSixScenes(true);
     QCursor::setPos(-50, -50); // no tile under the pointer: no hover preview in the pictures
     spreads = std::make_unique<SpreadsView>(*context);
     spreads->resize(900, 760);
     saveWidgetShot(*spreads, "designer_spreads");
+    uicheck::expectUiClean(*spreads, "designer_spreads");
     grid = std::make_unique<GridView>(*context);
     grid->resize(900, 760);
     saveWidgetShot(*grid, "designer_grid");
+    uicheck::expectUiClean(*grid, "designer_grid");
     EXPECT_GT(grid->columns(), 3);
 }
 

@@ -7,6 +7,7 @@
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
@@ -226,6 +227,7 @@ TEST_F(PageExtrasTest, TheSectionFollowsTheSwitchesAndIsAbsentWhenAllAreOff)
 
 TEST_F(PageExtrasTest, ChoicesAreWrittenAtOnceAndTheNoteKeepsItsCursor)
 {
+    uicheck::ThemeScope look;
     await(book->setSceneSound(id, SceneSound::pop));
     KinoExtrasSection section(*book, id, env, true, host.get());
     auto* column = new QVBoxLayout(host.get());
@@ -272,6 +274,7 @@ TEST_F(PageExtrasTest, ChoicesAreWrittenAtOnceAndTheNoteKeepsItsCursor)
     EXPECT_EQ(section.noteField(), note);
     EXPECT_EQ(section.summaryText(), QStringLiteral("Bild-Effekt: Einblenden · Notiz für Fernsteuerung"));
     saveWidgetShot(*host, "kino_extras_section");
+    uicheck::expectUiClean(*host, "kino_extras_section");
 }
 
 TEST_F(PageExtrasTest, ALockedBookDimsTheBodyButTheTileStillOpens)
@@ -307,6 +310,7 @@ TEST_F(PageExtrasTest, ThePictureTakesTapsOnlyOnTheShownImage)
 
 TEST_F(PageExtrasTest, FindSpotDialogNeedsSpotAndLabelAndKeepsTheRadius)
 {
+    uicheck::ThemeScope look;
     givePicture(200, 100);
     const QString image = *book->fileForName(scene().imageFile);
     FindSpotDialog dialog(image, QString(), std::nullopt, std::nullopt, std::nullopt, host.get());
@@ -335,6 +339,7 @@ TEST_F(PageExtrasTest, FindSpotDialogNeedsSpotAndLabelAndKeepsTheRadius)
     again.radiusSlider()->setValue(again.radiusSlider()->maximum());
     EXPECT_DOUBLE_EQ(again.result()->radius, 0.3);
     saveWidgetShot(again, "find_spot_dialog");
+    uicheck::expectUiClean(again, "find_spot_dialog");
 }
 
 TEST_F(PageExtrasTest, FindGameRowSetsChangesAndClearsTheGame)

@@ -6,6 +6,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QtTest/QTest>
 
@@ -49,6 +50,7 @@ TEST_F(PublisherPageCoversTest, OtherBooksImagesResolveThroughTheBook)
 
 TEST_F(PublisherPageCoversTest, CoversLoadOnlyWhileTheImprintShowsThem)
 {
+    uicheck::ThemeScope look;
     DesignerPublisherPage page(*book, env);
     page.setEntries(coverEntries());
     drain();
@@ -65,4 +67,5 @@ TEST_F(PublisherPageCoversTest, CoversLoadOnlyWhileTheImprintShowsThem)
     EXPECT_TRUE(page.coverOf(QStringLiteral("anderes")).isNull()); // a missing file stays empty
     page.resize(300, 420);
     saveWidgetShot(page, "publisher_page_covers");
+    uicheck::expectUiClean(page, "publisher_page_covers");
 }

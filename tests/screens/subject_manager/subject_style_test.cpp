@@ -10,6 +10,7 @@
 #include "support/fake_image_generator.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -337,6 +338,7 @@ TEST_F(SubjectStyleTest, AFailedRedrawShowsTheImageErrorDialog)
 
 TEST_F(SubjectStyleTest, StyleTabShot)
 {
+    uicheck::ThemeScope look;
     activeVariant(QStringLiteral("Kreide"), QStringLiteral("kreide"));
     for (int i = 0; i < 3; ++i)
         await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(40, 40, QColor::fromHsv(i * 90, 200, 220))));
@@ -348,4 +350,5 @@ TEST_F(SubjectStyleTest, StyleTabShot)
     book->toggleStyleReferenceEnabled(book->styleReferenceFileNames().first());
     settleAll();
     saveWidgetShot(*tile, "subject_manager_style_tile");
+    uicheck::expectUiClean(*tile, "subject_manager_style_tile");
 }

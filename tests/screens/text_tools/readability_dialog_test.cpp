@@ -2,6 +2,7 @@
 
 #include "screens/text_tools/text_tools_support.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/json.h"
 
 #include <QComboBox>
@@ -56,6 +57,7 @@ protected:
 
 TEST_F(ReadabilityDialogTest, AnalysisSendsNumberedPagesAndIsStoredPerBook)
 {
+    uicheck::ThemeScope look;
     auto dialog = openDialog();
     EXPECT_FALSE(dialog->hasResult());
     dialog->run();
@@ -90,6 +92,7 @@ TEST_F(ReadabilityDialogTest, AnalysisSendsNumberedPagesAndIsStoredPerBook)
     EXPECT_EQ(labelText(again.get(), "readabilityVerdict"),
               QStringLiteral("Zielalter 4–6 Jahre: passt (noch) nicht – zu lange Sätze"));
     saveWidgetShot(*again->card(), "readability_result");
+    uicheck::expectUiClean(*again->card(), "readability_result");
 
     // The same age again: no before-and-after line.
     again->run();
