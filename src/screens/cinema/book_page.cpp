@@ -46,6 +46,15 @@ PageTextStyle pageNumberStyle(const QString& family)
 
 double footerHeight() { return 6 + 16 * 1.2 + 10; }
 
+void releaseHeldUpdates(QWidget& page)
+{
+    if (!page.updatesEnabled())
+        return;
+    for (QObject* child : page.children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && !w->updatesEnabled())
+            w->setUpdatesEnabled(true);
+}
+
 } // namespace cinema_page
 
 namespace {
@@ -173,6 +182,7 @@ void AutoFitText::placeGolden()
 
 void AutoFitText::paintEvent(QPaintEvent*)
 {
+    cinema_page::releaseHeldUpdates(*this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -886,6 +896,7 @@ void BookPage::showEvent(QShowEvent* event)
 
 void BookPage::paintEvent(QPaintEvent*)
 {
+    cinema_page::releaseHeldUpdates(*this);
     QPainter painter(this);
     const double unit = unitScale();
     cinema_page::paintCard(painter, QRectF(rect()), unit);
@@ -931,6 +942,7 @@ void BlankPage::resizeEvent(QResizeEvent*)
 
 void BlankPage::paintEvent(QPaintEvent*)
 {
+    cinema_page::releaseHeldUpdates(*this);
     QPainter painter(this);
     const double unit = height() / cinema_page::kPageHeight;
     cinema_page::paintCard(painter, QRectF(rect()), unit);

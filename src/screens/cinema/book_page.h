@@ -196,4 +196,12 @@ void paintCard(QPainter& painter, const QRectF& rect, double unit);
 PageTextStyle pageNumberStyle(const QString& family);
 /// Height of the footer in design units (6 above, the number, 10 below).
 double footerHeight();
+/// Gives the children of `page` their updates back while `page` has its
+/// own. Qt holds a widget's updates while it hands it a resize that waited
+/// while the widget was hidden (a hidden page drawn by QWidget::render(),
+/// as the opening effect and the page turns do, or grabbed with its
+/// window); the parts a page builds for its new size in that resize would
+/// keep their updates off for good and never be drawn. Called when the page
+/// paints, before its children are drawn.
+void releaseHeldUpdates(QWidget& page);
 } // namespace cinema_page

@@ -194,10 +194,10 @@ CoverPlacement coverPlacement(const Project& book)
 
 double coverScrim(const Project& book) { return std::clamp(book.coverScrim, 0.0, 0.8); }
 
-CinemaTextColumn coverText(const Project& book)
+CinemaTextColumn coverText(const Project& book, bool withPicture)
 {
     CinemaTextColumn column;
-    if (book.coverTextInImage)
+    if (book.coverTextInImage && withPicture)
         return column;
     const QString family = ::family(enumFromName<BookFont>(book.fontFamily));
     const Qt::Alignment align = coverPlacement(book).textAlign;
@@ -357,7 +357,8 @@ void CinemaCoverPage::refresh()
         return;
     const Project& p = m_book->project();
     const special_pages::CoverPlacement place = special_pages::coverPlacement(p);
-    m_card->setContent(m_book->coverImage(), m_book->imageEpoch(), special_pages::coverText(p),
+    const std::optional<QString> picture = m_book->coverImage();
+    m_card->setContent(picture, m_book->imageEpoch(), special_pages::coverText(p, picture.has_value()),
                        special_pages::coverScrim(p), place.x, place.y);
 }
 

@@ -44,7 +44,8 @@ CoverPlacement coverPlacement(const Project& book);
 /// clamp(coverScrim, 0, 0.8).
 double coverScrim(const Project& book);
 /// Title and author of the cover, none when the picture holds them or nothing is shown.
-CinemaTextColumn coverText(const Project& book);
+/// A cover without a picture (`withPicture` false) has nothing to hold them, so they show.
+CinemaTextColumn coverText(const Project& book, bool withPicture = true);
 /// The web address without its leading "http://" or "https://".
 QString websiteLine(const QString& address);
 /// What the back cover shows.

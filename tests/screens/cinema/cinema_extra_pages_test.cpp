@@ -75,6 +75,7 @@ TEST(CinemaCoverRulesTest, ScrimIsClampedAndTextFollowsTheSwitches)
 
     p.coverTextInImage = true;
     EXPECT_TRUE(special_pages::coverText(p).isEmpty()) << "the title is part of the picture";
+    EXPECT_EQ(special_pages::coverText(p, false).size(), 2) << "without a picture nothing holds the title";
     p = coverBook();
     p.title = QStringLiteral("   ");
     p.coverShowAuthor = false;
