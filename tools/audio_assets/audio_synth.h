@@ -337,28 +337,45 @@ inline bool encodeMp3(const QString& ffmpeg, const Buffer& b, const QString& tar
                             target});
 }
 
-/// Integrated loudness (LUFS) of a buffer, measured by ffmpeg's EBU R128 scanner.
+/// Integrated loudness (LUFS) and sample peak (dBFS) of an audio file,
+/// measured by ffmpeg's EBU R128 scanner.
+inline bool measureFile(const QString& ffmpeg, const QString& file, double* lufs, double* peakDb)
+{
+    QByteArray log;
+    if (!runTool(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), file,
+                          QStringLiteral("-af"), QStringLiteral("ebur128=framelog=verbose:peak=sample"),
+                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                 &log))
+        return false;
+    // The summary at the end: "I:         -23.0 LUFS", "Peak:       -1.2 dBFS".
+    const QString text = QString::fromUtf8(log);
+    const auto lastNumber = [&](const QString& pattern) -> std::optional<double> {
+        QRegularExpressionMatchIterator it = QRegularExpression(pattern).globalMatch(text);
+        std::optional<double> last;
+        while (it.hasNext())
+            last = it.next().captured(1).toDouble();
+        return last;
+    };
+    const std::optional<double> i = lastNumber(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS"));
+    const std::optional<double> p = lastNumber(QStringLiteral("Peak:\\s+(-?[0-9.]+) dBFS"));
+    if (!i || !p)
+        return false;
+    *lufs = *i;
+    *peakDb = *p;
+    return true;
+}
+
+/// Integrated loudness (LUFS) of a buffer.
 inline std::optional<double> loudnessOf(const QString& ffmpeg, const Buffer& b)
 {
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return std::nullopt;
     const QString wav = tmp.filePath(QStringLiteral("m.wav"));
-    if (!writeWav(wav, b))
+    double lufs = 0, peak = 0;
+    if (!writeWav(wav, b) || !measureFile(ffmpeg, wav, &lufs, &peak))
         return std::nullopt;
-    QByteArray log;
-    if (!runTool(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), wav,
-                          QStringLiteral("-af"), QStringLiteral("ebur128=framelog=quiet"), QStringLiteral("-f"),
-                          QStringLiteral("null"), QStringLiteral("-")},
-                 &log))
-        return std::nullopt;
-    // The summary at the end: "I:         -23.0 LUFS".
-    const QRegularExpression re(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS"));
-    QRegularExpressionMatchIterator it = re.globalMatch(QString::fromUtf8(log));
-    std::optional<double> last;
-    while (it.hasNext())
-        last = it.next().captured(1).toDouble();
-    return last;
+    return lufs;
 }
 
 /// Scales a buffer to about `lufs` with one linear gain (a loop stays seamless),
