@@ -35,6 +35,17 @@ FONTS = {
     "SpecialElite-Regular.ttf": ("npm", "@expo-google-fonts/special-elite/400Regular/SpecialElite_400Regular.ttf"),
     "CourierPrime-Regular.ttf": ("deb", "opentype/courier-prime/Courier Prime.otf"),
     "CourierPrime-Bold.ttf": ("deb", "opentype/courier-prime/Courier Prime Bold.otf"),
+    # The italic cuts the packages ship; the other book fonts print italic as
+    # a slanted (oblique) regular face.
+    "Nunito-Italic.ttf": ("npm", "@expo-google-fonts/nunito/400Regular_Italic/Nunito_400Regular_Italic.ttf"),
+    "Nunito-BoldItalic.ttf": ("npm", "@expo-google-fonts/nunito/700Bold_Italic/Nunito_700Bold_Italic.ttf"),
+    "ComicNeue-Italic.ttf": ("deb", "opentype/comic-neue/ComicNeue-Italic.otf"),
+    "ComicNeue-BoldItalic.ttf": ("deb", "opentype/comic-neue/ComicNeue-BoldItalic.otf"),
+    "Andika-Italic.ttf": ("deb", "truetype/andika/Andika-Italic.ttf"),
+    "PTSerif-Italic.ttf": ("deb", "truetype/paratype/PTF56F.ttf"),
+    "PTSerif-BoldItalic.ttf": ("deb", "truetype/paratype/PTF76F.ttf"),
+    "CourierPrime-Italic.ttf": ("deb", "opentype/courier-prime/Courier Prime Italic.otf"),
+    "CourierPrime-BoldItalic.ttf": ("deb", "opentype/courier-prime/Courier Prime Bold Italic.otf"),
     # No package ships Cutive Mono: Courier Prime is the nearest typewriter face.
     "CutiveMono-Regular.ttf": ("deb", "opentype/courier-prime/Courier Prime.otf"),
 }

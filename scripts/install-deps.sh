@@ -21,6 +21,8 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev
   # external programs
   ffmpeg
+  # the cinema music build plays its MIDI scores with FluidSynth and the General MIDI font
+  fluidsynth fluid-soundfont-gm
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
   # the contact sheet (scripts/screens.sh) runs the window under a window manager

@@ -21,56 +21,45 @@ const char* const kEndBehaviorLabels[] = {"Anhalten", "Von vorne beginnen", "Nä
 const char* const kAmbienceLabels[] = {"Keine", "Regen", "Wald", "Meeresrauschen", "Kaminfeuer",
                                        "Nacht (Grillen)"};
 
-constexpr const char* kCc0 = "https://creativecommons.org/publicdomain/zero/1.0/";
 constexpr const char* kPublicDomain = "https://creativecommons.org/publicdomain/mark/1.0/";
-constexpr const char* kCcBy4 = "https://creativecommons.org/licenses/by/4.0/";
 
 struct MusicRow {
     const char* label;
     const char* asset;
     const char* credit;    // nullptr: the program's own track
     const char* creditUrl; // nullptr likewise
+    bool ships;            // the build makes its file (tools/audio_assets)
 };
 
-// The attribution lines must name the recordings that are shipped in music/.
+// Tracks 0 to 4 are the program's own compositions; the classical works are
+// the program's own engraving of the public-domain score, played by
+// FluidSynth with Debian's General MIDI sound font. The other indices stand
+// for particular recordings by others that the program cannot ship: they are
+// kept so that the stored indices keep their meaning, but they are neither
+// offered nor credited, and a stored one reads as the first track.
+constexpr const char* kOwnRecording = "eigene Einspielung des Programms (Notensatz und Klangerzeugung), "
+                                      "das Werk ist gemeinfrei";
 constexpr MusicRow kMusic[] = {
-    {"Sterntraum (Spieluhr)", "music/track1.wav", nullptr, nullptr},
-    {"Waldspaziergang", "music/track2.wav", nullptr, nullptr},
-    {"Abendlied (ruhig)", "music/track3.wav", nullptr, nullptr},
-    {"Verspielt", "music/track4.wav", nullptr, nullptr},
-    {"Traumreise (ambient)", "music/track5.wav", nullptr, nullptr},
-    {"Durch den Schnee (Loop)", "music/schneeweg.mp3",
-     "„Durch den Schnee (Loop)“ – gemeinfrei gewidmet (CC0 1.0)", kCc0},
-    {"Ruhiges Klavier", "music/klavier_ruhig.mp3", "„Ruhiges Klavier“ – gemeinfrei gewidmet (CC0 1.0)",
-     kCc0},
-    {"Gitarren-Serenade", "music/gitarre_serenade.mp3",
-     "„Gitarren-Serenade“ – gemeinfrei gewidmet (CC0 1.0)", kCc0},
-    {"Du und ich (Gitarre)", "music/gitarre_du_und_ich.mp3",
-     "„Du und ich (Gitarre)“ – gemeinfrei gewidmet (CC0 1.0)", kCc0},
-    {"Gymnopédie Nr. 1 (Satie)", "music/gymnopedie.mp3",
-     "Erik Satie: Gymnopédie Nr. 1 – gemeinfreie Aufnahme (Public Domain)", kPublicDomain},
-    {"Clair de Lune (Debussy)", "music/clair_de_lune.mp3",
-     "Claude Debussy: Clair de Lune – gemeinfreie Aufnahme (Public Domain)", kPublicDomain},
-    {"Träumerei (Schumann)", "music/traeumerei.mp3",
-     "Robert Schumann: Träumerei (Kinderszenen) – gemeinfreie Aufnahme (Public Domain)", kPublicDomain},
-    {"Von fremden Ländern und Menschen (Schumann)", "music/fremde_laender.mp3",
-     "Robert Schumann: Von fremden Ländern und Menschen (Kinderszenen) – gemeinfreie Aufnahme "
-     "(Public Domain)",
-     kPublicDomain},
-    {"Romanze aus „Eine kleine Nachtmusik“ (Mozart)", "music/romanze.mp3",
-     "Wolfgang Amadeus Mozart: Eine kleine Nachtmusik, 2. Satz (Romanze) – gemeinfreie Aufnahme "
-     "(Public Domain)",
-     kPublicDomain},
-    {"Fluffing a Duck (verspielt)", "music/fluffing_a_duck.mp3",
-     "„Fluffing a Duck“ – Creative Commons Attribution 4.0", kCcBy4},
-    {"Carefree (fröhlich)", "music/carefree.mp3",
-     "„Carefree“ – Creative Commons Attribution 4.0", kCcBy4},
-    {"Wallpaper (leicht)", "music/wallpaper.mp3",
-     "„Wallpaper“ – Creative Commons Attribution 4.0", kCcBy4},
-    {"Dreamy Flashback (verträumt)", "music/dreamy_flashback.mp3",
-     "„Dreamy Flashback“ – Creative Commons Attribution 4.0", kCcBy4},
-    {"Sneaky Snitch (schelmisch)", "music/sneaky_snitch.mp3",
-     "„Sneaky Snitch“ – Creative Commons Attribution 4.0", kCcBy4},
+    {"Sterntraum (Spieluhr)", "music/track1.wav", nullptr, nullptr, true},
+    {"Waldspaziergang", "music/track2.wav", nullptr, nullptr, true},
+    {"Abendlied (ruhig)", "music/track3.wav", nullptr, nullptr, true},
+    {"Verspielt", "music/track4.wav", nullptr, nullptr, true},
+    {"Traumreise (ambient)", "music/track5.wav", nullptr, nullptr, true},
+    {"Durch den Schnee (Loop)", "music/schneeweg.mp3", nullptr, nullptr, false},
+    {"Ruhiges Klavier", "music/klavier_ruhig.mp3", nullptr, nullptr, false},
+    {"Gitarren-Serenade", "music/gitarre_serenade.mp3", nullptr, nullptr, false},
+    {"Du und ich (Gitarre)", "music/gitarre_du_und_ich.mp3", nullptr, nullptr, false},
+    {"Gymnopédie Nr. 1 (Satie)", "music/gymnopedie.mp3", "Erik Satie: Gymnopédie Nr. 1 (Anfang)", kPublicDomain,
+     true},
+    {"Clair de Lune (Debussy)", "music/clair_de_lune.mp3", nullptr, nullptr, false},
+    {"Träumerei (Schumann)", "music/traeumerei.mp3", nullptr, nullptr, false},
+    {"Von fremden Ländern und Menschen (Schumann)", "music/fremde_laender.mp3", nullptr, nullptr, false},
+    {"Romanze aus „Eine kleine Nachtmusik“ (Mozart)", "music/romanze.mp3", nullptr, nullptr, false},
+    {"Fluffing a Duck (verspielt)", "music/fluffing_a_duck.mp3", nullptr, nullptr, false},
+    {"Carefree (fröhlich)", "music/carefree.mp3", nullptr, nullptr, false},
+    {"Wallpaper (leicht)", "music/wallpaper.mp3", nullptr, nullptr, false},
+    {"Dreamy Flashback (verträumt)", "music/dreamy_flashback.mp3", nullptr, nullptr, false},
+    {"Sneaky Snitch (schelmisch)", "music/sneaky_snitch.mp3", nullptr, nullptr, false},
 };
 
 struct IntroEffectRow {
@@ -288,8 +277,26 @@ QString assetExt(CinemaMusic track)
     return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
-std::optional<QString> credit(CinemaMusic track) { return optionalText(row(kMusic, track).credit); }
+std::optional<QString> credit(CinemaMusic track)
+{
+    const MusicRow& r = row(kMusic, track);
+    if (!r.credit)
+        return std::nullopt;
+    return text(r.credit) + QStringLiteral(" – ") + text(kOwnRecording) + QStringLiteral(" (Public Domain)");
+}
 std::optional<QString> creditUrl(CinemaMusic track) { return optionalText(row(kMusic, track).creditUrl); }
+
+bool shipsWithProgram(CinemaMusic track) { return row(kMusic, track).ships; }
+
+QList<CinemaMusic> offeredMusic()
+{
+    QList<CinemaMusic> out;
+    for (CinemaMusic track : enumValues<CinemaMusic>()) {
+        if (shipsWithProgram(track))
+            out << track;
+    }
+    return out;
+}
 
 QList<CinemaMusic> creditedMusic()
 {
@@ -359,6 +366,8 @@ CinemaSettings CinemaSettings::fromJson(const Json& object)
     CinemaSettings s;
     JsonReader reader{object};
     visitFields(s, reader);
+    if (!shipsWithProgram(s.music))
+        s.music = CinemaMusic::sterntraum;
     return s;
 }
 
@@ -381,6 +390,8 @@ CinemaSettings CinemaSettings::load(const CinemaPrefsAccess& prefs)
     CinemaSettings s;
     PrefsReader reader{prefs, s};
     visitFields(s, reader);
+    if (!shipsWithProgram(s.music))
+        s.music = CinemaMusic::sterntraum;
     return s;
 }
 

@@ -94,7 +94,12 @@ QString assetExt(CinemaMusic track);
 std::optional<QString> credit(CinemaMusic track);
 /// Address of the licence or source page; absent likewise.
 std::optional<QString> creditUrl(CinemaMusic track);
-/// The tracks that carry a credit, in index order.
+/// Whether the program ships the track's file; the others are never offered,
+/// and a stored index of one reads as the first track.
+bool shipsWithProgram(CinemaMusic track);
+/// The tracks the pickers offer, in index order.
+QList<CinemaMusic> offeredMusic();
+/// The shipped tracks that carry a credit, in index order.
 QList<CinemaMusic> creditedMusic();
 
 QString label(IntroEffect effect);

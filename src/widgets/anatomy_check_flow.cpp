@@ -2,6 +2,7 @@
 
 #include "services/openai/anatomy_check_service.h"
 #include "services/prompts/prompt_builder.h"
+#include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -237,13 +238,12 @@ AnatomyProgressDialog::AnatomyProgressDialog(QWidget* parent) : QDialog(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(16);
-    // The counting mascot has no frame set yet; its progress circle stands in.
-    auto* mascot = new QWidget(this);
-    mascot->setFixedSize(72, 72);
-    auto* mascotLayout = new QVBoxLayout(mascot);
-    mascotLayout->setContentsMargins(0, 0, 0, 0);
-    mascotLayout->addWidget(createSpinnerArc(32, 3.5, mascot), 0, Qt::AlignCenter);
-    row->addWidget(mascot);
+    // The counting mascot; its progress circle stands in while it has no frames.
+    auto* fallback = new QWidget;
+    auto* fallbackLayout = new QVBoxLayout(fallback);
+    fallbackLayout->setContentsMargins(0, 0, 0, 0);
+    fallbackLayout->addWidget(createSpinnerArc(32, 3.5, fallback), 0, Qt::AlignCenter);
+    row->addWidget(new MascotAnimation(QStringLiteral("pruefer"), 72, fallback, this));
     auto* label = new QLabel(uiTexts(parent).anatomyCounting(), this);
     label->setObjectName(QStringLiteral("anatomyProgressText"));
     row->addWidget(label);

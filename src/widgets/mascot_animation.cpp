@@ -2,6 +2,8 @@
 
 #include "utils/timer_source.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -100,13 +102,13 @@ MascotAnimationLibrary::MascotAnimationLibrary(Loader loader)
 
 MascotAnimationLibrary& MascotAnimationLibrary::shared()
 {
-    static MascotAnimationLibrary library(&MascotAnimationLibrary::readResource);
+    static MascotAnimationLibrary library(&MascotAnimationLibrary::readBesideProgram);
     return library;
 }
 
-std::optional<QByteArray> MascotAnimationLibrary::readResource(const QString& assetPath)
+std::optional<QByteArray> MascotAnimationLibrary::readBesideProgram(const QString& assetPath)
 {
-    QFile file(QStringLiteral(":/") + assetPath);
+    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(assetPath));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();

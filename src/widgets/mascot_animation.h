@@ -39,10 +39,11 @@ public:
     using Loader = std::function<std::optional<QByteArray>(const QString& assetPath)>;
 
     explicit MascotAnimationLibrary(Loader loader);
-    /// The program's library, reading from the built-in resources (":/assets/…").
+    /// The program's library, reading the frame sets the build draws into the
+    /// folder "assets" beside the program.
     static MascotAnimationLibrary& shared();
-    /// Reads an asset from the program's resources.
-    static std::optional<QByteArray> readResource(const QString& assetPath);
+    /// Reads an asset path such as "assets/pum/anim/…" below the program's folder.
+    static std::optional<QByteArray> readBesideProgram(const QString& assetPath);
 
     /// The pending or finished read of `name`; the first ask starts it.
     QFuture<std::optional<MascotFrameSet>> frameSet(const QString& name);

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "widgets/pum_drawing.h"
+
 #include <QStringList>
 #include <QWidget>
 
 class AppLocalizations;
 class QLabel;
-class QPainter;
 class SettingsProvider;
-
-/// Draws the Pummelwicht into the square `area` (vector form, any size).
-void paintPumMascot(QPainter& painter, const QRectF& area);
 
 /// The mascot drawn into a `size` × `size` square.
 class PumMascot : public QWidget {

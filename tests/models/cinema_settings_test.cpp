@@ -58,6 +58,10 @@ TEST(CinemaSettingsDecode, FieldsAreClampedAndEnumIndexesFallBack)
         {R"({"music": -1})", [](const CinemaSettings& s) { return s.music == CinemaMusic::sterntraum; }},
         {R"({"music": "3"})", [](const CinemaSettings& s) { return s.music == CinemaMusic::sterntraum; }},
         {R"({"music": 3.9})", [](const CinemaSettings& s) { return s.music == CinemaMusic::verspielt; }},
+        // A track whose recording is not shipped reads as the first; a shipped classical work stays.
+        {R"({"music": 5})", [](const CinemaSettings& s) { return s.music == CinemaMusic::sterntraum; }},
+        {R"({"music": 18})", [](const CinemaSettings& s) { return s.music == CinemaMusic::sterntraum; }},
+        {R"({"music": 9})", [](const CinemaSettings& s) { return s.music == CinemaMusic::gymnopedie; }},
         {R"({"autoLoop": true})", [](const CinemaSettings& s) { return s.endBehavior == CinemaEndBehavior::restart; }},
         {R"({"autoLoop": "yes"})", [](const CinemaSettings& s) { return s.endBehavior == CinemaEndBehavior::stop; }},
         {R"({"endBehavior": "nextBook", "autoLoop": true})",
@@ -76,12 +80,12 @@ TEST(CinemaSettingsDecode, FieldsAreClampedAndEnumIndexesFallBack)
 TEST(CinemaSettingsJson, WritesIndexesAndTheEndBehaviourName)
 {
     const CinemaSettings s = CinemaSettings{}.copyWith(
-        {.combinedImageShare = 70, .music = CinemaMusic::romanze, .endBehavior = CinemaEndBehavior::nextBook});
+        {.combinedImageShare = 70, .music = CinemaMusic::gymnopedie, .endBehavior = CinemaEndBehavior::nextBook});
     const Json j = s.toJson();
     EXPECT_EQ(j.size(), 32u);
     EXPECT_EQ(j["endBehavior"], "nextBook");
     EXPECT_TRUE(j["music"].is_number_integer());
-    EXPECT_EQ(j["music"], 13);
+    EXPECT_EQ(j["music"], 9);
     EXPECT_TRUE(j["combinedImageShare"].is_number_integer());
     EXPECT_TRUE(j["textMargin"].is_number_float());
     // combinedImageShare follows firstPageRight.
@@ -122,6 +126,10 @@ TEST(CinemaSettingsPrefs, LoadsDefaultsAndLegacyFlags)
 
     prefs.strings["cinema.endBehavior"] = "stop";
     EXPECT_EQ(CinemaSettings::load(prefs).endBehavior, CinemaEndBehavior::stop);
+
+    // A stored track whose recording the program does not ship reads as the first track.
+    prefs.numbers["cinema.music"] = 14;
+    EXPECT_EQ(CinemaSettings::load(prefs).music, CinemaMusic::sterntraum);
 }
 
 TEST(CinemaSettingsPrefs, SaveAndLoadRoundTrip)
@@ -154,11 +162,21 @@ TEST(CinemaEnums, EggColoursNarrationKeysAndCredits)
     EXPECT_EQ(effectColumn(SceneParticle::none), std::nullopt);
     EXPECT_EQ(effectColumn(IntroEffect::goldShimmer), "goldShimmer");
 
+    // Credited are exactly the shipped tracks that are not the program's own compositions.
     const QList<CinemaMusic> credited = creditedMusic();
-    EXPECT_EQ(credited.size(), 14);
-    EXPECT_EQ(credited.first(), CinemaMusic::schneeweg);
-    for (CinemaMusic track : credited)
+    EXPECT_EQ(credited, QList<CinemaMusic>{CinemaMusic::gymnopedie});
+    for (CinemaMusic track : credited) {
         EXPECT_TRUE(creditUrl(track).has_value());
+        EXPECT_TRUE(credit(track)->contains(QStringLiteral("eigene Einspielung"))) << credit(track)->toStdString();
+    }
+    const QList<CinemaMusic> offered = offeredMusic();
+    EXPECT_EQ(offered.size(), 6);
+    for (CinemaMusic track : enumValues<CinemaMusic>())
+        EXPECT_EQ(offered.contains(track), shipsWithProgram(track));
+    for (CinemaMusic track : {CinemaMusic::schneeweg, CinemaMusic::romanze, CinemaMusic::sneakySnitch}) {
+        EXPECT_FALSE(shipsWithProgram(track));
+        EXPECT_FALSE(credit(track).has_value());
+    }
     EXPECT_EQ(assetExt(CinemaMusic::sterntraum), "wav");
     EXPECT_EQ(assetExt(CinemaMusic::romanze), "mp3");
 

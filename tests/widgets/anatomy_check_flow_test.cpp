@@ -3,6 +3,7 @@
 #include "support/loopback_http.h"
 #include "support/manual_timers.h"
 #include "widgets/anatomy_check_flow.h"
+#include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -84,7 +85,9 @@ protected:
     bool progressShown() const
     {
         for (auto* dialog : window.findChildren<AnatomyProgressDialog*>()) {
-            if (dialog->isVisible())
+            // The wait shows the counting mascot's animation.
+            const auto* mascot = dialog->findChild<MascotAnimation*>();
+            if (dialog->isVisible() && mascot && mascot->name() == QStringLiteral("pruefer"))
                 return true;
         }
         return false;

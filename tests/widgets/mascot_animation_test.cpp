@@ -4,6 +4,7 @@
 #include "support/widget_shots.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMutex>
@@ -256,13 +257,43 @@ TEST(MascotAnimation, SwitchingToAMissingAnimationKeepsTheOldFirstFrameUntilTheR
     EXPECT_FALSE(fallback->isHidden());
 }
 
-TEST(MascotAnimation, ProgramResourcesWithoutAnimationsShowTheFallback)
+TEST(MascotAnimation, AnAnimationTheProgramDoesNotShipShowsTheFallback)
 {
-    // The program ships no frame sets: every name falls back.
     ManualTimerSource timers;
     auto* fallback = new QLabel(QStringLiteral("…"));
-    MascotAnimation view(QStringLiteral("pruefer"), 64, fallback, nullptr, &timers);
+    MascotAnimation view(QStringLiteral("gibt_es_nicht"), 64, fallback, nullptr, &timers);
     waitLoaded(view);
     EXPECT_TRUE(view.isFailed());
     EXPECT_FALSE(fallback->isHidden());
+}
+
+TEST(MascotAnimation, EveryAnimationTheProgramAsksForIsBuiltAndPlays)
+{
+    // The frame sets the build draws beside the program, read through the program's own reader.
+    MascotAnimationLibrary library([](const QString& path) -> std::optional<QByteArray> {
+        QFile file(QStringLiteral(BILVARO_BINARY_DIR "/") + path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    });
+    for (const char* name : {"warten", "drucker", "pruefer", "zeichnen", "jubel", "hoppla"}) {
+        SCOPED_TRACE(name);
+        const std::optional<MascotFrameSet> set = library.frameSet(QLatin1String(name)).result();
+        ASSERT_TRUE(set.has_value());
+        ASSERT_GE(set->frames.size(), 4);
+        ASSERT_EQ(set->images.size(), set->frames.size());
+        for (const QImage& image : set->images) {
+            EXPECT_FALSE(image.isNull());
+            EXPECT_GE(image.width(), 144) << "sharp at the largest size a caller asks for";
+        }
+        EXPECT_NE(set->images.first(), set->images.at(1)) << "the frames move";
+
+        ManualTimerSource timers;
+        auto* fallback = new QLabel(QStringLiteral("…"));
+        MascotAnimation view(QLatin1String(name), 72, fallback, nullptr, &timers, &library);
+        waitLoaded(view);
+        EXPECT_FALSE(view.showsFallback());
+        timers.advance(view.tickInterval());
+        EXPECT_EQ(view.frameIndex(), 1);
+    }
 }

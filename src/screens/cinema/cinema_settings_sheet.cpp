@@ -682,9 +682,10 @@ QWidget* CinemaSettingsSheet::buildPlayback()
     musicLine->setContentsMargins(0, 4, 0, 4);
     m_musicBox = new QComboBox(musicRow);
     m_musicBox->setObjectName(QStringLiteral("music"));
-    for (int i = 0; i < enumCount<CinemaMusic>(); ++i) {
-        m_musicBox->addItem(label(static_cast<CinemaMusic>(i)));
-        m_musicBox->setItemData(i, i, kSheetTrackRole);
+    // Only the tracks whose files ship are offered; the row keeps the track's index.
+    for (CinemaMusic track : offeredMusic()) {
+        m_musicBox->addItem(label(track));
+        m_musicBox->setItemData(m_musicBox->count() - 1, enumIndex(track), kSheetTrackRole);
     }
     m_musicBox->view()->setItemDelegate(
         new MusicPreviewDelegate([this] { return m_previewed; }, m_musicBox->view()));
@@ -708,7 +709,7 @@ QWidget* CinemaSettingsSheet::buildPlayback()
     });
     m_refreshers.push_back([this] {
         const QSignalBlocker block(m_musicBox);
-        m_musicBox->setCurrentIndex(enumIndex(m_s.music));
+        m_musicBox->setCurrentIndex(m_musicBox->findData(enumIndex(m_s.music), kSheetTrackRole));
     });
     body->layout()->addWidget(musicRow);
     showWhen(musicRow, [](const CinemaSettings& s) { return s.musicOn; });

@@ -590,7 +590,7 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
     const CinemaSettings cinema = deps.prefs ? book.effectiveCinemaSettings(*deps.prefs)
                                              : book.bookCinemaSettings().value_or(CinemaSettings{});
     QStringList music{t.filmExportNoMusic()};
-    const auto tracks = enumValues<CinemaMusic>();
+    const QList<CinemaMusic> tracks = offeredMusic();
     for (CinemaMusic track : tracks)
         music << label(track) + (track == cinema.music ? QStringLiteral(" ") + t.filmExportDefaultMark() : QString());
     const std::optional<int> picked = choose(t.filmExportMusicTitle(), music);
@@ -599,7 +599,7 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
         return future;
     }
     if (picked && *picked >= 1 && *picked <= int(tracks.size()))
-        flow->track = tracks[size_t(*picked - 1)];
+        flow->track = tracks[*picked - 1];
 
     const std::optional<int> effects =
         choose(t.filmExportEffectsTitle(), {t.filmExportCinematic(), t.filmExportSlideshow()});

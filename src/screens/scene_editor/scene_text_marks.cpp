@@ -3,6 +3,9 @@
 #include "services/spellcheck/spell_check_bridge.h"
 #include "services/spellcheck/spell_check_service.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -12,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -288,6 +292,45 @@ void PageTextEdit::setMarks(SceneTextMarks* marks)
     if (m_marks)
         connect(m_marks, &SceneTextMarks::marksChanged, viewport(), qOverload<>(&QWidget::update));
     viewport()->update();
+}
+
+QMenu* PageTextEdit::spellContextMenu(const QPoint& pos)
+{
+    QMenu* menu = createStandardContextMenu();
+    if (!m_marks || isReadOnly())
+        return menu;
+    const QTextCursor at = cursorForPosition(pos);
+    const QTextBlock block = at.block();
+    const std::optional<SuggestionSpan> span =
+        spellSuggestionsAt(m_marks->spellChecker(), block.text(), at.positionInBlock());
+    if (!span || span->suggestions.isEmpty())
+        return menu;
+    QAction* first = menu->actions().value(0);
+    for (const QString& word : span->suggestions) {
+        auto* action = new QAction(word, menu);
+        QFont bold = action->font();
+        bold.setBold(true);
+        action->setFont(bold);
+        const int from = block.position() + span->start;
+        const int to = block.position() + span->end;
+        connect(action, &QAction::triggered, this, [this, from, to, word] {
+            // One edit through the document, so that undo takes the word back.
+            QTextCursor c(document());
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            c.insertText(word);
+            setTextCursor(c);
+        });
+        menu->insertAction(first, action);
+    }
+    menu->insertSeparator(first);
+    return menu;
+}
+
+void PageTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(spellContextMenu(event->pos()));
+    menu->exec(event->globalPos());
 }
 
 void PageTextEdit::paintEvent(QPaintEvent* event)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
 class SpellCheckService;
 
 /// A range [start, end) of the page text, in UTF-16 units.
@@ -82,6 +83,7 @@ public:
     const QList<TextMarkRange>& annotationRanges() const { return m_annotationRanges; }
     const QList<GrammarMarkRange>& grammarRanges() const { return m_grammarRanges; }
     const QList<PageTextSegment>& segments() const { return m_segments; }
+    SpellCheckService& spellChecker() const { return m_spell; }
 
 signals:
     /// The marks changed (the field repaints its grammar underlines).
@@ -114,8 +116,14 @@ public:
     void setMarks(SceneTextMarks* marks);
     SceneTextMarks* marks() const { return m_marks; }
 
+    /// The context menu at `pos` (viewport coordinates): on a word marked as
+    /// misspelt its replacement words come first, then the standard entries.
+    /// The caller owns the menu.
+    QMenu* spellContextMenu(const QPoint& pos);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     SceneTextMarks* m_marks = nullptr;

@@ -1,5 +1,6 @@
 #include "services/pdf/pdf_backdrop.h"
 
+#include "services/pdf/pdf_fonts.h"
 #include "utils/image_codec.h"
 
 #include <QBuffer>
@@ -126,6 +127,19 @@ bool attachMime(cairo_surface_t* surface, const char* type, const QByteArray& by
         return false;
     }
     return true;
+}
+
+void setGlyphScale(cairo_t* cr, double size, bool oblique)
+{
+    if (!oblique) {
+        cairo_set_font_size(cr, size);
+        return;
+    }
+    // Font space runs downwards like the page: the tops of the glyphs (negative
+    // y) move right.
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, size, 0, -std::tan(kObliqueDegrees * M_PI / 180) * size, size, 0, 0);
+    cairo_set_font_matrix(cr, &m);
 }
 
 void appendShape(cairo_t* cr, const QRectF& r, double radius, bool ellipse)
@@ -379,7 +393,7 @@ void PageBackdrop::replay(cairo_t* cr, const cairo_matrix_t& base, const Item& i
         break;
     case Item::Kind::glyphs:
         cairo_set_font_face(cr, item.face.get());
-        cairo_set_font_size(cr, item.size);
+        setGlyphScale(cr, item.size, item.oblique);
         backdropSetColor(cr, item.color);
         cairo_show_glyphs(cr, item.glyphs.data(), int(item.glyphs.size()));
         break;

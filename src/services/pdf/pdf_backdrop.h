@@ -43,6 +43,10 @@ struct Clip {
 };
 
 /// One drawing as it was asked for, its colour's alpha included.
+/// Sets the font size of `cr`, slanted by kObliqueDegrees when `oblique`
+/// (the synthetic italic of a face without an italic cut).
+void setGlyphScale(cairo_t* cr, double size, bool oblique);
+
 struct Item {
     enum class Kind { shape, line, image, glyphs };
     Kind kind = Kind::shape;
@@ -70,6 +74,7 @@ struct Item {
     // Glyphs.
     std::shared_ptr<cairo_font_face_t> face;
     double size = 0;
+    bool oblique = false;
     std::vector<cairo_glyph_t> glyphs;
 
     /// Nothing under it shows through.

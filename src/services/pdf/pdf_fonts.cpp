@@ -8,6 +8,8 @@
 
 #include <hb-ot.h>
 
+#include FT_TRUETYPE_TABLES_H
+
 #ifndef BILVARO_BUILD_ASSET_DIR
 #define BILVARO_BUILD_ASSET_DIR ""
 #endif
@@ -141,6 +143,16 @@ std::optional<GlyphMetrics> PdfFont::glyphMetrics(char32_t ch) const
     return GlyphMetrics{double(f->glyph->metrics.horiAdvance) / em, double(box.xMax) / em};
 }
 
+bool PdfFont::isItalic() const
+{
+    if (m_impl->face->style_flags & FT_STYLE_FLAG_ITALIC)
+        return true;
+    // Some italic cuts (Courier Prime's) leave the style bits unset; their
+    // slant angle still tells.
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(m_impl->face, FT_SFNT_POST));
+    return post && post->italicAngle != 0;
+}
+
 std::optional<QString> locatePrintFontAsset(const QString& assetPath)
 {
     const QStringList bases = {QCoreApplication::applicationDirPath(), QStringLiteral(BILVARO_BUILD_ASSET_DIR)};
@@ -166,6 +178,33 @@ FontRef loadFontAsset(const QString& assetPath)
     return PdfFont::fromBytes(file.readAll(), name);
 }
 
+namespace {
+
+/// The italic cuts the font packages ship (scripts/build_print_fonts.py);
+/// the other book fonts print italic as their slanted upright face.
+struct ItalicCuts {
+    const char* italic;
+    const char* boldItalic; // nullptr: the font has no bold cut
+};
+
+std::optional<ItalicCuts> italicCuts(BookFont font)
+{
+    switch (font) {
+    case BookFont::nunito: return ItalicCuts{"assets/fonts/Nunito-Italic.ttf", "assets/fonts/Nunito-BoldItalic.ttf"};
+    case BookFont::comicNeue:
+        return ItalicCuts{"assets/fonts/ComicNeue-Italic.ttf", "assets/fonts/ComicNeue-BoldItalic.ttf"};
+    case BookFont::andika: return ItalicCuts{"assets/fonts/Andika-Italic.ttf", nullptr};
+    case BookFont::ptSerif:
+        return ItalicCuts{"assets/fonts/PTSerif-Italic.ttf", "assets/fonts/PTSerif-BoldItalic.ttf"};
+    case BookFont::courierPrime:
+    case BookFont::cutiveMono: // printed in Courier Prime, which has italic cuts
+        return ItalicCuts{"assets/fonts/CourierPrime-Italic.ttf", "assets/fonts/CourierPrime-BoldItalic.ttf"};
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 BookFontFaces loadBookFont(BookFont font)
 {
     const QString regularPath = regularAsset(font);
@@ -173,6 +212,10 @@ BookFontFaces loadBookFont(BookFont font)
     BookFontFaces faces;
     faces.regular = loadFontAsset(regularPath);
     faces.bold = boldPath == regularPath ? faces.regular : loadFontAsset(boldPath);
+    const std::optional<ItalicCuts> cuts = italicCuts(font);
+    faces.italic = cuts ? loadFontAsset(QLatin1String(cuts->italic)) : faces.regular;
+    faces.boldItalic = cuts && cuts->boldItalic && boldPath != regularPath ? loadFontAsset(QLatin1String(cuts->boldItalic))
+                                                                           : (cuts ? faces.italic : faces.bold);
     return faces;
 }
 

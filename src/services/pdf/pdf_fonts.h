@@ -54,6 +54,9 @@ public:
     /// Width of `text` at `size` points with `letterSpacing` after every
     /// character cluster.
     double advance(const QString& text, double size, double letterSpacing = 0) const;
+    /// Whether the face is an italic cut; italic text in an upright face is
+    /// drawn slanted by kObliqueDegrees.
+    bool isItalic() const;
     /// None when the face has no glyph for the character.
     std::optional<GlyphMetrics> glyphMetrics(char32_t ch) const;
 
@@ -67,12 +70,23 @@ private:
 };
 using FontRef = std::shared_ptr<const PdfFont>;
 
-/// Regular and bold face of a book font (the same face twice when the font
-/// has no bold file).
+/// The faces of a book font: a missing bold cut repeats the regular face, a
+/// missing italic cut the upright one (italic text is then slanted, see
+/// `PdfFont::isItalic`).
 struct BookFontFaces {
     FontRef regular;
     FontRef bold;
+    FontRef italic;
+    FontRef boldItalic;
+    /// The face for a run of text.
+    const FontRef& pick(bool isBold, bool isItalic) const
+    {
+        return isItalic ? (isBold ? boldItalic : italic) : (isBold ? bold : regular);
+    }
 };
+
+/// Slant of the synthetic oblique that stands in for a missing italic cut, degrees.
+constexpr double kObliqueDegrees = 12;
 
 /// Where the font assets of this build live ("assets/fonts" beside the
 /// program, else the build tree's); the path of one asset, or none.

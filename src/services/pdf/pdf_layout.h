@@ -45,7 +45,8 @@ struct TextStyle {
     /// Line box height as a factor of the size; 0 = the face's ascent +
     /// descent.
     double lineHeight = 0;
-    /// Requested italic; without an italic face the text stays upright.
+    /// Requested italic: `font` should be the italic cut where the font has
+    /// one; an upright face is then drawn slanted.
     bool italic = false;
 };
 

@@ -68,6 +68,7 @@ GlyphRun layShapeRun(const TextStyle& style, const QString& text, double* width)
     run.size = style.size;
     run.color = style.color;
     run.utf8 = text.toUtf8();
+    run.oblique = style.italic && !style.font->isItalic();
     const QList<ShapedGlyph> shaped = style.font->shape(run.utf8);
     double pen = 0;
     int clusterStart = 0;

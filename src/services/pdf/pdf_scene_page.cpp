@@ -153,8 +153,7 @@ pdf::Paragraph paragraph(const PrintBuild& build, const QString& text, const QSt
             if (s.isEmpty())
                 continue;
             pdf::TextStyle style = base;
-            if (run.bold)
-                style.font = build.body.bold;
+            style.font = build.body.pick(run.bold, run.italic);
             style.italic = run.italic;
             out << pdf::Span{s, style};
         }

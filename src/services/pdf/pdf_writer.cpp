@@ -305,7 +305,7 @@ void PdfWriter::Impl::clipToShape(const backdrop::Item& item)
     }
     case backdrop::Item::Kind::glyphs:
         cairo_set_font_face(cr, item.face.get());
-        cairo_set_font_size(cr, item.size);
+        backdrop::setGlyphScale(cr, item.size, item.oblique);
         cairo_glyph_path(cr, item.glyphs.data(), int(item.glyphs.size()));
         break;
     }
@@ -476,7 +476,7 @@ void PdfWriter::drawGlyphs(const GlyphRun& run, const QPointF& origin)
     if (!run.font || run.glyphs.isEmpty() || run.color.alpha() == 0)
         return;
     cairo_set_font_face(cr, run.font->impl().cairoFace);
-    cairo_set_font_size(cr, run.size);
+    backdrop::setGlyphScale(cr, run.size, run.oblique);
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(size_t(run.glyphs.size()));
     for (const PlacedGlyph& g : run.glyphs)
@@ -491,6 +491,7 @@ void PdfWriter::drawGlyphs(const GlyphRun& run, const QPointF& origin)
     backdrop::Item item = m_impl->item(backdrop::Item::Kind::glyphs, run.color);
     item.face = backdrop::holdFace(run.font->impl().cairoFace);
     item.size = run.size;
+    item.oblique = run.oblique;
     item.glyphs = glyphs;
     m_impl->paint(std::move(item), [&](const QColor& color, cairo_surface_t*) {
         pdfWriterSetColor(cr, color);

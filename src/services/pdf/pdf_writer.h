@@ -73,6 +73,8 @@ struct GlyphRun {
     QList<PlacedGlyph> glyphs;
     /// (bytes, glyphs) pairs covering utf8 and glyphs in order.
     QList<QPair<int, int>> clusters;
+    /// Slanted by kObliqueDegrees: italic text in a face without an italic cut.
+    bool oblique = false;
 };
 
 /// Writes a PDF into memory with cairo: pages of any size, vector shapes,

@@ -3,6 +3,7 @@
 #include "services/spellcheck/spell_check_service.h"
 
 #include <QPromise>
+#include <QRegularExpression>
 #include <memory>
 
 namespace {
@@ -83,10 +84,15 @@ QFuture<QVariant> HunspellSpellCheckHost::invoke(const QString& method, const QV
         return QtFuture::makeExceptionalFuture<QVariant>(std::make_exception_ptr(SpellCheckNoHandler()));
     m_spell.setLanguage(arguments.value(QStringLiteral("language")).toString());
     QVariantList answer;
-    for (const Misspelling& m : m_spell.check(arguments.value(QStringLiteral("text")).toString()))
+    const QString text = arguments.value(QStringLiteral("text")).toString();
+    for (const Misspelling& m : m_spell.check(text)) {
+        QVariantList suggestions;
+        for (const QString& word : m_spell.suggest(text.mid(m.start, m.length), m_maxSuggestions))
+            suggestions.append(word);
         answer.append(QVariantMap{{QStringLiteral("start"), m.start},
                                   {QStringLiteral("length"), m.length},
-                                  {QStringLiteral("suggestions"), QVariantList{}}});
+                                  {QStringLiteral("suggestions"), suggestions}});
+    }
     return QtFuture::makeReadyFuture<QVariant>(QVariant(answer));
 }
 
@@ -104,4 +110,30 @@ QList<Misspelling> checkThroughChannel(SpellCheckService& spell, const QString& 
     for (const SuggestionSpan& span : spans.value_or(QList<SuggestionSpan>{}))
         out.append({span.start, span.end - span.start});
     return out;
+}
+
+std::optional<SuggestionSpan> spellSuggestionsAt(SpellCheckService& spell, const QString& text, int at)
+{
+    // Only the word under the position is sent: suggestions are slow to make.
+    for (auto it = SpellCheckService::wordPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int start = int(m.capturedStart(0));
+        const int end = int(m.capturedEnd(0));
+        if (at < start || at > end)
+            continue;
+        HunspellSpellCheckHost host(spell, kMaxSpellSuggestions);
+        WindowsSpellCheckService bridge(&host);
+        bridge.language = spell.language();
+        QFuture<std::optional<QList<SuggestionSpan>>> answer = bridge.fetchSpellCheckSuggestions({}, m.captured(0));
+        if (!answer.isFinished())
+            return std::nullopt;
+        const QList<SuggestionSpan> spans = answer.result().value_or(QList<SuggestionSpan>{});
+        if (spans.isEmpty())
+            return std::nullopt;
+        SuggestionSpan span = spans.first();
+        span.start += start;
+        span.end += start;
+        return span;
+    }
+    return std::nullopt;
 }

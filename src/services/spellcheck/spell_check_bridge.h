@@ -67,14 +67,26 @@ private:
 /// A host served by the Hunspell dictionaries of the system.
 class HunspellSpellCheckHost : public SpellCheckHost {
 public:
-    explicit HunspellSpellCheckHost(SpellCheckService& spell) : m_spell(spell) {}
+    /// `maxSuggestions` replacement words are asked of Hunspell per misspelt
+    /// word; 0 answers none (marking alone, which must stay quick while typing).
+    explicit HunspellSpellCheckHost(SpellCheckService& spell, int maxSuggestions = 0)
+        : m_spell(spell), m_maxSuggestions(maxSuggestions) {}
     QFuture<QVariant> invoke(const QString& method, const QVariantMap& arguments) override;
 
 private:
     SpellCheckService& m_spell;
+    int m_maxSuggestions;
 };
+
+/// The most replacement words a text field offers for one misspelt word.
+constexpr int kMaxSpellSuggestions = 3;
 
 /// The misspelt words of `text` as the scene editor marks them: asked over
 /// the channel of a host served by `spell`, in its language. None while the
 /// host has no answer.
 QList<Misspelling> checkThroughChannel(SpellCheckService& spell, const QString& text);
+
+/// The misspelt word of `text` that holds the position `at` (the caret may
+/// stand just after it), with up to kMaxSpellSuggestions replacement words,
+/// asked over the same channel; none when the word there is not misspelt.
+std::optional<SuggestionSpan> spellSuggestionsAt(SpellCheckService& spell, const QString& text, int at);

@@ -120,6 +120,27 @@ bool SpellCheckService::isCorrect(const QString& word) const
     return d.hunspell->spell(bytes);
 }
 
+const QRegularExpression& SpellCheckService::wordPattern()
+{
+    static const QRegularExpression words(QStringLiteral("[\\p{L}]+(?:['’-][\\p{L}]+)*"));
+    return words;
+}
+
+QStringList SpellCheckService::suggest(const QString& word, int max) const
+{
+    QStringList out;
+    if (!isReady() || max <= 0)
+        return out;
+    const Dictionary& d = *m_dictionary;
+    const std::string bytes = d.utf8 ? word.toStdString() : word.toLatin1().toStdString();
+    for (const std::string& s : d.hunspell->suggest(bytes)) {
+        if (out.size() >= max)
+            break;
+        out << (d.utf8 ? QString::fromStdString(s) : QString::fromLatin1(s.data(), qsizetype(s.size())));
+    }
+    return out;
+}
+
 QList<Misspelling> SpellCheckService::check(const QString& text) const
 {
     QList<Misspelling> out;
@@ -127,8 +148,7 @@ QList<Misspelling> SpellCheckService::check(const QString& text) const
         return out;
     // Words are runs of letters, with inner apostrophes and hyphens; digits
     // and single letters are not checked.
-    static const QRegularExpression words(QStringLiteral("[\\p{L}]+(?:['’-][\\p{L}]+)*"));
-    for (auto it = words.globalMatch(text); it.hasNext();) {
+    for (auto it = wordPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString word = m.captured(0);
         if (word.size() < 2)

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Hunspell;
+class QRegularExpression;
 
 /// One misspelled word of a checked text.
 struct Misspelling {
@@ -40,9 +41,16 @@ public:
     /// The reading of the current language's dictionary, finished when ready or missing.
     QFuture<void> whenLoaded() const;
 
+    /// A word as the checker sees it: a run of letters with inner apostrophes
+    /// and hyphens.
+    static const QRegularExpression& wordPattern();
+
     /// The misspelled words of `text`; none while no dictionary is ready.
     QList<Misspelling> check(const QString& text) const;
     bool isCorrect(const QString& word) const;
+    /// Hunspell's replacement words for `word`, best first, at most `max`;
+    /// none while no dictionary is ready.
+    QStringList suggest(const QString& word, int max) const;
 
     /// One language's dictionary, shared by every service object.
     struct Dictionary;

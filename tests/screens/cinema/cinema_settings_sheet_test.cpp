@@ -345,9 +345,9 @@ TEST_F(CinemaSettingsSheetTest, PreviewTellsTheCinemaOnceWhenItStartsAndOnceWhen
     EXPECT_EQ(player->log.last(), QStringLiteral("asset %1 0.5").arg(asset(CinemaMusic::abendlied)));
 
     // Another track's button switches the preview without a second start call.
-    sheet->togglePreview(CinemaMusic::romanze);
+    sheet->togglePreview(CinemaMusic::waldspaziergang);
     EXPECT_EQ(previewCalls, std::vector<bool>{true});
-    EXPECT_EQ(sheet->previewedTrack(), CinemaMusic::romanze);
+    EXPECT_EQ(sheet->previewedTrack(), CinemaMusic::waldspaziergang);
     EXPECT_EQ(audio.made, 1);
 
     // The music volume slider reaches a running preview.
@@ -381,9 +381,14 @@ TEST_F(CinemaSettingsSheetTest, PreviewEndsOnItsOwnButtonAnotherTrackFailureAndC
     // Choosing another track ends the preview first, then stores the track.
     sheet->togglePreview(CinemaMusic::verspielt);
     auto* music = child<QComboBox>(*sheet, "music");
-    emit music->activated(enumIndex(CinemaMusic::carefree));
+    // Only the tracks that ship are offered, each row carrying its track.
+    ASSERT_EQ(music->count(), offeredMusic().size());
+    for (int i = 0; i < music->count(); ++i)
+        EXPECT_EQ(music->itemText(i), label(offeredMusic().at(i)));
+    EXPECT_EQ(music->findText(label(CinemaMusic::carefree)), -1);
+    emit music->activated(music->findText(label(CinemaMusic::gymnopedie)));
     EXPECT_EQ(previewCalls, (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(changes.back().music, CinemaMusic::carefree);
+    EXPECT_EQ(changes.back().music, CinemaMusic::gymnopedie);
 
     // A preview that cannot play ends at once.
     audio.lastMade->failPlays = true;

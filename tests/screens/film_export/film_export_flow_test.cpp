@@ -1,5 +1,6 @@
 #include "screens/film_export/film_export_flow.h"
 
+#include "models/cinema_settings.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
@@ -140,7 +141,7 @@ TEST_F(FilmFlowTest, QuestionsThenFramesIntoTheBookFolder)
 
     EXPECT_EQ(titles, (QStringList{"Film-Format wählen", "Hintergrundmusik", "Kinoeffekte", "Zielordner für den Film wählen"}));
     EXPECT_EQ(lists[0].first(), "Original (Buchformat)");
-    EXPECT_EQ(lists[1].size(), 20);
+    EXPECT_EQ(lists[1].size(), 1 + offeredMusic().size()); // only the tracks that ship
     EXPECT_EQ(lists[1].first(), "Ohne Musik");
     EXPECT_EQ(lists[1].filter(QStringLiteral(" (Standard)")).size(), 1);
     EXPECT_EQ(alerts, 1);

@@ -1,14 +1,19 @@
 #include "screens/scene_editor/scene_text_marks.h"
 
+#include "services/spellcheck/spell_check_bridge.h"
 #include "services/spellcheck/spell_check_service.h"
 #include "support/temp_dir.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTest>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,5 +124,53 @@ TEST(SceneTextMarks, DrawsNotesOnEveryEditAndDropsThemWhenTheQuoteMoves)
     c.insertText("!");
     EXPECT_TRUE(marks->grammarRanges().isEmpty());
     EXPECT_EQ(asked.last(), doc.toPlainText());
+    delete marks;
+}
+
+TEST(PageTextEdit, AMisspeltWordOffersReplacementsFirstAndAChoiceCanBeUndone)
+{
+    SpellCheckService spell;
+    spell.setLanguage(QStringLiteral("de-DE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spell.whenLoaded().isFinished(); }, 20000));
+    if (!spell.isReady())
+        GTEST_SKIP() << "hunspell-de-de is not installed";
+    PageTextEdit field;
+    field.resize(400, 200);
+    field.setPlainText(QStringLiteral("Der Fuchs entdekt die Laterne."));
+    auto* marks = new SceneTextMarks(field.document(), spell);
+    field.setMarks(marks);
+    auto pointAt = [&](int position) {
+        QTextCursor c(field.document());
+        c.setPosition(position);
+        return field.cursorRect(c).center();
+    };
+
+    std::unique_ptr<QMenu> menu(field.spellContextMenu(pointAt(12)));
+    const QList<QAction*> actions = menu->actions();
+    QStringList offered;
+    for (QAction* a : actions) {
+        if (a->isSeparator())
+            break;
+        offered << a->text();
+    }
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_LE(offered.size(), kMaxSpellSuggestions);
+    ASSERT_TRUE(offered.contains(QStringLiteral("entdeckt"))) << offered.join(u',').toStdString();
+    // The standard entries (undo, copy, paste …) follow the replacements.
+    EXPECT_GT(actions.size(), offered.size() + 3);
+
+    actions.at(offered.indexOf(QStringLiteral("entdeckt")))->trigger();
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("Der Fuchs entdeckt die Laterne."));
+    field.document()->undo();
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("Der Fuchs entdekt die Laterne."));
+
+    // A correct word, and a read-only field, offer only the standard entries.
+    const std::unique_ptr<QMenu> plain(field.spellContextMenu(pointAt(5)));
+    field.setReadOnly(true);
+    const std::unique_ptr<QMenu> locked(field.spellContextMenu(pointAt(12)));
+    for (QMenu* m : {plain.get(), locked.get()})
+        for (QAction* a : m->actions())
+            EXPECT_NE(a->text(), QStringLiteral("entdeckt"));
+    field.setMarks(nullptr);
     delete marks;
 }

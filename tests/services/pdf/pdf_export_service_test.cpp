@@ -206,6 +206,45 @@ TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
     EXPECT_TRUE(progress.contains(PdfBuildProgress{PdfBuildPhase::pages, 4, 4}));
 }
 
+TEST(PdfExportService, AnItalicSpanPrintsInTheItalicCutOrSlanted)
+{
+    const auto build = [](const QString& font, const QString& text) {
+        ExportBook f;
+        f.project.fontFamily = font;
+        f.scenes = {f.sceneWith(text, std::nullopt, u"imageTopTextBottom"_s)};
+        PdfExportService service;
+        return awaitPdf(service.buildPdf(f.args(), PdfBuildOptions{}));
+    };
+    // Nunito has an italic cut: it is embedded beside the upright face.
+    const QByteArray nunito = build(u"nunito"_s, u"Lina schaut *zum Mond* hinauf."_s);
+    ASSERT_TRUE(nunito.startsWith("%PDF"));
+    bool italicEmbedded = false;
+    for (const auto& [name, file] : pdftest::fonts(nunito))
+        italicEmbedded |= name.find("Nunito-Italic") != std::string::npos && file == "/FontFile2";
+    EXPECT_TRUE(italicEmbedded);
+    const QByteArray upright = build(u"nunito"_s, u"Lina schaut zum Mond hinauf."_s);
+    for (const auto& [name, file] : pdftest::fonts(upright))
+        EXPECT_EQ(name.find("Italic"), std::string::npos) << name;
+
+    // Patrick Hand has none: the same face, drawn slanted.
+    const QByteArray slanted = build(u"patrickHand"_s, u"*Lina schaut zum Mond hinauf.*"_s);
+    const QByteArray straight = build(u"patrickHand"_s, u"Lina schaut zum Mond hinauf."_s);
+    for (const auto& [name, file] : pdftest::fonts(slanted))
+        EXPECT_NE(name.find("PatrickHand"), std::string::npos) << name;
+    const auto pages = [](const QByteArray& pdf) {
+        QList<QImage> out;
+        for (int i = 0; i < pdftest::load(pdf)->pageCount(); ++i)
+            out << pdftest::render(pdf, i, 40);
+        return out;
+    };
+    const QList<QImage> slantedPages = pages(slanted), straightPages = pages(straight);
+    ASSERT_EQ(slantedPages.size(), straightPages.size());
+    int differing = 0;
+    for (int i = 0; i < slantedPages.size(); ++i)
+        differing += slantedPages[i] != straightPages[i];
+    EXPECT_EQ(differing, 1) << "only the page with the text leans";
+}
+
 TEST(PdfExportService, PageCountMatchesThePagesWrittenForATableOfBooks)
 {
     struct Case {

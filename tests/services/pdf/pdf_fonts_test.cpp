@@ -20,6 +20,29 @@ TEST(PdfFonts, EveryBookFontLoadsWithGermanLetters)
     }
 }
 
+TEST(PdfFonts, ItalicIsTheRealCutWhereThePackagesHaveOneElseTheUprightFace)
+{
+    // The fonts whose packages ship an italic cut; the others slant their upright face.
+    const QList<BookFont> withCut = {BookFont::nunito,  BookFont::comicNeue,    BookFont::andika,
+                                     BookFont::ptSerif, BookFont::courierPrime, BookFont::cutiveMono};
+    for (BookFont font : enumValues<BookFont>()) {
+        SCOPED_TRACE(regularAsset(font).toStdString());
+        const BookFontFaces faces = loadBookFont(font);
+        ASSERT_TRUE(faces.italic && faces.boldItalic);
+        EXPECT_FALSE(faces.regular->isItalic());
+        EXPECT_EQ(faces.italic->isItalic(), withCut.contains(font)) << faces.italic->name().toStdString();
+        EXPECT_EQ(faces.pick(false, true), faces.italic);
+        EXPECT_EQ(faces.pick(true, false), faces.bold);
+        if (!withCut.contains(font))
+            EXPECT_EQ(faces.italic, faces.regular);
+        for (char32_t ch : {U'Ä', U'ß', U'„'})
+            EXPECT_TRUE(faces.italic->glyphMetrics(ch).has_value()) << unsigned(ch);
+    }
+    const BookFontFaces nunito = loadBookFont(BookFont::nunito);
+    EXPECT_TRUE(nunito.boldItalic->isItalic());
+    EXPECT_NE(nunito.boldItalic, nunito.italic);
+}
+
 TEST(PdfFonts, CutiveMonoIsSetInCourierPrime)
 {
     const auto cutive = locatePrintFontAsset(regularAsset(BookFont::cutiveMono));

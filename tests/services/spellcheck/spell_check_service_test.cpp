@@ -1,3 +1,4 @@
+#include "services/spellcheck/spell_check_bridge.h"
 #include "services/spellcheck/spell_check_service.h"
 
 #include "support/event_wait.h"
@@ -68,4 +69,34 @@ TEST(SpellCheckService, ADictionaryReadBeforeIsReportedFromTheEventLoop)
     QObject::connect(&second, &SpellCheckService::ready, [&heard] { ++heard; });
     EXPECT_TRUE(second.isReady());
     EXPECT_TRUE(pumpUntil([&heard] { return heard == 1; }));
+}
+
+TEST(SpellCheckService, TheChannelOffersHunspellsReplacementsForTheWordAtAPosition)
+{
+    if (!systemHasDictionary("de_DE"))
+        GTEST_SKIP() << "hunspell-de-de is not installed";
+    SpellCheckService service;
+    service.setLanguage(QStringLiteral("de-DE"));
+    pumpUntilFinished(service.whenLoaded());
+    const QString text = QStringLiteral("Der Fuchs entdekt die Laterne");
+    for (int at : {10, 13, 17}) { // the first letter, inside, just after the word
+        SCOPED_TRACE(at);
+        const std::optional<SuggestionSpan> span = spellSuggestionsAt(service, text, at);
+        ASSERT_TRUE(span.has_value());
+        EXPECT_EQ(span->start, 10);
+        EXPECT_EQ(span->end, 17);
+        EXPECT_LE(span->suggestions.size(), kMaxSpellSuggestions);
+        EXPECT_TRUE(span->suggestions.contains(QStringLiteral("entdeckt")));
+    }
+    EXPECT_FALSE(spellSuggestionsAt(service, text, 5).has_value()) << "a correct word";
+    EXPECT_FALSE(spellSuggestionsAt(service, text, 9).has_value()) << "between words";
+
+    // Marking alone asks for no replacements.
+    HunspellSpellCheckHost marking(service);
+    const QVariantList answer = marking.invoke(QStringLiteral("check"), {{QStringLiteral("text"), text},
+                                                                         {QStringLiteral("language"), QStringLiteral("de-DE")}})
+                                    .result()
+                                    .toList();
+    ASSERT_EQ(answer.size(), 1);
+    EXPECT_TRUE(answer.first().toMap().value(QStringLiteral("suggestions")).toList().isEmpty());
 }

@@ -71,7 +71,7 @@ Paragraph sceneTextParagraph(const Scene& scene, const workdoc::Faces& f, bool h
         return p;
     }
     for (const TextRun& run : parseInlineRuns(stripBlockMarkers(scene.sceneText)))
-        p.spans.append(workdoc::span(run.text, run.bold ? f.bold : f.regular, 11, workdoc::ink(), 1.4, run.italic));
+        p.spans.append(workdoc::span(run.text, f.pick(run.bold, run.italic), 11, workdoc::ink(), 1.4, run.italic));
     if (hyphenate)
         p.splitWord = [](const QString& word) { return hyphenation::germanHyphenate(word); };
     return p;

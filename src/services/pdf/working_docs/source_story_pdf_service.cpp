@@ -14,7 +14,7 @@ Paragraph storyInline(const QString& text, double size, bool heading, const work
 {
     Paragraph p;
     for (const TextRun& run : parseInlineRuns(text))
-        p.spans.append(workdoc::span(run.text, heading || run.bold ? f.bold : f.regular, size, workdoc::ink(), 1.45,
+        p.spans.append(workdoc::span(run.text, f.pick(heading || run.bold, run.italic), size, workdoc::ink(), 1.45,
                                      run.italic));
     if (p.spans.isEmpty())
         p.spans.append(workdoc::span(QString(), f.regular, size, workdoc::ink(), 1.45));

@@ -30,6 +30,8 @@ Faces Faces::load()
     f.regular = loadFontAsset(QStringLiteral("assets/fonts/Nunito-Regular.ttf"));
     f.bold = loadFontAsset(QStringLiteral("assets/fonts/Nunito-Bold.ttf"));
     f.extra = loadFontAsset(QStringLiteral("assets/fonts/Nunito-ExtraBold.ttf"));
+    f.italic = loadFontAsset(QStringLiteral("assets/fonts/Nunito-Italic.ttf"));
+    f.boldItalic = loadFontAsset(QStringLiteral("assets/fonts/Nunito-BoldItalic.ttf"));
     return f;
 }
 

@@ -29,7 +29,14 @@ struct Faces {
     pdf::FontRef regular;
     pdf::FontRef bold;
     pdf::FontRef extra;
+    pdf::FontRef italic;
+    pdf::FontRef boldItalic;
     static Faces load();
+    /// The face for a run of text.
+    const pdf::FontRef& pick(bool isBold, bool isItalic) const
+    {
+        return isItalic ? (isBold ? boldItalic : italic) : (isBold ? bold : regular);
+    }
 };
 
 /// The application logo for the documents, or none when it cannot be read.
