@@ -652,8 +652,8 @@ QString AppStartup::setAsideNotice(const QString& copyPath)
     return QStringLiteral(
                "Die Bücherdatei ließ sich beim Start nicht sicher öffnen. Sie wurde als „%1“ im Ordner „%2“ "
                "beiseitegelegt, und Bilvaro hat mit einer leeren Bücherdatei begonnen.\n\n"
-               "So holen Sie Ihre Bücher zurück: Beenden Sie Bilvaro, benennen Sie in diesem Ordner die Datei "
-               "„nuvik.sqlite“ um und geben Sie der beiseitegelegten Datei den Namen „nuvik.sqlite“.")
+               "So holst du deine Bücher zurück: Beende Bilvaro, benenne in diesem Ordner die Datei "
+               "„nuvik.sqlite“ um und gib der beiseitegelegten Datei den Namen „nuvik.sqlite“.")
         .arg(copy.fileName(), QDir::toNativeSeparators(copy.absolutePath()));
 }
 

@@ -359,7 +359,7 @@ TEST_F(StartupFixture, AStartAfterACrashWhileOpeningKeepsASoundFileAndNamesADama
         EXPECT_EQ(notices.first().title, "Bücherdatei beiseitegelegt");
         EXPECT_TRUE(notices.first().message.contains(copies.first()));
         EXPECT_TRUE(notices.first().message.contains(QDir::toNativeSeparators(QDir(documents.path()).absolutePath())));
-        EXPECT_TRUE(notices.first().message.contains("So holen Sie Ihre Bücher zurück"));
+        EXPECT_TRUE(notices.first().message.contains("So holst du deine Bücher zurück"));
     }
 }
 
