@@ -9,18 +9,18 @@ endif()
 set(BILVARO_PRINT_FONT_DIR "/usr/local/share/bilvaro-fonts" CACHE PATH
   "Prefix of the npm print font packages (scripts/install-deps.sh)")
 
-set(_print_font_out "${CMAKE_BINARY_DIR}/assets/fonts")
+set(_print_font_out "${PROJECT_BINARY_DIR}/assets/fonts")
 set(_print_font_stamp "${_print_font_out}/.print-fonts.stamp")
 add_custom_command(
   OUTPUT "${_print_font_stamp}"
-  COMMAND "${BILVARO_FONT_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/build_print_fonts.py"
+  COMMAND "${BILVARO_FONT_PYTHON}" "${PROJECT_SOURCE_DIR}/scripts/build_print_fonts.py"
           --out "${_print_font_out}" --npm "${BILVARO_PRINT_FONT_DIR}/node_modules"
           --stamp "${_print_font_stamp}"
-  DEPENDS "${CMAKE_SOURCE_DIR}/scripts/build_print_fonts.py"
+  DEPENDS "${PROJECT_SOURCE_DIR}/scripts/build_print_fonts.py"
   COMMENT "Druckschriften werden bereitgestellt"
   VERBATIM)
 add_custom_target(bilvaro_print_fonts ALL DEPENDS "${_print_font_stamp}")
 add_dependencies(bilvaro_core bilvaro_print_fonts)
 # Test programs and developer tools run from other folders of the build tree.
 set_property(SOURCE services/pdf/pdf_fonts.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS BILVARO_BUILD_ASSET_DIR="${CMAKE_BINARY_DIR}")
+  COMPILE_DEFINITIONS BILVARO_BUILD_ASSET_DIR="${PROJECT_BINARY_DIR}")

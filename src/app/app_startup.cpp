@@ -59,9 +59,12 @@
 #include "providers/author_list_provider.h"
 #include "providers/isbn_pool_provider.h"
 
+#include "utils/storage_paths.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -173,6 +176,8 @@ void AppStartup::start()
     if (!m_context.prefs)
         m_context.prefs = std::make_unique<LayoutPrefs>(m_timers);
     m_context.screenshots = std::make_unique<ScreenshotController>(*m_context.prefs);
+    // Undo copies of deleted scenes' pictures left by a program that was killed.
+    optionalStep("Aufräumen alter Bildkopien", [] { StoragePaths::removeStaleUndoCopies(); });
     // The licence page lists the credits of the cinema music.
     registerMusicLicenses();
     openDatabase();
@@ -191,9 +196,13 @@ void AppStartup::openDatabase()
 {
     DatabaseOpenOptions options;
     options.documentsFolder = m_options.documentsFolder;
+    // Filled on the opening's thread; read here only after its future finished.
+    auto setAside = std::make_shared<QStringList>();
+    options.onSetAside = [setAside](const QString& copy) { *setAside << copy; };
     auto* watcher = new QFutureWatcher<std::shared_ptr<AppDatabase>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, setAside] {
         watcher->deleteLater();
+        m_setAside = *setAside;
         std::shared_ptr<AppDatabase> database;
         try {
             database = watcher->future().result();
@@ -621,10 +630,36 @@ void AppStartup::showMainWindow()
     m_phase = Phase::running;
     qInfo().noquote() << QStringLiteral("Bilvaro: Hauptfenster bereit");
     emit started();
+    // A book file set aside leaves an empty shelf: the author learns at once
+    // where the books went and how to get them back.
+    for (const QString& copy : std::as_const(m_setAside)) {
+        const QString title = QStringLiteral("Bücherdatei beiseitegelegt");
+        const QString message = setAsideNotice(copy);
+        qWarning().noquote() << QStringLiteral("Datenbank beiseitegelegt: ") + copy;
+        if (m_options.showNotice) {
+            m_options.showNotice(&m_window, title, message);
+        } else {
+            auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, &m_window);
+            box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    }
     // The start dialogs open after the first frame. On a real display the
     // window is mapped some time after show(); a dialog opened over a window
     // that is not yet on screen can be closed again by the display server.
     whenExposed(m_window, root, [root] { root->home()->runStartupDialogs(); });
+}
+
+QString AppStartup::setAsideNotice(const QString& copyPath)
+{
+    const QFileInfo copy(copyPath);
+    return QStringLiteral(
+               "Die Bücherdatei ließ sich beim Start nicht sicher öffnen. Sie wurde als „%1“ im Ordner „%2“ "
+               "beiseitegelegt, und Bilvaro hat mit einer leeren Bücherdatei begonnen.\n\n"
+               "So holst du deine Bücher zurück: Beende Bilvaro, benenne in diesem Ordner die Datei "
+               "„nuvik.sqlite“ um und gib der beiseitegelegten Datei den Namen „nuvik.sqlite“.")
+        .arg(copy.fileName(), QDir::toNativeSeparators(copy.absolutePath()));
 }
 
 void AppStartup::fail(const QString& message)

@@ -44,6 +44,9 @@ struct StartupOptions {
     std::function<QFuture<std::shared_ptr<AppDatabase>>(const DatabaseOpenOptions&)> openDatabase;
     /// Shows a start-up failure; empty: a German message box.
     std::function<void(const QString& message)> showError;
+    /// Shows a notice once the main window is up (a database file set aside
+    /// at this start); empty: a German message box over the window that does not block.
+    std::function<void(QWidget* parent, const QString& title, const QString& message)> showNotice;
     /// Opens the account screen (sign-in); empty while the program has none.
     std::function<void(QWidget* context)> showAccountStatus;
     /// Ends the program with an exit code after a failed start; empty: the event loop's exit.
@@ -71,6 +74,10 @@ public:
     RootView* rootView() const { return m_rootView; }
     ShutdownController* shutdown() const { return m_shutdown; }
     QString supportFolder() const;
+    /// The database files this start set aside.
+    QStringList setAsideDatabases() const { return m_setAside; }
+    /// The German notice for a database file set aside at `copyPath`.
+    static QString setAsideNotice(const QString& copyPath);
     /// The keys start-up reads from the secure store: the settings' and the backend sign-in's.
     static QStringList storedKeys();
 
@@ -111,6 +118,7 @@ private:
     AppContext m_context;
     Phase m_phase = Phase::notStarted;
     bool m_settingsBuilt = false;
+    QStringList m_setAside;
     QPointer<RootView> m_rootView;
     QPointer<ShutdownController> m_shutdown;
 };

@@ -107,6 +107,19 @@ struct Reader {
         if (const Json* v = member(object, key))
             out = anyNumber(*v, path(key));
     }
+    /// The texts of an array; members of another type are skipped.
+    void texts(const char* key, QStringList& out) const
+    {
+        const Json* v = member(object, key);
+        if (!v)
+            return;
+        if (!v->is_array())
+            fail(path(key));
+        for (const Json& m : *v) {
+            if (m.is_string())
+                out << QString::fromStdString(m.get<std::string>());
+        }
+    }
 };
 
 const ColumnDef& projectColumn(const char* fieldName)
@@ -209,6 +222,12 @@ ImportedScene readScene(const Json& object, const QString& prefix)
     r.strOrNull("image", s.image);
     r.str("pageType", sc.pageType);
     r.flag("hidden", sc.hidden);
+    r.strOrNull("editorNotes", sc.editorNotes);
+    r.strOrNull("promptBlocks", sc.promptBlocks);
+    r.strOrNull("imageAspect", sc.imageAspect);
+    r.strOrNull("lastImagePrompt", sc.lastImagePrompt);
+    r.strOrNull("altText", sc.altText);
+    r.texts("links", s.links);
     return s;
 }
 

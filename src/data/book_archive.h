@@ -108,6 +108,9 @@ private:
 struct ImportedScene {
     Scene scene;
     std::optional<QString> image;
+    /// The scene's subject links as "<kind>:<id>" with the subjects' ids in
+    /// the book the archive was written from (empty in older archives).
+    QStringList links;
 };
 
 /// A character, place or element as read from `book.json`.

@@ -81,7 +81,7 @@ Json projectObject(const Project& project, const std::optional<QString>& cover,
     return object;
 }
 
-Json sceneObject(const Scene& s, const std::optional<QString>& image)
+Json sceneObject(const Scene& s, const std::optional<QString>& image, const QStringList& links)
 {
     Json o = Json::object();
     o["title"] = archiveText(s.title);
@@ -105,6 +105,20 @@ Json sceneObject(const Scene& s, const std::optional<QString>& image)
     o["findRadius"] = archiveRealOrNull(s.findRadius);
     o["reviewed"] = s.reviewed;
     o["image"] = archiveTextOrNull(image);
+    o["pageType"] = archiveText(s.pageType);
+    o["hidden"] = s.hidden;
+    // The annotations of the scene, in their stored form.
+    o["editorNotes"] = archiveTextOrNull(s.editorNotes);
+    o["promptBlocks"] = archiveTextOrNull(s.promptBlocks);
+    o["imageAspect"] = archiveTextOrNull(s.imageAspect);
+    o["lastImagePrompt"] = archiveTextOrNull(s.lastImagePrompt);
+    o["altText"] = archiveTextOrNull(s.altText);
+    Json linkList = Json::array();
+    QStringList sorted = links;
+    sorted.sort();
+    for (const QString& link : std::as_const(sorted))
+        linkList.push_back(link.toStdString());
+    o["links"] = std::move(linkList);
     return o;
 }
 
@@ -112,6 +126,8 @@ template <class Row>
 Json subjectHead(const Row& row)
 {
     Json o = Json::object();
+    // The cover links name subjects by these ids; the reader maps them to the new ones.
+    o["id"] = archiveText(row.id);
     o["name"] = archiveText(row.name);
     o["description"] = archiveText(row.description);
     o["aliases"] = archiveText(row.aliases);
@@ -225,7 +241,7 @@ QByteArray writeBookArchive(const ArchiveSource& source)
         const QString base = sceneEntryBase(position, scene.title);
         zip.add(base + QStringLiteral(".txt"), scene.sceneText.toUtf8());
         const auto image = zip.addImage(base, source.scenes[i].imageFile);
-        scenes.push_back(sceneObject(scene, image));
+        scenes.push_back(sceneObject(scene, image, source.sceneLinks.value(scene.id)));
         QString heading = QStringLiteral("Seite %1").arg(position, 2, 10, QLatin1Char('0'));
         if (!scene.title.trimmed().isEmpty())
             heading += QStringLiteral(": ") + scene.title;

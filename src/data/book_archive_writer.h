@@ -3,6 +3,8 @@
 #include "data/schema/tables.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -29,6 +31,8 @@ struct ArchiveSource {
     std::vector<WithImage<Character>> characters;
     std::vector<WithImage<StoryEntity>> places;
     std::vector<WithImage<StoryEntity>> elements;
+    /// Per scene id, its subject links as "<kind>:<subject id>".
+    QHash<QString, QStringList> sceneLinks;
 };
 
 /// Writes the book archive the importer (`importProjectArchive`) reads back:

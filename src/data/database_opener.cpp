@@ -25,6 +25,13 @@ namespace {
 
 const QString kDatabaseName = QStringLiteral("nuvik.sqlite");
 const QString kMarkerName = QStringLiteral("nuvik.opening");
+// Exists only while a leftover opening marker's file is being checked: found
+// at a start, it shows that the check itself ended the process before.
+const QString kCheckMarkerName = QStringLiteral("nuvik.checking");
+// Written into the opening marker when a file is opened again after a
+// crashed opening: should that opening crash as well, the file is set aside
+// and the program does not crash at every start.
+const QByteArray kRetryMark = QByteArrayLiteral("retry");
 // Companion files that belong to the database file: without them a copy
 // may lack committed pages (-wal) or hold half-written ones (-journal).
 const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
@@ -250,6 +257,50 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+QByteArray readMarker(const QString& marker)
+{
+    QFile file(marker);
+    return file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+}
+
+void writeMarker(const QString& marker, const QByteArray& content)
+{
+    QFile file(marker);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(content);
+        file.flush();
+        file.close();
+    }
+}
+
+/// True when `databasePath` passes SQLite's quick check (or does not exist,
+/// so there is nothing to lose). The check reads through a read-only
+/// connection; only a file with a hot journal, left by a write that was cut
+/// off, is checked read-write, since reading it needs the rollback that any
+/// opening does first.
+bool passesQuickCheck(const QString& databasePath)
+{
+    if (!exists(databasePath))
+        return true;
+    const auto check = [&](SqliteConnection::Mode mode) {
+        try {
+            SqliteConnection c(databasePath, mode);
+            bool ok = false;
+        int rows = 0;
+        c.query(QStringLiteral("PRAGMA quick_check"), {}, [&](const SqlRow& row) {
+            ++rows;
+            ok = rows == 1 && row.text(0) == QLatin1String("ok");
+        });
+            return ok && rows == 1;
+        } catch (...) {
+            return false;
+        }
+    };
+    if (check(SqliteConnection::Mode::ReadOnly))
+        return true;
+    return QFileInfo(databasePath + QStringLiteral("-journal")).size() > 0 && check(SqliteConnection::Mode::ReadWrite);
+}
+
 /// Moves `from` to `to`, or copies it there and removes the original.
 bool moveOrCopy(const QuarantineFileOps& ops, const QString& from, const QString& to)
 {
@@ -349,12 +400,38 @@ std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& option
         return options.clockMs ? options.clockMs() : QDateTime::currentMSecsSinceEpoch();
     };
 
-    // A marker left over means the previous start died while opening.
+    QStringList setAside;
+    const auto setFileAside = [&] {
+        const QString copy = quarantineDatabaseFile(databasePath, nowMs());
+        if (!copy.isEmpty())
+            setAside << copy;
+        return copy;
+    };
+
+    // A marker left over means the previous start died while opening. That
+    // alone says nothing about the file (the process may have been killed),
+    // so the file is checked first; it is set aside only when the check
+    // fails, when a check ended the process before, or when a second opening
+    // after a crash died as well.
+    bool retry = false;
     if (exists(marker)) {
-        quarantineDatabaseFile(databasePath, nowMs());
+        const QString checkMarker = QDir(folder).filePath(kCheckMarkerName);
+        const bool checkCrashed = exists(checkMarker);
+        const bool crashedAgain = readMarker(marker).startsWith(kRetryMark);
+        bool sound = false;
+        if (!checkCrashed && !crashedAgain) {
+            createMarker(folder, checkMarker);
+            sound = passesQuickCheck(databasePath);
+        }
+        if (!sound)
+            setFileAside();
+        retry = sound;
+        QFile::remove(checkMarker);
         QFile::remove(marker);
     }
     createMarker(folder, marker);
+    if (retry)
+        writeMarker(marker, kRetryMark);
 
     OpeningProbeVfs* layer = nullptr;
     std::shared_ptr<AppDatabase> probe = probeOver(databasePath, layer);
@@ -362,15 +439,22 @@ std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& option
         options.onFirstOpening(probe->connection().handle());
     const CheckOutcome outcome =
         checkDatabase(probe, options.checkStatement, options.checkTimeout, options.stopGrace);
+    const auto report = [&] {
+        if (options.onSetAside) {
+            for (const QString& copy : setAside)
+                options.onSetAside(copy);
+        }
+    };
     if (outcome == CheckOutcome::Succeeded) {
         QFile::remove(marker);
+        report();
         return probe;
     }
     if (outcome != CheckOutcome::Abandoned)
         probe->closeConnection();
     probe.reset();
 
-    const QString copy = quarantineDatabaseFile(databasePath, nowMs());
+    const QString copy = setFileAside();
     if (outcome == CheckOutcome::Abandoned) {
         // The connection still runs on its worker: from now on its journal
         // goes with the set-aside copy, and whatever it created beside the
@@ -386,6 +470,7 @@ std::shared_ptr<AppDatabase> openNuvikDatabase(const DatabaseOpenOptions& option
     if (checkDatabase(fresh, options.checkStatement, options.freshCheckTimeout, options.stopGrace)
         == CheckOutcome::Succeeded)
         QFile::remove(marker);
+    report();
     return fresh;
 }
 

@@ -36,6 +36,9 @@ struct DatabaseOpenOptions {
     /// Called with the first opening's connection before its check (tests
     /// install SQL functions there to stand for a hanging opening).
     std::function<void(sqlite3*)> onFirstOpening;
+    /// Called, on the opening's thread, with the path of each file this
+    /// opening set aside, so that the author can be told at start.
+    std::function<void(const QString& copyPath)> onSetAside;
 };
 
 /// The file operations of the quarantine, replaceable for tests.
@@ -62,7 +65,9 @@ QString quarantineDatabaseFile(const QString& databasePath, qint64 nowMs,
                                const QuarantineFileOps& ops = QuarantineFileOps::system());
 
 /// Opens the live database with the crash marker and the bounded check:
-/// a start that crashed while opening, a file that cannot be opened or
+/// a start that crashed while opening has its file checked (read-only quick
+/// check) and set aside only when it fails the check, when the check itself
+/// crashed before, or when the file's second opening crashed again; a file that cannot be opened or
 /// upgraded, or an opening that takes longer than its bound sets the file
 /// aside and continues with a fresh, empty database. An opening that does
 /// not stop is left running, but its journal files are redirected to the

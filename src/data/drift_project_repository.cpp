@@ -9,6 +9,7 @@
 #include "data/sql/sqlite_connection.h"
 #include "l10n/app_localizations_de.h"
 
+#include <QSet>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -779,6 +780,19 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
            [&](size_t i) { return entities[book.places.size() + i].id; });
     p.coverRefs = bookarchive::remapSubjectLinks(p.coverRefs, newSubjectIds);
     p.backRefs = bookarchive::remapSubjectLinks(p.backRefs, newSubjectIds);
+    // Scene links name subjects the same way; a link to an unknown subject is dropped.
+    std::vector<SceneRef> sceneRefs;
+    for (const auto& s : book.scenes) {
+        QSet<QString> seen;
+        for (const QString& link : s.links) {
+            const QString mapped = newSubjectIds.value(link);
+            const qsizetype colon = mapped.indexOf(QLatin1Char(':'));
+            if (colon <= 0 || seen.contains(mapped))
+                continue;
+            seen.insert(mapped);
+            sceneRefs.push_back({p.id, s.scene.id, mapped.left(colon), mapped.mid(colon + 1)});
+        }
+    }
 
     // Refused on the declared sizes before the first file is written.
     qint64 plannedBytes = 0;
@@ -803,7 +817,7 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
                                           path + QStringLiteral(": ") + out.errorString());
         }
         write({kProjects, kScenes, QStringLiteral("image_versions"), QStringLiteral("characters"),
-               QStringLiteral("story_entities"), QStringLiteral("reference_images")},
+               QStringLiteral("story_entities"), QStringLiteral("reference_images"), QStringLiteral("scene_refs")},
               [&](SqliteConnection& c) {
                   records::insert(c, p);
                   for (const auto& s : book.scenes)
@@ -815,6 +829,8 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
                   for (const StoryEntity& e : entities)
                       records::insert(c, e);
                   for (const ReferenceImage& r : references)
+                      records::insert(c, r);
+                  for (const SceneRef& r : sceneRefs)
                       records::insert(c, r);
               });
     } catch (...) {

@@ -1,8 +1,12 @@
 #include "utils/image_codec.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include "utils/image_resample.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
@@ -142,6 +146,21 @@ ReferenceImage encodeReferenceImage(const QByteArray& rgba, int width, int heigh
     return {encodeImage(pixels.convertToFormat(QImage::Format_RGB888), "JPEG", 90), true};
 }
 
+QImage decodeShrunk(const QByteArray& bytes, int longEdge)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && longEdge > 0 && std::max(size.width(), size.height()) > longEdge) {
+        // The JPEG reader decodes at a reduced scale for a smaller size.
+        reader.setScaledSize(size.scaled(longEdge, longEdge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    return reader.read();
+}
+
 QByteArray resampleForPrintSync(const QByteArray& bytes, int longEdge, int quality)
 {
     try {
@@ -150,8 +169,10 @@ QByteArray resampleForPrintSync(const QByteArray& bytes, int longEdge, int quali
             if (std::max(size->first, size->second) <= limit && !pngHasAlpha(bytes) && quality >= 95)
                 return bytes;
         }
-        QImage image;
-        if (!image.loadFromData(bytes) || image.isNull())
+        // Decoded at twice the print size at most: a huge picture never sits
+        // in memory whole, and the bicubic step below still has detail to use.
+        QImage image = decodeShrunk(bytes, longEdge * 2);
+        if (image.isNull())
             return bytes;
         const int longest = std::max(image.width(), image.height());
         const bool alpha = image.hasAlphaChannel();

@@ -34,6 +34,12 @@ struct ReferenceImage {
 /// Tightly packed 8-bit RGBA pixels: PNG when any alpha is below 255, else JPEG quality 90.
 ReferenceImage encodeReferenceImage(const QByteArray& rgba, int width, int height);
 
+/// The picture in `bytes` decoded with its longer side at most `longEdge`:
+/// a larger JPEG is shrunk while it is decoded (a fraction of the memory of
+/// the whole picture), other formats are decoded and then scaled. No EXIF
+/// turn is applied. Null when the bytes do not decode.
+QImage decodeShrunk(const QByteArray& bytes, int longEdge);
+
 /// Print-ready bytes: images over 1.15 × `longEdge` are resized (bicubic) to
 /// `longEdge` and encoded as JPEG at `quality`; images at size pass unchanged
 /// when opaque and `quality` ≥ 95. The input unchanged on any failure.

@@ -1,5 +1,9 @@
 #include "utils/image_resample.h"
 
+#include <QFile>
+#include <QImageReader>
+
+#include <algorithm>
 #include <mutex>
 #include <numeric>
 // glib names a struct member "signals", which Qt defines as a keyword.
@@ -129,6 +133,99 @@ QImage shrinkAreaAverage(const QImage& image, int width, int height)
     if (image.isNull() || width > image.width() || height > image.height())
         return resizeBicubic(image, width, height);
     return resizeWithVips(image, width, height, VipsScaling::areaAverage);
+}
+
+} // namespace imageresample
+
+namespace imageresample {
+
+namespace {
+
+bool sizeAllowed(qint64 width, qint64 height)
+{
+    return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
+}
+
+PictureCheck checkWithQt(const QString& path)
+{
+    PictureCheck check;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return check;
+    check.width = size.width();
+    check.height = size.height();
+    if (!sizeAllowed(size.width(), size.height())) {
+        check.outcome = PictureCheck::Outcome::tooLarge;
+        return check;
+    }
+    // Qt's allocation limit bounds this decode.
+    if (!reader.read().isNull())
+        check.outcome = PictureCheck::Outcome::usable;
+    return check;
+}
+
+struct VipsObjectRef {
+    gpointer object = nullptr;
+    ~VipsObjectRef()
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+
+} // namespace
+
+PictureCheck checkPictureFile(const QString& path)
+{
+    PictureCheck check;
+    if (!vipsReady())
+        return checkWithQt(path);
+    // A source over the file, not a file name: libvips would read options
+    // out of a name with brackets in it.
+    VipsObjectRef source;
+    source.object = vips_source_new_from_file(QFile::encodeName(path).constData());
+    if (!source.object) {
+        vips_error_clear();
+        return check;
+    }
+    auto* vipsSource = static_cast<VipsSource*>(source.object);
+    if (!vips_foreign_find_load_source(vipsSource)) {
+        vips_error_clear();
+        return checkWithQt(path);
+    }
+    VipsImageRef image;
+    image.image = vips_image_new_from_source(vipsSource, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                             VIPS_FAIL_ON_TRUNCATED, nullptr);
+    if (!image.image) {
+        vips_error_clear();
+        return check;
+    }
+    check.width = vips_image_get_width(image.image);
+    check.height = vips_image_get_height(image.image);
+    if (!sizeAllowed(check.width, check.height)) {
+        check.outcome = PictureCheck::Outcome::tooLarge;
+        return check;
+    }
+    // Every pixel once, in strips, on this thread: a cut-off or damaged file
+    // fails here. (Through libvips' worker pool a failing strip is at times
+    // only logged, and the picture would pass.)
+    VipsObjectRef region;
+    region.object = vips_region_new(image.image);
+    constexpr int kStrip = 64;
+    for (int y = 0; y < check.height; y += kStrip) {
+        VipsRect rect{0, y, check.width, std::min(kStrip, check.height - y)};
+        if (vips_region_prepare(static_cast<VipsRegion*>(region.object), &rect) != 0) {
+            vips_error_clear();
+            return check;
+        }
+    }
+    if (vips_image_iskilled(image.image)) {
+        vips_error_clear();
+        return check;
+    }
+    check.outcome = PictureCheck::Outcome::usable;
+    return check;
 }
 
 } // namespace imageresample

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 /// Resizing through libvips, the program's one resampling library.
 namespace imageresample {
@@ -15,5 +16,26 @@ QImage resizeBicubic(const QImage& image, int width, int height);
 /// reduction for small previews. Sizes above the source are left to
 /// resizeBicubic; null on the same conditions.
 QImage shrinkAreaAverage(const QImage& image, int width, int height);
+
+/// The largest picture taken in: more than any print needs, and little
+/// enough that decoding it stays within reach of the machine.
+constexpr int kMaxPictureSide = 16384;
+constexpr qint64 kMaxPicturePixels = 200'000'000;
+
+/// What a check of a picture file found. `width` and `height` are those of
+/// the header (0 when none could be read).
+struct PictureCheck {
+    enum class Outcome { usable, unreadable, tooLarge };
+    Outcome outcome = Outcome::unreadable;
+    int width = 0;
+    int height = 0;
+};
+
+/// Reads the header of the picture at `path`, refuses one over
+/// kMaxPictureSide a side or kMaxPicturePixels, and decodes the rest as a
+/// stream (so memory stays small whatever the size) to find a damaged or
+/// cut-off file. Formats libvips does not read are decoded by Qt, bounded by
+/// its allocation limit. Blocking; the path is taken as a plain file name.
+PictureCheck checkPictureFile(const QString& path);
 
 } // namespace imageresample

@@ -1,8 +1,32 @@
 #include "utils/storage_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <limits>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex undoRootMutex;
+QString undoRootOverride;
+
+/// True unless no process `pid` exists any more.
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
 
 QList<StoragePathOption> StoragePaths::suggestions()
 {
@@ -37,6 +61,54 @@ QString StoragePaths::migratedImagesRootPath(const QString& path)
     if (!oldExists && newExists)
         return newPath;
     return path;
+}
+
+QString StoragePaths::undoCopiesRoot()
+{
+    {
+        QMutexLocker lock(&undoRootMutex);
+        if (!undoRootOverride.isEmpty())
+            return undoRootOverride;
+    }
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = QDir::home().filePath(QStringLiteral(".cache/bilvaro"));
+    return QDir(base).filePath(QStringLiteral("undo-copies"));
+}
+
+void StoragePaths::setUndoCopiesRoot(const QString& path)
+{
+    QMutexLocker lock(&undoRootMutex);
+    undoRootOverride = path;
+}
+
+QString StoragePaths::undoCopiesFolderTemplate()
+{
+    const QString root = undoCopiesRoot();
+    QDir().mkpath(root);
+    // The pictures belong to the author's books: nobody else may read them.
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir(root).filePath(QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX"));
+}
+
+int StoragePaths::removeStaleUndoCopies()
+{
+    const QDir root(undoCopiesRoot());
+    if (!root.exists())
+        return 0;
+    int removed = 0;
+    for (const QFileInfo& entry : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isSymLink())
+            continue;
+        bool ok = false;
+        const qint64 pid = entry.fileName().section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        // A folder of a running program stays, and so does one whose name is not ours.
+        if (!ok || processRuns(pid))
+            continue;
+        if (QDir(entry.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 QString formatMegabytes(qint64 bytes)

@@ -18,6 +18,18 @@ namespace StoragePaths {
 QList<StoragePathOption> suggestions();
 /// The images root to use from now on; moves a "Fablora" folder to "Bilvaro" once.
 QString migratedImagesRootPath(const QString& path);
+
+/// The folder in the application's cache that holds the kept-aside copies of
+/// deleted scenes' pictures (for undo), one sub-folder per running program.
+QString undoCopiesRoot();
+/// Points undoCopiesRoot elsewhere (tests); an empty path restores the default.
+void setUndoCopiesRoot(const QString& path);
+/// A QTemporaryDir template below undoCopiesRoot (created, owner only) that
+/// names this process, so that a later start can tell the folder is stale.
+QString undoCopiesFolderTemplate();
+/// Removes the undo-copy folders of programs that are no longer running
+/// (left by a crash or a kill); returns how many were removed.
+int removeStaleUndoCopies();
 } // namespace StoragePaths
 
 /// "12,3 MB", "150 MB", "0,98 GB", "20,0 GB".

@@ -17,12 +17,38 @@ namespace {
 // archive from inflating without bound.
 constexpr qint64 kMaxDocxEntry = 64LL * 1024 * 1024;
 
-QByteArray readStoryFile(const QString& path)
+QString tooLong()
+{
+    return QStringLiteral("Die Geschichte ist zu lang. Es werden höchstens %1 MB Text geladen.")
+        .arg(StoryFileLoader::kMaxStoryBytes / (1024 * 1024));
+}
+
+QString notText()
+{
+    return QStringLiteral("Die Datei enthält keinen lesbaren Text. Bitte eine Textdatei (.txt, .md), "
+                          ".docx oder .pdf wählen.");
+}
+
+QByteArray readStoryFile(const QString& path, qint64 maxBytes = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StoryFileReadException(QStringLiteral("Datei konnte nicht gelesen werden: %1").arg(file.errorString()));
-    return file.readAll();
+    if (maxBytes < 0)
+        return file.readAll();
+    // Read no more than the limit, whatever the size the file claims.
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        throw UnsupportedStoryFileException(tooLong());
+    return bytes;
+}
+
+/// A story longer than the limit is refused, whatever format it came in.
+QString bounded(const QString& text)
+{
+    if (text.size() > StoryFileLoader::kMaxStoryBytes)
+        throw UnsupportedStoryFileException(tooLong());
+    return text;
 }
 
 QString docxUnreadable() { return QStringLiteral("Die .docx-Datei konnte nicht gelesen werden."); }
@@ -85,7 +111,27 @@ QString TextFileLoader::decode(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-QString TextFileLoader::load(const QString& path) { return decode(readStoryFile(path)); }
+bool TextFileLoader::looksLikeText(const QString& text)
+{
+    // Binary data decodes too (every byte is a Latin-1 character), but it is
+    // full of control characters that no story holds: NUL above all.
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v' && u != 0x1A)
+            return false;
+        if (u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+QString TextFileLoader::load(const QString& path)
+{
+    const QString text = decode(readStoryFile(path, StoryFileLoader::kMaxStoryBytes));
+    if (!looksLikeText(text))
+        throw UnsupportedStoryFileException(notText());
+    return text;
+}
 
 bool StoryFileLoader::isSupported(const QString& path)
 {
@@ -131,8 +177,8 @@ QString StoryFileLoader::load(const QString& path)
         throw UnsupportedStoryFileException(QStringLiteral(
             "Alte .doc-Dateien werden nicht unterstützt. Bitte die Geschichte als .docx, .pdf oder .txt speichern."));
     if (ext == QLatin1String("pdf"))
-        return loadPdf(path);
+        return bounded(loadPdf(path));
     if (ext == QLatin1String("docx"))
-        return loadDocx(path);
+        return bounded(loadDocx(path));
     return TextFileLoader::load(path);
 }

@@ -21,15 +21,22 @@ public:
     explicit StoryFileReadException(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-/// Plain text files: strict UTF-8, else Latin-1.
+/// Plain text files: strict UTF-8, else Latin-1. A file over
+/// StoryFileLoader::kMaxStoryBytes, or one with control characters other
+/// than line and page breaks and tabs (binary data), is refused with
+/// UnsupportedStoryFileException and a German message.
 namespace TextFileLoader {
 QString load(const QString& path);
 QString decode(const QByteArray& bytes);
+/// False when `text` holds NUL or another control character no text file has.
+bool looksLikeText(const QString& text);
 } // namespace TextFileLoader
 
 /// The text of a story from .txt/.text/.md/.pdf/.docx; old .doc is refused
 /// unread. Blocking: callers run it off the UI thread.
 namespace StoryFileLoader {
+/// The longest story loaded: bytes of a text file, characters of any other.
+constexpr qint64 kMaxStoryBytes = 5LL * 1024 * 1024;
 bool isSupported(const QString& path);
 QString load(const QString& path);
 /// Line ends unified, trailing blanks dropped, at most one empty line, trimmed.

@@ -24,6 +24,26 @@ namespace {
 
 constexpr int confirmBodyMaxWidth = 420;
 
+/// `text` with a break opportunity (a zero-width space) inside every run of
+/// more than 16 characters without a space: a long book title written as one
+/// word still wraps inside the dialog instead of running out of it.
+QString withBreakOpportunities(const QString& text)
+{
+    constexpr int kLongestRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 /// The first character of the key's text, or of its name when it has none, in lower case.
 QChar keyLetter(const QKeyEvent& event)
 {
@@ -125,7 +145,7 @@ ConfirmDialog::ConfirmDialog(const QString& message, const QString& title, const
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 8, 0, 8);
     bodyLayout->setAlignment(Qt::AlignLeft);
-    auto* text = new QLabel(message, body);
+    auto* text = new QLabel(withBreakOpportunities(message), body);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     bodyLayout->addWidget(text);

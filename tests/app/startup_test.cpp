@@ -303,6 +303,66 @@ TEST_F(StartupFixture, DatabaseThatCannotOpenEndsWithAGermanMessageNotAStuckSpla
     EXPECT_EQ(startup.rootView(), nullptr);
 }
 
+TEST_F(StartupFixture, AStartAfterACrashWhileOpeningKeepsASoundFileAndNamesADamagedOneSetAside)
+{
+    const QString live = QDir(documents.path()).filePath("nuvik.sqlite");
+    const QString marker = QDir(documents.path()).filePath("nuvik.opening");
+    struct Notice {
+        QString title, message;
+    };
+    const auto startOnce = [&](QList<Notice>& notices, QStringList& titles, bool expectBooks) {
+        StartupOptions o = options();
+        o.showNotice = [&](QWidget*, const QString& title, const QString& message) {
+            notices << Notice{title, message};
+        };
+        MainWindow shownIn;
+        WindowStateService shownWindows{support.path(), timers};
+        AppStartup startup(shownIn, shownWindows, o);
+        startup.start();
+        ASSERT_TRUE(waitFor([&] { return startup.context().feedbackBadge != nullptr; }));
+        timers.advance(SplashMinimum::minimumMs);
+        ASSERT_EQ(startup.phase(), AppStartup::Phase::running);
+        if (expectBooks)
+            waitFor([&] { timers.advance(400); return !startup.rootView()->home()->titles().isEmpty(); });
+        titles = startup.rootView()->home()->titles();
+    };
+    {
+        auto db = AppDatabase::openFile(live);
+        DriftProjectRepository repo(*db, support.filePath("images"));
+        NewProject book;
+        book.title = QStringLiteral("Rasko und die freche Ente");
+        repo.createProject(book);
+    }
+    // Killed while opening: the marker is left over beside a sound file.
+    {
+        QFile(marker).open(QIODevice::WriteOnly);
+        QList<Notice> notices;
+        QStringList titles;
+        startOnce(notices, titles, true);
+        EXPECT_EQ(titles, QStringList{"Rasko und die freche Ente"});
+        EXPECT_TRUE(notices.isEmpty());
+    }
+    // A damaged file after the same crash is still set aside, and the author is told.
+    {
+        QFile file(live);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        QFile(marker).open(QIODevice::WriteOnly);
+        QList<Notice> notices;
+        QStringList titles;
+        startOnce(notices, titles, false);
+        EXPECT_TRUE(titles.isEmpty());
+        const QStringList copies = QDir(documents.path()).entryList({"nuvik.sqlite.broken-*"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.first().title, "Bücherdatei beiseitegelegt");
+        EXPECT_TRUE(notices.first().message.contains(copies.first()));
+        EXPECT_TRUE(notices.first().message.contains(QDir::toNativeSeparators(QDir(documents.path()).absolutePath())));
+        EXPECT_TRUE(notices.first().message.contains("So holst du deine Bücher zurück"));
+    }
+}
+
 TEST(GermanInterface, StaysGermanUnderAnEnglishDesktop)
 {
     qputenv("LANG", "en_US.UTF-8");

@@ -51,6 +51,22 @@ const BookJsonCase kBookJsonCases[] = {
          EXPECT_TRUE(b.scenes.empty());
          EXPECT_TRUE(b.characters.empty());
      }},
+    // Archives before the scene links and annotations read as before.
+    {"SceneWithoutLinksOrNotes", R"({"project":{},"scenes":[{"title":"A"}]})", true,
+     [](const ImportedBook& b) {
+         ASSERT_EQ(b.scenes.size(), 1u);
+         EXPECT_TRUE(b.scenes[0].links.isEmpty());
+         EXPECT_FALSE(b.scenes[0].scene.editorNotes);
+         EXPECT_FALSE(b.scenes[0].scene.hidden);
+     }},
+    {"SceneLinksSkipOtherMembers",
+     R"({"project":{},"scenes":[{"links":["character:c1",7,null,"place:p1"],"hidden":true,"editorNotes":"[]"}]})", true,
+     [](const ImportedBook& b) {
+         EXPECT_EQ(b.scenes[0].links, (QStringList{"character:c1", "place:p1"}));
+         EXPECT_TRUE(b.scenes[0].scene.hidden);
+         EXPECT_EQ(b.scenes[0].scene.editorNotes, "[]");
+     }},
+    {"SceneLinksNotAList", R"({"project":{},"scenes":[{"links":"character:c1"}]})", false, {}},
     {"TitleTrimmed", R"({"project":{"title":"  Der Mond  "}})", true,
      [](const ImportedBook& b) { EXPECT_EQ(b.project.title, "Der Mond"); }},
     {"BlankTitle", R"({"project":{"title":"   "}})", true,

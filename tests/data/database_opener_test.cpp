@@ -8,6 +8,8 @@
 
 #include <future>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,30 @@ void writeBook(const QString& path)
                                             "VALUES ('P1', 'Der Mond', '', 1, 2)"));
 }
 
+/// A child process writes into `path` with a one-page cache, so its pages
+/// reach the file before the commit, and ends without committing: the file
+/// is left with a hot journal, as after a kill in the middle of a write.
+void killWriterMidTransaction(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(name.constData(), &db) != SQLITE_OK)
+            _exit(2);
+        const char* sql = "PRAGMA cache_size = 1; BEGIN; CREATE TABLE scratch(x); "
+                          "UPDATE projects SET title = 'halb'; "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                          "INSERT INTO scratch SELECT randomblob(2000) FROM n;";
+        _exit(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
 qint64 books(const QString& path)
 {
     SqliteConnection c(path, SqliteConnection::Mode::ReadOnly);
@@ -56,11 +82,12 @@ qint64 books(const QString& path)
 
 TEST(OpenNuvikDatabase, StartSituations)
 {
-    enum class File { None, Book, Garbage };
+    enum class File { None, Book, Garbage, Torn };
+    enum class Marker { None, Opening, OpeningAndCheck, SecondOpening };
     struct Case {
         const char* name;
         File file;
-        bool leftoverMarker;
+        Marker leftoverMarker;
         QString check;
         bool shortBound; // a bound that only the endless opening meets
         int brokenCopies;       // set aside during this start
@@ -69,15 +96,27 @@ TEST(OpenNuvikDatabase, StartSituations)
         qint64 liveBooks;
     };
     const std::vector<Case> cases{
-        {"first start", File::None, false, QStringLiteral("SELECT 1"), false, 0, false, false, 0},
-        {"sound file", File::Book, false, QStringLiteral("SELECT 1"), false, 0, false, false, 1},
-        {"crashed start before", File::Book, true, QStringLiteral("SELECT 1"), false, 1, true, false, 0},
-        {"not a database", File::Garbage, false, QStringLiteral("SELECT 1"), false, 1, false, false, 0},
-        {"opening too slow", File::Book, false, kEndlessOnBooks, true, 1, true, false, 0},
-        // The old file goes aside for the marker, the fresh one for the failed
-        // check; the marker stays so that the next start tries again.
-        {"crash marker and failing check", File::Book, true, QStringLiteral("SELECT no_such_function()"), false, 2,
-         true, true, 0},
+        {"first start", File::None, Marker::None, QStringLiteral("SELECT 1"), false, 0, false, false, 0},
+        {"sound file", File::Book, Marker::None, QStringLiteral("SELECT 1"), false, 0, false, false, 1},
+        // A kill while opening says nothing about the file: a sound one stays.
+        {"crashed start before, sound file", File::Book, Marker::Opening, QStringLiteral("SELECT 1"), false, 0, false,
+         false, 1},
+        {"crashed start before, damaged file", File::Garbage, Marker::Opening, QStringLiteral("SELECT 1"), false, 1,
+         false, false, 0},
+        // The killed writer's journal is rolled back as by any opening.
+        {"crashed while writing", File::Torn, Marker::Opening, QStringLiteral("SELECT 1"), false, 0, false, false, 1},
+        {"the check crashed before", File::Book, Marker::OpeningAndCheck, QStringLiteral("SELECT 1"), false, 1, true,
+         false, 0},
+        // Kept once after a crash, the file crashed its opening again: no crash loop.
+        {"crashed twice in a row", File::Book, Marker::SecondOpening, QStringLiteral("SELECT 1"), false, 1, true,
+         false, 0},
+        {"not a database", File::Garbage, Marker::None, QStringLiteral("SELECT 1"), false, 1, false, false, 0},
+        {"opening too slow", File::Book, Marker::None, kEndlessOnBooks, true, 1, true, false, 0},
+        // The sound old file is kept for the marker and set aside for the
+        // failed check; the fresh file fails too, so the marker stays and the
+        // next start tries again.
+        {"crash marker and failing check", File::Book, Marker::Opening, QStringLiteral("SELECT no_such_function()"),
+         false, 1, true, true, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -87,8 +126,16 @@ TEST(OpenNuvikDatabase, StartSituations)
             writeBook(path);
         if (test.file == File::Garbage)
             writeFile(path, QByteArray(4096, 'x'));
-        if (test.leftoverMarker)
-            writeFile(dir.filePath(QStringLiteral("nuvik.opening")), {});
+        if (test.file == File::Torn) {
+            writeBook(path);
+            killWriterMidTransaction(path);
+            ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal")));
+        }
+        if (test.leftoverMarker != Marker::None)
+            writeFile(dir.filePath(QStringLiteral("nuvik.opening")),
+                      test.leftoverMarker == Marker::SecondOpening ? QByteArray("retry") : QByteArray());
+        if (test.leftoverMarker == Marker::OpeningAndCheck)
+            writeFile(dir.filePath(QStringLiteral("nuvik.checking")), {});
         qint64 clock = 1'700'000'000'000;
         DatabaseOpenOptions options;
         options.documentsFolder = dir.path();
@@ -97,12 +144,17 @@ TEST(OpenNuvikDatabase, StartSituations)
         options.checkStatement = test.check;
         options.clockMs = [&] { return clock; }; // both copies in the same millisecond
 
+        QStringList reported;
+        options.onSetAside = [&](const QString& copy) { reported << QFileInfo(copy).fileName(); };
+
         std::shared_ptr<AppDatabase> db = openNuvikDatabase(options);
 
         ASSERT_TRUE(db);
         EXPECT_EQ(db->path(), path);
         const QStringList copies = brokenCopies(dir.path());
         ASSERT_EQ(copies.size(), test.brokenCopies) << copies.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(reported, copies);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nuvik.checking"))));
         if (test.brokenCopies > 0) {
             EXPECT_EQ(copies.first(), QStringLiteral("nuvik.sqlite.broken-1700000000000"));
         }
@@ -119,6 +171,8 @@ TEST(OpenNuvikDatabase, StartSituations)
         db->run([&](SqliteConnection& c) {
             EXPECT_EQ(c.userVersion(), 99);
             EXPECT_EQ(integer(c, QStringLiteral("SELECT COUNT(*) FROM projects")), test.liveBooks);
+            if (test.file == File::Torn)
+                EXPECT_EQ(text(c, QStringLiteral("SELECT title FROM projects")), "Der Mond");
             EXPECT_EQ(namesOf(c, QStringLiteral("table")).size(), 17);
         });
     }

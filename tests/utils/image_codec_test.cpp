@@ -2,7 +2,16 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+// glib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips.h>
+#pragma pop_macro("signals")
 
 namespace {
 
@@ -75,4 +84,65 @@ TEST(ImageCodec, PaletteTransparencyCountsOnlyBeforeImageData)
     const QByteArray after = head + ihdr + chunk("PLTE", 3) + chunk("IDAT", 2) + chunk("tRNS", 1);
     EXPECT_TRUE(imagecodec::pngHasAlpha(before));
     EXPECT_FALSE(imagecodec::pngHasAlpha(after));
+}
+
+namespace {
+
+qint64 statusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+/// A 6000 × 4000 JPEG, written by libvips in strips (never whole in memory here).
+QByteArray bigJpeg()
+{
+    VipsImage* grey = nullptr;
+    void* out = nullptr;
+    size_t size = 0;
+    QByteArray bytes;
+    if (vips_grey(&grey, 6000, 4000, nullptr) == 0 && vips_jpegsave_buffer(grey, &out, &size, nullptr) == 0)
+        bytes = QByteArray(static_cast<const char*>(out), qsizetype(size));
+    g_free(out);
+    if (grey)
+        g_object_unref(grey);
+    return bytes;
+}
+
+} // namespace
+
+// A big JPEG is shrunk while it is decoded: the whole picture (96 MB of
+// pixels) is never in memory, measured by the peak of a child process.
+TEST(ImageCodec, BigJpegIsShrunkWhileDecoding)
+{
+    const QByteArray jpeg = bigJpeg();
+    ASSERT_FALSE(jpeg.isEmpty());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak (VmHWM)
+        const qint64 start = statusKiB("VmRSS");
+        const QImage image = imagecodec::decodeShrunk(jpeg, 1600);
+        const qint64 report[3] = {image.width(), image.height(), statusKiB("VmHWM") - start};
+        [[maybe_unused]] const auto written = write(fds[1], report, sizeof report);
+        _exit(0);
+    }
+    close(fds[1]);
+    qint64 report[3] = {0, 0, 0};
+    ASSERT_EQ(read(fds[0], report, sizeof report), qint64(sizeof report));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(report[0], 1600);
+    EXPECT_EQ(report[1], 1066);
+    EXPECT_LT(report[2], 60 * 1024) << report[2] << " KiB";
 }

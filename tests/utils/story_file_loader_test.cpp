@@ -4,7 +4,9 @@
 
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -62,6 +64,45 @@ TEST(StoryFileLoader, TextIsUtf8ElseLatin1AndNotNormalised)
     EXPECT_EQ(StoryFileLoader::load(dir.filePath("u.txt")), QStringLiteral("Bär  \r\n"));
     EXPECT_EQ(StoryFileLoader::load(dir.filePath("l.md")), QStringLiteral("Käse ü"));
     EXPECT_THROW(StoryFileLoader::load(dir.filePath("missing.txt")), StoryFileReadException);
+}
+
+TEST(StoryFileLoader, BinaryDataAndOverlongStoriesAreRefusedInGerman)
+{
+    TestTempDir dir;
+    QByteArray garbage;
+    quint32 x = 12345;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        x = x * 1103515245u + 12345u;
+        garbage.append(char(x >> 24));
+    }
+    const QByteArray limit(StoryFileLoader::kMaxStoryBytes, 'a');
+    const QString notText = QStringLiteral(
+        "Die Datei enthält keinen lesbaren Text. Bitte eine Textdatei (.txt, .md), .docx oder .pdf wählen.");
+    const QString tooLong = QStringLiteral("Die Geschichte ist zu lang. Es werden höchstens 5 MB Text geladen.");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: loads
+    };
+    const std::vector<Case> cases{
+        {"random bytes", garbage, notText},
+        {"NUL in a text", QByteArray("Es war einmal\0 ein Bär.", 24), notText},
+        {"UTF-16 text", QByteArray("\xFF\xFE" "E\0s\0", 6), notText},
+        {"Latin-1 with tabs, form feed and DOS end", QByteArray("K\xE4" "se\t\x0C\r\n\x1A"), {}},
+        {"exactly the limit", limit, {}},
+        {"one byte over", limit + 'a', tooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir.filePath("s.txt"), c.bytes);
+        try {
+            const QString text = StoryFileLoader::load(dir.filePath("s.txt"));
+            EXPECT_TRUE(c.refusal.isEmpty());
+            EXPECT_EQ(text.size(), c.bytes.size());
+        } catch (const UnsupportedStoryFileException& e) {
+            EXPECT_EQ(e.message(), c.refusal);
+        }
+    }
 }
 
 TEST(StoryFileLoader, DocxTextWithTabsBreaksAndEntities)
@@ -170,6 +211,28 @@ TEST(StoragePaths, MigrationOfEarlierName)
     EXPECT_EQ(StoragePaths::migratedImagesRootPath(root + "/Other"), root + "/Other");
     EXPECT_EQ(StoragePaths::migratedImagesRootPath(QStringLiteral("  ")), QStringLiteral("  "));
     EXPECT_EQ(StoragePaths::migratedImagesRootPath(root + "/Nix/Fablora/x"), root + "/Nix/Fablora/x");
+}
+
+TEST(StoragePaths, UndoCopiesOfProgramsThatNoLongerRunAreRemoved)
+{
+    TestTempDir dir;
+    const QString root = dir.filePath("cache/undo-copies");
+    StoragePaths::setUndoCopiesRoot(root);
+    const QString mine = StoragePaths::undoCopiesFolderTemplate().replace("XXXXXX", "abc123");
+    EXPECT_TRUE(QFileInfo(mine).fileName().startsWith(QString::number(QCoreApplication::applicationPid()) + '-'));
+    // 2^22 + 1 is above the largest process id Linux hands out.
+    const QString gone = root + "/4194305-def456";
+    const QString foreign = root + "/keine-kopien";
+    for (const QString& folder : {mine, gone, foreign}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeBytes(folder + "/bild.png", "PNG");
+    }
+    EXPECT_EQ(StoragePaths::removeStaleUndoCopies(), 1);
+    EXPECT_TRUE(QFileInfo::exists(mine + "/bild.png"));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_EQ(QFile::permissions(root) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    StoragePaths::setUndoCopiesRoot({});
 }
 
 TEST(StoragePaths, SuggestionLabels)

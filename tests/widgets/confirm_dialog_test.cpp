@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -174,4 +175,31 @@ TEST(DialogMnemonics, LetterRunsItsActionUnlessATextFieldHasFocus)
     QTest::keyClick(field, Qt::Key_V);
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(field->text(), "v");
+}
+
+// The delete question names the book: a long title wraps inside the dialog,
+// however it is written, and every line of the text is shown.
+TEST(ConfirmDialog, ALongBookTitleWrapsAndNothingIsClipped)
+{
+    const QString spaced = QStringLiteral("Rasko und die freche Ente, die im Sommer am großen See das Schwimmen "
+                                          "lernen wollte und dabei viele neue Freunde fand");
+    const QString unbroken = QString(70, QLatin1Char('W'));
+    for (const QString& title : {spaced, unbroken}) {
+        SCOPED_TRACE(title.toStdString());
+        const QString message = QStringLiteral("„%1“ wird mit allen Szenen und Bildern unwiderruflich gelöscht.").arg(title);
+        ConfirmDialog dialog(message, QStringLiteral("Buch löschen?"), {});
+        dialog.show();
+        QCoreApplication::processEvents();
+        QLabel* text = nullptr;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("unwiderruflich")))
+                text = label;
+        ASSERT_NE(text, nullptr);
+        const QRect inDialog(text->mapTo(&dialog, QPoint(0, 0)), text->size());
+        EXPECT_TRUE(dialog.rect().contains(inDialog)) << inDialog.width() << " in " << dialog.width();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        // The label needs no more width than it has to show its text.
+        EXPECT_LE(text->minimumSizeHint().width(), text->width());
+        EXPECT_LE(dialog.width(), 600);
+    }
 }

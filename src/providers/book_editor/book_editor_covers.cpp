@@ -242,6 +242,7 @@ QFuture<void> BookEditorProvider::setAssetFromFile(const QString& slot, const QS
     auto self = shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, slot, path, setId = m_project.activeImageSetId] {
+            bookeditor::refuseUnusablePicture(path);
             AssetImageVersion version = repo.addAssetImageVersionFromFile(bookId, slot, path, QStringLiteral("import"));
             if (setId) {
                 repo.setAssetImageVersionSet(version.id, setId);

@@ -5,6 +5,10 @@
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "utils/image_resample.h"
+#include "utils/user_error.h"
+
+#include <QFileInfo>
 
 #include <QFuture>
 #include <QHash>
@@ -137,6 +141,32 @@ QFuture<void> BookEditorProvider::deleteImageVersion(const QString& sceneId, con
         .unwrap();
 }
 
+void bookeditor::refuseUnusablePicture(const QString& path)
+{
+    using imageresample::PictureCheck;
+    const PictureCheck check = imageresample::checkPictureFile(path);
+    const QString name = QFileInfo(path).fileName();
+    switch (check.outcome) {
+    case PictureCheck::Outcome::usable:
+        return;
+    case PictureCheck::Outcome::tooLarge:
+        throw UserError(QStringLiteral("Das Bild „%1“ ist mit %2 × %3 Pixeln zu groß. Erlaubt sind höchstens %4 Pixel "
+                                       "je Seite und %5 Megapixel.")
+                            .arg(name)
+                            .arg(check.width)
+                            .arg(check.height)
+                            .arg(imageresample::kMaxPictureSide)
+                            .arg(imageresample::kMaxPicturePixels / 1'000'000),
+                        path);
+    case PictureCheck::Outcome::unreadable:
+        break;
+    }
+    throw UserError(
+        QStringLiteral("Das Bild „%1“ lässt sich nicht lesen: Die Datei ist beschädigt oder kein unterstütztes Bild.")
+            .arg(name),
+        path);
+}
+
 QFuture<void> BookEditorProvider::setSceneImageFromFile(const QString& sceneId, const QString& path)
 {
     if (isLocked() || indexOfScene(sceneId) < 0)
@@ -144,6 +174,7 @@ QFuture<void> BookEditorProvider::setSceneImageFromFile(const QString& sceneId, 
     return takeNewVersion(
         sceneId, m_executor.run([&repo = m_repository, bookId = m_project.id, sceneId, path,
                                  setId = m_project.activeImageSetId] {
+            bookeditor::refuseUnusablePicture(path);
             ImageVersion version = repo.addImageVersionFromFile(bookId, sceneId, path, QStringLiteral("import"));
             if (setId) {
                 repo.setImageVersionSet(version.id, setId);

@@ -61,4 +61,9 @@ void reportUnawaited(const char* what, const std::exception_ptr& error);
 /// scenes; VanishedRowException when it is gone.
 Scene storedScene(ProjectRepository& repository, const QString& bookId, const QString& sceneId);
 
+/// Worker side: throws UserError with a German message naming the file when
+/// the picture the author picked does not decode or is larger than any print
+/// needs (imageresample::checkPictureFile), before anything is stored.
+void refuseUnusablePicture(const QString& path);
+
 } // namespace bookeditor

@@ -105,7 +105,8 @@ struct AssetEditOptions {
 /// state itself lives on the UI thread and changes only in continuations.
 ///
 /// Title, text, idea, image aspect, prompt blocks and annotations of a scene
-/// are kept in memory and written 500 ms after the last such edit; every
+/// are kept in memory and written 500 ms after the last such edit, and at
+/// the latest 2 s after the first edit not yet written; every
 /// other change is written at once. A write applies its change to the stored
 /// row on the worker and, when it returns, to the in-memory row, so no write
 /// ever brings back a stale copy of another field.
@@ -129,6 +130,8 @@ public:
 
     /// Debounce of the scene text edits.
     static constexpr int kSaveDelayMs = 500;
+    /// Latest write of a scene text edit, counted from the first unsaved one.
+    static constexpr int kMaxSaveWaitMs = 2000;
     /// The manual save shows its saving state at least this long.
     static constexpr int kMinSavingMs = 1000;
 
@@ -897,6 +900,8 @@ private:
     void debouncedEdit(const QString& id, const SceneChange& change);
     void markDirty(const QString& id);
     void scheduleSave();
+    /// Starts the debounce and, for the first unsaved edit, the latest write.
+    void armSaveTimers();
     void notifyDirty();
     void saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list);
     void flushInBackground();
@@ -1171,6 +1176,7 @@ private:
     QHash<QString, std::vector<ReferenceImage>> m_referenceImages;
 
     std::unique_ptr<Timer> m_saveTimer;
+    std::unique_ptr<Timer> m_saveDeadline;
     std::unique_ptr<Timer> m_savingDelay;
     /// Insertion-ordered: scenes are written in the order first edited.
     QStringList m_dirtySceneIds;

@@ -158,6 +158,7 @@ QFuture<void> BookEditorProvider::addReferenceFromFile(const QString& kind, cons
     auto self = shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, setId = m_project.activeImageSetId, kind, ownerId, path] {
+            bookeditor::refuseUnusablePicture(path);
             const ReferenceImage row = repo.addReferenceImageFromFile(bookId, kind, ownerId, path);
             if (setId)
                 repo.setReferenceImageSet(row.id, setId);

@@ -35,9 +35,19 @@ void BookEditorProvider::markDirty(const QString& id)
         m_dirtySceneIds.append(id);
 }
 
-void BookEditorProvider::scheduleSave()
+void BookEditorProvider::armSaveTimers()
 {
     m_saveTimer = m_timers.start(std::chrono::milliseconds(kSaveDelayMs), false, [this] { flushInBackground(); });
+    // The pause after the last edit never comes while someone types on, so
+    // the first unsaved edit also sets a latest moment for the write.
+    if (!m_saveDeadline)
+        m_saveDeadline =
+            m_timers.start(std::chrono::milliseconds(kMaxSaveWaitMs), false, [this] { flushInBackground(); });
+}
+
+void BookEditorProvider::scheduleSave()
+{
+    armSaveTimers();
     notifyDirty();
 }
 
@@ -59,6 +69,7 @@ void BookEditorProvider::flushInBackground()
 QFuture<void> BookEditorProvider::flushPendingSaves()
 {
     m_saveTimer.reset();
+    m_saveDeadline.reset();
     const QStringList ids = std::exchange(m_dirtySceneIds, {});
     // Each write sets only the debounced fields, taken from memory now, on the
     // stored row: changes written through meanwhile stay as stored.
@@ -95,7 +106,9 @@ QFuture<void> BookEditorProvider::flushPendingSaves()
             }
             for (size_t i = 0; i < pending.size(); ++i) {
                 const auto& [id, edited] = pending[i];
-                auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
+                const QString& wanted = id; // clang 14 cannot capture a structured binding
+                auto row = std::find_if(stored.begin(), stored.end(),
+                                        [&](const Scene& s) { return s.id == wanted; });
                 if (row == stored.end())
                     continue; // deleted meanwhile
                 try {

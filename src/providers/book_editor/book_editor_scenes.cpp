@@ -6,6 +6,7 @@
 
 #include "data/repository_executor.h"
 #include "data/safe_paths.h"
+#include "utils/storage_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,8 +114,10 @@ QFuture<void> BookEditorProvider::deleteScenes(const QStringList& ids)
     // The repository removes a deleted scene's files; a copy of its current
     // picture is kept aside so that undoing the deletion can bring it back.
     std::vector<std::pair<QString, QString>> keepAside;
+    // In the application's cache, not the system's temporary folder: a copy
+    // left by a crash is found and removed at the next start.
     if (!m_keptImages)
-        m_keptImages.emplace();
+        m_keptImages.emplace(StoragePaths::undoCopiesFolderTemplate());
     if (m_keptImages->isValid()) {
         for (const QString& id : known)
             if (const std::optional<QString> image = sceneImage(m_scenes[indexOfScene(id)]))

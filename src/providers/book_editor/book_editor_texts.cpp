@@ -128,7 +128,7 @@ void BookEditorProvider::saveAnnotations(const QString& sceneId, const QList<Sce
         return;
     m_scenes[index].editorNotes = SceneAnnotation::encode(list);
     markDirty(sceneId);
-    m_saveTimer = m_timers.start(std::chrono::milliseconds(kSaveDelayMs), false, [this] { flushInBackground(); });
+    armSaveTimers();
     // Panels redraw at once; the write follows with the debounce.
     m_dirtyNotified = true;
     emit changed();

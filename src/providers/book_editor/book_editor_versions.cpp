@@ -37,6 +37,8 @@ bookarchive::ArchiveSource BookEditorProvider::archiveSource()
         source.places.push_back({e, entityImage(e)});
     for (const StoryEntity& e : entitiesOf(EntityKind::element))
         source.elements.push_back({e, entityImage(e)});
+    for (auto it = m_sceneRefs.cbegin(); it != m_sceneRefs.cend(); ++it)
+        source.sceneLinks.insert(it.key(), QStringList(it.value().cbegin(), it.value().cend()));
     return source;
 }
 

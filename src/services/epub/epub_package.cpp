@@ -4,6 +4,7 @@
 #include "services/epub/epub_pages.h"
 #include "utils/back_cover_text.h"
 #include "utils/dedication.h"
+#include "utils/image_codec.h"
 #include "utils/user_error.h"
 
 #include <QBuffer>
@@ -358,6 +359,14 @@ public:
         const QString suffix = QFileInfo(*file).suffix();
         const EpubPreparedImage image = EpubExportService::prepareImage(
             source, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix, m_grayscale);
+        // A picture that does not decode would reach the readers broken: it
+        // is named, and the book is not built.
+        if (image.width <= 0 || image.height <= 0) {
+            const QString fileName = QFileInfo(*file).fileName();
+            if (!unusable.contains(fileName))
+                unusable << fileName;
+            return std::nullopt;
+        }
         const QString href = QStringLiteral("img/") + name + image.extension;
         addBytes(QStringLiteral("OEBPS/") + href, image.bytes);
         manifest << QStringLiteral("<item id=\"img-%1\" href=\"%2\" media-type=\"%3\"/>").arg(name, href, image.mediaType);
@@ -404,6 +413,8 @@ public:
     QStringList spine;
     QStringList nav;
     QStringList navPoints;
+    /// The file names of the pictures that could not be used, in the order met.
+    QStringList unusable;
 
 private:
     bool m_fixed;
@@ -448,13 +459,14 @@ EpubPreparedImage EpubExportService::prepareImage(const QByteArray& source, cons
 {
     const QString ext = extension.toLower();
     const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
-    QImage image = QImage::fromData(source);
+    constexpr int kMaxSide = 1600;
+    // A big JPEG is shrunk while it is decoded, so it never sits in memory whole.
+    QImage image = imagecodec::decodeShrunk(source, kMaxSide * 2);
     if (image.isNull()) {
         if (jpeg)
             return {source, QStringLiteral(".jpg"), QStringLiteral("image/jpeg"), 0, 0};
         return {source, QStringLiteral(".png"), QStringLiteral("image/png"), 0, 0};
     }
-    constexpr int kMaxSide = 1600;
     if (image.width() > kMaxSide || image.height() > kMaxSide) {
         const bool portrait = image.height() > image.width();
         const int w = portrait ? int(std::lround(double(image.width()) * kMaxSide / image.height())) : kMaxSide;
@@ -741,5 +753,9 @@ QByteArray EpubExportService::build(const EpubBuildInput& input)
     opf.modified = timestamp(m_clock());
     opf.publisherName = input.imprint.publisherName;
     st.addText(QStringLiteral("OEBPS/package.opf"), epubPackageOpf(p, opf));
+    if (!st.unusable.isEmpty())
+        throw UserError(QStringLiteral("Diese Bilder lassen sich nicht verwenden: „%1“. Ersetze sie und exportiere "
+                                       "das E-Book noch einmal.")
+                            .arg(st.unusable.join(QStringLiteral("“, „"))));
     return epubZip(st.entries);
 }

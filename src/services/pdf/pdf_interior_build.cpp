@@ -27,7 +27,15 @@ pdf::ImageRef PrintBuild::memoryImage(const std::optional<QString>& file) const
             bytes = printimages::opaqueJpeg(bytes);
     }
     // The path as the id: an image used on several pages is stored once.
-    pdf::ImageRef image = pdf::PdfImage::fromBytes(bytes, *file);
+    pdf::ImageRef image;
+    try {
+        image = pdf::PdfImage::fromBytes(bytes, *file);
+    } catch (const pdf::PdfError&) {
+        // The author learns which picture to replace.
+        throw pdf::PdfError(QStringLiteral("Das Bild „%1“ kann nicht in das PDF übernommen werden.")
+                                .arg(QFileInfo(*file).fileName())
+                                .toStdString());
+    }
     images.insert(*file, image);
     return image;
 }

@@ -1,6 +1,17 @@
 #include "book_editor_fixture.h"
 
+#include "support/fake_image_generator.h"
+#include "utils/user_error.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QRandomGenerator>
 #include <functional>
+// glib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips.h>
+#pragma pop_macro("signals")
 
 namespace {
 
@@ -86,7 +97,7 @@ TEST_F(BookEditorImagesTest, ImportedFileWithoutExtensionBecomesACurrentPng)
     const QString source = temp.filePath(QStringLiteral("bild_ohne_endung"));
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\x89PNG daten");
+    file.write(FakeImageGenerator::png());
     file.close();
 
     await(book->setSceneImageFromFile(a, source)).waitForFinished();
@@ -209,5 +220,147 @@ TEST_F(BookEditorImagesTest, LockedBookKeepsItsImages)
         EXPECT_EQ(notifications, 0);
         await(book->dispose()).waitForFinished();
         book.reset();
+    }
+}
+
+namespace {
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    const auto be32 = [&](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((v >> shift) & 0xFF));
+    };
+    be32(quint32(data.size()));
+    const QByteArray body = QByteArray(type) + data;
+    chunk.append(body);
+    be32(crc32Of(body));
+    return chunk;
+}
+
+/// About 1 KB of PNG whose header declares 60000 × 60000 pixels.
+QByteArray bombPng()
+{
+    QByteArray ihdr;
+    for (int i = 0; i < 2; ++i)
+        ihdr.append(QByteArray::fromHex("0000EA60")); // 60000
+    ihdr.append(QByteArray::fromHex("0802000000")); // 8 bit RGB
+    QByteArray idat = QByteArray::fromHex("789C") + QByteArray(1000, '\0');
+    return QByteArray::fromHex("89504E470D0A1A0A") + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat)
+           + pngChunk("IEND", {});
+}
+
+/// A PNG of noise cut off in the middle of its pixel data.
+QByteArray truncatedPng()
+{
+    QImage noise(64, 64, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    return png.left(png.size() * 6 / 10);
+}
+
+/// A JPEG whose EXIF orientation says "turn 90° clockwise".
+QByteArray exifRotatedJpeg()
+{
+    const QByteArray jpeg = FakeImageGenerator::jpeg(16, 8);
+    // "Exif\0\0", a little-endian TIFF header and one IFD entry: Orientation (0x0112) = 6.
+    const QByteArray exif = QByteArray("Exif\0\0", 6)
+                            + QByteArray::fromHex("49492A0008000000" "0100" "120103000100000006000000" "00000000");
+    QByteArray app1 = QByteArray::fromHex("FFE1");
+    const int length = exif.size() + 2;
+    app1.append(char(length >> 8)).append(char(length & 0xFF)).append(exif);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+/// A four-channel (CMYK) JPEG, as print shops hand them out.
+QByteArray cmykJpeg()
+{
+    VipsImage* black = nullptr;
+    VipsImage* cmyk = nullptr;
+    void* out = nullptr;
+    size_t size = 0;
+    QByteArray bytes;
+    if (vips_black(&black, 16, 16, "bands", 4, nullptr) == 0
+        && vips_copy(black, &cmyk, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr) == 0
+        && vips_jpegsave_buffer(cmyk, &out, &size, nullptr) == 0)
+        bytes = QByteArray(static_cast<const char*>(out), qsizetype(size));
+    g_free(out);
+    if (cmyk)
+        g_object_unref(cmyk);
+    if (black)
+        g_object_unref(black);
+    return bytes;
+}
+
+} // namespace
+
+// Pictures the author picks are read before they are stored: a damaged one or
+// one far larger than any print needs is refused in German, naming the file;
+// unusual but sound ones come in.
+TEST_F(BookEditorImagesTest, PicturesThatDoNotDecodeOrAreHugeAreRefusedAndUnusualOnesImport)
+{
+    const QByteArray cmyk = cmykJpeg();
+    ASSERT_FALSE(cmyk.isEmpty());
+    ASSERT_EQ(QImage::fromData(cmyk).size(), QSize(16, 16));
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString refusal; // empty: imported
+    };
+    const std::vector<Case> cases{
+        {"kaputt.png", truncatedPng(),
+         "Das Bild „kaputt.png“ lässt sich nicht lesen: Die Datei ist beschädigt oder kein unterstütztes Bild."},
+        {"riesig.png", bombPng(),
+         "Das Bild „riesig.png“ ist mit 60000 × 60000 Pixeln zu groß. Erlaubt sind höchstens 16384 Pixel je Seite "
+         "und 200 Megapixel."},
+        {"text.png", QByteArray("kein Bild"),
+         "Das Bild „text.png“ lässt sich nicht lesen: Die Datei ist beschädigt oder kein unterstütztes Bild."},
+        {"druck.jpg", cmyk, {}},
+        {"gedreht.jpg", exifRotatedJpeg(), {}},
+    };
+    ASSERT_LT(bombPng().size(), 1100);
+    openBook();
+    const Character mia = repo.insertCharacter(book->project().id, {QStringLiteral("Mia"), {}, false, {}, {}, {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString a = sceneId(0);
+        const size_t before = await(book->sceneImageVersions(a)).result().size();
+        const QString source = temp.filePath(QString::fromUtf8(c.file));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        auto done = await(book->setSceneImageFromFile(a, source));
+        QString refusal;
+        try {
+            done.waitForFinished();
+        } catch (const UserError& e) {
+            refusal = e.userMessage();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(await(book->sceneImageVersions(a)).result().size(), before + (c.refusal.isEmpty() ? 1 : 0));
+        // References are read the same way.
+        if (!c.refusal.isEmpty()) {
+            EXPECT_THROW(await(book->addReferenceFromFile("character", mia.id, source)).waitForFinished(), UserError);
+            EXPECT_TRUE(repo.loadReferenceImages(mia.id).empty());
+        }
     }
 }

@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST_F(BookEditorFixture, ThreeTitleEditsMakeOneWriteAndTwoNotifications)
 {
     openBook();
@@ -232,4 +236,73 @@ TEST_F(BookEditorFixture, ADisposedBookNoLongerListensToTheApplication)
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     drain();
     EXPECT_TRUE(repo.writes().empty());
+}
+
+namespace {
+
+// Typing at four keys a second, by the hand-driven clock.
+constexpr int kKeyGapMs = 250;
+constexpr int kTypingKeys = 40; // ten seconds
+
+/// In a child process: opens the book stored at `dbPath`, types
+/// kTypingKeys keys into its first scene without a pause, and is killed with
+/// SIGKILL right after the last one. Only the file it wrote is left.
+[[noreturn]] void typeAndBeKilled(const QString& dbPath, const QString& imagesRoot, const QString& bookId)
+{
+    alarm(120); // a hung child must not hang the test run
+    auto db = AppDatabase::openFile(dbPath);
+    DriftProjectRepository repo(*db, imagesRoot);
+    RepositoryExecutor executor;
+    ManualTimerSource timers;
+    auto book = pumpUntilFinished(BookEditorProvider::load(repo, executor, nullptr, nullptr, bookId, {}, &timers))
+                    .result();
+    const QString scene = book->scenes().at(0).id;
+    QString typed;
+    for (int key = 0; key < kTypingKeys; ++key) {
+        typed += QChar(u'a' + key % 26);
+        book->updateSceneText(scene, typed);
+        timers.advance(kKeyGapMs);
+        // Whatever the clock handed to the worker has landed before the clock moves on.
+        pumpUntilFinished(executor.run([] {}));
+        pumpUntilFinished(executor.run([] {}));
+    }
+    raise(SIGKILL);
+    _exit(1);
+}
+
+} // namespace
+
+TEST(BookEditorSavingCrash, SteadyTypingIsStoredUpToTwoAndAHalfSecondsBeforeAKill)
+{
+    TestTempDir temp;
+    const QString dbPath = temp.filePath(QStringLiteral("nuvik.sqlite"));
+    const QString images = temp.filePath(QStringLiteral("images"));
+    QString bookId;
+    {
+        auto db = AppDatabase::openFile(dbPath);
+        DriftProjectRepository repo(*db, images);
+        NewProject args;
+        args.title = QStringLiteral("Buch");
+        args.drafts = {{QStringLiteral("A"), QString(), {}}};
+        bookId = repo.createProject(args).id;
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        typeAndBeKilled(dbPath, images, bookId);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+    QString all;
+    for (int key = 0; key < kTypingKeys; ++key)
+        all += QChar(u'a' + key % 26);
+    // Key k is typed at k * 250 ms; the kill comes at 10 s.
+    const int keysByTwoAndAHalfSecondsBefore = (kTypingKeys * kKeyGapMs - 2500) / kKeyGapMs + 1;
+    auto db = AppDatabase::openFile(dbPath);
+    DriftProjectRepository repo(*db, images);
+    const QString stored = repo.loadScenes(bookId).at(0).sceneText;
+    EXPECT_TRUE(all.startsWith(stored)) << stored.toStdString();
+    EXPECT_GE(stored.size(), keysByTwoAndAHalfSecondsBefore) << stored.toStdString();
 }

@@ -1,5 +1,7 @@
 #include "book_editor_fixture.h"
 
+#include "utils/storage_paths.h"
+
 TEST_F(BookEditorFixture, ReorderShowsTheNewOrderBeforeItIsStored)
 {
     openBook();
@@ -57,6 +59,12 @@ TEST_F(BookEditorFixture, DuplicateCopiesLinksAndImportsTheImageAsANewVersion)
 
 TEST_F(BookEditorFixture, RestoredSceneGetsItsPictureBack)
 {
+    // The kept copy lives in the application's cache, in a folder named by this process.
+    const QString cache = temp.filePath(QStringLiteral("cache/undo-copies"));
+    StoragePaths::setUndoCopiesRoot(cache);
+    struct ResetRoot {
+        ~ResetRoot() { StoragePaths::setUndoCopiesRoot({}); }
+    } reset;
     openBook();
     const QString b = sceneId(1);
     const ImageVersion picture = repo.addImageVersion(book->project().id, b, QByteArray("\x89PNG bild"), "generate");
@@ -70,6 +78,10 @@ TEST_F(BookEditorFixture, RestoredSceneGetsItsPictureBack)
     await(book->deleteScene(b)).waitForFinished();
     EXPECT_EQ(titles(), (QStringList{"A", "C"}));
     EXPECT_FALSE(QFile::exists(*book->fileForName(picture.fileName)));
+    const QStringList folders = QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(folders.first().startsWith(QString::number(QCoreApplication::applicationPid()) + '-'));
+    EXPECT_EQ(QDir(cache + '/' + folders.first()).entryList(QDir::Files).size(), 1);
     await(book->restoreScene(deleted, 1)).waitForFinished();
     EXPECT_EQ(titles(), (QStringList{"A", "B", "C"}));
     const Scene restored = book->scenes()[1];

@@ -169,8 +169,8 @@ TEST_F(BookArchiveRoundTrip, ImportGivesBackEveryCarriedValueAndImage)
     for (const auto& [k, v] : root["scenes"][0].items())
         sceneKeys.push_back(k);
     EXPECT_EQ(sceneKeys.front(), "title");
-    EXPECT_EQ(sceneKeys.back(), "image");
-    EXPECT_EQ(sceneKeys.size(), 21u);
+    EXPECT_EQ(sceneKeys.back(), "links");
+    EXPECT_EQ(sceneKeys.size(), 29u);
 
     const QString text = QString::fromUtf8(reader.read("buch.txt"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Buch\nvon Anna Autorin\n\nExportiert mit Fablora\nSzenen: 7\n")
@@ -255,6 +255,138 @@ TEST_F(BookArchiveRoundTrip, ImportGivesBackEveryCarriedValueAndImage)
     EXPECT_EQ(elements[0].name, "Ball");
     EXPECT_EQ(imported.publisherImageFile, "publisherpage.png");
     EXPECT_EQ(imported.authorStyleRefFile, "authorstylref.jpg");
+}
+
+namespace {
+
+/// The book's rows of one table as sorted texts, each "column=value" joined,
+/// without the columns in `skip`. Every id in `names` is replaced by its
+/// stable name, so two books whose ids differ compare equal; an image file
+/// name is replaced by the bytes of its file.
+QStringList bookRows(SqliteConnection& c, const QString& table, const QString& bookColumn, const QString& bookId,
+                     const QStringList& skip, const QStringList& fileColumns, const QString& folder,
+                     const QList<std::pair<QString, QString>>& names)
+{
+    QStringList rows;
+    c.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, bookColumn), {bookId}, [&](const SqlRow& row) {
+        QStringList cells;
+        for (int i = 0; i < row.columnCount(); ++i) {
+            const QString column = row.columnName(i);
+            if (skip.contains(column))
+                continue;
+            QString value = row.isNull(i) ? QStringLiteral("<null>") : row.text(i);
+            if (fileColumns.contains(column) && !row.isNull(i))
+                value = QString::fromLatin1(archiveBytesOf(QDir(folder).filePath(value)).toHex());
+            for (const auto& [id, name] : names)
+                value.replace(id, name);
+            cells << column + QLatin1Char('=') + value;
+        }
+        rows << cells.join(QLatin1Char(';'));
+    });
+    rows.sort();
+    return rows;
+}
+
+/// Stable names for the ids of a book's scenes, characters and story entities, by their order.
+QList<std::pair<QString, QString>> stableNames(SqliteConnection& c, const QString& bookId)
+{
+    QList<std::pair<QString, QString>> names;
+    for (const auto& [table, order] : {std::pair{"scenes", "sort_index"}, std::pair{"characters", "sort_index"},
+                                       std::pair{"story_entities", "kind, sort_index"}}) {
+        int n = 0;
+        c.query(QStringLiteral("SELECT id FROM %1 WHERE project_id = ? ORDER BY %2")
+                    .arg(QLatin1String(table), QLatin1String(order)),
+                {bookId}, [&](const SqlRow& row) {
+                    names << std::pair{row.text(0), QStringLiteral("<%1#%2>").arg(QLatin1String(table)).arg(n++)};
+                });
+    }
+    names << std::pair{bookId, QStringLiteral("<book>")};
+    return names;
+}
+
+} // namespace
+
+// Written by the program and read back, the book keeps every row and link
+// the archive carries: compared table by table, the ids the import renews
+// left aside.
+TEST_F(BookArchiveRoundTrip, ARoundTripKeepsEveryRowAndLinkTableByTable)
+{
+    seed();
+    const QString id = book->project().id;
+    const QString anna = book->characters()[0].id;
+    const QString bob = book->characters()[1].id;
+    const QString wald = repo.loadEntities(id, EntityKind::place)[0].id;
+    const QString ball = repo.loadEntities(id, EntityKind::element)[0].id;
+    Project p = repo.loadProject(id).value();
+    p.coverRefs = QStringLiteral(R"(["character:%1","place:%2"])").arg(bob, wald);
+    p.backRefs = QStringLiteral(R"(["element:%1"])").arg(ball);
+    repo.updateProject(p);
+    const auto scenes = repo.loadScenes(id);
+    repo.addSceneRef(id, scenes[0].id, QStringLiteral("character"), anna);
+    repo.addSceneRef(id, scenes[0].id, QStringLiteral("place"), wald);
+    repo.addSceneRef(id, scenes[5].id, QStringLiteral("element"), ball);
+    Scene annotated = scenes[1];
+    annotated.editorNotes = QStringLiteral(R"([{"note":"Komma fehlt","quote":"Zank","start":0}])");
+    annotated.promptBlocks = QStringLiteral("{\"mood\":\"heiter\"}");
+    annotated.imageAspect = QStringLiteral("landscape");
+    annotated.altText = QStringLiteral("Zwei streiten im Café.");
+    annotated.lastImagePrompt = QStringLiteral("Zwei Kinder im Café");
+    annotated.pageType = QStringLiteral("spread");
+    repo.updateScene(annotated);
+    // The pictures of Bob and the forest are their primary references, as the program keeps them.
+    db->run([&](SqliteConnection& c) {
+        for (const auto& [owner, kind, file] : {std::tuple{bob, "character", "bob.png"}, std::tuple{wald, "place", "wald.jpg"}})
+            c.execute(QStringLiteral("INSERT INTO reference_images (id, project_id, owner_kind, owner_id, file_name, "
+                                     "is_primary, created_at) VALUES (?, ?, ?, ?, ?, 1, 1)"),
+                      {owner + QStringLiteral("-ref"), id, QString::fromLatin1(kind), owner, QString::fromLatin1(file)});
+    });
+    await(book->dispose());
+    book.reset();
+    open(id);
+
+    const QByteArray zip = await(book->buildBookArchive()).result();
+    const Project imported = repo.importProjectArchive(zip);
+
+    // Ids, times and what the import makes anew (the picture history starts
+    // with the imported picture) are left aside.
+    const QStringList always{"id", "project_id", "created_at", "updated_at"};
+    struct Table {
+        QString name;
+        QStringList skip;
+        QStringList files;
+    };
+    const std::vector<Table> tables{
+        // The archive does not carry the "text in image" flags; the import turns them off.
+        {"projects",
+         {"cover_image_file", "back_cover_image_file", "author_photo_file", "cover_text_in_image",
+          "back_cover_text_in_image"},
+         {}},
+        {"scenes", {"active_image_version_id", "original_image_version_id"}, {"image_file"}},
+        {"characters", {}, {"reference_image_file"}},
+        {"story_entities", {}, {"reference_image_file"}},
+        {"reference_images", {"file_name"}, {}},
+        {"scene_refs", {}, {}},
+    };
+    db->run([&](SqliteConnection& c) {
+        const auto namesA = stableNames(c, id);
+        const auto namesB = stableNames(c, imported.id);
+        const QString folderA = repo.imagesDir(id);
+        const QString folderB = repo.imagesDir(imported.id);
+        for (const Table& t : tables) {
+            SCOPED_TRACE(t.name.toStdString());
+            const QString bookColumn = t.name == "projects" ? QStringLiteral("id") : QStringLiteral("project_id");
+            QStringList skip = always + t.skip;
+            if (t.name == "projects")
+                skip.removeAll(QStringLiteral("project_id"));
+            const QStringList a = bookRows(c, t.name, bookColumn, id, skip, t.files, folderA, namesA);
+            const QStringList b = bookRows(c, t.name, bookColumn, imported.id, skip, t.files, folderB, namesB);
+            EXPECT_EQ(a, b);
+        }
+        // The links point into the copy, not back at the original.
+        EXPECT_EQ(std::get<qint64>(c.scalar("SELECT COUNT(*) FROM scene_refs WHERE project_id = ?", {imported.id})), 3);
+        EXPECT_FALSE(std::get<QString>(c.scalar("SELECT cover_refs FROM projects WHERE id = ?", {imported.id}))
+                         .contains(bob));
+    });
 }
 
 TEST_F(BookArchiveRoundTrip, MissingFilesGiveNullKeys)

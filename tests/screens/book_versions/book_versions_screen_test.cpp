@@ -143,6 +143,12 @@ TEST_F(BookVersionsScreenTest, RestoreImportsANewBookAndGoesHome)
     settleUi();
     ASSERT_TRUE(pumpUntil([&] { return homeCalls == 1; }));
     EXPECT_EQ(confirmTitles.value(0), "Stand wiederherstellen?");
+    // The archive does not carry everything: the author is told before restoring.
+    EXPECT_TRUE(confirmMessages.value(0).endsWith(
+        QString::fromUtf8("Nicht mit zurück kommen die älteren Bildfassungen der Szenen, die weiteren Referenzbilder "
+                          "der Figuren, Orte und Elemente, die Bildsets und die älteren Fassungen von Titelbild und "
+                          "Rückseite.")))
+        << confirmMessages.value(0).toStdString();
     EXPECT_EQ(confirmLabels.value(0), "Als neues Buch");
     EXPECT_FALSE(destructive.value(0));
     EXPECT_EQ(repo.loadProjectSummaries().size(), before + 1);

@@ -309,6 +309,37 @@ TEST(EpubExportService, ABookWithoutPagesIsRefused)
     EXPECT_THROW(fixedClockService().build(in), UserError);
 }
 
+TEST(EpubExportService, PicturesThatDoNotDecodeAreEachNamedAndNoBookIsBuilt)
+{
+    TestTempDir dir;
+    const auto writeBytes = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return dir.filePath(name);
+    };
+    EpubBuildInput in;
+    in.project = Project{};
+    in.project.id = kBookId;
+    in.project.title = QStringLiteral("Kaputte Bilder");
+    in.coverImage = writeBytes(QStringLiteral("titel.png"), QByteArray("\x89PNG kaputt"));
+    in.scenes = {bookScene(QStringLiteral("a"), QStringLiteral("Eins"), QStringLiteral("Text eins")),
+                 bookScene(QStringLiteral("b"), QStringLiteral("Zwei"), QStringLiteral("Text zwei")),
+                 bookScene(QStringLiteral("c"), QStringLiteral("Drei"), QStringLiteral("Text drei"))};
+    const QString good = writeImage(dir, QStringLiteral("gut.png"), {40, 40}, Qt::red, "PNG");
+    const QString broken = writeBytes(QStringLiteral("seite_2.jpg"), QByteArray("\xFF\xD8\xFF abgeschnitten"));
+    in.sceneImage = [&](const Scene& s) -> std::optional<QString> {
+        return s.id == QLatin1String("b") ? broken : good;
+    };
+    try {
+        fixedClockService().build(in);
+        FAIL() << "built with broken pictures";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.userMessage(), QStringLiteral("Diese Bilder lassen sich nicht verwenden: „titel.png“, „seite_2.jpg“. "
+                                                  "Ersetze sie und exportiere das E-Book noch einmal."));
+    }
+}
+
 TEST(EpubExportService, ACoverAloneGetsANavPoint)
 {
     TestTempDir dir;
