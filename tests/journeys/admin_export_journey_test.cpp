@@ -107,8 +107,9 @@ TEST_F(JourneyFixture, AnAdministratorSavesTheDemoBookAsAFilmAndARecordedPageAsA
         app.shot(QStringLiteral("77_film_format"));
         chooseEntry(d, QStringLiteral("Original"));
     });
+    // Music the program makes itself, so the film carries a sound track.
     script.on(QStringLiteral("music"), showing(QStringLiteral("Hintergrundmusik")),
-              [&](QWidget* d) { chooseEntry(d, QStringLiteral("Ohne Musik")); });
+              [&](QWidget* d) { chooseEntry(d, QStringLiteral("Sterntraum")); });
     script.on(QStringLiteral("effects"), showing(QStringLiteral("Kinoeffekte")),
               [&](QWidget* d) { chooseEntry(d, QStringLiteral("Ohne (einfache Diashow)")); });
     script.on(QStringLiteral("folder"),
@@ -141,9 +142,13 @@ TEST_F(JourneyFixture, AnAdministratorSavesTheDemoBookAsAFilmAndARecordedPageAsA
     ASSERT_EQ(films.size(), 1) << "answered " << script.answered().join(u',').toStdString();
     const Json info = probe(films.first());
     bool video = false;
-    for (const Json& stream : info.value("streams", Json::array()))
+    bool sound = false;
+    for (const Json& stream : info.value("streams", Json::array())) {
         video = video || json::stringOr(stream, "codec_type") == QLatin1String("video");
+        sound = sound || json::stringOr(stream, "codec_type") == QLatin1String("audio");
+    }
     EXPECT_TRUE(video) << info.dump();
+    EXPECT_TRUE(sound) << "the film has no music: " << info.dump();
     EXPECT_GT(QString::fromStdString(info.value("format", Json::object()).value("duration", std::string("0"))).toDouble(),
               1.0)
         << info.dump();

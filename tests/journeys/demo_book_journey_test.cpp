@@ -5,7 +5,12 @@
 #include "journeys/journey_fixture.h"
 
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/cinema/book_page.h"
+#include "screens/cinema/cinema_extra_pages.h"
+#include "screens/cinema/cinema_pager_view.h"
 #include "screens/cinema/cinema_screen.h"
+#include "screens/cinema/cinema_session.h"
+#include "screens/cinema/view_frame.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_widgets.h"
 #include "screens/scene_editor/scene_image_pane.h"
@@ -21,10 +26,48 @@ using namespace journey;
 
 namespace {
 
+/// How much of `w` is ink: the pixels of its picture darker than mid-grey.
+int inkOf(QWidget* w)
+{
+    const QImage picture = w->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 100)
+                ++dark;
+    return dark;
+}
+
+/// What a reader sees once the opening fade is over: the title on the title
+/// page, and after "Weiter" the text of the first spread.
+void expectTitleAndText(CinemaScreen* screen)
+{
+    settle(1000);
+    ViewFrame* cover = screen->pagerView()->frame(0);
+    ASSERT_TRUE(cover && !cover->pages().isEmpty());
+    auto* coverPage = qobject_cast<CinemaCoverPage*>(cover->pages().first().data());
+    ASSERT_NE(coverPage, nullptr) << "the presentation does not start at the title page";
+    ASSERT_FALSE(coverPage->scaffold()->text().empty());
+    EXPECT_EQ(coverPage->scaffold()->text()[0].text, QStringLiteral("Rasko und die freche Ente"));
+    click(shown<QAbstractButton>(screen, QStringLiteral("cinemaNext")));
+    settle(1500);
+    ViewFrame* spread = screen->pagerView()->frame(screen->session().index());
+    ASSERT_NE(spread, nullptr);
+    int pages = 0;
+    for (const QPointer<QWidget>& page : spread->pages())
+        if (auto* book = qobject_cast<BookPage*>(page.data()); book && book->autoFitText()) {
+            ++pages;
+            EXPECT_TRUE(seen(book->autoFitText()));
+            EXPECT_GT(inkOf(book->autoFitText()), 300) << "a page of the first spread shows no text";
+        }
+    EXPECT_GT(pages, 0) << "the first spread has no page with text";
+}
+
 /// Opens the presentation by `opener` and leaves it as the author does:
 /// Escape, sent where the keyboard is. The presentation runs its own loop,
 /// so it is answered from inside it.
-void presentAndLeave(App& app, QAbstractButton* opener, const QString& shotName)
+void presentAndLeave(App& app, QAbstractButton* opener, const QString& shotName,
+                     const std::function<void(CinemaScreen*)>& look = {})
 {
     QPointer<QWidget> cinema;
     auto left = whenLayer(&app.window(), isA("CinemaScreen"), [&](QWidget* layer) {
@@ -32,6 +75,8 @@ void presentAndLeave(App& app, QAbstractButton* opener, const QString& shotName)
         EXPECT_GE(layer->width(), app.window().width() - 2) << "the presentation does not cover the window";
         settle(300);
         app.shot(shotName);
+        if (look)
+            look(qobject_cast<CinemaScreen*>(layer));
         QWidget* focus = QApplication::focusWidget();
         EXPECT_TRUE(focus && (focus == layer || layer->isAncestorOf(focus)))
             << "the keyboard is not in the presentation: " << (focus ? focus->metaObject()->className() : "nobody");
@@ -58,7 +103,10 @@ TEST_F(JourneyFixture, ThePresentationOpensFromTheEditorAndTheShelfAndGivesTheWi
 
     QAbstractButton* present = buttonContaining(editor, QStringLiteral("Kinomodus"));
     ASSERT_NE(present, nullptr) << textsIn(editor).toStdString();
-    presentAndLeave(app, present, QStringLiteral("50_cinema_from_editor"));
+    presentAndLeave(app, present, QStringLiteral("50_cinema_from_editor"), [&](CinemaScreen* screen) {
+        expectTitleAndText(screen);
+        app.shot(QStringLiteral("50b_cinema_first_spread"));
+    });
     app.expectCalmPage("the editor after the presentation");
     EXPECT_TRUE(seen(editor)) << "the editor is gone after the presentation";
     EXPECT_EQ(app.window().size(), windowSize) << "the window changed its size";

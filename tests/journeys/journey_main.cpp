@@ -1,4 +1,5 @@
 #include "app/bilvaro_application.h"
+#include "services/audio/app_audio_player.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bilvaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Bilvaro"));
     installGermanLocale(app);
+    // The sounds and music the build made lie beside the program, not
+    // beside this test binary.
+    AppAudioPlayer::setAssetRoot(QStringLiteral(BILVARO_BINARY_DIR));
     const int result = RUN_ALL_TESTS();
     // Work still running on the pool may end in a continuation whose context
     // is the application object: let it end while that object lives.
