@@ -13,6 +13,7 @@
 #include "screens/book_editor/book_editor_screen.h"
 #include "screens/cinema/recording_overlay.h"
 #include "screens/storybook_designer/page_audio_rows.h"
+#include "services/audio/scene_audio.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -192,6 +193,25 @@ TEST_F(JourneyFixture, AnAdministratorSavesTheDemoBookAsAFilmAndARecordedPageAsA
                                   20000))
                 << "the page does not show its recording: " << textsIn(page).toStdString();
             EXPECT_TRUE(seen(row->playButton()));
+
+            // An effect before the reading: its button plays the effect the
+            // program ships.
+            auto* before = shown<QComboBox>(page, QStringLiteral("kinoSfxBefore"));
+            ASSERT_NE(before, nullptr) << textsIn(page).toStdString();
+            ASSERT_TRUE(chooseInCombo(before, QStringLiteral("Magisches Glockenklingeln")));
+            // The effect's button wakes once the choice is stored; the
+            // other effect has none and keeps its button asleep.
+            QAbstractButton* hear = nullptr;
+            waitUntil([&] {
+                for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+                    if (seen(b) && b->isEnabled() && b->text() == QStringLiteral("Klang abspielen"))
+                        hear = b;
+                return hear != nullptr;
+            }, 5000);
+            ASSERT_NE(hear, nullptr) << "no button plays the effect: " << textsIn(page).toStdString();
+            click(hear);
+            EXPECT_TRUE(waitUntil([] { return narrationSfxPreviewPlayer().isPlaying(); }, 5000))
+                << "the chosen effect is not heard";
         });
     });
     app.expectCalmPage("after the recording");

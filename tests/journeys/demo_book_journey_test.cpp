@@ -14,12 +14,16 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/home_widgets.h"
 #include "screens/scene_editor/scene_image_pane.h"
+#include "services/cinema/cinema_audio.h"
 #include "widgets/image_panel.h"
 #include "widgets/resizable_views.h"
 #include "widgets/image_timeline.h"
 #include "widgets/prompt_composer.h"
 #include "widgets/prompt_dialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace journey;
@@ -61,6 +65,74 @@ void expectTitleAndText(CinemaScreen* screen)
             EXPECT_GT(inkOf(book->autoFitText()), 300) << "a page of the first spread shows no text";
         }
     EXPECT_GT(pages, 0) << "the first spread has no page with text";
+}
+
+/// The presentation's own sounds as an author turns them on: the music
+/// button plays a track the program ships, the settings offer exactly the
+/// tracks that ship, and with the page sound switched on a turn is heard.
+void hearTheSounds(App& app, CinemaScreen* screen)
+{
+    CinemaAudio& audio = CinemaAudio::shared();
+    click(shown<QAbstractButton>(screen, QStringLiteral("cinemaMusic")));
+    EXPECT_TRUE(waitUntil([&] { return audio.musicPlayer().isPlaying(); }, 10000)) << "the music button plays nothing";
+
+    bool switched = false;
+    auto sheetSeen = whenLayer(
+        &app.window(), [](QWidget* w) { return w->objectName() == QLatin1String("cinemaSettingsSheetDialog"); },
+        [&](QWidget* sheet) {
+            const auto openGroup = [&](const QString& key) -> CollapsibleCard* {
+                auto* group = sheet->findChild<CollapsibleCard*>(key);
+                auto* scroll = sheet->findChild<QScrollArea*>();
+                if (!group || !scroll)
+                    return nullptr;
+                scroll->ensureWidgetVisible(group, 0, 0);
+                settle(100);
+                if (!group->isExpanded())
+                    for (QWidget* part : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                        if (part->cursor().shape() == Qt::PointingHandCursor) {
+                            clickOn(part);
+                            break;
+                        }
+                waitUntil([group] { return group->isExpanded() && group->body(); }, 3000);
+                settle(300);
+                return group;
+            };
+            CollapsibleCard* effects = openGroup(QStringLiteral("cinemaSettings.effects"));
+            const auto scrolledTo = [&](QWidget* w) {
+                if (auto* scroll = sheet->findChild<QScrollArea*>(); w && scroll) {
+                    scroll->ensureWidgetVisible(w);
+                    settle(100);
+                }
+                return w;
+            };
+            auto* pageSound = effects ? qobject_cast<QCheckBox*>(scrolledTo(
+                                            effects->findChild<QCheckBox*>(QStringLiteral("pageTurnSound"))))
+                                      : nullptr;
+            if (pageSound && !seen(pageSound))
+                pageSound = nullptr;
+            EXPECT_NE(pageSound, nullptr) << textsIn(sheet).toStdString();
+            // On its label, where an author clicks a switch.
+            if (pageSound && !pageSound->isChecked())
+                QTest::mouseClick(pageSound, Qt::LeftButton, {}, QPoint(12, pageSound->height() / 2));
+            switched = pageSound && pageSound->isChecked();
+            CollapsibleCard* playback = openGroup(QStringLiteral("cinemaSettings.playback"));
+            auto* music = playback ? qobject_cast<QComboBox*>(
+                                         scrolledTo(playback->findChild<QComboBox*>(QStringLiteral("music"))))
+                                   : nullptr;
+            if (music && !seen(music))
+                music = nullptr;
+            EXPECT_NE(music, nullptr) << textsIn(sheet).toStdString();
+            if (music)
+                EXPECT_EQ(music->count(), 6) << "the music list offers tracks that do not ship";
+            app.shot(QStringLiteral("50c_cinema_settings_sounds"));
+            closeLayer(sheet);
+        },
+        15000);
+    click(shown<QAbstractButton>(screen, QStringLiteral("cinemaSettings")));
+    ASSERT_TRUE(waitUntil([&] { return *sheetSeen; }, 15000)) << "the presentation's settings did not open";
+    ASSERT_TRUE(switched) << "the page sound could not be switched on";
+    click(shown<QAbstractButton>(screen, QStringLiteral("cinemaNext")));
+    EXPECT_TRUE(waitFor([&] { return audio.pagePlayer().isPlaying(); }, 3000)) << "no sound at the turn of the page";
 }
 
 /// Opens the presentation by `opener` and leaves it as the author does:
@@ -106,6 +178,7 @@ TEST_F(JourneyFixture, ThePresentationOpensFromTheEditorAndTheShelfAndGivesTheWi
     presentAndLeave(app, present, QStringLiteral("50_cinema_from_editor"), [&](CinemaScreen* screen) {
         expectTitleAndText(screen);
         app.shot(QStringLiteral("50b_cinema_first_spread"));
+        hearTheSounds(app, screen);
     });
     app.expectCalmPage("the editor after the presentation");
     EXPECT_TRUE(seen(editor)) << "the editor is gone after the presentation";

@@ -10,11 +10,43 @@
 #include "screens/home/home_widgets.h"
 #include "screens/wizard/new_book_wizard.h"
 
+#include <QContextMenuEvent>
 #include <QMenu>
 
 using namespace journey;
 
 namespace {
+
+/// Picks the first entry of the next menu that holds `word`, noting what the
+/// menu offered; the flag is set once it was picked.
+std::shared_ptr<bool> whenReadyMenu(QStringList& offered, const QString& word)
+{
+    auto picked = std::make_shared<bool>(false);
+    whenReady(
+        [&offered, word, picked]() -> std::function<void()> {
+            QMenu* menu = openMenu();
+            if (!menu || !menu->isVisible())
+                return {};
+            QPointer<QMenu> shownMenu = menu;
+            return [shownMenu, &offered, word, picked] {
+                settle(100);
+                if (!shownMenu)
+                    return;
+                for (QAction* a : shownMenu->actions())
+                    offered << a->text();
+                // The suggestions come first, before the editing entries.
+                QAction* first = shownMenu->actions().value(0);
+                if (first && first->text() == word) {
+                    QTest::mouseClick(shownMenu, Qt::LeftButton, {}, shownMenu->actionGeometry(first).center());
+                    *picked = true;
+                } else {
+                    shownMenu->close();
+                }
+            };
+        },
+        10000, QStringLiteral("the text offers no menu"));
+    return picked;
+}
 
 const QString kStory = QStringLiteral(
     "Am Rand des Waldes wohnte Rasko, ein kleiner Igel mit einer großen Neugier. Jeden Morgen schnüffelte er an den "
@@ -140,6 +172,25 @@ TEST_F(JourneyFixture, TypedTextIsSavedAndSurvivesLeavingTheBookAndAStartOfThePr
                                         && !editor->findChild<QLabel*>(QStringLiteral("saveStatus"))->text().contains(
                                             QStringLiteral("Ungespeichert")); }, 10000))
         << (status ? status->text().toStdString() : std::string("no save status"));
+
+    // A misspelt word offers the dictionary's words first in the text's
+    // menu; a choice replaces the word, and undo takes it back.
+    text->moveCursor(QTextCursor::End);
+    typeText(text, QStringLiteral(" Rasko entdekt"));
+    QTextCursor word = text->textCursor();
+    word.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, 3);
+    const QPoint at = text->cursorRect(word).center();
+    QStringList offered;
+    auto picked = whenReadyMenu(offered, QStringLiteral("entdeckt"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, text->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(text->viewport(), &menuEvent);
+    ASSERT_TRUE(waitUntil([picked] { return *picked; }, 10000))
+        << "no suggestion for \"entdekt\": " << offered.join(u'|').toStdString();
+    EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral(" Rasko entdeckt"))) << text->toPlainText().toStdString();
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral(" Rasko entdekt"))) << text->toPlainText().toStdString();
+    first.expectCalmPage("after a spelling suggestion");
+
     leaveEditor(first, editor);
     first.shot(QStringLiteral("08_shelf_with_book"));
 

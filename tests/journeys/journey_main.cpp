@@ -35,6 +35,9 @@ int main(int argc, char** argv)
     // The sounds and music the build made lie beside the program, not
     // beside this test binary.
     AppAudioPlayer::setAssetRoot(QStringLiteral(BILVARO_BINARY_DIR));
+    // Sound plays in real time on no device, as it would on a machine
+    // without speakers.
+    AppAudioPlayer::setAudioOutput(QStringLiteral("null"));
     const int result = RUN_ALL_TESTS();
     // Work still running on the pool may end in a continuation whose context
     // is the application object: let it end while that object lives.

@@ -2,11 +2,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 // glib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -121,28 +121,20 @@ QByteArray bigJpeg()
 // pixels) is never in memory, measured by the peak of a child process.
 TEST(ImageCodec, BigJpegIsShrunkWhileDecoding)
 {
+    // The peak is measured in a process of its own. It is started afresh,
+    // not forked: the picture library's threads may hold a lock at the
+    // moment of a fork, and the forked child would then wait for ever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QByteArray jpeg = bigJpeg();
     ASSERT_FALSE(jpeg.isEmpty());
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak (VmHWM)
-        const qint64 start = statusKiB("VmRSS");
-        const QImage image = imagecodec::decodeShrunk(jpeg, 1600);
-        const qint64 report[3] = {image.width(), image.height(), statusKiB("VmHWM") - start};
-        [[maybe_unused]] const auto written = write(fds[1], report, sizeof report);
-        _exit(0);
-    }
-    close(fds[1]);
-    qint64 report[3] = {0, 0, 0};
-    ASSERT_EQ(read(fds[0], report, sizeof report), qint64(sizeof report));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(report[0], 1600);
-    EXPECT_EQ(report[1], 1066);
-    EXPECT_LT(report[2], 60 * 1024) << report[2] << " KiB";
+    EXPECT_EXIT(
+        {
+            std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak (VmHWM)
+            const qint64 start = statusKiB("VmRSS");
+            const QImage image = imagecodec::decodeShrunk(jpeg, 1600);
+            const qint64 peak = statusKiB("VmHWM") - start;
+            std::fprintf(stderr, "%dx%d, peak %lld KiB\n", image.width(), image.height(), static_cast<long long>(peak));
+            std::_Exit(image.width() == 1600 && image.height() == 1066 && peak < 60 * 1024 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

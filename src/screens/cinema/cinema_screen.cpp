@@ -988,6 +988,10 @@ void CinemaScreen::openSettings()
     if (!self)
         return;
     m_settingsOpen = false;
+    // The keyboard comes back to the presentation, or Escape and the arrow
+    // keys would go nowhere once the sheet has closed.
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
     if (wasRunning && m_session->isMounted() && m_session->paused())
         m_session->togglePause();
 }
