@@ -106,9 +106,25 @@ MascotAnimationLibrary& MascotAnimationLibrary::shared()
     return library;
 }
 
+namespace {
+
+QString& mascotAssetRoot()
+{
+    static QString root;
+    return root;
+}
+
+} // namespace
+
+void MascotAnimationLibrary::setAssetRoot(const QString& folder)
+{
+    mascotAssetRoot() = folder;
+}
+
 std::optional<QByteArray> MascotAnimationLibrary::readBesideProgram(const QString& assetPath)
 {
-    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(assetPath));
+    const QString root = mascotAssetRoot().isEmpty() ? QCoreApplication::applicationDirPath() : mascotAssetRoot();
+    QFile file(QDir(root).filePath(assetPath));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();

@@ -44,6 +44,9 @@ public:
     static MascotAnimationLibrary& shared();
     /// Reads an asset path such as "assets/pum/anim/…" below the program's folder.
     static std::optional<QByteArray> readBesideProgram(const QString& assetPath);
+    /// Folder that holds the installed "assets" folder instead of the
+    /// program's own folder (a program run from elsewhere than its install).
+    static void setAssetRoot(const QString& folder);
 
     /// The pending or finished read of `name`; the first ask starts it.
     QFuture<std::optional<MascotFrameSet>> frameSet(const QString& name);

@@ -16,6 +16,7 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "services/cinema/cinema_audio.h"
 #include "widgets/image_panel.h"
+#include "widgets/mascot_animation.h"
 #include "widgets/resizable_views.h"
 #include "widgets/image_timeline.h"
 #include "widgets/prompt_composer.h"
@@ -304,6 +305,39 @@ TEST_F(JourneyFixture, AnIllustratedSceneShowsItsPictureWithAndWithoutBlocksAndI
     click(enlarge);
     ASSERT_TRUE(waitUntil([closed] { return *closed; })) << "the lightbox did not open";
     app.expectCalmPage("after the lightbox");
+
+    // The figure check from the picture's menu: the counting mascot moves
+    // while the AI looks at the picture.
+    openAi.setChatDelay(2500);
+    bool animated = false;
+    auto counted = whenLayer(
+        &app.window(), isA("AnatomyProgressDialog"),
+        [&](QWidget* dialog) {
+            QPointer<MascotAnimation> mascot = dialog->findChild<MascotAnimation*>();
+            ASSERT_FALSE(mascot.isNull()) << "the check shows no mascot";
+            ASSERT_TRUE(waitUntil([&] { return !mascot || mascot->frameCount() > 1; }, 2000))
+                << "the mascot has no frames to move";
+            const int first = mascot ? mascot->frameIndex() : -1;
+            animated = waitUntil([&] { return mascot && mascot->frameIndex() != first; }, 1500);
+            app.shot(QStringLiteral("63b_anatomy_check"));
+        },
+        15000);
+    QToolButton* more = nullptr;
+    for (ImagePanel* p : editor->findChildren<ImagePanel*>())
+        if (seen(p) && p->inputs().image)
+            for (QToolButton* b : p->findChildren<QToolButton*>())
+                if (seen(b) && b->toolTip() == QStringLiteral("Weitere Aktionen"))
+                    more = b;
+    ASSERT_NE(more, nullptr) << "the picture has no menu";
+    auto picked = whenMenu(QStringLiteral("Anatomie prüfen"));
+    click(more);
+    ASSERT_TRUE(waitUntil([picked] { return *picked; }, 10000)) << "the picture's menu offers no figure check";
+    ASSERT_TRUE(waitUntil([counted] { return *counted; }, 15000)) << "the figure check showed no progress";
+    EXPECT_TRUE(animated) << "the counting mascot stands still";
+    EXPECT_TRUE(waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 15000));
+    openAi.setChatDelay(0);
+    app.expectCalmPage("after the figure check");
+
     const QString title = QStringLiteral("Rasko und die freche Ente");
     leaveEditor(app, editor);
 

@@ -1,5 +1,6 @@
 #include "app/bilvaro_application.h"
 #include "services/audio/app_audio_player.h"
+#include "widgets/mascot_animation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,9 +33,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bilvaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Bilvaro"));
     installGermanLocale(app);
-    // The sounds and music the build made lie beside the program, not
-    // beside this test binary.
+    // The sounds, music and mascot frames the build made lie beside the
+    // program, not beside this test binary.
     AppAudioPlayer::setAssetRoot(QStringLiteral(BILVARO_BINARY_DIR));
+    MascotAnimationLibrary::setAssetRoot(QStringLiteral(BILVARO_BINARY_DIR));
     // Sound plays in real time on no device, as it would on a machine
     // without speakers.
     AppAudioPlayer::setAudioOutput(QStringLiteral("null"));

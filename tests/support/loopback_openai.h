@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QImage>
 #include <algorithm>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -36,6 +38,9 @@ public:
     }
     /// A fixed structured answer for one schema name (instead of the filled-in schema).
     void setAnswer(const QString& schemaName, Json answer) { m_answers[schemaName] = std::move(answer); }
+    /// How long plain (not streamed) chat answers wait from now on, so that a
+    /// journey sees what the program shows while the AI thinks.
+    void setChatDelay(int milliseconds) { m_chatDelayMs = milliseconds; }
     /// The colour of every picture made from now on.
     void setPictureColor(QColor color) { m_color = color; }
 
@@ -198,6 +203,14 @@ private:
                                               {"message", {{"role", "assistant"}, {"content", text}}},
                                               {"finish_reason", "stop"}}})},
                 {"usage", {{"prompt_tokens", 5}, {"completion_tokens", 5}, {"total_tokens", 10}}}};
+            if (m_chatDelayMs > 0) {
+                QPointer<QTcpSocket> later = socket;
+                QTimer::singleShot(m_chatDelayMs, socket, [later, payload = QByteArray::fromStdString(answer.dump())] {
+                    if (later)
+                        LoopbackHttpServer::answer(later, 200, payload);
+                });
+                return;
+            }
             LoopbackHttpServer::answer(socket, 200, QByteArray::fromStdString(answer.dump()));
             return;
         }
@@ -207,6 +220,7 @@ private:
     LoopbackHttpServer m_http;
     QMap<QString, Json> m_answers;
     QColor m_color{QColor(0x7a, 0xb8, 0xe6)};
+    int m_chatDelayMs = 0;
     QTemporaryDir m_scratch;
     QByteArray m_mp3;
 };

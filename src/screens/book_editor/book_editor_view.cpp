@@ -698,6 +698,10 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
         env.storyAi = sceneStoryAiFrom(*tools);
         env.imageHooks.describer = tools;
         env.imageHooks.analyzeStyle = [tools](const QByteArray& image) { return tools->analyzeStyle(image); };
+        // The figure check, from the picture's menu and after each new picture.
+        env.checkAnatomy = [tools](const QByteArray& image, const QString& characters) {
+            return tools->checkAnatomy(image, characters);
+        };
         env.reviseForAnnotation = [tools](const QString& instruction, BookLanguage language, const QString& text) {
             return tools->reviseText(instruction, language, text);
         };
