@@ -113,13 +113,17 @@ void whenExposed(QWidget& window, QObject* context, std::function<void()> action
 {
     // Not at once even when the window says it is exposed: right after the
     // start's hide and show an X display still reports the old mapping.
+    // On a busy machine the new mapping can come late: the window must
+    // stay exposed for a quarter second before the dialogs come.
     auto* poll = new QTimer(context);
     poll->setInterval(20);
-    auto deadline = std::make_shared<QDeadlineTimer>(3000);
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    auto steady = std::make_shared<int>(0);
     QPointer<QWidget> w = &window;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, w, deadline, action] {
-        const bool exposed = w && w->windowHandle() && w->windowHandle()->isExposed();
-        if (!exposed && !deadline->hasExpired())
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, w, deadline, steady, action] {
+        const bool exposed = w && w->windowHandle() && w->windowHandle()->isExposed() && w->isVisible();
+        *steady = exposed ? *steady + 1 : 0;
+        if (*steady < 13 && !deadline->hasExpired())
             return;
         poll->stop();
         poll->deleteLater();

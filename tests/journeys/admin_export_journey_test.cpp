@@ -11,9 +11,12 @@
 #include "screens/pod_order/pod_order_form.h"
 #include "screens/pod_order/pod_order_state.h"
 #include "screens/book_editor/book_editor_screen.h"
+#include "screens/cinema/cinema_screen.h"
+#include "screens/cinema/cinema_session.h"
 #include "screens/cinema/recording_overlay.h"
 #include "screens/storybook_designer/page_audio_rows.h"
 #include "services/audio/scene_audio.h"
+#include "services/cinema/cinema_audio.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -215,6 +218,36 @@ TEST_F(JourneyFixture, AnAdministratorSavesTheDemoBookAsAFilmAndARecordedPageAsA
         });
     });
     app.expectCalmPage("after the recording");
+
+    // Read aloud in the presentation, the recorded page starts with its
+    // effect, from the sounds the program ships.
+    bool effectHeard = false;
+    auto presented = whenLayer(&app.window(), isA("CinemaScreen"), [&](QWidget* layer) {
+        auto* screen = qobject_cast<CinemaScreen*>(layer);
+        ASSERT_NE(screen, nullptr);
+        settle(800);
+        click(shown<QAbstractButton>(screen, QStringLiteral("cinemaRead")));
+        const auto effectPlays = [&] {
+            const auto& queue = screen->session().narrationQueue();
+            const int step = screen->session().narrationStep();
+            return step >= 0 && step < int(queue.size()) && queue[size_t(step)].isAsset
+                   && queue[size_t(step)].ref == QStringLiteral("sfx/zauberglocke.mp3")
+                   && CinemaAudio::shared().narrationPlayer().isPlaying();
+        };
+        for (int turn = 0; turn < 12 && !effectHeard; ++turn) {
+            effectHeard = waitFor(effectPlays, 1500);
+            if (!effectHeard)
+                click(shown<QAbstractButton>(screen, QStringLiteral("cinemaNext")));
+        }
+        app.shot(QStringLiteral("80b_reading_with_effect"));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : layer, Qt::Key_Escape);
+    });
+    click(buttonContaining(editor, QStringLiteral("Kinomodus")));
+    ASSERT_TRUE(waitUntil([presented] { return *presented; }, 30000)) << "the presentation did not open";
+    EXPECT_TRUE(effectHeard) << "the effect before the recorded page was not played";
+    ASSERT_TRUE(waitUntil([&] { return openModals(&app.window()).isEmpty(); }, 10000));
+    app.expectCalmPage("after reading aloud");
 
     const QString books = QDir(documents.path()).filePath(QStringLiteral("Hoerbuecher"));
     ASSERT_TRUE(QDir().mkpath(books));

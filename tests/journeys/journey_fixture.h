@@ -145,7 +145,13 @@ inline void skipWelcome(App& app)
         QTest::keyClick(guide, Qt::Key_Escape);
         waitUntil([g] { return !g || !g->isVisible(); }, 5000);
     });
-    ASSERT_TRUE(waitUntil([done] { return *done; })) << "no welcome guide on the first start";
+    ASSERT_TRUE(waitUntil([done] { return *done; })) << "no welcome guide on the first start; open: " << [&] {
+        QStringList layers;
+        for (QWidget* layer : openModals(&app.window()))
+            layers << QString::fromLatin1(layer->metaObject()->className()) + QStringLiteral(": ") + textsIn(layer);
+        app.shot(QStringLiteral("00_no_welcome_guide"));
+        return layers.join(QStringLiteral(" / ")).toStdString();
+    }();
 }
 
 /// On a first start: pages through the welcome guide and picks `entry` of
