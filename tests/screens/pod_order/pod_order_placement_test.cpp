@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
+#include <QPromise>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -91,7 +92,15 @@ public:
         s.payment = &payment;
         s.committer = &committer;
         s.role = [role] { return role; };
-        screen = std::make_unique<PodOrderScreen>(*book, s, std::nullopt, std::nullopt);
+        shown = s;
+        showScreen();
+    }
+
+    /// The screen over the same book and services (again, after a close).
+    void showScreen()
+    {
+        screen.reset();
+        screen = std::make_unique<PodOrderScreen>(*book, shown, std::nullopt, std::nullopt);
         screen->resize(860, 1200);
         screen->show();
         ASSERT_TRUE(spinEventsUntil([this] { return screen->state().isRestored(); }));
@@ -160,7 +169,24 @@ public:
     PodCommitSeams commitSeams()
     {
         PodCommitSeams s;
-        s.createOrder = [this](PodOrderRequest r) { return pod->createOrder(std::move(r)); };
+        s.createOrder = [this](PodOrderRequest r) {
+            if (!holdOrder)
+                return pod->createOrder(std::move(r));
+            // Held: the print service has not answered yet.
+            auto answer = std::make_shared<QPromise<PodOrder>>();
+            answer->start();
+            heldOrder.future().then(QCoreApplication::instance(), [this, r, answer] {
+                pod->createOrder(r).then(QCoreApplication::instance(), [answer](QFuture<PodOrder> done) {
+                    try {
+                        answer->addResult(done.result());
+                    } catch (...) {
+                        answer->setException(std::current_exception());
+                    }
+                    answer->finish();
+                });
+            });
+            return answer->future();
+        };
         s.recordOrder = [this](PodOrderRecord r, QString ref) {
             if (failRecord)
                 return QtFuture::makeExceptionalFuture<void>(
@@ -181,6 +207,9 @@ public:
     bool confirm = true;
     bool wantRefund = false;
     bool failRecord = false;
+    bool holdOrder = false;
+    QPromise<void> heldOrder;
+    PodOrderScreenServices shown;
     int quotes = 0;
     int confirmations = 0;
     QList<int> orderAnswers;
@@ -354,6 +383,33 @@ TEST_F(PodPlacementTest, ALostAnswerRefundsNothingAndTheRetrySendsTheSameReferen
     EXPECT_EQ(paypal.checkouts, 1);
     EXPECT_EQ(paypal.captures, 1);
     EXPECT_EQ(pod->orders().size(), 1);
+}
+
+TEST_F(PodPlacementTest, AScreenOpenedAgainShowsTheRunningSubmissionAndSendsNoSecond)
+{
+    openPaidScreen();
+    holdOrder = true;
+    heldOrder.start();
+    const QString bookId = book->project().id;
+    state().placeOrder();
+    ASSERT_TRUE(driveUntil([&] { return committer.isSubmitting(bookId); }));
+    // Closed during "Auftrag wird übermittelt …" and opened again.
+    showScreen();
+    ASSERT_TRUE(driveUntil([this] { return state().busy; }));
+    EXPECT_EQ(state().status, u"Auftrag wird übermittelt …"_s);
+    // Another "Bestellen" goes nowhere.
+    ASSERT_TRUE(drive(state().placeOrder()));
+    EXPECT_TRUE(snackText().startsWith(u"Die Bestellung dieses Buchs wird gerade übermittelt."_s))
+        << snackText().toStdString();
+    heldOrder.finish();
+    ASSERT_TRUE(driveUntil([this] { return !state().busy; }));
+    EXPECT_EQ(snackText(), u"Druckauftrag 4711 wurde erstellt."_s);
+    EXPECT_EQ(refsSent.size(), 1);
+    EXPECT_EQ(ordersByRef.first(), 1);
+    EXPECT_EQ(paypal.checkouts, 1);
+    EXPECT_EQ(paypal.captures, 1);
+    EXPECT_EQ(pod->orders().size(), 1);
+    EXPECT_TRUE(journal.entries().isEmpty());
 }
 
 TEST_F(PodPlacementTest, AFailedRecordShowsTheOrderAndRefundsNothing)
