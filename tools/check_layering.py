@@ -10,8 +10,13 @@ records) form the library without QtWidgets and never reach into theme,
 widgets, screens or app. Tests of a folder follow the library their folder links: a
 test of a core folder includes no UI folder.
 
+One door to the database: outside src/data no code reaches the SQLite
+connection (`connection()`, `SqliteConnection`, the record operations) or
+writes an SQL statement; everything else goes through the repository.
+
     tools/check_layering.py [project root]
-Prints one line per wrong include (file:line: text) and exits 1 if any.
+Prints one line per wrong include or database access (file:line: text) and
+exits 1 if any.
 """
 import pathlib
 import re
@@ -36,6 +41,36 @@ FORBIDDEN = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([A-Za-z0-9_]+)/[^"]*)"')
+
+# Reaching the database around the repository: the connection, the record
+# operations, or an SQL statement in a string.
+DATABASE = [
+    (re.compile(r'\bSqliteConnection\b'), "uses the SQLite connection"),
+    (re.compile(r'\bconnection\(\)\s*(\.|->)\s*(execute|query|transaction|prepare)\b'), "calls connection()"),
+    (re.compile(r'\brecords::(select|insert|upsert|replace|update|remove)\s*\('), "runs a record operation"),
+    (re.compile(r'"\s*(SELECT\b[^"]*\bFROM\b|INSERT\s+(OR\s+\w+\s+)?INTO\b|UPDATE\s+"?\w+"?\s+SET\b|'
+                r'DELETE\s+FROM\b|CREATE\s+(TABLE|INDEX|TRIGGER)\b|DROP\s+(TABLE|INDEX)\b|ALTER\s+TABLE\b|PRAGMA\s)'),
+     "holds SQL"),
+]
+
+
+def database_violations(root: pathlib.Path):
+    top = root / "src"
+    if not top.is_dir():
+        return
+    for path in sorted(top.rglob("*")):
+        if path.suffix not in {".h", ".hpp", ".cpp", ".cc"} or not path.is_file():
+            continue
+        if path.relative_to(top).parts[0] == "data":
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for number, line in enumerate(text.splitlines(), 1):
+            code = line.split("//", 1)[0] if not line.lstrip().startswith('"') else line
+            for pattern, what in DATABASE:
+                if pattern.search(code):
+                    name = path.relative_to(root).as_posix()
+                    yield f"{name}:{number}: {line.strip()} ({what} outside src/data)"
+                    break
 
 
 def violations(root: pathlib.Path):
@@ -64,10 +99,13 @@ def main() -> int:
     for line in violations(root):
         found.append(line)
         print(line)
+    for line in database_violations(root):
+        found.append(line)
+        print(line)
     if found:
-        print(f"{len(found)} include(s) against the layering", file=sys.stderr)
+        print(f"{len(found)} line(s) against the layering", file=sys.stderr)
         return 1
-    print("layering: all includes point the right way")
+    print("layering: all includes point the right way, and only src/data reaches the database")
     return 0
 
 

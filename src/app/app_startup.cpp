@@ -432,8 +432,9 @@ void AppStartup::buildBackendServices()
         SupabaseSyncService::Options options;
         options.timers = &m_timers;
         options.backupFolder = supportFolder() + QStringLiteral("/sync-backups");
+        options.executor = m_context.executor.get();
         m_context.sync = std::make_unique<SupabaseSyncService>(
-            client, *m_context.database, *m_context.repository,
+            client, *m_context.repository,
             [settings] { return QtFuture::makeReadyFuture(settings->getSyncLockCheck()); }, options);
         m_context.profile = std::make_unique<SupabaseProfileService>(client);
         // Admin, feedback and the AI relays, in the order the services depend on.

@@ -1,4 +1,7 @@
 #include "data/drift_project_repository.h"
+
+#include "data/imprint_rows.h"
+#include "data/sync_row_access.h"
 #include "data/repository_files.h"
 
 #include "data/repository_exception.h"
@@ -973,3 +976,165 @@ void DriftProjectRepository::setImagesRoot(const QString& newPath, bool moveExis
     QMutexLocker lock(&m_rootMutex);
     m_rootOverride = newPath;
 }
+
+// ------------------------------------------------------------------ sync run
+// The repository's side of a sync run: the pulled rows and deletions, each
+// batch one transaction announced once it is on disk, and the bookkeeping of
+// an account change.
+
+namespace {
+
+/// "scene|kind|ref" split, or none.
+std::optional<QStringList> repoSyncSceneRefParts(const QString& rowId)
+{
+    const QStringList parts = rowId.split(QLatin1Char('|'));
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty() || parts[2].isEmpty())
+        return std::nullopt;
+    return parts;
+}
+
+} // namespace
+
+const QSet<QString>& SyncRowAccess::deletableTables()
+{
+    static const QSet<QString> tables{QStringLiteral("projects"),       QStringLiteral("scenes"),
+                                      QStringLiteral("characters"),     QStringLiteral("story_entities"),
+                                      QStringLiteral("reference_images"), QStringLiteral("book_assets"),
+                                      QStringLiteral("image_sets"),     QStringLiteral("image_versions"),
+                                      QStringLiteral("asset_image_versions"), QStringLiteral("story_versions"),
+                                      QStringLiteral("scene_text_versions"), QStringLiteral("authors"),
+                                      QStringLiteral("isbn_pool")};
+    return tables;
+}
+
+const QSet<QString>& SyncRowAccess::tables()
+{
+    static const QSet<QString> all = [] {
+        QSet<QString> t = deletableTables();
+        t << QStringLiteral("scene_refs") << QStringLiteral("imprints");
+        return t;
+    }();
+    return all;
+}
+
+void SyncRowAccess::beforePut(SqliteConnection& c, const ReferenceImage& r)
+{
+    if (r.isPrimary)
+        c.execute(QStringLiteral("UPDATE reference_images SET is_primary = 0 WHERE owner_kind = ? AND "
+                                 "owner_id = ? AND id <> ? AND is_primary = 1"),
+                  {SqlValue(r.ownerKind), SqlValue(r.ownerId), SqlValue(r.id)});
+}
+
+void DriftProjectRepository::readSyncRows(const std::function<void(SyncRowAccess&)>& body)
+{
+    read([&](SqliteConnection&) {
+        SyncRowAccess access(m_db);
+        body(access);
+    });
+}
+
+void DriftProjectRepository::writeSyncRows(const QSet<QString>& tables, const std::function<void(SyncRowAccess&)>& body)
+{
+    write(tables, [&](SqliteConnection&) {
+        SyncRowAccess access(m_db);
+        body(access);
+    });
+}
+
+int DriftProjectRepository::applySyncDeletes(const std::vector<SyncDelete>& deletes)
+{
+    QSet<QString> touched;
+    for (const SyncDelete& d : deletes)
+        if (SyncRowAccess::tables().contains(d.table))
+            touched.insert(d.table);
+    if (touched.isEmpty())
+        return 0;
+    // A book's rows go with it: every table may have changed.
+    if (touched.contains(QStringLiteral("projects")))
+        touched = SyncRowAccess::tables();
+    return write(touched, [&](SqliteConnection& c) {
+        int deleted = 0;
+        for (const SyncDelete& d : deletes) {
+            if (d.table == QLatin1String("scene_refs")) {
+                if (const auto parts = repoSyncSceneRefParts(d.rowId))
+                    deleted += int(c.execute(
+                        QStringLiteral("DELETE FROM scene_refs WHERE scene_id = ? AND ref_kind = ? AND ref_id = ?"),
+                        {SqlValue(parts->at(0)), SqlValue(parts->at(1)), SqlValue(parts->at(2))}));
+                continue;
+            }
+            // The name comes from the backend: only a table of the list reaches SQL.
+            if (!SyncRowAccess::deletableTables().contains(d.table))
+                continue;
+            deleted += int(c.execute(QStringLiteral("DELETE FROM \"%1\" WHERE id = ?").arg(d.table), {SqlValue(d.rowId)}));
+        }
+        return deleted;
+    });
+}
+
+SyncTableStats DriftProjectRepository::syncTableStats(const QString& table)
+{
+    SyncTableStats stats;
+    if (!SyncRowAccess::tables().contains(table))
+        return stats;
+    read([&](SqliteConnection& c) {
+        c.query(QStringLiteral("SELECT count(*), max(updated_at), total(updated_at) FROM \"%1\"").arg(table), {},
+                [&](const SqlRow& row) {
+                    stats.count = row.integer(0);
+                    if (!row.isNull(1))
+                        stats.newest = row.integer(1);
+                    stats.sum = row.real(2);
+                });
+    });
+    return stats;
+}
+
+QStringList DriftProjectRepository::syncBookIds()
+{
+    QStringList ids;
+    read([&](SqliteConnection& c) {
+        c.query(QStringLiteral("SELECT id FROM projects ORDER BY id"), {},
+                [&](const SqlRow& row) { ids.append(row.text(0)); });
+    });
+    return ids;
+}
+
+void DriftProjectRepository::wipeSyncedData(const QStringList& stateKeys, const QString& stateKeyPrefix)
+{
+    write(SyncRowAccess::tables() + QSet<QString>{QStringLiteral("sync_tombstones"), QStringLiteral("sync_state")},
+          [&](SqliteConnection& c) {
+              c.execute(QStringLiteral("DELETE FROM projects"));
+              c.execute(QStringLiteral("DELETE FROM sync_tombstones"));
+              for (const QString& key : stateKeys)
+                  c.execute(QStringLiteral("DELETE FROM sync_state WHERE key = ?"), {SqlValue(key)});
+              if (!stateKeyPrefix.isEmpty()) {
+                  // The prefix is the caller's constant; LIKE's wildcards in it are escaped all the same.
+                  QString pattern = stateKeyPrefix;
+                  pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+                  c.execute(QStringLiteral("DELETE FROM sync_state WHERE key LIKE ? ESCAPE '\\'"),
+                            {SqlValue(pattern + QLatin1Char('%'))});
+              }
+          });
+}
+
+// ------------------------------------------------------------------ imprint
+
+namespace imprintrows {
+
+std::optional<Imprint> load(AppDatabase& db, const QString& id)
+{
+    const auto rows = db.run([&](SqliteConnection& c) {
+        return records::select(c, db.imprints(), QStringLiteral("WHERE \"id\" = ?"), {SqlValue(id)});
+    });
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+void save(AppDatabase& db, const Imprint& row)
+{
+    db.run([&](SqliteConnection& c) { records::upsert(c, row); });
+}
+
+} // namespace imprintrows

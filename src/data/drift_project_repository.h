@@ -56,6 +56,12 @@ public:
     QString imagesDirectory(const QString& bookId) override;
     std::vector<SyncTombstone> loadTombstones() override;
     void clearTombstones(const std::vector<QString>& ids) override;
+    void readSyncRows(const std::function<void(SyncRowAccess&)>& body) override;
+    void writeSyncRows(const QSet<QString>& tables, const std::function<void(SyncRowAccess&)>& body) override;
+    int applySyncDeletes(const std::vector<SyncDelete>& deletes) override;
+    SyncTableStats syncTableStats(const QString& table) override;
+    QStringList syncBookIds() override;
+    void wipeSyncedData(const QStringList& stateKeys, const QString& stateKeyPrefix) override;
     std::optional<QString> getSyncState(const QString& key) override;
     void setSyncState(const QString& key, const QString& value) override;
 

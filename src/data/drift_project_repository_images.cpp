@@ -261,7 +261,8 @@ std::optional<QString> DriftProjectRepository::resolveImage(const QString& bookI
 {
     if (!fileName)
         return std::nullopt;
-    const QString path = readablePath(imagesDir(bookId), *fileName);
+    // A read never creates the book's folder.
+    const QString path = readablePath(safepaths::child(rootPath(), bookId), *fileName);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
     return path;

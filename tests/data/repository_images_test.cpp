@@ -237,7 +237,8 @@ TEST_F(ImageFiles, ResolveImage)
 {
     EXPECT_FALSE(repo.resolveImage(book.id, std::nullopt));
     EXPECT_FALSE(repo.resolveImage("fresh", QStringLiteral("missing.png")));
-    EXPECT_TRUE(QFileInfo(root() + "/fresh").isDir());
+    // A read creates no folder.
+    EXPECT_FALSE(QFileInfo::exists(root() + "/fresh"));
     writeBytes(inFolder("cover.png"), "c");
     EXPECT_EQ(repo.resolveImage(book.id, QStringLiteral("cover.png")), inFolder("cover.png"));
 }

@@ -25,8 +25,9 @@
 class LoopbackTus {
 public:
     /// How the creation answer names the upload URL: on this server, as a
-    /// path alone, not at all, or on a plain-http host elsewhere.
-    enum class Location { absolute, barePath, missing, foreignHttp };
+    /// path alone, not at all, on a plain-http host elsewhere, on this
+    /// machine under another name, or on this machine's other port.
+    enum class Location { absolute, barePath, missing, foreignHttp, otherHost, otherPort };
 
     /// What the fake does to one chunk request instead of taking it whole.
     struct ChunkFault {
@@ -194,6 +195,10 @@ private:
             headers.append({"Location", path});
         else if (m_location == Location::foreignHttp)
             headers.append({"Location", "http://files.example.org" + path});
+        else if (m_location == Location::otherHost)
+            headers.append({"Location", "http://localhost:" + QByteArray::number(m_base.port()) + path});
+        else if (m_location == Location::otherPort)
+            headers.append({"Location", "http://127.0.0.1:9" + path});
         reply(socket, 201, headers, {});
     }
 

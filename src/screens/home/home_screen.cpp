@@ -1115,15 +1115,68 @@ void HomeScreen::maybeWhatsNew(bool guideShown)
 
 // --- HomeScreen: one book's menu -------------------------------------------------
 
-std::optional<QString> HomeScreen::coverOf(const ProjectSummary& entry) const
+QString HomeScreen::coverKey(const ProjectSummary& entry)
+{
+    return entry.project.id + QLatin1Char('|') + entry.project.coverImageFile.value_or(QString()) + QLatin1Char('|')
+        + QString::number(entry.project.updatedAt.microsecondsSinceEpoch());
+}
+
+std::optional<QString> HomeScreen::coverOf(const ProjectSummary& entry)
 {
     if (!m_deps.repository || !entry.project.coverImageFile || entry.project.coverImageFile->isEmpty())
         return std::nullopt;
-    try {
-        return m_deps.repository->resolveImage(entry.project.id, entry.project.coverImageFile);
-    } catch (...) {
-        return std::nullopt;
+    const QString key = coverKey(entry);
+    if (const auto it = m_coverPaths.constFind(key); it != m_coverPaths.constEnd())
+        return *it;
+    m_coversQueued.insert(key, {entry.project.id, *entry.project.coverImageFile});
+    if (!m_coversResolving)
+        QTimer::singleShot(0, this, &HomeScreen::resolveCovers);
+    m_coversResolving = true;
+    return std::nullopt;
+}
+
+void HomeScreen::resolveCovers()
+{
+    ProjectRepository* repo = m_deps.repository;
+    const auto queued = std::exchange(m_coversQueued, {});
+    if (!repo || queued.isEmpty()) {
+        m_coversResolving = false;
+        return;
     }
+    auto work = [repo, queued] {
+        QHash<QString, std::optional<QString>> found;
+        for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+            try {
+                found.insert(it.key(), repo->resolveImage(it->first, it->second));
+            } catch (...) {
+                found.insert(it.key(), std::nullopt);
+            }
+        }
+        return found;
+    };
+    const auto take = [this](QHash<QString, std::optional<QString>> found) {
+        m_coversResolving = false;
+        bool any = false;
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            m_coverPaths.insert(it.key(), *it);
+            any = any || it->has_value();
+        }
+        if (any && m_bodyKind == QLatin1String("shelf"))
+            rebuildShelf();
+        if (!m_coversQueued.isEmpty() && !m_coversResolving) {
+            m_coversResolving = true;
+            QTimer::singleShot(0, this, &HomeScreen::resolveCovers);
+        }
+    };
+    if (!m_deps.executor) {
+        take(work());
+        return;
+    }
+    QPointer<HomeScreen> self(this);
+    m_deps.executor->run(std::move(work)).then(this, [self, take](QHash<QString, std::optional<QString>> found) {
+        if (self)
+            take(std::move(found));
+    });
 }
 
 bool HomeScreen::printOrderingAvailable() const

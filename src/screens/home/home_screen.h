@@ -8,6 +8,7 @@
 #include "screens/home/home_widgets.h"
 #include "widgets/confirm_dialog.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -228,7 +229,13 @@ private:
     void maybeAutoOpen(const std::vector<ProjectSummary>& books);
     void maybeWelcome(std::function<void(bool shown)> then);
     void maybeWhatsNew(bool guideShown);
-    std::optional<QString> coverOf(const ProjectSummary& entry) const;
+    /// The cover's file, from the cache; a book not resolved yet shows no
+    /// cover and is queued for resolveCovers().
+    std::optional<QString> coverOf(const ProjectSummary& entry);
+    /// Resolves the queued covers once, on the repository's worker (the file
+    /// checks stay off the UI thread), then rebuilds the shelf with them.
+    void resolveCovers();
+    static QString coverKey(const ProjectSummary& entry);
     void syncEmptyActionsVisibility();
     void placeFloatingButtons();
     QWidget* buildEmptyState();
@@ -257,6 +264,10 @@ private:
     bool m_narrowShown = false;
     QPointer<HomeHeader> m_header;
     bool m_startupRan = false;
+    /// Cover files by book, row version and file name (none: no readable file).
+    QHash<QString, std::optional<QString>> m_coverPaths;
+    QHash<QString, std::pair<QString, QString>> m_coversQueued;
+    bool m_coversResolving = false;
 
     QStackedWidget* m_bars = nullptr;
     QWidget* m_normalBar = nullptr;

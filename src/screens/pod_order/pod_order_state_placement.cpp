@@ -123,6 +123,15 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         placeSnack(s, *pending);
         co_return;
     }
+    // One order per book: never a second while one is on its way or placed.
+    if (PodOrderCommitter* committer = s.services().committer) {
+        if (const auto refusal = committer->placementRefusal(s.book().project().id)) {
+            placeSnack(s, *refusal);
+            if (!committer->isSubmitting(s.book().project().id))
+                s.recoverOrder();
+            co_return;
+        }
+    }
     // 1–6: what forbids ordering, the address, the product code, the upload.
     if (const QStringList blockers = s.blockers(); !blockers.isEmpty()) {
         placeSnack(s, blockers.first());
@@ -404,6 +413,17 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
             s.log->finish();
         co_return;
     }
+    if (outcome.result == PodCommitResult::inFlight) {
+        // Another attempt holds this book's order: its files and its payment
+        // belong to it, so nothing is removed or refunded here.
+        s.logError(outcome.message);
+        s.update([&] { s.status.reset(); });
+        placeFailureSnack(state, outcome.message);
+        if (paid)
+            s.loadOpenPayments();
+        finishRun(s);
+        co_return;
+    }
     if (outcome.result != PodCommitResult::placed) {
         QString message = outcome.message;
         if (outcome.result == PodCommitResult::notSent)
@@ -466,6 +486,26 @@ FutureTask<void> podRecoverRun(QPointer<PodOrderState> state)
     PodOrderCommitter* committer = s.services().committer;
     if (!committer)
         co_return;
+    // A submission still running (the screen was closed and opened again):
+    // shown as running, and its end reported here; never a second one.
+    if (const auto running = committer->running(s.book().project().id)) {
+        const AppLocalizations& t = s.texts();
+        s.update([&] {
+            s.busy = true;
+            s.status = t.podPlaceSubmitting();
+        });
+        const PodCommitOutcome o = co_await awaitFuture(state.data(), *running);
+        if (s.isClosed())
+            co_return;
+        s.update([&] {
+            s.busy = false;
+            s.status.reset();
+        });
+        if (o.result == PodCommitResult::placed && o.order)
+            placeSnack(s, t.podOrderCreatedSnack(o.order->id), SnackKind::success);
+        else if (!o.message.isEmpty())
+            placeSnack(s, o.message);
+    }
     const QList<PodRecovered> found = co_await awaitFuture(state.data(), committer->recover(s.book().project().id));
     if (s.isClosed())
         co_return;

@@ -24,14 +24,24 @@ void PayPalWait::start()
 
 void PayPalWait::check(bool capture)
 {
-    if (m_running || m_closed)
+    if (m_closed)
+        return;
+    // A capture waits for nothing but another capture: a status poll that
+    // hangs must never swallow "Ich habe bezahlt". The poll's late answer is
+    // then dropped.
+    if (m_running && (m_capturing || !capture))
         return;
     m_running = true;
+    m_capturing = capture;
+    const quint64 serial = ++m_serial;
     QFuture<PaymentResult> request = capture ? m_payment.capture(m_orderId) : m_payment.status(m_orderId);
     auto* watcher = new QFutureWatcher<PaymentResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, capture, request] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, capture, request, serial] {
         watcher->deleteLater();
+        if (serial != m_serial)
+            return;
         m_running = false;
+        m_capturing = false;
         if (m_closed)
             return;
         try {

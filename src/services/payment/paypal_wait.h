@@ -13,7 +13,8 @@ class TimerSource;
 
 /// The wait for a PayPal approval: polls the payment's state every 3 s
 /// until it is paid or the wait is closed, with at most one request in
-/// flight; "Ich habe bezahlt" asks for the capture at once. `close` acts
+/// flight; "Ich habe bezahlt" asks for the capture at once, even while a
+/// poll is still out. `close` acts
 /// once, and answers arriving after it change nothing. UI thread only.
 class PayPalWait : public QObject {
     Q_OBJECT
@@ -25,7 +26,8 @@ public:
 
     /// Starts the poll.
     void start();
-    /// One status poll, or the capture; skipped while one runs or after the close.
+    /// One status poll, or the capture; a poll is skipped while a request
+    /// runs, a capture only while a capture runs; nothing after the close.
     void check(bool capture);
     /// Ends the wait with `paid` (the first call only).
     void close(bool paid);
@@ -45,5 +47,8 @@ private:
     QString m_orderId;
     std::unique_ptr<Timer> m_timer;
     bool m_running = false;
+    bool m_capturing = false;
     bool m_closed = false;
+    /// The latest request; an answer to an earlier one is dropped.
+    quint64 m_serial = 0;
 };

@@ -157,14 +157,52 @@ PodOrderCommitter::PodOrderCommitter(PodOrderJournal& journal, PodCommitSeams se
 {
 }
 
+std::optional<QFuture<PodCommitOutcome>> PodOrderCommitter::running(const QString& bookId) const
+{
+    const auto it = m_running.constFind(bookId);
+    if (it == m_running.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> PodOrderCommitter::placementRefusal(const QString& bookId) const
+{
+    if (m_running.contains(bookId))
+        return QStringLiteral("Die Bestellung dieses Buchs wird gerade übermittelt.");
+    const auto entry = m_journal.entry(bookId);
+    if (!entry)
+        return std::nullopt;
+    if (entry->stage == PodJournalStage::placed)
+        return QStringLiteral("Der Auftrag %1 dieses Buchs ist beim Druckdienst bereits angelegt.")
+            .arg(entry->orderId.value_or(entry->ref));
+    if (entry->stage == PodJournalStage::submitting && entry->service != PodProviderKind::expresta)
+        return QStringLiteral("Die Bestellung %1 wurde abgeschickt, die Antwort des Druckdienstes fehlt. "
+                              "Bitte erst im Konto des Druckdienstes nachsehen.")
+            .arg(entry->ref);
+    return std::nullopt;
+}
+
 QFuture<PodCommitOutcome> PodOrderCommitter::submit(PodCommitJob job)
+{
+    if (const auto refusal = placementRefusal(job.entry.bookId)) {
+        PodCommitOutcome out;
+        out.result = PodCommitResult::inFlight;
+        out.message = *refusal;
+        return QtFuture::makeReadyFuture(out);
+    }
+    return start(std::move(job));
+}
+
+QFuture<PodCommitOutcome> PodOrderCommitter::start(PodCommitJob job)
 {
     const QString bookId = job.entry.bookId;
     m_jobs.insert(bookId, job);
-    m_running.insert(bookId, true);
     QFuture<PodCommitOutcome> f = runSubmit(QPointer(this), &m_journal, m_seams, std::move(job)).future();
+    // Marked before the continuation exists: it may run at once when every
+    // step answered synchronously, and then takes the mark away again.
+    m_running.insert(bookId, f);
     QPointer<PodOrderCommitter> self(this);
-    return f.then(this, [self, bookId](PodCommitOutcome o) {
+    QFuture<PodCommitOutcome> done = f.then(this, [self, bookId](PodCommitOutcome o) {
         if (self) {
             self->m_running.remove(bookId);
             if (o.result == PodCommitResult::placed || o.result == PodCommitResult::refused)
@@ -172,6 +210,9 @@ QFuture<PodCommitOutcome> PodOrderCommitter::submit(PodCommitJob job)
         }
         return o;
     });
+    if (m_running.contains(bookId))
+        m_running.insert(bookId, done);
+    return done;
 }
 
 QFuture<QList<PodRecovered>> PodOrderCommitter::recover(const QString& bookId)
@@ -186,7 +227,9 @@ QFuture<QList<PodRecovered>> PodOrderCommitter::recover(const QString& bookId)
             return std::nullopt;
         PodCommitJob job = *it;
         job.entry = *entry;
-        return self->submit(std::move(job));
+        // Only Expresta gets here: it looks the reference up, so the same
+        // submission may go out again.
+        return self->start(std::move(job));
     };
     return runRecover(self, &m_journal, m_seams, bookId, resend).future();
 }

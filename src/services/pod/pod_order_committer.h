@@ -48,6 +48,9 @@ enum class PodCommitResult {
     unknown,
     /// The journal could not be written before the call: nothing was sent.
     notSent,
+    /// Refused before any call: this book's order is being submitted, was
+    /// already placed, or waits for the user to check a lost answer.
+    inFlight,
 };
 
 struct PodCommitOutcome {
@@ -84,6 +87,13 @@ public:
     QFuture<PodCommitOutcome> submit(PodCommitJob job);
     /// True while a submission for the book runs.
     bool isSubmitting(const QString& bookId) const { return m_running.contains(bookId); }
+    /// The running submission of the book (a screen opened again follows it).
+    std::optional<QFuture<PodCommitOutcome>> running(const QString& bookId) const;
+    /// Why a new placement of the book must not go out now (German), or none:
+    /// a submission runs, the journal holds a placed order, or a submission
+    /// whose answer was lost (except Expresta, which looks the reference up).
+    /// Goes by the journal file, so it holds across a restart.
+    std::optional<QString> placementRefusal(const QString& bookId) const;
 
     /// Finishes what a crash left: a placed order gets its record and its
     /// entry is dropped; an Expresta submission whose request is still known
@@ -98,9 +108,11 @@ public:
     void releaseSubmission(const QString& bookId);
 
 private:
+    QFuture<PodCommitOutcome> start(PodCommitJob job);
+
     PodOrderJournal& m_journal;
     PodCommitSeams m_seams;
-    QMap<QString, bool> m_running;
+    QMap<QString, QFuture<PodCommitOutcome>> m_running;
     /// The last request per book in this run (never written: it holds the address).
     QMap<QString, PodCommitJob> m_jobs;
 };

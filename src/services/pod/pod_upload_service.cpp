@@ -80,6 +80,15 @@ bool podUploadUrlTrusted(const QUrl& url)
     return url.isValid() && http::isTrustedBaseUrl(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery));
 }
 
+/// The upload URL is on the endpoint's server: same scheme, host and port.
+bool podSameOrigin(const QUrl& url, const QUrl& endpoint)
+{
+    const int defaultPort = endpoint.scheme() == QLatin1String("https") ? 443 : 80;
+    return url.scheme().compare(endpoint.scheme(), Qt::CaseInsensitive) == 0 &&
+        url.host().compare(endpoint.host(), Qt::CaseInsensitive) == 0 &&
+        url.port(defaultPort) == endpoint.port(defaultPort);
+}
+
 QByteArray podUploadMetadata(const QString& objectPath)
 {
     const auto pair = [](const char* key, const QString& value) -> QByteArray {
@@ -310,6 +319,13 @@ struct PodUploadRun : std::enable_shared_from_this<PodUploadRun> {
             uploadUrl = given.scheme().isEmpty() ? endpoint.resolved(given) : given;
             if (!podUploadUrlTrusted(uploadUrl)) {
                 chunkedEnded(Outcome::refused, QStringLiteral("Upload-URL ungültig (nur https)."));
+                return;
+            }
+            // The token goes with every chunk: only to the server that was asked.
+            if (!podSameOrigin(uploadUrl, endpoint)) {
+                chunkedEnded(Outcome::refused,
+                             QStringLiteral("Die Upload-Adresse zeigt auf einen anderen Server als die Cloud – "
+                                            "der Upload wurde abgebrochen."));
                 return;
             }
             offset = 0;

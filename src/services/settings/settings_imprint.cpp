@@ -3,8 +3,7 @@
 #include "services/settings/settings_service.h"
 
 #include "utils/constants_deployment.h"
-#include "data/app_database.h"
-#include "data/schema/record_ops.h"
+#include "data/imprint_rows.h"
 #include "models/imprint_info.h"
 
 namespace {
@@ -30,11 +29,8 @@ ImprintInfo fromRow(const Imprint& row)
 
 ImprintInfo SettingsService::getImprintRaw()
 {
-    const auto rows = m_database.run([this](SqliteConnection& c) {
-        return records::select(c, m_database.imprints(), QStringLiteral("WHERE \"id\" = ?"), {SqlValue(kImprintId)});
-    });
-    if (!rows.empty())
-        return fromRow(rows.front());
+    if (const std::optional<Imprint> row = imprintrows::load(m_database, kImprintId))
+        return fromRow(*row);
     return migrateLegacyImprint().value_or(ImprintInfo{});
 }
 
@@ -85,5 +81,5 @@ void SettingsService::setImprint(const ImprintInfo& imprint)
     row.publisherHeading = imprint.publisherHeading;
     row.publisherShowCovers = imprint.publisherShowCovers;
     row.updatedAt = DateTime::now();
-    m_database.run([&](SqliteConnection& c) { records::upsert(c, row); });
+    imprintrows::save(m_database, row);
 }

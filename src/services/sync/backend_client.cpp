@@ -261,6 +261,7 @@ struct HttpBackendClient::Impl : std::enable_shared_from_this<HttpBackendClient:
     std::shared_ptr<SecureStore> secrets;
     std::shared_ptr<QNetworkAccessManager> http;
     std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
+    std::chrono::milliseconds functionTimeout = HttpBackendClient::defaultFunctionTimeout;
     QString email;
     /// Only when the secure store refused it: the refresh token of this run.
     std::optional<QString> unstoredRefresh;
@@ -554,6 +555,15 @@ QString HttpBackendClient::refreshTokenKey() { return QStringLiteral("supabase_r
 
 void HttpBackendClient::setRequestTimeout(std::chrono::milliseconds timeout) { m_impl->requestTimeout = timeout; }
 
+void HttpBackendClient::setFunctionTimeout(std::chrono::milliseconds timeout) { m_impl->functionTimeout = timeout; }
+
+std::chrono::milliseconds HttpBackendClient::functionTimeout(const QString& name) const
+{
+    static const QStringList generating{QStringLiteral("generate-image"), QStringLiteral("edit-image"),
+                                        QStringLiteral("ai-text"), QStringLiteral("ai-tts")};
+    return generating.contains(name) ? std::max(longFunctionTimeout, m_impl->functionTimeout) : m_impl->functionTimeout;
+}
+
 std::optional<BackendSessionInfo> HttpBackendClient::session() const { return m_impl->session->current(); }
 
 QString HttpBackendClient::currentEmail() const { return m_impl->email; }
@@ -587,17 +597,25 @@ QFuture<FunctionResponse> HttpBackendClient::invokeAbortableFunction(const QStri
     request.body = QByteArray::fromStdString(json::dumpUtf8(body));
     request.headers = {{"Accept", "application/json"}};
     request.abort = abort;
+    // A dead connection must not hold a caller (a print order, a payment
+    // poll) forever.
+    const std::chrono::milliseconds bound = functionTimeout(name);
+    request.timeout = bound;
     auto promise = backendPromise<FunctionResponse>();
     QFuture<FunctionResponse> future = promise->future();
     // A client dropped before the answer drops its manager and with it the
     // request: the future then ends cancelled.
-    m_impl->send(request, [promise](HttpOutcome outcome) {
+    m_impl->send(request, [promise, bound](HttpOutcome outcome) {
         if (outcome.aborted) {
             backendFail(promise, std::make_exception_ptr(RequestAborted()));
             return;
         }
         if (!outcome.answered) {
-            backendFail(promise, std::make_exception_ptr(FunctionException(0, nullptr, outcome.error)));
+            QString text = outcome.error;
+            if (text.startsWith(QStringLiteral("Zeitüberschreitung")))
+                text = QStringLiteral("Zeitüberschreitung: Die Cloud hat nicht innerhalb von %1 Sekunden geantwortet.")
+                           .arg(std::chrono::duration_cast<std::chrono::seconds>(bound).count());
+            backendFail(promise, std::make_exception_ptr(FunctionException(0, nullptr, text)));
             return;
         }
         FunctionResponse response;

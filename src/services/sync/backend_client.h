@@ -290,9 +290,16 @@ public:
     QFuture<void> signOut() override;
     QString currentEmail() const override;
 
-    /// Bound of every table, storage and auth request (functions have none:
-    /// image functions may take minutes). 60 s unless set.
+    /// Bound of every table, storage and auth request. 60 s unless set.
     void setRequestTimeout(std::chrono::milliseconds timeout);
+    /// Bound of a function call, 30 s unless set; the functions that run an
+    /// AI generation ("generate-image", "edit-image", "ai-text", "ai-tts")
+    /// may take minutes and get `longFunctionTimeout` instead.
+    void setFunctionTimeout(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds defaultFunctionTimeout = std::chrono::seconds(30);
+    static constexpr std::chrono::milliseconds longFunctionTimeout = std::chrono::minutes(5);
+    /// The bound a call of the function `name` runs under.
+    std::chrono::milliseconds functionTimeout(const QString& name) const;
 
     /// The body decoded as JSON when it parses, else as text; null when empty.
     static Json decodeBody(const QByteArray& body);

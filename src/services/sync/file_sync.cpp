@@ -1,6 +1,5 @@
 #include "services/sync/file_sync.h"
 
-#include "data/app_database.h"
 #include "data/project_repository.h"
 #include "data/safe_paths.h"
 #include "services/sync/backend_client.h"
@@ -39,8 +38,8 @@ std::optional<QString> fileSyncProjectIdOf(const R& row)
 
 } // namespace
 
-SyncFileStep::SyncFileStep(BackendClient& client, AppDatabase& db, ProjectRepository& repository)
-    : m_client(client), m_db(db), m_repository(repository)
+SyncFileStep::SyncFileStep(BackendClient& client, ProjectRepository& repository)
+    : m_client(client), m_repository(repository)
 {
 }
 
@@ -54,6 +53,13 @@ bool SyncFileStep::isFolderKey(const QString& key)
         && QUuid::fromString(key).toString(QUuid::WithoutBraces) == key.toLower();
 }
 
+std::vector<SyncRow> SyncFileStep::localRowsOf(const RemoteTableMapper* mapper)
+{
+    std::vector<SyncRow> rows;
+    m_repository.readSyncRows([&](SyncRowAccess& access) { rows = mapper->loadLocal(access).result(); });
+    return rows;
+}
+
 std::vector<SyncFileFolder> SyncFileStep::collectFolders()
 {
     const auto& mappers = buildRemoteTableMappers();
@@ -62,7 +68,7 @@ std::vector<SyncFileFolder> SyncFileStep::collectFolders()
     for (const RemoteTableMapper* m : mappers) {
         if (m->table != QLatin1String("scenes"))
             continue;
-        for (const SyncRow& row : m->loadLocal(m_db).result())
+        for (const SyncRow& row : localRowsOf(m))
             if (const auto* scene = std::get_if<Scene>(&row))
                 bookOfScene.insert(scene->id, scene->projectId);
     }
@@ -73,7 +79,7 @@ std::vector<SyncFileFolder> SyncFileStep::collectFolders()
     for (const RemoteTableMapper* m : mappers) {
         if (!m->filesOf)
             continue;
-        for (const SyncRow& row : m->loadLocal(m_db).result()) {
+        for (const SyncRow& row : localRowsOf(m)) {
             const std::optional<QString> key = std::visit(
                 [&](const auto& r) -> std::optional<QString> {
                     using R = std::decay_t<decltype(r)>;

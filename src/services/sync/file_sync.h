@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/sync/remote_mappers.h"
 #include "services/sync/sync_async.h"
 
 #include <QFuture>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-class AppDatabase;
 class BackendClient;
 class ProjectRepository;
 
@@ -34,7 +34,7 @@ public:
     static constexpr int maxTransfers = 6;
     static constexpr int removeBatchSize = 100;
 
-    SyncFileStep(BackendClient& client, AppDatabase& db, ProjectRepository& repository);
+    SyncFileStep(BackendClient& client, ProjectRepository& repository);
 
     /// Lists, uploads (push side) and downloads (pull side) every file the
     /// local rows name. Fails with the first failed transfer after the
@@ -48,6 +48,8 @@ public:
 
     /// The folders and names of the local rows, in mapper order.
     std::vector<SyncFileFolder> collectFolders();
+    /// Every local row of the mapper's table, through the repository.
+    std::vector<SyncRow> localRowsOf(const RemoteTableMapper* mapper);
 
     /// A folder key the engine accepts: a UUID text or "__authors".
     static bool isFolderKey(const QString& key);
@@ -63,6 +65,5 @@ private:
     syncflow::Task<void> removeBatches(QStringList paths);
 
     BackendClient& m_client;
-    AppDatabase& m_db;
     ProjectRepository& m_repository;
 };

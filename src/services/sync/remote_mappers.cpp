@@ -1,9 +1,8 @@
 #include "services/sync/remote_mappers.h"
 
-#include "data/app_database.h"
-#include "data/schema/record_ops.h"
-#include "data/schema/tables.h"
+#include "data/sync_row_access.h"
 #include "services/sync/remote_columns.h"
+#include "services/sync/sync_async.h"
 
 #include <QPromise>
 #include <stdexcept>
@@ -23,24 +22,6 @@ const R& syncMappedRow(const SyncRow& row)
 std::optional<DateTime> syncClockValue(const DateTime& v) { return v; }
 std::optional<DateTime> syncClockValue(const std::optional<DateTime>& v) { return v; }
 
-/// Runs a database step now and reports its outcome, failure included, as a future.
-template <class T, class F>
-QFuture<T> futureOfMapperStep(F&& step)
-{
-    QPromise<T> promise;
-    promise.start();
-    try {
-        if constexpr (std::is_void_v<T>)
-            step();
-        else
-            promise.addResult(step());
-    } catch (...) {
-        promise.setException(std::current_exception());
-    }
-    promise.finish();
-    return promise.future();
-}
-
 void syncAppendIfSet(QStringList& out, const std::optional<QString>& name)
 {
     if (name)
@@ -51,8 +32,7 @@ template <class R, class Table>
 RemoteTableMapper makeSyncMapper(const char* remoteName, const QString& key, bool hasUpdatedAt,
                              const Table& (DatabaseTables::*table)() const,
                              std::function<QString(const R&)> keyOf,
-                             std::function<QStringList(const R&)> filesOf,
-                             std::function<void(SqliteConnection&, const R&)> beforeWrite = {})
+                             std::function<QStringList(const R&)> filesOf)
 {
     RemoteTableMapper m;
     m.table = QString::fromLatin1(remoteName);
@@ -68,24 +48,14 @@ RemoteTableMapper makeSyncMapper(const char* remoteName, const QString& key, boo
         };
     m.toRemote = [](const SyncRow& row) { return toRemote(syncMappedRow<R>(row)); };
     m.fromRemote = [](const Json& map) -> SyncRow { return fromRemote<R>(map); };
-    m.loadLocal = [table](AppDatabase& db) {
-        return futureOfMapperStep<std::vector<SyncRow>>([&] {
-            const auto rows = db.run([&](SqliteConnection& c) { return records::select(c, (db.*table)()); });
+    m.loadLocal = [table](SyncRowAccess& access) {
+        return syncflow::now([&] {
+            const auto rows = access.all(table);
             return std::vector<SyncRow>(rows.begin(), rows.end());
         });
     };
-    m.upsertLocal = [beforeWrite](AppDatabase& db, const SyncRow& row) {
-        return futureOfMapperStep<void>([&] {
-            const R& r = syncMappedRow<R>(row);
-            db.run([&](SqliteConnection& c) {
-                if (beforeWrite)
-                    beforeWrite(c, r);
-                // replace() writes every column, nulls too, unlike an upsert
-                // that keeps stored values where the row has none.
-                if (!records::replace(c, r))
-                    records::insert(c, r);
-            });
-        });
+    m.upsertLocal = [](SyncRowAccess& access, const SyncRow& row) {
+        return syncflow::now([&] { access.put(syncMappedRow<R>(row)); });
     };
     if (filesOf)
         m.filesOf = [filesOf](const SyncRow& row) { return filesOf(syncMappedRow<R>(row)); };
@@ -138,14 +108,7 @@ std::vector<RemoteTableMapper> makeAllSyncMappers()
                                           })));
     all.push_back(makeSyncMapper<ReferenceImage>(
         "reference_images", id, true, &DatabaseTables::referenceImages, syncIdOf<ReferenceImage>,
-        std::function<QStringList(const ReferenceImage&)>([](const ReferenceImage& r) { return QStringList{r.fileName}; }),
-        [](SqliteConnection& c, const ReferenceImage& r) {
-            // An owner keeps at most one primary image.
-            if (r.isPrimary)
-                c.execute(QStringLiteral("UPDATE reference_images SET is_primary = 0 WHERE owner_kind = ? AND "
-                                         "owner_id = ? AND id <> ? AND is_primary = 1"),
-                          {SqlValue(r.ownerKind), SqlValue(r.ownerId), SqlValue(r.id)});
-        }));
+        std::function<QStringList(const ReferenceImage&)>([](const ReferenceImage& r) { return QStringList{r.fileName}; })));
     all.push_back(makeSyncMapper<BookAsset>("book_assets", id, true, &DatabaseTables::bookAssets, syncIdOf<BookAsset>,
                                         std::function<QStringList(const BookAsset&)>([](const BookAsset& a) {
                                             QStringList out;

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-class AppDatabase;
+class SyncRowAccess;
 
 /// One row of any synchronised table; the mappers hand rows around in this form.
 using SyncRow = std::variant<Project, Scene, Character, StoryEntity, ReferenceImage, BookAsset, SceneRef, ImageSet,
@@ -32,10 +32,12 @@ struct RemoteTableMapper {
     std::function<std::optional<DateTime>(const SyncRow&)> localClock;
     std::function<Json(const SyncRow&)> toRemote;
     std::function<SyncRow(const Json&)> fromRemote;
-    std::function<QFuture<std::vector<SyncRow>>(AppDatabase&)> loadLocal;
+    /// Every local row, through the repository's access (see readSyncRows).
+    std::function<QFuture<std::vector<SyncRow>>(SyncRowAccess&)> loadLocal;
     /// Insert, or overwrite every column of the row with the same local key.
     /// Writes the table directly: no tombstone, no book clock, no file moved.
-    std::function<QFuture<void>(AppDatabase&, const SyncRow&)> upsertLocal;
+    /// Inside writeSyncRows, part of that batch's transaction.
+    std::function<QFuture<void>(SyncRowAccess&, const SyncRow&)> upsertLocal;
     /// Names of the files the row references; empty for tables without files.
     std::function<QStringList(const SyncRow&)> filesOf;
 

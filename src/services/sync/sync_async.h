@@ -126,4 +126,23 @@ FutureAwaiter<T> settled(const Task<T>& task)
     return FutureAwaiter<T>{task.future()};
 }
 
+/// Runs `step` now and gives its outcome, failure included, as a finished future.
+template <class F>
+auto now(F&& step) -> QFuture<std::invoke_result_t<F&>>
+{
+    using R = std::invoke_result_t<F&>;
+    QPromise<R> promise;
+    promise.start();
+    try {
+        if constexpr (std::is_void_v<R>)
+            step();
+        else
+            promise.addResult(step());
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+    return promise.future();
+}
+
 } // namespace syncflow

@@ -1,6 +1,6 @@
 #include "services/sync/sync_engine.h"
 
-#include "data/app_database.h"
+#include "data/repository_executor.h"
 #include "data/book_archive.h"
 #include "data/book_archive_writer.h"
 #include "data/project_repository.h"
@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QHash>
+#include <QPromise>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -33,19 +34,6 @@ const QString engineKeyRowCursor = QStringLiteral("sync.rowCursor.");
 const QString engineKeyLocalRunStart = QStringLiteral("sync.localRunStart");
 const QString engineTombstones = QStringLiteral("tombstones");
 const QString engineSyncedAt = QStringLiteral("synced_at");
-
-/// The tables whose rows a tombstone may delete by `id` (scene_refs by its three-part key).
-const QSet<QString>& engineDeletableTables()
-{
-    static const QSet<QString> tables{QStringLiteral("projects"),       QStringLiteral("scenes"),
-                                      QStringLiteral("characters"),     QStringLiteral("story_entities"),
-                                      QStringLiteral("reference_images"), QStringLiteral("book_assets"),
-                                      QStringLiteral("image_sets"),     QStringLiteral("image_versions"),
-                                      QStringLiteral("asset_image_versions"), QStringLiteral("story_versions"),
-                                      QStringLiteral("scene_text_versions"), QStringLiteral("authors"),
-                                      QStringLiteral("isbn_pool")};
-    return tables;
-}
 
 QString engineText(const Json& value)
 {
@@ -89,29 +77,27 @@ Json lockParams(const QString& owner)
     return params;
 }
 
-QStringList engineBookIds(AppDatabase& db)
-{
-    QStringList ids;
-    db.run([&](SqliteConnection& c) {
-        c.query(QStringLiteral("SELECT id FROM projects ORDER BY id"), {},
-                [&](const SqlRow& row) { ids.append(row.text(0)); });
-    });
-    return ids;
-}
-
 } // namespace
 
-SupabaseSyncService::SupabaseSyncService(BackendClient& client, AppDatabase& db, ProjectRepository& repository,
-                                         LockCheck lockCheck, Options options)
+template <class F>
+auto SupabaseSyncService::onWorker(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+{
+    if (m_executor)
+        return m_executor->run(std::forward<F>(work));
+    return syncflow::now(work);
+}
+
+SupabaseSyncService::SupabaseSyncService(BackendClient& client, ProjectRepository& repository, LockCheck lockCheck,
+                                         Options options)
     : m_client(client),
-      m_db(db),
       m_repository(repository),
+      m_executor(options.executor),
       m_lockCheck(std::move(lockCheck)),
       m_timers(options.timers ? options.timers : &TimerSource::system()),
       m_backupFolder(options.backupFolder),
       m_clock(options.clock ? std::move(options.clock) : [] { return DateTime::nowUtc(); }),
       m_ownerId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_files(client, db, repository)
+      m_files(client, repository)
 {
     if (m_backupFolder.isEmpty())
         m_backupFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -314,18 +300,10 @@ SupabaseSyncService::LocalState SupabaseSyncService::localState()
         if (!mapper->hasUpdatedAt)
             continue;
         const QString table = localTableOf(mapper->table);
-        qint64 count = 0;
-        std::optional<qint64> newest;
-        double sum = 0;
-        m_db.run([&](SqliteConnection& c) {
-            c.query(QStringLiteral("SELECT count(*), max(updated_at), total(updated_at) FROM \"%1\"").arg(table), {},
-                    [&](const SqlRow& row) {
-                        count = row.integer(0);
-                        if (!row.isNull(1))
-                            newest = row.integer(1);
-                        sum = row.real(2);
-                    });
-        });
+        const SyncTableStats stats = m_repository.syncTableStats(table);
+        const qint64 count = stats.count;
+        const std::optional<qint64> newest = stats.newest;
+        const double sum = stats.sum;
         if (newest)
             state.newest = engineLater(state.newest, DateTime::fromSecondsSinceEpoch(*newest, true));
         parts.append(QStringLiteral("%1:%2:%3").arg(count).arg(newest.value_or(0)).arg(qint64(sum)));
@@ -351,7 +329,7 @@ void SupabaseSyncService::backupBooksBeforeWipe()
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString folder = m_backupFolder + QLatin1Char('/') + stamp;
     try {
-        const QStringList books = engineBookIds(m_db);
+        const QStringList books = m_repository.syncBookIds();
         if (books.isEmpty())
             return;
         if (!QDir().mkpath(folder))
@@ -395,7 +373,7 @@ void SupabaseSyncService::backupBooksBeforeWipe()
 void SupabaseSyncService::wipeLocalData()
 {
     const QString root = m_repository.currentImagesRootPath();
-    for (const QString& bookId : engineBookIds(m_db)) {
+    for (const QString& bookId : m_repository.syncBookIds()) {
         const QString folder = safepaths::childOrEmpty(root, bookId);
         if (folder.isEmpty())
             continue;
@@ -406,16 +384,9 @@ void SupabaseSyncService::wipeLocalData()
                                         .arg(QString::fromUtf8(e.what()));
         }
     }
-    m_db.run([](SqliteConnection& c) {
-        c.transaction([&] {
-            c.execute(QStringLiteral("DELETE FROM projects"));
-            c.execute(QStringLiteral("DELETE FROM sync_tombstones"));
-            c.execute(QStringLiteral("DELETE FROM sync_state WHERE key IN (?, ?, ?, ?, ?) OR key LIKE 'sync.rowCursor.%'"),
-                      {SqlValue(engineKeyTombstoneCursor), SqlValue(engineKeyRemoteWatermark),
-                       SqlValue(engineKeyLocalWatermark), SqlValue(engineKeyLocalFingerprint),
-                       SqlValue(engineKeyLocalRunStart)});
-        });
-    });
+    m_repository.wipeSyncedData({engineKeyTombstoneCursor, engineKeyRemoteWatermark, engineKeyLocalWatermark,
+                                 engineKeyLocalFingerprint, engineKeyLocalRunStart},
+                                engineKeyRowCursor);
 }
 
 // ------------------------------------------------------------- watermark
@@ -502,22 +473,6 @@ syncflow::Task<Json> SupabaseSyncService::fetchAll(QString table, std::optional<
 
 // ------------------------------------------------------------ tombstones
 
-bool SupabaseSyncService::applyLocalDelete(const QString& table, const QString& rowId)
-{
-    if (table == QLatin1String("scene_refs")) {
-        const auto parts = engineSceneRefParts(rowId);
-        if (!parts)
-            return false;
-        return m_db.connection().execute(
-                   QStringLiteral("DELETE FROM scene_refs WHERE scene_id = ? AND ref_kind = ? AND ref_id = ?"),
-                   {SqlValue(parts->at(0)), SqlValue(parts->at(1)), SqlValue(parts->at(2))})
-            > 0;
-    }
-    if (!engineDeletableTables().contains(table))
-        return false;
-    return m_db.connection().execute(QStringLiteral("DELETE FROM \"%1\" WHERE id = ?").arg(table), {SqlValue(rowId)}) > 0;
-}
-
 syncflow::Task<SyncResult> SupabaseSyncService::pushTombstones()
 {
     const std::vector<SyncTombstone> tombstones = m_repository.loadTombstones();
@@ -560,23 +515,23 @@ syncflow::Task<SyncResult> SupabaseSyncService::pullTombstones()
         co_return SyncResult{};
     qint64 count = 0;
     std::optional<DateTime> newest;
-    m_db.run([&](SqliteConnection& c) {
-        c.transaction([&] {
-            for (const Json& row : rows) {
-                const std::optional<DateTime> stamp = remoteDateTimeOrNull(engineMember(row, "synced_at"));
-                if (stamp)
-                    newest = engineLater(newest, stamp->toUtc());
-                const Json* table = engineMember(row, "table_name");
-                const Json* rowId = engineMember(row, "row_id");
-                if (!table || !rowId || !table->is_string() || !rowId->is_string())
-                    continue;
-                applyLocalDelete(engineText(*table), engineText(*rowId));
-                // A tombstone read again inside the overlap window was counted before.
-                if (!cursor || !stamp || stamp->isAfter(*cursor))
-                    ++count;
-            }
-        });
-    });
+    std::vector<SyncDelete> deletes;
+    for (const Json& row : rows) {
+        const std::optional<DateTime> stamp = remoteDateTimeOrNull(engineMember(row, "synced_at"));
+        if (stamp)
+            newest = engineLater(newest, stamp->toUtc());
+        const Json* table = engineMember(row, "table_name");
+        const Json* rowId = engineMember(row, "row_id");
+        if (!table || !rowId || !table->is_string() || !rowId->is_string())
+            continue;
+        deletes.push_back({engineText(*table), engineText(*rowId)});
+        // A tombstone read again inside the overlap window was counted before.
+        if (!cursor || !stamp || stamp->isAfter(*cursor))
+            ++count;
+    }
+    // One transaction on the repository's worker, announced once committed.
+    const QFuture<void> applied = onWorker([this, deletes] { m_repository.applySyncDeletes(deletes); });
+    co_await syncflow::settled(applied);
     storeCursorIfLater(engineKeyTombstoneCursor, newest);
     co_return SyncResult{0, count, 0};
 }
@@ -588,7 +543,12 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
 {
     if (!pull && !push)
         co_return SyncResult{};
-    const std::vector<SyncRow> localRows = co_await syncflow::settled(mapper->loadLocal(m_db));
+    const QFuture<std::vector<SyncRow>> loaded = onWorker([this, mapper] {
+        std::vector<SyncRow> rows;
+        m_repository.readSyncRows([&](SyncRowAccess& access) { rows = mapper->loadLocal(access).result(); });
+        return rows;
+    });
+    const std::vector<SyncRow> localRows = co_await syncflow::settled(loaded);
     QHash<QString, qsizetype> localIndex;
     for (qsizetype i = 0; i < qsizetype(localRows.size()); ++i)
         localIndex.insert(mapper->keyOf(localRows[size_t(i)]), i);
@@ -635,13 +595,18 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
             if (conflict)
                 ++result.conflicts;
         }
-        if (!writes.empty())
-            m_db.run([&](SqliteConnection& c) {
-                c.transaction([&] {
+        if (!writes.empty()) {
+            // The table's pulled rows as one transaction on the repository's
+            // worker; open views hear of them once they are committed.
+            const QString table = localTableOf(mapper->table);
+            const QFuture<void> written = onWorker([this, mapper, table, writes = std::move(writes)] {
+                m_repository.writeSyncRows({table}, [&](SyncRowAccess& access) {
                     for (const SyncRow& row : writes)
-                        mapper->upsertLocal(m_db, row).waitForFinished();
+                        mapper->upsertLocal(access, row).waitForFinished();
                 });
             });
+            co_await syncflow::settled(written);
+        }
         if (mapper->hasUpdatedAt)
             storeCursorIfLater(cursorKey, newestStamp);
     }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class AppDatabase;
+class RepositoryExecutor;
 class BackendClient;
 class ProjectRepository;
 class TimerSource;
@@ -47,6 +47,9 @@ public:
         /// The clock that stamps local rows; null: the system clock. Runs note
         /// their start on it, to tell edits made in the same second apart.
         std::function<DateTime()> clock;
+        /// The repository's worker: a run's table reads and batches go there,
+        /// off the UI thread. Null: on the caller's thread (tools, tests).
+        RepositoryExecutor* executor = nullptr;
     };
 
     static constexpr int lockTtlSeconds = 600;
@@ -55,8 +58,7 @@ public:
     /// Re-read window of the cursors, for stamps committed out of order.
     static constexpr int cursorOverlapSeconds = 60;
 
-    SupabaseSyncService(BackendClient& client, AppDatabase& db, ProjectRepository& repository, LockCheck lockCheck,
-                        Options options);
+    SupabaseSyncService(BackendClient& client, ProjectRepository& repository, LockCheck lockCheck, Options options);
     ~SupabaseSyncService() override;
 
     bool isAvailable() const override;
@@ -96,11 +98,13 @@ private:
     LocalState localState();
     std::optional<DateTime> storedTime(const QString& key);
     void storeCursorIfLater(const QString& key, const std::optional<DateTime>& seen);
-    bool applyLocalDelete(const QString& table, const QString& rowId);
+    /// Runs `work` on the repository's worker when there is one, else now.
+    template <class F>
+    auto onWorker(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>;
 
     BackendClient& m_client;
-    AppDatabase& m_db;
     ProjectRepository& m_repository;
+    RepositoryExecutor* m_executor = nullptr;
     LockCheck m_lockCheck;
     TimerSource* m_timers;
     QString m_backupFolder;

@@ -57,7 +57,7 @@ protected:
         options.timers = &engineTimers;
         options.backupFolder = dir.filePath(QStringLiteral("backups"));
         engine = std::make_unique<SupabaseSyncService>(
-            *client, *db, *repo, [] { return QtFuture::makeReadyFuture(true); }, options);
+            *client, *repo, [] { return QtFuture::makeReadyFuture(true); }, options);
         CloudProvider::Setup setup;
         setup.auth = auth.get();
         setup.profile = profiles.get();

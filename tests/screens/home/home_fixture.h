@@ -40,7 +40,16 @@ public:
             throw std::runtime_error("Platte voll");
         DriftProjectRepository::deleteProject(id);
     }
+    std::optional<QString> resolveImage(const QString& bookId, const std::optional<QString>& fileName) override
+    {
+        ++resolveCalls;
+        if (QThread::currentThread() == qApp->thread())
+            resolvedOnUi = true;
+        return DriftProjectRepository::resolveImage(bookId, fileName);
+    }
     std::atomic<bool> failLoads{false};
+    std::atomic<int> resolveCalls{0};
+    std::atomic<bool> resolvedOnUi{false};
     /// Written before the run starts, read on the worker.
     QString failDeleteOf;
 };

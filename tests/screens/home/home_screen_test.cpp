@@ -4,8 +4,11 @@
 #include "data/repository_fixture.h"
 #include "support/look_check.h"
 #include "support/widget_shots.h"
+#include "widgets/fade_in_image.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -553,4 +556,28 @@ TEST_F(HomeFixture, ScreenshotOfTheEmptyShelf)
     saveWidgetShot(*sheet, "home_new_book_sheet");
     uicheck::expectUiClean(*sheet, "home_new_book_sheet");
     sheet->close();
+}
+
+TEST_F(HomeFixture, CoversAreResolvedOnceOffTheUiThreadAndAReadCreatesNoFolder)
+{
+    Project pictured = addBook(QStringLiteral("Mit Bild"));
+    pictured.coverImageFile = repo.saveImageBytes(pictured.id, QStringLiteral("cover"), QByteArray("png"));
+    repo.updateProject(pictured);
+    Project missing = addBook(QStringLiteral("Ohne Ordner"));
+    missing.coverImageFile = QStringLiteral("weg.png");
+    repo.updateProject(missing);
+    const QString missingFolder = repo.currentImagesRootPath() + QLatin1Char('/') + missing.id;
+    QDir(missingFolder).removeRecursively();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return repo.resolveCalls.load() >= 2; }));
+    ASSERT_TRUE(waitUntil([this] { return !home->findChildren<FadeInImageFile*>().isEmpty(); }));
+    // Sorting and filtering rebuild the shelf from what was resolved.
+    home->setSort(QStringLiteral("title"));
+    home->toolbar()->searchField()->setText(QStringLiteral("Mit"));
+    home->toolbar()->searchField()->setText(QString());
+    pumpUntilFinished(executor.run([] {}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(repo.resolveCalls.load(), 2);
+    EXPECT_FALSE(repo.resolvedOnUi.load());
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
 }

@@ -4,6 +4,7 @@
 #include "providers/project_list_provider.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
 #include "services/payment/supabase_payment_service.h"
+#include "services/pod/pod_function_call.h"
 #include "services/pod/pod_order_committer.h"
 #include "support/loopback_paypal.h"
 #include "support/temp_dir.h"
@@ -11,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
+#include <QPromise>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -91,7 +93,15 @@ public:
         s.payment = &payment;
         s.committer = &committer;
         s.role = [role] { return role; };
-        screen = std::make_unique<PodOrderScreen>(*book, s, std::nullopt, std::nullopt);
+        shown = s;
+        showScreen();
+    }
+
+    /// The screen over the same book and services (again, after a close).
+    void showScreen()
+    {
+        screen.reset();
+        screen = std::make_unique<PodOrderScreen>(*book, shown, std::nullopt, std::nullopt);
         screen->resize(860, 1200);
         screen->show();
         ASSERT_TRUE(spinEventsUntil([this] { return screen->state().isRestored(); }));
@@ -160,7 +170,37 @@ public:
     PodCommitSeams commitSeams()
     {
         PodCommitSeams s;
-        s.createOrder = [this](PodOrderRequest r) { return pod->createOrder(std::move(r)); };
+        s.createOrder = [this](PodOrderRequest r) {
+            if (orderOverBackend) {
+                // The print call as a backend function on the loopback server.
+                return invokePodFunction(client, u"print-order"_s,
+                                         Json{{"external_id", r.externalId.value_or(QString()).toStdString()}},
+                                         [](int status, const Json&, bool) {
+                                             return PodException(u"HTTP %1"_s.arg(status), status);
+                                         })
+                    .then([](Json answer) {
+                        PodOrder o;
+                        o.id = json::stringOr(answer, "id");
+                        return o;
+                    });
+            }
+            if (!holdOrder)
+                return pod->createOrder(std::move(r));
+            // Held: the print service has not answered yet.
+            auto answer = std::make_shared<QPromise<PodOrder>>();
+            answer->start();
+            heldOrder.future().then(QCoreApplication::instance(), [this, r, answer] {
+                pod->createOrder(r).then(QCoreApplication::instance(), [answer](QFuture<PodOrder> done) {
+                    try {
+                        answer->addResult(done.result());
+                    } catch (...) {
+                        answer->setException(std::current_exception());
+                    }
+                    answer->finish();
+                });
+            });
+            return answer->future();
+        };
         s.recordOrder = [this](PodOrderRecord r, QString ref) {
             if (failRecord)
                 return QtFuture::makeExceptionalFuture<void>(
@@ -181,6 +221,10 @@ public:
     bool confirm = true;
     bool wantRefund = false;
     bool failRecord = false;
+    bool holdOrder = false;
+    bool orderOverBackend = false;
+    QPromise<void> heldOrder;
+    PodOrderScreenServices shown;
     int quotes = 0;
     int confirmations = 0;
     QList<int> orderAnswers;
@@ -354,6 +398,97 @@ TEST_F(PodPlacementTest, ALostAnswerRefundsNothingAndTheRetrySendsTheSameReferen
     EXPECT_EQ(paypal.checkouts, 1);
     EXPECT_EQ(paypal.captures, 1);
     EXPECT_EQ(pod->orders().size(), 1);
+}
+
+TEST_F(PodPlacementTest, AScreenOpenedAgainShowsTheRunningSubmissionAndSendsNoSecond)
+{
+    openPaidScreen();
+    holdOrder = true;
+    heldOrder.start();
+    const QString bookId = book->project().id;
+    state().placeOrder();
+    ASSERT_TRUE(driveUntil([&] { return committer.isSubmitting(bookId); }));
+    // Closed during "Auftrag wird übermittelt …" and opened again.
+    showScreen();
+    ASSERT_TRUE(driveUntil([this] { return state().busy; }));
+    EXPECT_EQ(state().status, u"Auftrag wird übermittelt …"_s);
+    // Another "Bestellen" goes nowhere.
+    ASSERT_TRUE(drive(state().placeOrder()));
+    EXPECT_TRUE(snackText().startsWith(u"Die Bestellung dieses Buchs wird gerade übermittelt."_s))
+        << snackText().toStdString();
+    heldOrder.finish();
+    ASSERT_TRUE(driveUntil([this] { return !state().busy; }));
+    EXPECT_EQ(snackText(), u"Druckauftrag 4711 wurde erstellt."_s);
+    EXPECT_EQ(refsSent.size(), 1);
+    EXPECT_EQ(ordersByRef.first(), 1);
+    EXPECT_EQ(paypal.checkouts, 1);
+    EXPECT_EQ(paypal.captures, 1);
+    EXPECT_EQ(pod->orders().size(), 1);
+    EXPECT_TRUE(journal.entries().isEmpty());
+}
+
+TEST_F(PodPlacementTest, AnOrderCallWithoutAnswerTimesOutWithItsMessageAndRefundsNothing)
+{
+    openPaidScreen();
+    orderOverBackend = true;
+    LoopbackFault hang;
+    hang.match = LoopbackFault::on("POST", "/functions/v1/print-order");
+    hang.kind = LoopbackFault::Kind::hold;
+    storage.addFault(hang);
+    const QFuture<void> run = state().placeOrder();
+    ASSERT_TRUE(driveUntil([this] { return storage.heldCount() == 1; }));
+    timers.advance(HttpBackendClient::defaultFunctionTimeout.count());
+    ASSERT_TRUE(drive(run));
+    EXPECT_TRUE(snackText().contains(u"Zeitüberschreitung: Die Cloud hat nicht innerhalb von 30 Sekunden geantwortet."_s))
+        << snackText().toStdString();
+    // Unknown, not refused: the entry waits for the user, nothing is refunded or sent again.
+    ASSERT_TRUE(journal.entry(book->project().id));
+    EXPECT_EQ(journal.entry(book->project().id)->stage, PodJournalStage::submitting);
+    EXPECT_TRUE(refundQuestions.isEmpty());
+    EXPECT_EQ(paypal.refunds, 0);
+    ASSERT_TRUE(drive(state().placeOrder()));
+    EXPECT_EQ(storage.countRequests("POST", "/functions/v1/print-order"), 1);
+}
+
+TEST_F(PodPlacementTest, IHavePaidStaysLiveWhileAStatusPollHangs)
+{
+    openPaidScreen();
+    const PaymentCheckout checkout =
+        pumpUntilFinished(payment.createCheckout(u"Buchdruck"_s, false, u"quote-1"_s, book->project().id)).result();
+    LoopbackFault hang;
+    hang.match = [](const RecordedHttpRequest& r) {
+        return r.path.startsWith("/functions/v1/paypal") && r.body.contains("\"status\"");
+    };
+    hang.kind = LoopbackFault::Kind::hold;
+    hang.times = -1;
+    storage.addFault(hang);
+    auto* clicker = new QTimer(qApp);
+    clicker->setInterval(10);
+    bool polled = false;
+    QObject::connect(clicker, &QTimer::timeout, clicker, [&, clicker] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != u"podPayPalWaitDialog"_s)
+            return;
+        if (!polled) {
+            luluClock.advance(3000);
+            polled = true;
+            return;
+        }
+        if (storage.heldCount() < 1)
+            return;
+        clicker->stop();
+        clicker->deleteLater();
+        paypal.approve(checkout.orderId);
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == u"Ich habe bezahlt"_s)
+                b->click();
+    });
+    clicker->start();
+    const QFuture<bool> paid = state().awaitPayPal(checkout, u"EUR"_s, 23.88);
+    ASSERT_TRUE(paid.isFinished());
+    EXPECT_TRUE(paid.result());
+    EXPECT_EQ(paypal.captures, 1);
+    storage.releaseHeld();
 }
 
 TEST_F(PodPlacementTest, AFailedRecordShowsTheOrderAndRefundsNothing)

@@ -23,6 +23,17 @@ struct PayPalLoop {
     {
         return pumpUntilFinished(payment.createCheckout("Buchdruck: Rasko", false, "q-1", "b-1")).result().orderId;
     }
+    /// The next `times` status polls (negative: all) are carried out but never answered.
+    void holdStatusPolls(int times)
+    {
+        LoopbackFault hang;
+        hang.match = [](const RecordedHttpRequest& r) {
+            return r.path.startsWith("/functions/v1/paypal") && r.body.contains("\"status\"");
+        };
+        hang.kind = LoopbackFault::Kind::hold;
+        hang.times = times;
+        backend.addFault(hang);
+    }
     /// Lets the pending request of the wait come back.
     static void settle(PayPalWait& wait) { pumpUntil([&] { return !wait.isChecking(); }); }
 };
@@ -127,4 +138,46 @@ TEST(LoopbackPayPalMachine, AReservationEndsAfterTwentyFourHours)
     loop.paypal.advance(3600);
     EXPECT_FALSE(pumpUntilFinished(loop.payment.findOpen(false, "q-1")).result());
     EXPECT_TRUE(pumpUntilFinished(loop.payment.openPayments()).result().isEmpty());
+}
+
+TEST(PayPalWait, AHungPollNeitherSwallowsIHavePaidNorHoldsTheWaitForever)
+{
+    PayPalLoop loop;
+    const QString id = loop.checkout();
+    loop.holdStatusPolls(-1);
+    PayPalWait wait(loop.payment, loop.timers, id);
+    QSignalSpy done(&wait, &PayPalWait::finished);
+    wait.start();
+    loop.timers.advance(3000);
+    ASSERT_TRUE(pumpUntil([&] { return loop.backend.heldCount() == 1; }));
+    // The buyer has paid and says so while the poll hangs: the capture goes out at once.
+    loop.paypal.approve(id);
+    wait.check(true);
+    ASSERT_TRUE(pumpUntil([&] { return done.count() == 1; }));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    EXPECT_EQ(loop.paypal.captures, 1);
+    // The hung poll's late answer changes nothing.
+    loop.backend.releaseHeld();
+    pumpUntil([&] { return !wait.isChecking(); });
+    EXPECT_EQ(done.count(), 1);
+}
+
+TEST(PayPalWait, AHungPollTimesOutAndTheNextPollGoesOut)
+{
+    PayPalLoop loop;
+    const QString id = loop.checkout();
+    loop.holdStatusPolls(1);
+    PayPalWait wait(loop.payment, loop.timers, id);
+    QSignalSpy done(&wait, &PayPalWait::finished);
+    wait.start();
+    loop.timers.advance(3000);
+    ASSERT_TRUE(pumpUntil([&] { return loop.backend.heldCount() == 1; }));
+    loop.timers.advance(HttpBackendClient::defaultFunctionTimeout.count() - 1);
+    EXPECT_TRUE(wait.isChecking());
+    loop.timers.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return !wait.isChecking(); }));
+    loop.paypal.approve(id);
+    loop.timers.advance(3000);
+    ASSERT_TRUE(pumpUntil([&] { return done.count() == 1; }));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
 }

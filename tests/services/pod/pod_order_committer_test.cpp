@@ -1,12 +1,16 @@
 #include "services/pod/pod_order_committer.h"
 
+#include "services/payment/supabase_payment_service.h"
 #include "support/event_wait.h"
+#include "support/loopback_paypal.h"
 #include "support/temp_dir.h"
+#include "utils/timer_source.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPromise>
+#include <QThread>
 #include <csignal>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -234,167 +238,251 @@ TEST(PodOrderCommitter, ALostLuluAnswerWaitsForTheUser)
     EXPECT_EQ(journal.entry("b-1")->ref, "b-1-100");
 }
 
-// --- a crash at every stage ----------------------------------------------------
+TEST(PodOrderCommitter, ASecondPlacementIsRefusedWhileOneRunsAndOnceOneIsPlaced)
+{
+    TestTempDir dir;
+    PodOrderJournal journal(dir.filePath("j.json"));
+    ScriptedPrintLayer layer;
+    QPromise<PodOrder> held;
+    layer.answers = {[&](const PodOrderRequest& r) {
+                         ++layer.ordersByRef[r.externalId.value_or(QString())];
+                         held.start();
+                         return held.future();
+                     },
+                     layer.place("4712")};
+    PodOrderCommitter committer(journal, layer.seams());
+    const QFuture<PodCommitOutcome> first = committer.submit(job());
+    ASSERT_TRUE(committer.running("b-1"));
+    // The screen opened again, or a second click: refused, nothing sent.
+    const PodCommitOutcome second = resultOf(committer.submit(job()));
+    EXPECT_EQ(second.result, PodCommitResult::inFlight);
+    EXPECT_FALSE(second.message.isEmpty());
+    EXPECT_EQ(layer.calls, 1);
+    PodOrder placed;
+    placed.id = QStringLiteral("4711");
+    held.addResult(placed);
+    held.finish();
+    EXPECT_EQ(resultOf(first).result, PodCommitResult::placed);
+    EXPECT_FALSE(committer.running("b-1"));
+
+    // A placed entry whose record failed holds the book, in this run and the next.
+    layer.recordFailures = 1;
+    PodCommitJob again = job(QStringLiteral("b-1-200"));
+    EXPECT_EQ(resultOf(committer.submit(again)).result, PodCommitResult::placed);
+    ASSERT_EQ(journal.entry("b-1")->stage, PodJournalStage::placed);
+    PodOrderJournal reread(dir.filePath("j.json"));
+    PodOrderCommitter restarted(reread, layer.seams());
+    EXPECT_EQ(resultOf(restarted.submit(again)).result, PodCommitResult::inFlight);
+    EXPECT_EQ(layer.calls, 2);
+    EXPECT_EQ(layer.ordersByRef.value("b-1-200"), 1);
+}
+
+// --- a kill at every step -------------------------------------------------------
 //
-// The order runs in a child process (this binary, one test) that kills itself
-// with SIGKILL right after the journal has written the chosen stage. The
-// print service and PayPal keep their state in a file, as a server outlives
-// the app. A second run then recovers from the journal.
+// The app runs in a child process (this binary, one test) and is killed with
+// SIGKILL at one step boundary of the order journal. The servers outlive it:
+// the PayPal stand-in and the print service run here, on loopback, and count
+// what reached them. The child pays through the real payment service and
+// places through the real committer over a real backend client. The next
+// start is this process: recovery, then a new attempt where the journal
+// allows one.
 
 namespace {
 
-/// The servers' side, kept in a JSON file: payments (captured or not),
-/// refunds, the orders per reference and the records the app stored.
-struct CrashServer {
-    QString path;
-    /// Expresta looks an order's reference up before it places it again.
+const QString kBook = QStringLiteral("b-1");
+const QString kRef = QStringLiteral("b-1-100");
+
+/// The print service and the order records behind the backend: counts orders
+/// per reference; Expresta looks a reference up before it places again.
+struct PrintStandIn {
+    explicit PrintStandIn(LoopbackBackend& backend)
+    {
+        backend.setFunction(QStringLiteral("print"), [this](const QString&, const Json& body, const RecordedHttpRequest&) {
+            const QString ref = json::stringOr(body, "external_id");
+            if (!(looksUpReference && orders.value(ref) > 0))
+                ++orders[ref];
+            if (onOrder)
+                onOrder();
+            return LoopbackReply::json(Json{{"id", "4711"}});
+        });
+        backend.setFunction(QStringLiteral("record"), [this](const QString&, const Json& body, const RecordedHttpRequest&) {
+            records.append(json::stringOr(body, "id"));
+            return LoopbackReply::json(Json{{"ok", true}});
+        });
+    }
     bool looksUpReference = false;
-    Json state = Json{{"payments", Json::object()}, {"refunds", 0}, {"captures", 0}, {"orders", Json::object()},
-                      {"records", Json::array()}};
-
-    void load()
-    {
-        const QByteArray bytes = readFileBytes(path);
-        if (!bytes.isEmpty())
-            state = Json::parse(bytes.toStdString());
-    }
-    void save() const
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QByteArray::fromStdString(state.dump()));
-        f.flush();
-    }
-    QString checkout()
-    {
-        const QString id = QStringLiteral("PP-%1").arg(state["payments"].size() + 1);
-        state["payments"][id.toStdString()] = false;
-        save();
-        return id;
-    }
-    void capture(const QString& id)
-    {
-        if (!state["payments"][id.toStdString()].get<bool>()) {
-            state["payments"][id.toStdString()] = true;
-            state["captures"] = state["captures"].get<int>() + 1;
-            save();
-        }
-    }
-    int orders(const QString& ref) const { return state["orders"].value(ref.toStdString(), 0); }
-
-    PodCommitSeams seams()
-    {
-        PodCommitSeams s;
-        s.createOrder = [this](PodOrderRequest r) {
-            const std::string ref = r.externalId.value_or(QString()).toStdString();
-            if (!looksUpReference || state["orders"].value(ref, 0) == 0)
-                state["orders"][ref] = state["orders"].value(ref, 0) + 1;
-            save();
-            PodOrder o;
-            o.id = QStringLiteral("4711");
-            return QtFuture::makeReadyFuture(o);
-        };
-        s.recordOrder = [this](PodOrderRecord record, QString) {
-            state["records"].push_back(record.id.toStdString());
-            save();
-            return QtFuture::makeReadyFuture();
-        };
-        return s;
-    }
+    QMap<QString, int> orders;
+    QStringList records;
+    std::function<void()> onOrder;
 };
 
-/// One order attempt as the app makes it, from the confirmation on.
-void runOrder(PodOrderJournal& journal, CrashServer& server, PodProviderKind service)
+PodCommitSeams backendSeams(BackendClient& client)
 {
-    PodJournalEntry e = job().entry;
+    PodCommitSeams s;
+    s.createOrder = [&client](PodOrderRequest r) {
+        return client.invokeFunction(QStringLiteral("print"), Json{{"external_id", r.externalId.value_or(QString()).toStdString()}})
+            .then([](FunctionResponse response) {
+                PodOrder o;
+                o.id = json::stringOr(response.body, "id");
+                return o;
+            });
+    };
+    s.recordOrder = [&client](PodOrderRecord record, QString) {
+        return client.invokeFunction(QStringLiteral("record"), Json{{"id", record.id.toStdString()}}).then([](FunctionResponse) {});
+    };
+    return s;
+}
+
+/// One order attempt as the screen makes it from the confirmation on: the
+/// journal's reference and payment are taken over, the buyer pays on
+/// PayPal's page (approved by the stand-in's owner), the wait asks for the
+/// capture, then the committer places the order.
+PodCommitResult attempt(PodOrderJournal& journal, PaymentService& pay, PodOrderCommitter& committer,
+                        PodProviderKind service, const std::function<void(const QString&)>& buyerPays = {})
+{
+    PodJournalEntry e = job(kRef).entry;
     e.service = service;
     e.paymentId.reset();
+    e.amount.reset();
     e.stage = PodJournalStage::confirmed;
-    // A retry takes the reference and the payment of what the journal holds.
-    if (const auto kept = journal.entry(e.bookId))
+    if (const auto kept = journal.entry(kBook))
         e = *kept;
-    journal.commit(e);
-    if (!e.paymentId) {
-        e.paymentId = server.checkout();
-        e.stage = PodJournalStage::checkout;
+    else
+        journal.commit(e);
+    if (e.stage == PodJournalStage::confirmed || e.stage == PodJournalStage::checkout) {
+        if (!e.paymentId) {
+            const PaymentCheckout checkout = resultOf(pay.createCheckout(QStringLiteral("Buchdruck"), false, e.quoteId, kBook));
+            e.paymentId = checkout.orderId;
+            e.stage = PodJournalStage::checkout;
+            journal.commit(e);
+        }
+        if (buyerPays)
+            buyerPays(*e.paymentId);
+        bool paid = false;
+        for (int i = 0; i < 200 && !paid; ++i) {
+            paid = resultOf(pay.capture(*e.paymentId)).ok;
+            if (!paid)
+                QThread::msleep(10);
+        }
+        if (!paid)
+            return PodCommitResult::notSent;
+        e.stage = PodJournalStage::paid;
         journal.commit(e);
     }
-    server.capture(*e.paymentId);
-    e.stage = PodJournalStage::paid;
-    journal.commit(e);
-    PodOrderCommitter committer(journal, server.seams());
     PodCommitJob j = job(e.ref);
     j.entry = e;
-    resultOf(committer.submit(j));
+    return resultOf(committer.submit(j)).result;
+}
+
+/// The kill points: after each journal stage, and at the print service once
+/// it has the order but before its answer reaches the app.
+QStringList killPoints()
+{
+    QStringList out;
+    for (PodJournalStage stage : enumValues<PodJournalStage>())
+        out << enumName(stage);
+    out << QStringLiteral("order-received");
+    return out;
 }
 
 } // namespace
 
 TEST(PodOrderCrash, ChildRun)
 {
-    const QByteArray stage = qgetenv("BILVARO_POD_CRASH_STAGE");
-    if (stage.isEmpty())
-        GTEST_SKIP() << "runs as the child of CrashAtEveryStageLeavesNoDoubleChargeAndNoLostOrder";
+    const QByteArray point = qgetenv("BILVARO_POD_CRASH_POINT");
+    if (point.isEmpty())
+        GTEST_SKIP() << "runs as the child of AKillAtEveryStepLeavesOneOrderAndAtMostOneCapture";
+    auto session = std::make_shared<BackendSession>();
+    session->set(BackendSessionInfo{QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_USER")),
+                                    QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_TOKEN"))});
+    HttpBackendClient client(CloudConfig{QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_URL")),
+                                         QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_KEY"))},
+                             session, nullptr, &TimerSource::system());
+    SupabasePaymentService pay(client);
     PodOrderJournal journal(QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_JOURNAL")));
-    CrashServer server{QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_SERVER"))};
-    server.load();
-    const PodProviderKind service = enumFromName<PodProviderKind>(QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_SERVICE")));
-    server.looksUpReference = service == PodProviderKind::expresta;
-    journal.afterCommit = [stage](const PodJournalEntry& e) {
-        if (enumName(e.stage).toUtf8() == stage)
+    journal.afterCommit = [point](const PodJournalEntry& e) {
+        if (enumName(e.stage).toUtf8() == point)
             ::kill(::getpid(), SIGKILL);
     };
-    runOrder(journal, server, service);
+    PodOrderCommitter committer(journal, backendSeams(client));
+    attempt(journal, pay, committer,
+            enumFromName<PodProviderKind>(QString::fromUtf8(qgetenv("BILVARO_POD_CRASH_SERVICE"))));
+    ADD_FAILURE() << "the child was not killed at " << point.constData();
 }
 
-TEST(PodOrderCrash, CrashAtEveryStageLeavesNoDoubleChargeAndNoLostOrder)
+TEST(PodOrderCrash, AKillAtEveryStepLeavesOneOrderAndAtMostOneCapture)
 {
     for (PodProviderKind service : {PodProviderKind::lulu, PodProviderKind::expresta}) {
-        for (PodJournalStage stage : enumValues<PodJournalStage>()) {
-            SCOPED_TRACE(enumName(service).toStdString() + " / " + enumName(stage).toStdString());
+        for (const QString& point : killPoints()) {
+            SCOPED_TRACE(enumName(service).toStdString() + " / " + point.toStdString());
             TestTempDir dir;
             const QString journalPath = dir.filePath("journal.json");
-            CrashServer server{dir.filePath("server.json")};
-            server.looksUpReference = service == PodProviderKind::expresta;
-            server.save();
+            LoopbackBackend backend;
+            LoopbackPayPal paypal(backend);
+            PrintStandIn print(backend);
+            print.looksUpReference = service == PodProviderKind::expresta;
+            const QString user = backend.addUser(QStringLiteral("ida@example.org"), QStringLiteral("geheim"));
+            const BackendSessionInfo childSession = backend.signIn(user);
+
             QProcess child;
+            if (point == QLatin1String("order-received"))
+                print.onOrder = [&child] { ::kill(pid_t(child.processId()), SIGKILL); };
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("BILVARO_POD_CRASH_STAGE", enumName(stage));
+            env.insert("BILVARO_POD_CRASH_POINT", point);
             env.insert("BILVARO_POD_CRASH_JOURNAL", journalPath);
-            env.insert("BILVARO_POD_CRASH_SERVER", server.path);
+            env.insert("BILVARO_POD_CRASH_URL", backend.config().url);
+            env.insert("BILVARO_POD_CRASH_KEY", backend.anonKey());
+            env.insert("BILVARO_POD_CRASH_USER", childSession.userId);
+            env.insert("BILVARO_POD_CRASH_TOKEN", childSession.accessToken);
             env.insert("BILVARO_POD_CRASH_SERVICE", enumName(service));
             env.remove("GTEST_SHARD_INDEX");
             env.remove("GTEST_TOTAL_SHARDS");
             env.remove("GTEST_SHARD_STATUS_FILE");
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PodOrderCrash.ChildRun"});
-            ASSERT_TRUE(child.waitForFinished(120'000));
-            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
-
-            // The next start: recovery, then (where the app allows it) the retry.
-            server.load();
-            PodOrderJournal journal(journalPath);
-            const auto left = journal.entry("b-1");
-            ASSERT_TRUE(left);
-            EXPECT_EQ(left->stage, stage);
-            {
-                PodOrderCommitter committer(journal, server.seams());
-                resultOf(committer.recover());
+            ASSERT_TRUE(child.waitForStarted());
+            // The buyer approves each payment on PayPal's page while the child waits.
+            QDeadlineTimer guard(120'000);
+            while (child.state() != QProcess::NotRunning && !guard.hasExpired()) {
+                if (!paypal.lastId().isEmpty())
+                    paypal.approve(paypal.lastId());
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
-            const auto after = journal.entry("b-1");
-            // Lulu and Peecho cannot tell whether the order arrived: the user checks first.
-            const bool pendingVisible =
-                after && after->stage == PodJournalStage::submitting && service != PodProviderKind::expresta;
-            if (!pendingVisible && after)
-                runOrder(journal, server, service);
-            server.load();
-            const int records = int(server.state["records"].size());
-            EXPECT_LE(server.state["captures"].get<int>(), 1);
-            EXPECT_LE(server.orders(left->ref), 1);
-            EXPECT_EQ(server.state["refunds"].get<int>(), 0);
-            EXPECT_TRUE(records == 1 || pendingVisible) << "records " << records;
-            if (records == 1)
-                EXPECT_FALSE(journal.entry("b-1"));
+            ASSERT_EQ(child.state(), QProcess::NotRunning);
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+            print.onOrder = nullptr;
+
+            // The next start: recovery, then the attempt the screen allows.
+            auto client = backend.signedInClient(user, TimerSource::system());
+            SupabasePaymentService pay(*client);
+            PodOrderJournal journal(journalPath);
+            ASSERT_TRUE(journal.entry(kBook));
+            PodOrderCommitter committer(journal, backendSeams(*client));
+            resultOf(committer.recover());
+            const auto buyerPays = [&paypal](const QString& id) { paypal.approve(id); };
+            if (journal.entry(kBook))
+                attempt(journal, pay, committer, service, buyerPays);
+            // A lost answer: the user looks at the print service and releases
+            // the submission only when no order arrived there.
+            if (const auto left = journal.entry(kBook);
+                left && left->stage == PodJournalStage::submitting && print.orders.value(kRef) == 0) {
+                committer.releaseSubmission(kBook);
+                attempt(journal, pay, committer, service, buyerPays);
+            }
+
+            EXPECT_EQ(print.orders.value(kRef), 1);
+            EXPECT_EQ(print.orders.size(), 1);
+            EXPECT_LE(paypal.captures, 1);
+            EXPECT_LE(paypal.checkouts, 1);
+            EXPECT_EQ(paypal.refunds, 0);
+            // Money taken has its order; a record missing only where the
+            // journal still shows the submission for the user to check.
+            if (paypal.captures == 1)
+                EXPECT_EQ(print.orders.value(kRef), 1);
+            const auto left = journal.entry(kBook);
+            EXPECT_TRUE(print.records.size() == 1 || (left && left->stage == PodJournalStage::submitting))
+                << "records " << print.records.size();
+            EXPECT_LE(print.records.size(), 1);
         }
     }
 }

@@ -322,6 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"foreignLocation",
                     [](LoopbackTus& t, UploadTestBackend&) { t.setLocation(LoopbackTus::Location::foreignHttp); },
                     QStringLiteral("Upload-URL ungültig (nur https).")},
+        RefusalCase{"otherHost",
+                    [](LoopbackTus& t, UploadTestBackend&) { t.setLocation(LoopbackTus::Location::otherHost); },
+                    QStringLiteral("Die Upload-Adresse zeigt auf einen anderen Server als die Cloud – "
+                                   "der Upload wurde abgebrochen.")},
+        RefusalCase{"otherPort",
+                    [](LoopbackTus& t, UploadTestBackend&) { t.setLocation(LoopbackTus::Location::otherPort); },
+                    QStringLiteral("Die Upload-Adresse zeigt auf einen anderen Server als die Cloud – "
+                                   "der Upload wurde abgebrochen.")},
         RefusalCase{"chunk",
                     [](LoopbackTus& t, UploadTestBackend&) {
                         t.queueChunkFaults({{LoopbackTus::ChunkFault::Kind::status, 500, "boom", 0}});

@@ -23,7 +23,7 @@ protected:
         args.title = QStringLiteral("Dateien");
         book = device.repo->createProject(args);
         folder = device.repo->imagesDirectory(book.id);
-        step = std::make_unique<SyncFileStep>(*device.client, *device.db, *device.repo);
+        step = std::make_unique<SyncFileStep>(*device.client, *device.repo);
     }
 
     /// Names files in the book row (cover plus style references).

@@ -1,6 +1,7 @@
 #include "services/sync/remote_mappers.h"
 
 #include "data/app_database.h"
+#include "data/sync_row_access.h"
 #include "data/schema/record_ops.h"
 #include "data/schema/tables.h"
 #include "services/sync/remote_columns.h"
@@ -369,28 +370,29 @@ protected:
     std::vector<ReferenceImage> images()
     {
         std::vector<ReferenceImage> out;
-        for (const SyncRow& row : mapperOf("reference_images").loadLocal(*db).result())
+        for (const SyncRow& row : mapperOf("reference_images").loadLocal(access).result())
             out.push_back(std::get<ReferenceImage>(row));
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         return out;
     }
 
     std::unique_ptr<AppDatabase> db = AppDatabase::inMemory();
+    SyncRowAccess access{*db};
 };
 
 TEST_F(RemoteLocalWrites, ArrivingPrimaryImageDemotesTheOthers)
 {
     const RemoteTableMapper& m = mapperOf("reference_images");
-    m.upsertLocal(*db, image("r1", true)).waitForFinished();
-    m.upsertLocal(*db, image("r2", false)).waitForFinished();
+    m.upsertLocal(access, image("r1", true)).waitForFinished();
+    m.upsertLocal(access, image("r2", false)).waitForFinished();
     ASSERT_EQ(images().size(), 2u);
     EXPECT_TRUE(images()[0].isPrimary);
 
-    m.upsertLocal(*db, image("r2", true)).waitForFinished();
+    m.upsertLocal(access, image("r2", true)).waitForFinished();
     EXPECT_FALSE(images()[0].isPrimary);
     EXPECT_TRUE(images()[1].isPrimary);
 
-    m.upsertLocal(*db, image("r3", false)).waitForFinished();
+    m.upsertLocal(access, image("r3", false)).waitForFinished();
     EXPECT_TRUE(images()[1].isPrimary);
 }
 
@@ -400,11 +402,11 @@ TEST_F(RemoteLocalWrites, UpsertOverwritesEveryColumnAndLoadKeepsWholeSeconds)
     Json map = distinctRemoteMap<Scene>();
     map["project_id"] = "b1";
     const SyncRow remoteRow = m.fromRemote(map);
-    m.upsertLocal(*db, remoteRow).waitForFinished();
+    m.upsertLocal(access, remoteRow).waitForFinished();
     map["audio_file"] = nullptr;
-    m.upsertLocal(*db, m.fromRemote(map)).waitForFinished();
+    m.upsertLocal(access, m.fromRemote(map)).waitForFinished();
 
-    const auto rows = m.loadLocal(*db).result();
+    const auto rows = m.loadLocal(access).result();
     ASSERT_EQ(rows.size(), 1u);
     const Scene& stored = std::get<Scene>(rows[0]);
     EXPECT_EQ(stored.audioFile, std::nullopt);
@@ -421,9 +423,9 @@ TEST_F(RemoteLocalWrites, ChildWithoutParentFails)
     Json map = distinctRemoteMap<Scene>();
     map["project_id"] = "missing";
     const RemoteTableMapper& m = mapperOf("scenes");
-    QFuture<void> f = m.upsertLocal(*db, m.fromRemote(map));
+    QFuture<void> f = m.upsertLocal(access, m.fromRemote(map));
     EXPECT_ANY_THROW(f.waitForFinished());
-    EXPECT_TRUE(m.loadLocal(*db).result().empty());
+    EXPECT_TRUE(m.loadLocal(access).result().empty());
 }
 
 } // namespace

@@ -76,7 +76,7 @@ struct SyncDevice {
         options.backupFolder = backupFolder();
         options.clock = [this] { return world->now.addSeconds(clockOffset); };
         engine = std::make_unique<SupabaseSyncService>(
-            *client, *db, *repo, [this] { return QtFuture::makeReadyFuture(lockCheck); }, options);
+            *client, *repo, [this] { return QtFuture::makeReadyFuture(lockCheck); }, options);
     }
     void signIn(LoopbackBackend& backend, const QString& userId) { session->set(backend.signIn(userId, 100000)); }
 };
@@ -95,7 +95,8 @@ inline Json syncRowsOf(SyncDevice& device)
     Json out = Json::object();
     for (const RemoteTableMapper* mapper : buildRemoteTableMappers()) {
         std::map<std::string, Json> byKey;
-        for (const SyncRow& row : mapper->loadLocal(*device.db).result())
+        SyncRowAccess access(*device.db);
+        for (const SyncRow& row : mapper->loadLocal(access).result())
             byKey[mapper->keyOf(row).toStdString()] = mapper->toRemote(row);
         Json list = Json::array();
         for (auto& [key, value] : byKey)
@@ -111,7 +112,7 @@ inline Json syncRowsOf(SyncDevice& device)
 inline std::map<QString, QByteArray> syncFilesOf(SyncDevice& device)
 {
     std::map<QString, QByteArray> files;
-    SyncFileStep step(*device.client, *device.db, *device.repo);
+    SyncFileStep step(*device.client, *device.repo);
     for (const SyncFileFolder& folder : step.collectFolders())
         for (const QString& name : folder.names) {
             QFile file(device.imagesRoot() + QLatin1Char('/') + folder.key + QLatin1Char('/') + name);

@@ -1,6 +1,7 @@
 #include "services/sync/sync_devices.h"
 
 #include "services/sync/file_sync.h"
+#include "data/table_watch.h"
 #include "utils/app_log.h"
 #include "utils/user_error.h"
 
@@ -460,3 +461,35 @@ INSTANTIATE_TEST_SUITE_P(Faults, SyncInterruptedRun,
                          ::testing::Values(LoopbackFault::Kind::dropBeforeAnswer, LoopbackFault::Kind::dropMidBody));
 
 } // namespace
+
+TEST_F(SyncEngineTest, PushedTombstonesLeaveTheDeviceOnceTheBackendHasThem)
+{
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    runSyncOn(a);
+    a.repo->deleteScene(a.repo->loadScenes(book.id)[0]);
+    const size_t made = a.repo->loadTombstones().size();
+    ASSERT_GE(made, 1u);
+    runSyncOn(a);
+    EXPECT_TRUE(a.repo->loadTombstones().empty());
+    EXPECT_EQ(backend.rows(QStringLiteral("tombstones"), user).size(), made);
+}
+
+TEST_F(SyncEngineTest, AnOpenViewSeesThePulledChangeWithoutAReload)
+{
+    const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+    runSyncOn(a);
+    runSyncOn(b);
+    // B shows the first scene's text, as an open book's live view does.
+    LiveQuery<QString> shown(b.repo->changeNotifier(), {QStringLiteral("scenes")}, [&] {
+        const std::vector<Scene> scenes = b.repo->loadScenes(book.id);
+        return scenes.empty() ? QString() : scenes[0].sceneText;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return shown.latest().has_value(); }));
+    EXPECT_EQ(*shown.latest(), QStringLiteral("Es war einmal."));
+    Scene edited = a.repo->loadScenes(book.id)[0];
+    edited.sceneText = QStringLiteral("Es war einmal ein Fuchs.");
+    a.repo->updateScene(edited);
+    runSyncOn(a);
+    runSyncOn(b);
+    EXPECT_TRUE(pumpUntil([&] { return shown.latest() == QStringLiteral("Es war einmal ein Fuchs."); }));
+}
