@@ -1,5 +1,6 @@
 #include "providers/cloud_provider.h"
 
+#include "data/repository_texts.h"
 #include "services/cloud/auth_service.h"
 #include "services/cloud/profile_service.h"
 #include "services/sync/backend_client.h"
@@ -33,6 +34,10 @@ struct CloudProvider::RetryDelay {
     void await_resume() const noexcept {}
 };
 
+QString CloudProvider::wifiOnlyText() { return repositoryTexts().cloudSyncWifiOnly(); }
+QString CloudProvider::lockedText() { return repositoryTexts().cloudSyncLocked(); }
+QString CloudProvider::noConnectionText() { return repositoryTexts().cloudSyncNoConnection(); }
+
 namespace {
 
 QString cloudErrorText(const std::exception_ptr& error)
@@ -49,7 +54,7 @@ QString cloudErrorText(const std::exception_ptr& error)
         return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("Unbekannter Fehler.");
+    return repositoryTexts().cloudUnknownError();
 }
 
 bool isSyncLocked(const std::exception_ptr& error)
@@ -98,9 +103,9 @@ bool isTransientSyncError(const std::exception_ptr& error)
 QString friendlySyncError(const std::exception_ptr& error)
 {
     if (isSyncLocked(error))
-        return CloudProvider::lockedText;
+        return CloudProvider::lockedText();
     if (isTransientSyncError(error))
-        return CloudProvider::noConnectionText;
+        return CloudProvider::noConnectionText();
     return cloudErrorText(error);
 }
 
@@ -516,7 +521,7 @@ syncflow::Task<void> CloudProvider::runSync(bool automatic)
             co_return;
         if (!allowed) {
             if (!automatic) {
-                m_lastError = wifiOnlyText;
+                m_lastError = wifiOnlyText();
                 m_status = SyncStatus::error;
                 emit changed();
             }

@@ -174,12 +174,9 @@ public:
     static constexpr int kStartSyncDelayMs = 2000;
     /// An automatic request within this time of the last success, with nothing changed, is dropped.
     static constexpr int kRecentSyncMs = 90000;
-    static inline const QString wifiOnlyText =
-        QStringLiteral("Synchronisierung ist auf WLAN beschränkt – derzeit keine WLAN-/LAN-Verbindung.");
-    static inline const QString lockedText =
-        QStringLiteral("Ein anderes Gerät synchronisiert gerade. Bitte gleich erneut versuchen.");
-    static inline const QString noConnectionText =
-        QStringLiteral("Keine Verbindung zur Cloud. Bitte Internetverbindung prüfen.");
+    static QString wifiOnlyText();
+    static QString lockedText();
+    static QString noConnectionText();
 
 signals:
     void changed();

@@ -1,5 +1,6 @@
 #include "providers/pod_provider.h"
 
+#include "data/repository_texts.h"
 #include "services/pod/expresta_pod_service.h"
 #include "services/pod/expresta_remote_transport.h"
 #include "services/pod/lulu_pod_service.h"
@@ -411,5 +412,5 @@ QFuture<Json> PodProvider::registerLuluWebhook()
 {
     if (LuluPodService* lulu = luluService())
         return lulu->ensureWebhook();
-    return podservice::failed<Json>(PodException(QStringLiteral("Lulu ist nicht der aktive Dienst.")));
+    return podservice::failed<Json>(PodException(repositoryTexts().podLuluNotActive()));
 }

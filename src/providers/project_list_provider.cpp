@@ -103,7 +103,7 @@ QFuture<void> ProjectListProvider::refresh()
         promise->finish();
     };
     timeout = std::shared_ptr<Timer>(m_timers.start(std::chrono::milliseconds(refreshTimeoutMs), false, [settle] {
-        settle(std::nullopt, QStringLiteral("Zeitüberschreitung beim Laden der Bücher (20 s)"));
+        settle(std::nullopt, repositoryTexts().projectListLoadTimeout());
     }));
     connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [watcher, settle, timeout] {
         timeout->cancel();

@@ -1,5 +1,7 @@
 #include "widgets/action_bar.h"
 
+#include "widgets/widget_texts.h"
+
 #include <QMenu>
 #include <QToolButton>
 #include <cmath>
@@ -42,7 +44,7 @@ AdaptiveActionBar::AdaptiveActionBar(QWidget* primary, QList<AdaptiveAction> act
     }
     m_more = new QToolButton(this);
     m_more->setText(QStringLiteral("⋮"));
-    m_more->setToolTip(QStringLiteral("Mehr"));
+    m_more->setToolTip(uiTexts(this).actionBarMore());
     m_more->setFixedSize(int(barButtonExtent), int(barButtonExtent));
     m_menu = new QMenu(this);
     m_more->setMenu(m_menu);

@@ -102,7 +102,7 @@ void saveImageFileAsPng(QWidget* context, const std::optional<QString>& file, co
             QImage image;
             bytes = image.loadFromData(bytes) ? imagecodec::encodePng(image) : QByteArray();
             if (bytes.isEmpty())
-                error = QStringLiteral("Das Bild lässt sich nicht lesen.");
+                error = uiTexts(nullptr).imageFileUnreadable();
         }
         if (error.isEmpty()) {
             QSaveFile out(target);

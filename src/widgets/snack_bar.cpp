@@ -340,7 +340,7 @@ QString errorSnackText(std::exception_ptr error)
     } catch (const QString& text) {
         return errorSnackText(text);
     } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
+        return uiTexts(nullptr).snackUnknownError();
     }
 }
 

@@ -1,16 +1,18 @@
 #include "widgets/whats_new.h"
 
+#include "widgets/widget_texts.h"
+
 QString changeKindLabel(ChangeKind kind)
 {
     switch (kind) {
     case ChangeKind::added:
-        return QStringLiteral("Neu");
+        return uiTexts(nullptr).whatsNewKindAdded();
     case ChangeKind::improved:
-        return QStringLiteral("Verbessert");
+        return uiTexts(nullptr).whatsNewKindImproved();
     case ChangeKind::fixed:
         break;
     }
-    return QStringLiteral("Behoben");
+    return uiTexts(nullptr).whatsNewKindFixed();
 }
 
 QRgb changeKindColor(ChangeKind kind)

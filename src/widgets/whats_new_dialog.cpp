@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "services/settings/layout_prefs.h"
+#include "widgets/widget_texts.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -145,12 +146,12 @@ WhatsNewDialog::WhatsNewDialog(std::optional<QString> sinceVersion, QWidget* par
     : QDialog(parent)
     , m_since(std::move(sinceVersion))
 {
-    setWindowTitle(QStringLiteral("Was gibt's Neues?"));
+    setWindowTitle(uiTexts(this).whatsNewTitle());
     auto* layout = new QVBoxLayout(this);
 
     auto* title = new QLabel(this);
     title->setTextFormat(Qt::RichText);
-    title->setText(QStringLiteral("<span style=\"color:%1\">✨</span> <b>Was gibt's Neues?</b>")
+    title->setText(uiTexts(this).whatsNewTitleHtml()
                        .arg(primaryColourName(this)));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));
     layout->addWidget(title);
@@ -194,7 +195,7 @@ WhatsNewDialog::WhatsNewDialog(std::optional<QString> sinceVersion, QWidget* par
     layout->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(QStringLiteral("Alles klar"), QDialogButtonBox::AcceptRole);
+    auto* ok = buttons->addButton(uiTexts(this).whatsNewOk(), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
@@ -247,7 +248,7 @@ void WhatsNewDialog::rebuildSections()
         if (section.newHeader) {
             auto* header = new QLabel(m_sectionsHost);
             header->setTextFormat(Qt::RichText);
-            header->setText(QStringLiteral("<span style=\"color:%1; font-weight:700\">● Neu seit deinem letzten Besuch</span>")
+            header->setText(uiTexts(this).whatsNewSinceLastVisit()
                                 .arg(primaryColourName(this)));
             m_sections->addWidget(header);
             m_newHeader = header;

@@ -688,6 +688,45 @@ const Golden kGolden[] = {
     {"podEpuWriteFailed", {u"A1"_s, u"B2"_s}, u"A1 konnte nicht gespeichert werden: B2"_s},
     {"podEpuDoneLine", {u"A1"_s}, u"✓ A1"_s},
     {"podEpuDoneLineSized", {u"A1"_s, u"B2"_s}, u"✓ A1 (B2)"_s},
+    {"adminPrintConfigured", {u"A1"_s}, u"A1 ist eingerichtet"_s},
+    {"adminPrintNotConfigured", {u"A1"_s}, u"A1 ist noch nicht eingerichtet"_s},
+    {"adminPrintLastChangedText", {u"A1"_s}, u" · zuletzt geändert A1"_s},
+    {"adminPrintSetSuffix", {u"A1"_s}, u"A1 (gesetzt – leer = behalten)"_s},
+    {"adminPrintKeepSuffix", {u"A1"_s}, u"A1 (gesetzt – leer lassen zum Beibehalten)"_s},
+    {"adminPrintLuluCredentialsHint", {u"A1"_s}, u"Aus dem Lulu-Entwicklerportal (A1) → API-Keys. Die Werte werden serverseitig gespeichert und nie wieder angezeigt; leer lassen, um den vorhandenen Wert zu behalten."_s},
+    {"adminPrintSandboxOn", {u"A1"_s}, u"Sandbox-Modus an – Bestellungen gehen an A1."_s},
+    {"adminPrintSandboxOff", {u"A1"_s}, u"Sandbox-Modus aus – Bestellungen gehen an A1 (echte Produktion)."_s},
+    {"adminPrintSaveFailed", {u"A1"_s}, u"Speichern fehlgeschlagen: A1"_s},
+    {"adminPrintGoLiveHeading", {u"3"_s, u"8"_s}, u"Go-live-Checkliste (3 von 8)"_s},
+    {"adminPrintGoLiveCredentialsHint", {u"A1"_s}, u"Für den Live-Betrieb müssen es die Schlüssel des Produktiv-Kontos sein (A1), nicht die Sandbox-Schlüssel."_s},
+    {"adminPrintGoLiveSandboxOnHint", {u"A1"_s}, u"Schalter oben ausschalten und speichern – sonst gehen Bestellungen an A1."_s},
+    {"adminPrintStatsHeadingSum", {u"3"_s}, u"Lulu-Statistik (3 Aufträge)"_s},
+    {"adminPrintStatsFailed", {u"A1"_s}, u"Statistik konnte nicht geladen werden: A1"_s},
+    {"adminPrintJob", {u"A1"_s}, u"Auftrag A1"_s},
+    {"adminPrintReference", {u"A1"_s}, u"Referenz A1"_s},
+    {"adminPrintWebhookCheckFailed", {u"A1"_s}, u"Webhook-Prüfung fehlgeschlagen: A1"_s},
+    {"adminPrintWebhookActive", {u"A1"_s, u"B2"_s}, u"Webhook bei Lulu aktiv (A1): B2"_s},
+    {"adminPrintWebhookFailedBody", {u"A1"_s, u"B2"_s}, u"A1\n\nZiel: B2\n\nHinweis: In der App muss Lulu als Druckdienst ausgewählt sein, und die gespeicherten Zugangsdaten müssen zur Umgebung (Sandbox/Live) passen."_s},
+    {"adminPrintLogFailed", {u"A1"_s}, u"Protokoll konnte nicht geladen werden: A1"_s},
+    {"adminPrintLogDelivery", {u"A1"_s, u"B2"_s}, u" · HTTP A1 · B2 Versuch(e)"_s},
+    {"adminPrintOrdersFailed", {u"A1"_s}, u"Aufträge konnten nicht geladen werden: A1"_s},
+    {"adminPrintPaid", {u"A1"_s, u"B2"_s}, u"bezahlt A1 B2"_s},
+    {"adminPrintPaypalCapture", {u"A1"_s}, u" (PayPal A1)"_s},
+    {"adminPrintApiRequired", {u"A1"_s}, u"A1 (Pflicht)"_s},
+    {"adminPrintApiMissing", {u"A1"_s}, u"Pflichtparameter fehlt: A1"_s},
+    {"adminConsoleDays", {u"3"_s}, u"3 T."_s},
+    {"adminUsersErrorPrefix", {u"A1"_s}, u"Fehler: A1"_s},
+    {"adminUsersConfirmRoleBody", {u"A1"_s}, u"Soll dieses Konto wirklich die Rolle „A1“ erhalten? Es kann dann andere Konten verwalten."_s},
+    {"adminUsersKeyField", {u"A1"_s}, u"OpenAI-Schlüssel (A1…)"_s},
+    {"adminUsersDeleteQuestion", {u"A1"_s}, u"Den Schlüssel „A1\" wirklich löschen?"_s},
+    {"adminPrintStatsHint", {u"A1"_s}, u"Aufträge je Status direkt aus dem Lulu-Konto (alle Kunden, A1) und die neuesten Druckaufträge mit Lulus Gesamtkosten."_s},
+    {"adminConsoleIssuesBanner", {u"0"_s}, u"0 offene Fälle brauchen deine Aufmerksamkeit – bitte prüfen."_s},
+    {"adminConsoleIssuesBanner", {u"1"_s}, u"1 offener Fall braucht deine Aufmerksamkeit – bitte prüfen."_s},
+    {"adminConsoleIssuesBanner", {u"2"_s}, u"2 offene Fälle brauchen deine Aufmerksamkeit – bitte prüfen."_s},
+    {"adminConsoleIssueTitleQuantity", {u"A1"_s, u"B2"_s}, u"„A1“ × B2"_s},
+    {"proofreadQuoted", {u"A1"_s}, u"„A1\""_s},
+    {"annotQuoted", {u"A1"_s}, u"„A1\""_s},
+    {"sceneGrammarExcerpt", {u"A1"_s}, u"„A1\""_s},
 };
 
 const AppLocalizationsDe& de()
@@ -736,8 +775,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 3767u);
-    EXPECT_EQ(plain, 3151);
+    EXPECT_EQ(entries.size(), 4436u);
+    EXPECT_EQ(plain, 3783);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -86,7 +86,7 @@ TEST(CloudProviderSync, WhenRunsStartAndHowTheyEnd)
          },
          {0, 10'000}, SyncStatus::success, {}},
         {"Wi-Fi only refuses a manual run", true, false, {}, [](SyncRig& r) { r.cloud->syncNow(); }, {},
-         SyncStatus::error, CloudProvider::wifiOnlyText},
+         SyncStatus::error, CloudProvider::wifiOnlyText()},
         {"Wi-Fi only drops an automatic run", true, false, {}, [](SyncRig& r) { r.cloud->syncNow(true); }, {},
          SyncStatus::idle, {}},
         {"two socket errors, then success", true, true, {Outcome::socketError, Outcome::socketError, Outcome::ok},
@@ -101,7 +101,7 @@ TEST(CloudProviderSync, WhenRunsStartAndHowTheyEnd)
              r.cloud->syncNow();
              r.timers.advance(10'000);
          },
-         {0, 2000, 6000}, SyncStatus::error, CloudProvider::noConnectionText},
+         {0, 2000, 6000}, SyncStatus::error, CloudProvider::noConnectionText()},
         {"three socket errors in an automatic run", true, true,
          {Outcome::socketError, Outcome::socketError, Outcome::socketError},
          [](SyncRig& r) {
@@ -114,7 +114,7 @@ TEST(CloudProviderSync, WhenRunsStartAndHowTheyEnd)
              r.cloud->syncNow();
              r.timers.advance(10'000);
          },
-         {0}, SyncStatus::error, CloudProvider::lockedText},
+         {0}, SyncStatus::error, CloudProvider::lockedText()},
         {"locked in an automatic run", true, true, {Outcome::locked},
          [](SyncRig& r) {
              r.cloud->syncNow(true);

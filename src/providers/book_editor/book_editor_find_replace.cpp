@@ -5,6 +5,7 @@
 
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TextWritesDone storeTexts(ProjectRepository& repo, const QString& bookId, const 
             std::optional<Project> project = repo.loadProject(bookId);
             if (!project)
                 throw VanishedRowException(QStringLiteral("projects"), bookId,
-                                           QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+                                           repositoryTexts().bookEditorBookVanished());
             project->sourceStory = *writes.sourceStory;
             done.project = repo.updateProject(*project);
         }
@@ -59,7 +60,7 @@ QString replaceFailureText(std::exception_ptr error)
             return e.userMessage();
     } catch (...) {
     }
-    return QStringLiteral("Ein Text konnte nicht gespeichert werden.");
+    return repositoryTexts().bookEditorTextSaveFailed();
 }
 
 } // namespace

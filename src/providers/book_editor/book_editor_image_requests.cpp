@@ -4,6 +4,7 @@
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -132,7 +133,7 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(BatchCancelledException{}));
     if (!m_imageService)
         return QtFuture::makeExceptionalFuture<QByteArray>(
-            std::make_exception_ptr(UserError(QStringLiteral("Kein Bilddienst eingerichtet."))));
+            std::make_exception_ptr(UserError(repositoryTexts().bookEditorNoImageService())));
 
     // The tier is fixed when the request starts: the job's own, else the book's.
     const ImageResolution tier = job.tier.value_or(bookResolution());
@@ -224,7 +225,7 @@ QFuture<QSize> BookEditorProvider::imageSizePx(const QString& file)
     return QtConcurrent::run([file] { return imageFileHeaderSize(file); })
         .then([file](const std::optional<QSize>& size) {
             if (!size)
-                throw UserError(QStringLiteral("Die Bildgröße ließ sich nicht lesen."), file);
+                throw UserError(repositoryTexts().bookEditorImageSizeUnreadable(), file);
             return *size;
         });
 }

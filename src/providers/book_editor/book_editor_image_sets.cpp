@@ -5,6 +5,7 @@
 #include "data/project_repository.h"
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
@@ -119,7 +120,7 @@ StandardSetFiling fileIntoStandardSet(ProjectRepository& repo, const QString& bo
     std::optional<Project> project = repo.loadProject(bookId);
     if (!project)
         throw VanishedRowException(QStringLiteral("projects"), bookId,
-                                   QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+                                   repositoryTexts().bookEditorBookVanished());
     StandardSetFiling out;
     // Looked up in storage, not in memory: two calls in a row create one set.
     std::optional<ImageSet> standard;
@@ -251,7 +252,7 @@ void switchSetOnWorker(ProjectRepository& repo, const QString& bookId, const std
     std::optional<Project> project = repo.loadProject(bookId);
     if (!project)
         throw VanishedRowException(QStringLiteral("projects"), bookId,
-                                   QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+                                   repositoryTexts().bookEditorBookVanished());
     project->activeImageSetId = setId;
     if (setId) {
         auto materialise = [&](const QString& slot, std::optional<QString>& current) {

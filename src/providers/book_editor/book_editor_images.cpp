@@ -3,6 +3,7 @@
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "utils/image_resample.h"
@@ -150,8 +151,7 @@ void bookeditor::refuseUnusablePicture(const QString& path)
     case PictureCheck::Outcome::usable:
         return;
     case PictureCheck::Outcome::tooLarge:
-        throw UserError(QStringLiteral("Das Bild „%1“ ist mit %2 × %3 Pixeln zu groß. Erlaubt sind höchstens %4 Pixel "
-                                       "je Seite und %5 Megapixel.")
+        throw UserError(repositoryTexts().bookEditorPictureTooLarge()
                             .arg(name)
                             .arg(check.width)
                             .arg(check.height)
@@ -162,7 +162,7 @@ void bookeditor::refuseUnusablePicture(const QString& path)
         break;
     }
     throw UserError(
-        QStringLiteral("Das Bild „%1“ lässt sich nicht lesen: Die Datei ist beschädigt oder kein unterstütztes Bild.")
+        repositoryTexts().bookEditorPictureUnreadable()
             .arg(name),
         path);
 }

@@ -2,6 +2,7 @@
 // built from them on the UI thread.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_rules.h"
 
 #include "data/repository_executor.h"
@@ -58,7 +59,7 @@ QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& rep
             LoadedBook book;
             std::optional<Project> project = repository.loadProject(bookId);
             if (!project)
-                throw UserError(QStringLiteral("Projekt nicht gefunden: ") + bookId);
+                throw UserError(repositoryTexts().bookEditorProjectNotFound() + bookId);
             book.project = std::move(*project);
             report(BookLoadStage::scenes, 0.2, std::nullopt);
             book.scenes = repository.loadScenes(bookId);

@@ -5,6 +5,7 @@
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "models/print_render.h"
 #include "providers/book_editor/book_editor_internal.h"
@@ -291,7 +292,7 @@ QFuture<void> BookEditorProvider::renderPrintAsset(std::shared_ptr<PrintRun> run
         .then(this,
               [self, run, slot](const UpscaleResult& result) {
                   ImageVersionOptions stored;
-                  stored.prompt = QStringLiteral("Druckqualität");
+                  stored.prompt = repositoryTexts().bookEditorPrintQualityVersion();
                   stored.style = self->m_project.stylePrompt;
                   stored.setId = run->setId;
                   return self->storePrintAssetVersion(slot, result.bytes, QStringLiteral("edit"), stored)

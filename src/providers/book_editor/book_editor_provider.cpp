@@ -2,6 +2,7 @@
 
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "data/safe_paths.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
@@ -36,7 +37,7 @@ Scene storedScene(ProjectRepository& repository, const QString& bookId, const QS
         if (scene.id == sceneId)
             return std::move(scene);
     throw VanishedRowException(QStringLiteral("scenes"), sceneId,
-                               QStringLiteral("Die Szene wurde inzwischen gelöscht."));
+                               repositoryTexts().bookEditorSceneVanished());
 }
 
 } // namespace bookeditor
@@ -260,7 +261,7 @@ QFuture<void> BookEditorProvider::writeScenes(const std::vector<std::pair<QStrin
                     auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
                     if (row == stored.end())
                         throw VanishedRowException(QStringLiteral("scenes"), id,
-                                                   QStringLiteral("Die Szene wurde inzwischen gelöscht."));
+                                                   repositoryTexts().bookEditorSceneVanished());
                     change(*row);
                     outcome.written.push_back(repo.updateScene(*row));
                 }
@@ -287,7 +288,7 @@ QFuture<void> BookEditorProvider::writeProject(ProjectChange change)
             std::optional<Project> stored = repo.loadProject(bookId);
             if (!stored)
                 throw VanishedRowException(QStringLiteral("projects"), bookId,
-                                           QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+                                           repositoryTexts().bookEditorBookVanished());
             change(*stored);
             return repo.updateProject(*stored);
         })

@@ -5,6 +5,7 @@
 #include "data/project_repository.h"
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
@@ -83,7 +84,7 @@ StyleRefWrite storeStyleRefList(ProjectRepository& repo, const QString& bookId,
     std::optional<Project> stored = repo.loadProject(bookId);
     if (!stored)
         throw VanishedRowException(QStringLiteral("projects"), bookId,
-                                   QStringLiteral("Das Buch wurde inzwischen gelöscht."));
+                                   repositoryTexts().bookEditorBookVanished());
     const std::optional<QStringList> names = decide(imagerules::styleReferenceNames(*stored));
     StyleRefWrite out;
     if (!names)

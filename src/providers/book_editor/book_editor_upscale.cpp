@@ -3,6 +3,7 @@
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
+#include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
@@ -36,7 +37,7 @@ QFuture<UpscaleResult> readAndUpscaleForPrint(const QString& path, double widthM
         .then([path, widthMm, heightMm](const std::optional<QByteArray>& bytes) {
             // Thrown here, not in the worker task, so the caller meets the error itself.
             if (!bytes)
-                throw UserError(QStringLiteral("Das Bild ließ sich nicht lesen."), path);
+                throw UserError(repositoryTexts().bookEditorImageUnreadable(), path);
             return printupscaler::upscaleForPrint(*bytes, widthMm, heightMm);
         })
         .unwrap();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/user_error.h"
+#include "data/repository_texts.h"
 
 #include <QString>
 #include <exception>
@@ -31,7 +32,7 @@ struct TextEditUndo {
 class TextReplaceError : public UserError {
 public:
     TextReplaceError(int replacedTexts, std::exception_ptr cause, const QString& causeText)
-        : UserError(QStringLiteral("Ersetzen abgebrochen: ") + causeText), m_replacedTexts(replacedTexts),
+        : UserError(repositoryTexts().bookEditorReplaceAborted() + causeText), m_replacedTexts(replacedTexts),
           m_cause(std::move(cause))
     {
     }

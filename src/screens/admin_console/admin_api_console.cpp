@@ -37,12 +37,12 @@ ApiParam param(const char* name, const char* defaultValue, const char* hint, boo
                     inPath};
 }
 
-ApiCommand expresta(const char* name, const char* path, const char* description, bool dateRange,
+ApiCommand expresta(const char* name, const char* path, const QString& description, bool dateRange,
                     QList<ApiParam> first = {})
 {
     first.append(param("limit", "", "20"));
     first.append(param("offset", "", "0"));
-    return ApiCommand{QString::fromUtf8(name), QString::fromUtf8(path), QString::fromUtf8(description), first,
+    return ApiCommand{QString::fromUtf8(name), QString::fromUtf8(path), description, first,
                       dateRange};
 }
 
@@ -55,18 +55,18 @@ const QList<ApiCommand>& luluCommands()
     static const QList<ApiCommand> commands = [] {
         const ApiParam id = param("id", "", "123456", true, true);
         return QList<ApiCommand>{
-            {QStringLiteral("GetPrintJobs"), QStringLiteral("/print-jobs/"), QStringLiteral("Liste deiner Druckaufträge."),
+            {QStringLiteral("GetPrintJobs"), QStringLiteral("/print-jobs/"), uiTexts(nullptr).adminPrintApiLuluPrintJobs(),
              {param("page", "", "1"), param("page_size", "", "20")}},
             {QStringLiteral("GetPrintJob"), QStringLiteral("/print-jobs/{id}/"),
-             QStringLiteral("Einen einzelnen Druckauftrag per ID abrufen."), {id}},
+             uiTexts(nullptr).adminPrintApiLuluPrintJob(), {id}},
             {QStringLiteral("GetPrintJobStatus"), QStringLiteral("/print-jobs/{id}/status/"),
-             QStringLiteral("Produktionsstatus eines Druckauftrags."), {id}},
+             uiTexts(nullptr).adminPrintApiLuluPrintJobStatus(), {id}},
             {QStringLiteral("GetPrintJobCosts"), QStringLiteral("/print-jobs/{id}/costs/"),
-             QStringLiteral("Kostenaufstellung eines Druckauftrags."), {id}},
+             uiTexts(nullptr).adminPrintApiLuluPrintJobCosts(), {id}},
             {QStringLiteral("GetPrintJobStatistics"), QStringLiteral("/print-jobs/statistics/"),
-             QStringLiteral("Statistik über deine Druckaufträge."), {}},
+             uiTexts(nullptr).adminPrintApiLuluStatistics(), {}},
             {QStringLiteral("GetShippingOptions"), QStringLiteral("/shipping-options/"),
-             QStringLiteral("Verfügbare Versandoptionen (Land, Menge, Seitenzahl, Paket-ID)."),
+             uiTexts(nullptr).adminPrintApiLuluShippingOptions(),
              {param("iso_country_code", "DE", "DE", true), param("currency", "EUR", "EUR"), param("quantity", "", "1"),
               param("page_count", "", "32"), param("pod_package_id", "", "0850X0850BWSTDPB060UW444MXX")}},
         };
@@ -77,17 +77,17 @@ const QList<ApiCommand>& luluCommands()
 const QList<ApiCommand>& exprestaCommands()
 {
     static const QList<ApiCommand> commands = {
-        expresta("GetMyProducts", "/data/products", "Liste der verfügbaren Druckprodukte.", false),
-        expresta("GetMyOrders", "/user/my-orders", "Liste deiner Bestellungen.", true),
+        expresta("GetMyProducts", "/data/products", uiTexts(nullptr).adminPrintApiExprestaProducts(), false),
+        expresta("GetMyOrders", "/user/my-orders", uiTexts(nullptr).adminPrintApiExprestaOrders(), true),
         expresta("GetDeliveries", "/data/deliveries/{iso_code}",
-                 "Versandarten für ein Land (ISO-Ländercode, z. B. DE).", false,
+                 uiTexts(nullptr).adminPrintApiExprestaDeliveries(), false,
                  {param("iso_code", "DE", "DE", true, true)}),
-        expresta("GetPayments", "/data/payments", "Liste deiner Zahlungen.", true),
-        expresta("GetProducts", "/data/products", "Produktkatalog.", false),
-        expresta("GetPapers", "/data/papers", "Verfügbare Papiersorten.", false),
-        expresta("GetSizes", "/data/sizes", "Verfügbare Formate/Größen.", false),
-        expresta("GetFolds", "/data/folds", "Verfügbare Faltungen.", false),
-        expresta("GetBindings", "/data/bindings", "Verfügbare Bindungen.", false),
+        expresta("GetPayments", "/data/payments", uiTexts(nullptr).adminPrintApiExprestaPayments(), true),
+        expresta("GetProducts", "/data/products", uiTexts(nullptr).adminPrintApiExprestaCatalogue(), false),
+        expresta("GetPapers", "/data/papers", uiTexts(nullptr).adminPrintApiExprestaPapers(), false),
+        expresta("GetSizes", "/data/sizes", uiTexts(nullptr).adminPrintApiExprestaSizes(), false),
+        expresta("GetFolds", "/data/folds", uiTexts(nullptr).adminPrintApiExprestaFolds(), false),
+        expresta("GetBindings", "/data/bindings", uiTexts(nullptr).adminPrintApiExprestaBindings(), false),
     };
     return commands;
 }
@@ -141,21 +141,21 @@ namespace {
 struct RangeInfo {
     ApiDateRange range;
     const char* name;
-    const char* label;
+    QString (*label)(const AppLocalizations&);
 };
-constexpr RangeInfo kRanges[] = {
-    {ApiDateRange::all, "all", "Alle"},
-    {ApiDateRange::thisYear, "thisYear", "Dieses Jahr"},
-    {ApiDateRange::thisMonth, "thisMonth", "Dieser Monat"},
-    {ApiDateRange::thisWeek, "thisWeek", "Diese Woche"},
-    {ApiDateRange::lastMonth, "lastMonth", "Letzter Monat"},
-    {ApiDateRange::lastYear, "lastYear", "Letztes Jahr"},
-    {ApiDateRange::custom, "custom", "Benutzerdefiniert"},
+const RangeInfo kRanges[] = {
+    {ApiDateRange::all, "all", [](const AppLocalizations& t) { return t.adminPrintApiRangeAll(); }},
+    {ApiDateRange::thisYear, "thisYear", [](const AppLocalizations& t) { return t.adminPrintApiRangeThisYear(); }},
+    {ApiDateRange::thisMonth, "thisMonth", [](const AppLocalizations& t) { return t.adminPrintApiRangeThisMonth(); }},
+    {ApiDateRange::thisWeek, "thisWeek", [](const AppLocalizations& t) { return t.adminPrintApiRangeThisWeek(); }},
+    {ApiDateRange::lastMonth, "lastMonth", [](const AppLocalizations& t) { return t.adminPrintApiRangeLastMonth(); }},
+    {ApiDateRange::lastYear, "lastYear", [](const AppLocalizations& t) { return t.adminPrintApiRangeLastYear(); }},
+    {ApiDateRange::custom, "custom", [](const AppLocalizations& t) { return t.adminPrintApiRangeCustom(); }},
 };
 }  // namespace
 
 QString rangeName(ApiDateRange range) { return QString::fromLatin1(kRanges[static_cast<int>(range)].name); }
-QString rangeLabel(ApiDateRange range) { return QString::fromUtf8(kRanges[static_cast<int>(range)].label); }
+QString rangeLabel(ApiDateRange range) { return kRanges[static_cast<int>(range)].label(uiTexts(nullptr)); }
 
 std::optional<ApiDateRange> rangeFromName(const QString& name)
 {

@@ -1,95 +1,93 @@
 #pragma once
 
+#include "widgets/widget_texts.h"
+
 #include <QString>
 
-/// German texts of the admin console shell, issues, overview and AI usage
-/// tabs that the catalogue does not hold yet.
+/// Texts of the admin console shell, issues, overview and AI usage tabs, read
+/// from the catalogue under the console's keys.
 struct AdminConsoleTexts {
-    static QString tabOverview() { return QStringLiteral("Übersicht"); }
-    static QString tabUsers() { return QStringLiteral("Benutzer"); }
-    static QString tabAiUsage() { return QStringLiteral("KI-Verbrauch"); }
-    static QString tabPrint() { return QStringLiteral("Druckdienst"); }
-    static QString tabKeys() { return QStringLiteral("OpenAI-Schlüssel"); }
+    static QString tabOverview() { return uiTexts(nullptr).adminConsoleTabOverview(); }
+    static QString tabUsers() { return uiTexts(nullptr).adminConsoleTabUsers(); }
+    static QString tabAiUsage() { return uiTexts(nullptr).adminConsoleTabAiUsage(); }
+    static QString tabPrint() { return uiTexts(nullptr).adminConsoleTabPrint(); }
+    static QString tabKeys() { return uiTexts(nullptr).adminConsoleTabKeys(); }
     static QString monitoringTooltip()
     {
-        return QStringLiteral("Server-Monitoring – Datenbank, Speicher, Funktionen und Fehler");
+        return uiTexts(nullptr).adminConsoleMonitoringTooltip();
     }
     static QString sentMailsTooltip()
     {
-        return QStringLiteral("Versendete E-Mails – alle Mails an Kunden, gruppiert nach Empfänger");
+        return uiTexts(nullptr).adminConsoleSentMailsTooltip();
     }
-    static QString appearance() { return QStringLiteral("Darstellung"); }
-    static QString close() { return QStringLiteral("Schließen"); }
+    static QString appearance() { return uiTexts(nullptr).adminConsoleAppearance(); }
+    static QString close() { return uiTexts(nullptr).adminConsoleClose(); }
 
     static QString issuesBanner(qint64 count)
     {
-        return count == 1 ? QStringLiteral("1 offener Fall braucht deine Aufmerksamkeit – bitte prüfen.")
-                          : QStringLiteral("%1 offene Fälle brauchen deine Aufmerksamkeit – bitte prüfen.").arg(count);
+        return uiTexts(nullptr).adminConsoleIssuesBanner(count);
     }
-    static QString issuesShow() { return QStringLiteral("Anzeigen"); }
-    static QString issuesTitle() { return QStringLiteral("Offene Fälle"); }
-    static QString issuesNone() { return QStringLiteral("Keine offenen Fälle."); }
-    static QString copyEmail() { return QStringLiteral("E-Mail kopieren"); }
-    static QString emailCopied() { return QStringLiteral("E-Mail kopiert."); }
-    static QString resolve() { return QStringLiteral("Erledigt"); }
-    static QString resolveFailed() { return QStringLiteral("Konnte nicht als erledigt markiert werden."); }
+    static QString issuesShow() { return uiTexts(nullptr).adminConsoleIssuesShow(); }
+    static QString issuesTitle() { return uiTexts(nullptr).adminConsoleIssuesTitle(); }
+    static QString issuesNone() { return uiTexts(nullptr).adminConsoleIssuesNone(); }
+    static QString copyEmail() { return uiTexts(nullptr).adminConsoleCopyEmail(); }
+    static QString emailCopied() { return uiTexts(nullptr).adminConsoleEmailCopied(); }
+    static QString resolve() { return uiTexts(nullptr).adminConsoleResolve(); }
+    static QString resolveFailed() { return uiTexts(nullptr).adminConsoleResolveFailed(); }
     static QString hintPayment()
     {
-        return QStringLiteral(
-            "→ Lulu-Konto: Zahlungsmittel hinterlegt? Auftrag im Lulu-Dashboard bezahlen, sonst wird nichts gedruckt.");
+        return uiTexts(nullptr).adminConsoleHintPayment();
     }
     static QString hintRejected()
     {
-        return QStringLiteral("→ Grund bei Lulu prüfen (Dateien/Format), Kunden informieren, ggf. Zahlung erstatten.");
+        return uiTexts(nullptr).adminConsoleHintRejected();
     }
-    static QString hintDelayed() { return QStringLiteral("→ Produktion verzögert – bei Lulu nachfragen."); }
+    static QString hintDelayed() { return uiTexts(nullptr).adminConsoleHintDelayed(); }
 
-    static QString overviewHeading() { return QStringLiteral("Geschäftsüberblick"); }
-    static QString refresh() { return QStringLiteral("Aktualisieren"); }
-    static QString statUsers() { return QStringLiteral("Konten"); }
-    static QString statNewUsers() { return QStringLiteral("davon neu (30 T.)"); }
-    static QString statImages() { return QStringLiteral("Bilder (30 T.)"); }
-    static QString statExports() { return QStringLiteral("Exporte (30 T.)"); }
-    static QString activity() { return QStringLiteral("Aktivität"); }
-    static QString days(int count) { return QStringLiteral("%1 T.").arg(count); }
-    static QString seriesImages() { return QStringLiteral("KI-Bilder"); }
-    static QString seriesExports() { return QStringLiteral("Exporte"); }
-    static QString seriesNewUsers() { return QStringLiteral("Neue Konten"); }
-    static QString chartEmpty() { return QStringLiteral("Noch keine Daten für diesen Zeitraum."); }
+    static QString overviewHeading() { return uiTexts(nullptr).adminConsoleOverviewHeading(); }
+    static QString refresh() { return uiTexts(nullptr).adminConsoleRefresh(); }
+    static QString statUsers() { return uiTexts(nullptr).adminConsoleStatUsers(); }
+    static QString statNewUsers() { return uiTexts(nullptr).adminConsoleStatNewUsers(); }
+    static QString statImages() { return uiTexts(nullptr).adminConsoleStatImages(); }
+    static QString statExports() { return uiTexts(nullptr).adminConsoleStatExports(); }
+    static QString activity() { return uiTexts(nullptr).adminConsoleActivity(); }
+    static QString days(int count) { return uiTexts(nullptr).adminConsoleDays(count); }
+    static QString seriesImages() { return uiTexts(nullptr).adminConsoleSeriesImages(); }
+    static QString seriesExports() { return uiTexts(nullptr).adminConsoleSeriesExports(); }
+    static QString seriesNewUsers() { return uiTexts(nullptr).adminConsoleSeriesNewUsers(); }
+    static QString chartEmpty() { return uiTexts(nullptr).adminConsoleChartEmpty(); }
 
-    static QString noFlags() { return QStringLiteral("Keine Auffälligkeiten"); }
-    static QString chipLimit() { return QStringLiteral("Grenze"); }
-    static QString chipAnomaly() { return QStringLiteral("Anomalie"); }
-    static QString textTokens() { return QStringLiteral("Text-Token"); }
-    static QString today() { return QStringLiteral("heute"); }
-    static QString thresholdsHeading() { return QStringLiteral("Alarm-Schwellen (pro Tag, 0 = aus)"); }
-    static QString imagesPerDay() { return QStringLiteral("Bilder / Tag"); }
-    static QString tokensPerDay() { return QStringLiteral("Text-Token / Tag"); }
-    static QString save() { return QStringLiteral("Speichern"); }
-    static QString thresholdsSaved() { return QStringLiteral("Alarm-Schwellen gespeichert."); }
-    static QString saveFailed() { return QStringLiteral("Speichern fehlgeschlagen."); }
-    static QString reload() { return QStringLiteral("Erneut laden"); }
-    static QString noUsage() { return QStringLiteral("Kein KI-Verbrauch im gewählten Zeitraum."); }
+    static QString noFlags() { return uiTexts(nullptr).adminConsoleNoFlags(); }
+    static QString chipLimit() { return uiTexts(nullptr).adminConsoleChipLimit(); }
+    static QString chipAnomaly() { return uiTexts(nullptr).adminConsoleChipAnomaly(); }
+    static QString textTokens() { return uiTexts(nullptr).adminConsoleTextTokens(); }
+    static QString today() { return uiTexts(nullptr).adminConsoleToday(); }
+    static QString thresholdsHeading() { return uiTexts(nullptr).adminConsoleThresholdsHeading(); }
+    static QString imagesPerDay() { return uiTexts(nullptr).adminConsoleImagesPerDay(); }
+    static QString tokensPerDay() { return uiTexts(nullptr).adminConsoleTokensPerDay(); }
+    static QString save() { return uiTexts(nullptr).adminConsoleSave(); }
+    static QString thresholdsSaved() { return uiTexts(nullptr).adminConsoleThresholdsSaved(); }
+    static QString saveFailed() { return uiTexts(nullptr).adminConsoleSaveFailed(); }
+    static QString reload() { return uiTexts(nullptr).adminConsoleReload(); }
+    static QString noUsage() { return uiTexts(nullptr).adminConsoleNoUsage(); }
 
-    static QString priceHeading() { return QStringLiteral("KI-Preis (Anzeige beim Nutzer)"); }
+    static QString priceHeading() { return uiTexts(nullptr).adminConsolePriceHeading(); }
     static QString priceExplain()
     {
-        return QStringLiteral("Angezeigte KI-Kosten = OpenAI-Kosten × Faktor × USD-Kurs, in der gewählten Währung. "
-                              "Faktor 1 = ohne Aufschlag.");
+        return uiTexts(nullptr).adminConsolePriceExplain();
     }
-    static QString factor() { return QStringLiteral("Faktor (Marge)"); }
-    static QString factorHint() { return QStringLiteral("z. B. 1,5"); }
-    static QString currency() { return QStringLiteral("Währung"); }
-    static QString rate() { return QStringLiteral("USD→Währung Kurs"); }
-    static QString rateAuto() { return QStringLiteral("USD→Währung Kurs (autom.)"); }
-    static QString rateHint() { return QStringLiteral("z. B. 0,92"); }
-    static QString autoRateTitle() { return QStringLiteral("Kurs täglich automatisch beziehen"); }
+    static QString factor() { return uiTexts(nullptr).adminConsoleFactor(); }
+    static QString factorHint() { return uiTexts(nullptr).adminConsoleFactorHint(); }
+    static QString currency() { return uiTexts(nullptr).adminConsoleCurrency(); }
+    static QString rate() { return uiTexts(nullptr).adminConsoleRate(); }
+    static QString rateAuto() { return uiTexts(nullptr).adminConsoleRateAuto(); }
+    static QString rateHint() { return uiTexts(nullptr).adminConsoleRateHint(); }
+    static QString autoRateTitle() { return uiTexts(nullptr).adminConsoleAutoRateTitle(); }
     static QString autoRateSubtitle()
     {
-        return QStringLiteral("Jeder Client holt den USD→Währung-Kurs einmal pro Tag aus dem Internet (Frankfurter/EZB). "
-                              "Der eingetragene Kurs dient nur als Rückfall.");
+        return uiTexts(nullptr).adminConsoleAutoRateSubtitle();
     }
-    static QString fetchRate() { return QStringLiteral("Kurs jetzt abrufen"); }
-    static QString priceSaved() { return QStringLiteral("KI-Preis gespeichert."); }
-    static QString rateFailed() { return QStringLiteral("Kurs konnte nicht abgerufen werden."); }
+    static QString fetchRate() { return uiTexts(nullptr).adminConsoleFetchRate(); }
+    static QString priceSaved() { return uiTexts(nullptr).adminConsolePriceSaved(); }
+    static QString rateFailed() { return uiTexts(nullptr).adminConsoleRateFailed(); }
 };

@@ -65,20 +65,20 @@ QString describeAdminIssue(const AuditEntry& entry)
         parts << QStringLiteral("E-Mail: ") + *email;
     if (entry.action == u"pod_order_stuck") {
         const Json& d = entry.detail;
-        parts << QStringLiteral("Auftrag ") + issueDetailText(d, "order_id").value_or(QString()) + QStringLiteral(" (")
+        parts << uiTexts(nullptr).adminConsoleIssueOrderPrefix() + issueDetailText(d, "order_id").value_or(QString()) + QStringLiteral(" (")
                 + issueDetailText(d, "provider").value_or(QString()) + QLatin1Char(')');
         const QString title = issueDetailText(d, "title").value_or(QString());
         if (!title.isEmpty())
-            parts << QStringLiteral("„") + title + QStringLiteral("“ × ")
-                    + issueDetailText(d, "quantity").value_or(QStringLiteral("1"));
+            parts << uiTexts(nullptr).adminConsoleIssueTitleQuantity(
+                title, issueDetailText(d, "quantity").value_or(QStringLiteral("1")));
         const QString status = issueDetailText(d, "status").value_or(QString()).toUpper();
-        QString statusPart = QStringLiteral("Status ") + status;
+        QString statusPart = uiTexts(nullptr).adminConsoleIssueStatusPrefix() + status;
         if (auto since = jsonread::dateTime(d, "since"))
-            statusPart += QStringLiteral(" seit ") + admin_console::fmtDate(issueLocalDay(*since));
+            statusPart += uiTexts(nullptr).adminConsoleIssueSince() + admin_console::fmtDate(issueLocalDay(*since));
         parts << statusPart;
         const QString message = issueDetailText(d, "message").value_or(QString());
         if (!message.isEmpty())
-            parts << QStringLiteral("Meldung: ") + message;
+            parts << uiTexts(nullptr).adminConsoleIssueMessagePrefix() + message;
         parts << adminIssueStatusHint(status);
     }
     return parts.join(QStringLiteral(" · "));

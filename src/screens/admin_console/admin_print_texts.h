@@ -1,171 +1,176 @@
 #pragma once
 
+#include "widgets/widget_texts.h"
+
 #include <QString>
 
-/// German texts of the print-services tab and its API consoles that are not
-/// in the catalogue yet.
+/// Texts of the print-services tab and its API consoles, read from the
+/// catalogue under the print tab's keys.
 struct PrintAdminTexts {
     // Tab frame and loading.
-    static QString statusLoadFailed(const QString& error) { return QStringLiteral("Status konnte nicht geladen werden: ") + error; }
-    static QString refresh() { return QStringLiteral("Aktualisieren"); }
-    static QString timeout() { return QStringLiteral("Zeitüberschreitung – der Server hat nicht innerhalb von 15 Sekunden geantwortet."); }
-    static QString tabGeneral() { return QStringLiteral("Allgemein"); }
+    static QString statusLoadFailed(const QString& error) { return uiTexts(nullptr).adminPrintStatusLoadFailed(error); }
+    static QString refresh() { return uiTexts(nullptr).adminPrintRefresh(); }
+    static QString timeout() { return uiTexts(nullptr).adminPrintTimeout(); }
+    static QString tabGeneral() { return uiTexts(nullptr).adminPrintTabGeneral(); }
 
     // General page.
-    static QString servicesHeading() { return QStringLiteral("Verfügbare Druckdienste"); }
-    static QString servicesHint() { return QStringLiteral("Nur aktive Dienste werden in der App zur Auswahl für den Buchdruck angeboten. Über das Info-Symbol gibt es eine kurze Beschreibung mit Stärken und Schwächen."); }
-    static QString info() { return QStringLiteral("Info"); }
-    static QString active() { return QStringLiteral("Aktiv"); }
-    static QString inactive() { return QStringLiteral("Inaktiv"); }
-    static QString close() { return QStringLiteral("Schließen"); }
-    static QString paymentHeading() { return QStringLiteral("Bezahlung"); }
-    static QString requirePayment() { return QStringLiteral("Bezahlung per PayPal verlangen"); }
-    static QString requirePaymentHint() { return QStringLiteral("Vor dem Druckauftrag muss der Verkaufspreis per PayPal bezahlt werden."); }
-    static QString toggleFailed() { return QStringLiteral("Konnte den Dienst nicht umschalten"); }
-    static QString infoLulu() { return QStringLiteral("Globaler Print-on-Demand-Dienst mit direkter API-Anbindung.\n\nStärken: weltweiter Versand, viele Formate/Bindungen, automatische Bestellung inkl. Preis- und Versandberechnung direkt aus der App.\nSchwächen: Preise in USD/EUR schwanken mit dem Wechselkurs; Druckqualität/Papier je nach Region unterschiedlich; englischsprachiger Support."); }
-    static QString infoExpresta() { return QStringLiteral("Europäische Online-Druckerei mit API-Anbindung.\n\nStärken: gute Preise innerhalb der EU, solide Buchqualität, automatische Bestellung + Preisberechnung aus der App.\nSchwächen: kleineres Format-/Bindungsangebot als Lulu; Versand primär innerhalb Europas."); }
-    static QString infoEpubli() { return QStringLiteral("Deutscher Self-Publishing-Dienst (Neopubli/CPI-Druck).\n\nStärken: sehr gute Buchqualität, ISBN & Buchhandels-Vertrieb möglich, deutschsprachiger Service.\nSchwächen: keine automatische Bestell-Schnittstelle — die App erzeugt nur die druckfertigen PDFs, Upload/Bestellung erfolgt manuell bei epubli (Vorkasse)."); }
-    static QString infoPeecho() { return QStringLiteral("Niederländische Print-API mit Druckereien in ganz Europa.\n\nStärken: Softcover, Hardcover und Layflat ab einem Exemplar, Druck nah am Kunden, Buchrücken wird automatisch erzeugt, automatische Bestellung + Preisberechnung aus der App, Status per Webhook.\nSchwächen: bezahlt wird über Peecho-Guthaben, das vorab aufgeladen werden muss; keine Stornierung über die API; englischsprachiger Support."); }
+    static QString servicesHeading() { return uiTexts(nullptr).adminPrintServicesHeading(); }
+    static QString servicesHint() { return uiTexts(nullptr).adminPrintServicesHint(); }
+    static QString info() { return uiTexts(nullptr).adminPrintInfo(); }
+    static QString active() { return uiTexts(nullptr).adminPrintActive(); }
+    static QString inactive() { return uiTexts(nullptr).adminPrintInactive(); }
+    static QString close() { return uiTexts(nullptr).adminPrintClose(); }
+    static QString paymentHeading() { return uiTexts(nullptr).adminPrintPaymentHeading(); }
+    static QString requirePayment() { return uiTexts(nullptr).adminPrintRequirePayment(); }
+    static QString requirePaymentHint() { return uiTexts(nullptr).adminPrintRequirePaymentHint(); }
+    static QString toggleFailed() { return uiTexts(nullptr).adminPrintToggleFailed(); }
+    static QString infoLulu() { return uiTexts(nullptr).adminPrintInfoLulu(); }
+    static QString infoExpresta() { return uiTexts(nullptr).adminPrintInfoExpresta(); }
+    static QString infoEpubli() { return uiTexts(nullptr).adminPrintInfoEpubli(); }
+    static QString infoPeecho() { return uiTexts(nullptr).adminPrintInfoPeecho(); }
 
     // Status cards and credentials.
-    static QString configured(const QString& name) { return name + QStringLiteral(" ist eingerichtet"); }
-    static QString notConfigured(const QString& name) { return name + QStringLiteral(" ist noch nicht eingerichtet"); }
-    static QString sandboxMode() { return QStringLiteral("Testmodus (Sandbox)"); }
-    static QString productionMode() { return QStringLiteral("Produktivmodus"); }
-    static QString lastChanged(const QString& date) { return QStringLiteral(" · zuletzt geändert ") + date; }
-    static QString setSuffix(const QString& label) { return label + QStringLiteral(" (gesetzt – leer = behalten)"); }
-    static QString keepSuffix(const QString& label) { return label + QStringLiteral(" (gesetzt – leer lassen zum Beibehalten)"); }
-    static QString luluCredentials() { return QStringLiteral("Lulu-Zugangsdaten"); }
-    static QString luluCredentialsHint(const QString& host) { return QStringLiteral("Aus dem Lulu-Entwicklerportal (") + host + QStringLiteral(") → API-Keys. Die Werte werden serverseitig gespeichert und nie wieder angezeigt; leer lassen, um den vorhandenen Wert zu behalten."); }
-    static QString clientKey() { return QStringLiteral("Client-Key"); }
-    static QString clientSecret() { return QStringLiteral("Client-Secret"); }
-    static QString luluSandboxHint() { return QStringLiteral("Gegen die Lulu-Sandbox – es entstehen keine echten Druckaufträge."); }
-    static QString markupHeading() { return QStringLiteral("Verkaufspreis (Aufschlag)"); }
-    static QString markupHint() { return QStringLiteral("Aufschlag auf den reinen Druck-/Versandpreis – gilt für alle Nutzer."); }
-    static QString markupPercent() { return QStringLiteral("Aufschlag %"); }
-    static QString markupFixed() { return QStringLiteral("Aufschlag fix"); }
-    static QString markupFixedHint() { return QStringLiteral("in der Angebots-Währung"); }
-    static QString webhookTip() { return QStringLiteral("Status-Webhook bei Lulu registrieren (Sandbox oder Live – je nach gespeicherten Zugangsdaten)"); }
-    static QString testConnection() { return QStringLiteral("Verbindung testen"); }
-    static QString saveFirst() { return QStringLiteral("Zuerst die Zugangsdaten speichern, dann die Verbindung testen."); }
-    static QString save() { return QStringLiteral("Speichern"); }
-    static QString apiHeading() { return QStringLiteral("API-Befehle"); }
-    static QString exprestaApiHint() { return QStringLiteral("Expresta-API-Aufrufe direkt ausführen und die Rohantwort ansehen."); }
-    static QString exprestaCredentials() { return QStringLiteral("Expresta-Zugangsdaten"); }
-    static QString exprestaCredentialsHint() { return QStringLiteral("E-Mail + „API-Passwort\" aus dem Expresta-Konto (My data → API data). Werden serverseitig gespeichert und nie wieder angezeigt; leer lassen, um den vorhandenen Wert zu behalten."); }
-    static QString email() { return QStringLiteral("E-Mail"); }
-    static QString apiPassword() { return QStringLiteral("API-Passwort"); }
-    static QString exprestaSandboxHint() { return QStringLiteral("Bestellungen laufen gegen den Sandbox-Endpunkt – keine echten Druckaufträge."); }
-    static QString sharedPricing() { return QStringLiteral("Verkaufspreis & PayPal-Pflicht gelten gemeinsam (oben gesetzt)."); }
+    static QString configured(const QString& name) { return uiTexts(nullptr).adminPrintConfigured(name); }
+    static QString notConfigured(const QString& name) { return uiTexts(nullptr).adminPrintNotConfigured(name); }
+    static QString sandboxMode() { return uiTexts(nullptr).adminPrintSandboxMode(); }
+    static QString productionMode() { return uiTexts(nullptr).adminPrintProductionMode(); }
+    static QString lastChanged(const QString& date) { return uiTexts(nullptr).adminPrintLastChangedText(date); }
+    static QString setSuffix(const QString& label) { return uiTexts(nullptr).adminPrintSetSuffix(label); }
+    static QString keepSuffix(const QString& label) { return uiTexts(nullptr).adminPrintKeepSuffix(label); }
+    static QString luluCredentials() { return uiTexts(nullptr).adminPrintLuluCredentials(); }
+    static QString luluCredentialsHint(const QString& host) { return uiTexts(nullptr).adminPrintLuluCredentialsHint(host); }
+    static QString clientKey() { return uiTexts(nullptr).adminPrintClientKey(); }
+    static QString clientSecret() { return uiTexts(nullptr).adminPrintClientSecret(); }
+    static QString luluSandboxHint() { return uiTexts(nullptr).adminPrintLuluSandboxHint(); }
+    static QString markupHeading() { return uiTexts(nullptr).adminPrintMarkupHeading(); }
+    static QString markupHint() { return uiTexts(nullptr).adminPrintMarkupHint(); }
+    static QString markupPercent() { return uiTexts(nullptr).adminPrintMarkupPercent(); }
+    static QString markupFixed() { return uiTexts(nullptr).adminPrintMarkupFixed(); }
+    static QString markupFixedHint() { return uiTexts(nullptr).adminPrintMarkupFixedHint(); }
+    static QString webhookTip() { return uiTexts(nullptr).adminPrintWebhookTip(); }
+    static QString testConnection() { return uiTexts(nullptr).adminPrintTestConnection(); }
+    static QString saveFirst() { return uiTexts(nullptr).adminPrintSaveFirst(); }
+    static QString save() { return uiTexts(nullptr).adminPrintSave(); }
+    static QString apiHeading() { return uiTexts(nullptr).adminPrintApiHeading(); }
+    static QString exprestaApiHint() { return uiTexts(nullptr).adminPrintExprestaApiHint(); }
+    static QString exprestaCredentials() { return uiTexts(nullptr).adminPrintExprestaCredentials(); }
+    static QString exprestaCredentialsHint() { return uiTexts(nullptr).adminPrintExprestaCredentialsHint(); }
+    static QString email() { return uiTexts(nullptr).adminPrintEmail(); }
+    static QString apiPassword() { return uiTexts(nullptr).adminPrintApiPassword(); }
+    static QString exprestaSandboxHint() { return uiTexts(nullptr).adminPrintExprestaSandboxHint(); }
+    static QString sharedPricing() { return uiTexts(nullptr).adminPrintSharedPricing(); }
 
     // Save and test messages.
-    static QString luluSaved() { return QStringLiteral("Druckdienst-Konfiguration gespeichert."); }
-    static QString exprestaSaved() { return QStringLiteral("Expresta-Konfiguration gespeichert."); }
-    static QString saveRefused() { return QStringLiteral("Speichern fehlgeschlagen (keine Berechtigung?)."); }
-    static QString changeNotSaved() { return QStringLiteral("Änderung konnte nicht gespeichert werden."); }
-    static QString saved() { return QStringLiteral("Gespeichert."); }
-    static QString sandboxOn(const QString& host) { return QStringLiteral("Sandbox-Modus an – Bestellungen gehen an ") + host + QStringLiteral("."); }
-    static QString sandboxOff(const QString& host) { return QStringLiteral("Sandbox-Modus aus – Bestellungen gehen an ") + host + QStringLiteral(" (echte Produktion)."); }
-    static QString saveFailed(const QString& error) { return QStringLiteral("Speichern fehlgeschlagen: ") + error; }
-    static QString connectionOk() { return QStringLiteral("Verbindung erfolgreich – die hinterlegten Zugangsdaten sind gültig."); }
-    static QString connectionFailed(const QString& error) { return QStringLiteral("Verbindung fehlgeschlagen: ") + error; }
+    static QString luluSaved() { return uiTexts(nullptr).adminPrintLuluSaved(); }
+    static QString exprestaSaved() { return uiTexts(nullptr).adminPrintExprestaSaved(); }
+    static QString saveRefused() { return uiTexts(nullptr).adminPrintSaveRefused(); }
+    static QString changeNotSaved() { return uiTexts(nullptr).adminPrintChangeNotSaved(); }
+    static QString saved() { return uiTexts(nullptr).adminPrintSaved(); }
+    static QString sandboxOn(const QString& host) { return uiTexts(nullptr).adminPrintSandboxOn(host); }
+    static QString sandboxOff(const QString& host) { return uiTexts(nullptr).adminPrintSandboxOff(host); }
+    static QString saveFailed(const QString& error) { return uiTexts(nullptr).adminPrintSaveFailed(error); }
+    static QString connectionOk() { return uiTexts(nullptr).adminPrintConnectionOk(); }
+    static QString connectionFailed(const QString& error) { return uiTexts(nullptr).adminPrintConnectionFailed(error); }
 
     // Go-live checklist.
-    static QString goLiveHeading(int done, int total) { return QStringLiteral("Go-live-Checkliste (%1 von %2)").arg(done).arg(total); }
-    static QString goLiveHint() { return QStringLiteral("Was vor dem ersten echten Kundendruck erledigt sein muss. Die ersten drei Punkte prüft die App, den Rest hakst du selbst ab."); }
-    static QString goLiveCredentials() { return QStringLiteral("Lulu-Zugangsdaten hinterlegt"); }
-    static QString goLiveCredentialsHint(const QString& host) { return QStringLiteral("Für den Live-Betrieb müssen es die Schlüssel des Produktiv-Kontos sein (") + host + QStringLiteral("), nicht die Sandbox-Schlüssel."); }
-    static QString goLiveSandboxOff() { return QStringLiteral("Sandbox-Modus aus"); }
-    static QString goLiveSandboxOnHint(const QString& host) { return QStringLiteral("Schalter oben ausschalten und speichern – sonst gehen Bestellungen an ") + host + QStringLiteral("."); }
-    static QString goLiveSandboxOffHint() { return QStringLiteral("Bestellungen gehen an die echte Lulu-Produktion."); }
-    static QString goLiveWebhook() { return QStringLiteral("Status-Webhook in dieser Umgebung registriert und aktiv"); }
-    static QString goLiveWebhookInactive() { return QStringLiteral("Registriert, aber von Lulu deaktiviert – das passiert nach mehreren fehlgeschlagenen Zustellungen. Bis zur Reaktivierung kommen keine Statusmeldungen an (die App fragt dann nur beim Öffnen nach)."); }
-    static QString goLiveWebhookMissing() { return QStringLiteral("In dieser Umgebung ist kein Webhook eingetragen – mit „Registrieren“ eintragen."); }
-    static QString goLiveWebhookOther() { return QStringLiteral("Der Webhook ist je Umgebung (Sandbox/Live) getrennt – nach dem Umschalten auf Live einmal neu registrieren. „Protokoll“ zeigt Lulus Zustellversuche."); }
-    static QString check() { return QStringLiteral("Prüfen"); }
-    static QString checking() { return QStringLiteral("Prüfe …"); }
-    static QString registerWebhook() { return QStringLiteral("Registrieren"); }
-    static QString reactivate() { return QStringLiteral("Reaktivieren"); }
-    static QString log() { return QStringLiteral("Protokoll"); }
-    static QString manualPaymentTitle() { return QStringLiteral("Zahlungsmittel im Lulu-Konto hinterlegt"); }
-    static QString manualPaymentHint() { return QStringLiteral("Ohne hinterlegte Karte bleibt jeder Auftrag auf UNPAID stehen und wird nie gedruckt."); }
-    static QString manualProofTitle() { return QStringLiteral("Echte 1-Stück-Bestellung an mich selbst als Abnahme"); }
-    static QString manualProofHint() { return QStringLiteral("Mit Live-Schlüsseln einmal den ganzen Weg gehen: Datei-Prüfung, Zahlung, Webhook-Status, Lieferung."); }
-    static QString manualPricesTitle() { return QStringLiteral("Verkaufspreise, Aufschlag und Lieferzeit auf der Website abgeglichen"); }
-    static QString manualPricesHint() { return QStringLiteral("Aufschlag unten, Lieferzeit in den Versandoptionen; Website nennt 5–10 Werktage."); }
-    static QString manualContactTitle() { return QStringLiteral("Kontakt-E-Mail für Lulu-Rückfragen eingetragen"); }
-    static QString manualContactHint() { return QStringLiteral("Lulu schreibt an die Kontaktadresse des Auftrags, z. B. bei Problemen mit den Dateien."); }
+    static QString goLiveHeading(int done, int total) { return uiTexts(nullptr).adminPrintGoLiveHeading(done, total); }
+    static QString goLiveHint() { return uiTexts(nullptr).adminPrintGoLiveHint(); }
+    static QString goLiveCredentials() { return uiTexts(nullptr).adminPrintGoLiveCredentials(); }
+    static QString goLiveCredentialsHint(const QString& host) { return uiTexts(nullptr).adminPrintGoLiveCredentialsHint(host); }
+    static QString goLiveSandboxOff() { return uiTexts(nullptr).adminPrintGoLiveSandboxOff(); }
+    static QString goLiveSandboxOnHint(const QString& host) { return uiTexts(nullptr).adminPrintGoLiveSandboxOnHint(host); }
+    static QString goLiveSandboxOffHint() { return uiTexts(nullptr).adminPrintGoLiveSandboxOffHint(); }
+    static QString goLiveWebhook() { return uiTexts(nullptr).adminPrintGoLiveWebhook(); }
+    static QString goLiveWebhookInactive() { return uiTexts(nullptr).adminPrintGoLiveWebhookInactive(); }
+    static QString goLiveWebhookMissing() { return uiTexts(nullptr).adminPrintGoLiveWebhookMissing(); }
+    static QString goLiveWebhookOther() { return uiTexts(nullptr).adminPrintGoLiveWebhookOther(); }
+    static QString check() { return uiTexts(nullptr).adminPrintCheck(); }
+    static QString checking() { return uiTexts(nullptr).adminPrintChecking(); }
+    static QString registerWebhook() { return uiTexts(nullptr).adminPrintRegisterWebhook(); }
+    static QString reactivate() { return uiTexts(nullptr).adminPrintReactivate(); }
+    static QString log() { return uiTexts(nullptr).adminPrintLog(); }
+    static QString manualPaymentTitle() { return uiTexts(nullptr).adminPrintManualPaymentTitle(); }
+    static QString manualPaymentHint() { return uiTexts(nullptr).adminPrintManualPaymentHint(); }
+    static QString manualProofTitle() { return uiTexts(nullptr).adminPrintManualProofTitle(); }
+    static QString manualProofHint() { return uiTexts(nullptr).adminPrintManualProofHint(); }
+    static QString manualPricesTitle() { return uiTexts(nullptr).adminPrintManualPricesTitle(); }
+    static QString manualPricesHint() { return uiTexts(nullptr).adminPrintManualPricesHint(); }
+    static QString manualContactTitle() { return uiTexts(nullptr).adminPrintManualContactTitle(); }
+    static QString manualContactHint() { return uiTexts(nullptr).adminPrintManualContactHint(); }
 
     // Lulu statistics and webhook.
-    static QString statsHeading() { return QStringLiteral("Lulu-Statistik"); }
-    static QString statsHeadingSum(qint64 sum) { return QStringLiteral("Lulu-Statistik (%1 Aufträge)").arg(sum); }
-    static QString load() { return QStringLiteral("Laden"); }
-    static QString statsHint(bool sandbox) { return QStringLiteral("Aufträge je Status direkt aus dem Lulu-Konto (alle Kunden, ") + (sandbox ? QStringLiteral("Sandbox") : QStringLiteral("Live")) + QStringLiteral(") und die neuesten Druckaufträge mit Lulus Gesamtkosten."); }
-    static QString statsEmpty() { return QStringLiteral("Noch keine Druckaufträge in diesem Konto."); }
-    static QString statsFailed(const QString& error) { return QStringLiteral("Statistik konnte nicht geladen werden: ") + error; }
-    static QString job(const QString& id) { return QStringLiteral("Auftrag ") + id; }
-    static QString reference(const QString& id) { return QStringLiteral("Referenz ") + id; }
-    static QString webhookCheckFailed(const QString& error) { return QStringLiteral("Webhook-Prüfung fehlgeschlagen: ") + error; }
-    static QString webhookActive(const QString& id, const QString& url) { return QStringLiteral("Webhook bei Lulu aktiv (") + id + QStringLiteral("): ") + url; }
-    static QString webhookFailedTitle() { return QStringLiteral("Webhook konnte nicht registriert werden"); }
-    static QString webhookFailedBody(const QString& error, const QString& url) { return error + QStringLiteral("\n\nZiel: ") + url + QStringLiteral("\n\nHinweis: In der App muss Lulu als Druckdienst ausgewählt sein, und die gespeicherten Zugangsdaten müssen zur Umgebung (Sandbox/Live) passen."); }
-    static QString ok() { return QStringLiteral("OK"); }
-    static QString logTitle() { return QStringLiteral("Webhook-Zustellungen (Lulu)"); }
-    static QString logEmpty() { return QStringLiteral("Lulu hat noch keine Statusmeldung an den Server geschickt."); }
-    static QString logFailed(const QString& error) { return QStringLiteral("Protokoll konnte nicht geladen werden: ") + error; }
-    static QString logDelivery(const QString& code, const QString& attempts) { return QStringLiteral(" · HTTP ") + code + QStringLiteral(" · ") + attempts + QStringLiteral(" Versuch(e)"); }
+    static QString statsHeading() { return uiTexts(nullptr).adminPrintStatsHeading(); }
+    static QString statsHeadingSum(qint64 sum) { return uiTexts(nullptr).adminPrintStatsHeadingSum(sum); }
+    static QString load() { return uiTexts(nullptr).adminPrintLoad(); }
+    static QString statsHint(bool sandbox)
+    {
+        return uiTexts(nullptr).adminPrintStatsHint(sandbox ? QStringLiteral("Sandbox") : QStringLiteral("Live"));
+    }
+    static QString statsEmpty() { return uiTexts(nullptr).adminPrintStatsEmpty(); }
+    static QString statsFailed(const QString& error) { return uiTexts(nullptr).adminPrintStatsFailed(error); }
+    static QString job(const QString& id) { return uiTexts(nullptr).adminPrintJob(id); }
+    static QString reference(const QString& id) { return uiTexts(nullptr).adminPrintReference(id); }
+    static QString webhookCheckFailed(const QString& error) { return uiTexts(nullptr).adminPrintWebhookCheckFailed(error); }
+    static QString webhookActive(const QString& id, const QString& url) { return uiTexts(nullptr).adminPrintWebhookActive(id, url); }
+    static QString webhookFailedTitle() { return uiTexts(nullptr).adminPrintWebhookFailedTitle(); }
+    static QString webhookFailedBody(const QString& error, const QString& url) { return uiTexts(nullptr).adminPrintWebhookFailedBody(error, url); }
+    static QString ok() { return uiTexts(nullptr).adminPrintOk(); }
+    static QString logTitle() { return uiTexts(nullptr).adminPrintLogTitle(); }
+    static QString logEmpty() { return uiTexts(nullptr).adminPrintLogEmpty(); }
+    static QString logFailed(const QString& error) { return uiTexts(nullptr).adminPrintLogFailed(error); }
+    static QString logDelivery(const QString& code, const QString& attempts) { return uiTexts(nullptr).adminPrintLogDelivery(code, attempts); }
 
     // Server print orders.
-    static QString ordersHeading() { return QStringLiteral("Druckaufträge (Server)"); }
-    static QString ordersHint() { return QStringLiteral("Von der App registrierte Bestellungen mit dem Status, den der Druckdienst per Webhook gemeldet hat (Lulu: PRINT_JOB_STATUS_CHANGED)."); }
-    static QString ordersEmpty() { return QStringLiteral("Noch keine Aufträge registriert."); }
-    static QString ordersFailed(const QString& error) { return QStringLiteral("Aufträge konnten nicht geladen werden: ") + error; }
-    static QString noAccount() { return QStringLiteral("– (kein Konto)"); }
-    static QString noStatus() { return QStringLiteral("noch kein Status"); }
-    static QString paid(const QString& amount, const QString& currency) { return QStringLiteral("bezahlt ") + amount + QStringLiteral(" ") + currency; }
-    static QString paypalCapture(const QString& id) { return QStringLiteral(" (PayPal ") + id + QStringLiteral(")"); }
-    static QString copyOrderNumber() { return QStringLiteral("Auftragsnummer kopieren"); }
-    static QString copied() { return QStringLiteral("Kopiert."); }
+    static QString ordersHeading() { return uiTexts(nullptr).adminPrintOrdersHeading(); }
+    static QString ordersHint() { return uiTexts(nullptr).adminPrintOrdersHint(); }
+    static QString ordersEmpty() { return uiTexts(nullptr).adminPrintOrdersEmpty(); }
+    static QString ordersFailed(const QString& error) { return uiTexts(nullptr).adminPrintOrdersFailed(error); }
+    static QString noAccount() { return uiTexts(nullptr).adminPrintNoAccount(); }
+    static QString noStatus() { return uiTexts(nullptr).adminPrintNoStatus(); }
+    static QString paid(const QString& amount, const QString& currency) { return uiTexts(nullptr).adminPrintPaid(amount, currency); }
+    static QString paypalCapture(const QString& id) { return uiTexts(nullptr).adminPrintPaypalCapture(id); }
+    static QString copyOrderNumber() { return uiTexts(nullptr).adminPrintCopyOrderNumber(); }
+    static QString copied() { return uiTexts(nullptr).adminPrintCopied(); }
 
     // PayPal.
-    static QString paypalSandboxTitle() { return QStringLiteral("PayPal läuft im Testmodus (Sandbox)"); }
-    static QString paypalLiveTitle() { return QStringLiteral("PayPal läuft live – Kunden zahlen echtes Geld"); }
-    static QString paypalHasCredentials() { return QStringLiteral("Zugangsdaten für dieses Konto sind hinterlegt."); }
-    static QString paypalMissingCredentials() { return QStringLiteral("Für dieses Konto fehlen Client-ID und Secret – Kunden können nicht bezahlen."); }
-    static QString paypalSandboxHint() { return QStringLiteral("An: Zahlungen gehen an das PayPal-Testkonto, es fließt kein Geld. Aus: echte Zahlungen über das Live-Konto. Wirkt nach dem Speichern sofort für alle Kunden."); }
-    static QString paypalHelp() { return QStringLiteral("Client-ID und Secret stehen im PayPal-Entwicklerportal (developer.paypal.com) unter „Apps & Credentials“, getrennt für Sandbox und Live. Leere Felder bleiben unverändert; die Werte verlassen den Server nicht."); }
-    static QString paypalSandboxAccount() { return QStringLiteral("Testkonto (Sandbox)"); }
-    static QString paypalLiveAccount() { return QStringLiteral("Live-Konto"); }
-    static QString clientId() { return QStringLiteral("Client-ID"); }
-    static QString secret() { return QStringLiteral("Secret"); }
-    static QString paypalSaved() { return QStringLiteral("PayPal-Einstellungen gespeichert"); }
+    static QString paypalSandboxTitle() { return uiTexts(nullptr).adminPrintPaypalSandboxTitle(); }
+    static QString paypalLiveTitle() { return uiTexts(nullptr).adminPrintPaypalLiveTitle(); }
+    static QString paypalHasCredentials() { return uiTexts(nullptr).adminPrintPaypalHasCredentials(); }
+    static QString paypalMissingCredentials() { return uiTexts(nullptr).adminPrintPaypalMissingCredentials(); }
+    static QString paypalSandboxHint() { return uiTexts(nullptr).adminPrintPaypalSandboxHint(); }
+    static QString paypalHelp() { return uiTexts(nullptr).adminPrintPaypalHelp(); }
+    static QString paypalSandboxAccount() { return uiTexts(nullptr).adminPrintPaypalSandboxAccount(); }
+    static QString paypalLiveAccount() { return uiTexts(nullptr).adminPrintPaypalLiveAccount(); }
+    static QString clientId() { return uiTexts(nullptr).adminPrintClientId(); }
+    static QString secret() { return uiTexts(nullptr).adminPrintSecret(); }
+    static QString paypalSaved() { return uiTexts(nullptr).adminPrintPaypalSaved(); }
 
     // Peecho.
-    static QString peechoCredentials() { return QStringLiteral("Peecho-Zugangsdaten"); }
-    static QString peechoCredentialsHint() { return QStringLiteral("Im Peecho-Dashboard unter „Settings → API“: Merchant-API-Key und Secret-Key. Test- und Live-Konto haben eigene Schlüssel und eigene Produktnummern. Leere Felder bleiben unverändert; die Werte verlassen den Server nicht."); }
-    static QString merchantKey() { return QStringLiteral("Merchant-API-Key"); }
-    static QString secretKey() { return QStringLiteral("Secret-Key"); }
-    static QString peechoSandboxHint() { return QStringLiteral("Bestellungen gehen an die Peecho-Testumgebung (test.www.peecho.com) – dort wird nichts gedruckt und nichts abgebucht. Für den Live-Betrieb ausschalten und die Live-Schlüssel eintragen."); }
-    static QString peechoWebhookHeading() { return QStringLiteral("Status-Webhook"); }
-    static QString peechoWebhookHint() { return QStringLiteral("Diese Adresse im Peecho-Dashboard unter „Settings → API → Webhooks“ als „Status update URL“ eintragen. Dann kommen Statusänderungen und Sendungsverfolgung sofort in der App an."); }
-    static QString copyAddress() { return QStringLiteral("Adresse kopieren"); }
-    static QString webhookCopied() { return QStringLiteral("Webhook-Adresse kopiert"); }
-    static QString creditHeading() { return QStringLiteral("Guthaben"); }
-    static QString creditHint() { return QStringLiteral("Peecho bucht jeden Auftrag vom Guthaben des Peecho-Kontos ab (Settings → API → Credit). Reicht es nicht, schlägt die Bestellung fehl und der Auftrag bleibt unbezahlt bei Peecho stehen. Kunden zahlen vorher per PayPal, wenn das in „Allgemein“ eingeschaltet ist."); }
-    static QString peechoSaved() { return QStringLiteral("Peecho-Zugangsdaten gespeichert"); }
+    static QString peechoCredentials() { return uiTexts(nullptr).adminPrintPeechoCredentials(); }
+    static QString peechoCredentialsHint() { return uiTexts(nullptr).adminPrintPeechoCredentialsHint(); }
+    static QString merchantKey() { return uiTexts(nullptr).adminPrintMerchantKey(); }
+    static QString secretKey() { return uiTexts(nullptr).adminPrintSecretKey(); }
+    static QString peechoSandboxHint() { return uiTexts(nullptr).adminPrintPeechoSandboxHint(); }
+    static QString peechoWebhookHeading() { return uiTexts(nullptr).adminPrintPeechoWebhookHeading(); }
+    static QString peechoWebhookHint() { return uiTexts(nullptr).adminPrintPeechoWebhookHint(); }
+    static QString copyAddress() { return uiTexts(nullptr).adminPrintCopyAddress(); }
+    static QString webhookCopied() { return uiTexts(nullptr).adminPrintWebhookCopied(); }
+    static QString creditHeading() { return uiTexts(nullptr).adminPrintCreditHeading(); }
+    static QString creditHint() { return uiTexts(nullptr).adminPrintCreditHint(); }
+    static QString peechoSaved() { return uiTexts(nullptr).adminPrintPeechoSaved(); }
 
     // API console.
-    static QString apiNeedsCredentials() { return QStringLiteral("Zuerst die Zugangsdaten speichern, um die API-Konsole zu nutzen."); }
-    static QString apiCommand() { return QStringLiteral("Befehl"); }
-    static QString apiRequired(const QString& name) { return name + QStringLiteral(" (Pflicht)"); }
-    static QString apiPeriod() { return QStringLiteral("Zeitraum"); }
-    static QString apiSend() { return QStringLiteral("Absenden"); }
-    static QString apiMissing(const QString& name) { return QStringLiteral("Pflichtparameter fehlt: ") + name; }
-    static QString apiError() { return QStringLiteral("Fehler"); }
-    static QString apiResult() { return QStringLiteral("Ergebnis"); }
-    static QString apiTable() { return QStringLiteral("Tabelle"); }
-    static QString apiJson() { return QStringLiteral("JSON"); }
-    static QString apiCopy() { return QStringLiteral("Kopieren"); }
-    static QString apiCopied() { return QStringLiteral("In die Zwischenablage kopiert."); }
-    static QString apiEmpty() { return QStringLiteral("Leeres Ergebnis."); }
+    static QString apiNeedsCredentials() { return uiTexts(nullptr).adminPrintApiNeedsCredentials(); }
+    static QString apiCommand() { return uiTexts(nullptr).adminPrintApiCommand(); }
+    static QString apiRequired(const QString& name) { return uiTexts(nullptr).adminPrintApiRequired(name); }
+    static QString apiPeriod() { return uiTexts(nullptr).adminPrintApiPeriod(); }
+    static QString apiSend() { return uiTexts(nullptr).adminPrintApiSend(); }
+    static QString apiMissing(const QString& name) { return uiTexts(nullptr).adminPrintApiMissing(name); }
+    static QString apiError() { return uiTexts(nullptr).adminPrintApiError(); }
+    static QString apiResult() { return uiTexts(nullptr).adminPrintApiResult(); }
+    static QString apiTable() { return uiTexts(nullptr).adminPrintApiTable(); }
+    static QString apiJson() { return uiTexts(nullptr).adminPrintApiJson(); }
+    static QString apiCopy() { return uiTexts(nullptr).adminPrintApiCopy(); }
+    static QString apiCopied() { return uiTexts(nullptr).adminPrintApiCopied(); }
+    static QString apiEmpty() { return uiTexts(nullptr).adminPrintApiEmpty(); }
 };

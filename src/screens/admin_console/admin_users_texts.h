@@ -1,107 +1,102 @@
 #pragma once
 
+#include "widgets/widget_texts.h"
+
 #include <QString>
 
-/// German texts of the users and key tabs and their dialogs that the text
-/// catalogue does not hold yet.
+/// Texts of the users and key tabs and their dialogs, read from the catalogue
+/// under the users tab's keys.
 struct AdminUsersTexts {
     // Users tab.
-    static QString searchLabel() { return QStringLiteral("Nach E-Mail suchen"); }
-    static QString exportTooltip() { return QStringLiteral("Gefilterte Liste als CSV exportieren"); }
-    static QString newUser() { return QStringLiteral("Benutzer anlegen"); }
-    static QString refresh() { return QStringLiteral("Aktualisieren"); }
-    static QString roleLabel() { return QStringLiteral("Rolle"); }
-    static QString allRoles() { return QStringLiteral("Alle Rollen"); }
-    static QString sortLabel() { return QStringLiteral("Gruppierung"); }
-    static QString sortEmail() { return QStringLiteral("E-Mail"); }
-    static QString sortCreated() { return QStringLiteral("Neueste zuerst"); }
-    static QString sortLastSeen() { return QStringLiteral("Zuletzt aktiv"); }
-    static QString sortUsage() { return QStringLiteral("Bildverbrauch"); }
-    static QString errorPrefix(const QString& text) { return QStringLiteral("Fehler: ") + text; }
-    static QString noUsers() { return QStringLiteral("Keine Benutzer gefunden."); }
-    static QString loadMore() { return QStringLiteral("Mehr laden"); }
-    static QString accountBlocked() { return QStringLiteral("Konto gesperrt"); }
-    static QString withoutEmail() { return QStringLiteral("(ohne E-Mail)"); }
-    static QString blockedSuffix() { return QStringLiteral(" · gesperrt"); }
-    static QString historyTooltip() { return QStringLiteral("Verbrauchshistorie dieses Kontos"); }
-    static QString csvDialogTitle() { return QStringLiteral("Benutzerliste als CSV speichern"); }
-    static QString csvFilter() { return QStringLiteral("CSV-Dateien (*.csv)"); }
-    static QString fileNotWritable() { return QStringLiteral("Die Datei konnte nicht geschrieben werden."); }
+    static QString searchLabel() { return uiTexts(nullptr).adminUsersSearchLabel(); }
+    static QString exportTooltip() { return uiTexts(nullptr).adminUsersExportTooltip(); }
+    static QString newUser() { return uiTexts(nullptr).adminUsersNewUser(); }
+    static QString refresh() { return uiTexts(nullptr).adminUsersRefresh(); }
+    static QString roleLabel() { return uiTexts(nullptr).adminUsersRoleLabel(); }
+    static QString allRoles() { return uiTexts(nullptr).adminUsersAllRoles(); }
+    static QString sortLabel() { return uiTexts(nullptr).adminUsersSortLabel(); }
+    static QString sortEmail() { return uiTexts(nullptr).adminUsersSortEmail(); }
+    static QString sortCreated() { return uiTexts(nullptr).adminUsersSortCreated(); }
+    static QString sortLastSeen() { return uiTexts(nullptr).adminUsersSortLastSeen(); }
+    static QString sortUsage() { return uiTexts(nullptr).adminUsersSortUsage(); }
+    static QString errorPrefix(const QString& text) { return uiTexts(nullptr).adminUsersErrorPrefix(text); }
+    static QString noUsers() { return uiTexts(nullptr).adminUsersNoUsers(); }
+    static QString loadMore() { return uiTexts(nullptr).adminUsersLoadMore(); }
+    static QString accountBlocked() { return uiTexts(nullptr).adminUsersAccountBlocked(); }
+    static QString withoutEmail() { return uiTexts(nullptr).adminUsersWithoutEmail(); }
+    static QString blockedSuffix() { return uiTexts(nullptr).adminUsersBlockedSuffix(); }
+    static QString historyTooltip() { return uiTexts(nullptr).adminUsersHistoryTooltip(); }
+    static QString csvDialogTitle() { return uiTexts(nullptr).adminUsersCsvDialogTitle(); }
+    static QString csvFilter() { return uiTexts(nullptr).adminUsersCsvFilter(); }
+    static QString fileNotWritable() { return uiTexts(nullptr).adminUsersFileNotWritable(); }
 
     // New user dialog.
     static QString newUserIntro()
     {
-        return QStringLiteral("Legt ein Konto von Hand an – z. B. einen Demo-Zugang für die Google-Play-Prüfung. "
-                              "Das Konto ist sofort nutzbar (keine E-Mail-Bestätigung nötig).");
+        return uiTexts(nullptr).adminUsersNewUserIntro();
     }
-    static QString emailLabel() { return QStringLiteral("E-Mail-Adresse"); }
-    static QString passwordLabel() { return QStringLiteral("Passwort"); }
-    static QString copy() { return QStringLiteral("Kopieren"); }
-    static QString newPassword() { return QStringLiteral("Neues Passwort erzeugen"); }
-    static QString passwordCopied() { return QStringLiteral("Passwort kopiert."); }
-    static QString cancel() { return QStringLiteral("Abbrechen"); }
-    static QString create() { return QStringLiteral("Anlegen"); }
-    static QString reasonEmailExists() { return QStringLiteral("Diese E-Mail-Adresse hat bereits ein Konto."); }
-    static QString reasonInvalidEmail() { return QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben."); }
-    static QString reasonWeakPassword() { return QStringLiteral("Das Passwort muss mindestens 8 Zeichen haben."); }
-    static QString reasonForbidden() { return QStringLiteral("Keine Berechtigung zum Anlegen von Konten."); }
-    static QString reasonNotDeployed() { return QStringLiteral("Die Funktion „admin-create-user\" ist noch nicht deployt."); }
+    static QString emailLabel() { return uiTexts(nullptr).adminUsersEmailLabel(); }
+    static QString passwordLabel() { return uiTexts(nullptr).adminUsersPasswordLabel(); }
+    static QString copy() { return uiTexts(nullptr).adminUsersCopy(); }
+    static QString newPassword() { return uiTexts(nullptr).adminUsersNewPassword(); }
+    static QString passwordCopied() { return uiTexts(nullptr).adminUsersPasswordCopied(); }
+    static QString cancel() { return uiTexts(nullptr).adminUsersCancel(); }
+    static QString create() { return uiTexts(nullptr).adminUsersCreate(); }
+    static QString reasonEmailExists() { return uiTexts(nullptr).adminUsersReasonEmailExists(); }
+    static QString reasonInvalidEmail() { return uiTexts(nullptr).adminUsersReasonInvalidEmail(); }
+    static QString reasonWeakPassword() { return uiTexts(nullptr).adminUsersReasonWeakPassword(); }
+    static QString reasonForbidden() { return uiTexts(nullptr).adminUsersReasonForbidden(); }
+    static QString reasonNotDeployed() { return uiTexts(nullptr).adminUsersReasonNotDeployed(); }
 
     // Edit and history dialogs.
-    static QString blockedTitle() { return QStringLiteral("Konto gesperrt"); }
+    static QString blockedTitle() { return uiTexts(nullptr).adminUsersBlockedTitle(); }
     static QString blockedSubtitle()
     {
-        return QStringLiteral("Gesperrte Konten können keinerlei KI-Funktionen nutzen und nichts exportieren "
-                              "(z. B. bei Missbrauch/Rückbuchung).");
+        return uiTexts(nullptr).adminUsersBlockedSubtitle();
     }
-    static QString testerTitle() { return QStringLiteral("Tester"); }
-    static QString testerSubtitle() { return QStringLiteral("Darf in der App Feedback einreichen und Vorschläge hochvoten."); }
-    static QString save() { return QStringLiteral("Speichern"); }
-    static QString saveFailed() { return QStringLiteral("Speichern fehlgeschlagen."); }
-    static QString confirmRoleTitle() { return QStringLiteral("Rolle bestätigen"); }
-    static QString confirmRoleAction() { return QStringLiteral("Rolle vergeben"); }
+    static QString testerTitle() { return uiTexts(nullptr).adminUsersTesterTitle(); }
+    static QString testerSubtitle() { return uiTexts(nullptr).adminUsersTesterSubtitle(); }
+    static QString save() { return uiTexts(nullptr).adminUsersSave(); }
+    static QString saveFailed() { return uiTexts(nullptr).adminUsersSaveFailed(); }
+    static QString confirmRoleTitle() { return uiTexts(nullptr).adminUsersConfirmRoleTitle(); }
+    static QString confirmRoleAction() { return uiTexts(nullptr).adminUsersConfirmRoleAction(); }
     static QString confirmRoleBody(const QString& roleLabel)
     {
-        return QStringLiteral("Soll dieses Konto wirklich die Rolle „%1“ erhalten? Es kann dann andere Konten "
-                              "verwalten.")
-            .arg(roleLabel);
+        return uiTexts(nullptr).adminUsersConfirmRoleBody(roleLabel);
     }
-    static QString close() { return QStringLiteral("Schließen"); }
-    static QString tabImages() { return QStringLiteral("Bildverbrauch"); }
-    static QString tabExports() { return QStringLiteral("Exporte"); }
-    static QString unitImages() { return QStringLiteral("Bilder"); }
-    static QString unitExports() { return QStringLiteral("Exporte"); }
-    static QString noUsage() { return QStringLiteral("Kein protokollierter Verbrauch in den letzten 60 Tagen."); }
+    static QString close() { return uiTexts(nullptr).adminUsersClose(); }
+    static QString tabImages() { return uiTexts(nullptr).adminUsersTabImages(); }
+    static QString tabExports() { return uiTexts(nullptr).adminUsersTabExports(); }
+    static QString unitImages() { return uiTexts(nullptr).adminUsersUnitImages(); }
+    static QString unitExports() { return uiTexts(nullptr).adminUsersUnitExports(); }
+    static QString noUsage() { return uiTexts(nullptr).adminUsersNoUsage(); }
 
     // Central OpenAI keys.
-    static QString keysTitle() { return QStringLiteral("OpenAI-Schlüssel (Direktzugriff)"); }
+    static QString keysTitle() { return uiTexts(nullptr).adminUsersKeysTitle(); }
     static QString keysIntro()
     {
-        return QStringLiteral("Zentral hinterlegte OpenAI-Schlüssel für den direkten API-Zugriff der App. Genau ein "
-                              "Schlüssel ist aktiv. Achtung: der aktive Schlüssel wird an angemeldete Apps "
-                              "ausgeliefert und ist dort auslesbar — nur für vertrauenswürdige/eigene Schlüssel "
-                              "verwenden.");
+        return uiTexts(nullptr).adminUsersKeysIntro();
     }
-    static QString newKeyHeading() { return QStringLiteral("Neuen Schlüssel hinterlegen"); }
-    static QString keyLabelField() { return QStringLiteral("Bezeichnung (optional)"); }
-    static QString keyLabelHint() { return QStringLiteral("z. B. Produktion, Test …"); }
-    static QString keyField(const QString& prefix) { return QStringLiteral("OpenAI-Schlüssel (%1…)").arg(prefix); }
-    static QString activateNow() { return QStringLiteral("Direkt als aktiv setzen"); }
-    static QString add() { return QStringLiteral("Hinzufügen"); }
-    static QString storedKeys() { return QStringLiteral("Hinterlegte Schlüssel"); }
-    static QString noKeys() { return QStringLiteral("Noch keine Schlüssel hinterlegt."); }
-    static QString activeKey() { return QStringLiteral("Aktiver Schlüssel"); }
-    static QString makeActive() { return QStringLiteral("Als aktiv setzen"); }
-    static QString withoutLabel() { return QStringLiteral("(ohne Bezeichnung)"); }
-    static QString activeSuffix() { return QStringLiteral("  ·  aktiv"); }
-    static QString deleteLabel() { return QStringLiteral("Löschen"); }
-    static QString keyAdded() { return QStringLiteral("Schlüssel hinzugefügt"); }
-    static QString keyNotSaved() { return QStringLiteral("Konnte den Schlüssel nicht speichern"); }
-    static QString keyActivated() { return QStringLiteral("Aktiver Schlüssel gewechselt"); }
-    static QString deleteTitle() { return QStringLiteral("Schlüssel löschen"); }
+    static QString newKeyHeading() { return uiTexts(nullptr).adminUsersNewKeyHeading(); }
+    static QString keyLabelField() { return uiTexts(nullptr).adminUsersKeyLabelField(); }
+    static QString keyLabelHint() { return uiTexts(nullptr).adminUsersKeyLabelHint(); }
+    static QString keyField(const QString& prefix) { return uiTexts(nullptr).adminUsersKeyField(prefix); }
+    static QString activateNow() { return uiTexts(nullptr).adminUsersActivateNow(); }
+    static QString add() { return uiTexts(nullptr).adminUsersAdd(); }
+    static QString storedKeys() { return uiTexts(nullptr).adminUsersStoredKeys(); }
+    static QString noKeys() { return uiTexts(nullptr).adminUsersNoKeys(); }
+    static QString activeKey() { return uiTexts(nullptr).adminUsersActiveKey(); }
+    static QString makeActive() { return uiTexts(nullptr).adminUsersMakeActive(); }
+    static QString withoutLabel() { return uiTexts(nullptr).adminUsersWithoutLabel(); }
+    static QString activeSuffix() { return uiTexts(nullptr).adminUsersActiveSuffix(); }
+    static QString deleteLabel() { return uiTexts(nullptr).adminUsersDeleteLabel(); }
+    static QString keyAdded() { return uiTexts(nullptr).adminUsersKeyAdded(); }
+    static QString keyNotSaved() { return uiTexts(nullptr).adminUsersKeyNotSaved(); }
+    static QString keyActivated() { return uiTexts(nullptr).adminUsersKeyActivated(); }
+    static QString deleteTitle() { return uiTexts(nullptr).adminUsersDeleteTitle(); }
     static QString deleteQuestion(const QString& name)
     {
-        return QStringLiteral("Den Schlüssel „") + name + QStringLiteral("\" wirklich löschen?");
+        return uiTexts(nullptr).adminUsersDeleteQuestion(name);
     }
-    static QString keyDeleted() { return QStringLiteral("Schlüssel gelöscht"); }
+    static QString keyDeleted() { return uiTexts(nullptr).adminUsersKeyDeleted(); }
 };

@@ -3,6 +3,7 @@
 #include "l10n/enum_labels.h"
 #include "services/pod/pod_formats.h"
 #include "utils/isbn.h"
+#include "widgets/widget_texts.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -327,7 +328,8 @@ LuluLine luluLine(const BookPropertiesValues& v, const AppLocalizations& l)
 
 QStringList knownPublisherFormats(const std::vector<Project>& books)
 {
-    std::set<QString> labels{QStringLiteral("Pappbuch"), QStringLiteral("Bilderbuch"), QStringLiteral("Hörspiel")};
+    const AppLocalizations& t = uiTexts(nullptr);
+    std::set<QString> labels{t.pubFormatBoardBook(), t.pubFormatPictureBook(), t.pubFormatAudioPlay()};
     for (const Project& book : books) {
         const QString label = book.publisherFormatLabel.trimmed();
         if (!label.isEmpty())

@@ -12,6 +12,7 @@
 #include "screens/book_properties/print_format_checks.h"
 #include "screens/pdf_preview/print_margin_guide.h"
 #include "screens/pdf_preview/source_story_pdf.h"
+#include "services/wizard/wizard_rules.h"
 #include "utils/isbn.h"
 #include "widgets/author_avatar.h"
 #include "widgets/book_info_dialog.h"
@@ -55,23 +56,6 @@
 #include <cmath>
 
 namespace {
-
-const QStringList& propsSettingPresets()
-{
-    static const QStringList presets = {
-        QStringLiteral("Ein verwunschener Wald im Herbst"), QStringLiteral("Ein kleines Dorf am Meer"),
-        QStringLiteral("Eine bunte Stadt voller Tiere"), QStringLiteral("Ein gemütliches Bauernhaus"),
-        QStringLiteral("Das Weltall mit freundlichen Planeten"), QStringLiteral("Eine Unterwasserwelt mit Korallenriffen"),
-        QStringLiteral("Ein schneebedecktes Bergdorf"), QStringLiteral("Ein großer Zirkus mit bunten Zelten"),
-        QStringLiteral("Ein verträumter Schlossgarten"), QStringLiteral("Eine geheimnisvolle Insel mit Palmen"),
-        QStringLiteral("Ein belebter Wochenmarkt"), QStringLiteral("Ein Bauernhof mit vielen Tieren"),
-        QStringLiteral("Ein zauberhafter Spielzeugladen"), QStringLiteral("Eine alte Bibliothek voller Bücher"),
-        QStringLiteral("Ein Lagerfeuer unter dem Sternenhimmel"), QStringLiteral("Eine Wüste mit weichen Sanddünen"),
-        QStringLiteral("Ein Dschungel voller exotischer Tiere"), QStringLiteral("Ein gemütliches Baumhaus im Garten"),
-        QStringLiteral("Ein verschneiter Weihnachtswald"), QStringLiteral("Ein bunter Jahrmarkt mit Karussell"),
-    };
-    return presets;
-}
 
 QLabel* propsNote(const QString& text, QWidget* parent, bool small = true)
 {
@@ -670,7 +654,7 @@ QWidget* ProjectSettingsScreen::buildStyle()
     auto* document = new QTextDocument(body);
     document->setPlainText(m_values.setting);
     QList<PresetOption> presets;
-    for (const QString& p : propsSettingPresets())
+    for (const QString& p : wizard::settingSuggestions())
         presets.push_back({p, p});
     auto* setting = new PresetTextField(document, presets, m_deps.prefs, QStringLiteral("bookProps.setting.custom"),
                                         l.bookPropsSettingHint(), 2, {}, 3, body);

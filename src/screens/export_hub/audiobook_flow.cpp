@@ -153,7 +153,7 @@ QFuture<void> exportAudiobook(QWidget* context, BookEditorProvider& book, const 
             } else {
                 const QFileInfo joined(*result.joinedFile);
                 if (!joined.isFile())
-                    throw UserError(QStringLiteral("Die Hörbuch-Datei fehlt: ") + joined.fileName());
+                    throw UserError(uiTexts(nullptr).exportHubAudiobookFileMissing() + joined.fileName());
                 showAudiobookResult(guard, t.audiobookJoinedTitle(),
                                     t.audiobookJoinedText(result.recordings, joined.fileName(),
                                                           audiobookMegabytes(joined.size()), *result.joinedFile),

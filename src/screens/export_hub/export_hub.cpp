@@ -185,10 +185,10 @@ QString writeExportFile(const QString& path, const QByteArray& bytes)
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return error.isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : error;
+        return error.isEmpty() ? uiTexts(nullptr).exportHubWriteFailed() : error;
     }
     if (!file.commit())
-        return file.errorString().isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : file.errorString();
+        return file.errorString().isEmpty() ? uiTexts(nullptr).exportHubWriteFailed() : file.errorString();
     return {};
 }
 

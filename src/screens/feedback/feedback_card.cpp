@@ -4,6 +4,7 @@
 #include "widgets/confirm_dialog.h"
 #include "theme/font_sizes.h"
 #include "widgets/text_fields.h"
+#include "widgets/widget_texts.h"
 
 #include <QDialogButtonBox>
 #include <QGraphicsEffect>
@@ -250,7 +251,7 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     middle->addLayout(header);
 
     if (entry.isDuplicate()) {
-        auto* dup = plainLabel(QStringLiteral("Duplikat von: ") + entry.duplicateOfTitle.value_or(QString()), this, -1);
+        auto* dup = plainLabel(uiTexts(this).feedbackDuplicateOf(entry.duplicateOfTitle.value_or(QString())), this, -1);
         dup->setObjectName(QStringLiteral("feedbackDuplicateOf"));
         QFont f = dup->font();
         f.setItalic(true);
@@ -294,7 +295,7 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     const QStringList parts = contextParts(entry.context);
     const bool withLog = showsLogExcerpt(entry, manager);
     if (!parts.isEmpty() || withLog) {
-        const QString line = QStringLiteral("Kontext: ") + parts.join(QStringLiteral(" · "));
+        const QString line = uiTexts(this).feedbackContextPrefix() + parts.join(QStringLiteral(" · "));
         if (!withLog) {
             auto* ctx = plainLabel(line, this, -1, true);
             ctx->setObjectName(QStringLiteral("feedbackContext"));

@@ -8,6 +8,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/file_dialogs.h"
 #include "theme/font_sizes.h"
+#include "widgets/widget_texts.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -40,9 +41,9 @@ QLabel* noteLabel(const QString& text, QWidget* parent)
 
 QString contextSubtitle(const FeedbackContext& c)
 {
-    QString text = QStringLiteral("Buch: ") + c.bookTitle.value_or(QString());
+    QString text = uiTexts(nullptr).feedbackBookPrefix() + c.bookTitle.value_or(QString());
     if (c.hasScene())
-        text += QStringLiteral(" · Szene %1: %2").arg(c.sceneNumber.value_or(0)).arg(c.sceneTitle.value_or(QString()));
+        text += uiTexts(nullptr).feedbackSceneSuffix().arg(c.sceneNumber.value_or(0)).arg(c.sceneTitle.value_or(QString()));
     return text;
 }
 
@@ -174,7 +175,7 @@ void FeedbackNewDialog::pickFile()
         bytes = m_hooks.pickFile(this);
     } else {
         const QString path = askOpenFileName(this, Texts::fromFile(),
-                                             QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+                                             uiTexts(this).feedbackImageFilter());
         if (!path.isEmpty()) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))

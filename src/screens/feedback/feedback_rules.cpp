@@ -1,5 +1,7 @@
 #include "screens/feedback/feedback_rules.h"
 
+#include "widgets/widget_texts.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -14,11 +16,11 @@ QString sortLabel(FeedbackSort sort)
 {
     switch (sort) {
     case FeedbackSort::votes:
-        return QStringLiteral("Stimmen");
+        return uiTexts(nullptr).feedbackSortVotes();
     case FeedbackSort::newest:
-        return QStringLiteral("Neueste");
+        return uiTexts(nullptr).feedbackSortNewest();
     case FeedbackSort::activity:
-        return QStringLiteral("Aktivität");
+        return uiTexts(nullptr).feedbackSortActivity();
     }
     return {};
 }
@@ -88,13 +90,13 @@ FeedbackStatusStyle feedbackStatusStyle(FeedbackStatus status, QColor muted, QCo
 {
     switch (status) {
     case FeedbackStatus::open:
-        return {QStringLiteral("Offen"), muted};
+        return {uiTexts(nullptr).feedbackStatusOpen(), muted};
     case FeedbackStatus::planned:
-        return {QStringLiteral("Geplant"), QColor(0x1E, 0x88, 0xE5)};
+        return {uiTexts(nullptr).feedbackStatusPlanned(), QColor(0x1E, 0x88, 0xE5)};
     case FeedbackStatus::done:
-        return {QStringLiteral("Erledigt"), QColor(0x2E, 0x7D, 0x32)};
+        return {uiTexts(nullptr).feedbackStatusDone(), QColor(0x2E, 0x7D, 0x32)};
     case FeedbackStatus::rejected:
-        return {QStringLiteral("Abgelehnt"), error};
+        return {uiTexts(nullptr).feedbackStatusRejected(), error};
     }
     return {};
 }
@@ -102,7 +104,7 @@ FeedbackStatusStyle feedbackStatusStyle(FeedbackStatus status, QColor muted, QCo
 QString statusPillText(const FeedbackEntry& entry)
 {
     if (entry.status == FeedbackStatus::done && !entry.doneVersion.isEmpty())
-        return QStringLiteral("Erledigt in ") + entry.doneVersion;
+        return uiTexts(nullptr).feedbackDoneInPrefix() + entry.doneVersion;
     return feedbackStatusStyle(entry.status).label;
 }
 
@@ -115,7 +117,7 @@ QString shortDate(const DateTime& at)
 QString commentsLabel(qint64 count)
 {
     if (count == 0)
-        return QStringLiteral("Kommentare");
+        return uiTexts(nullptr).feedbackCommentsLabel();
     if (count == 1)
         return QStringLiteral("1 Kommentar");
     return QStringLiteral("%1 Kommentare").arg(count);
@@ -132,11 +134,11 @@ QStringList contextParts(const FeedbackContext& c)
 {
     QStringList parts;
     if (c.bookTitle && !c.bookTitle->isEmpty())
-        parts << QStringLiteral("Buch: ") + *c.bookTitle;
+        parts << uiTexts(nullptr).feedbackContextBookLabel() + *c.bookTitle;
     if (c.sceneNumber)
-        parts << QStringLiteral("Szene %1: %2").arg(*c.sceneNumber).arg(c.sceneTitle.value_or(QString()));
+        parts << uiTexts(nullptr).feedbackContextSceneLabel().arg(*c.sceneNumber).arg(c.sceneTitle.value_or(QString()));
     if (c.osVersion && !c.osVersion->isEmpty())
-        parts << QStringLiteral("System: ") + *c.osVersion;
+        parts << uiTexts(nullptr).feedbackContextSystem() + *c.osVersion;
     return parts;
 }
 
@@ -146,9 +148,9 @@ QStringList metaParts(const FeedbackEntry& e)
     if (e.createdAt)
         parts << shortDate(*e.createdAt);
     if (!e.appVersion.isEmpty())
-        parts << QStringLiteral("Version %1 · %2").arg(e.appVersion, e.platform);
+        parts << uiTexts(nullptr).feedbackContextVersion().arg(e.appVersion, e.platform);
     if (e.authorEmail && !e.authorEmail->isEmpty())
-        parts << QStringLiteral("von ") + *e.authorEmail;
+        parts << uiTexts(nullptr).feedbackByAuthor() + *e.authorEmail;
     if (e.mine)
         parts << Texts::ownEntry();
     return parts;
@@ -207,8 +209,8 @@ bool showsLogExcerpt(const FeedbackEntry& entry, bool manager)
 QString descriptionTemplate(FeedbackKind kind)
 {
     if (kind == FeedbackKind::bug)
-        return QStringLiteral("Was habe ich gemacht?\n\n\nWas ist passiert?\n\n\nWas habe ich erwartet?\n");
-    return QStringLiteral("Was möchte ich erreichen?\n\n\nWie könnte es aussehen?\n");
+        return uiTexts(nullptr).feedbackBugTemplate();
+    return uiTexts(nullptr).feedbackIdeaTemplate();
 }
 
 bool isUntouchedDescription(const QString& text)

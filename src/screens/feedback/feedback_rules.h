@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/feedback_records.h"
+#include "widgets/widget_texts.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -113,80 +114,77 @@ QString runningPlatform();
 FeedbackContext submitContext(const std::optional<FeedbackContext>& bookContext, bool attach, FeedbackKind kind,
                               const QString& osVersion, const QString& logTail, const QStringList& secrets = {});
 
-/// The texts of the board that the catalogue does not hold yet.
+/// The texts of the board, read from the catalogue under the board's keys.
 struct Texts {
-    static QString title() { return QStringLiteral("Tester-Feedback"); }
-    static QString close() { return QStringLiteral("Schließen"); }
-    static QString refresh() { return QStringLiteral("Aktualisieren"); }
+    static QString title() { return uiTexts(nullptr).feedbackTitle(); }
+    static QString close() { return uiTexts(nullptr).feedbackClose(); }
+    static QString refresh() { return uiTexts(nullptr).feedbackRefresh(); }
     static QString intro()
     {
-        return QStringLiteral("Vorschläge und Fehlermeldungen der Tester – die besten Ideen nach oben voten.");
+        return uiTexts(nullptr).feedbackIntro();
     }
-    static QString kindAll() { return QStringLiteral("Alle"); }
-    static QString kindIdeas() { return QStringLiteral("Vorschläge"); }
-    static QString kindBugs() { return QStringLiteral("Fehler"); }
-    static QString statusAll() { return QStringLiteral("Alle Status"); }
-    static QString onlyMine() { return QStringLiteral("Nur meine"); }
-    static QString sortTip() { return QStringLiteral("Sortierung"); }
-    static QString loadFailed() { return QStringLiteral("Feedback konnte nicht geladen werden."); }
-    static QString empty() { return QStringLiteral("Noch keine Einträge – mach den Anfang."); }
+    static QString kindAll() { return uiTexts(nullptr).feedbackKindAll(); }
+    static QString kindIdeas() { return uiTexts(nullptr).feedbackKindIdeas(); }
+    static QString kindBugs() { return uiTexts(nullptr).feedbackKindBugs(); }
+    static QString statusAll() { return uiTexts(nullptr).feedbackStatusAll(); }
+    static QString onlyMine() { return uiTexts(nullptr).feedbackOnlyMine(); }
+    static QString sortTip() { return uiTexts(nullptr).feedbackSortTip(); }
+    static QString loadFailed() { return uiTexts(nullptr).feedbackLoadFailed(); }
+    static QString empty() { return uiTexts(nullptr).feedbackEmpty(); }
     static QString testerText()
     {
-        return QStringLiteral("Das Feedback-Programm steht Testern offen. Frag nach einem Tester-Zugang, wenn du "
-                              "mitmachen möchtest.");
+        return uiTexts(nullptr).feedbackTesterText();
     }
-    static QString newEntry() { return QStringLiteral("Neuer Eintrag"); }
-    static QString doneVersionTitle() { return QStringLiteral("Erledigt in Version"); }
-    static QString doneVersionHint() { return QStringLiteral("z. B. 0.9.1 – leer lassen, wenn noch unbekannt"); }
-    static QString note() { return QStringLiteral("Interne Notiz"); }
-    static QString noteHint() { return QStringLiteral("Für alle Tester sichtbar – z. B. Begründung oder geplante Version."); }
-    static QString saved() { return QStringLiteral("Gespeichert."); }
-    static QString cancel() { return QStringLiteral("Abbrechen"); }
-    static QString save() { return QStringLiteral("Speichern"); }
-    static QString deleteTitle() { return QStringLiteral("Eintrag löschen"); }
-    static QString deleteMessage() { return QStringLiteral("Diesen Eintrag wirklich löschen?"); }
-    static QString thanks() { return QStringLiteral("Danke! Dein Eintrag wurde eingereicht."); }
-    static QString voteUp() { return QStringLiteral("Hochvoten"); }
-    static QString voteBack() { return QStringLiteral("Stimme zurücknehmen"); }
-    static QString actions() { return QStringLiteral("Aktionen"); }
-    static QString undup() { return QStringLiteral("Duplikat-Markierung aufheben"); }
-    static QString dup() { return QStringLiteral("Als Duplikat markieren …"); }
-    static QString logExcerpt() { return QStringLiteral("Log-Auszug"); }
-    static QString screenshotFailed() { return QStringLiteral("Screenshot konnte nicht geladen werden."); }
-    static QString deleteComment() { return QStringLiteral("Kommentar löschen"); }
-    static QString commentHint() { return QStringLiteral("Rückfrage oder Antwort …"); }
-    static QString send() { return QStringLiteral("Senden"); }
-    static QString pickTitle() { return QStringLiteral("Original wählen"); }
-    static QString pickHint() { return QStringLiteral("Einträge durchsuchen"); }
-    static QString you() { return QStringLiteral("Du"); }
-    static QString manager() { return QStringLiteral("Verwaltung"); }
-    static QString tester() { return QStringLiteral("Tester"); }
-    static QString ownEntry() { return QStringLiteral("Dein Eintrag"); }
-    static QString kindIdeaLong() { return QStringLiteral("Verbesserungsvorschlag"); }
-    static QString kindBugLong() { return QStringLiteral("Fehlermeldung"); }
-    static QString titleLabel() { return QStringLiteral("Titel"); }
-    static QString descriptionLabel() { return QStringLiteral("Beschreibung"); }
+    static QString newEntry() { return uiTexts(nullptr).feedbackNewEntry(); }
+    static QString doneVersionTitle() { return uiTexts(nullptr).feedbackDoneVersionTitle(); }
+    static QString doneVersionHint() { return uiTexts(nullptr).feedbackDoneVersionHint(); }
+    static QString note() { return uiTexts(nullptr).feedbackNote(); }
+    static QString noteHint() { return uiTexts(nullptr).feedbackNoteHint(); }
+    static QString saved() { return uiTexts(nullptr).feedbackSaved(); }
+    static QString cancel() { return uiTexts(nullptr).feedbackCancel(); }
+    static QString save() { return uiTexts(nullptr).feedbackSave(); }
+    static QString deleteTitle() { return uiTexts(nullptr).feedbackDeleteTitle(); }
+    static QString deleteMessage() { return uiTexts(nullptr).feedbackDeleteMessage(); }
+    static QString thanks() { return uiTexts(nullptr).feedbackThanks(); }
+    static QString voteUp() { return uiTexts(nullptr).feedbackVoteUp(); }
+    static QString voteBack() { return uiTexts(nullptr).feedbackVoteBack(); }
+    static QString actions() { return uiTexts(nullptr).feedbackActions(); }
+    static QString undup() { return uiTexts(nullptr).feedbackUndup(); }
+    static QString dup() { return uiTexts(nullptr).feedbackDup(); }
+    static QString logExcerpt() { return uiTexts(nullptr).feedbackLogExcerpt(); }
+    static QString screenshotFailed() { return uiTexts(nullptr).feedbackScreenshotFailed(); }
+    static QString deleteComment() { return uiTexts(nullptr).feedbackDeleteComment(); }
+    static QString commentHint() { return uiTexts(nullptr).feedbackCommentHint(); }
+    static QString send() { return uiTexts(nullptr).feedbackSend(); }
+    static QString pickTitle() { return uiTexts(nullptr).feedbackPickTitle(); }
+    static QString pickHint() { return uiTexts(nullptr).feedbackPickHint(); }
+    static QString you() { return uiTexts(nullptr).feedbackYou(); }
+    static QString manager() { return uiTexts(nullptr).feedbackManager(); }
+    static QString tester() { return uiTexts(nullptr).feedbackTester(); }
+    static QString ownEntry() { return uiTexts(nullptr).feedbackOwnEntry(); }
+    static QString kindIdeaLong() { return uiTexts(nullptr).feedbackKindIdeaLong(); }
+    static QString kindBugLong() { return uiTexts(nullptr).feedbackKindBugLong(); }
+    static QString titleLabel() { return uiTexts(nullptr).feedbackTitleLabel(); }
+    static QString descriptionLabel() { return uiTexts(nullptr).feedbackDescriptionLabel(); }
     static QString descriptionHint()
     {
-        return QStringLiteral("Was wünschst du dir bzw. was ist passiert? Bei Fehlern bitte die Schritte zum Nachstellen.");
+        return uiTexts(nullptr).feedbackDescriptionHint();
     }
-    static QString attach() { return QStringLiteral("Buch und Szene anhängen"); }
+    static QString attach() { return uiTexts(nullptr).feedbackAttach(); }
     static QString attachNote()
     {
-        return QStringLiteral("Die Version des Betriebssystems und bei Fehlermeldungen ein Log-Auszug werden automatisch "
-                              "angehängt.");
+        return uiTexts(nullptr).feedbackAttachNote();
     }
     static QString noBookNote()
     {
-        return QStringLiteral("Kein Buch geöffnet. Die Version des Betriebssystems und ein Log-Auszug werden "
-                              "automatisch angehängt.");
+        return uiTexts(nullptr).feedbackNoBookNote();
     }
-    static QString screenshot() { return QStringLiteral("Screenshot"); }
-    static QString fromFile() { return QStringLiteral("Bild aus Datei"); }
-    static QString fromClipboard() { return QStringLiteral("Aus Zwischenablage"); }
-    static QString removeScreenshot() { return QStringLiteral("Screenshot entfernen"); }
-    static QString noClipboardImage() { return QStringLiteral("Die Zwischenablage enthält kein Bild."); }
-    static QString submit() { return QStringLiteral("Einreichen"); }
+    static QString screenshot() { return uiTexts(nullptr).feedbackScreenshot(); }
+    static QString fromFile() { return uiTexts(nullptr).feedbackFromFile(); }
+    static QString fromClipboard() { return uiTexts(nullptr).feedbackFromClipboard(); }
+    static QString removeScreenshot() { return uiTexts(nullptr).feedbackRemoveScreenshot(); }
+    static QString noClipboardImage() { return uiTexts(nullptr).feedbackNoClipboardImage(); }
+    static QString submit() { return uiTexts(nullptr).feedbackSubmit(); }
 };
 
 } // namespace feedback

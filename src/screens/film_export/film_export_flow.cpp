@@ -325,7 +325,7 @@ void filmBuildPdf(const FilmFlowPtr& flow)
                 if (!flow->context)
                     return flow->end();
                 if (!flow->deps.pdf)
-                    throw UserError(QStringLiteral("Der PDF-Export ist nicht verfügbar."));
+                    throw UserError(uiTexts(nullptr).filmExportPdfUnavailable());
                 PdfBuildOptions options;
                 options.imageDpi = 150;
                 QPointer<FilmProgressState> state = flow->state;

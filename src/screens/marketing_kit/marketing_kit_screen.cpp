@@ -174,8 +174,8 @@ MarketingKitScreen::MarketingKitScreen(MarketingKitDeps deps, QWidget* parent) :
         m_tone->addItem(label(tone), enumName(tone));
     m_tone->setCurrentIndex(1);
     m_language = new QComboBox(options);
-    m_language->addItem(QStringLiteral("Deutsch"), QStringLiteral("de"));
-    m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    m_language->addItem(t.mktKitLanguageGerman(), QStringLiteral("de"));
+    m_language->addItem(t.mktKitLanguageEnglish(), QStringLiteral("en"));
     addBox(t.mktKitPlatform(), m_platform);
     addBox(t.mktKitTone(), m_tone);
     addBox(t.mktKitLanguage(), m_language);

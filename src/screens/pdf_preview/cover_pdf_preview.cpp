@@ -66,7 +66,7 @@ CoverBuilder bookCoverBuilder(BookEditorProvider& book, PdfExportService& pdf, c
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
         if (!b || !service)
             return QtFuture::makeExceptionalFuture<QByteArray>(
-                std::make_exception_ptr(std::runtime_error("Das Buch ist nicht mehr geöffnet")));
+                std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
         const Project project = b->project();
         PdfFileForName files = [weak](const std::optional<QString>& name) -> std::optional<QString> {
             const std::shared_ptr<BookEditorProvider> bb = weak.lock();

@@ -1,5 +1,7 @@
 #include "screens/pdf_preview/page_raster.h"
 
+#include "widgets/widget_texts.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
@@ -16,7 +18,7 @@ QImage renderPdfPage(QPdfDocument& doc, int index, double dpi)
                        std::max(1, qRound(points.height() * dpi / 72.0)));
     QImage image = doc.render(index, pixels);
     if (image.isNull())
-        throw std::runtime_error("Eine Seite ließ sich nicht aufbereiten");
+        throw std::runtime_error(uiTexts(nullptr).pdfPreviewPageRenderFailed().toStdString());
     return image;
 }
 
@@ -31,7 +33,7 @@ QFuture<QList<PreviewPage>> rasterPdfPages(const QByteArray& pdf, double dpi, st
         QPdfDocument doc;
         doc.load(&buffer);
         if (doc.status() != QPdfDocument::Status::Ready)
-            throw std::runtime_error("Das PDF lässt sich nicht lesen");
+            throw std::runtime_error(uiTexts(nullptr).pdfPreviewPdfUnreadable().toStdString());
         QList<PreviewPage> pages;
         const int count = doc.pageCount();
         for (int i = 0; i < count; ++i) {

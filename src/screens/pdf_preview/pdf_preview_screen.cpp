@@ -61,7 +61,7 @@ QString previewErrorText(std::exception_ptr error)
     } catch (const std::exception& e) {
         return errorSnackText(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
+        return uiTexts(nullptr).pdfPreviewUnknownError();
     }
 }
 
@@ -450,7 +450,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
 {
     if (!m_deps.pdf)
         return QtFuture::makeExceptionalFuture<QByteArray>(
-            std::make_exception_ptr(std::runtime_error("Der PDF-Druck ist nicht verfügbar")));
+            std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewPrintUnavailable().toStdString())));
     auto promise = std::make_shared<QPromise<QByteArray>>();
     promise->start();
     QPointer<PdfPreviewScreen> guard = m_guard;
@@ -469,7 +469,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
         }
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
         if (!b || !guard)
-            return fail(std::make_exception_ptr(std::runtime_error("Das Buch ist nicht mehr geöffnet")));
+            return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
         b->authorBioForExport().then(qApp, [=, this](QFuture<QString> fb) {
             try {
                 *bio = fb.result();
@@ -478,7 +478,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
             }
             const std::shared_ptr<BookEditorProvider> b2 = weak.lock();
             if (!b2 || !guard)
-                return fail(std::make_exception_ptr(std::runtime_error("Das Buch ist nicht mehr geöffnet")));
+                return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
             QFuture<QList<PublisherEntry>> catalogue =
                 b2->project().showPublisherPage ? b2->publisherCatalogue()
                                                 : QtFuture::makeReadyFuture(QList<PublisherEntry>());
@@ -491,7 +491,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                 }
                 const std::shared_ptr<BookEditorProvider> b3 = weak.lock();
                 if (!b3 || !guard || !m_deps.pdf)
-                    return fail(std::make_exception_ptr(std::runtime_error("Das Buch ist nicht mehr geöffnet")));
+                    return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
                 const ImprintInfo imprint = m_deps.imprint ? m_deps.imprint() : ImprintInfo{};
                 QHash<QString, QString> covers;
                 if (imprint.publisherShowCovers && !entries.isEmpty() && m_deps.resolveImage)

@@ -1,6 +1,7 @@
 #include "screens/pdf_preview/preview_checks.h"
 
 #include "records/tables.h"
+#include "widgets/widget_texts.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -22,9 +23,9 @@ QString coverPartName(CoverSel selection)
     case CoverSel::cover:
         return QStringLiteral("Cover");
     case CoverSel::back:
-        return QStringLiteral("Rückseite");
+        return uiTexts(nullptr).pdfPreviewCoverSelBack();
     case CoverSel::both:
-        return QStringLiteral("Cover & Rückseite");
+        return uiTexts(nullptr).pdfPreviewCoverSelBoth();
     case CoverSel::wrap:
         return QStringLiteral("Gesamtcover");
     }

@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "services/pdf/pdf_fonts.h"
+#include "widgets/widget_texts.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -41,7 +42,7 @@ std::function<QFuture<QByteArray>()> sceneListBuilderFor(BookEditorProvider& boo
         };
         const std::shared_ptr<BookEditorProvider> open = weak.lock();
         if (!open) {
-            fail(std::make_exception_ptr(pdf::PdfError("Das Buch ist nicht mehr geöffnet.")));
+            fail(std::make_exception_ptr(pdf::PdfError(uiTexts(nullptr).pdfPreviewBookClosedSentence().toStdString())));
             return promise->future();
         }
         open->flushPendingSaves().then(qApp, [weak, options, hyphenate, promise, fail](QFuture<void> saved) {
@@ -52,7 +53,7 @@ std::function<QFuture<QByteArray>()> sceneListBuilderFor(BookEditorProvider& boo
             }
             const std::shared_ptr<BookEditorProvider> book = weak.lock();
             if (!book)
-                return fail(std::make_exception_ptr(pdf::PdfError("Das Buch ist nicht mehr geöffnet.")));
+                return fail(std::make_exception_ptr(pdf::PdfError(uiTexts(nullptr).pdfPreviewBookClosedSentence().toStdString())));
             SceneListPdfService().buildPdf(sceneListInputOf(*book, options, hyphenate))
                 .then(qApp, [promise, fail](QFuture<QByteArray> built) {
                     try {

@@ -39,7 +39,7 @@ PdfPreviewParams sourceStoryPreviewParams(BookEditorProvider& editor, const QStr
         if (!open) {
             QPromise<QByteArray> failed;
             failed.start();
-            failed.setException(std::make_exception_ptr(pdf::PdfError("Das Buch ist nicht mehr geöffnet.")));
+            failed.setException(std::make_exception_ptr(pdf::PdfError(uiTexts(nullptr).pdfPreviewBookClosedSentence().toStdString())));
             failed.finish();
             return failed.future();
         }

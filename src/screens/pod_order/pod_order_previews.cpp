@@ -87,7 +87,7 @@ QFuture<std::pair<QByteArray, double>> podRasterWrap(const QByteArray& pdf)
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
         if (!image->save(&out, "PNG"))
-            throw std::runtime_error("Das Bild ließ sich nicht speichern");
+            throw std::runtime_error(uiTexts(nullptr).podOrderPreviewSaveFailed().toStdString());
         return std::pair<QByteArray, double>(png, double(image->width()) / std::max(1, image->height()));
     });
 }
@@ -245,7 +245,7 @@ QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
         if (!b)
             return QtFuture::makeExceptionalFuture<QByteArray>(
-                std::make_exception_ptr(std::runtime_error("Das Buch ist nicht mehr geöffnet")));
+                std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).podOrderBookClosed().toStdString())));
         PdfCoverOptions options;
         options.bleed = a.bleed;
         options.frameMm = a.mm;

@@ -317,14 +317,14 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
                                       QPointer<PdfExportService> pdf)
 {
     if (!pdf)
-        throw std::runtime_error("PDF-Erstellung ist nicht verfügbar");
+        throw std::runtime_error(uiTexts(nullptr).podOrderPdfUnavailable().toStdString());
     BookEditorProvider* book = build.editor ? build.editor : &state->book();
     const QStringList details = co_await awaitFuture(state.data(), book->authorDetailSummary());
     const QString bio = co_await awaitFuture(state.data(), book->authorBioForExport());
     const ImprintInfo imprint = build.imprint.value_or(state->imprint());
     const PodPublisherRenderData publisher = co_await awaitFuture(state.data(), state->publisherRenderData(imprint, book));
     if (!pdf)
-        throw std::runtime_error("PDF-Erstellung ist nicht verfügbar");
+        throw std::runtime_error(uiTexts(nullptr).podOrderPdfUnavailable().toStdString());
     const CinemaSettings presentation = build.presentation.value_or(state->presentationSettings(book));
     const PodInteriorLayout layout = build.layout.value_or(state->interiorLayout());
     const PrintProduct product = build.product.value_or(state->printProduct());
@@ -385,7 +385,7 @@ QFuture<QByteArray> PodOrderState::buildWrapCoverPdf(PodWrapCoverBuild build)
 {
     if (!m_services.pdf)
         return QtFuture::makeExceptionalFuture<QByteArray>(
-            std::make_exception_ptr(std::runtime_error("PDF-Erstellung ist nicht verfügbar")));
+            std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).podOrderPdfUnavailable().toStdString())));
     BookEditorProvider& book = build.editor ? *build.editor : m_book;
     PdfWrapCoverOptions options;
     options.pageCount = build.pageCount.value_or(pageCount());

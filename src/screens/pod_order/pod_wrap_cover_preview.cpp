@@ -146,7 +146,7 @@ std::optional<QImage> rasterFirstPage(const QByteArray& pdf, double dpi)
     QPdfDocument doc;
     doc.load(&buffer);
     if (doc.status() != QPdfDocument::Status::Ready)
-        throw std::runtime_error("Das PDF lässt sich nicht lesen");
+        throw std::runtime_error(uiTexts(nullptr).podOrderPdfUnreadable().toStdString());
     if (doc.pageCount() < 1)
         return std::nullopt;
     return renderPdfPage(doc, 0, dpi);

@@ -1,5 +1,7 @@
 #include "screens/proofread/lektorat_banner.h"
 
+#include "widgets/widget_texts.h"
+
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -19,7 +21,7 @@ QFont barFont(QFont f)
 } // namespace
 
 LektoratBar::LektoratBar(QWidget* parent)
-    : QLabel(QStringLiteral("Lektoratsmodus – nur Buchtexte bearbeitbar"), parent)
+    : QLabel(uiTexts(parent).proofreadBannerText(), parent)
 {
     setObjectName(QStringLiteral("lektoratBar"));
     setFont(barFont(font()));

@@ -3,6 +3,7 @@
 #include "models/enum_names.h"
 #include "utils/constants.h"
 #include "utils/json.h"
+#include "widgets/widget_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,8 +129,8 @@ QList<std::pair<qint64, QList<ProofFinding>>> grouped(const QList<ProofFinding>&
 QString exportMarkdown(const QString& bookTitle, const QList<ProofFinding>& visibleFindings, const Marks& marks,
                        const std::function<QString(ProofCategory)>& label)
 {
-    static const QString severityLabels[] = {QStringLiteral("Gering"), QStringLiteral("Mittel"),
-                                             QStringLiteral("Wichtig")};
+    static const QString severityLabels[] = {uiTexts(nullptr).proofreadSeverityLow(), uiTexts(nullptr).proofreadSeverityMedium(),
+                                             uiTexts(nullptr).proofreadSeverityHigh()};
     QString out = QStringLiteral("# Lektoratsprotokoll: ") + bookTitle + QLatin1Char('\n');
     for (const auto& [scene, group] : grouped(visibleFindings)) {
         out += QStringLiteral("\n## Szene %1\n").arg(scene);
@@ -142,10 +143,10 @@ QString exportMarkdown(const QString& bookTitle, const QList<ProofFinding>& visi
                 out += QStringLiteral(" _(ignoriert)_");
             out += QLatin1Char('\n');
             if (!f.quote.isEmpty())
-                out += QStringLiteral("  - Stelle: „") + f.quote + QStringLiteral("\"\n");
-            out += QStringLiteral("  - Hinweis: ") + f.comment + QLatin1Char('\n');
+                out += uiTexts(nullptr).proofreadExportQuote() + f.quote + QStringLiteral("\"\n");
+            out += uiTexts(nullptr).proofreadExportHint() + f.comment + QLatin1Char('\n');
             if (!f.suggestion.trimmed().isEmpty())
-                out += QStringLiteral("  - Vorschlag: ") + f.suggestion + QLatin1Char('\n');
+                out += uiTexts(nullptr).proofreadExportSuggestion() + f.suggestion + QLatin1Char('\n');
         }
     }
     return out;

@@ -167,7 +167,7 @@ ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv
     bar->setContentsMargins(8, 6, 8, 6);
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Schließen"));
+    close->setToolTip(uiTexts(this).proofreadClose());
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, [this] {
         emit closeRequested();
@@ -176,7 +176,7 @@ ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv
     });
     bar->addWidget(close);
     markModalCloseButton(close);
-    auto* title = new QLabel(QStringLiteral("Pummelwicht-Lektorat"), this);
+    auto* title = new QLabel(uiTexts(this).proofreadTitle(), this);
     QFont tf = title->font();
     tf.setBold(true);
     tf = uifont::scaled(tf, 1.2);
@@ -185,7 +185,7 @@ ProofreadingScreen::ProofreadingScreen(BookEditorProvider& book, ProofreadingEnv
     auto* again = new QToolButton(this);
     again->setObjectName(QStringLiteral("proofAgain"));
     again->setText(QStringLiteral("↻"));
-    again->setToolTip(QStringLiteral("Erneut prüfen"));
+    again->setToolTip(uiTexts(this).proofreadCheckAgain());
     again->setAutoRaise(true);
     connect(again, &QToolButton::clicked, this, &ProofreadingScreen::run);
     m_again = again;
@@ -363,7 +363,7 @@ void ProofreadingScreen::run()
             items);
     } else {
         request = QtFuture::makeExceptionalFuture<QList<ProofFinding>>(
-            std::make_exception_ptr(std::runtime_error("Der Pummelwicht ist gerade nicht erreichbar.")));
+            std::make_exception_ptr(std::runtime_error(uiTexts(this).proofreadMascotUnavailable().toStdString())));
     }
     request.then(qApp, [self, endBatch](QFuture<QList<ProofFinding>> done) {
         endBatch();
@@ -385,15 +385,14 @@ void ProofreadingScreen::applySuggestion(const ProofFinding& finding)
         return;
     const std::optional<Scene> scene = sceneFor(finding);
     if (!scene) {
-        showSnack(this, QStringLiteral("Die Szene zu diesem Hinweis wurde nicht gefunden."), SnackKind::error);
+        showSnack(this, uiTexts(this).proofreadSceneNotFound(), SnackKind::error);
         return;
     }
     const QString current = scene->sceneText;
     const std::optional<QString> proposal = proofread::replaceFirst(current, finding.quote, finding.suggestion);
     if (!proposal) {
         showSnack(this,
-                  QStringLiteral("Die Textstelle konnte nicht automatisch gefunden werden – sie wird im Szeneneditor "
-                                 "geöffnet."),
+                  uiTexts(this).proofreadQuoteNotFound(),
                   SnackKind::info);
         if (m_env.openScene)
             m_env.openScene(*this, scene->id, finding.quote);
@@ -401,7 +400,7 @@ void ProofreadingScreen::applySuggestion(const ProofFinding& finding)
     }
     QPointer<ProofreadingScreen> self(this);
     const std::optional<QString> accepted = showTextPreviewDialog(
-        this, current, *proposal, QStringLiteral("Korrektur übernehmen"), finding.suggestion, finding.quote);
+        this, current, *proposal, uiTexts(this).proofreadApplyCorrectionTitle(), finding.suggestion, finding.quote);
     if (!self || !accepted || accepted->isEmpty() || !canChangeText())
         return;
     m_undo.insert(finding.fingerprint(), proofread::changedSpan(current, *accepted));
@@ -410,7 +409,7 @@ void ProofreadingScreen::applySuggestion(const ProofFinding& finding)
         m_marks.resolved << finding.fingerprint();
     redraw();
     persistSets();
-    showSnack(this, QStringLiteral("Korrektur übernommen."), SnackKind::success);
+    showSnack(this, uiTexts(this).proofreadCorrectionApplied(), SnackKind::success);
 }
 
 void ProofreadingScreen::editSuggestion(const ProofFinding& finding)
@@ -422,9 +421,9 @@ void ProofreadingScreen::editSuggestion(const ProofFinding& finding)
         edited = m_env.editSuggestion(this, finding.suggestion);
     } else {
         QDialog dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Vorschlag bearbeiten"));
+        dialog.setWindowTitle(uiTexts(this).proofreadEditSuggestionTitle());
         auto* column = new QVBoxLayout(&dialog);
-        column->addWidget(new QLabel(QStringLiteral("<b>Vorschlag bearbeiten</b>"), &dialog));
+        column->addWidget(new QLabel(uiTexts(this).proofreadEditSuggestionHeading(), &dialog));
         auto* field = new QPlainTextEdit(finding.suggestion, &dialog);
         const int line = field->fontMetrics().lineSpacing();
         field->setMinimumHeight(line * 2 + 12);
@@ -433,8 +432,8 @@ void ProofreadingScreen::editSuggestion(const ProofFinding& finding)
         field->setFocus();
         column->addWidget(field);
         auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-        buttons->addButton(QStringLiteral("Anwenden"), QDialogButtonBox::AcceptRole)->setDefault(true);
+        buttons->addButton(uiTexts(this).proofreadCancel(), QDialogButtonBox::RejectRole);
+        buttons->addButton(uiTexts(this).proofreadApply(), QDialogButtonBox::AcceptRole)->setDefault(true);
         connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         column->addWidget(buttons);
@@ -463,12 +462,12 @@ void ProofreadingScreen::applyAll()
     if (candidates.isEmpty())
         return;
     const AppLocalizations& t = uiTexts(this);
-    const QString title = QStringLiteral("Alle Vorschläge übernehmen");
+    const QString title = uiTexts(this).proofreadApplyAllTitle();
     const QString text = t.proofApplyAllConfirm(int(candidates.size()));
     QPointer<ProofreadingScreen> self(this);
     const bool yes = m_env.confirm ? m_env.confirm(this, title, text)
                                    : showConfirmDialog(this, nullptr, text, title,
-                                                       ConfirmOptions{QStringLiteral("Anwenden")});
+                                                       ConfirmOptions{uiTexts(this).proofreadApply()});
     if (!yes || !self || !canChangeText())
         return;
     int applied = 0;
@@ -504,8 +503,7 @@ void ProofreadingScreen::undo(const ProofFinding& finding)
         const std::optional<QString> restored = proofread::undoSpan(scene->sceneText, *held);
         if (!restored) {
             showSnack(this,
-                      QStringLiteral("Die Korrektur lässt sich nicht mehr rückgängig machen – die Stelle wurde "
-                                     "inzwischen geändert."),
+                      uiTexts(this).proofreadUndoImpossible(),
                       SnackKind::info);
             return;
         }
@@ -541,7 +539,7 @@ void ProofreadingScreen::exportReport()
     const std::optional<QString> path =
         m_env.files.saveFile ? m_env.files.saveFile(this, uiTexts(this).proofExportDialogTitle(),
                                                     QStringLiteral("lektorat.md"),
-                                                    QStringLiteral("Markdown (*.md *.txt)"))
+                                                    uiTexts(this).proofreadMarkdownFilter())
                              : std::nullopt;
     if (!path || path->isEmpty())
         return;
@@ -609,13 +607,13 @@ QWidget* ProofreadingScreen::buildStart()
     auto* v = new QVBoxLayout(box);
     v->setAlignment(Qt::AlignHCenter);
     v->addWidget(new PumMascot(80, box), 0, Qt::AlignHCenter);
-    auto* head = plain(QStringLiteral("Welche Kategorien soll der Pummelwicht prüfen?"), box);
+    auto* head = plain(uiTexts(this).proofreadCategoriesQuestion(), box);
     QFont f = head->font();
     f.setBold(true);
     head->setFont(f);
     head->setAlignment(Qt::AlignCenter);
     v->addWidget(head);
-    auto* sub = plain(QStringLiteral("Texte prüfen & Vorschläge erhalten"), box);
+    auto* sub = plain(uiTexts(this).proofreadCategoriesHint(), box);
     sub->setAlignment(Qt::AlignCenter);
     v->addWidget(sub);
     v->addWidget(buildChips(box));
@@ -626,7 +624,7 @@ QWidget* ProofreadingScreen::buildStart()
     cost->setAlignment(Qt::AlignCenter);
     cost->setStyleSheet(QStringLiteral("color:%1;").arg(uicolor::muted(this).name()));
     v->addWidget(cost);
-    auto* start = new QPushButton(QStringLiteral("✔  Prüfung starten"), box);
+    auto* start = new QPushButton(uiTexts(this).proofreadStartCheck(), box);
     start->setObjectName(QStringLiteral("proofStart"));
     start->setEnabled(!m_categories.isEmpty());
     connect(start, &QPushButton::clicked, this, &ProofreadingScreen::run);
@@ -670,7 +668,7 @@ QWidget* ProofreadingScreen::buildError()
     text->setObjectName(QStringLiteral("proofError"));
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
-    auto* retry = new QPushButton(QStringLiteral("↻  Erneut versuchen"), box);
+    auto* retry = new QPushButton(uiTexts(this).proofreadRetry(), box);
     connect(retry, &QPushButton::clicked, this, &ProofreadingScreen::run);
     v->addWidget(retry, 0, Qt::AlignHCenter);
     return box;
@@ -708,7 +706,7 @@ QWidget* ProofreadingScreen::buildResults()
     auto* headRow = new QHBoxLayout;
     headRow->addWidget(new PumMascot(44, box));
     auto* titles = new QVBoxLayout;
-    auto* title = plain(QStringLiteral("Lektoratsprotokoll des Pummelwichts"), box);
+    auto* title = plain(uiTexts(this).proofreadReportTitle(), box);
     QFont bf = title->font();
     bf.setBold(true);
     title->setFont(bf);
@@ -741,23 +739,23 @@ QWidget* ProofreadingScreen::buildResults()
         v->addWidget(open);
     }
     auto* tools = new QHBoxLayout;
-    auto* all = new QPushButton(QStringLiteral("Alle übernehmen"), box);
+    auto* all = new QPushButton(uiTexts(this).proofreadApplyAll(), box);
     all->setObjectName(QStringLiteral("proofApplyAll"));
     all->setEnabled(!applyAllCandidates().isEmpty() && canChangeText());
     connect(all, &QPushButton::clicked, this, &ProofreadingScreen::applyAll);
     tools->addWidget(all);
-    auto* hide = new QCheckBox(QStringLiteral("Erledigte ausblenden"), box);
+    auto* hide = new QCheckBox(uiTexts(this).proofreadHideDone(), box);
     hide->setChecked(m_hideResolved);
     connect(hide, &QCheckBox::toggled, this, &ProofreadingScreen::setHideResolved);
     tools->addWidget(hide);
     if (dismissed > 0) {
-        auto* show = new QCheckBox(QStringLiteral("Ignorierte anzeigen"), box);
+        auto* show = new QCheckBox(uiTexts(this).proofreadShowIgnored(), box);
         show->setChecked(m_showDismissed);
         connect(show, &QCheckBox::toggled, this, &ProofreadingScreen::setShowDismissed);
         tools->addWidget(show);
     }
     tools->addStretch(1);
-    auto* exporter = new QPushButton(QStringLiteral("⤓  Export"), box);
+    auto* exporter = new QPushButton(uiTexts(this).proofreadExport(), box);
     connect(exporter, &QPushButton::clicked, this, &ProofreadingScreen::exportReport);
     tools->addWidget(exporter);
     v->addLayout(tools);
@@ -768,7 +766,7 @@ QWidget* ProofreadingScreen::buildResults()
     for (const auto& [scene, group] : proofread::grouped(shown)) {
         QString head;
         if (scene == 0) {
-            head = QStringLiteral("Ganzes Buch");
+            head = uiTexts(this).proofreadWholeBook();
         } else {
             ProofFinding probe;
             probe.scene = scene;
@@ -822,7 +820,7 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     top->addStretch(1);
     v->addLayout(top);
     if (!finding.quote.isEmpty()) {
-        auto* quote = plain(QStringLiteral("„") + finding.quote + QLatin1Char('"'), card);
+        auto* quote = plain(uiTexts(this).proofreadQuoted(finding.quote), card);
         quote->setStyleSheet(QStringLiteral("font-style:italic;border-left:3px solid %1;padding-left:8px;")
                                  .arg(color.name()));
         v->addWidget(quote);
@@ -830,7 +828,7 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     v->addWidget(plain(finding.comment, card));
     const bool hasSuggestion = !finding.suggestion.trimmed().isEmpty();
     if (hasSuggestion) {
-        auto* s = plain(QStringLiteral("Vorschlag\n") + finding.suggestion, card);
+        auto* s = plain(uiTexts(this).proofreadSuggestionLabel() + finding.suggestion, card);
         s->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:6px;")
                              .arg(uicolor::withAlpha(QColor(0xFF43A047), 0.10).name(QColor::HexArgb)));
         v->addWidget(s);
@@ -853,15 +851,15 @@ QWidget* ProofreadingScreen::buildCard(const ProofFinding& finding, QWidget* par
     }
     const bool editable = canChangeText();
     if (resolved) {
-        button(QStringLiteral("Rückgängig"), "proofUndo", [this, finding] { undo(finding); },
+        button(uiTexts(this).proofreadUndo(), "proofUndo", [this, finding] { undo(finding); },
                canUndo(finding) && editable);
     } else if (dismissed) {
-        button(QStringLiteral("Wiederherstellen"), "proofRestore", [this, finding] { restore(finding); });
+        button(uiTexts(this).proofreadRestore(), "proofRestore", [this, finding] { restore(finding); });
     } else {
-        button(QStringLiteral("Ignorieren"), "proofDismiss", [this, finding] { dismiss(finding); });
+        button(uiTexts(this).proofreadIgnore(), "proofDismiss", [this, finding] { dismiss(finding); });
         if (hasSuggestion) {
-            button(QStringLiteral("Bearbeiten"), "proofEdit", [this, finding] { editSuggestion(finding); }, editable);
-            button(QStringLiteral("Vorschlag übernehmen"), "proofApply", [this, finding] { applySuggestion(finding); },
+            button(uiTexts(this).proofreadEdit(), "proofEdit", [this, finding] { editSuggestion(finding); }, editable);
+            button(uiTexts(this).proofreadApplySuggestion(), "proofApply", [this, finding] { applySuggestion(finding); },
                    editable);
         }
     }

@@ -3,6 +3,7 @@
 #include "data/repository_executor.h"
 #include "models/book_setup.h"
 #include "models/enum_names.h"
+#include "widgets/widget_texts.h"
 
 #include <QSet>
 #include <algorithm>
@@ -39,7 +40,8 @@ std::vector<OrderWrite> reorderWrites(const std::vector<Project>& ordered, int f
 
 QStringList knownFormatLabels(const std::vector<Project>& books)
 {
-    QSet<QString> labels = {QStringLiteral("Pappbuch"), QStringLiteral("Bilderbuch"), QStringLiteral("Hörspiel")};
+    const AppLocalizations& t = uiTexts(nullptr);
+    QSet<QString> labels = {t.pubFormatBoardBook(), t.pubFormatPictureBook(), t.pubFormatAudioPlay()};
     for (const Project& p : books)
         if (const QString label = p.publisherFormatLabel.trimmed(); !label.isEmpty())
             labels.insert(label);

@@ -239,8 +239,7 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
         QFont qf = quote->font();
         qf.setItalic(true);
         quote->setFont(qf);
-        const QString full = QStringLiteral("„") + QString(a.quote).replace(QLatin1Char('\n'), QLatin1Char(' '))
-            + QStringLiteral("\"");
+        const QString full = uiTexts(this).annotQuoted(QString(a.quote).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         quote->setText(QFontMetrics(qf).elidedText(full, Qt::ElideRight, 600));
         quote->setToolTip(full);
         annotationListTint(quote, uicolor::muted(this));

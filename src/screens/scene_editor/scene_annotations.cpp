@@ -422,7 +422,7 @@ QWidget* SceneAnnotationsSection::makeCard(const SceneAnnotation& a)
     col->addLayout(top);
 
     if (!a.quote.isEmpty()) {
-        auto* quote = annotationSmallLabel(QStringLiteral("„") + a.quote + QStringLiteral("\""), card);
+        auto* quote = annotationSmallLabel(uiTexts(this).annotQuoted(a.quote), card);
         quote->setObjectName(QStringLiteral("annotationQuoteLabel"));
         QFont qf = quote->font();
         qf.setItalic(true);

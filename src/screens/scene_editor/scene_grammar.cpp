@@ -103,7 +103,7 @@ GrammarSheet::GrammarSheet(const LanguageToolMatch& match, const QString& checke
     if (grammarRangeFits(match.offset, match.length, checkedText.size())) {
         const QString passage = checkedText.mid(match.offset, match.length);
         if (!passage.trimmed().isEmpty()) {
-            m_excerpt = new QLabel(QStringLiteral("„") + passage + QStringLiteral("\""), this);
+            m_excerpt = new QLabel(uiTexts(this).sceneGrammarExcerpt(passage), this);
             m_excerpt->setTextFormat(Qt::PlainText);
             m_excerpt->setWordWrap(true);
             QFont italic = m_excerpt->font();

@@ -6,6 +6,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "theme/font_sizes.h"
+#include "widgets/widget_texts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,19 +57,19 @@ EventStyle eventStyle(const QString& event, QColor primary, QColor muted, QColor
     if (e == QLatin1String("delivered"))
         return {QStringLiteral("zugestellt"), green};
     if (e == QLatin1String("opened"))
-        return {QStringLiteral("geöffnet"), green};
+        return {uiTexts(nullptr).sentMailsStatusOpened(), green};
     if (e == QLatin1String("clicked"))
-        return {QStringLiteral("Link geklickt"), green};
+        return {uiTexts(nullptr).sentMailsStatusClicked(), green};
     if (e == QLatin1String("sent"))
         return {QStringLiteral("versendet"), primary};
     if (e == QLatin1String("queued") || e == QLatin1String("scheduled"))
-        return {QStringLiteral("in Warteschlange"), muted};
+        return {uiTexts(nullptr).sentMailsStatusQueued(), muted};
     if (e == QLatin1String("delivery_delayed"))
-        return {QStringLiteral("verzögert"), QColor(0xEF, 0x6C, 0x00)};
+        return {uiTexts(nullptr).sentMailsStatusDelayed(), QColor(0xEF, 0x6C, 0x00)};
     if (e == QLatin1String("bounced"))
         return {QStringLiteral("unzustellbar"), error};
     if (e == QLatin1String("complained"))
-        return {QStringLiteral("als Spam gemeldet"), error};
+        return {uiTexts(nullptr).sentMailsStatusSpam(), error};
     if (e == QLatin1String("failed"))
         return {QStringLiteral("fehlgeschlagen"), error};
     if (e.isEmpty())
@@ -101,11 +102,11 @@ QList<SentMail> searchMails(const QList<SentMail>& mails, const QString& search)
 
 QString summaryLine(const QList<SentMail>& mails, bool truncated)
 {
-    QString line = QStringLiteral("%1 E-Mails an %2 Empfänger · neueste zuerst")
+    QString line = uiTexts(nullptr).sentMailsSummary()
                        .arg(mails.size())
                        .arg(groupSentMails(mails).size());
     if (truncated)
-        line += QStringLiteral(" · nur die letzten %1 geladen").arg(mails.size());
+        line += uiTexts(nullptr).sentMailsSummaryLimited().arg(mails.size());
     return line;
 }
 
@@ -120,12 +121,12 @@ int failedCount(const SentMailGroup& group)
 QString groupLine(const SentMailGroup& group)
 {
     const int count = int(group.mails.size());
-    QString line = QStringLiteral("%1 %2 · zuletzt %3")
+    QString line = uiTexts(nullptr).sentMailsGroupLine()
                        .arg(count)
-                       .arg(count == 1 ? QStringLiteral("E-Mail") : QStringLiteral("E-Mails"))
+                       .arg(count == 1 ? uiTexts(nullptr).sentMailsMailOne() : uiTexts(nullptr).sentMailsMailMany())
                        .arg(formatTime(group.latest()));
     if (const int failed = failedCount(group))
-        line += QStringLiteral(" · %1 nicht zugestellt").arg(failed);
+        line += uiTexts(nullptr).sentMailsSummaryFailed().arg(failed);
     return line;
 }
 
@@ -133,7 +134,7 @@ QString mailContent(const Json& detail)
 {
     const QString text = json::stringOr(detail, "text").trimmed();
     QString shown = !text.isEmpty() && text != QLatin1String("null") ? text : htmlToText(json::stringOr(detail, "html"));
-    return shown.isEmpty() ? QStringLiteral("(kein Inhalt)") : shown;
+    return shown.isEmpty() ? uiTexts(nullptr).sentMailsNoContent() : shown;
 }
 
 } // namespace sent_mails
@@ -174,7 +175,7 @@ private:
 SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& service, QWidget* parent)
     : QDialog(parent), m_mail(mail)
 {
-    setWindowTitle(mail.subject.isEmpty() ? QStringLiteral("(ohne Betreff)") : mail.subject);
+    setWindowTitle(mail.subject.isEmpty() ? uiTexts(this).sentMailsNoSubject() : mail.subject);
     auto* layout = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -196,8 +197,8 @@ SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& s
     scroll->setWidget(inner);
     layout->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
-    auto* copy = buttons->addButton(QStringLiteral("Adresse kopieren"), QDialogButtonBox::ActionRole);
-    buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
+    auto* copy = buttons->addButton(uiTexts(this).sentMailsCopyAddress(), QDialogButtonBox::ActionRole);
+    buttons->addButton(uiTexts(this).sentMailsClose(), QDialogButtonBox::RejectRole);
     connect(copy, &QPushButton::clicked, this, &SentMailDetailDialog::copyAddress);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -213,7 +214,7 @@ SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& s
         .onFailed(this, [guard](const std::exception& e) {
             if (!guard)
                 return;
-            guard->m_content->setText(QStringLiteral("Inhalt nicht ladbar: ") + errorSnackText(QString::fromUtf8(e.what())));
+            guard->m_content->setText(uiTexts(guard).sentMailsContentFailed() + errorSnackText(QString::fromUtf8(e.what())));
             guard->m_content->setStyleSheet(QStringLiteral("color: #b3261e;"));
         });
 }
@@ -221,7 +222,7 @@ SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& s
 void SentMailDetailDialog::copyAddress()
 {
     QApplication::clipboard()->setText(m_mail.to.join(QStringLiteral(", ")));
-    showSnack(this, QStringLiteral("Adresse kopiert"), SnackKind::success);
+    showSnack(this, uiTexts(this).sentMailsAddressCopied(), SnackKind::success);
 }
 
 SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidget(parent), m_service(service)
@@ -230,7 +231,7 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto* title = mailLabel(QStringLiteral("✉  Versendete E-Mails"), this);
+    auto* title = mailLabel(uiTexts(this).sentMailsTitle(), this);
     QFont tf = title->font();
     tf.setBold(true);
     tf = uifont::scaled(tf, 1.3);
@@ -239,13 +240,13 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
     m_reload = new QToolButton(this);
     m_reload->setObjectName(QStringLiteral("sentMailsReload"));
     m_reload->setText(QStringLiteral("⟳"));
-    m_reload->setToolTip(QStringLiteral("Neu laden"));
+    m_reload->setToolTip(uiTexts(this).sentMailsReload());
     m_reload->setAutoRaise(true);
     connect(m_reload, &QToolButton::clicked, this, &SentMailsScreen::load);
     bar->addWidget(m_reload);
     auto* closeButton = new QToolButton(this);
     closeButton->setText(QStringLiteral("✕"));
-    closeButton->setToolTip(QStringLiteral("Schließen (Strg+Rücktaste)"));
+    closeButton->setToolTip(uiTexts(this).sentMailsCloseTip());
     closeButton->setAutoRaise(true);
     connect(closeButton, &QToolButton::clicked, this, &SentMailsScreen::close);
     markModalCloseButton(closeButton);
@@ -254,7 +255,7 @@ SentMailsScreen::SentMailsScreen(AdminService& service, QWidget* parent) : QWidg
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("sentMailsSearch"));
-    m_search->setPlaceholderText(QStringLiteral("🔍 Empfänger oder Betreff (Strg+F)"));
+    m_search->setPlaceholderText(uiTexts(this).sentMailsSearchHint());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &SentMailsScreen::rebuild);
     layout->addWidget(m_search);
@@ -364,12 +365,12 @@ void SentMailsScreen::rebuild()
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 36px;"));
         l->addWidget(icon);
-        m_bodyText = QStringLiteral("Die E-Mails konnten nicht geladen werden:\n") + *m_error;
+        m_bodyText = uiTexts(this).sentMailsLoadFailed() + *m_error;
         auto* text = mailLabel(m_bodyText, panel);
         text->setAlignment(Qt::AlignCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->addWidget(text);
-        auto* retry = new QPushButton(QStringLiteral("⟳ Erneut versuchen"), panel);
+        auto* retry = new QPushButton(uiTexts(this).sentMailsRetry(), panel);
         retry->setObjectName(QStringLiteral("sentMailsRetry"));
         connect(retry, &QPushButton::clicked, this, &SentMailsScreen::load);
         l->addWidget(retry, 0, Qt::AlignCenter);
@@ -386,8 +387,8 @@ void SentMailsScreen::rebuild()
     }
     const QList<SentMailGroup> shown = groups();
     if (shown.isEmpty()) {
-        m_bodyText = m_search->text().trimmed().isEmpty() ? QStringLiteral("Noch keine E-Mails versendet.")
-                                                          : QStringLiteral("Keine E-Mail passt zur Suche.");
+        m_bodyText = m_search->text().trimmed().isEmpty() ? uiTexts(this).sentMailsEmpty()
+                                                          : uiTexts(this).sentMailsNoMatch();
         auto* text = mailLabel(m_bodyText, m_body);
         text->setAlignment(Qt::AlignCenter);
         m_bodyLayout->addWidget(text, 1);
@@ -428,7 +429,7 @@ void SentMailsScreen::rebuild()
                 auto* rl = new QHBoxLayout(row);
                 rl->setContentsMargins(48, 2, 4, 2);
                 auto* col = new QVBoxLayout;
-                auto* subject = mailLabel(m.subject.isEmpty() ? QStringLiteral("(ohne Betreff)") : m.subject, row);
+                auto* subject = mailLabel(m.subject.isEmpty() ? uiTexts(this).sentMailsNoSubject() : m.subject, row);
                 subject->setMaximumHeight(subject->fontMetrics().lineSpacing() * 2 + 2);
                 col->addWidget(subject);
                 auto* at = mailLabel(formatTime(m.createdAt), row);

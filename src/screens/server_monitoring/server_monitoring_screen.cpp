@@ -8,6 +8,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "theme/font_sizes.h"
+#include "widgets/widget_texts.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -139,9 +140,8 @@ QString standLine(const AdminMonitoring& data)
 {
     const std::optional<DateTime> at = data.generatedAt();
     const QString when = at ? at->toLocal().toQDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("–");
-    return QStringLiteral("Stand ") + when +
-           QStringLiteral(" · alle Werte direkt aus der Datenbank. Plattformwerte (Function-Aufrufe, Bandbreite, "
-                          "Auth-Logs) stehen nur im Supabase-Dashboard.");
+    return uiTexts(nullptr).serverMonitoringAsOf() + when +
+           uiTexts(nullptr).serverMonitoringSourceNote();
 }
 
 Section supabaseSection(const AdminMonitoring& data)
@@ -149,38 +149,39 @@ Section supabaseSection(const AdminMonitoring& data)
     const Json s = data.section("supabase");
     auto v = [&](const char* k) { return AdminMonitoring::num(s, k); };
     Section sec{QStringLiteral("🗄"), QStringLiteral("Supabase"), QStringLiteral("collapse.monitoring.supabase"), {}, {}, {}, {}};
-    sec.summary = QStringLiteral("DB %1 · Storage %2 in %3 Dateien · %4 Bücher · Sync 24 h: %5 Nutzer")
+    sec.summary = uiTexts(nullptr).serverMonitoringDatabaseSummary()
                       .arg(mb(v("db_mb")), mb(v("storage_mb")), n(v("storage_files")), n(v("projects")),
                            n(v("synced_users_24h")));
     sec.tiles = {
-        {QStringLiteral("Datenbank"), mb(v("db_mb")), QStringLiteral("🗄"), kIndigo},
+        {uiTexts(nullptr).serverMonitoringDatabase(), mb(v("db_mb")), QStringLiteral("🗄"), kIndigo},
         {QStringLiteral("Storage"), mb(v("storage_mb")), QStringLiteral("☁"), kBlue},
-        {QStringLiteral("Dateien im Storage"), n(v("storage_files")), QStringLiteral("📄"), kBlueGrey},
-        {QStringLiteral("Bücher (synchronisiert)"), n(v("projects")), QStringLiteral("📚"), kTeal},
-        {QStringLiteral("Szenen"), n(v("scenes")), QStringLiteral("🎬"), kTeal},
-        {QStringLiteral("Bildversionen"), n(v("image_versions")), QStringLiteral("🖼"), kTeal},
-        {QStringLiteral("Sync-Nutzer 24 h / 7 Tage"), pair(s, "synced_users_24h", "synced_users_7d"), QStringLiteral("⟳"), kCyan},
-        {QStringLiteral("Aktive Sync-Sperren"), n(v("sync_locks_active")), QStringLiteral("🔒"), kCyan},
+        {uiTexts(nullptr).serverMonitoringStorageFiles(), n(v("storage_files")), QStringLiteral("📄"), kBlueGrey},
+        {uiTexts(nullptr).serverMonitoringSyncedBooks(), n(v("projects")), QStringLiteral("📚"), kTeal},
+        {uiTexts(nullptr).serverMonitoringScenes(), n(v("scenes")), QStringLiteral("🎬"), kTeal},
+        {uiTexts(nullptr).serverMonitoringImageVersions(), n(v("image_versions")), QStringLiteral("🖼"), kTeal},
+        {uiTexts(nullptr).serverMonitoringSyncUsers(), pair(s, "synced_users_24h", "synced_users_7d"), QStringLiteral("⟳"), kCyan},
+        {uiTexts(nullptr).serverMonitoringSyncLocks(), n(v("sync_locks_active")), QStringLiteral("🔒"), kCyan},
         {QStringLiteral("Tombstones"), n(v("tombstones")), QStringLiteral("✝"), kGrey},
     };
     struct ListTable {
         const char* key;
-        const char* title;
-        const char* first;
+        QString title;
+        QString first;
         const char* nameKey;
-        const char* countTitle;
+        QString countTitle;
         const char* countKey;
     };
+    const AppLocalizations& tx = uiTexts(nullptr);
     const ListTable lists[] = {
-        {"buckets", "Buckets", "Bucket", "bucket", "Dateien", "files"},
-        {"top_users", "Größte Nutzer im Storage", "Konto", "email", "Dateien", "files"},
-        {"tables", "Größte Tabellen", "Tabelle", "table", "Zeilen", "rows"},
+        {"buckets", tx.serverMonitoringBuckets(), tx.serverMonitoringBucket(), "bucket", tx.serverMonitoringFiles(), "files"},
+        {"top_users", tx.serverMonitoringTopUsers(), tx.serverMonitoringAccount(), "email", tx.serverMonitoringFiles(), "files"},
+        {"tables", tx.serverMonitoringTopTables(), tx.serverMonitoringTable(), "table", tx.serverMonitoringRows(), "rows"},
     };
     for (const ListTable& lt : lists) {
         const QList<Json> items = AdminMonitoring::list(s, lt.key);
         if (items.isEmpty())
             continue;
-        Table t{QString::fromUtf8(lt.title), {QString::fromUtf8(lt.first), QString::fromUtf8(lt.countTitle), QStringLiteral("Größe")}, {}};
+        Table t{lt.title, {lt.first, lt.countTitle, uiTexts(nullptr).serverMonitoringSize()}, {}};
         for (const Json& item : items)
             t.rows.append({json::stringOr(item, lt.nameKey), n(AdminMonitoring::num(item, lt.countKey)),
                            mb(AdminMonitoring::num(item, "mb"))});
@@ -193,18 +194,18 @@ Section usersSection(const AdminMonitoring& data)
 {
     const Json s = data.section("users");
     auto v = [&](const char* k) { return AdminMonitoring::num(s, k); };
-    Section sec{QStringLiteral("👥"), QStringLiteral("Nutzer"), QStringLiteral("collapse.monitoring.users"), {}, {}, {}, {}};
-    sec.summary = QStringLiteral("%1 Konten · %2 neu (30 T) · %3 aktiv (7 T)").arg(n(v("total")), n(v("new_30d")), n(v("active_7d")));
+    Section sec{QStringLiteral("👥"), uiTexts(nullptr).serverMonitoringUsers(), QStringLiteral("collapse.monitoring.users"), {}, {}, {}, {}};
+    sec.summary = uiTexts(nullptr).serverMonitoringUsersSummary().arg(n(v("total")), n(v("new_30d")), n(v("active_7d")));
     sec.tiles = {
-        {QStringLiteral("Konten gesamt"), n(v("total")), QStringLiteral("👥"), kDeepPurple},
-        {QStringLiteral("Neu 7 Tage / 30 Tage"), pair(s, "new_7d", "new_30d"), QStringLiteral("+"), kDeepPurple},
-        {QStringLiteral("Aktiv 24 h / 7 T / 30 T"), triple(s, "active_24h", "active_7d", "active_30d"), QStringLiteral("⚡"), kPurple},
+        {uiTexts(nullptr).serverMonitoringAccountsTotal(), n(v("total")), QStringLiteral("👥"), kDeepPurple},
+        {uiTexts(nullptr).serverMonitoringAccountsNew(), pair(s, "new_7d", "new_30d"), QStringLiteral("+"), kDeepPurple},
+        {uiTexts(nullptr).serverMonitoringAccountsActive(), triple(s, "active_24h", "active_7d", "active_30d"), QStringLiteral("⚡"), kPurple},
         {QStringLiteral("Tester"), n(v("testers")), QStringLiteral("⚗"), kTeal},
-        {QStringLiteral("Gesperrt"), n(v("blocked")), QStringLiteral("⛔"), alert(v("blocked"))},
+        {uiTexts(nullptr).serverMonitoringBlocked(), n(v("blocked")), QStringLiteral("⛔"), alert(v("blocked"))},
     };
     const QList<QStringList> roles = countRows(AdminMonitoring::map(s, "roles"));
     if (!roles.isEmpty())
-        sec.tables.append({QStringLiteral("Rollen"), {QStringLiteral("Rolle"), QStringLiteral("Konten")}, roles});
+        sec.tables.append({uiTexts(nullptr).serverMonitoringRoles(), {uiTexts(nullptr).serverMonitoringRole(), uiTexts(nullptr).serverMonitoringAccounts()}, roles});
     return sec;
 }
 
@@ -218,34 +219,32 @@ Section aiSection(const AdminMonitoring& data)
     if (currency.isEmpty())
         currency = QStringLiteral("EUR");
     Section sec{QStringLiteral("✨"), QStringLiteral("KI-Verbrauch (OpenAI)"), QStringLiteral("collapse.monitoring.ai"), {}, {}, {}, {}};
-    sec.summary = QStringLiteral("%1 Bilder heute · %2 in 30 T · %3 Text-Tokens · ≈ %4 USD")
+    sec.summary = uiTexts(nullptr).serverMonitoringAiSummary()
                       .arg(n(v("images_24h")), n(v("images_30d")), n(v("text_tokens_30d")), fixed(cost));
     QString costText = fixed(cost) + QStringLiteral(" USD");
     if (rate > 0 && rate != 1)
         costText += QStringLiteral(" ≈ %1 %2").arg(fixed(cost * rate), currency);
     sec.tiles = {
-        {QStringLiteral("Bilder 24 h / 7 T / 30 T"), triple(s, "images_24h", "images_7d", "images_30d"), QStringLiteral("🖼"), kIndigo},
-        {QStringLiteral("Bilder gesamt"), n(v("images_total")), QStringLiteral("🖼"), kIndigo},
-        {QStringLiteral("Neu / Bearbeitung (30 T)"), pair(s, "images_generate_30d", "images_edit_30d"), QStringLiteral("✎"), kIndigo},
-        {QStringLiteral("Text-Tokens 7 T / 30 T"), pair(s, "text_tokens_7d", "text_tokens_30d"), QStringLiteral("✍"), kBlue},
-        {QStringLiteral("Vorlese-Tokens 7 T / 30 T"), pair(s, "tts_tokens_7d", "tts_tokens_30d"), QStringLiteral("🔊"), kBlue},
-        {QStringLiteral("Text-/TTS-Aufrufe 30 T"), pair(s, "text_calls_30d", "tts_calls_30d"), QStringLiteral("☎"), kBlue},
-        {QStringLiteral("Geschätzte OpenAI-Kosten 30 T"), costText, QStringLiteral("$"), kBlueGrey, true},
-        {QStringLiteral("Zentrale OpenAI-Schlüssel"), n(v("keys_configured")), QStringLiteral("🔑"), kBlueGrey},
-        {QStringLiteral("Marge × Kurs"),
+        {uiTexts(nullptr).serverMonitoringImages(), triple(s, "images_24h", "images_7d", "images_30d"), QStringLiteral("🖼"), kIndigo},
+        {uiTexts(nullptr).serverMonitoringImagesTotal(), n(v("images_total")), QStringLiteral("🖼"), kIndigo},
+        {uiTexts(nullptr).serverMonitoringImagesNewEdit(), pair(s, "images_generate_30d", "images_edit_30d"), QStringLiteral("✎"), kIndigo},
+        {uiTexts(nullptr).serverMonitoringTextTokens(), pair(s, "text_tokens_7d", "text_tokens_30d"), QStringLiteral("✍"), kBlue},
+        {uiTexts(nullptr).serverMonitoringSpeechTokens(), pair(s, "tts_tokens_7d", "tts_tokens_30d"), QStringLiteral("🔊"), kBlue},
+        {uiTexts(nullptr).serverMonitoringTextCalls(), pair(s, "text_calls_30d", "tts_calls_30d"), QStringLiteral("☎"), kBlue},
+        {uiTexts(nullptr).serverMonitoringEstimatedCost(), costText, QStringLiteral("$"), kBlueGrey, true},
+        {uiTexts(nullptr).serverMonitoringCentralKeys(), n(v("keys_configured")), QStringLiteral("🔑"), kBlueGrey},
+        {uiTexts(nullptr).serverMonitoringMarginRate(),
          QStringLiteral("×%1 · %2 %3/USD").arg(numfmt::shortestDouble(v("margin_factor")), fixed(rate, 3), currency),
          QStringLiteral("%"), kBlueGrey},
     };
     const QList<Json> top = AdminMonitoring::list(s, "top_users_30d");
     if (!top.isEmpty()) {
-        Table t{QStringLiteral("Meiste Bilder (30 Tage)"), {QStringLiteral("Konto"), QStringLiteral("Bilder")}, {}};
+        Table t{uiTexts(nullptr).serverMonitoringTopImages(), {uiTexts(nullptr).serverMonitoringAccount(), uiTexts(nullptr).serverMonitoringImagesColumn()}, {}};
         for (const Json& item : top)
             t.rows.append({json::stringOr(item, "email"), n(AdminMonitoring::num(item, "images"))});
         sec.tables.append(t);
     }
-    sec.note = QStringLiteral("Kostenschätzung: Bilder zum Standardpreis je Aufruf (Druckbilder kosten mehr, Entwürfe "
-                              "weniger), Text als Mittel aus Ein- und Ausgabe, Vorlesen zum Audio-Tokenpreis. "
-                              "Verbindlich ist die OpenAI-Abrechnung.");
+    sec.note = uiTexts(nullptr).serverMonitoringCostNote();
     return sec;
 }
 
@@ -255,24 +254,24 @@ Section exportsAndPrintSection(const AdminMonitoring& data)
     const Json p = data.section("print");
     const bool configured = flagOf(p, "lulu_configured");
     const bool sandbox = configured && flagOf(p, "lulu_sandbox");
-    const QString lulu = sandbox ? QStringLiteral("Sandbox") : configured ? QStringLiteral("Live") : QStringLiteral("nicht eingerichtet");
+    const QString lulu = sandbox ? QStringLiteral("Sandbox") : configured ? QStringLiteral("Live") : uiTexts(nullptr).serverMonitoringNotConfigured();
     const QColor luluColor = sandbox ? kBlueGrey : configured ? kGreen : kOrange;
     const double issues = AdminMonitoring::num(p, "issues_open");
-    Section sec{QStringLiteral("🖨"), QStringLiteral("Export und Druck"), QStringLiteral("collapse.monitoring.print"), {}, {}, {}, {}};
-    sec.summary = QStringLiteral("%1 Exporte (30 T) · %2 Druckaufträge (30 T) · %3 offene Fälle · Lulu %4")
+    Section sec{QStringLiteral("🖨"), uiTexts(nullptr).serverMonitoringExportPrint(), QStringLiteral("collapse.monitoring.print"), {}, {}, {}, {}};
+    sec.summary = uiTexts(nullptr).serverMonitoringExportSummary()
                       .arg(n(AdminMonitoring::num(e, "exports_30d")), n(AdminMonitoring::num(p, "orders_30d")), n(issues), lulu);
     sec.tiles = {
-        {QStringLiteral("Exporte 30 T / gesamt"), pair(e, "exports_30d", "exports_total"), QStringLiteral("⇩"), kTeal},
-        {QStringLiteral("Druckaufträge 30 T / gesamt"), pair(p, "orders_30d", "orders_total"), QStringLiteral("🖨"), kBrown},
-        {QStringLiteral("Offene Fälle"), n(issues), QStringLiteral("⚠"), alert(issues), issues > 0},
+        {uiTexts(nullptr).serverMonitoringExports(), pair(e, "exports_30d", "exports_total"), QStringLiteral("⇩"), kTeal},
+        {uiTexts(nullptr).serverMonitoringPrintOrders(), pair(p, "orders_30d", "orders_total"), QStringLiteral("🖨"), kBrown},
+        {uiTexts(nullptr).serverMonitoringOpenIssues(), n(issues), QStringLiteral("⚠"), alert(issues), issues > 0},
         {QStringLiteral("Lulu"), lulu, QStringLiteral("📖"), luluColor},
     };
     const QList<QStringList> kinds = countRows(AdminMonitoring::map(e, "by_kind_30d"));
     if (!kinds.isEmpty())
-        sec.tables.append({QStringLiteral("Exporte nach Art (30 Tage)"), {QStringLiteral("Art"), QStringLiteral("Anzahl")}, kinds});
+        sec.tables.append({uiTexts(nullptr).serverMonitoringExportsByKind(), {uiTexts(nullptr).serverMonitoringKind(), uiTexts(nullptr).serverMonitoringCount()}, kinds});
     const QList<QStringList> statuses = countRows(AdminMonitoring::map(p, "by_status"));
     if (!statuses.isEmpty())
-        sec.tables.append({QStringLiteral("Druckaufträge nach Status"), {QStringLiteral("Status"), QStringLiteral("Anzahl")}, statuses});
+        sec.tables.append({uiTexts(nullptr).serverMonitoringOrdersByStatus(), {QStringLiteral("Status"), uiTexts(nullptr).serverMonitoringCount()}, statuses});
     return sec;
 }
 
@@ -280,16 +279,16 @@ Section feedbackSection(const AdminMonitoring& data)
 {
     const Json s = data.section("feedback");
     auto v = [&](const char* k) { return AdminMonitoring::num(s, k); };
-    Section sec{QStringLiteral("💬"), QStringLiteral("Tester-Feedback"), QStringLiteral("collapse.monitoring.feedback"), {}, {}, {}, {}};
-    sec.summary = QStringLiteral("%1 offen (%2 Fehler, %3 Ideen) · %4 geplant · %5 erledigt · %6 Stimmen")
+    Section sec{QStringLiteral("💬"), uiTexts(nullptr).serverMonitoringFeedback(), QStringLiteral("collapse.monitoring.feedback"), {}, {}, {}, {}};
+    sec.summary = uiTexts(nullptr).serverMonitoringFeedbackSummary()
                       .arg(n(v("open")), n(v("bugs_open")), n(v("ideas_open")), n(v("planned")), n(v("done")), n(v("votes")));
     sec.tiles = {
-        {QStringLiteral("Offen (Fehler / Ideen)"), pair(s, "bugs_open", "ideas_open"), QStringLiteral("🐞"), alert(v("bugs_open"))},
-        {QStringLiteral("Geplant"), n(v("planned")), QStringLiteral("📅"), kBlue},
-        {QStringLiteral("Erledigt"), n(v("done")), QStringLiteral("✔"), kGreen},
-        {QStringLiteral("Abgelehnt"), n(v("rejected")), QStringLiteral("✖"), kGrey},
-        {QStringLiteral("Stimmen"), n(v("votes")), QStringLiteral("👍"), kTeal},
-        {QStringLiteral("Kommentare"), n(v("comments")), QStringLiteral("💬"), kTeal},
+        {uiTexts(nullptr).serverMonitoringFeedbackOpen(), pair(s, "bugs_open", "ideas_open"), QStringLiteral("🐞"), alert(v("bugs_open"))},
+        {uiTexts(nullptr).serverMonitoringFeedbackPlanned(), n(v("planned")), QStringLiteral("📅"), kBlue},
+        {uiTexts(nullptr).serverMonitoringFeedbackDone(), n(v("done")), QStringLiteral("✔"), kGreen},
+        {uiTexts(nullptr).serverMonitoringFeedbackRejected(), n(v("rejected")), QStringLiteral("✖"), kGrey},
+        {uiTexts(nullptr).serverMonitoringFeedbackVotes(), n(v("votes")), QStringLiteral("👍"), kTeal},
+        {uiTexts(nullptr).serverMonitoringFeedbackComments(), n(v("comments")), QStringLiteral("💬"), kTeal},
     };
     return sec;
 }
@@ -423,7 +422,7 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
         m_deps.dashboardUrl = qEnvironmentVariable("BILVARO_SUPABASE_DASHBOARD_URL");
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto* title = monitorLabel(QStringLiteral("Server-Monitoring"), this);
+    auto* title = monitorLabel(uiTexts(this).serverMonitoringTitle(), this);
     QFont tf = title->font();
     tf.setBold(true);
     tf = uifont::scaled(tf, 1.3);
@@ -433,8 +432,7 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
     m_dashboard->setObjectName(QStringLiteral("monitoringDashboard"));
     m_dashboard->setText(QStringLiteral("↗"));
     m_dashboard->setAutoRaise(true);
-    m_dashboard->setToolTip(QStringLiteral("Supabase-Dashboard öffnen (Edge-Function-Aufrufe, Bandbreite, "
-                                           "Auth-Ereignisse gibt es nur dort)"));
+    m_dashboard->setToolTip(uiTexts(this).serverMonitoringDashboardTip());
     const QUrl url(m_deps.dashboardUrl);
     const bool usable = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
     m_dashboard->setEnabled(usable);
@@ -449,13 +447,13 @@ ServerMonitoringScreen::ServerMonitoringScreen(AdminService& service, Deps deps,
     m_refresh->setObjectName(QStringLiteral("monitoringRefresh"));
     m_refresh->setText(QStringLiteral("⟳"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(QStringLiteral("Aktualisieren"));
+    m_refresh->setToolTip(uiTexts(this).serverMonitoringRefresh());
     connect(m_refresh, &QToolButton::clicked, this, &ServerMonitoringScreen::load);
     bar->addWidget(m_refresh);
     auto* closeButton = new QToolButton(this);
     closeButton->setText(QStringLiteral("✕"));
     closeButton->setAutoRaise(true);
-    closeButton->setToolTip(QStringLiteral("Schließen"));
+    closeButton->setToolTip(uiTexts(this).serverMonitoringClose());
     connect(closeButton, &QToolButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
@@ -522,12 +520,12 @@ void ServerMonitoringScreen::rebuild()
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 36px;"));
         l->addWidget(icon);
-        auto* text = monitorLabel(QStringLiteral("Kennzahlen konnten nicht geladen werden: ") + *m_error, panel);
+        auto* text = monitorLabel(uiTexts(this).serverMonitoringLoadFailed() + *m_error, panel);
         text->setObjectName(QStringLiteral("monitoringErrorText"));
         text->setAlignment(Qt::AlignCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->addWidget(text);
-        auto* retry = new QPushButton(QStringLiteral("Erneut laden"), panel);
+        auto* retry = new QPushButton(uiTexts(this).serverMonitoringReload(), panel);
         connect(retry, &QPushButton::clicked, this, &ServerMonitoringScreen::load);
         l->addWidget(retry, 0, Qt::AlignCenter);
         l->addStretch(1);

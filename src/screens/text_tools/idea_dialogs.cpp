@@ -57,11 +57,11 @@ QToolButton* iconButton(const QString& symbol, const QString& tip, QWidget* pare
 void copyToolText(QWidget* context, const QString& text)
 {
     QApplication::clipboard()->setText(text);
-    showSnack(context, QStringLiteral("In die Zwischenablage kopiert."), SnackKind::success);
+    showSnack(context, uiTexts(nullptr).aiToolsCopied(), SnackKind::success);
 }
 
 NamesDialog::NamesDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* parent)
-    : ToolScaffold(QStringLiteral("Namen-Ideen"), parent)
+    : ToolScaffold(uiTexts(parent).aiToolsNamesTitle(), parent)
     , m_book(book)
     , m_env(std::move(env))
 {
@@ -103,7 +103,7 @@ void NamesDialog::run()
 
 void NamesDialog::redraw()
 {
-    setState(m_busy, QStringLiteral("Der Pummelwicht erfindet Namen …"), m_error);
+    setState(m_busy, uiTexts(this).aiToolsNamesBusy(), m_error);
     setBody(buildBody());
 }
 
@@ -113,32 +113,32 @@ QWidget* NamesDialog::buildBody()
     auto* v = new QVBoxLayout(body);
     auto* row = new QHBoxLayout;
     auto* kinds = new QComboBox(body);
-    kinds->addItem(QStringLiteral("Figur"), QStringLiteral("character"));
-    kinds->addItem(QStringLiteral("Ort"), QStringLiteral("place"));
-    kinds->addItem(QStringLiteral("Gegenstand"), QStringLiteral("element"));
+    kinds->addItem(uiTexts(this).aiToolsNamesKindCharacter(), QStringLiteral("character"));
+    kinds->addItem(uiTexts(this).aiToolsNamesKindPlace(), QStringLiteral("place"));
+    kinds->addItem(uiTexts(this).aiToolsNamesKindElement(), QStringLiteral("element"));
     kinds->setCurrentIndex(kinds->findData(m_kind));
     connect(kinds, &QComboBox::activated, this, [this, kinds](int i) { m_kind = kinds->itemData(i).toString(); });
     row->addWidget(kinds);
     row->addSpacing(12);
     auto* wish = new QLineEdit(m_wish, body);
     wish->setObjectName(QStringLiteral("namesWish"));
-    wish->setPlaceholderText(QStringLiteral("Wunsch (optional), z. B. „frecher Kobold\""));
+    wish->setPlaceholderText(uiTexts(this).aiToolsNamesWishHint());
     connect(wish, &QLineEdit::textChanged, this, [this](const QString& t) { m_wish = t; });
     connect(wish, &QLineEdit::returnPressed, this, &NamesDialog::run);
     row->addWidget(wish, 1);
     v->addLayout(row);
-    auto* start = new QPushButton(QStringLiteral("✨  ") + (m_hasRun ? QStringLiteral("Neue Namen")
-                                                                      : QStringLiteral("Namen vorschlagen")),
+    auto* start = new QPushButton(QStringLiteral("✨  ") + (m_hasRun ? uiTexts(this).aiToolsNamesAgain()
+                                                                      : uiTexts(this).aiToolsNamesStart()),
                                   body);
     start->setObjectName(QStringLiteral("namesRun"));
     connect(start, &QPushButton::clicked, this, &NamesDialog::run);
     v->addWidget(start, 0, Qt::AlignLeft);
     if (m_hasRun && !m_busy && !m_error) {
         if (m_names.isEmpty())
-            v->addWidget(new QLabel(QStringLiteral("Keine Vorschläge."), body));
+            v->addWidget(new QLabel(uiTexts(this).aiToolsNoSuggestions(), body));
         for (const NameProposal& n : m_names) {
             QWidget* line = proposalRow(n.name, n.note, body, uicolor::muted(this));
-            auto* copy = iconButton(QStringLiteral("⧉"), QStringLiteral("Namen kopieren"), line, "namesCopy");
+            auto* copy = iconButton(QStringLiteral("⧉"), uiTexts(this).aiToolsNamesCopy(), line, "namesCopy");
             connect(copy, &QToolButton::clicked, this, [this, name = n.name] { copyToolText(this, name); });
             static_cast<QHBoxLayout*>(line->layout())->addWidget(copy);
             v->addWidget(line);
@@ -149,7 +149,7 @@ QWidget* NamesDialog::buildBody()
 }
 
 TitlesDialog::TitlesDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* parent)
-    : ToolScaffold(QStringLiteral("Titel-Ideen"), parent)
+    : ToolScaffold(uiTexts(parent).aiToolsTitlesTitle(), parent)
     , m_book(book)
     , m_env(std::move(env))
 {
@@ -218,11 +218,11 @@ void TitlesDialog::apply(const TitleProposal& proposal)
 
 void TitlesDialog::redraw()
 {
-    setState(m_busy, QStringLiteral("Der Pummelwicht überlegt Titel …"), m_error);
+    setState(m_busy, uiTexts(this).aiToolsTitlesBusy(), m_error);
     setBody(buildBody());
     QList<QWidget*> actions;
     if (m_hasRun && !m_busy && !m_error) {
-        auto* again = new QPushButton(QStringLiteral("↻  Neue Ideen"), this);
+        auto* again = new QPushButton(uiTexts(this).aiToolsTitlesAgain(), this);
         again->setFlat(true);
         connect(again, &QPushButton::clicked, this, &TitlesDialog::run);
         actions << again;
@@ -235,23 +235,23 @@ QWidget* TitlesDialog::buildBody()
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
     if (!m_hasRun) {
-        auto* text = new QLabel(QStringLiteral("Der Pummelwicht überlegt Titel …"), body);
+        auto* text = new QLabel(uiTexts(this).aiToolsTitlesBusy(), body);
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);
         v->addSpacing(14);
-        auto* start = new QPushButton(QStringLiteral("✨  Titel-Ideen"), body);
+        auto* start = new QPushButton(uiTexts(this).aiToolsTitlesStart(), body);
         start->setObjectName(QStringLiteral("titlesRun"));
         connect(start, &QPushButton::clicked, this, &TitlesDialog::run);
         v->addWidget(start, 0, Qt::AlignHCenter);
     } else {
         if (m_titles.isEmpty())
-            v->addWidget(new QLabel(QStringLiteral("Keine Vorschläge."), body));
+            v->addWidget(new QLabel(uiTexts(this).aiToolsNoSuggestions(), body));
         for (const TitleProposal& t : m_titles) {
             QWidget* line = proposalRow(t.title, t.subtitle, body, uicolor::muted(this));
-            auto* copy = iconButton(QStringLiteral("⧉"), QStringLiteral("Kopieren"), line, "titlesCopy");
+            auto* copy = iconButton(QStringLiteral("⧉"), uiTexts(this).aiToolsCopy(), line, "titlesCopy");
             const QString copied = t.subtitle.isEmpty() ? t.title : t.title + QStringLiteral(" – ") + t.subtitle;
             connect(copy, &QToolButton::clicked, this, [this, copied] { copyToolText(this, copied); });
-            auto* take = iconButton(QStringLiteral("✔"), QStringLiteral("Als Buchtitel übernehmen"), line, "titlesApply");
+            auto* take = iconButton(QStringLiteral("✔"), uiTexts(this).aiToolsTitlesApply(), line, "titlesApply");
             take->setEnabled(canChangeBook());
             connect(take, &QToolButton::clicked, this, [this, t] { apply(t); });
             static_cast<QHBoxLayout*>(line->layout())->addWidget(copy);

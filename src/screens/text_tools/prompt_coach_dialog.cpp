@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 PromptCoachDialog::PromptCoachDialog(BookEditorProvider& book, Scene scene, TextToolsEnv env, QWidget* parent)
-    : ToolScaffold(QStringLiteral("Prompt-Coach"), parent)
+    : ToolScaffold(uiTexts(parent).aiToolsCoachTitle(), parent)
     , m_book(book)
     , m_scene(std::move(scene))
     , m_env(std::move(env))
@@ -76,16 +76,16 @@ void PromptCoachDialog::apply()
     if (m_prompt.isEmpty() || !canChangeScene())
         return;
     m_book.updateIllustrationIdea(m_scene.id, m_prompt);
-    showSnack(parentWidget() ? parentWidget() : this, QStringLiteral("Als Bildidee übernommen."), SnackKind::success);
+    showSnack(parentWidget() ? parentWidget() : this, uiTexts(this).aiToolsCoachApplied(), SnackKind::success);
     accept();
 }
 
 void PromptCoachDialog::redraw()
 {
-    setState(m_busy, QStringLiteral("Der Pummelwicht verbessert den Bildprompt …"), m_error);
+    setState(m_busy, uiTexts(this).aiToolsCoachBusy(), m_error);
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
-    v->addWidget(new QLabel(QStringLiteral("Deine Bildidee"), body));
+    v->addWidget(new QLabel(uiTexts(this).aiToolsCoachIdea(), body));
     auto* field = new QPlainTextEdit(m_draft, body);
     field->setObjectName(QStringLiteral("coachDraft"));
     const int line = field->fontMetrics().lineSpacing();
@@ -93,15 +93,15 @@ void PromptCoachDialog::redraw()
     field->setMaximumHeight(line * 4 + 12);
     connect(field, &QPlainTextEdit::textChanged, this, [this, field] { m_draft = field->toPlainText(); });
     v->addWidget(field);
-    auto* start = new QPushButton(QStringLiteral("🪄  ") + (m_hasRun ? QStringLiteral("Erneut verbessern")
-                                                                      : QStringLiteral("Prompt verbessern")),
+    auto* start = new QPushButton(QStringLiteral("🪄  ") + (m_hasRun ? uiTexts(this).aiToolsCoachAgain()
+                                                                      : uiTexts(this).aiToolsCoachStart()),
                                   body);
     start->setObjectName(QStringLiteral("coachRun"));
     connect(start, &QPushButton::clicked, this, &PromptCoachDialog::run);
     v->addWidget(start, 0, Qt::AlignLeft);
     const bool shown = m_hasRun && !m_busy && !m_error;
     if (shown) {
-        v->addWidget(new QLabel(QStringLiteral("Verbesserter Prompt"), body));
+        v->addWidget(new QLabel(uiTexts(this).aiToolsCoachImproved(), body));
         auto* prompt = new QLabel(m_prompt.isEmpty() ? QStringLiteral("—") : m_prompt, body);
         prompt->setObjectName(QStringLiteral("coachPrompt"));
         prompt->setTextFormat(Qt::PlainText);
@@ -111,7 +111,7 @@ void PromptCoachDialog::redraw()
                                   .arg(uicolor::withAlpha(uicolor::primary(this), 0.10).name(QColor::HexArgb)));
         v->addWidget(prompt);
         if (!m_tips.isEmpty()) {
-            v->addWidget(new QLabel(QStringLiteral("Coaching-Tipps"), body));
+            v->addWidget(new QLabel(uiTexts(this).aiToolsCoachTips(), body));
             for (const QString& tip : m_tips) {
                 auto* l = new QLabel(QStringLiteral("• ") + tip, body);
                 l->setTextFormat(Qt::PlainText);
@@ -124,7 +124,7 @@ void PromptCoachDialog::redraw()
     setBody(body);
     QList<QWidget*> actions;
     if (shown && !m_prompt.isEmpty()) {
-        auto* take = new QPushButton(QStringLiteral("✓  Als Bildidee übernehmen"), this);
+        auto* take = new QPushButton(uiTexts(this).aiToolsCoachApply(), this);
         take->setObjectName(QStringLiteral("coachApply"));
         take->setEnabled(canChangeScene());
         connect(take, &QPushButton::clicked, this, &PromptCoachDialog::apply);

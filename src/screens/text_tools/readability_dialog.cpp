@@ -43,7 +43,7 @@ QLabel* heading(const QString& text, QWidget* parent)
 } // namespace
 
 ReadabilityDialog::ReadabilityDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* parent)
-    : ToolScaffold(QStringLiteral("Lesbarkeit & Alter"), parent)
+    : ToolScaffold(uiTexts(parent).aiToolsReadabilityTitle(), parent)
     , m_book(book)
     , m_env(std::move(env))
 {
@@ -94,7 +94,7 @@ void ReadabilityDialog::setTargetAge(const QString& age)
 void ReadabilityDialog::run()
 {
     m_busy = true;
-    m_busyMessage = QStringLiteral("Der Pummelwicht analysiert den Text …");
+    m_busyMessage = uiTexts(this).aiToolsReadabilityBusy();
     m_error.reset();
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
@@ -128,12 +128,12 @@ void ReadabilityDialog::simplify()
         return;
     const QString story = m_book.project().sourceStory.trimmed();
     if (story.isEmpty()) {
-        showSnack(this, QStringLiteral("Der Fließtext (Geschichte) ist leer – nichts zum Vereinfachen."),
+        showSnack(this, uiTexts(this).aiToolsReadabilityStoryEmpty(),
                   SnackKind::info);
         return;
     }
     m_busy = true;
-    m_busyMessage = QStringLiteral("Der Pummelwicht vereinfacht den Text …");
+    m_busyMessage = uiTexts(this).aiToolsReadabilitySimplifyBusy();
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
     QFuture<QString> request = m_env.reviseText
@@ -147,8 +147,8 @@ void ReadabilityDialog::simplify()
         if (!taken || taken->isEmpty())
             return;
         const QString answer = *taken;
-        if (!texttools::ask(self, self->m_env, QStringLiteral("Vereinfachte Fassung übernehmen?"), answer,
-                            QStringLiteral("Anwenden"), QStringLiteral("Abbrechen")))
+        if (!texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
+                            uiTexts(self).aiToolsApply(), uiTexts(self).aiToolsCancel()))
             return;
         if (!self || !self->canChangeText())
             return;
@@ -159,7 +159,7 @@ void ReadabilityDialog::simplify()
                 return;
             try {
                 written.waitForFinished();
-                showSnack(self, QStringLiteral("Text vereinfacht."), SnackKind::success);
+                showSnack(self, uiTexts(self).aiToolsReadabilitySimplified(), SnackKind::success);
             } catch (...) {
                 showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
             }
@@ -171,7 +171,7 @@ void ReadabilityDialog::simplerWord(const QString& word)
 {
     const QString story = m_book.project().sourceStory;
     m_busy = true;
-    m_busyMessage = QStringLiteral("Der Pummelwicht sucht ein einfacheres Wort …");
+    m_busyMessage = uiTexts(this).aiToolsReadabilityWordBusy();
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
     QFuture<QString> request =
@@ -190,7 +190,7 @@ void ReadabilityDialog::simplerWord(const QString& word)
         const AppLocalizations& t = uiTexts(self);
         if (!texttools::ask(self, self->m_env, t.aiToolsSimplerWordDialogTitle(word),
                             t.aiToolsSimplerWordSuggestion(suggestion),
-                            replaceable ? QStringLiteral("Im Text ersetzen") : QString(), QStringLiteral("Schließen"))
+                            replaceable ? t.aiToolsReadabilityReplaceInText() : QString(), t.aiToolsClose())
             || !replaceable || !self)
             return;
         BookDetailsUpdate update;
@@ -210,7 +210,7 @@ void ReadabilityDialog::simplerWord(const QString& word)
 
 void ReadabilityDialog::exportReport()
 {
-    texttools::saveMarkdown(this, m_env, QStringLiteral("Lesbarkeits-Bericht speichern"), QStringLiteral("lesbarkeit.md"),
+    texttools::saveMarkdown(this, m_env, uiTexts(this).aiToolsReadabilitySaveReport(), QStringLiteral("lesbarkeit.md"),
                             m_report.toMarkdown(m_book.project().title));
 }
 
@@ -239,12 +239,12 @@ void ReadabilityDialog::redraw()
         auto* download = new QToolButton(this);
         download->setObjectName(QStringLiteral("readabilityExport"));
         download->setText(QStringLiteral("⤓"));
-        download->setToolTip(QStringLiteral("Als Markdown exportieren"));
+        download->setToolTip(uiTexts(this).aiToolsReadabilityExportMarkdown());
         download->setAutoRaise(true);
         connect(download, &QToolButton::clicked, this, &ReadabilityDialog::exportReport);
         auto* again = new QToolButton(this);
         again->setText(QStringLiteral("↻"));
-        again->setToolTip(QStringLiteral("Neu prüfen"));
+        again->setToolTip(uiTexts(this).aiToolsReadabilityCheckAgain());
         again->setAutoRaise(true);
         connect(again, &QToolButton::clicked, this, &ReadabilityDialog::run);
         actions << download << again;
@@ -268,11 +268,11 @@ QWidget* ReadabilityDialog::metricsCard(QWidget* parent)
     column->addWidget(heading(t.aiToolsInstantMetrics(isGerman() ? QStringLiteral("DE") : QStringLiteral("EN")), card));
     auto* row = new QHBoxLayout;
     const std::pair<QString, QString> figures[] = {
-        {shown.score, QStringLiteral("Lesbarkeit")},
-        {t.aiToolsMetricWordsAbbrev(int(shown.sentenceWords)), QStringLiteral("Ø Satzlänge")},
+        {shown.score, uiTexts(this).aiToolsReadabilityHeading()},
+        {t.aiToolsMetricWordsAbbrev(int(shown.sentenceWords)), uiTexts(this).aiToolsReadabilitySentenceLength()},
         {shown.syllables, QStringLiteral("Ø Silben/Wort")},
-        {shown.longWords, QStringLiteral("lange Wörter")},
-        {t.sceneEditorWordCountOther(int(shown.words)), QStringLiteral("Umfang")},
+        {shown.longWords, uiTexts(this).aiToolsReadabilityLongWords()},
+        {t.sceneEditorWordCountOther(int(shown.words)), uiTexts(this).aiToolsReadabilityLength()},
     };
     for (const auto& [value, label] : figures) {
         auto* cell = new QVBoxLayout;
@@ -298,7 +298,7 @@ QWidget* ReadabilityDialog::buildBody()
         column->addWidget(card);
 
     auto* targetRow = new QHBoxLayout;
-    targetRow->addWidget(new QLabel(QStringLiteral("Zielalter:"), body));
+    targetRow->addWidget(new QLabel(uiTexts(this).aiToolsReadabilityTargetAge(), body));
     auto* ages = new QComboBox(body);
     ages->setObjectName(QStringLiteral("readabilityTargetAge"));
     const QStringList choices = texttools::targetAges();
@@ -310,8 +310,8 @@ QWidget* ReadabilityDialog::buildBody()
     connect(ages, &QComboBox::activated, this, [this, ages](int i) { m_targetAge = ages->itemData(i).toString(); });
     targetRow->addWidget(ages);
     targetRow->addStretch(1);
-    auto* start = new QPushButton(QStringLiteral("✨  ") + (m_hasResult ? QStringLiteral("Neu prüfen")
-                                                                          : QStringLiteral("Analysieren")),
+    auto* start = new QPushButton(QStringLiteral("✨  ") + (m_hasResult ? uiTexts(this).aiToolsReadabilityCheckAgain()
+                                                                          : uiTexts(this).aiToolsReadabilityAnalyse()),
                                   body);
     start->setObjectName(QStringLiteral("readabilityRun"));
     connect(start, &QPushButton::clicked, this, &ReadabilityDialog::run);
@@ -327,7 +327,7 @@ QWidget* ReadabilityDialog::buildBody()
         box->setStyleSheet(QStringLiteral("#readabilityAge{background:%1;border-radius:10px;}")
                                .arg(uicolor::withAlpha(uicolor::primary(this), 0.12).name(QColor::HexArgb)));
         auto* ageColumn = new QVBoxLayout(box);
-        auto* small = plain(QStringLiteral("Empfohlenes Lesealter"), box);
+        auto* small = plain(uiTexts(this).aiToolsReadabilityRecommendedAge(), box);
         small->setStyleSheet(QStringLiteral("font-size:11px;"));
         ageColumn->addWidget(small);
         auto* age = heading(m_report.ageRange.isEmpty() ? QStringLiteral("—") : m_report.ageRange, box);
@@ -354,7 +354,7 @@ QWidget* ReadabilityDialog::buildBody()
             const QColor tint = m_report.fitsTarget ? QColor(0xFF43A047) : uicolor::error(this);
             auto* verdict = plain(t.aiToolsTargetAgeResult(
                                       m_report.targetAge,
-                                      m_report.fitsTarget ? QStringLiteral("passt ✓") : QStringLiteral("passt (noch) nicht"),
+                                      m_report.fitsTarget ? uiTexts(this).aiToolsReadabilityFits() : uiTexts(this).aiToolsReadabilityFitsNot(),
                                       m_report.targetNote.isEmpty() ? QString()
                                                                     : QStringLiteral(" – ") + m_report.targetNote),
                                   body);
@@ -366,9 +366,9 @@ QWidget* ReadabilityDialog::buildBody()
         if (!m_report.assessment.isEmpty())
             column->addWidget(plain(m_report.assessment, body));
         if (!m_report.scenes.isEmpty()) {
-            column->addWidget(heading(QStringLiteral("Pro Seite"), body));
+            column->addWidget(heading(uiTexts(this).aiToolsReadabilityPerPage(), body));
             for (const SceneReadability& s : m_report.scenes) {
-                QString html = QStringLiteral("<b>Szene %1: </b>%2").arg(s.scene).arg(s.ageRange.toHtmlEscaped());
+                QString html = uiTexts(this).aiToolsReadabilitySceneLine().arg(s.scene).arg(s.ageRange.toHtmlEscaped());
                 if (!s.note.isEmpty())
                     html += QStringLiteral("<span style='color:%1'> — %2</span>")
                                 .arg(uicolor::muted(this).name(), s.note.toHtmlEscaped());
@@ -378,7 +378,7 @@ QWidget* ReadabilityDialog::buildBody()
             }
         }
         if (!m_report.difficultWords.isEmpty()) {
-            column->addWidget(heading(QStringLiteral("Schwierige Wörter (tippen für Vorschlag)"), body));
+            column->addWidget(heading(uiTexts(this).aiToolsReadabilityHardWords(), body));
             auto* chips = new QWidget(body);
             auto* flow = new FlowLayout(chips, 6);
             for (const QString& word : m_report.difficultWords) {
@@ -390,10 +390,10 @@ QWidget* ReadabilityDialog::buildBody()
             column->addWidget(chips);
         }
         if (!m_report.tips.isEmpty()) {
-            column->addWidget(heading(QStringLiteral("Tipps"), body));
+            column->addWidget(heading(uiTexts(this).aiToolsReadabilityTips(), body));
             for (const QString& tip : m_report.tips)
                 column->addWidget(plain(QStringLiteral("• ") + tip, body));
-            auto* simplifyButton = new QPushButton(QStringLiteral("🪄  Text vereinfachen"), body);
+            auto* simplifyButton = new QPushButton(uiTexts(this).aiToolsReadabilitySimplify(), body);
             simplifyButton->setObjectName(QStringLiteral("readabilitySimplify"));
             simplifyButton->setEnabled(canChangeText());
             connect(simplifyButton, &QPushButton::clicked, this, &ReadabilityDialog::simplify);

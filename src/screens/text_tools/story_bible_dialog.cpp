@@ -21,18 +21,18 @@ namespace {
 
 struct SectionLook {
     StoryBibleDialog::Section section;
-    const char* title;
+    QString (*title)(const AppLocalizations&);
     QRgb color;
     const char* icon;
 };
 
 const SectionLook kSections[] = {
-    {StoryBibleDialog::Section::tone, "Ton & Stil", 0xFF7048E8, "🎨"},
-    {StoryBibleDialog::Section::characters, "Figuren", 0xFF1565C0, "👥"},
-    {StoryBibleDialog::Section::places, "Orte", 0xFF2E7D32, "📍"},
-    {StoryBibleDialog::Section::items, "Gegenstände", 0xFFE8710A, "🧩"},
-    {StoryBibleDialog::Section::timeline, "Handlungsverlauf", 0xFF00897B, "🕒"},
-    {StoryBibleDialog::Section::canon, "Kanon (feste Fakten)", 0xFF8D6E63, "📖"},
+    {StoryBibleDialog::Section::tone, [](const AppLocalizations& t) { return t.aiToolsBibleSectionTone(); }, 0xFF7048E8, "🎨"},
+    {StoryBibleDialog::Section::characters, [](const AppLocalizations& t) { return t.aiToolsBibleSectionCharacters(); }, 0xFF1565C0, "👥"},
+    {StoryBibleDialog::Section::places, [](const AppLocalizations& t) { return t.aiToolsBibleSectionPlaces(); }, 0xFF2E7D32, "📍"},
+    {StoryBibleDialog::Section::items, [](const AppLocalizations& t) { return t.aiToolsBibleSectionItems(); }, 0xFFE8710A, "🧩"},
+    {StoryBibleDialog::Section::timeline, [](const AppLocalizations& t) { return t.aiToolsBibleSectionTimeline(); }, 0xFF00897B, "🕒"},
+    {StoryBibleDialog::Section::canon, [](const AppLocalizations& t) { return t.aiToolsBibleSectionCanon(); }, 0xFF8D6E63, "📖"},
 };
 
 QLabel* wrapped(const QString& text, QWidget* parent)
@@ -51,7 +51,7 @@ QString rich(const QString& plain)
 } // namespace
 
 StoryBibleDialog::StoryBibleDialog(BookEditorProvider& book, TextToolsEnv env, QWidget* parent)
-    : ToolScaffold(QStringLiteral("Konsistenz-Bibel"), parent)
+    : ToolScaffold(uiTexts(parent).aiToolsBibleTitle(), parent)
     , m_book(book)
     , m_env(std::move(env))
     , m_bible(StoryBible::decode(book.project().storyBible))
@@ -115,7 +115,7 @@ void StoryBibleDialog::fail(std::exception_ptr error)
 void StoryBibleDialog::generate(bool merge)
 {
     m_busy = true;
-    m_busyMessage = QStringLiteral("Der Pummelwicht sammelt die festen Fakten …");
+    m_busyMessage = uiTexts(this).aiToolsBibleBusy();
     m_error.reset();
     redraw();
     QStringList names;
@@ -145,7 +145,7 @@ void StoryBibleDialog::generate(bool merge)
 void StoryBibleDialog::check()
 {
     m_busy = true;
-    m_busyMessage = QStringLiteral("Der Pummelwicht prüft die Geschichte gegen die Bibel …");
+    m_busyMessage = uiTexts(this).aiToolsBibleCheckBusy();
     m_error.reset();
     redraw();
     const BookLanguage language = enumFromName<BookLanguage>(m_book.project().language);
@@ -161,7 +161,7 @@ void StoryBibleDialog::check()
             self->redraw();
             const int n = int(self->m_contradictions.size());
             if (n == 0)
-                showSnack(self, QStringLiteral("Keine Widersprüche gefunden. 🎉"), SnackKind::success);
+                showSnack(self, uiTexts(self).aiToolsBibleNoContradictions(), SnackKind::success);
             else
                 showSnack(self, uiTexts(self).aiToolsBibleContradictionsFound(n), SnackKind::info);
         } catch (...) {
@@ -190,7 +190,7 @@ void StoryBibleDialog::save()
         if (self->m_bible == saved)
             self->m_dirty = false;
         self->redraw();
-        showSnack(self, QStringLiteral("Konsistenz-Bibel gespeichert."), SnackKind::success);
+        showSnack(self, uiTexts(self).aiToolsBibleSaved(), SnackKind::success);
     });
 }
 
@@ -203,7 +203,7 @@ void StoryBibleDialog::applyToArchive()
         try {
             const int n = done.result();
             showSnack(self,
-                      n < 1 ? QStringLiteral("Nichts zu ergänzen – alle Beschreibungen sind bereits gefüllt.")
+                      n < 1 ? uiTexts(self).aiToolsBibleNothingToFill()
                             : uiTexts(self).aiToolsBibleArchiveFilled(n),
                       SnackKind::success);
         } catch (...) {
@@ -214,7 +214,7 @@ void StoryBibleDialog::applyToArchive()
 
 void StoryBibleDialog::exportMarkdown()
 {
-    texttools::saveMarkdown(this, m_env, QStringLiteral("Konsistenz-Bibel speichern"), QStringLiteral("konsistenz-bibel.md"),
+    texttools::saveMarkdown(this, m_env, uiTexts(this).aiToolsBibleSaveMarkdown(), QStringLiteral("konsistenz-bibel.md"),
                             m_bible.toMarkdown(m_book.project().title));
 }
 
@@ -235,7 +235,7 @@ void StoryBibleDialog::exportPdf()
         }
         const FileDialogs& files = self->m_env.files;
         std::optional<QString> path =
-            files.saveFile ? files.saveFile(self, QStringLiteral("Konsistenz-Bibel als PDF speichern"),
+            files.saveFile ? files.saveFile(self, uiTexts(self).aiToolsBibleSavePdf(),
                                             QStringLiteral("konsistenz-bibel.pdf"), QStringLiteral("PDF (*.pdf)"))
                            : std::nullopt;
         if (!self || !path || path->isEmpty())
@@ -245,7 +245,7 @@ void StoryBibleDialog::exportPdf()
             showSnack(self, *failure, SnackKind::error);
             return;
         }
-        showSnack(self, QStringLiteral("Als PDF gespeichert."), SnackKind::success);
+        showSnack(self, uiTexts(self).aiToolsBiblePdfSaved(), SnackKind::success);
         if (files.openPath)
             files.openPath(target);
     });
@@ -260,7 +260,7 @@ void StoryBibleDialog::setBible(StoryBible bible)
 
 void StoryBibleDialog::editTone()
 {
-    if (const auto tone = texttools::prompt(this, m_env, QStringLiteral("Ton & Stil"), m_bible.tone, true))
+    if (const auto tone = texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true))
         setBible(m_bible.copyWith({.tone = *tone}));
 }
 
@@ -285,11 +285,11 @@ namespace {
 template <class Entry>
 std::optional<Entry> editNamed(QWidget* parent, const TextToolsEnv& env, const Entry& current, const QString& kind)
 {
-    const auto name = texttools::prompt(parent, env, kind + QStringLiteral(" – Name"), current.name, false);
+    const auto name = texttools::prompt(parent, env, kind + uiTexts(nullptr).aiToolsBibleNameSuffix(), current.name, false);
     if (!name || name->isEmpty())
         return std::nullopt;
     const auto description =
-        texttools::prompt(parent, env, kind + QStringLiteral(" – Beschreibung"), current.description, true);
+        texttools::prompt(parent, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(), current.description, true);
     if (!description)
         return std::nullopt;
     return Entry{*name, *description};
@@ -310,14 +310,14 @@ QList<Entry> placed(QList<Entry> list, std::optional<int> index, const Entry& en
 void StoryBibleDialog::editPlace(std::optional<int> index)
 {
     const BiblePlace current = index && *index < m_bible.places.size() ? m_bible.places.at(*index) : BiblePlace{};
-    if (const auto entry = editNamed(this, m_env, current, QStringLiteral("Ort")))
+    if (const auto entry = editNamed(this, m_env, current, uiTexts(this).aiToolsBiblePlace()))
         setBible(m_bible.copyWith({.places = placed(m_bible.places, index, *entry)}));
 }
 
 void StoryBibleDialog::editItem(std::optional<int> index)
 {
     const BibleItem current = index && *index < m_bible.items.size() ? m_bible.items.at(*index) : BibleItem{};
-    if (const auto entry = editNamed(this, m_env, current, QStringLiteral("Gegenstand")))
+    if (const auto entry = editNamed(this, m_env, current, uiTexts(this).aiToolsBibleItem()))
         setBible(m_bible.copyWith({.items = placed(m_bible.items, index, *entry)}));
 }
 
@@ -326,8 +326,8 @@ void StoryBibleDialog::editStringEntry(Section section, std::optional<int> index
     const bool plot = section == Section::timeline;
     const QStringList& list = plot ? m_bible.timeline : m_bible.canon;
     const QString current = index && *index < list.size() ? list.at(*index) : QString();
-    const auto text = texttools::prompt(this, m_env, plot ? QStringLiteral("Handlungsschritt")
-                                                          : QStringLiteral("Kanon-Fakt"),
+    const auto text = texttools::prompt(this, m_env, plot ? uiTexts(this).aiToolsBiblePlotStep()
+                                                          : uiTexts(this).aiToolsBibleCanonFact(),
                                         current, true);
     if (!text || text->isEmpty())
         return;
@@ -383,31 +383,31 @@ QList<QWidget*> StoryBibleDialog::buildActions()
         return b;
     };
     if (!m_bible.isEmpty()) {
-        auto* check = button(QStringLiteral("🔎"), QStringLiteral("Auf Widersprüche prüfen"), "bibleCheck");
+        auto* check = button(QStringLiteral("🔎"), uiTexts(this).aiToolsBibleCheck(), "bibleCheck");
         connect(check, &QToolButton::clicked, this, &StoryBibleDialog::check);
-        auto* archive = button(QStringLiteral("🗂"), QStringLiteral("Ins Figuren-/Orte-Archiv übernehmen"),
+        auto* archive = button(QStringLiteral("🗂"), uiTexts(this).aiToolsBibleToArchive(),
                                "bibleArchive");
         connect(archive, &QToolButton::clicked, this, &StoryBibleDialog::applyToArchive);
-        auto* exporter = button(QStringLiteral("⤓"), QStringLiteral("Exportieren"), "bibleExport");
+        auto* exporter = button(QStringLiteral("⤓"), uiTexts(this).aiToolsBibleExport(), "bibleExport");
         auto* menu = new QMenu(exporter);
-        connect(menu->addAction(QStringLiteral("Als PDF")), &QAction::triggered, this, &StoryBibleDialog::exportPdf);
-        connect(menu->addAction(QStringLiteral("Als Markdown")), &QAction::triggered, this,
+        connect(menu->addAction(uiTexts(this).aiToolsBibleAsPdf()), &QAction::triggered, this, &StoryBibleDialog::exportPdf);
+        connect(menu->addAction(uiTexts(this).aiToolsBibleAsMarkdown()), &QAction::triggered, this,
                 &StoryBibleDialog::exportMarkdown);
         exporter->setMenu(menu);
         exporter->setPopupMode(QToolButton::InstantPopup);
         out << check << archive << exporter;
     }
-    auto* mascot = button(QStringLiteral("✨"), QStringLiteral("Der Pummelwicht"), "bibleMascot");
+    auto* mascot = button(QStringLiteral("✨"), uiTexts(this).aiToolsBibleMascot(), "bibleMascot");
     auto* menu = new QMenu(mascot);
-    connect(menu->addAction(QStringLiteral("Neu erzeugen (mit meinen Edits mischen)")), &QAction::triggered, this,
+    connect(menu->addAction(uiTexts(this).aiToolsBibleRegenerateMerge()), &QAction::triggered, this,
             [this] { generate(true); });
-    connect(menu->addAction(QStringLiteral("Neu erzeugen (ersetzen)")), &QAction::triggered, this,
+    connect(menu->addAction(uiTexts(this).aiToolsBibleRegenerateReplace()), &QAction::triggered, this,
             [this] { generate(false); });
     mascot->setMenu(menu);
     mascot->setPopupMode(QToolButton::InstantPopup);
     out << mascot;
     auto* save = button(m_dirty ? QStringLiteral("💾") : QStringLiteral("✓"),
-                        m_dirty ? QStringLiteral("Speichern (ungesichert)") : QStringLiteral("Gespeichert"),
+                        m_dirty ? uiTexts(this).aiToolsBibleSaveUnsaved() : uiTexts(this).aiToolsBibleSavedState(),
                         "bibleSave");
     save->setEnabled(m_dirty);
     connect(save, &QToolButton::clicked, this, &StoryBibleDialog::save);
@@ -422,13 +422,12 @@ QWidget* StoryBibleDialog::buildBody()
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(10);
     if (m_bible.isEmpty()) {
-        auto* empty = wrapped(QStringLiteral("Noch keine Konsistenz-Bibel. Lass den Pummelwicht die festen Fakten aus "
-                                             "deiner Geschichte sammeln – oder lege Einträge selbst an."),
+        auto* empty = wrapped(uiTexts(this).aiToolsBibleEmpty(),
                               body);
         empty->setAlignment(Qt::AlignCenter);
         column->addSpacing(12);
         column->addWidget(empty);
-        auto* create = new QPushButton(QStringLiteral("✨  Bibel erstellen"), body);
+        auto* create = new QPushButton(uiTexts(this).aiToolsBibleCreate(), body);
         create->setObjectName(QStringLiteral("bibleCreate"));
         connect(create, &QPushButton::clicked, this, [this] { generate(false); });
         column->addWidget(create, 0, Qt::AlignHCenter);
@@ -442,7 +441,7 @@ QWidget* StoryBibleDialog::buildBody()
         box->setStyleSheet(QStringLiteral("#bibleContradictions{background:%1;border-radius:10px;}")
                                .arg(uicolor::withAlpha(uicolor::error(this), 0.14).name(QColor::HexArgb)));
         auto* lines = new QVBoxLayout(box);
-        auto* head = new QLabel(QStringLiteral("<b>Mögliche Widersprüche</b>"), box);
+        auto* head = new QLabel(uiTexts(this).aiToolsBibleContradictionsHeading(), box);
         lines->addWidget(head);
         for (const QString& finding : m_contradictions)
             lines->addWidget(wrapped(QStringLiteral("• ") + finding, box));
@@ -463,12 +462,12 @@ QWidget* StoryBibleDialog::buildBody()
             h->addWidget(label, 1);
             auto* pen = new QToolButton(line);
             pen->setText(QStringLiteral("✎"));
-            pen->setToolTip(QStringLiteral("Bearbeiten"));
+            pen->setToolTip(uiTexts(this).aiToolsEdit());
             pen->setAutoRaise(true);
             connect(pen, &QToolButton::clicked, this, std::move(edit));
             auto* cross = new QToolButton(line);
             cross->setText(QStringLiteral("✕"));
-            cross->setToolTip(QStringLiteral("Löschen"));
+            cross->setToolTip(uiTexts(this).aiToolsDelete());
             cross->setAutoRaise(true);
             connect(cross, &QToolButton::clicked, this, std::move(remove));
             h->addWidget(pen, 0, Qt::AlignTop);
@@ -537,7 +536,7 @@ QWidget* StoryBibleDialog::buildBody()
         toggle->setAutoRaise(true);
         // "&" would read as a shortcut mark.
         toggle->setText(QString::fromUtf8(look.icon) + QStringLiteral("  ")
-                        + QString::fromUtf8(look.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                        + look.title(uiTexts(this)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         toggle->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(color.name()));
         connect(toggle, &QToolButton::clicked, this, [this, section] { toggleSection(section); });
         header->addWidget(toggle);
@@ -551,11 +550,11 @@ QWidget* StoryBibleDialog::buildBody()
         action->setAutoRaise(true);
         if (section == Section::tone) {
             action->setText(QStringLiteral("✎"));
-            action->setToolTip(QStringLiteral("Bearbeiten"));
+            action->setToolTip(uiTexts(this).aiToolsEdit());
             connect(action, &QToolButton::clicked, this, &StoryBibleDialog::editTone);
         } else {
             action->setText(QStringLiteral("+"));
-            action->setToolTip(QStringLiteral("Hinzufügen"));
+            action->setToolTip(uiTexts(this).aiToolsAdd());
             connect(action, &QToolButton::clicked, this, [this, section] {
                 switch (section) {
                 case Section::characters:

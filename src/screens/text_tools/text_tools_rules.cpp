@@ -1,5 +1,7 @@
 #include "screens/text_tools/text_tools_rules.h"
 
+#include "widgets/widget_texts.h"
+
 #include <cmath>
 
 namespace texttools {
@@ -28,14 +30,14 @@ qint64 roundHalfAway(double value)
 QString readabilityBand(double score)
 {
     if (score >= 80)
-        return QStringLiteral("sehr leicht");
+        return uiTexts(nullptr).aiToolsBandVeryEasy();
     if (score >= 60)
-        return QStringLiteral("leicht");
+        return uiTexts(nullptr).aiToolsBandEasy();
     if (score >= 50)
-        return QStringLiteral("mittel");
+        return uiTexts(nullptr).aiToolsBandMedium();
     if (score >= 30)
-        return QStringLiteral("anspruchsvoll");
-    return QStringLiteral("schwer");
+        return uiTexts(nullptr).aiToolsBandDemanding();
+    return uiTexts(nullptr).aiToolsBandHard();
 }
 
 MetricTexts metricTexts(const ReadabilityMetrics& m)
@@ -52,13 +54,13 @@ MetricTexts metricTexts(const ReadabilityMetrics& m)
 
 QString ageLabel(const QString& value)
 {
-    return value.isEmpty() ? QStringLiteral("egal") : value;
+    return value.isEmpty() ? uiTexts(nullptr).aiToolsTargetAgeAny() : value;
 }
 
 QStringList targetAges()
 {
-    return {QString(), QStringLiteral("2–4 Jahre"), QStringLiteral("4–6 Jahre"), QStringLiteral("6–8 Jahre"),
-            QStringLiteral("8–10 Jahre")};
+    return {QString(), uiTexts(nullptr).aiToolsTargetAge2to4(), uiTexts(nullptr).aiToolsTargetAge4to6(), uiTexts(nullptr).aiToolsTargetAge6to8(),
+            uiTexts(nullptr).aiToolsTargetAge8to10()};
 }
 
 QList<ReadabilityPage> readabilityPages(const std::vector<Scene>& scenes)

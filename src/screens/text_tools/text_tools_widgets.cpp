@@ -2,6 +2,7 @@
 
 #include "widgets/file_dialogs.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,8 +29,8 @@ QPlainTextEdit* multiLine(const QString& text, int minLines, int maxLines, QWidg
 QDialogButtonBox* applyButtons(QDialog* dialog)
 {
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    QPushButton* apply = buttons->addButton(QStringLiteral("Anwenden"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(uiTexts(nullptr).aiToolsCancel(), QDialogButtonBox::RejectRole);
+    QPushButton* apply = buttons->addButton(uiTexts(nullptr).aiToolsApply(), QDialogButtonBox::AcceptRole);
     apply->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -71,21 +72,21 @@ std::optional<BibleCharacter> editCharacter(QWidget* parent, const TextToolsEnv&
     if (env.editCharacter)
         return env.editCharacter(parent, current);
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Figur bearbeiten"));
+    dialog.setWindowTitle(uiTexts(nullptr).aiToolsEditCharacterTitle());
     dialog.setFixedWidth(460);
     auto* column = new QVBoxLayout(&dialog);
-    column->addWidget(new QLabel(QStringLiteral("<b>Figur bearbeiten</b>"), &dialog));
+    column->addWidget(new QLabel(uiTexts(nullptr).aiToolsEditCharacterHeading(), &dialog));
     auto* form = new QFormLayout;
     auto* name = new QLineEdit(current.name, &dialog);
-    form->addRow(QStringLiteral("Name"), name);
+    form->addRow(uiTexts(nullptr).aiToolsFieldName(), name);
     QPlainTextEdit* fields[] = {multiLine(current.appearance, 2, 4, &dialog),
                                 multiLine(current.personality, 2, 4, &dialog),
                                 multiLine(current.relationships, 2, 4, &dialog),
                                 multiLine(current.notes, 2, 4, &dialog)};
-    form->addRow(QStringLiteral("Aussehen"), fields[0]);
-    form->addRow(QStringLiteral("Wesen"), fields[1]);
-    form->addRow(QStringLiteral("Beziehungen"), fields[2]);
-    form->addRow(QStringLiteral("Notizen"), fields[3]);
+    form->addRow(uiTexts(nullptr).aiToolsFieldAppearance(), fields[0]);
+    form->addRow(uiTexts(nullptr).aiToolsFieldNature(), fields[1]);
+    form->addRow(uiTexts(nullptr).aiToolsFieldRelations(), fields[2]);
+    form->addRow(uiTexts(nullptr).aiToolsFieldNotes(), fields[3]);
     column->addLayout(form);
     column->addWidget(applyButtons(&dialog));
     if (dialog.exec() != QDialog::Accepted)
@@ -121,16 +122,16 @@ bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const Q
 
 bool askDiscard(QWidget* parent, const TextToolsEnv& env)
 {
-    return ask(parent, env, QStringLiteral("Änderungen verwerfen?"),
-               QStringLiteral("Die Konsistenz-Bibel hat ungespeicherte Änderungen. Sie gehen beim Schließen verloren."),
-               QStringLiteral("Verwerfen"), QStringLiteral("Abbrechen"));
+    return ask(parent, env, uiTexts(nullptr).aiToolsDiscardQuestion(),
+               uiTexts(nullptr).aiToolsDiscardBody(),
+               uiTexts(nullptr).aiToolsDiscard(), uiTexts(nullptr).aiToolsCancel());
 }
 
 void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,
                   const QString& document)
 {
     const std::optional<QString> path =
-        env.files.saveFile ? env.files.saveFile(parent, caption, fileName, QStringLiteral("Markdown (*.md *.txt)"))
+        env.files.saveFile ? env.files.saveFile(parent, caption, fileName, uiTexts(nullptr).aiToolsMarkdownFilter())
                            : std::nullopt;
     if (!path || path->isEmpty())
         return;
@@ -138,7 +139,7 @@ void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& capti
         showSnack(parent, *failure, SnackKind::error);
         return;
     }
-    showSnack(parent, QStringLiteral("Als Datei gespeichert."), SnackKind::success);
+    showSnack(parent, uiTexts(nullptr).aiToolsFileSaved(), SnackKind::success);
 }
 
 } // namespace texttools

@@ -2,6 +2,7 @@
 
 #include "models/story_bible.h"
 #include "screens/text_tools/text_tools_env.h"
+#include "widgets/widget_texts.h"
 
 #include <QFuture>
 #include <QString>
@@ -18,7 +19,7 @@ template <class T>
 QFuture<T> failedRequest()
 {
     return QtFuture::makeExceptionalFuture<T>(
-        std::make_exception_ptr(std::runtime_error("Der Pummelwicht ist gerade nicht erreichbar.")));
+        std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).aiToolsMascotUnavailable().toStdString())));
 }
 
 /// The text prompt: title, one field 440 wide, "Abbrechen" / "Anwenden"; the trimmed text.

@@ -82,7 +82,7 @@ ToolScaffold::ToolScaffold(const QString& title, QWidget* parent)
     m_errorLabel->setWordWrap(true);
     errorColumn->addWidget(m_errorLabel);
     errorColumn->addSpacing(12);
-    auto* retry = new QPushButton(QStringLiteral("↻  Erneut versuchen"), failed);
+    auto* retry = new QPushButton(uiTexts(this).aiToolsRetry(), failed);
     retry->setObjectName(QStringLiteral("toolRetry"));
     retry->setDefault(true);
     connect(retry, &QPushButton::clicked, this, [this] {
@@ -95,7 +95,7 @@ ToolScaffold::ToolScaffold(const QString& title, QWidget* parent)
 
     m_actionRow = new QHBoxLayout;
     m_actionRow->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Schließen"), m_card);
+    auto* close = new QPushButton(uiTexts(this).aiToolsClose(), m_card);
     close->setObjectName(QStringLiteral("toolClose"));
     close->setFlat(true);
     m_close = close;

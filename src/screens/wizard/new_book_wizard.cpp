@@ -753,8 +753,8 @@ QWidget* NewBookWizardScreen::buildDetailsStep()
     column->addWidget(wizardui::labelled(l.wizardFontLabel(), m_fontBox, content));
 
     m_languageBox = new QComboBox;
-    m_languageBox->addItem(QStringLiteral("Deutsch"), enumIndex(BookLanguage::de));
-    m_languageBox->addItem(QStringLiteral("English"), enumIndex(BookLanguage::en));
+    m_languageBox->addItem(l.wizardLanguageGerman(), enumIndex(BookLanguage::de));
+    m_languageBox->addItem(l.wizardLanguageEnglish(), enumIndex(BookLanguage::en));
     connect(m_languageBox, &QComboBox::activated, this,
             [this](int index) { m_language = index == 1 ? BookLanguage::en : BookLanguage::de; });
     auto* languageBox = wizardui::labelled(l.wizardLanguageLabel(), m_languageBox, content);
@@ -915,7 +915,7 @@ void NewBookWizardScreen::loadExisting()
     const QString id = *m_projectId;
     QFuture<std::optional<WizardExistingBook>> loading = runRepositoryCall(
         *m_deps.executor, [repository, id] { return wizardwriter::loadExisting(*repository, id); },
-        QStringLiteral("Buch konnte nicht geladen werden."));
+        uiTexts(this).wizardLoadExistingFailed());
     wizardWhenDone(this, loading, [this](QFuture<std::optional<WizardExistingBook>> done) {
         m_loadingExisting = false;
         try {

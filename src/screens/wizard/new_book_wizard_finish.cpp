@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kWizardWriteFailed = QStringLiteral("Das Buch konnte nicht gespeichert werden.");
+QString wizardWriteFailed() { return uiTexts(nullptr).wizardWriteFailed(); }
 
 } // namespace
 
@@ -66,7 +66,7 @@ void NewBookWizardScreen::afterWrites(const QString& bookId, QFuture<void> write
         }
         QFuture<void> linking = runRepositoryCall(
             *executor, [repository, bookId] { wizardwriter::autoLinkSubjects(*repository, bookId); },
-            kWizardWriteFailed);
+            wizardWriteFailed());
         linking.then(QCoreApplication::instance(), [self, bookId](QFuture<void> linked) {
             try {
                 linked.waitForFinished();
@@ -135,7 +135,7 @@ void NewBookWizardScreen::createBook()
         m_deps.projectList
             ? m_deps.projectList->createProject(args)
             : runRepositoryCall(
-                  *executor, [repository, args] { return repository->createProject(args); }, kWizardWriteFailed);
+                  *executor, [repository, args] { return repository->createProject(args); }, wizardWriteFailed());
     QPointer<NewBookWizardScreen> self(this);
     created.then(QCoreApplication::instance(),
                  [self, repository, executor, places, objects, anyEntity](QFuture<Project> done) {
@@ -159,14 +159,14 @@ void NewBookWizardScreen::createBook()
                              [repository, bookId, places, objects] {
                                  wizardwriter::storeEntities(*repository, bookId, places, objects);
                              },
-                             kWizardWriteFailed);
+                             wizardWriteFailed());
                      }
                      if (self)
                          self->afterWrites(bookId, stored, true);
                      else
                          runRepositoryCall(
                              *executor, [repository, bookId] { wizardwriter::autoLinkSubjects(*repository, bookId); },
-                             kWizardWriteFailed);
+                             wizardWriteFailed());
                  });
 }
 
@@ -186,7 +186,7 @@ void NewBookWizardScreen::applyToProject()
     const QString bookId = m_existing->project.id;
     QFuture<int> counting = runRepositoryCall(
         *executor, [repository, bookId] { return static_cast<int>(repository->loadScenes(bookId).size()); },
-        kWizardWriteFailed);
+        wizardWriteFailed());
     wizardWhenDone(this, counting, [this, drafts, repository, executor, bookId](QFuture<int> counted) {
         int count = 0;
         try {
@@ -223,7 +223,7 @@ void NewBookWizardScreen::applyToProject()
                 wizardwriter::updateBook(*repository, existing, fields);
                 wizardwriter::replaceScenes(*repository, existing.id, drafts);
             },
-            kWizardWriteFailed);
+            wizardWriteFailed());
         afterWrites(bookId, written, true);
     });
 }
