@@ -1,6 +1,7 @@
 #include "records/tables.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pod/pod_page_count.h"
+#include "services/video/video_export_service.h"
 #include "pdf_test_support.h"
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
@@ -204,6 +205,46 @@ TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
     EXPECT_EQ(progress[2], (PdfBuildProgress{PdfBuildPhase::images, 0, 3}));
     EXPECT_EQ(progress.last(), (PdfBuildProgress{PdfBuildPhase::save, 0, 1}));
     EXPECT_TRUE(progress.contains(PdfBuildProgress{PdfBuildPhase::pages, 4, 4}));
+}
+
+// A re-encoded picture loses its orientation tag: its pixels must stand
+// upright already, in the print and in the film made from the print.
+TEST(PdfExportService, ATurnedPhotoStaysUprightWhenItIsReencoded)
+{
+    ExportBook f;
+    struct Case {
+        double dpi;
+        int quality;
+    };
+    for (const Case c : {Case{20, 95}, Case{300, 80}}) { // shrunk; recompressed at its size
+        SCOPED_TRACE(c.dpi);
+        PdfExportService service;
+        PdfBuildOptions options;
+        options.coverAtEnd = true;
+        options.imageDpi = c.dpi;
+        options.jpegQuality = c.quality;
+        const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
+        ASSERT_TRUE(pdf.startsWith("%PDF"));
+        const auto upright = [](const QImage& page) {
+            const QColor top = page.pixelColor(page.width() / 2, page.height() / 5);
+            const QColor bottom = page.pixelColor(page.width() / 2, page.height() * 4 / 5);
+            EXPECT_GT(top.red(), 200);
+            EXPECT_LT(top.blue(), 80);
+            EXPECT_GT(bottom.blue(), 200);
+            EXPECT_LT(bottom.red(), 80);
+        };
+        upright(pdftest::renderWithPoppler(pdf, 3, 40));
+
+        TestTempDir filmDir;
+        VideoExportService films([] { return std::optional<QString>(); });
+        VideoExportRequest request;
+        request.pdf = pdf;
+        request.folder = filmDir.filePath(u"film"_s);
+        ASSERT_EQ(pumpUntilFinished(films.exportFilm(request)).result().frames, pdftest::load(pdf)->pageCount());
+        const QImage frame(QDir(request.folder).filePath(u"frame_0004.png"_s));
+        ASSERT_FALSE(frame.isNull());
+        upright(frame);
+    }
 }
 
 TEST(PdfExportService, AnItalicSpanPrintsInTheItalicCutOrSlanted)
