@@ -10,6 +10,7 @@
 #include "utils/hyphenation.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 using PageKind = PlannedPdfPage::Kind;
 
@@ -98,7 +99,13 @@ QByteArray writeInteriorPdf(const PdfBuildArgs& args, const PdfBuildOptions& opt
             const std::optional<QString> path = file(scene.imageFile);
             request.files << path;
             if (path) {
-                const int limit = pdfgeom::sceneImageMaxPx(scene, format, options.imageDpi, build.imageShare);
+                // A picture far larger than it is shown would only make the file big.
+                QImageReader header(*path);
+                QSize shown = header.size();
+                if (header.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+                    shown.transpose();
+                const int limit = pdfgeom::shownImageMaxPx(scene, format, options.imageDpi, build.imageShare, shown,
+                                                           options.bleedMm > 0);
                 request.perFileMaxPx[*path] = std::max(request.perFileMaxPx.value(*path, 0), limit);
             }
         }

@@ -247,6 +247,40 @@ TEST(PdfExportService, ATurnedPhotoStaysUprightWhenItIsReencoded)
     }
 }
 
+// A picture in a box beside the text is resampled to the book's print dpi
+// for the size it is shown at; one already small enough passes as it is.
+TEST(PdfExportService, BoxedPicturesAreEmbeddedAtTheBooksPrintResolution)
+{
+    ExportBook f;
+    QImage big(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb(x % 256, y % 256, 90));
+    writeExportFixture(f.dir.filePath(u"big.jpg"_s), encodeExportImage(big, "JPG", 90));
+    writeExportFixture(f.dir.filePath(u"big2.jpg"_s), encodeExportImage(big, "JPG", 91));
+    f.scenes << f.sceneWith(u"Neben dem Bild."_s, u"big.jpg"_s, u"imageLeftTextRight"_s)
+             << f.sceneWith(QString(), u"big2.jpg"_s, u"imageOnly"_s);
+    PdfExportService service;
+    PdfBuildOptions options;
+    options.includeCover = false;
+    options.includeBackCover = false;
+    const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
+    const std::vector<pdftest::ListedImage> images = pdftest::listImages(pdf);
+    ASSERT_FALSE(images.empty());
+    int pictures = 0;
+    for (const pdftest::ListedImage& i : images) {
+        if (i.page < 5)
+            continue; // the fixture's own small pictures on the first four pages
+        ++pictures;
+        SCOPED_TRACE(testing::Message() << "page " << i.page << ": " << i.width << "x" << i.height);
+        EXPECT_LE(std::max(i.xPpi, i.yPpi), 450); // 300 dpi, within half again
+        EXPECT_GE(std::min(i.xPpi, i.yPpi), 100);
+    }
+    EXPECT_EQ(pictures, 2);
+    // The small shared JPEG still goes in byte for byte.
+    EXPECT_EQ(pdftest::countOf(pdf, f.sharedJpeg.mid(f.sharedJpeg.size() / 2, 400)), 1);
+}
+
 TEST(PdfExportService, AnItalicSpanPrintsInTheItalicCutOrSlanted)
 {
     const auto build = [](const QString& font, const QString& text) {
