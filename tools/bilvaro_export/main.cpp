@@ -265,6 +265,19 @@ int main(int argc, char** argv)
         if (only == u"film") {
             // The film's pages come from the book PDF at its own resolution.
             options.imageDpi = VideoExportService::kDpi;
+        // The print ends a text that does not fit at its last whole line;
+        // every such page is named, the film inherits the same pages.
+        options.onTextCuts = [&scenes](const QList<PdfTextCut>& cuts) {
+            for (const PdfTextCut& cut : cuts) {
+                const QString title = cut.sceneIndex >= 0 && cut.sceneIndex < scenes.size()
+                                          ? scenes[cut.sceneIndex].title.trimmed()
+                                          : QString();
+                err() << "Warnung: " << pdfTextCutMessage(cut);
+                if (!title.isEmpty())
+                    err() << QString::fromUtf8(" (Szene „%1“)").arg(title);
+                err() << Qt::endl;
+            }
+        };
             VideoExportRequest film;
             film.title = project->title;
             film.cinematic = args.isSet(QStringLiteral("cinematic"));

@@ -122,6 +122,9 @@ public:
     QWidget* busyStrip() const { return m_busyStrip; }
     QWidget* lowResBanner() const { return m_lowResBanner; }
     QWidget* missingBanner() const { return m_missingBanner; }
+    QWidget* textCutBanner() const { return m_textCutBanner; }
+    /// The scene pages of the newest interior build whose text does not fit.
+    const QList<PdfTextCut>& textCuts() const { return m_textCuts; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
     PreviewBleedStepper* stepper() const { return m_stepper; }
 
@@ -172,6 +175,7 @@ private:
     bool m_printVersion = false;
     bool m_busy = false;
     int m_lowRes = 0;
+    QList<PdfTextCut> m_textCuts;
     bool m_upscaling = false;
 
     PreviewProgress m_progress;
@@ -200,6 +204,8 @@ private:
     QLabel* m_missingText = nullptr;
     QWidget* m_lowResBanner = nullptr;
     QLabel* m_lowResText = nullptr;
+    QWidget* m_textCutBanner = nullptr;
+    QLabel* m_textCutText = nullptr;
     QWidget* m_busyStrip = nullptr;
     QProgressBar* m_busyBar = nullptr;
     QLabel* m_busyText = nullptr;

@@ -538,6 +538,12 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                         onBuildProgress(generation, p);
                 };
                 m_deps.pdf->buildPdf(args, options).then(qApp, [promise](QFuture<QByteArray> built) {
+                options.onTextCuts = [this, guard, generation](const QList<PdfTextCut>& cuts) {
+                    if (!guard || m_closed || generation != m_latestGen)
+                        return;
+                    m_textCuts = cuts;
+                    refresh();
+                };
                     try {
                         promise->addResult(built.result());
                     } catch (...) {
@@ -872,6 +878,8 @@ void PdfPreviewScreenPrivate::runPreflight()
         request.forPrint = m_printVersion;
         request.bleedMm = m_printVersion ? 3.0 : 0.0;  // the bleed the print file is built with
         QFuture<std::shared_ptr<const PreflightReport>> run;
+        if (m_params.mode() == PreviewMode::interior)
+            request.textCuts = m_textCuts;
         try {
             run = preflight->run(request);
         } catch (...) {
@@ -1060,6 +1068,9 @@ void PdfPreviewScreenPrivate::buildUi()
     banner(m_missingText, t.pvwBackToBook(), [this] { emit q->closeRequested(); }, m_missingBanner);
     QPushButton* upscale = banner(m_lowResText, t.pvwUpscale(), [this] { upscaleLowRes(); }, m_lowResBanner);
     upscale->setObjectName(QStringLiteral("upscale"));
+    // Text the print has to end early: every such page, with how much is left out.
+    banner(m_textCutText, t.pvwBackToBook(), [this] { emit q->closeRequested(); }, m_textCutBanner);
+    m_textCutBanner->setObjectName(QStringLiteral("pdfPreviewTextCuts"));
 
     m_busyStrip = new QWidget(q);
     auto* busyRow = new QHBoxLayout(m_busyStrip);
@@ -1335,6 +1346,14 @@ void PdfPreviewScreenPrivate::refresh()
         m_body->setCurrentWidget(m_bodyText);
     } else if (m_pages && m_pages->isEmpty() && m_latestDone) {
         m_bodyText->setText(t.pvwNoPages());
+    const bool showCuts = m_params.mode() == PreviewMode::interior && !m_textCuts.isEmpty();
+    m_textCutBanner->setVisible(showCuts);
+    if (showCuts) {
+        QStringList lines;
+        for (const PdfTextCut& cut : std::as_const(m_textCuts))
+            lines << pdfTextCutMessage(cut);
+        m_textCutText->setText(t.pdfPreviewTextCuts(lines.join(QLatin1Char('\n'))));
+    }
         m_body->setCurrentWidget(m_bodyText);
     } else if (m_pages && !m_pages->isEmpty()) {
         m_body->setCurrentWidget(m_viewer);

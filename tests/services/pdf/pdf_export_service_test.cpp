@@ -247,6 +247,57 @@ TEST(PdfExportService, ATurnedPhotoStaysUprightWhenItIsReencoded)
     }
 }
 
+// Text that does not fit ends at the last whole line, as before, but the
+// build names the page and how much is left out, and so does the cheaper
+// search that sets only the text.
+TEST(PdfExportService, ScenePagesWhoseTextDoesNotFitAreNamedWithWhatIsLeftOut)
+{
+    ExportBook f;
+    QString longText;
+    for (int i = 0; i < 120; ++i)
+        longText += u"Lina läuft über die Wiese und schaut zum Mond. "_s;
+    f.scenes[1].sceneText = longText;               // beside the picture
+    f.scenes[2].sceneText = longText;               // over the picture
+    f.scenes << f.sceneWith(longText, std::nullopt, u"textOnly"_s);
+    f.scenes << f.sceneWith(u"Kurz."_s, std::nullopt, u"textOnly"_s);
+    PdfExportService service;
+    PdfBuildOptions options;
+    options.includeCover = false;
+    options.includeBackCover = false;
+    std::optional<QList<PdfTextCut>> reported;
+    options.onTextCuts = [&](const QList<PdfTextCut>& cuts) { reported = cuts; };
+    const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
+    ASSERT_TRUE(reported.has_value());
+    ASSERT_EQ(reported->size(), 3);
+    const auto loaded = pdftest::load(pdf);
+    for (const PdfTextCut& cut : *reported) {
+        SCOPED_TRACE(cut.sceneIndex);
+        EXPECT_EQ(cut.sceneId, f.scenes[cut.sceneIndex].id);
+        EXPECT_GT(cut.shownChars, 20);
+        EXPECT_LT(cut.shownChars, longText.size() / 2);
+        EXPECT_NEAR(cut.totalChars, longText.trimmed().size(), 2);
+        // What the page shows is what the cut says: the start, not the end.
+        const QString shown = loaded->doc->getAllText(cut.pdfPage - 1).text();
+        EXPECT_TRUE(shown.contains(u"Lina läuft"_s)) << shown.toStdString();
+        EXPECT_NEAR(shown.size(), cut.shownChars, 40); // and the page number
+    }
+    EXPECT_EQ((*reported)[0].sceneIndex, 1);
+    EXPECT_EQ((*reported)[1].sceneIndex, 2);
+    EXPECT_EQ((*reported)[2].sceneIndex, 4);
+
+    const QList<PdfTextCut> found = pumpUntilFinished(service.findTextCuts(f.args(), options)).result();
+    EXPECT_EQ(found, *reported);
+
+    PdfTextCut cut;
+    cut.pdfPage = 14;
+    cut.pageNumber = 12;
+    cut.shownChars = 474;
+    cut.totalChars = 1006;
+    EXPECT_EQ(pdfTextCutMessage(cut), u"Seite 12: 532 von 1.006 Zeichen passen nicht auf die Seite."_s);
+    cut.pageNumber = 0;
+    EXPECT_TRUE(pdfTextCutMessage(cut).startsWith(u"Seite 14:"_s));
+}
+
 // A picture in a box beside the text is resampled to the book's print dpi
 // for the size it is shown at; one already small enough passes as it is.
 TEST(PdfExportService, BoxedPicturesAreEmbeddedAtTheBooksPrintResolution)
