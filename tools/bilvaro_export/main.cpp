@@ -201,7 +201,7 @@ int main(int argc, char** argv)
             const QString folder = QDir(outDir).filePath(audiobookFolderName(project->title));
             QDir().mkpath(folder);
             const AudiobookExportResult result = await(audiobooks.exportBook(
-                project->title,
+                project->title, project->author,
                 [](AudiobookStep step, int done, int total) {
                     static const char* const names[] = {"read", "join", "encode"};
                     err() << names[int(step)] << " " << done << "/" << total << Qt::endl;

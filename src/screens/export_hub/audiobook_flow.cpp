@@ -132,7 +132,7 @@ QFuture<void> exportAudiobook(QWidget* context, BookEditorProvider& book, const 
     };
     QFuture<AudiobookExportResult> running;
     try {
-        running = deps.audiobook->exportBook(title, onStep, folder, recordings);
+        running = deps.audiobook->exportBook(title, book.project().author, onStep, folder, recordings);
     } catch (...) {
         running = QtFuture::makeExceptionalFuture<AudiobookExportResult>(std::current_exception());
     }

@@ -274,7 +274,10 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                 const std::optional<EpubLayout> layout = layoutDialog->choice();
                 if (!layout || !guard)
                     return done->finish();
-                const ImprintInfo imprint = deps.settings ? deps.settings->getImprint() : ImprintInfo{};
+                ImprintInfo imprint = deps.settings ? deps.settings->getImprint() : ImprintInfo{};
+                // The e-book names the publisher the author entered, or none:
+                // the program's default name is no publisher of the book.
+                imprint.publisherName = deps.settings ? deps.settings->getImprintRaw().publisherName.trimmed() : QString();
                 b->flushPendingSaves().then(qApp, [done, guard, b, deps, layout, imprint](QFuture<void> flushed) {
                     try {
                         flushed.waitForFinished();

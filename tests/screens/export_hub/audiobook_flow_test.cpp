@@ -33,8 +33,8 @@ QByteArray audiobookTestWav(int samples = 800)
 /// An exporter that records its call and answers a scripted result.
 class ScriptedAudiobookExporter : public AudiobookExporter {
 public:
-    QFuture<AudiobookExportResult> exportBook(const QString& title, StepCallback onStep, const QString& folder,
-                                              const QStringList& recordings) override
+    QFuture<AudiobookExportResult> exportBook(const QString& title, const QString&, StepCallback onStep,
+                                              const QString& folder, const QStringList& recordings) override
     {
         ++calls;
         lastTitle = title;
@@ -230,7 +230,7 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
     const QString b = write(QStringLiteral("b.wav"), audiobookTestWav(200));
     QList<int> reads;
     const AudiobookExportResult joined =
-        await(service.exportBook(QStringLiteral("Der kleine Bär"),
+        await(service.exportBook(QStringLiteral("Der kleine Bär"), QString(),
                                  [&reads](AudiobookStep step, int done, int) {
                                      if (step == AudiobookStep::read)
                                          reads << done;
@@ -245,7 +245,7 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
     // An MP3 among WAVs without ffmpeg: numbered copies and the join scripts.
     const QString m = write(QStringLiteral("c.mp3"), QByteArrayLiteral("ID3\x03\x00\x00\x00\x00\x00\x00"));
     const AudiobookExportResult copied =
-        await(service.exportBook(QStringLiteral("Bär"), {}, dir + QStringLiteral("/mixed"), {a, m})).result();
+        await(service.exportBook(QStringLiteral("Bär"), QString(), {}, dir + QStringLiteral("/mixed"), {a, m})).result();
     EXPECT_FALSE(copied.joinedFile);
     EXPECT_EQ(copied.recordings, 2);
     EXPECT_EQ(QDir(dir + QStringLiteral("/mixed")).entryList(QDir::Files),

@@ -2,6 +2,7 @@
 #include "services/pdf/pdf_export_service.h"
 #include "services/pod/pod_page_count.h"
 #include "services/video/video_export_service.h"
+#include "utils/isbn.h"
 #include "pdf_test_support.h"
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
@@ -450,11 +451,55 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     options.project.isbn = u"3-16-148410-X"_s;
     options.project.backCoverTextInImage = false;
     const QByteArray tenPdf = awaitPdf(service.buildCoverPdf(options));
-    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN 3-16-148410-X"_s));
+    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN "_s + isbn::formatIsbn(u"3-16-148410-X"_s)));
     const QImage tenBack = pdftest::render(tenPdf, 1, 300);
     EXPECT_EQ(decodeExportCode(tenBack.copy(0, tenBack.height() / 2, tenBack.width() / 2, tenBack.height() / 2),
                         ZXing::BarcodeFormat::EAN13),
               "");
+}
+
+// The back cover prints the ISBN once (above the bars, hyphenated by the
+// registration ranges), and a long text above the bar code ends before it.
+TEST(PdfExportService, BackCoverIsbnOnceAndTextClearOfTheBarCode)
+{
+    ExportBook f;
+    f.project.isbn = u"9783161484100"_s;
+    f.project.backCoverBarcodeCell = 24;
+    f.project.backCoverIsbnCell = 14;
+    f.project.backCoverTextInImage = false;
+    QString blurb;
+    for (int i = 0; i < 60; ++i)
+        blurb += u"Lina wandert nachts über die Hügel. "_s;
+    f.project.summary = blurb;
+    f.project.backCoverBlurbCell = 19; // right above the bar code
+    PdfExportService service;
+    PdfCoverOptions options;
+    options.project = f.project;
+    options.fileForName = f.fileForName();
+    const QByteArray pdf = awaitPdf(service.buildCoverPdf(options));
+    const auto loaded = pdftest::load(pdf);
+    ASSERT_EQ(loaded->pageCount(), 2);
+    QPdfDocument& doc = *loaded->doc;
+    const QString text = doc.getAllText(1).text();
+    EXPECT_EQ(text.count(u"ISBN"_s), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"ISBN "_s + isbn::formatIsbn(f.project.isbn))) << text.toStdString();
+
+    // The bar code's box: from its ISBN line down to its digit line.
+    const qsizetype label = text.indexOf(u"ISBN"_s);
+    const qsizetype digits = text.indexOf(u"484100"_s, label); // the last digit group under the bars
+    ASSERT_GE(label, 0);
+    ASSERT_GT(digits, label);
+    const QRectF code = doc.getSelectionAtIndex(1, int(label), 4).boundingRectangle().united(
+        doc.getSelectionAtIndex(1, int(digits), 6).boundingRectangle());
+    const qsizetype first = text.indexOf(u"Lina wandert"_s);
+    ASSERT_GE(first, 0);
+    qsizetype end = text.indexOf(u"Ida Berg"_s, first); // the author's line follows the text
+    if (end < 0)
+        end = text.size();
+    const QRectF words = doc.getSelectionAtIndex(1, int(first), int(end - first)).boundingRectangle();
+    EXPECT_GT(words.height(), 10); // some lines of the text…
+    EXPECT_FALSE(words.intersects(code)) << "text " << words.bottom() << " code " << code.top(); // …clear of the code
+    EXPECT_EQ(decodeExportCode(pdftest::render(pdf, 1, 600), ZXing::BarcodeFormat::EAN13), "9783161484100");
 }
 
 TEST(PdfExportService, TheBackCoverPrintsTheMakerWebsiteOnlyWhenTheBuildHasOne)
