@@ -9,6 +9,7 @@
 #include "services/audio/recording_enhancement.h"
 #include "services/audiobook/audiobook_export_service.h"
 #include "services/epub/epub_export_service.h"
+#include "services/pdf/export_inventory.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
 #include "services/pod/pod_page_count.h"
@@ -171,10 +172,17 @@ int main(int argc, char** argv)
                 return std::nullopt;
             return QDir(bookDir).filePath(*name);
         };
+        // Every file the book names but the folder lacks is named before
+        // anything is written: the export leaves a placeholder or drops it.
+        const auto warnMissing = [&](ExportFileNeeds needs) {
+            for (const MissingExportFile& file : missingExportFiles(*project, scenes, fileForName, needs))
+                err() << "Warnung: " << missingExportFileLine(file) << Qt::endl;
+        };
         const QString outDir = args.value(QStringLiteral("out"));
         QDir().mkpath(outDir);
         const QString publisher = args.value(QStringLiteral("publisher"));
         const QString only = args.value(QStringLiteral("only"));
+        warnMissing(ExportFileNeeds{only != u"audiobook", only == u"audiobook"});
         if (only == u"epub" || only == u"audiobook") {
             // The open book gathers these exactly as the editor does.
             RepositoryExecutor executor;
@@ -257,14 +265,6 @@ int main(int argc, char** argv)
         options.onProgress = [](const PdfBuildProgress& p) {
             err() << enumName(p.phase) << " " << p.done << "/" << p.total << Qt::endl;
         };
-
-        const int pageCount = padPageCount(
-            PdfExportService::interiorPageCount(build.project, scenes,
-                                                {false, options.includeBackCover, options.includeCover}),
-            options.padToPages, options.pageMultiple);
-        if (only == u"film") {
-            // The film's pages come from the book PDF at its own resolution.
-            options.imageDpi = VideoExportService::kDpi;
         // The print ends a text that does not fit at its last whole line;
         // every such page is named, the film inherits the same pages.
         options.onTextCuts = [&scenes](const QList<PdfTextCut>& cuts) {
@@ -278,6 +278,14 @@ int main(int argc, char** argv)
                 err() << Qt::endl;
             }
         };
+
+        const int pageCount = padPageCount(
+            PdfExportService::interiorPageCount(build.project, scenes,
+                                                {false, options.includeBackCover, options.includeCover}),
+            options.padToPages, options.pageMultiple);
+        if (only == u"film") {
+            // The film's pages come from the book PDF at its own resolution.
+            options.imageDpi = VideoExportService::kDpi;
             VideoExportRequest film;
             film.title = project->title;
             film.cinematic = args.isSet(QStringLiteral("cinematic"));

@@ -3,6 +3,7 @@
 #include "screens/pdf_preview/page_viewer.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/preview_progress.h"
+#include "services/pdf/export_inventory.h"
 
 #include <QHash>
 #include <QObject>
@@ -176,6 +177,8 @@ private:
     bool m_busy = false;
     int m_lowRes = 0;
     QList<PdfTextCut> m_textCuts;
+    /// The files the newest interior build could not find.
+    QList<MissingExportFile> m_missingFiles;
     bool m_upscaling = false;
 
     PreviewProgress m_progress;
