@@ -8,6 +8,7 @@
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/storybook_designer/designer_screen.h"
+#include "services/pdf/pdf_export_service.h"
 
 #include <QPointer>
 
@@ -52,6 +53,28 @@ DesignerEnv designerEnvFor(AppContext* app)
         wireDesignerScenePage(designer, page);
         designer->pushPage(page);
     };
+    if (app->pdfExport)
+        env.findTextCuts = [app](BookEditorProvider& book) -> QFuture<QList<PdfTextCut>> {
+            if (!app->pdfExport)
+                return QtFuture::makeReadyFuture(QList<PdfTextCut>());
+            // The texts are set as the print sets them: same scenes, same
+            // shares and ornaments.
+            const CinemaSettings cinema =
+                app->prefs ? book.effectiveCinemaSettings(*app->prefs) : CinemaSettings{};
+            PdfBuildArgs args;
+            args.combinedImageShare = cinema.combinedImageShare;
+            args.flourish = cinema.flourish;
+            args.showFlourish = cinema.showFlourish;
+            args.project = book.project();
+            const std::vector<Scene> scenes = book.bookScenes();
+            args.scenes = QList<Scene>(scenes.begin(), scenes.end());
+            std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
+            args.fileForName = [weak](const std::optional<QString>& name) -> std::optional<QString> {
+                const std::shared_ptr<BookEditorProvider> b = weak.lock();
+                return b ? b->fileForName(name) : std::nullopt;
+            };
+            return app->pdfExport->findTextCuts(std::move(args));
+        };
     const BookEditorOpeners& o = app->bookEditorOpeners;
     if (o.cinema)
         env.openCinema = [](QWidget* where, BookEditorProvider& book, const std::optional<QString>& start) {

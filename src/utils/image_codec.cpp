@@ -146,19 +146,43 @@ ReferenceImage encodeReferenceImage(const QByteArray& rgba, int width, int heigh
     return {encodeImage(pixels.convertToFormat(QImage::Format_RGB888), "JPEG", 90), true};
 }
 
+namespace {
+
+/// `image` with an EXIF orientation applied: mirror first, then the turns.
+QImage imagecodecTurned(const QImage& image, QImageIOHandler::Transformations t)
+{
+    QImage out = image;
+    if (t.testFlag(QImageIOHandler::TransformationMirror) || t.testFlag(QImageIOHandler::TransformationFlip))
+        out = out.mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                           t.testFlag(QImageIOHandler::TransformationFlip));
+    if (t.testFlag(QImageIOHandler::TransformationRotate90))
+        out = out.transformed(QTransform().rotate(90));
+    return out;
+}
+
+} // namespace
+
 QImage decodeShrunk(const QByteArray& bytes, int longEdge)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Read without the turn first: the size and the scaled decode are in the
+    // stored orientation.
     reader.setAutoTransform(false);
     const QSize size = reader.size();
+    const QImageIOHandler::Transformations turn = reader.transformation();
     if (size.isValid() && longEdge > 0 && std::max(size.width(), size.height()) > longEdge) {
         // The JPEG reader decodes at a reduced scale for a smaller size.
         reader.setScaledSize(size.scaled(longEdge, longEdge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }
-    return reader.read();
+    QImage image = reader.read();
+    // Whatever is made of these pixels is written without the EXIF tag, so
+    // the tag's turn goes into the pixels: a photo taken upright stays so.
+    if (!image.isNull() && turn != QImageIOHandler::TransformationNone)
+        image = imagecodecTurned(image, turn);
+    return image;
 }
 
 QByteArray resampleForPrintSync(const QByteArray& bytes, int longEdge, int quality)

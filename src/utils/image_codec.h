@@ -36,8 +36,9 @@ ReferenceImage encodeReferenceImage(const QByteArray& rgba, int width, int heigh
 
 /// The picture in `bytes` decoded with its longer side at most `longEdge`:
 /// a larger JPEG is shrunk while it is decoded (a fraction of the memory of
-/// the whole picture), other formats are decoded and then scaled. No EXIF
-/// turn is applied. Null when the bytes do not decode.
+/// the whole picture), other formats are decoded and then scaled. The EXIF
+/// orientation is applied to the pixels (the result is upright). Null when
+/// the bytes do not decode.
 QImage decodeShrunk(const QByteArray& bytes, int longEdge);
 
 /// Print-ready bytes: images over 1.15 × `longEdge` are resized (bicubic) to

@@ -30,9 +30,10 @@ TEST(AppPrintPreflight, PassesTheWholeRequestToTheCheck)
     };
     const QStringList base{u"Bildauflösung"_s, u"Fehlende Bilder"_s, u"Leere Seiten"_s};
     const Case cases[] = {
-        {false, true, 0, 31, base + QStringList{u"Seitenanzahl"_s}},
-        {true, true, 3, 32, base + QStringList{u"Ausmalseiten"_s, u"Seitenanzahl"_s, u"Sicherheitszone"_s}},
-        {false, false, 3, 31, base},
+        {false, true, 0, 31, base + QStringList{u"Seitenanzahl"_s, u"Textlänge"_s}},
+        {true, true, 3, 32,
+         base + QStringList{u"Ausmalseiten"_s, u"Seitenanzahl"_s, u"Sicherheitszone"_s, u"Textlänge"_s}},
+        {false, false, 3, 31, base + QStringList{u"Textlänge"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.titles.join(u',').toStdString());
@@ -58,4 +59,27 @@ TEST(AppPrintPreflight, PassesTheWholeRequestToTheCheck)
             EXPECT_EQ(report->checks.at(c.colouring ? 4 : 3).severity,
                       c.pages % 2 ? PreflightSeverity::warning : PreflightSeverity::ok);
     }
+}
+
+// The pages whose text the print ends early are one warning each, named
+// as the preview names them.
+TEST(AppPrintPreflight, TextCutShortPagesAreWarnings)
+{
+    AppPrintPreflight preflight(nullptr);
+    PreflightRequest request;
+    request.pageCount = 32;
+    request.trimWidthMm = request.trimHeightMm = 150;
+    PdfTextCut cut;
+    cut.pdfPage = 3;
+    cut.pageNumber = 2;
+    cut.shownChars = 474;
+    cut.totalChars = 1006;
+    request.textCuts = {cut};
+    const std::shared_ptr<const PreflightReport> report = pumpUntilFinished(preflight.run(request)).result();
+    ASSERT_TRUE(report);
+    const PreflightCheck& last = report->checks.last();
+    EXPECT_EQ(last.title, u"Textlänge"_s);
+    EXPECT_EQ(last.severity, PreflightSeverity::warning);
+    ASSERT_EQ(last.items.size(), 1);
+    EXPECT_EQ(last.items[0].text, u"Seite 2: 532 von 1.006 Zeichen passen nicht auf die Seite."_s);
 }

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -137,4 +139,99 @@ TEST(ImageCodec, BigJpegIsShrunkWhileDecoding)
             std::_Exit(image.width() == 1600 && image.height() == 1066 && peak < 60 * 1024 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+/// Left half red, right half blue, stored with the orientation tag `t`.
+QByteArray turnedHalvesJpeg(int w, int h, QImageIOHandler::Transformations t)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            img.setPixelColor(x, y, Qt::red);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.setTransformation(t);
+    writer.write(img);
+    return out;
+}
+
+/// Qt's own upright reading of the file.
+QImage uprightByQt(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+bool sameSide(const QImage& a, const QImage& b, QPointF at)
+{
+    const QColor ca = a.pixelColor(int(at.x() * (a.width() - 1)), int(at.y() * (a.height() - 1)));
+    const QColor cb = b.pixelColor(int(at.x() * (b.width() - 1)), int(at.y() * (b.height() - 1)));
+    return std::abs(ca.red() - cb.red()) < 60 && std::abs(ca.blue() - cb.blue()) < 60;
+}
+
+} // namespace
+
+// Whatever re-encodes a picture drops its EXIF tag, so the decoded pixels
+// must already stand as the tag says: compared with Qt's upright reading.
+TEST(ImageCodec, ShrunkDecodeAppliesTheExifOrientation)
+{
+    using T = QImageIOHandler::Transformation;
+    const QImageIOHandler::Transformations turns[] = {
+        T::TransformationNone,     T::TransformationMirror,         T::TransformationFlip,
+        T::TransformationRotate180, T::TransformationRotate90,       T::TransformationMirrorAndRotate90,
+        T::TransformationFlipAndRotate90, T::TransformationRotate270,
+    };
+    for (const auto t : turns) {
+        for (const int longEdge : {0, 40}) {
+            SCOPED_TRACE(testing::Message() << int(t) << " / " << longEdge);
+            const QByteArray jpeg = turnedHalvesJpeg(80, 48, t);
+            const QImage upright = uprightByQt(jpeg);
+            const QImage decoded = imagecodec::decodeShrunk(jpeg, longEdge);
+            ASSERT_FALSE(decoded.isNull());
+            const QSize expected = longEdge ? upright.size().scaled(40, 40, Qt::KeepAspectRatio) : upright.size();
+            EXPECT_EQ(decoded.size(), expected);
+            for (const QPointF at : {QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.1, 0.9), QPointF(0.9, 0.9)})
+                EXPECT_TRUE(sameSide(decoded, upright, at)) << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST(ImageCodec, PrintResampleTurnsPixelsWhenReencodingAndKeepsTheTagWhenPassingThrough)
+{
+    const QByteArray turned = turnedHalvesJpeg(200, 100, QImageIOHandler::TransformationRotate90);
+    const QImage upright = uprightByQt(turned);
+    ASSERT_EQ(upright.size(), QSize(100, 200));
+
+    // At or below the limit the file passes unchanged, tag and all.
+    EXPECT_EQ(imagecodec::resampleForPrintSync(turned, 200, 95), turned);
+
+    struct Case {
+        int longEdge;
+        int quality;
+        QSize size;
+    };
+    for (const Case& c : {Case{100, 95, {50, 100}}, Case{200, 80, {100, 200}}}) {
+        SCOPED_TRACE(c.longEdge);
+        const QByteArray out = imagecodec::resampleForPrintSync(turned, c.longEdge, c.quality);
+        ASSERT_NE(out, turned);
+        QBuffer buffer;
+        buffer.setData(out);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationNone);
+        const QImage pixels = reader.read();
+        EXPECT_EQ(pixels.size(), c.size);
+        EXPECT_TRUE(sameSide(pixels, upright, {0.5, 0.1}));
+        EXPECT_TRUE(sameSide(pixels, upright, {0.5, 0.9}));
+    }
 }

@@ -9,6 +9,7 @@
 #include "services/audio/recording_enhancement.h"
 #include "services/audiobook/audiobook_export_service.h"
 #include "services/epub/epub_export_service.h"
+#include "services/pdf/export_inventory.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
 #include "services/pod/pod_page_count.h"
@@ -171,10 +172,17 @@ int main(int argc, char** argv)
                 return std::nullopt;
             return QDir(bookDir).filePath(*name);
         };
+        // Every file the book names but the folder lacks is named before
+        // anything is written: the export leaves a placeholder or drops it.
+        const auto warnMissing = [&](ExportFileNeeds needs) {
+            for (const MissingExportFile& file : missingExportFiles(*project, scenes, fileForName, needs))
+                err() << "Warnung: " << missingExportFileLine(file) << Qt::endl;
+        };
         const QString outDir = args.value(QStringLiteral("out"));
         QDir().mkpath(outDir);
         const QString publisher = args.value(QStringLiteral("publisher"));
         const QString only = args.value(QStringLiteral("only"));
+        warnMissing(ExportFileNeeds{only != u"audiobook", only == u"audiobook"});
         if (only == u"epub" || only == u"audiobook") {
             // The open book gathers these exactly as the editor does.
             RepositoryExecutor executor;
@@ -201,7 +209,7 @@ int main(int argc, char** argv)
             const QString folder = QDir(outDir).filePath(audiobookFolderName(project->title));
             QDir().mkpath(folder);
             const AudiobookExportResult result = await(audiobooks.exportBook(
-                project->title,
+                project->title, project->author,
                 [](AudiobookStep step, int done, int total) {
                     static const char* const names[] = {"read", "join", "encode"};
                     err() << names[int(step)] << " " << done << "/" << total << Qt::endl;
@@ -256,6 +264,19 @@ int main(int argc, char** argv)
         options.trimHeightMm = optionalNumber(args, QStringLiteral("trim-height"));
         options.onProgress = [](const PdfBuildProgress& p) {
             err() << enumName(p.phase) << " " << p.done << "/" << p.total << Qt::endl;
+        };
+        // The print ends a text that does not fit at its last whole line;
+        // every such page is named, the film inherits the same pages.
+        options.onTextCuts = [&scenes](const QList<PdfTextCut>& cuts) {
+            for (const PdfTextCut& cut : cuts) {
+                const QString title = cut.sceneIndex >= 0 && cut.sceneIndex < scenes.size()
+                                          ? scenes[cut.sceneIndex].title.trimmed()
+                                          : QString();
+                err() << "Warnung: " << pdfTextCutMessage(cut);
+                if (!title.isEmpty())
+                    err() << QString::fromUtf8(" (Szene „%1“)").arg(title);
+                err() << Qt::endl;
+            }
         };
 
         const int pageCount = padPageCount(

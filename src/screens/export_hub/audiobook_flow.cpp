@@ -1,4 +1,5 @@
 #include "screens/export_hub/audiobook_flow.h"
+#include "services/pdf/export_inventory.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -100,6 +101,14 @@ QString audiobookMegabytes(qint64 bytes)
 
 namespace exporthub {
 
+namespace {
+
+/// The folder choice and the writing, once the author agreed.
+void writeAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps, const QStringList& recordings,
+                    const std::shared_ptr<QPromise<void>>& done);
+
+} // namespace
+
 QFuture<void> exportAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps)
 {
     if (!context || !deps.audiobook)
@@ -111,15 +120,38 @@ QFuture<void> exportAudiobook(QWidget* context, BookEditorProvider& book, const 
         return QtFuture::makeReadyFuture();
     }
     QPointer<QWidget> guard(context);
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    // A scene whose recording is gone is left out of the audiobook: named
+    // first, and the author decides whether to go on.
+    BookEditorProvider* b = &book;
+    QFuture<bool> asked = confirmMissingFiles(context, book, ExportFileNeeds{false, true});
+    if (asked.isFinished() && asked.result()) {
+        writeAudiobook(context, book, deps, recordings, done); // nothing missing: straight on
+        return done->future();
+    }
+    asked.then(qApp, [done, guard, b, deps, recordings](bool goOn) {
+        if (!goOn || !guard)
+            return done->finish();
+        writeAudiobook(guard, *b, deps, recordings, done);
+    });
+    return done->future();
+}
+
+namespace {
+
+void writeAudiobook(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps, const QStringList& recordings,
+                    const std::shared_ptr<QPromise<void>>& done)
+{
+    const AppLocalizations& t = uiTexts(context);
+    QPointer<QWidget> guard(context);
     const QString title = book.project().title;
     const std::optional<QString> chosen =
         deps.seams.chooseFolder ? deps.seams.chooseFolder(context, t.audiobookFolderTitle()) : std::nullopt;
     if (!chosen || !guard)
-        return QtFuture::makeReadyFuture();
+        return done->finish();
     const QString folder = QDir(*chosen).filePath(audiobookFolderName(title));
 
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
     QPointer<ExportBusyDialog> progress = new ExportBusyDialog(t.audiobookStarting(), context);
     progress->setObjectName(QStringLiteral("audiobookProgress"));
     progress->open();
@@ -132,7 +164,7 @@ QFuture<void> exportAudiobook(QWidget* context, BookEditorProvider& book, const 
     };
     QFuture<AudiobookExportResult> running;
     try {
-        running = deps.audiobook->exportBook(title, onStep, folder, recordings);
+        running = deps.audiobook->exportBook(title, book.project().author, onStep, folder, recordings);
     } catch (...) {
         running = QtFuture::makeExceptionalFuture<AudiobookExportResult>(std::current_exception());
     }
@@ -164,7 +196,8 @@ QFuture<void> exportAudiobook(QWidget* context, BookEditorProvider& book, const 
         }
         done->finish();
     });
-    return done->future();
 }
+
+} // namespace
 
 } // namespace exporthub

@@ -10,6 +10,7 @@
 #include "screens/export_hub/audiobook_flow.h"
 #include "screens/epub_export/export_options_dialog.h"
 #include "screens/export_hub/export_dialogs.h"
+#include "services/pdf/export_inventory.h"
 #include "services/settings/settings_service.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
@@ -192,6 +193,37 @@ QString writeExportFile(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+QFuture<bool> confirmMissingFiles(QWidget* context, BookEditorProvider& book, ExportFileNeeds needs)
+{
+    const std::vector<Scene> scenes = book.bookScenes();
+    const QList<MissingExportFile> missing =
+        missingExportFiles(book.project(), QList<Scene>(scenes.begin(), scenes.end()),
+                           [&book](const std::optional<QString>& name) { return book.fileForName(name); }, needs);
+    if (missing.isEmpty())
+        return QtFuture::makeReadyFuture(true);
+    if (!context)
+        return QtFuture::makeReadyFuture(false);
+    const AppLocalizations& t = uiTexts(context);
+    QStringList lines;
+    for (const MissingExportFile& file : missing)
+        lines << missingExportFileLine(file);
+    ConfirmOptions options;
+    options.confirmLabel = t.exportMissingFilesGoOn();
+    options.destructive = false;
+    auto* dialog = new ConfirmDialog(t.exportMissingFilesMessage(lines.join(QLatin1Char('\n'))),
+                                     t.exportMissingFilesTitle(), options, context);
+    dialog->setObjectName(QStringLiteral("exportMissingFiles"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QObject::connect(dialog, &QDialog::finished, qApp, [promise](int result) {
+        promise->addResult(result == QDialog::Accepted);
+        promise->finish();
+    });
+    dialog->open();
+    return promise->future();
+}
+
 QFuture<bool> ensureExportConsent(QWidget* context, SettingsService* settings)
 {
     if (settings && settings->getExportAiConsent())
@@ -220,6 +252,9 @@ QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHu
     BookEditorProvider* b = &book;
     ensureExportConsent(context, deps.settings).then(qApp, [done, guard, b, deps](bool given) {
         if (!given || !guard || !deps.pickPdfFormat)
+            return done->finish();
+        confirmMissingFiles(guard, *b, {}).then(qApp, [done, guard, b, deps](bool goOn) {
+        if (!goOn || !guard)
             return done->finish();
         deps.pickPdfFormat(guard, *b).then(qApp, [done, guard, b, deps](std::optional<PdfExportChoice> choice) {
             if (!choice || !guard)
@@ -254,6 +289,7 @@ QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHu
             else
                 open();
         });
+        });
     });
     return done->future();
 }
@@ -266,6 +302,9 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
     ensureExportConsent(context, deps.settings).then(qApp, [done, guard, b, deps](bool given) {
         if (!given || !guard || !deps.epub)
             return done->finish();
+        confirmMissingFiles(guard, *b, {}).then(qApp, [done, guard, b, deps](bool goOn) {
+        if (!goOn || !guard)
+            return done->finish();
         showExportOptionsDialog(guard).then(qApp, [done, guard, b, deps](const std::optional<bool>& go) {
             if (go != true || !guard)
                 return done->finish();
@@ -274,7 +313,10 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                 const std::optional<EpubLayout> layout = layoutDialog->choice();
                 if (!layout || !guard)
                     return done->finish();
-                const ImprintInfo imprint = deps.settings ? deps.settings->getImprint() : ImprintInfo{};
+                ImprintInfo imprint = deps.settings ? deps.settings->getImprint() : ImprintInfo{};
+                // The e-book names the publisher the author entered, or none:
+                // the program's default name is no publisher of the book.
+                imprint.publisherName = deps.settings ? deps.settings->getImprintRaw().publisherName.trimmed() : QString();
                 b->flushPendingSaves().then(qApp, [done, guard, b, deps, layout, imprint](QFuture<void> flushed) {
                     try {
                         flushed.waitForFinished();
@@ -320,6 +362,7 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                 });
             });
             layoutDialog->open();
+        });
         });
     });
     return done->future();
@@ -396,9 +439,14 @@ QFuture<void> openExport(QWidget* context, BookEditorProvider& book, const Expor
         else if (key == QLatin1String("film") || key == QLatin1String("print")) {
             ensureExportConsent(guard, deps.settings).then(qApp, [done, guard, b, deps, key](bool given) {
                 if (given && guard) {
-                    if (key == QLatin1String("film") && deps.runFilmExport)
-                        deps.runFilmExport(guard, *b, filmSecondsPerPage(b->project()));
-                    else if (key == QLatin1String("print") && deps.orderPrintedBook)
+                    if (key == QLatin1String("film") && deps.runFilmExport) {
+                        confirmMissingFiles(guard, *b, {}).then(qApp, [done, guard, b, deps](bool goOn) {
+                            if (goOn && guard)
+                                deps.runFilmExport(guard, *b, filmSecondsPerPage(b->project()));
+                            done->finish();
+                        });
+                        return;
+                    } else if (key == QLatin1String("print") && deps.orderPrintedBook)
                         deps.orderPrintedBook(guard, *b);
                 }
                 done->finish();

@@ -21,6 +21,7 @@ class QWidget;
 class SettingsProvider;
 class SettingsService;
 struct BookDetailsUpdate;
+struct ExportFileNeeds;
 struct Project;
 
 /// How the PDF preview of the book opens.
@@ -127,6 +128,9 @@ QFuture<void> openExport(QWidget* context, BookEditorProvider& book, const Expor
 /// True at once when accepted before; else asks "Hinweis zu KI-Bildern" and
 /// stores the acceptance only on "Verstanden".
 QFuture<bool> ensureExportConsent(QWidget* context, SettingsService* settings);
+/// Names every file the export needs but the book's folder lacks and asks
+/// whether to go on ("exportMissingFiles"); true at once when none is missing.
+QFuture<bool> confirmMissingFiles(QWidget* context, BookEditorProvider& book, ExportFileNeeds needs);
 QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
 QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps);
 /// The book archive as ZIP.

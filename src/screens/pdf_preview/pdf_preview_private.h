@@ -3,6 +3,7 @@
 #include "screens/pdf_preview/page_viewer.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/preview_progress.h"
+#include "services/pdf/export_inventory.h"
 
 #include <QHash>
 #include <QObject>
@@ -122,6 +123,9 @@ public:
     QWidget* busyStrip() const { return m_busyStrip; }
     QWidget* lowResBanner() const { return m_lowResBanner; }
     QWidget* missingBanner() const { return m_missingBanner; }
+    QWidget* textCutBanner() const { return m_textCutBanner; }
+    /// The scene pages of the newest interior build whose text does not fit.
+    const QList<PdfTextCut>& textCuts() const { return m_textCuts; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
     PreviewBleedStepper* stepper() const { return m_stepper; }
 
@@ -172,6 +176,9 @@ private:
     bool m_printVersion = false;
     bool m_busy = false;
     int m_lowRes = 0;
+    QList<PdfTextCut> m_textCuts;
+    /// The files the newest interior build could not find.
+    QList<MissingExportFile> m_missingFiles;
     bool m_upscaling = false;
 
     PreviewProgress m_progress;
@@ -200,6 +207,8 @@ private:
     QLabel* m_missingText = nullptr;
     QWidget* m_lowResBanner = nullptr;
     QLabel* m_lowResText = nullptr;
+    QWidget* m_textCutBanner = nullptr;
+    QLabel* m_textCutText = nullptr;
     QWidget* m_busyStrip = nullptr;
     QProgressBar* m_busyBar = nullptr;
     QLabel* m_busyText = nullptr;

@@ -516,6 +516,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                     const std::shared_ptr<BookEditorProvider> bb = weak.lock();
                     return bb ? bb->fileForName(name) : std::nullopt;
                 };
+                m_missingFiles = missingExportFiles(args.project, args.scenes, args.fileForName, {});
                 PdfBuildOptions options;
                 options.publisherCatalogue = entries;
                 options.publisherHeading = imprint.publisherHeading;
@@ -536,6 +537,12 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                 options.onProgress = [this, guard, generation](const PdfBuildProgress& p) {
                     if (guard && !m_closed)
                         onBuildProgress(generation, p);
+                };
+                options.onTextCuts = [this, guard, generation](const QList<PdfTextCut>& cuts) {
+                    if (!guard || m_closed || generation != m_latestGen)
+                        return;
+                    m_textCuts = cuts;
+                    refresh();
                 };
                 m_deps.pdf->buildPdf(args, options).then(qApp, [promise](QFuture<QByteArray> built) {
                     try {
@@ -871,6 +878,8 @@ void PdfPreviewScreenPrivate::runPreflight()
         request.trimHeightMm = h;
         request.forPrint = m_printVersion;
         request.bleedMm = m_printVersion ? 3.0 : 0.0;  // the bleed the print file is built with
+        if (m_params.mode() == PreviewMode::interior)
+            request.textCuts = m_textCuts;
         QFuture<std::shared_ptr<const PreflightReport>> run;
         try {
             run = preflight->run(request);
@@ -1059,6 +1068,9 @@ void PdfPreviewScreenPrivate::buildUi()
     };
     banner(m_missingText, t.pvwBackToBook(), [this] { emit q->closeRequested(); }, m_missingBanner);
     QPushButton* upscale = banner(m_lowResText, t.pvwUpscale(), [this] { upscaleLowRes(); }, m_lowResBanner);
+    // Text the print has to end early: every such page, with how much is left out.
+    banner(m_textCutText, t.pvwBackToBook(), [this] { emit q->closeRequested(); }, m_textCutBanner);
+    m_textCutBanner->setObjectName(QStringLiteral("pdfPreviewTextCuts"));
     upscale->setObjectName(QStringLiteral("upscale"));
 
     m_busyStrip = new QWidget(q);
@@ -1320,10 +1332,28 @@ void PdfPreviewScreenPrivate::refresh()
     rebuildChips();
 
     const int missing = book().missingImageCount();
-    m_missingBanner->setVisible(missing > 0);
-    m_missingText->setText(t.pdfPreviewMissingImages(missing));
+    const bool missingFiles = m_params.mode() == PreviewMode::interior && !m_missingFiles.isEmpty();
+    m_missingBanner->setVisible(missing > 0 || missingFiles);
+    QStringList missingLines;
+    if (missing > 0)
+        missingLines << t.pdfPreviewMissingImages(missing);
+    if (missingFiles) {
+        QStringList files;
+        for (const MissingExportFile& file : std::as_const(m_missingFiles))
+            files << missingExportFileLine(file);
+        missingLines << t.pdfPreviewMissingFiles(files.join(QLatin1Char('\n')));
+    }
+    m_missingText->setText(missingLines.join(QLatin1Char('\n')));
     m_lowResBanner->setVisible(m_printVersion && m_lowRes > 0);
     m_lowResText->setText(t.pdfPreviewLowRes(m_lowRes));
+    const bool showCuts = m_params.mode() == PreviewMode::interior && !m_textCuts.isEmpty();
+    m_textCutBanner->setVisible(showCuts);
+    if (showCuts) {
+        QStringList lines;
+        for (const PdfTextCut& cut : std::as_const(m_textCuts))
+            lines << pdfTextCutMessage(cut);
+        m_textCutText->setText(t.pdfPreviewTextCuts(lines.join(QLatin1Char('\n'))));
+    }
     if (auto* up = m_lowResBanner->findChild<QPushButton*>(QStringLiteral("upscale"))) {
         up->setEnabled(!m_upscaling && !book().isLocked());
         up->setText(m_upscaling ? QStringLiteral("…") : t.pvwUpscale());

@@ -26,6 +26,8 @@ struct PreflightRequest {
     double trimWidthMm = 0;
     double bleedMm = 0;
     bool forPrint = true;
+    /// The scene pages of the interior whose text does not fit.
+    QList<PdfTextCut> textCuts;
 };
 
 /// The print check of a book ("Druckprüfung"): runs the checks and shows

@@ -20,6 +20,47 @@ DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std:
         m_compact = m_env.prefs->flag(kContextCompactKey, false);
     }
     connect(&book, &BookEditorProvider::changed, this, &DesignerContext::changed);
+    connect(&book, &BookEditorProvider::changed, this, &DesignerContext::refreshTextCuts);
+    refreshTextCuts();
+}
+
+void DesignerContext::refreshTextCuts()
+{
+    if (!m_env.findTextCuts)
+        return;
+    if (m_cutSearchRunning) {
+        m_cutSearchAgain = true;
+        return;
+    }
+    m_cutSearchRunning = true;
+    QFuture<QList<PdfTextCut>> search;
+    try {
+        search = m_env.findTextCuts(*m_book);
+    } catch (...) {
+        m_cutSearchRunning = false;
+        return;
+    }
+    QPointer<DesignerContext> self(this);
+    search.then(this, [self](QFuture<QList<PdfTextCut>> done) {
+        if (!self)
+            return;
+        self->m_cutSearchRunning = false;
+        QHash<QString, int> leftOut;
+        try {
+            for (const PdfTextCut& cut : done.result())
+                leftOut[cut.sceneId] += cut.leftOutChars();
+        } catch (...) {
+            leftOut = self->m_textLeftOut; // a failed search changes no mark
+        }
+        if (self->m_cutSearchAgain) {
+            self->m_cutSearchAgain = false;
+            self->refreshTextCuts();
+        }
+        if (leftOut != self->m_textLeftOut) {
+            self->m_textLeftOut = leftOut;
+            emit self->changed();
+        }
+    });
 }
 
 bool DesignerContext::locked() const

@@ -2,7 +2,10 @@
 
 #include "models/cinema_settings.h"
 #include "screens/storybook_designer/page_flow.h"
+#include "services/pdf/pdf_export_options.h"
 
+#include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +35,9 @@ struct DesignerEnv {
     std::function<void(QWidget* context, BookEditorProvider& book)> exportPdf;
     /// The scene-list PDF of the title bar.
     std::function<void(QWidget* context, BookEditorProvider& book)> sceneListPdf;
+    /// The scene pages whose text the print would end early, as the print
+    /// sets them; empty: no page is marked.
+    std::function<QFuture<QList<PdfTextCut>>(BookEditorProvider& book)> findTextCuts;
     /// The book appearance dialog (page numbers and ornaments).
     std::function<void(QWidget* context, BookEditorProvider& book)> appearance;
     /// Where the long press of a row takes its timer from; none: the system's.
@@ -84,6 +90,10 @@ public:
     /// The book's presentation settings, else the app-wide defaults.
     CinemaSettings cinemaSettings() const;
 
+    /// Characters of the scene's text the print leaves out (0: it fits or
+    /// is not known yet).
+    int textLeftOut(const QString& sceneId) const { return m_textLeftOut.value(sceneId, 0); }
+
     const DesignerFilters& filters() const { return m_filters; }
     void setFilters(const DesignerFilters& filters);
     /// Front and back covers in the spread and grid views ("designer.showCovers").
@@ -101,10 +111,17 @@ signals:
     void compactChanged(bool on);
 
 private:
+    /// Sets the texts again after a change; one search at a time, the last
+    /// change searched once more when it arrives during one.
+    void refreshTextCuts();
+
     BookEditorProvider* m_book;
     DesignerEnv m_env;
     std::optional<QString> m_initialSceneId;
     DesignerFilters m_filters;
     bool m_showCovers = true;
     bool m_compact = false;
+    QHash<QString, int> m_textLeftOut;
+    bool m_cutSearchRunning = false;
+    bool m_cutSearchAgain = false;
 };

@@ -36,7 +36,7 @@
 
 namespace designer {
 
-QStringList sceneWarnings(const AppLocalizations& texts, const Scene& scene)
+QStringList sceneWarnings(const AppLocalizations& texts, const Scene& scene, int textLeftOut)
 {
     const SceneLayout layout = enumFromName<SceneLayout>(scene.layout);
     QStringList out;
@@ -44,6 +44,8 @@ QStringList sceneWarnings(const AppLocalizations& texts, const Scene& scene)
         out << texts.designerWarnNoImage();
     if (layout != SceneLayout::imageOnly && scene.sceneText.trimmed().isEmpty())
         out << texts.designerWarnNoText();
+    if (textLeftOut > 0)
+        out << texts.designerWarnTextCut(textLeftOut);
     return out;
 }
 
@@ -661,7 +663,7 @@ void PageRow::fill()
     }
     p.pageTypeSlot->setVisible(pageType != ScenePageType::normal);
 
-    const QStringList warnings = designer::sceneWarnings(t, scene);
+    const QStringList warnings = designer::sceneWarnings(t, scene, m_context.textLeftOut(scene.id));
     if (warnings != p.shownWarnings) {
         while (QLayoutItem* item = p.warningsLayout->takeAt(0)) {
             delete item->widget();

@@ -41,8 +41,9 @@ struct PageRowInputs {
 };
 
 namespace designer {
-/// "Kein Bild" and "Kein Text", as far as the scene's layout shows them.
-QStringList sceneWarnings(const AppLocalizations& texts, const Scene& scene);
+/// "Kein Bild" and "Kein Text", as far as the scene's layout shows them, and
+/// the characters of its text the print leaves out.
+QStringList sceneWarnings(const AppLocalizations& texts, const Scene& scene, int textLeftOut = 0);
 /// The layouts the row offers: all nine, or, for a scene without text,
 /// `imageOnly` and the current one in table order.
 std::vector<SceneLayout> offeredLayouts(const Scene& scene);

@@ -112,7 +112,8 @@ QString audiobookFolderName(const QString& title)
     return audiobookSlug(title) + QStringLiteral("-hoerbuch");
 }
 
-QStringList AudiobookExportService::ffmpegArgs(const QStringList& inputs, const QString& output)
+QStringList AudiobookExportService::ffmpegArgs(const QStringList& inputs, const QString& output, const QString& title,
+                                               const QString& author)
 {
     QStringList args{QStringLiteral("-y")};
     QString graph;
@@ -128,9 +129,45 @@ QStringList AudiobookExportService::ffmpegArgs(const QStringList& inputs, const 
     }
     graph += labels + QStringLiteral("concat=n=%1:v=0:a=1[out]").arg(n);
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[out]")
-         << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-q:a") << QStringLiteral("2")
-         << output;
+         << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-q:a") << QStringLiteral("2");
+    // Each tag is one argument of its own: the text never becomes an option.
+    if (!title.trimmed().isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("title=") + title.trimmed();
+    if (!author.trimmed().isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("artist=") + author.trimmed();
+    if (!title.trimmed().isEmpty() || !author.trimmed().isEmpty())
+        args << QStringLiteral("-id3v2_version") << QStringLiteral("3");
+    args << output;
     return args;
+}
+
+QByteArray AudiobookExportService::id3Tag(const QString& title, const QString& author)
+{
+    QByteArray frames;
+    const auto frame = [&frames](const char* id, const QString& text) {
+        const QString t = text.trimmed();
+        if (t.isEmpty())
+            return;
+        QByteArray body(1, '\x01'); // UTF-16 with byte order mark
+        body += QByteArray("\xFF\xFE", 2);
+        for (const QChar c : t) {
+            body += char(c.unicode() & 0xFF);
+            body += char(c.unicode() >> 8);
+        }
+        frames += QByteArray(id, 4);
+        for (int shift : {24, 16, 8, 0})
+            frames += char((body.size() >> shift) & 0xFF);
+        frames += QByteArray(2, '\0');
+        frames += body;
+    };
+    frame("TIT2", title);
+    frame("TPE1", author);
+    if (frames.isEmpty())
+        return {};
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (int shift : {21, 14, 7, 0}) // sync-safe size
+        tag += char((frames.size() >> shift) & 0x7F);
+    return tag + frames;
 }
 
 QString AudiobookExportService::scriptCommand(const QStringList& inputs, const QString& output)
@@ -148,8 +185,9 @@ AudiobookExportService::AudiobookExportService(std::function<std::optional<QStri
 {
 }
 
-QFuture<AudiobookExportResult> AudiobookExportService::exportBook(const QString& title, StepCallback onStep,
-                                                                  const QString& folder, const QStringList& recordings)
+QFuture<AudiobookExportResult> AudiobookExportService::exportBook(const QString& title, const QString& author,
+                                                                  StepCallback onStep, const QString& folder,
+                                                                  const QStringList& recordings)
 {
     // The work runs on a worker (reading, joining and waiting for ffmpeg would
     // block the window); its reports go back to the thread that asked, in order.
@@ -161,7 +199,7 @@ QFuture<AudiobookExportResult> AudiobookExportService::exportBook(const QString&
                                   Qt::QueuedConnection);
     };
     auto ffmpeg = m_ffmpeg;
-    return runWorkerTask<AudiobookExportResult>([title, step, folder, recordings, ffmpeg] {
+    return runWorkerTask<AudiobookExportResult>([title, author, step, folder, recordings, ffmpeg] {
         if (recordings.isEmpty())
             throw UserError(QStringLiteral("Es gibt keine Aufnahmen für das Hörbuch."));
         if (!QDir().mkpath(folder))
@@ -188,7 +226,8 @@ QFuture<AudiobookExportResult> AudiobookExportService::exportBook(const QString&
         if (allMp3 || allWav) {
             step(AudiobookStep::join, 0, 1);
             try {
-                const QByteArray joined = allMp3 ? joinMp3(tracks, kGapSeconds) : joinWav(tracks, kGapSeconds);
+                const QByteArray joined = allMp3 ? id3Tag(title, author) + joinMp3(tracks, kGapSeconds)
+                                                 : joinWav(tracks, kGapSeconds);
                 const QString out = dir.filePath(base + (allMp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav")));
                 writeAudiobookFile(out, joined);
                 step(AudiobookStep::join, 1, 1);
@@ -206,7 +245,7 @@ QFuture<AudiobookExportResult> AudiobookExportService::exportBook(const QString&
             QStringList inputs;
             for (const QString& r : recordings)
                 inputs << QFileInfo(r).absoluteFilePath();
-            if (runAudiobookFfmpeg(*program, ffmpegArgs(inputs, mp3)) && QFileInfo::exists(mp3)) {
+            if (runAudiobookFfmpeg(*program, ffmpegArgs(inputs, mp3, title, author)) && QFileInfo::exists(mp3)) {
                 step(AudiobookStep::encode, 1, 1);
                 result.joinedFile = mp3;
                 return result;

@@ -23,9 +23,10 @@ class AudiobookExporter {
 public:
     using StepCallback = std::function<void(AudiobookStep step, int done, int total)>;
     virtual ~AudiobookExporter() = default;
-    /// `onStep` is called on the thread that started the export. Errors reach the future.
-    virtual QFuture<AudiobookExportResult> exportBook(const QString& title, StepCallback onStep, const QString& folder,
-                                                      const QStringList& recordings) = 0;
+    /// `onStep` is called on the thread that started the export. Errors reach
+    /// the future. A joined MP3 carries `title` and `author` as its tags.
+    virtual QFuture<AudiobookExportResult> exportBook(const QString& title, const QString& author, StepCallback onStep,
+                                                      const QString& folder, const QStringList& recordings) = 0;
 };
 
 /// The lower-case slug of a title: runs of anything but a–z and 0–9 become
@@ -49,12 +50,17 @@ class AudiobookExportService : public AudiobookExporter {
 public:
     /// `ffmpeg` finds the program (none: no encoding); empty: the system's.
     explicit AudiobookExportService(std::function<std::optional<QString>()> ffmpeg = {});
-    QFuture<AudiobookExportResult> exportBook(const QString& title, StepCallback onStep, const QString& folder,
-                                              const QStringList& recordings) override;
+    QFuture<AudiobookExportResult> exportBook(const QString& title, const QString& author, StepCallback onStep,
+                                              const QString& folder, const QStringList& recordings) override;
 
     /// The ffmpeg arguments that mix `inputs` (in order) to one mono 44.1 kHz
-    /// MP3 at `output`, with the pause after every input but the last.
-    static QStringList ffmpegArgs(const QStringList& inputs, const QString& output);
+    /// MP3 at `output`, with the pause after every input but the last, and
+    /// the title and artist tags when given (ID3v2.3).
+    static QStringList ffmpegArgs(const QStringList& inputs, const QString& output, const QString& title = {},
+                                  const QString& author = {});
+    /// An ID3v2.3 tag with the title (TIT2) and artist (TPE1) frames that are
+    /// not blank, in UTF-16; empty when both are blank.
+    static QByteArray id3Tag(const QString& title, const QString& author);
     /// The command line of the join scripts: "ffmpeg" and `ffmpegArgs`, each
     /// argument with a blank, ";" or "[" in double quotes.
     static QString scriptCommand(const QStringList& inputs, const QString& output);

@@ -12,6 +12,11 @@ struct PdfBuildContext {
     PrintResampler resampler;
     PrintImageCache* cache = nullptr;
     PdfProgressCallback progress;
+    /// Already hops to the caller's thread.
+    PdfTextCutsCallback textCuts;
+    /// Only the pages' text is set: no picture is prepared or drawn, and no
+    /// document is kept.
+    bool measureOnly = false;
 
     void report(PdfBuildPhase phase, int done, int total) const
     {

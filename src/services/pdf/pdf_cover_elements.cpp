@@ -45,6 +45,14 @@ std::optional<QString> isbnBarcodeData(const QString& isbn)
     return normal;
 }
 
+QString isbnLine(const QString& isbnText)
+{
+    const QString normal = isbn::normalizeIsbn(isbnText.trimmed());
+    // A valid ISBN is hyphenated by the registration ranges; anything else
+    // stands as it was typed.
+    return QStringLiteral("ISBN ") + (isbn::isValidIsbn(normal) ? isbn::formatIsbn(normal) : isbnText.trimmed());
+}
+
 std::optional<QString> priceAddon(const QString& text)
 {
     static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
@@ -79,7 +87,7 @@ CoverCellMap coverCells(const Project& p, const QString& publisherName, const Co
     if (p.coverShowPublisher && !publisherName.trimmed().isEmpty())
         text(p.coverPublisherCell, publisherName.trimmed(), CoverFace::regular, 13);
     if (!p.isbn.trimmed().isEmpty())
-        text(p.coverIsbnCell, QStringLiteral("ISBN ") + p.isbn.trimmed(), CoverFace::regular, 11);
+        text(p.coverIsbnCell, isbnLine(p.isbn), CoverFace::regular, 11);
     return map;
 }
 
@@ -103,7 +111,10 @@ CoverCellMap backCells(const Project& p, const QString& publisherName, bool text
             d.shadow = shadowFor(dark);
         place(map, cell, d);
     };
-    if (const auto digits = isbnBarcodeData(p.isbn))
+    const std::optional<QString> digits = isbnBarcodeData(p.isbn);
+    // The bar code prints the ISBN above its bars: then no second line does.
+    const bool isbnOnBarcode = digits && isShownCell(p.backCoverBarcodeCell);
+    if (digits)
         place(map, p.backCoverBarcodeCell, CoverBarcodeDrawing{*digits, priceAddon(p.backCoverPriceAddon).value_or(QString())});
     if (const QString website = websiteLine(makerWebsite.trimmed()); !website.isEmpty())
         text(p.backCoverUrlCell, website, CoverFace::regular, 9, true);
@@ -128,8 +139,8 @@ CoverCellMap backCells(const Project& p, const QString& publisherName, bool text
         text(p.backCoverAuthorCell, p.author.trimmed(), CoverFace::bold, 13, false);
     if (!publisherName.trimmed().isEmpty())
         text(p.backCoverPublisherCell, publisherName.trimmed(), CoverFace::regular, 11, true);
-    if (!p.isbn.trimmed().isEmpty())
-        text(p.backCoverIsbnCell, QStringLiteral("ISBN ") + p.isbn.trimmed(), CoverFace::regular, 9, true);
+    if (!p.isbn.trimmed().isEmpty() && !isbnOnBarcode)
+        text(p.backCoverIsbnCell, isbnLine(p.isbn), CoverFace::regular, 9, true);
     return map;
 }
 

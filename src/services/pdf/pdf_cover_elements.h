@@ -70,6 +70,9 @@ bool isShownCell(qint64 cell);
 
 /// The 13 digits of a valid ISBN-13, none otherwise (an ISBN-10 never has bars).
 std::optional<QString> isbnBarcodeData(const QString& isbn);
+/// "ISBN " and the ISBN hyphenated by the registration ranges when it is
+/// valid, else as typed.
+QString isbnLine(const QString& isbn);
 /// The trimmed add-on when it is exactly five digits.
 std::optional<QString> priceAddon(const QString& text);
 /// The address without its "http://" or "https://" prefix.

@@ -86,19 +86,65 @@ pdf::Align columnAlignOf(const QString& align)
     return pdf::Align::center;
 }
 
+namespace {
+
+/// Where a box of `size` in grid cell `cell` (5 × 5) stands in `area`.
+QRectF coverGroupRect(const QRectF& area, int cell, const QSizeF& size)
+{
+    const int k = cell % 5, r = cell / 5;
+    return QRectF(area.x() + (area.width() - size.width()) * k / 4.0,
+                  area.y() + (area.height() - size.height()) * r / 4.0, size.width(), size.height());
+}
+
+/// The largest room for a box in `cell` that keeps it clear of `code`,
+/// within `max`: above or below it when the box's row differs, else beside.
+QSizeF coverRoomBeside(const QRectF& area, int cell, const QRectF& code, QSizeF max)
+{
+    constexpr double kGap = 4;
+    const int k = cell % 5, r = cell / 5;
+    const double codeRow = (code.center().y() - area.y()) / area.height() * 4;
+    const double codeColumn = (code.center().x() - area.x()) / area.width() * 4;
+    // With the placement y = top + (H − h)·r/4, a height h keeps the bottom at
+    // most at `limit` when h ≤ (limit − top − H·r/4) / (1 − r/4), and the top
+    // at least at `limit` when h ≤ (top + H·r/4 − limit) · 4/r; likewise across.
+    const auto fitBefore = [](double start, double length, int slot, double limit) {
+        return slot >= 4 ? 0.0 : (limit - start - length * slot / 4.0) / (1 - slot / 4.0);
+    };
+    const auto fitAfter = [](double start, double length, int slot, double limit) {
+        return slot <= 0 ? 0.0 : (start + length * slot / 4.0 - limit) * 4.0 / slot;
+    };
+    if (std::abs(r - codeRow) >= 0.5) {
+        const double h = r < codeRow ? fitBefore(area.y(), area.height(), r, code.top() - kGap)
+                                     : fitAfter(area.y(), area.height(), r, code.bottom() + kGap);
+        max.setHeight(std::clamp(h, 0.0, max.height()));
+    } else {
+        const double wd = k < codeColumn ? fitBefore(area.x(), area.width(), k, code.left() - kGap)
+                                         : fitAfter(area.x(), area.width(), k, code.right() + kGap);
+        max.setWidth(std::clamp(wd, 0.0, max.width()));
+    }
+    return max;
+}
+
+} // namespace
+
 pdf::NodePtr gridOverlay(const PrintBuild& build, const CoverCellMap& cells, const QString& align, double inset,
                          double scrim)
 {
     struct PlacedGroup {
         int cell;
         pdf::NodePtr box;
+        /// Holds a bar code or QR code, which other boxes must leave free.
+        bool code = false;
     };
     QList<PlacedGroup> groups;
     const pdf::Align cross = columnAlignOf(align);
     const pdf::TextAlign textAlign = textAlignOf(align);
     for (const CoverCellGroup& group : cells) {
         QList<pdf::FlexItem> items;
+        bool code = false;
         for (const CoverDrawing& drawing : group.drawings) {
+            code = code || std::holds_alternative<CoverBarcodeDrawing>(drawing)
+                   || std::holds_alternative<CoverQrDrawing>(drawing);
             pdf::NodePtr node;
             if (const auto* t = std::get_if<CoverTextDrawing>(&drawing))
                 node = textDrawing(build, *t, textAlign);
@@ -116,7 +162,7 @@ pdf::NodePtr gridOverlay(const PrintBuild& build, const CoverCellMap& cells, con
         pdf::NodePtr box = pdf::inset(pdf::Insets::symmetric(16, 12), pdf::column(items, kCellGap, cross));
         if (scrim > 0)
             box = pdf::background(QColor::fromRgbF(0, 0, 0, float(scrim)), box, 14);
-        groups << PlacedGroup{group.cell, box};
+        groups << PlacedGroup{group.cell, box, code};
     }
     return pdf::custom([](const QSizeF& max) { return max; },
                        [groups, inset](pdf::PdfWriter& w, const QRectF& panel) {
@@ -125,12 +171,24 @@ pdf::NodePtr gridOverlay(const PrintBuild& build, const CoverCellMap& cells, con
                                return;
                            w.save();
                            w.clipRoundedRect(area, 0);
+                           QList<QRectF> codes;
+                           for (const PlacedGroup& g : groups)
+                               if (g.code)
+                                   codes << coverGroupRect(area, g.cell, g.box->measure(area.size()));
                            for (const PlacedGroup& g : groups) {
-                               const QSizeF s = g.box->measure(area.size());
-                               const int k = g.cell % 5, r = g.cell / 5;
-                               const QRectF at(area.x() + (area.width() - s.width()) * k / 4.0,
-                                               area.y() + (area.height() - s.height()) * r / 4.0, s.width(),
-                                               s.height());
+                               QSizeF max = area.size();
+                               QRectF at = coverGroupRect(area, g.cell, g.box->measure(max));
+                               // A text box that would reach over a code is given
+                               // less room (its text ends earlier) until it stays clear.
+                               for (int round = 0; !g.code && round < 4; ++round) {
+                                   const auto hit = std::find_if(codes.cbegin(), codes.cend(), [&](const QRectF& c) {
+                                       return c.intersects(at);
+                                   });
+                                   if (hit == codes.cend())
+                                       break;
+                                   max = coverRoomBeside(area, g.cell, *hit, max);
+                                   at = coverGroupRect(area, g.cell, g.box->measure(max));
+                               }
                                g.box->draw(w, at);
                            }
                            w.restore();

@@ -18,6 +18,26 @@ using PdfFileForName = std::function<std::optional<QString>(const std::optional<
 using PdfCoverResolver = std::function<std::optional<QString>(const QString& projectId)>;
 using PdfProgressCallback = std::function<void(const PdfBuildProgress&)>;
 
+/// A scene page whose text does not fit its box: the print ends the text at
+/// the last whole line that fits and leaves the rest out.
+struct PdfTextCut {
+    /// The page of the document, from 1.
+    int pdfPage = 0;
+    /// The number printed on the page (0: none).
+    int pageNumber = 0;
+    /// The scene's index in the build's scenes.
+    int sceneIndex = -1;
+    QString sceneId;
+    int shownChars = 0;
+    int totalChars = 0;
+    int leftOutChars() const { return totalChars - shownChars; }
+    bool operator==(const PdfTextCut&) const = default;
+};
+using PdfTextCutsCallback = std::function<void(const QList<PdfTextCut>&)>;
+/// "Seite 12: 532 von 1.006 Zeichen passen nicht auf die Seite." (the
+/// printed number, else the document page).
+QString pdfTextCutMessage(const PdfTextCut& cut);
+
 /// The book and its presentation settings an interior build starts from.
 struct PdfBuildArgs {
     /// Biography for the author page; blank takes the book's own.
@@ -52,6 +72,9 @@ struct PdfBuildOptions {
     int jpegQuality = 95;
     /// Called on the thread that started the build, in build order.
     PdfProgressCallback onProgress;
+    /// Called once, on the thread that started the build, before the build
+    /// finishes: every scene page whose text does not fit (none: empty).
+    PdfTextCutsCallback onTextCuts;
     int padToPages = 0;
     /// A page format name used instead of the book's own.
     std::optional<QString> pageFormat;

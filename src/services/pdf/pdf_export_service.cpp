@@ -5,6 +5,7 @@
 #include "services/pdf/pdf_interior.h"
 #include "utils/constants_deployment.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,26 +39,53 @@ QFuture<QByteArray> PdfExportService::enqueue(std::function<QByteArray()> work)
     return QtConcurrent::run(&m_buildThread, std::move(work));
 }
 
-PdfProgressCallback PdfExportService::onOwnThread(PdfProgressCallback callback)
+template <class T>
+std::function<void(const T&)> PdfExportService::onOwnThread(std::function<void(const T&)> callback)
 {
     if (!callback)
         return {};
     QPointer<PdfExportService> self(this);
-    return [self, callback](const PdfBuildProgress& progress) {
+    return [self, callback](const T& value) {
         if (!self)
             return;
         QMetaObject::invokeMethod(
-            self.data(), [callback, progress] { callback(progress); }, Qt::QueuedConnection);
+            self.data(), [callback, value] { callback(value); }, Qt::QueuedConnection);
     };
 }
 
 QFuture<QByteArray> PdfExportService::buildPdf(PdfBuildArgs args, PdfBuildOptions options)
 {
-    PdfBuildContext context{m_settings, m_resampler, m_cache, onOwnThread(options.onProgress)};
+    PdfBuildContext context{m_settings, m_resampler, m_cache, onOwnThread(options.onProgress),
+                            onOwnThread(options.onTextCuts)};
     options.onProgress = {};
+    options.onTextCuts = {};
     return enqueue([args = std::move(args), options = std::move(options), context = std::move(context)] {
         return writeInteriorPdf(args, options, context);
     });
+}
+
+QFuture<QList<PdfTextCut>> PdfExportService::findTextCuts(PdfBuildArgs args, PdfBuildOptions options)
+{
+    options.onProgress = {};
+    options.onTextCuts = {};
+    return QtConcurrent::run(&m_buildThread, [this, args = std::move(args), options = std::move(options)] {
+        QList<PdfTextCut> cuts;
+        PdfBuildContext context{m_settings, m_resampler, m_cache, {}, [&cuts](const QList<PdfTextCut>& found) {
+                                    cuts = found;
+                                }};
+        context.measureOnly = true;
+        writeInteriorPdf(args, options, context);
+        return cuts;
+    });
+}
+
+QString pdfTextCutMessage(const PdfTextCut& cut)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const int page = cut.pageNumber > 0 ? cut.pageNumber : cut.pdfPage;
+    return QStringLiteral("Seite %1: %2 von %3 Zeichen passen nicht auf die Seite.")
+        .arg(page)
+        .arg(german.toString(cut.leftOutChars()), german.toString(cut.totalChars));
 }
 
 QFuture<QByteArray> PdfExportService::buildCoverPdf(PdfCoverOptions options)

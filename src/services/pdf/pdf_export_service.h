@@ -32,6 +32,9 @@ public:
 
     /// The interior of the book as PDF bytes.
     QFuture<QByteArray> buildPdf(PdfBuildArgs args, PdfBuildOptions options = {});
+    /// Every scene page of the interior whose text does not fit, found by
+    /// setting the pages' text as `buildPdf` would, without the pictures.
+    QFuture<QList<PdfTextCut>> findTextCuts(PdfBuildArgs args, PdfBuildOptions options = {});
     /// The front cover and, if the book has one, the back cover as pages.
     QFuture<QByteArray> buildCoverPdf(PdfCoverOptions options);
     /// Back, spine and front on one sheet with real bleed on the outer edges.
@@ -60,7 +63,8 @@ private:
     /// Runs `work` on the build thread after every earlier build.
     QFuture<QByteArray> enqueue(std::function<QByteArray()> work);
     /// Wraps a progress callback so that it runs on this object's thread.
-    PdfProgressCallback onOwnThread(PdfProgressCallback callback);
+    template <class T>
+    std::function<void(const T&)> onOwnThread(std::function<void(const T&)> callback);
 
     PdfExportSettings m_settings;
     PrintResampler m_resampler;

@@ -10,6 +10,7 @@
 #include "utils/hyphenation.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 using PageKind = PlannedPdfPage::Kind;
 
@@ -98,7 +99,13 @@ QByteArray writeInteriorPdf(const PdfBuildArgs& args, const PdfBuildOptions& opt
             const std::optional<QString> path = file(scene.imageFile);
             request.files << path;
             if (path) {
-                const int limit = pdfgeom::sceneImageMaxPx(scene, format, options.imageDpi, build.imageShare);
+                // A picture far larger than it is shown would only make the file big.
+                QImageReader header(*path);
+                QSize shown = header.size();
+                if (header.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+                    shown.transpose();
+                const int limit = pdfgeom::shownImageMaxPx(scene, format, options.imageDpi, build.imageShare, shown,
+                                                           options.bleedMm > 0);
                 request.perFileMaxPx[*path] = std::max(request.perFileMaxPx.value(*path, 0), limit);
             }
         }
@@ -110,10 +117,12 @@ QByteArray writeInteriorPdf(const PdfBuildArgs& args, const PdfBuildOptions& opt
                 request.files << options.resolvePublisherCover(e.projectId);
         request.maxPx = pdfgeom::maxPxFor(format.widthPt, format.heightPt, options.imageDpi);
         request.quality = options.jpegQuality;
-        build.prepared = preparePrintImages(request, *context.cache, context.resampler, [&](int done, int total) {
-            context.report(PdfBuildPhase::images, done, total);
-        });
-        build.prepareCoverText(project, args.fileForName);
+        if (!context.measureOnly) {
+            build.prepared = preparePrintImages(request, *context.cache, context.resampler, [&](int done, int total) {
+                context.report(PdfBuildPhase::images, done, total);
+            });
+            build.prepareCoverText(project, args.fileForName);
+        }
 
         pdf::PdfWriter writer;
         writer.setMetadata(pdf::PdfMetadata{project.title, project.author});
@@ -123,6 +132,7 @@ QByteArray writeInteriorPdf(const PdfBuildArgs& args, const PdfBuildOptions& opt
         InteriorPlanMarks marks;
         const QList<PlannedPdfPage> plan = planInteriorPages(args, options, usable, &marks);
         const int n = int(args.scenes.size());
+        QList<PdfTextCut> cuts;
         const QString publisher = args.imprint.publisherName;
         int lastScene = -1;
         const auto progressBefore = [&](int index) {
@@ -139,9 +149,14 @@ QByteArray writeInteriorPdf(const PdfBuildArgs& args, const PdfBuildOptions& opt
             const PlannedPdfPage& planned = plan[index];
             progressBefore(index);
             pdf::PageSpec page;
+            build.pageTextFits.clear();
+            if (context.measureOnly && planned.sceneIndex < 0)
+                continue; // no scene text on it
             if (planned.sceneIndex >= 0) {
                 const Scene& scene = args.scenes[planned.sceneIndex];
-                const pdf::ImageRef image = build.memoryImage(file(scene.imageFile));
+                // The text boxes are the same with or without the picture.
+                const pdf::ImageRef image =
+                    context.measureOnly ? pdf::ImageRef() : build.memoryImage(file(scene.imageFile));
                 switch (planned.kind) {
                 case PageKind::sceneFullBleed:
                     page = fullBleedImagePage(build, image, planned.pageNumber, format);
@@ -195,8 +210,22 @@ QByteArray writeInteriorPdf(const PdfBuildArgs& args, const PdfBuildOptions& opt
                 }
             }
             pdf::renderPage(writer, page);
+            if (planned.sceneIndex >= 0) {
+                PdfTextCut cut{index + 1, planned.pageNumber, planned.sceneIndex,
+                               args.scenes[planned.sceneIndex].id, 0, 0};
+                for (const auto& fit : std::as_const(build.pageTextFits)) {
+                    cut.shownChars += fit->shownChars;
+                    cut.totalChars += fit->totalChars;
+                }
+                if (cut.leftOutChars() > 0)
+                    cuts << cut;
+            }
         }
         progressBefore(int(plan.size()));
+        if (context.textCuts)
+            context.textCuts(cuts);
+        if (context.measureOnly)
+            return {};
         context.report(PdfBuildPhase::save, 0, 1);
         return writer.finish();
     } catch (const pdf::PdfError& e) {

@@ -64,6 +64,13 @@ pdf::PageSpec PrintBuild::pageTheme(const pdfgeom::PdfPageFormat& format, const 
 
 pdf::PageSpec PrintBuild::blankPage(const pdfgeom::PdfPageFormat& format) const { return pageTheme(format); }
 
+pdf::NodePtr PrintBuild::sceneText(pdf::Paragraph p) const
+{
+    auto fit = std::make_shared<pdf::TextFit>();
+    pageTextFits << fit;
+    return pdf::text(std::move(p), std::move(fit));
+}
+
 pdfgeom::PdfPageFormat PrintBuild::withoutMargins(pdfgeom::PdfPageFormat format)
 {
     format.marginPt = 0;

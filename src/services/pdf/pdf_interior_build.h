@@ -36,6 +36,12 @@ struct PrintBuild {
     bool opaqueImages = false;
     /// One image object per path, so that the document stores it once.
     mutable QHash<QString, pdf::ImageRef> images;
+    /// What the scene texts of the page being set showed, gathered page by
+    /// page.
+    mutable QList<std::shared_ptr<pdf::TextFit>> pageTextFits;
+    /// A scene text's paragraph node that tells pageTextFits how much of it
+    /// was drawn.
+    pdf::NodePtr sceneText(pdf::Paragraph p) const;
 
     CoverTextState coverState;
     pdf::FontRef coverTitleFont;

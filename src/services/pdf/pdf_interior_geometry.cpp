@@ -48,12 +48,11 @@ QList<QRectF> cropMarkRects(double w, double h, double b)
     };
 }
 
-int maxPxFor(double widthPt, double heightPt, double dpi)
-{
-    return int(std::ceil(std::max(widthPt, heightPt) / 72.0 * dpi));
-}
+namespace {
 
-int sceneImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi, int imageShare)
+/// The layout the scene's picture page is set in: a scene split over two
+/// pages has its picture on a page of its own.
+SceneLayout geometryPictureLayout(const Scene& scene)
 {
     SceneLayout layout = enumFromName<SceneLayout>(scene.layout);
     if (enumFromName<ScenePageMode>(scene.pageMode) != ScenePageMode::combined) {
@@ -62,6 +61,19 @@ int sceneImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi,
         else if (const std::optional<SceneLayout> collapsed = paging::collapsedSplitLayout(scene))
             layout = *collapsed;
     }
+    return layout;
+}
+
+} // namespace
+
+int maxPxFor(double widthPt, double heightPt, double dpi)
+{
+    return int(std::ceil(std::max(widthPt, heightPt) / 72.0 * dpi));
+}
+
+int sceneImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi, int imageShare)
+{
+    const SceneLayout layout = geometryPictureLayout(scene);
     const double share = std::clamp(imageShare, 50, 85) / 100.0;
     double w = format.widthPt;
     double h = format.heightPt;
@@ -80,6 +92,44 @@ int sceneImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi,
         break;
     }
     return maxPxFor(w, h, dpi);
+}
+
+int shownImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi, int imageShare, QSize imagePx,
+                    bool fullBleed)
+{
+    const int page = sceneImageMaxPx(scene, format, dpi, imageShare);
+    if (imagePx.width() <= 0 || imagePx.height() <= 0)
+        return page;
+    const SceneLayout layout = geometryPictureLayout(scene);
+    // The gap between picture and text, as the scene page sets it.
+    constexpr double kGapPt = 18;
+    const double share = std::clamp(imageShare, 50, 85) / 100.0;
+    const bool bleedPage = fullBleed && layout == SceneLayout::imageOnly;
+    double w = bleedPage ? format.widthPt : format.widthPt - 2 * format.marginPt;
+    double h = bleedPage ? format.heightPt : format.heightPt - 2 * format.marginPt;
+    switch (layout) {
+    case SceneLayout::imageTopTextBottom:
+    case SceneLayout::imageBottomTextTop:
+    case SceneLayout::imageFloatLeft:
+    case SceneLayout::imageFloatRight:
+        h = (h - kGapPt) * share;
+        break;
+    case SceneLayout::imageLeftTextRight:
+    case SceneLayout::imageRightTextLeft:
+        w = (w - kGapPt) * share;
+        break;
+    default:
+        break;
+    }
+    if (w <= 0 || h <= 0)
+        return page;
+    // Fitted into the box, or covering it (a page of its own over the bleed,
+    // or with the text over the picture).
+    const bool covers = bleedPage || layout == SceneLayout::textOverlay;
+    const double sx = w / imagePx.width(), sy = h / imagePx.height();
+    const double scale = covers ? std::max(sx, sy) : std::min(sx, sy);
+    const double longestPt = std::max(imagePx.width(), imagePx.height()) * scale;
+    return std::clamp(int(std::ceil(longestPt / 72.0 * dpi)), 1, page);
 }
 
 } // namespace pdfgeom

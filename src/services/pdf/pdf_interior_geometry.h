@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -52,5 +53,11 @@ int maxPxFor(double widthPt, double heightPt, double dpi = 300);
 /// The pixel limit of a scene's image: the part of the page its layout gives
 /// the image (share clamped to 50 … 85) at `dpi`.
 int sceneImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi, int imageShare);
+/// The pixel limit of a scene's image of `imagePx` (upright) for the size it
+/// is shown at: fitted into its box inside the margins (or covering the
+/// whole page without text), at `dpi`; never above sceneImageMaxPx. A null
+/// size gives sceneImageMaxPx.
+int shownImageMaxPx(const Scene& scene, const PdfPageFormat& format, double dpi, int imageShare, QSize imagePx,
+                    bool fullBleed);
 
 } // namespace pdfgeom

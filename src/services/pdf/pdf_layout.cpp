@@ -401,9 +401,18 @@ private:
     double m_radius;
 };
 
+/// Characters of a set line (its word parts and spaces).
+int layLineChars(const TextLine& line)
+{
+    int n = 0;
+    for (const LineRun& r : line.runs)
+        n += r.isSpace && r.run.utf8.isEmpty() ? 1 : int(QString::fromUtf8(r.run.utf8).size());
+    return n;
+}
+
 class LayTextNode final : public Node {
 public:
-    explicit LayTextNode(Paragraph p) : m_p(std::move(p)) {}
+    LayTextNode(Paragraph p, std::shared_ptr<TextFit> fit) : m_p(std::move(p)), m_fit(std::move(fit)) {}
     QSizeF measure(const QSizeF& max) const override
     {
         const ParagraphLayout l = layoutParagraph(m_p, max.width());
@@ -418,11 +427,24 @@ public:
     void draw(PdfWriter& w, const QRectF& box) const override
     {
         const ParagraphLayout l = layoutParagraph(m_p, box.width());
-        drawParagraph(w, l, box, l.linesFitting(box.height()));
+        const int shown = l.linesFitting(box.height());
+        drawParagraph(w, l, box, shown);
+        if (m_fit) {
+            // The text's own characters; the shown lines' runs with one
+            // character for each break between them.
+            int total = 0;
+            for (const Span& s : m_p.spans)
+                total += int(s.text.size());
+            int drawn = 0;
+            for (int i = 0; i < shown && i < l.lines.size(); ++i)
+                drawn += layLineChars(l.lines[i]) + 1;
+            *m_fit = TextFit{shown >= l.lines.size() ? total : std::min(drawn, total), total, true};
+        }
     }
 
 private:
     Paragraph m_p;
+    std::shared_ptr<TextFit> m_fit;
 };
 
 class LayCustomNode final : public Node {
@@ -476,7 +498,10 @@ NodePtr filledEllipse(const QColor& color) { return std::make_shared<LayShapeNod
 NodePtr clipRounded(double radius, NodePtr child) { return std::make_shared<LayClipNode>(radius, false, std::move(child)); }
 NodePtr clipEllipse(NodePtr child) { return std::make_shared<LayClipNode>(0, true, std::move(child)); }
 NodePtr image(ImageRef img, ImageFit fit, double radius) { return std::make_shared<LayImageNode>(std::move(img), fit, radius); }
-NodePtr text(Paragraph p) { return std::make_shared<LayTextNode>(std::move(p)); }
+NodePtr text(Paragraph p, std::shared_ptr<TextFit> fit)
+{
+    return std::make_shared<LayTextNode>(std::move(p), std::move(fit));
+}
 NodePtr custom(std::function<QSizeF(const QSizeF& max)> measure, std::function<void(PdfWriter&, const QRectF&)> draw)
 {
     return std::make_shared<LayCustomNode>(std::move(measure), std::move(draw));

@@ -154,9 +154,18 @@ NodePtr clipEllipse(NodePtr child);
 /// An image (none: empty space). Takes the whole box; `radius` rounds the
 /// corners of the drawn image area.
 NodePtr image(ImageRef img, ImageFit fit, double radius = 0);
+/// How much of a paragraph its box showed when it was last drawn, in
+/// characters of the set lines (an added hyphen counts as one).
+struct TextFit {
+    int shownChars = 0;
+    int totalChars = 0;
+    bool drawn = false;
+    int leftOutChars() const { return totalChars - shownChars; }
+};
 /// A paragraph: measured by its lines; lines that do not fit the box's
-/// height are left out (the text ends at the last whole line).
-NodePtr text(Paragraph p);
+/// height are left out (the text ends at the last whole line). `fit`, when
+/// given, is told on every draw how much was shown.
+NodePtr text(Paragraph p, std::shared_ptr<TextFit> fit = nullptr);
 /// A node drawn by a function (vector marks such as bar codes).
 NodePtr custom(std::function<QSizeF(const QSizeF& max)> measure,
                std::function<void(PdfWriter&, const QRectF&)> draw);

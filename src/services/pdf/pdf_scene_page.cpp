@@ -98,7 +98,7 @@ pdf::NodePtr imageBox(const PrintBuild& build, const pdf::ImageRef& image, const
         layers << pdf::filledRect(QColor(0, 0, 0, 153), kBoxRadius);
         pdf::TextStyle style{build.body.regular, 14, Qt::white, 0, 1.4, false};
         layers << pdf::inset(pdf::Insets::all(16),
-                             pdf::text(plainParagraph(markupToPlain(overlayText), style, printTextAlign(overlayAlign))));
+                             build.sceneText(plainParagraph(markupToPlain(overlayText), style, printTextAlign(overlayAlign))));
     }
     return pdf::stack(layers);
 }
@@ -108,7 +108,7 @@ pdf::NodePtr textBlock(PrintBuild& build, const QString& text, const QString& al
     const double fontSize = large ? 17 : 14;
     const pdf::NodePtr para =
         pdf::align(pdf::Align::stretch, pdf::Align::start,
-                   pdf::align(boxAlignOf(align), pdf::Align::start, pdf::text(paragraph(build, text, align, fontSize))));
+                   pdf::align(boxAlignOf(align), pdf::Align::start, build.sceneText(paragraph(build, text, align, fontSize))));
     if (!dedicated)
         return pdf::inset(pdf::Insets::symmetric(28, 0), para);
     std::optional<int> index;

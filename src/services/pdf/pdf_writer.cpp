@@ -39,20 +39,31 @@ void pdfWriterSetColor(cairo_t* cr, const QColor& c)
     cairo_set_source_rgba(cr, c.redF(), c.greenF(), c.blueF(), c.alphaF());
 }
 
-/// True when the JPEG's frame header is one that the PDF embeds as it is:
-/// baseline, extended or progressive Huffman coding at 8 bits. Anything
-/// else (arithmetic coding, 12 bits, lossless) is decoded instead, since an
-/// embedded copy would show nothing.
-bool pdfWriterJpegPassesThrough(const QByteArray& b)
+/// What the markers of a JPEG say about embedding it.
+struct PdfWriterJpegFrame {
+    /// Baseline, extended or progressive Huffman coding at 8 bits: the PDF
+    /// embeds it as it is. Anything else (arithmetic coding, 12 bits,
+    /// lossless) is decoded instead, since an embedded copy would show
+    /// nothing.
+    bool passesThrough = false;
+    /// Four components after an Adobe APP14 marker: CMYK stored inverted,
+    /// as Photoshop writes it. A reader of the PDF only inverts it back
+    /// when the image says so by its decode array.
+    bool invertedCmyk = false;
+};
+
+PdfWriterJpegFrame pdfWriterJpegFrame(const QByteArray& b)
 {
+    PdfWriterJpegFrame frame;
     const auto* d = reinterpret_cast<const unsigned char*>(b.constData());
     const qsizetype n = b.size();
     if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
-        return false;
+        return frame;
+    bool adobe = false;
     qsizetype i = 2;
     while (i + 4 <= n) {
         if (d[i] != 0xFF)
-            return false;
+            return frame;
         const unsigned char marker = d[i + 1];
         if (marker == 0xFF) { // fill byte
             ++i;
@@ -64,16 +75,64 @@ bool pdfWriterJpegPassesThrough(const QByteArray& b)
         }
         const int len = (d[i + 2] << 8) | d[i + 3];
         if (len < 2)
-            return false;
+            return frame;
+        if (marker == 0xEE && len >= 7 && i + 9 <= n && std::memcmp(d + i + 4, "Adobe", 5) == 0)
+            adobe = true;
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             const bool huffman8 = (marker == 0xC0 || marker == 0xC1 || marker == 0xC2);
-            return huffman8 && i + 4 < n && d[i + 4] == 8;
+            frame.passesThrough = huffman8 && i + 4 < n && d[i + 4] == 8;
+            frame.invertedCmyk = adobe && i + 9 < n && d[i + 9] == 4;
+            return frame;
         }
         if (marker == 0xDA || marker == 0xD9)
-            return false;
+            return frame;
         i += 2 + len;
     }
-    return false;
+    return frame;
+}
+
+/// The document as bytes, its streams as they are.
+QByteArray pdfWriterSave(QPDF& doc)
+{
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+/// The PDF with the decode array [1 0 1 0 1 0 1 0] on every embedded CMYK
+/// JPEG that carries an Adobe marker, which cairo leaves out: without it
+/// every reader shows such a picture as its negative.
+QByteArray pdfWriterInvertAdobeCmyk(const QByteArray& pdfBytes)
+{
+    try {
+        QPDF doc;
+        doc.processMemoryFile("print.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
+        for (QPDFObjectHandle obj : doc.getAllObjects()) {
+            if (!obj.isStream())
+                continue;
+            QPDFObjectHandle dict = obj.getDict();
+            if (!dict.getKey("/Subtype").isNameAndEquals("/Image")
+                || !dict.getKey("/Filter").isNameAndEquals("/DCTDecode")
+                || !dict.getKey("/ColorSpace").isNameAndEquals("/DeviceCMYK") || dict.hasKey("/Decode"))
+                continue;
+            const auto raw = obj.getRawStreamData();
+            const QByteArray head(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+            if (!pdfWriterJpegFrame(head).invertedCmyk)
+                continue;
+            QPDFObjectHandle decode = QPDFObjectHandle::newArray();
+            for (int c = 0; c < 4; ++c) {
+                decode.appendItem(QPDFObjectHandle::newInteger(1));
+                decode.appendItem(QPDFObjectHandle::newInteger(0));
+            }
+            dict.replaceKey("/Decode", decode);
+        }
+        return pdfWriterSave(doc);
+    } catch (const std::exception&) {
+        throw PdfError("Die Farben eines CMYK-Bildes können nicht in das PDF geschrieben werden.");
+    }
 }
 
 /// Some pixel of the image is not fully opaque.
@@ -113,8 +172,9 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
     const QString id = uniqueId + QLatin1Char('#') + QString::number(qHash(bytes), 16) + QLatin1Char(':')
                        + QString::number(bytes.size());
 
-    const bool jpeg = (reader.format() == "jpeg" || reader.format() == "jpg") && pdfWriterJpegPassesThrough(bytes);
-    if (jpeg) {
+    const bool isJpegFormat = reader.format() == "jpeg" || reader.format() == "jpg";
+    const PdfWriterJpegFrame frame = isJpegFormat ? pdfWriterJpegFrame(bytes) : PdfWriterJpegFrame{};
+    if (frame.passesThrough) {
         d.raw = reader.size();
         d.transform = reader.transformation();
         if (d.raw.width() <= 0 || d.raw.height() <= 0)
@@ -125,6 +185,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
             || !backdrop::attachMime(d.surface, CAIRO_MIME_TYPE_JPEG, bytes))
             throw PdfError(pdfWriterImageError().toStdString());
         img->m_jpeg = true;
+        img->m_invertedCmyk = frame.invertedCmyk;
     } else {
         reader.setAutoTransform(true);
         QImage decoded = reader.read();
@@ -161,6 +222,7 @@ struct PdfWriter::Impl {
     int pages = 0;
     bool pageOpen = false;
     bool finished = false;
+    bool invertedCmyk = false;
     backdrop::PageBackdrop backdrop;
     /// Translucent images composited onto a plain colour, by image and
     /// colour, so that one drawn on many pages is stored once.
@@ -461,6 +523,7 @@ void PdfWriter::drawImage(const PdfImage& image, const QRectF& target)
     item.oriented = oriented;
     item.transform = d.transform;
     item.jpeg = image.isJpeg();
+    m_impl->invertedCmyk = m_impl->invertedCmyk || image.m_invertedCmyk;
     item.translucent = d.translucent;
     m_impl->paint(std::move(item), [cr, &d, oriented, target](const QColor&, cairo_surface_t* flat) {
         cairo_save(cr);
@@ -526,6 +589,8 @@ QByteArray PdfWriter::finish()
                            .arg(QString::fromUtf8(cairo_status_to_string(drawStatus != CAIRO_STATUS_SUCCESS ? drawStatus : st)))
                            .toStdString());
     QByteArray out = std::move(d.out);
+    if (d.invertedCmyk)
+        out = pdfWriterInvertAdobeCmyk(out);
     if (d.bleed > 0)
         out = stampPageBoxes(out, d.bleed);
     return out;
@@ -546,12 +611,7 @@ QByteArray stampPageBoxes(const QByteArray& pdfBytes, double bleedPt)
             page.getObjectHandle().replaceKey("/TrimBox", trim);
             page.getObjectHandle().replaceKey("/BleedBox", QPDFObjectHandle::newArray(r));
         }
-        QPDFWriter writer(doc);
-        writer.setOutputMemory();
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        return pdfWriterSave(doc);
     } catch (const std::exception&) {
         throw PdfError("Die Druckränder (Beschnitt) können nicht in das PDF geschrieben werden.");
     }

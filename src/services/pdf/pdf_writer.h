@@ -52,6 +52,8 @@ private:
     std::unique_ptr<Impl> m_impl;
     QSize m_oriented;
     bool m_jpeg = false;
+    bool m_invertedCmyk = false;
+    friend class PdfWriter;
 };
 using ImageRef = std::shared_ptr<const PdfImage>;
 

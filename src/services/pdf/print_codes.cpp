@@ -1,4 +1,5 @@
 #include "services/pdf/print_codes.h"
+#include "utils/isbn.h"
 
 #include <ZXing/BarcodeFormat.h>
 #include <ZXing/BitMatrix.h>
@@ -142,7 +143,8 @@ pdf::NodePtr isbnBarcode(const QString& digits, const pdf::FontRef& font, double
     // and the 95 of the symbol. The right light margin is the white box's
     // padding (or, with an add-on, the 2.5 mm gap of 7 modules before it).
     const std::vector<bool> bars = *modules;
-    const QString isbnLine = QStringLiteral("ISBN %1-%2-%3").arg(digits.left(3), digits.mid(3, 9), digits.mid(12));
+    // Hyphenated by the registration ranges, as on every other ISBN line.
+    const QString isbnLine = QStringLiteral("ISBN ") + isbn::formatIsbn(digits);
     return pdf::custom([widthPt, heightPt](const QSizeF&) { return QSizeF(widthPt, heightPt); },
                        [=](pdf::PdfWriter& w, const QRectF& box) {
                            const double m = box.width() / 106.0;

@@ -349,10 +349,13 @@ QString VideoExportService::slideshowSeconds(double secondsPerPage)
 
 QString VideoExportService::slideshowFilter(VideoFormat format)
 {
+    // Every page stands as many frames at 30 fps, the rate players and video
+    // sites take; the fps filter keeps the last page its full time.
     if (format == VideoFormat::original)
-        return QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+        return QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2,fps=30");
     const QSize s = videoFormatSize(format);
-    return QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2:color=black")
+    return QStringLiteral(
+               "scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2:color=black,fps=30")
         .arg(s.width())
         .arg(s.height());
 }

@@ -7,6 +7,7 @@
 #include "support/event_wait.h"
 #include "utils/audio_join.h"
 #include "utils/user_error.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QDialog>
@@ -33,8 +34,8 @@ QByteArray audiobookTestWav(int samples = 800)
 /// An exporter that records its call and answers a scripted result.
 class ScriptedAudiobookExporter : public AudiobookExporter {
 public:
-    QFuture<AudiobookExportResult> exportBook(const QString& title, StepCallback onStep, const QString& folder,
-                                              const QStringList& recordings) override
+    QFuture<AudiobookExportResult> exportBook(const QString& title, const QString&, StepCallback onStep,
+                                              const QString& folder, const QStringList& recordings) override
     {
         ++calls;
         lastTitle = title;
@@ -113,6 +114,17 @@ protected:
         SnackBarView* shown = SnackHost::of(&editor)->current();
         return shown ? shown->message() : QString();
     }
+    /// Answers the list of missing files (scene 2's recording after recordThree).
+    void answerMissing(bool goOn)
+    {
+        ConfirmDialog* found = nullptr;
+        pumpUntil([&] {
+            found = editor.findChild<ConfirmDialog*>(QStringLiteral("exportMissingFiles"));
+            return found && found->isVisible();
+        });
+        ASSERT_TRUE(found);
+        QTest::mouseClick(goOn ? found->confirmButton() : found->cancelButton(), Qt::LeftButton);
+    }
     QDialog* resultDialog()
     {
         QDialog* found = nullptr;
@@ -169,6 +181,7 @@ TEST_F(AudiobookFlowTest, AJoinedFileIsReportedWithItsSizeInMegabytes)
     }
     exporter.joined = joined;
     QFuture<void> flow = exporthub::exportAudiobook(&editor, *book, deps);
+    answerMissing(true);
     QDialog* dialog = resultDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(folderTitles, QStringList{QStringLiteral("Zielordner für das Hörbuch")});
@@ -190,6 +203,7 @@ TEST_F(AudiobookFlowTest, CopiedRecordingsAndFailuresHaveTheirOwnMessages)
 {
     recordThree();
     QFuture<void> flow = exporthub::exportAudiobook(&editor, *book, deps);
+    answerMissing(true);
     QDialog* dialog = resultDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Hörbuch exportiert"));
@@ -203,7 +217,9 @@ TEST_F(AudiobookFlowTest, CopiedRecordingsAndFailuresHaveTheirOwnMessages)
     EXPECT_EQ(opened, QStringList{exporter.lastFolder});
 
     exporter.fail = true;
-    await(exporthub::exportAudiobook(&editor, *book, deps));
+    QFuture<void> failing = exporthub::exportAudiobook(&editor, *book, deps);
+    answerMissing(true);
+    await(failing);
     EXPECT_EQ(snackText(), QStringLiteral("Hörbuch-Export fehlgeschlagen: Platte voll"));
     for (auto* d : editor.findChildren<ExportBusyDialog*>())
         EXPECT_FALSE(d->isVisible());
@@ -211,8 +227,36 @@ TEST_F(AudiobookFlowTest, CopiedRecordingsAndFailuresHaveTheirOwnMessages)
     // No folder chosen: nothing runs.
     const int before = exporter.calls;
     chosenFolder.reset();
-    await(exporthub::exportAudiobook(&editor, *book, deps));
+    QFuture<void> unchosen = exporthub::exportAudiobook(&editor, *book, deps);
+    answerMissing(true);
+    await(unchosen);
     EXPECT_EQ(exporter.calls, before);
+}
+
+// A recording that is gone is named before anything is written; declining
+// ends the export there.
+TEST_F(AudiobookFlowTest, AMissingRecordingIsNamedAndTheAuthorDecides)
+{
+    recordThree();
+    QFuture<void> flow = exporthub::exportAudiobook(&editor, *book, deps);
+    ConfirmDialog* asked = nullptr;
+    pumpUntil([&] {
+        asked = editor.findChild<ConfirmDialog*>(QStringLiteral("exportMissingFiles"));
+        return asked && asked->isVisible();
+    });
+    ASSERT_TRUE(asked);
+    QStringList texts;
+    for (QLabel* label : asked->findChildren<QLabel*>())
+        texts << label->text();
+    // The dialog lets long names break with zero-width spaces.
+    const QString listed = texts.join(u'\n').remove(QChar(0x200B));
+    const QString missingFile = book->sceneById(sceneId(2))->audioFile.value_or(QString());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Aufnahme der Szene 2"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(missingFile)) << listed.toStdString();
+    QTest::mouseClick(asked->cancelButton(), Qt::LeftButton);
+    await(flow);
+    EXPECT_EQ(exporter.calls, 0);
+    EXPECT_TRUE(folderTitles.isEmpty());
 }
 
 TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScripts)
@@ -230,7 +274,7 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
     const QString b = write(QStringLiteral("b.wav"), audiobookTestWav(200));
     QList<int> reads;
     const AudiobookExportResult joined =
-        await(service.exportBook(QStringLiteral("Der kleine Bär"),
+        await(service.exportBook(QStringLiteral("Der kleine Bär"), QString(),
                                  [&reads](AudiobookStep step, int done, int) {
                                      if (step == AudiobookStep::read)
                                          reads << done;
@@ -245,7 +289,7 @@ TEST_F(AudiobookFlowTest, TheServiceJoinsWavRecordingsOrCopiesMixedOnesWithScrip
     // An MP3 among WAVs without ffmpeg: numbered copies and the join scripts.
     const QString m = write(QStringLiteral("c.mp3"), QByteArrayLiteral("ID3\x03\x00\x00\x00\x00\x00\x00"));
     const AudiobookExportResult copied =
-        await(service.exportBook(QStringLiteral("Bär"), {}, dir + QStringLiteral("/mixed"), {a, m})).result();
+        await(service.exportBook(QStringLiteral("Bär"), QString(), {}, dir + QStringLiteral("/mixed"), {a, m})).result();
     EXPECT_FALSE(copied.joinedFile);
     EXPECT_EQ(copied.recordings, 2);
     EXPECT_EQ(QDir(dir + QStringLiteral("/mixed")).entryList(QDir::Files),

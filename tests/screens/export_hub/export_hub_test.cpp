@@ -66,12 +66,14 @@ public:
     QByteArray build(const EpubBuildInput& input) override
     {
         layout = input.layout;
+        publisher = input.imprint.publisherName;
         ++calls;
         if (fail)
             throw UserError(QStringLiteral("Kein Platz für das E-Book"));
         return QByteArrayLiteral("PK-epub-bytes");
     }
     std::optional<EpubLayout> layout;
+    QString publisher;
     int calls = 0;
     bool fail = false;
 };
@@ -331,6 +333,26 @@ TEST_F(ExportHubTest, TheEpubIsWrittenAfterConsentConfirmationAndLayout)
     EXPECT_EQ(opened, QStringList{*savePath});
     auto* progress = editor.findChild<ExportBusyDialog*>(QStringLiteral("epubProgress"));
     EXPECT_TRUE(!progress || !progress->isVisible()) << "the progress dialog was closed by the flow";
+}
+
+// The e-book names the publisher the author entered, never the program's
+// default name.
+TEST_F(ExportHubTest, TheEpubNamesTheEnteredPublisherOrNone)
+{
+    settings.setExportAiConsent();
+    for (const QString entered : {QString(), QStringLiteral("Verlag Klee")}) {
+        SCOPED_TRACE(entered.toStdString());
+        ImprintInfo imprint;
+        imprint.publisherName = entered;
+        settings.setImprint(imprint);
+        savePath = temp.filePath(QStringLiteral("Buch-%1.epub").arg(entered.size()));
+        QFuture<void> flow = exporthub::exportEpub(&editor, *book, deps);
+        confirmEpub(EpubLayout::reflowable);
+        if (auto* saved = openDialog<ConfirmDialog>(&editor, "epubSaved"))
+            click(saved->cancelButton());
+        await(flow);
+        EXPECT_EQ(epub.publisher, entered);
+    }
 }
 
 TEST_F(ExportHubTest, AFailedEpubShowsTheErrorAndWritesNothing)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -141,6 +142,37 @@ TEST_F(PdfPreviewBookTest, InteriorBuildsShowsRebuildsAndSaves)
             runPdfTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.filePath(s.fileName())}, &code)) {
         EXPECT_EQ(code, 0) << check->toStdString();
     }
+}
+
+// Text the print has to end early and files the book names but lacks are
+// named in the preview's banners, page by page and file by file.
+TEST_F(PdfPreviewBookTest, BannersNameCutTextAndMissingFiles)
+{
+    const QString id = book->project().id;
+    QString longText;
+    for (int i = 0; i < 150; ++i)
+        longText += QStringLiteral("Der Bär geht durch den Wald. ");
+    Scene first = repo.loadScenes(id).front();
+    first.sceneText = longText;
+    first.imageFile = QStringLiteral("verloren.jpg");
+    repo.updateScene(first);
+    open(id);
+    PdfPreviewParams params;
+    params.provider = book.get();
+    params.isBookExport = true;
+    params.pageFormatName = QStringLiteral("a5");
+    params.initialLayout = PreviewLayout{false, false, true, true, true};
+    PdfPreviewScreenPrivate& s = open(params);
+    ASSERT_FALSE(s.error()) << s.error()->toStdString();
+    ASSERT_EQ(s.textCuts().size(), 1);
+    EXPECT_EQ(s.textCuts().first().sceneId, first.id);
+    ASSERT_TRUE(s.textCutBanner()->isVisible());
+    const QString cutText = s.textCutBanner()->findChild<QLabel*>()->text();
+    EXPECT_TRUE(cutText.contains(pdfTextCutMessage(s.textCuts().first()))) << cutText.toStdString();
+    ASSERT_TRUE(s.missingBanner()->isVisible());
+    const QString missingText = s.missingBanner()->findChild<QLabel*>()->text();
+    EXPECT_TRUE(missingText.contains(QStringLiteral("Bild der Szene 1 „A“ fehlt: verloren.jpg"))) << missingText.toStdString();
+    saveWidgetShot(*screen, "pdf_preview_cut_text_and_missing_files");
 }
 
 TEST_F(PdfPreviewBookTest, AnUnflattenedSaveKeepsEmbeddedFonts)

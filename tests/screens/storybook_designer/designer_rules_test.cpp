@@ -166,6 +166,7 @@ TEST(DesignerRules, MoveTargetsAndRowRules)
     EXPECT_EQ(sceneWarnings(de, ruleScene("", "", false)),
               (QStringList{QStringLiteral("Kein Bild"), QStringLiteral("Kein Text")}));
     EXPECT_TRUE(sceneWarnings(de, ruleScene("", "", true, "imageOnly")).isEmpty());
+    EXPECT_EQ(sceneWarnings(de, ruleScene("x"), 532), QStringList{QStringLiteral("Text zu lang: 532 Zeichen fehlen im Druck")});
 
     EXPECT_EQ(offeredLayouts(ruleScene("x")).size(), 9u);
     EXPECT_EQ(offeredLayouts(ruleScene(" ", "", true, "textOverlay")),

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,12 +68,12 @@ protected:
     }
 
     AudiobookRun run(std::optional<QString> ffmpeg, const QStringList& recordings, const QString& title = "Die Schöne",
-                     const QString& out = "out")
+                     const QString& out = "out", const QString& author = {})
     {
         AudiobookExportService service([ffmpeg] { return ffmpeg; });
         AudiobookRun r;
         auto future = pumpUntilFinished(service.exportBook(
-            title, [&r](AudiobookStep s, int done, int total) { r.steps.append({s, done, total}); },
+            title, author, [&r](AudiobookStep s, int done, int total) { r.steps.append({s, done, total}); },
             temp.filePath(out), recordings));
         try {
             r.result = future.result();
@@ -115,6 +116,10 @@ TEST(AudiobookFfmpegArgs, TwoInputsAndTheScriptLine)
     EXPECT_EQ(AudiobookExportService::scriptCommand({"01.mp3", "02.wav"}, "die-sch-ne.mp3"),
               QStringLiteral("ffmpeg -y -i 01.mp3 -i 02.wav -filter_complex \"") + graph +
                   QStringLiteral("\" -map \"[out]\" -c:a libmp3lame -q:a 2 die-sch-ne.mp3"));
+    // Tags go in as whole arguments, before the output.
+    const QStringList tagged = AudiobookExportService::ffmpegArgs({"01.mp3"}, "o.mp3", "-i x", " Ida ");
+    EXPECT_EQ(tagged.mid(tagged.size() - 7), (QStringList{"-metadata", "title=-i x", "-metadata", "artist=Ida",
+                                                          "-id3v2_version", "3", "o.mp3"}));
     EXPECT_EQ(AudiobookExportService::ffmpegArgs({"a b.wav"}, "o.mp3")[4],
               QStringLiteral("[0:a]aresample=44100,aformat=channel_layouts=mono[a0];[a0]concat=n=1:v=0:a=1[out]"));
 }
@@ -149,6 +154,54 @@ TEST_F(AudiobookServiceTest, AllMp3IsJoinedAsMp3)
     ASSERT_TRUE(r.result.joinedFile);
     EXPECT_EQ(QFileInfo(*r.result.joinedFile).fileName(), QStringLiteral("die-sch-ne.mp3"));
     EXPECT_EQ(std::get<0>(r.steps.last()), S::join);
+}
+
+namespace {
+
+/// The title and artist tags ffprobe reads from a file.
+std::pair<QString, QString> audiobookTags(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format_tags=title,artist", "-of",
+                                        "default=noprint_wrappers=1", file});
+    p.waitForFinished(60000);
+    QString title, artist;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("TAG:title=")))
+            title = line.mid(10);
+        if (line.startsWith(QStringLiteral("TAG:artist=")))
+            artist = line.mid(11);
+    }
+    return {title, artist};
+}
+
+} // namespace
+
+// Players and shops show an audiobook by its tags: the joined MP3 carries
+// the book's title and author whichever way it was made.
+TEST_F(AudiobookServiceTest, TheJoinedMp3CarriesTitleAndAuthorTags)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "ffmpeg is a test package";
+    const QString title = QStringLiteral("Lina & der Mond – \"Teil 1\"");
+    const QString author = QStringLiteral("Ida Bärenfeld");
+    const QString a = write("a.mp3", audiobookMp3(temp, "src-a.mp3", 44100));
+    const QString b = write("b.mp3", audiobookMp3(temp, "src-b.mp3", 44100));
+    const QString wav = write("c.wav", audiobookWav(800));
+    // In-process join of MP3s; ffmpeg mixing MP3 and WAV.
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    for (const auto& [recordings, out] :
+         {std::pair{QStringList{a, b}, QString("joined")}, std::pair{QStringList{a, wav}, QString("mixed")}}) {
+        SCOPED_TRACE(out.toStdString());
+        const AudiobookRun r = run(ffmpeg, recordings, title, out, author);
+        ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        ASSERT_TRUE(r.result.joinedFile);
+        EXPECT_TRUE(r.result.joinedFile->endsWith(QStringLiteral(".mp3")));
+        EXPECT_EQ(audiobookTags(*r.result.joinedFile), std::make_pair(title, author));
+    }
+    // No tags asked: none written, and the scripts never carry the texts.
+    EXPECT_TRUE(AudiobookExportService::id3Tag(QStringLiteral(" "), QString()).isEmpty());
+    EXPECT_FALSE(AudiobookExportService::scriptCommand({a}, QStringLiteral("x.mp3")).contains(QStringLiteral("-metadata")));
 }
 
 TEST_F(AudiobookServiceTest, RouteChoiceWithAFakeFfmpeg)

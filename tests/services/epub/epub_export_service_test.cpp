@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -407,6 +409,43 @@ TEST(EpubExportService, PrepareImageCapsGreysAndKeepsUndecodableBytes)
     EXPECT_EQ(j1.width, 0);
     const EpubPreparedImage j2 = EpubExportService::prepareImage(junk, QStringLiteral(".webp"), true);
     EXPECT_EQ(j2.mediaType, QStringLiteral("image/png"));
+}
+
+TEST(EpubExportService, PhotoTakenUprightStaysUprightInColourAndGrey)
+{
+    // 3200 × 1600 stored, tagged to be shown turned a quarter clockwise:
+    // upright it is 1600 × 3200, the red left half on top.
+    QImage stored(3200, 1600, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width() / 2; ++x)
+            stored.setPixelColor(x, y, Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored));
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey);
+        const EpubPreparedImage out = EpubExportService::prepareImage(jpeg, QStringLiteral(".jpg"), grey);
+        EXPECT_EQ(QSize(out.width, out.height), QSize(800, 1600));
+        QBuffer read;
+        read.setData(out.bytes);
+        read.open(QIODevice::ReadOnly);
+        QImageReader reader(&read);
+        reader.setAutoTransform(true); // as a reading system would
+        const QImage shown = reader.read();
+        ASSERT_EQ(shown.size(), QSize(800, 1600));
+        const QColor top = shown.pixelColor(400, 100), bottom = shown.pixelColor(400, 1500);
+        if (grey) {
+            EXPECT_LT(std::abs(top.red() - 76), 20); // red's luminance, above blue's
+            EXPECT_LT(std::abs(bottom.red() - 29), 20);
+        } else {
+            EXPECT_GT(top.red(), 200);
+            EXPECT_GT(bottom.blue(), 200);
+        }
+    }
 }
 
 TEST(EpubExportService, EveryDocumentIsWellFormed)

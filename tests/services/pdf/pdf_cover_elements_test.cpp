@@ -1,5 +1,6 @@
 #include "records/tables.h"
 #include "services/pdf/pdf_cover_elements.h"
+#include "utils/isbn.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,8 @@ TEST(PrintCoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
     for (const CoverCellGroup& g : tenDigits)
         for (const CoverDrawing& d : g.drawings)
             EXPECT_FALSE(std::holds_alternative<CoverBarcodeDrawing>(d));
-    EXPECT_EQ(coverTextAt(tenDigits, 24).text, u"ISBN 3-16-148410-X"_s);
+    // The line is hyphenated by the program's ISBN rules, not as typed.
+    EXPECT_EQ(coverTextAt(tenDigits, 24).text, u"ISBN "_s + isbn::formatIsbn(u"3-16-148410-X"_s));
 }
 
 TEST(PrintCoverGrid, BackWithTextInImageKeepsOnlyMarksAndTheWebsiteLine)

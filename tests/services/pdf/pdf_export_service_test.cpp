@@ -1,6 +1,8 @@
 #include "records/tables.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pod/pod_page_count.h"
+#include "services/video/video_export_service.h"
+#include "utils/isbn.h"
 #include "pdf_test_support.h"
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
@@ -206,6 +208,131 @@ TEST(PdfExportService, InteriorWithBleedHasBoxesFontsTextAndPadding)
     EXPECT_TRUE(progress.contains(PdfBuildProgress{PdfBuildPhase::pages, 4, 4}));
 }
 
+// A re-encoded picture loses its orientation tag: its pixels must stand
+// upright already, in the print and in the film made from the print.
+TEST(PdfExportService, ATurnedPhotoStaysUprightWhenItIsReencoded)
+{
+    ExportBook f;
+    struct Case {
+        double dpi;
+        int quality;
+    };
+    for (const Case c : {Case{20, 95}, Case{300, 80}}) { // shrunk; recompressed at its size
+        SCOPED_TRACE(c.dpi);
+        PdfExportService service;
+        PdfBuildOptions options;
+        options.coverAtEnd = true;
+        options.imageDpi = c.dpi;
+        options.jpegQuality = c.quality;
+        const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
+        ASSERT_TRUE(pdf.startsWith("%PDF"));
+        const auto upright = [](const QImage& page) {
+            const QColor top = page.pixelColor(page.width() / 2, page.height() / 5);
+            const QColor bottom = page.pixelColor(page.width() / 2, page.height() * 4 / 5);
+            EXPECT_GT(top.red(), 200);
+            EXPECT_LT(top.blue(), 80);
+            EXPECT_GT(bottom.blue(), 200);
+            EXPECT_LT(bottom.red(), 80);
+        };
+        upright(pdftest::renderWithPoppler(pdf, 3, 40));
+
+        TestTempDir filmDir;
+        VideoExportService films([] { return std::optional<QString>(); });
+        VideoExportRequest request;
+        request.pdf = pdf;
+        request.folder = filmDir.filePath(u"film"_s);
+        ASSERT_EQ(pumpUntilFinished(films.exportFilm(request)).result().frames, pdftest::load(pdf)->pageCount());
+        const QImage frame(QDir(request.folder).filePath(u"frame_0004.png"_s));
+        ASSERT_FALSE(frame.isNull());
+        upright(frame);
+    }
+}
+
+// Text that does not fit ends at the last whole line, as before, but the
+// build names the page and how much is left out, and so does the cheaper
+// search that sets only the text.
+TEST(PdfExportService, ScenePagesWhoseTextDoesNotFitAreNamedWithWhatIsLeftOut)
+{
+    ExportBook f;
+    QString longText;
+    for (int i = 0; i < 120; ++i)
+        longText += u"Lina läuft über die Wiese und schaut zum Mond. "_s;
+    f.scenes[1].sceneText = longText;               // beside the picture
+    f.scenes[2].sceneText = longText;               // over the picture
+    f.scenes << f.sceneWith(longText, std::nullopt, u"textOnly"_s);
+    f.scenes << f.sceneWith(u"Kurz."_s, std::nullopt, u"textOnly"_s);
+    PdfExportService service;
+    PdfBuildOptions options;
+    options.includeCover = false;
+    options.includeBackCover = false;
+    std::optional<QList<PdfTextCut>> reported;
+    options.onTextCuts = [&](const QList<PdfTextCut>& cuts) { reported = cuts; };
+    const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
+    ASSERT_TRUE(reported.has_value());
+    ASSERT_EQ(reported->size(), 3);
+    const auto loaded = pdftest::load(pdf);
+    for (const PdfTextCut& cut : *reported) {
+        SCOPED_TRACE(cut.sceneIndex);
+        EXPECT_EQ(cut.sceneId, f.scenes[cut.sceneIndex].id);
+        EXPECT_GT(cut.shownChars, 20);
+        EXPECT_LT(cut.shownChars, longText.size() / 2);
+        EXPECT_NEAR(cut.totalChars, longText.trimmed().size(), 2);
+        // What the page shows is what the cut says: the start, not the end.
+        const QString shown = loaded->doc->getAllText(cut.pdfPage - 1).text();
+        EXPECT_TRUE(shown.contains(u"Lina läuft"_s)) << shown.toStdString();
+        EXPECT_NEAR(shown.size(), cut.shownChars, 40); // and the page number
+    }
+    EXPECT_EQ((*reported)[0].sceneIndex, 1);
+    EXPECT_EQ((*reported)[1].sceneIndex, 2);
+    EXPECT_EQ((*reported)[2].sceneIndex, 4);
+
+    const QList<PdfTextCut> found = pumpUntilFinished(service.findTextCuts(f.args(), options)).result();
+    EXPECT_EQ(found, *reported);
+
+    PdfTextCut cut;
+    cut.pdfPage = 14;
+    cut.pageNumber = 12;
+    cut.shownChars = 474;
+    cut.totalChars = 1006;
+    EXPECT_EQ(pdfTextCutMessage(cut), u"Seite 12: 532 von 1.006 Zeichen passen nicht auf die Seite."_s);
+    cut.pageNumber = 0;
+    EXPECT_TRUE(pdfTextCutMessage(cut).startsWith(u"Seite 14:"_s));
+}
+
+// A picture in a box beside the text is resampled to the book's print dpi
+// for the size it is shown at; one already small enough passes as it is.
+TEST(PdfExportService, BoxedPicturesAreEmbeddedAtTheBooksPrintResolution)
+{
+    ExportBook f;
+    QImage big(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb(x % 256, y % 256, 90));
+    writeExportFixture(f.dir.filePath(u"big.jpg"_s), encodeExportImage(big, "JPG", 90));
+    writeExportFixture(f.dir.filePath(u"big2.jpg"_s), encodeExportImage(big, "JPG", 91));
+    f.scenes << f.sceneWith(u"Neben dem Bild."_s, u"big.jpg"_s, u"imageLeftTextRight"_s)
+             << f.sceneWith(QString(), u"big2.jpg"_s, u"imageOnly"_s);
+    PdfExportService service;
+    PdfBuildOptions options;
+    options.includeCover = false;
+    options.includeBackCover = false;
+    const QByteArray pdf = awaitPdf(service.buildPdf(f.args(), options));
+    const std::vector<pdftest::ListedImage> images = pdftest::listImages(pdf);
+    ASSERT_FALSE(images.empty());
+    int pictures = 0;
+    for (const pdftest::ListedImage& i : images) {
+        if (i.page < 5)
+            continue; // the fixture's own small pictures on the first four pages
+        ++pictures;
+        SCOPED_TRACE(testing::Message() << "page " << i.page << ": " << i.width << "x" << i.height);
+        EXPECT_LE(std::max(i.xPpi, i.yPpi), 450); // 300 dpi, within half again
+        EXPECT_GE(std::min(i.xPpi, i.yPpi), 100);
+    }
+    EXPECT_EQ(pictures, 2);
+    // The small shared JPEG still goes in byte for byte.
+    EXPECT_EQ(pdftest::countOf(pdf, f.sharedJpeg.mid(f.sharedJpeg.size() / 2, 400)), 1);
+}
+
 TEST(PdfExportService, AnItalicSpanPrintsInTheItalicCutOrSlanted)
 {
     const auto build = [](const QString& font, const QString& text) {
@@ -324,11 +451,55 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     options.project.isbn = u"3-16-148410-X"_s;
     options.project.backCoverTextInImage = false;
     const QByteArray tenPdf = awaitPdf(service.buildCoverPdf(options));
-    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN 3-16-148410-X"_s));
+    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN "_s + isbn::formatIsbn(u"3-16-148410-X"_s)));
     const QImage tenBack = pdftest::render(tenPdf, 1, 300);
     EXPECT_EQ(decodeExportCode(tenBack.copy(0, tenBack.height() / 2, tenBack.width() / 2, tenBack.height() / 2),
                         ZXing::BarcodeFormat::EAN13),
               "");
+}
+
+// The back cover prints the ISBN once (above the bars, hyphenated by the
+// registration ranges), and a long text above the bar code ends before it.
+TEST(PdfExportService, BackCoverIsbnOnceAndTextClearOfTheBarCode)
+{
+    ExportBook f;
+    f.project.isbn = u"9783161484100"_s;
+    f.project.backCoverBarcodeCell = 24;
+    f.project.backCoverIsbnCell = 14;
+    f.project.backCoverTextInImage = false;
+    QString blurb;
+    for (int i = 0; i < 60; ++i)
+        blurb += u"Lina wandert nachts über die Hügel. "_s;
+    f.project.summary = blurb;
+    f.project.backCoverBlurbCell = 19; // right above the bar code
+    PdfExportService service;
+    PdfCoverOptions options;
+    options.project = f.project;
+    options.fileForName = f.fileForName();
+    const QByteArray pdf = awaitPdf(service.buildCoverPdf(options));
+    const auto loaded = pdftest::load(pdf);
+    ASSERT_EQ(loaded->pageCount(), 2);
+    QPdfDocument& doc = *loaded->doc;
+    const QString text = doc.getAllText(1).text();
+    EXPECT_EQ(text.count(u"ISBN"_s), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"ISBN "_s + isbn::formatIsbn(f.project.isbn))) << text.toStdString();
+
+    // The bar code's box: from its ISBN line down to its digit line.
+    const qsizetype label = text.indexOf(u"ISBN"_s);
+    const qsizetype digits = text.indexOf(u"484100"_s, label); // the last digit group under the bars
+    ASSERT_GE(label, 0);
+    ASSERT_GT(digits, label);
+    const QRectF code = doc.getSelectionAtIndex(1, int(label), 4).boundingRectangle().united(
+        doc.getSelectionAtIndex(1, int(digits), 6).boundingRectangle());
+    const qsizetype first = text.indexOf(u"Lina wandert"_s);
+    ASSERT_GE(first, 0);
+    qsizetype end = text.indexOf(u"Ida Berg"_s, first); // the author's line follows the text
+    if (end < 0)
+        end = text.size();
+    const QRectF words = doc.getSelectionAtIndex(1, int(first), int(end - first)).boundingRectangle();
+    EXPECT_GT(words.height(), 10); // some lines of the text…
+    EXPECT_FALSE(words.intersects(code)) << "text " << words.bottom() << " code " << code.top(); // …clear of the code
+    EXPECT_EQ(decodeExportCode(pdftest::render(pdf, 1, 600), ZXing::BarcodeFormat::EAN13), "9783161484100");
 }
 
 TEST(PdfExportService, TheBackCoverPrintsTheMakerWebsiteOnlyWhenTheBuildHasOne)

@@ -8,6 +8,15 @@
 
 #include <QColor>
 #include <QImageWriter>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// glib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips.h>
+#pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
 
@@ -51,6 +60,92 @@ QImage render(const QByteArray& pdf, int page, double dpi)
             out.setPixelColor(x, y,
                               QColor::fromRgbF(c.redF() * a + (1 - a), c.greenF() * a + (1 - a), c.blueF() * a + (1 - a)));
         }
+    return out;
+}
+
+namespace {
+
+/// The PDF as "in.pdf" in `dir`; empty when it cannot be written.
+QString pdftestWrite(const QTemporaryDir& dir, const QByteArray& pdf)
+{
+    QFile file(dir.filePath(QStringLiteral("in.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    return file.fileName();
+}
+
+} // namespace
+
+QImage renderWithPoppler(const QByteArray& pdf, int page, double dpi)
+{
+    QTemporaryDir dir;
+    const QString path = pdftestWrite(dir, pdf);
+    if (path.isEmpty())
+        return {};
+    QProcess proc;
+    const QString number = QString::number(page + 1);
+    proc.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                            QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                                            QStringLiteral("-singlefile"), path,
+                                            dir.filePath(QStringLiteral("out"))});
+    if (!proc.waitForFinished(60000) || proc.exitCode() != 0)
+        return {};
+    return QImage(dir.filePath(QStringLiteral("out.png")));
+}
+
+std::vector<ListedImage> listImages(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    const QString path = pdftestWrite(dir, pdf);
+    if (path.isEmpty())
+        return {};
+    QProcess proc;
+    proc.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    if (!proc.waitForFinished(60000) || proc.exitCode() != 0)
+        return {};
+    std::vector<ListedImage> out;
+    const QStringList lines = QString::fromUtf8(proc.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        if (f.size() < 14 || f[2] != QLatin1String("image"))
+            continue;
+        out.push_back(ListedImage{f[0].toInt(), f[3].toInt(), f[4].toInt(), f[8], f[12].toInt(), f[13].toInt()});
+    }
+    return out;
+}
+
+QByteArray adobeCmykJpeg(int width, int height, int c, int m, int y, int k)
+{
+    static const bool ready = VIPS_INIT("pdftest") == 0;
+    if (!ready)
+        return {};
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = static_cast<unsigned char>(c);
+        pixels[i + 1] = static_cast<unsigned char>(m);
+        pixels[i + 2] = static_cast<unsigned char>(y);
+        pixels[i + 3] = static_cast<unsigned char>(k);
+    }
+    VipsImage* raw = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 4,
+                                                     VIPS_FORMAT_UCHAR);
+    if (!raw)
+        return {};
+    VipsImage* cmyk = nullptr;
+    // libvips writes CMYK the Photoshop way: an Adobe marker and inverted samples.
+    if (vips_copy(raw, &cmyk, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr) != 0) {
+        g_object_unref(raw);
+        return {};
+    }
+    void* buf = nullptr;
+    size_t len = 0;
+    const int rc = vips_jpegsave_buffer(cmyk, &buf, &len, "Q", 95, "strip", TRUE, nullptr);
+    g_object_unref(cmyk);
+    g_object_unref(raw);
+    if (rc != 0)
+        return {};
+    QByteArray out(static_cast<const char*>(buf), qsizetype(len));
+    g_free(buf);
     return out;
 }
 

@@ -33,6 +33,27 @@ QByteArray encode(const QImage& img, const char* format, int quality = 95,
 /// The page rastered at `dpi`, white background.
 QImage render(const QByteArray& pdf, int page, double dpi);
 
+/// The page rastered by poppler's pdftoppm at `dpi` (null when it fails):
+/// the reader most print shops check with.
+QImage renderWithPoppler(const QByteArray& pdf, int page, double dpi);
+
+/// A CMYK JPEG as Photoshop writes it (Adobe marker, inverted samples),
+/// filled with one ink mix (0..255 each).
+QByteArray adobeCmykJpeg(int width, int height, int c, int m, int y, int k);
+
+/// One line of `pdfimages -list`: an image as drawn on a page.
+struct ListedImage {
+    int page = 0;
+    int width = 0;
+    int height = 0;
+    QString encoding;
+    int xPpi = 0;
+    int yPpi = 0;
+};
+/// Every image drawing of the document as poppler's pdfimages lists it
+/// (empty when the tool fails).
+std::vector<ListedImage> listImages(const QByteArray& pdf);
+
 /// Bounding box of the pixels darker than `threshold` (0..255 luminance)
 /// inside `area` (the whole image when null); null when none.
 QRect inkBounds(const QImage& img, int threshold = 128, QRect area = {});

@@ -168,6 +168,29 @@ TEST(PdfWriter, OnlyJpegCodingsThePdfCarriesPassThrough)
     }
 }
 
+TEST(PdfWriter, AdobeCmykJpegPrintsInItsColoursNotAsANegative)
+{
+    // Pure red in ink: no cyan, full magenta and yellow, no black.
+    const QByteArray red = pdftest::adobeCmykJpeg(24, 24, 0, 255, 255, 0);
+    ASSERT_FALSE(red.isEmpty());
+    for (const double bleed : {0.0, mmToPt(3)}) {
+        SCOPED_TRACE(bleed);
+        PdfWriter writer;
+        writer.setBleed(bleed);
+        auto pic = PdfImage::fromBytes(red);
+        EXPECT_TRUE(pic->isJpeg()); // still embedded as it is, in CMYK
+        renderPage(writer, PageSpec{QSizeF(100, 100), Insets{}, nullptr, image(pic, ImageFit::cover), nullptr});
+        const QByteArray pdfBytes = writer.finish();
+        EXPECT_EQ(pdftest::countOf(pdfBytes, red), 1);
+        const QImage page = pdftest::renderWithPoppler(pdfBytes, 0, 72);
+        ASSERT_FALSE(page.isNull());
+        const QColor c = page.pixelColor(page.width() / 2, page.height() / 2);
+        EXPECT_GT(c.red(), 180) << c.name().toStdString();
+        EXPECT_LT(c.green(), 100) << c.name().toStdString();
+        EXPECT_LT(c.blue(), 100) << c.name().toStdString();
+    }
+}
+
 TEST(PdfWriter, PngIsDecodedAndDrawn)
 {
     QImage img(20, 20, QImage::Format_ARGB32);

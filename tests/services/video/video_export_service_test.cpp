@@ -109,9 +109,9 @@ TEST(VideoArgs, SecondsFadesAndFilters)
         EXPECT_EQ(VideoExportService::slideshowSeconds(in), QString::fromLatin1(out)) << in;
     EXPECT_DOUBLE_EQ(VideoExportService::crossFadeSeconds(1), 0.5);
     EXPECT_DOUBLE_EQ(VideoExportService::crossFadeSeconds(12), 0.7);
-    EXPECT_EQ(VideoExportService::slideshowFilter(VideoFormat::original), "scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    EXPECT_EQ(VideoExportService::slideshowFilter(VideoFormat::original), "scale=trunc(iw/2)*2:trunc(ih/2)*2,fps=30");
     EXPECT_EQ(VideoExportService::slideshowFilter(VideoFormat::widescreen),
-              "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black");
+              "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,fps=30");
     EXPECT_EQ(VideoExportService::slideshowArgs("12", "F", std::nullopt, 0.35),
               (QStringList{"-y", "-framerate", "1/12", "-i", "frame_%04d.png", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                            "-vf", "F", "film.mp4"}));
@@ -191,7 +191,7 @@ TEST_F(VideoServiceTest, WithoutEncoderFramesScriptsAndReadMe)
     EXPECT_EQ(frame.pixelColor(2, 2), QColor(Qt::white));
 
     const QString args = "-framerate 1/13 -i frame_%04d.png -c:v libx264 -pix_fmt yuv420p -vf "
-                         "\"scale=trunc(iw/2)*2:trunc(ih/2)*2\" film.mp4";
+                         "\"scale=trunc(iw/2)*2:trunc(ih/2)*2,fps=30\" film.mp4";
     EXPECT_EQ(read("film_erstellen.sh"), "#!/bin/sh\n# Film aus der Bildfolge erstellen (ffmpeg muss installiert sein).\n"
                                          "ffmpeg -y " + args + "\necho \"Fertig: film.mp4\"\n");
     // cmd.exe needs the percent sign of the frame pattern doubled.
@@ -200,7 +200,7 @@ TEST_F(VideoServiceTest, WithoutEncoderFramesScriptsAndReadMe)
     EXPECT_EQ(read("film_erstellen.bat"), "@echo off\r\nREM Film aus der Bildfolge erstellen (ffmpeg muss installiert "
                                           "sein).\r\nffmpeg -y " + batArgs + "\r\necho Fertig: film.mp4\r\npause\r\n");
     const QString musicArgs = "-framerate 1/13 -i frame_%04d.png -stream_loop -1 -i musik.mp3 -c:v libx264 -pix_fmt "
-                              "yuv420p -vf \"scale=trunc(iw/2)*2:trunc(ih/2)*2\" -c:a aac -b:a 192k -af \"volume=0.35\" "
+                              "yuv420p -vf \"scale=trunc(iw/2)*2:trunc(ih/2)*2,fps=30\" -c:a aac -b:a 192k -af \"volume=0.35\" "
                               "-shortest film.mp4";
     EXPECT_EQ(read("LIESMICH.txt"),
               QString::fromUtf8("Film-Export: Lina & der Mond\n====================================\n\n"
@@ -319,11 +319,14 @@ TEST_F(VideoServiceTest, RealFfmpegMakesBothFilms)
         const QJsonObject video = probe["streams"].toArray().first().toObject();
         EXPECT_EQ(video["codec_name"].toString(), "h264");
         const double duration = probe["format"].toObject()["duration"].toString().toDouble();
+        // Both films run at 30 fps, which players and video sites take.
+        EXPECT_EQ(video["r_frame_rate"].toString(), "30/1") << cinematic;
+        EXPECT_EQ(video["avg_frame_rate"].toString(), "30/1") << cinematic;
         if (cinematic) {
-            EXPECT_EQ(video["r_frame_rate"].toString(), "30/1");
             EXPECT_NEAR(duration, 34.6, 0.1);
         } else {
-            EXPECT_NEAR(duration, 36, 0.5);
+            EXPECT_NEAR(duration, 36, 0.1); // three pages of 12 s, the last one whole
+            EXPECT_EQ(video["nb_frames"].toString(), "1080");
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "services/pdf/working_docs/working_doc_frame.h"
 #include "utils/hyphenation.h"
+#include "utils/image_codec.h"
 #include "utils/scene_markup.h"
 
 #include <QFile>
@@ -17,6 +18,10 @@ namespace {
 
 const QColor kSceneListSummaryFill(0xF5, 0xF0, 0xEA);
 const QColor kSceneListEmptyThumb(0xEF, 0xE9, 0xE2);
+constexpr double kSceneListThumbPt = 72;
+constexpr double kSceneListCoverBoxHeightPt = 200;
+/// Half of an A4 page inside its margins, the most a cover cell gets.
+constexpr double kSceneListCoverBoxWidthPt = 260;
 
 bool sceneListFileExists(const std::optional<QString>& path) { return path && QFileInfo(*path).isFile(); }
 
@@ -52,13 +57,39 @@ struct SceneListData {
     int missingImage = 0;
 };
 
+/// The pictures at the size they are shown, at 200 dpi: a working document
+/// needs no print resolution, and originals of many megapixels would make
+/// it hundreds of megabytes. Covers stand in a box 200 pt high and half the
+/// page wide, thumbnails fill 72 pt squares. A JPEG already that small
+/// stays as it is.
+void sceneListShrinkPictures(SceneListData& d)
+{
+    constexpr double kDpi = 200;
+    const auto longEdgeFor = [](const QByteArray& bytes, double boxW, double boxH, bool cover) {
+        const auto size = imagecodec::imageHeaderSize(bytes);
+        if (!size || size->first <= 0 || size->second <= 0)
+            return int(std::ceil(std::max(boxW, boxH) / 72.0 * kDpi));
+        const double sx = boxW / size->first, sy = boxH / size->second;
+        const double scale = cover ? std::max(sx, sy) : std::min(sx, sy);
+        return std::max(1, int(std::ceil(std::max(size->first, size->second) * scale / 72.0 * kDpi)));
+    };
+    const auto shrink = [&](QByteArray& bytes, double boxW, double boxH, bool cover) {
+        bytes = imagecodec::resampleForPrintSync(bytes, longEdgeFor(bytes, boxW, boxH, cover), 95);
+    };
+    for (std::optional<QByteArray>* cover : {&d.cover, &d.back})
+        if (*cover)
+            shrink(**cover, kSceneListCoverBoxWidthPt, kSceneListCoverBoxHeightPt, false);
+    for (auto it = d.images.begin(); it != d.images.end(); ++it)
+        shrink(it.value(), kSceneListThumbPt, kSceneListThumbPt, true);
+}
+
 NodePtr sceneListGap(double h) { return sized(std::nullopt, h); }
 
 NodePtr sceneListRule(double thickness, const QColor& c) { return sized(std::nullopt, thickness, filledRect(c)); }
 
 NodePtr sceneListCoverCell(const ImageRef& img, const QString& caption, const workdoc::Faces& f)
 {
-    return column({{sized(std::nullopt, 200, image(img, ImageFit::contain, 6)), 0},
+    return column({{sized(std::nullopt, kSceneListCoverBoxHeightPt, image(img, ImageFit::contain, 6)), 0},
                    {sceneListGap(5), 0},
                    {workdoc::line(caption, f.regular, 9, workdoc::muted(), 0, TextAlign::center), 0}});
 }
@@ -85,7 +116,7 @@ NodePtr sceneListNumber(int n, const workdoc::Faces& f)
 NodePtr sceneListThumb(const ImageRef& img, const workdoc::Faces& f)
 {
     if (img)
-        return sized(72, 72, image(img, ImageFit::cover, 6));
+        return sized(kSceneListThumbPt, kSceneListThumbPt, image(img, ImageFit::cover, 6));
     return sized(72, 72,
                  background(kSceneListEmptyThumb,
                             align(Align::center, Align::center,
@@ -263,5 +294,8 @@ QFuture<QByteArray> SceneListPdfService::buildPdf(SceneListPdfInput input)
     }
     input.sceneImageOf = {};
     d.input = std::move(input);
-    return QtConcurrent::run([d = std::move(d)] { return sceneListWrite(d); });
+    return QtConcurrent::run([d = std::move(d)]() mutable {
+        sceneListShrinkPictures(d);
+        return sceneListWrite(d);
+    });
 }

@@ -346,3 +346,41 @@ TEST(FlowDocument, ABlockThatDoesNotFitMovesOnAndABreakableOneSplits)
     const ParagraphLayout whole = layoutParagraph(p, 180);
     EXPECT_NEAR(total, whole.height(), 1e-6 + whole.lineSpacing * pages);
 }
+
+// Originals of many megapixels go in at the size they are shown, at 200 dpi;
+// a JPEG already that small goes in as it is.
+TEST(SceneListPdf, PicturesAreEmbeddedAtTheSizeTheyAreShown)
+{
+    TestTempDir dir;
+    const auto jpeg = [&dir](const QString& name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        const QString path = dir.filePath(name);
+        image.save(path, "JPEG", 90);
+        return path;
+    };
+    const QString big = jpeg(QStringLiteral("big.jpg"), {3000, 2000});
+    const QString small = jpeg(QStringLiteral("small.jpg"), {150, 150});
+    SceneListPdfInput in;
+    in.title = QStringLiteral("Buchtitel");
+    in.scenes << workdocScene(QStringLiteral("1"), QStringLiteral("Groß"), QStringLiteral("Ein Text"))
+              << workdocScene(QStringLiteral("2"), QStringLiteral("Klein"), QStringLiteral("Noch ein Text"));
+    in.coverImage = big;
+    in.sceneImageOf = [&](const Scene& s) -> std::optional<QString> { return s.id == u"1" ? big : small; };
+    const QByteArray bytes = workdocBuild(SceneListPdfService().buildPdf(in));
+    const std::vector<pdftest::ListedImage> images = pdftest::listImages(bytes);
+    ASSERT_GE(images.size(), 3u);
+    for (const pdftest::ListedImage& i : images) {
+        if (std::max(i.width, i.height) <= 256)
+            continue; // the document's own logo and the small thumbnail
+        SCOPED_TRACE(testing::Message() << i.width << "x" << i.height);
+        EXPECT_LE(std::max(i.xPpi, i.yPpi), 300); // 200 dpi, within half again
+        EXPECT_LE(std::max(i.width, i.height), 1000);
+    }
+    QFile smallFile(small);
+    ASSERT_TRUE(smallFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdftest::countOf(bytes, smallFile.readAll()), 1);
+    EXPECT_LT(bytes.size(), 600 * 1024);
+}
