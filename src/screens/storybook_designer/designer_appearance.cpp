@@ -223,12 +223,7 @@ void DesignerAppearanceDialog::rebuild()
     // Opened from a locked book by some other way than the designer: look, don't touch.
     m_body->setEnabled(!locked);
     // The choices are made anew after the close button: Tab reaches it last.
-    if (auto* box = findChild<QDialogButtonBox*>()) {
-        QList<QWidget*> buttons;
-        for (QAbstractButton* b : box->buttons())
-            buttons << b;
-        tabAfter(m_body, buttons);
-    }
+    tabAfter(m_body, findChild<QDialogButtonBox*>());
 }
 
 void editDesignerAppearance(QWidget* parent, BookEditorProvider& book)
