@@ -183,7 +183,10 @@ QString AppThemeData::styleSheet() const
                  // Checkable icon buttons: their icons are drawn in the text colour,
                  // so checked they are tinted and framed rather than filled.
                  "QToolButton[checkable=\"true\"]:checked { background: %8; border: 2px solid %4;"
-                 " border-radius: 8px; }")
+                 " border-radius: 8px; }"
+                 // The focus frame alone looks like the checked frame: checked
+                 // and focused, the frame is drawn thicker.
+                 "QToolButton[checkable=\"true\"]:checked:focus { border: 3px solid %4; }")
                  .arg(css(s.onSurface), css(withAlpha(s.outline, 0.7)), css(withAlpha(s.onSurface, 0.08)),
                       css(s.primary), css(s.onPrimary), css(withAlpha(s.onSurface, 0.38)),
                       css(withAlpha(s.onSurface, 0.12)), css(withAlpha(s.primary, 0.22)));

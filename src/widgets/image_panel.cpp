@@ -189,7 +189,8 @@ LowResHint::LowResHint(QWidget* parent) : QWidget(parent)
     text->setWordWrap(true);
     row->addWidget(text, 1);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("LowResHint{background:rgba(180,95,6,204);border-radius:8px;}"));
+    // A deep, nearly opaque amber: the white words read on any picture beneath.
+    setStyleSheet(QStringLiteral("LowResHint{background:rgba(150,75,0,235);border-radius:8px;}"));
     hide();
 }
 

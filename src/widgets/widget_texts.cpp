@@ -1,5 +1,7 @@
 #include "widgets/widget_texts.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -112,6 +114,16 @@ void tabAfter(QWidget* content, const QList<QWidget*>& last)
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
+}
+
+void tabAfter(QWidget* content, const QDialogButtonBox* buttons)
+{
+    if (!buttons)
+        return;
+    QList<QWidget*> last;
+    for (QAbstractButton* b : buttons->buttons())
+        last << b;
+    tabAfter(content, last);
 }
 
 void setSoleChild(QWidget* host, QWidget* child)

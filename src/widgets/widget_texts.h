@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+class QDialogButtonBox;
 class QObject;
 class QWidget;
 
@@ -36,6 +37,8 @@ void setSoleChild(QWidget* host, QWidget* child);
 /// after every Tab stop under `content`: controls made again after the
 /// buttons would otherwise join the Tab chain behind them.
 void tabAfter(QWidget* content, const QList<QWidget*>& last);
+/// The same for the buttons of `buttons`, in their order; nothing without a box.
+void tabAfter(QWidget* content, const QDialogButtonBox* buttons);
 
 class QLabel;
 /// The title line of a dialog (plain text, 20 pixels, extra-bold).

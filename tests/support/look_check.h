@@ -188,7 +188,11 @@ inline void checkClipped(QWidget* w, QStringList& out)
             return;
         if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return;
-        const QSize needed = button->sizeHint();
+        QSize needed = button->sizeHint();
+        // A button laid out by a layout of wrapping texts needs the height
+        // those texts take at its width, not their one-line height.
+        if (button->hasHeightForWidth())
+            needed.setHeight(button->heightForWidth(button->width()));
         if (needed.width() > button->width() + slack || needed.height() > button->height() + slack)
             out << QStringLiteral("%1: the label needs %2×%3 px, has %4×%5")
                        .arg(describe(w))
@@ -234,19 +238,25 @@ inline void checkFieldHeight(QWidget* w, QStringList& out)
 /// The colour the text of a widget is painted in: its palette's colour when
 /// that appears among `pixels`; otherwise (a style sheet colours the state
 /// differently) the pixel that stands out most from the background.
-inline QColor textColour(const QImage& pixels, const QColor& background, const QColor& paletteColour)
+inline QColor textColour(const QImage& pixels, const QColor& background, const QColor& paletteColour, int frame = 0)
 {
     const QImage rgb = pixels.convertToFormat(QImage::Format_RGB32);
     QColor farthest = background;
     double best = 1;
     bool paletteSeen = false;
+    // The frame of a button (a focus ring in the text colour, round corners
+    // included) is no text: the palette's colour counts only inside it.
+    if (rgb.width() <= 4 * frame || rgb.height() <= 4 * frame)
+        frame = 0;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
             const QColor c(line[x]);
-            if (std::abs(c.red() - paletteColour.red()) + std::abs(c.green() - paletteColour.green()) +
-                    std::abs(c.blue() - paletteColour.blue()) <=
-                24)
+            const bool inside = x >= frame && y >= frame && x < rgb.width() - frame && y < rgb.height() - frame;
+            if (inside &&
+                std::abs(c.red() - paletteColour.red()) + std::abs(c.green() - paletteColour.green()) +
+                        std::abs(c.blue() - paletteColour.blue()) <=
+                    24)
                 paletteSeen = true;
             const double ratio = contrast(c, background);
             if (ratio > best) {
@@ -302,7 +312,9 @@ inline void checkContrast(QWidget* w, QWidget* top, const QImage& shot, QStringL
         return;
     const QImage pixels = shot.copy(area);
     const QColor background = dominantColour(pixels);
-    const QColor foreground = textColour(pixels, background, blended(w->palette().color(QPalette::Active, role), background));
+    const int frame = qobject_cast<QAbstractButton*>(w) ? 6 : 0;
+    const QColor foreground =
+        textColour(pixels, background, blended(w->palette().color(QPalette::Active, role), background), frame);
     const QFont f = w->font();
     const double px = uifont::pixelSize(f);
     const bool large = px >= 24 || (px >= 18 && f.weight() >= QFont::Bold);

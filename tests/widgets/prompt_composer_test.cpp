@@ -5,6 +5,7 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/constants.h"
 #include "widgets/prompt_block_preview.h"
 #include "widgets/prompt_reference_list.h"
@@ -203,6 +204,7 @@ TEST(PromptBlockPreviewTest, CardLivesInAMouseTransparentOverlay)
 
 TEST(PromptBlockPreviewTest, CardWithPictureScreenshot)
 {
+    uicheck::ThemeScope look;
     TestTempDir dir;
     QImage picture(500, 375, QImage::Format_RGB32);
     picture.fill(QColor(0x8C, 0xC8, 0xF0));
@@ -213,7 +215,7 @@ TEST(PromptBlockPreviewTest, CardWithPictureScreenshot)
     auto* chip = new QPushButton("Froschperspektive");
     auto* preview = new PromptBlockPreview(chip, file, "Froschperspektive", promptPhrase(Perspective::frogsEye),
                                            hint(Perspective::frogsEye), &window);
-    preview->setGeometry(300, 440, 150, 28);
+    preview->setGeometry(QRect(QPoint(300, 440), preview->sizeHint()));
     window.show();
     QApplication::processEvents();
     preview->showCard();
@@ -221,6 +223,7 @@ TEST(PromptBlockPreviewTest, CardWithPictureScreenshot)
     EXPECT_TRUE(preview->card()->findChild<QLabel*>("promptBlockCardPicture"));
     EXPECT_EQ(preview->card()->width(), 250);
     saveWidgetShot(window, "prompt_block_card");
+    uicheck::expectUiClean(window, "prompt_block_card");
 }
 
 TEST(PromptReferenceListTest, EightOfferedTwoExcluded)

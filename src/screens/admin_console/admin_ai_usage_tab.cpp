@@ -38,9 +38,15 @@ QLabel* aiUsageFlagChip(const QString& text, const QColor& colour, QWidget* pare
     fill.setAlphaF(0.15);
     QColor border = colour;
     border.setAlphaF(0.5);
+    // The small letters in a deeper shade of the hue, read on its tint.
+    const QColor under = uicolor::surface(parent);
+    const QColor tint = QColor::fromRgbF(float(colour.redF() * 0.15 + under.redF() * 0.85),
+                                         float(colour.greenF() * 0.15 + under.greenF() * 0.85),
+                                         float(colour.blueF() * 0.15 + under.blueF() * 0.85));
     chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                                        " padding: 1px 8px; font-size: 11px; font-weight: bold; }")
-                            .arg(colour.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+                            .arg(uicolor::readableOn(colour, tint, 5.0).name(), fill.name(QColor::HexArgb),
+                                 border.name(QColor::HexArgb)));
     return chip;
 }
 

@@ -97,7 +97,8 @@ QWidget* dashboardStatCard(const QString& label, qint64 value, const char* icon,
     number->setFont(big);
     const bool dark = uicolor::surface(parent).lightnessF() < 0.5;
     number->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                              .arg(dark ? uicolor::text(parent).name() : accent.name()));
+                              .arg(dark ? uicolor::text(parent).name()
+                                        : uicolor::readableOn(accent, uicolor::surface(parent)).name()));
     column->addWidget(number);
     auto* caption = new QLabel(label, card);
     caption->setObjectName(QStringLiteral("adminStatLabel"));

@@ -61,6 +61,9 @@ RemotePairingSheet::RemotePairingSheet(const QString& code, QWidget* parent) : Q
     pal.setColor(QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::Text, Qt::white);
     setPalette(pal);
+    // The theme paints every dialog in its surface colour; this sheet stays dark.
+    setStyleSheet(QStringLiteral("QDialog#remotePairingSheet { background: %1; }")
+                      .arg(QColor::fromRgba(kPairSheetBackground).name(QColor::HexArgb)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 12, 28, 28);
@@ -78,6 +81,8 @@ RemotePairingSheet::RemotePairingSheet(const QString& code, QWidget* parent) : Q
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
+    // Its own light text: the sheet's style sheet hands the dialog's palette on to no label.
+    m_title->setPalette(pal);
     layout->addWidget(m_title);
 
     auto* instruction = new QLabel(t.remotePairInstruction(), this);

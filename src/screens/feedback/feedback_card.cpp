@@ -240,9 +240,14 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     pill->setWordWrap(false);
     QColor bg = style.color;
     bg.setAlphaF(0.14);
+    // The status hue, deep enough for the small letters on its tint.
+    const QColor under = uicolor::surface(this);
+    const QColor tint = QColor::fromRgbF(float(bg.redF() * 0.14 + under.redF() * 0.86),
+                                         float(bg.greenF() * 0.14 + under.greenF() * 0.86),
+                                         float(bg.blueF() * 0.14 + under.blueF() * 0.86));
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 10px; "
                                        "padding: 2px 8px; font-size: 11px; font-weight: bold; }")
-                            .arg(style.color.name())
+                            .arg(uicolor::readableOn(style.color, tint, 5.0).name())
                             .arg(bg.red())
                             .arg(bg.green())
                             .arg(bg.blue())

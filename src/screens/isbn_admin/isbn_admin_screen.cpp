@@ -341,6 +341,7 @@ QWidget* IsbnAdminScreen::makeRow(const isbnpool::PoolRow& row)
     layout->addLayout(texts, 1);
     auto* menuButton = new QToolButton(card);
     menuButton->setIcon(materialicons::icon(QStringLiteral("more_vert"), uicolor::text(this), 20));
+    menuButton->setToolTip(t.homeMore());
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(menuButton);

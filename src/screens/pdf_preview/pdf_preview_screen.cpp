@@ -1053,7 +1053,10 @@ void PdfPreviewScreenPrivate::buildUi()
 
     const auto banner = [&](QLabel*& text, const QString& action, auto onAction, QWidget*& out) {
         auto* w = new QWidget(q);
-        w->setStyleSheet(QStringLiteral("background: #FFF4E5;"));
+        // The banner alone is tinted: its button keeps the theme's filled look.
+        w->setObjectName(QStringLiteral("pdfPreviewBanner"));
+        w->setAttribute(Qt::WA_StyledBackground, true);
+        w->setStyleSheet(QStringLiteral("#pdfPreviewBanner { background: #FFF4E5; }"));
         auto* row = new QHBoxLayout(w);
         row->setContentsMargins(12, 6, 12, 6);
         text = new QLabel(w);

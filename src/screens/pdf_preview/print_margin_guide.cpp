@@ -390,7 +390,8 @@ public:
         bold.setBold(true);
         word->setFont(bold);
         QPalette pal = word->palette();
-        pal.setColor(QPalette::WindowText, colour);
+        // The guide's line colour, deep enough to read as text.
+        pal.setColor(QPalette::WindowText, uicolor::readableOn(colour, uicolor::surface(this)));
         word->setPalette(pal);
         status->addWidget(icon);
         status->addWidget(word, 1);

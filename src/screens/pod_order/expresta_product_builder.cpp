@@ -106,6 +106,8 @@ ExprestaProductBuilderDialog::ExprestaProductBuilderDialog(PodProvider& provider
 
     buildForm();
     m_bodyLayout->addStretch(1);
+    // The frame made its buttons before the fields: Tab reaches them last.
+    tabAfter(body, {m_cancel, m_apply});
 
     connect(m_apply, &QPushButton::clicked, this, &ExprestaProductBuilderDialog::pressApply);
     connect(this, &QDialog::finished, this, [this] { m_closed = true; });

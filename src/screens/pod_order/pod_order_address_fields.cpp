@@ -249,7 +249,8 @@ void PodOrderScreen::refreshAddress()
         const QString place = QString(s.postcodeCtrl.trimmed() + QLatin1Char(' ') + s.cityCtrl.trimmed()).trimmed();
         m_streetHelp->setText(t.podStreetNotFound(place));
         QPalette p = m_streetHelp->palette();
-        p.setColor(QPalette::WindowText, orange);
+        // The warning's hue, deep enough to read as text.
+        p.setColor(QPalette::WindowText, uicolor::readableOn(orange, uicolor::surface(this)));
         m_streetHelp->setPalette(p);
     }
     PodOrderState* state = m_state;

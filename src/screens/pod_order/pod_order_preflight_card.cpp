@@ -169,8 +169,9 @@ void PodFormatFitBox::refresh(PodProviderKind kind)
     const AppLocalizations& t = uiTexts(this);
     m_message = verdict->mismatch.value_or(QString());
     m_hints = verdict->hints;
+    // A light tint of the error colour, so the texts and the switch button on it read.
     setStyleSheet(QStringLiteral("QFrame#podFormatFit { background: %1; border-radius: 10px; }")
-                      .arg(uicolor::withAlpha(uicolor::error(this), 0.45).name(QColor::HexArgb)));
+                      .arg(uicolor::withAlpha(uicolor::error(this), 0.14).name(QColor::HexArgb)));
     m_layout->setContentsMargins(12, 10, 12, 8);
     auto* inner = new QWidget(this);
     auto* row = new QHBoxLayout(inner);

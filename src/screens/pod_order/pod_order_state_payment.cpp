@@ -391,7 +391,8 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     for (QPushButton* b : {cancel, reopen, done})
         buttons->addWidget(b);
     column->addLayout(buttons);
-    dialog.setFixedWidth(440 + 48);
+    // At least the design width; wider when the three German labels need it.
+    dialog.setMinimumWidth(440 + 48);
 
     PayPalWait wait(payment(), timers(), checkout.orderId);
     QObject::connect(&wait, &PayPalWait::finished, &dialog, [&dialog](bool paid) { dialog.forceDone(paid ? 1 : 0); });

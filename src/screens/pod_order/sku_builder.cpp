@@ -116,6 +116,8 @@ LuluSkuBuilderDialog::LuluSkuBuilderDialog(const QString& initial, QWidget* pare
     frame.content->addWidget(codeBox);
     frame.content->addWidget(skuSmallLabel(t.skuLuluNote(), body, true));
     frame.content->addStretch(1);
+    // The frame made its buttons before the fields: Tab reaches them last.
+    tabAfter(body, {m_cancel, m_apply});
 
     connect(m_apply, &QPushButton::clicked, this, [this] {
         m_result = code();
@@ -171,6 +173,7 @@ GenericSkuBuilderDialog::GenericSkuBuilderDialog(PodProviderKind kind, const QSt
     m_field->setObjectName(QStringLiteral("genericSkuField"));
     frame.content->addWidget(m_field);
     frame.content->addStretch(1);
+    tabAfter(body, {m_cancel, m_apply});
     m_field->setFocus();
     connect(m_apply, &QPushButton::clicked, this, [this] {
         m_result = m_field->text().trimmed();

@@ -169,7 +169,13 @@ void RemoteControlScreen::buildForm(QWidget* page)
     row->addWidget(m_connectButton, 1);
     layout->addLayout(row);
 
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by alignment: an aligned column gets
+    // the height of its widest look, too low once its texts wrap.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column, 100);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
 }
 

@@ -30,7 +30,8 @@ QLabel* annotationListLabel(const QString& text, QWidget* parent)
 void annotationListTint(QWidget* w, const QColor& colour)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
+    // The category's hue, deep enough to read as small text.
+    p.setColor(QPalette::WindowText, uicolor::readableOn(colour, uicolor::surface(w)));
     w->setPalette(p);
 }
 
@@ -62,12 +63,12 @@ AnnotationListDialog::AnnotationListDialog(BookEditorProvider& book, QWidget* pa
         {t.annotListDiscarded(), AnnotationStatus::discarded},
     };
     for (const auto& [label, status] : chips) {
-        auto* chip = new QToolButton(m_filters);
+        // Chips as the theme draws them: filled while chosen, also with the focus on them.
+        auto* chip = new QPushButton(label, m_filters);
         chip->setObjectName(QStringLiteral("annotationListChip"));
-        chip->setText(label);
         chip->setCheckable(true);
-        chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        connect(chip, &QToolButton::clicked, this, [this, status = status] { setStatusFilter(status); });
+        chip->setAutoDefault(false);
+        connect(chip, &QPushButton::clicked, this, [this, status = status] { setStatusFilter(status); });
         row->addWidget(chip);
         m_chips << chip;
     }
@@ -176,6 +177,8 @@ void AnnotationListDialog::rebuild()
         m_list->insertWidget(m_list->count() - 1, item);
         m_items << item;
     }
+    // The items are made anew after the close button: Tab reaches it last.
+    tabAfter(host, findChild<QDialogButtonBox*>());
     QString summary = t.annotationListSummary(open, int(all.size()));
     if (int(m_items.size()) < int(all.size()))
         summary += t.annotationListFilteredSuffix(int(m_items.size()));

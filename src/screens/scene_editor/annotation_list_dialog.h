@@ -10,6 +10,7 @@
 class BookEditorProvider;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -42,7 +43,7 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     QComboBox* categoryBox() const { return m_categoryBox; }
     /// The chips "Alle", "Offen", "Erledigt", "Verwerfen".
-    QList<QToolButton*> statusChips() const { return m_chips; }
+    QList<QPushButton*> statusChips() const { return m_chips; }
     /// The shown items, in order.
     QList<QWidget*> items() const { return m_items; }
 
@@ -56,7 +57,7 @@ private:
     std::optional<AnnotationListTarget> m_target;
 
     QWidget* m_filters = nullptr;
-    QList<QToolButton*> m_chips;
+    QList<QPushButton*> m_chips;
     QComboBox* m_categoryBox = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_empty = nullptr;

@@ -394,7 +394,8 @@ QWidget* SceneAnnotationsSection::makeCard(const SceneAnnotation& a)
     small = uifont::scaled(small, 0.85);
     category->setFont(small);
     QPalette catPalette = category->palette();
-    catPalette.setColor(QPalette::WindowText, catColor(a.category));
+    // The category's hue, deep enough to read on the tinted card.
+    catPalette.setColor(QPalette::WindowText, uicolor::readableOn(catColor(a.category), uicolor::surface(this), 5.4));
     category->setPalette(catPalette);
     top->addWidget(category);
     if (a.status == AnnotationStatus::done) {

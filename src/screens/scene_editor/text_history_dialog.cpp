@@ -265,6 +265,8 @@ void TextHistoryDialog::rebuild()
         m_list->insertWidget(m_list->count() - 1, row);
         m_rows << row;
     }
+    // The rows are made anew after the close button: Tab reaches it last.
+    tabAfter(host, findChild<QDialogButtonBox*>());
 }
 
 void showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId, const QString& field,

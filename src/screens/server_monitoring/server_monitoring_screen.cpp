@@ -7,6 +7,7 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
+#include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "widgets/widget_texts.h"
 
@@ -339,10 +340,12 @@ QWidget* tileView(const Tile& tile, QWidget* parent)
     auto* value = new QLabel(tile.value, w);
     value->setObjectName(QStringLiteral("monitoringTileValue"));
     value->setTextFormat(Qt::PlainText);
-    value->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(c.darker(115).name()));
+    // The tile's hue, deep enough to read on its tint.
+    value->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 800;")
+                             .arg(uicolor::readableOn(c.darker(115), uicolor::surface(parent)).name()));
     texts->addWidget(value);
     auto* label = monitorLabel(tile.label, w);
-    label->setStyleSheet(QStringLiteral("color: #5f6368; font-size: 11px;"));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(uicolor::muted(parent).name()));
     texts->addWidget(label);
     row->addLayout(texts, 1);
     return w;

@@ -222,6 +222,8 @@ void DesignerAppearanceDialog::rebuild()
     }
     // Opened from a locked book by some other way than the designer: look, don't touch.
     m_body->setEnabled(!locked);
+    // The choices are made anew after the close button: Tab reaches it last.
+    tabAfter(m_body, findChild<QDialogButtonBox*>());
 }
 
 void editDesignerAppearance(QWidget* parent, BookEditorProvider& book)

@@ -209,7 +209,9 @@ void SubjectCard::refresh()
     } else {
         m_generate->setText(wide ? QStringLiteral("✨  ") + l.imgPanelGenerate() : QStringLiteral("✨"));
         m_generate->setToolTip(l.subjRefGenerateTip());
-        m_generate->setStyleSheet(QStringLiteral("QToolButton { color: #2e7d32; font-weight: 600; }"));
+        // The green of a fresh start, deep enough to read on the card.
+        m_generate->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; }")
+                                      .arg(uicolor::readableOn(QColor(0x2E, 0x7D, 0x32), uicolor::outlineVariant(this), 4.6).name()));
         // A reference image changes the book, which a locked book must not.
         m_generate->setEnabled(m_inputs.generationAvailable && !locked);
     }

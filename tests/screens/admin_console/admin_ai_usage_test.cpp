@@ -7,6 +7,7 @@
 #include "support/fake_admin_service.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -322,10 +323,7 @@ TEST_F(AiUsageFixture, Screenshot)
     AiPricing pricing;
     pricing.marginFactor = 1.5;
     pricing.usdRate = 0.92;
-    const QPalette palette = QApplication::palette();
-    const QFont font = QApplication::font();
-    const QString sheet = qApp->styleSheet();
-    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    uicheck::ThemeScope look(false, 0xFF6750A4);
     {
         auto tab = open(report, pricing);
         auto settle = [] {
@@ -336,13 +334,12 @@ TEST_F(AiUsageFixture, Screenshot)
         tab->resize(900, 900);
         settle();
         saveWidgetShot(*tab, "admin_ai_usage");
+        uicheck::expectUiClean(*tab, "admin_ai_usage");
         tab->resize(440, 900);
         settle();
         saveWidgetShot(*tab, "admin_ai_usage_narrow");
+        uicheck::expectUiClean(*tab, "admin_ai_usage_narrow");
     }
-    qApp->setStyleSheet(sheet);
-    QApplication::setPalette(palette);
-    QApplication::setFont(font);
 }
 
 } // namespace adminaiusagetest

@@ -6,6 +6,7 @@
 #include "support/event_wait.h"
 #include "support/fake_admin_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -184,6 +185,7 @@ TEST(AdminConsoleShell, ClosingTheIssuesDialogReloadsTheCounts)
 
 TEST(AdminConsoleShell, DialogFollowsTheWindowAndShowsTheOverviewFirst)
 {
+    uicheck::ThemeScope look;
     FakeAdminService admin;
     admin.stats_.setDefault(statsWith(12, 3, 0, 1));
     LayoutPrefs prefs;
@@ -212,6 +214,7 @@ TEST(AdminConsoleShell, DialogFollowsTheWindowAndShowsTheOverviewFirst)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     saveWidgetShot(dialog, "admin_console");
+    uicheck::expectUiClean(dialog, "admin_console");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -3,6 +3,7 @@
 #include "support/event_wait.h"
 #include "support/fake_admin_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>
@@ -175,10 +176,7 @@ TEST(AdminDashboard, Screenshot)
     admin.usageSeries_.push(series);
     AdminConsoleEnv env;
     env.admin = &admin;
-    const QPalette palette = QApplication::palette();
-    const QFont font = QApplication::font();
-    const QString sheet = qApp->styleSheet();
-    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, std::nullopt));
+    uicheck::ThemeScope look(false, 0xFF6750A4);
     {
         AdminDashboardTab tab(env);
         tab.resize(900, 720);
@@ -187,10 +185,8 @@ TEST(AdminDashboard, Screenshot)
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         saveWidgetShot(tab, "admin_dashboard");
+        uicheck::expectUiClean(tab, "admin_dashboard");
     }
-    qApp->setStyleSheet(sheet);
-    QApplication::setPalette(palette);
-    QApplication::setFont(font);
 }
 
 } // namespace admindashboardtest

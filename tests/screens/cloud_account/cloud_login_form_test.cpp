@@ -5,6 +5,7 @@
 #include "support/scripted_cloud.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <gtest/gtest.h>
@@ -163,8 +164,13 @@ TEST_F(CloudLoginFormTest, ResetDialogTakesTheAddressAndSuccessEmptiesThePasswor
 
 TEST_F(CloudLoginFormTest, ScreenshotOfTheForm)
 {
+    // The form is built anew in the program's look.
+    uicheck::ThemeScope look;
+    window = std::make_unique<QWidget>();
+    SetUp();
     type("anna@example.org", "geheim");
     saveWidgetShot(*window, "cloud_login_form");
+    uicheck::expectUiClean(*window, "cloud_login_form");
 }
 
 class PasswordResetDialogTest : public CloudLoginFormTest {};

@@ -11,6 +11,7 @@
 #include "support/event_wait.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/isbn.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -327,6 +328,7 @@ TEST_F(IsbnAdminTest, RecognitionFailureAndNothingRecognisedAreReported)
 
 TEST_F(IsbnAdminTest, ManualEntryValidatesAndStoresAsTypedAndGroupsFollowTheShelf)
 {
+    uicheck::ThemeScope look;
     IsbnAdminScreen screen(deps(), &window);
     EXPECT_EQ(screen.bodyState(), QStringLiteral("empty"));
     const QString typed = isbn::formatIsbn(isbn13(40));
@@ -362,11 +364,13 @@ TEST_F(IsbnAdminTest, ManualEntryValidatesAndStoresAsTypedAndGroupsFollowTheShel
 
     screen.resize(820, 560);
     saveWidgetShot(screen, "isbn_admin_pool");
+    uicheck::expectUiClean(screen, "isbn_admin_pool");
     screen.toggleGroup(false);
     EXPECT_FALSE(prefs.flag(QStringLiteral("isbnAdmin.freeExpanded"), true));
     screen.runMenuAction(screen.groups().assigned[0].entry, QStringLiteral("delete"));
     ASSERT_TRUE(pumpUntil([&] { return pool->entries().empty(); }));
     saveWidgetShot(screen, "isbn_admin_empty");
+    uicheck::expectUiClean(screen, "isbn_admin_empty");
 }
 
 TEST_F(IsbnAdminTest, StructureExampleIsAValidGermanIsbn)

@@ -9,6 +9,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/pdf_flatten.h"
 #include "widgets/file_dialogs.h"
 
@@ -107,6 +108,7 @@ protected:
 
 TEST_F(PdfPreviewBookTest, InteriorBuildsShowsRebuildsAndSaves)
 {
+    uicheck::ThemeScope look;
     PdfPreviewParams params;
     params.provider = book.get();
     params.isBookExport = true;
@@ -127,6 +129,7 @@ TEST_F(PdfPreviewBookTest, InteriorBuildsShowsRebuildsAndSaves)
     s.viewer()->goToRow(1);
     s.viewer()->finishAnimation();
     saveWidgetShot(*screen, "pdf_preview_interior_spread");
+    uicheck::expectUiClean(*screen, "pdf_preview_interior_spread");
 
     s.togglePrintVersion();
     pumpLong([&] { return !s.isBuilding(); });
@@ -322,6 +325,7 @@ TEST_F(PdfPreviewBookTest, ASavedFileThatHasTransparencyIsStillFlattened)
 
 TEST_F(PdfPreviewBookTest, CoverPreviewOnTheWholeWrapCover)
 {
+    uicheck::ThemeScope look;
     prefs.setFraction(QStringLiteral("pdfPreview.coverSel"), 3);
     PdfPreviewParams params;
     params.provider = book.get();
@@ -339,6 +343,7 @@ TEST_F(PdfPreviewBookTest, CoverPreviewOnTheWholeWrapCover)
     ASSERT_EQ(s.pages()->size(), 1);
     EXPECT_GT(s.pages()->first().aspect, 1.5) << "back, spine and front side by side";
     saveWidgetShot(*screen, "pdf_preview_cover_wrap");
+    uicheck::expectUiClean(*screen, "pdf_preview_cover_wrap");
     EXPECT_EQ(s.fileName(), QStringLiteral("Der kleine Bär – Gesamtcover.pdf"));
 
     s.chooseCoverSel(CoverSel::both);

@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/modal_screen.h"
 
 #include <QApplication>
@@ -63,14 +64,19 @@ TEST(PrintMarginGuide, DiagramsShrinkToANarrowWidthAndKeepTheirAspect)
 
 TEST(PrintMarginGuide, Screenshot)
 {
+    uicheck::ThemeScope look;
     PrintMarginGuideScreen guide;
     guide.resize(900, 760);
     saveWidgetShot(guide, "print_margin_guide");
+    uicheck::expectUiClean(guide, "print_margin_guide");
+    guide.resize(900, 760);
     // The lower half, scrolled, for the cards and the table.
     auto* scroll = guide.findChild<QScrollArea*>(QStringLiteral("marginGuideScroll"));
     ASSERT_NE(scroll, nullptr);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
     saveWidgetShot(guide, "print_margin_guide_middle");
+    uicheck::expectUiClean(guide, "print_margin_guide_middle");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     saveWidgetShot(guide, "print_margin_guide_end");
+    uicheck::expectUiClean(guide, "print_margin_guide_end");
 }

@@ -1,6 +1,7 @@
 #include "print_catalogue_backend.h"
 #include "screens/pod_order/expresta_product_builder.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -88,6 +89,7 @@ TEST(ExprestaProductBuilder, ALateOptionsAnswerForAnotherProductIsIgnored)
 
 TEST(ExprestaProductBuilder, ASoleAllowedBindingMakesACoverPaperRequired)
 {
+    uicheck::ThemeScope look;
     PrintCatalogueBackend print;
     print.options[2] = Json::parse(R"({"known": true, "sizes": [20, 21], "papers": [10, 11], "cover_papers": [12, 13],
                                         "bindings": [31]})");
@@ -111,6 +113,7 @@ TEST(ExprestaProductBuilder, ASoleAllowedBindingMakesACoverPaperRequired)
     EXPECT_EQ(dialog.fieldError(dialog.coverPaperBox())->text(), u"Bitte auswählen"_s);
     EXPECT_TRUE(dialog.fieldError(dialog.contentPaperBox())->isHidden());
     saveWidgetShot(dialog, "expresta_product_builder");
+    uicheck::expectUiClean(dialog, "expresta_product_builder");
 
     exprestaPick(dialog.coverPaperBox(), 13LL);
     EXPECT_TRUE(dialog.missingLabel()->isHidden()) << "the error line follows the choices";

@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "utils/json.h"
 #include "widgets/widget_texts.h"
 
@@ -111,6 +112,7 @@ TEST_F(PodEpubliTest, TheBindingMovesOnlyACoverBleedAtItsGuideline)
 
 TEST_F(PodEpubliTest, TheOrderSheetNamesWhatEpubliNeedsAndCopiesAllEightLines)
 {
+    uicheck::ThemeScope look;
     epubliBook();
     const AppLocalizations& t = uiTexts(screen.get());
     const QList<PodEpubliSheetRow> rows = state().epubliOrderSheet();
@@ -131,6 +133,7 @@ TEST_F(PodEpubliTest, TheOrderSheetNamesWhatEpubliNeedsAndCopiesAllEightLines)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     saveWidgetShot(*screen, "pod_order_epubli_body");
+    uicheck::expectUiClean(*screen, "pod_order_epubli_body");
     auto* spine = body->findChild<QLabel*>(u"podEpubliSpine"_s);
     ASSERT_NE(spine, nullptr);
     EXPECT_EQ(spine->text(), u"Buchrücken: ca. 3.4 mm (40 Seiten · 140–150 g weiß, matt)"_s);

@@ -1,6 +1,7 @@
 #include "pod_order_screen_fixture.h"
 
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/segmented_choice.h"
 
 #include <QComboBox>
@@ -351,6 +352,7 @@ TEST_F(PodOrderFormTest, ReprintBannerOnlyForARepeatableOrder)
 
 TEST_F(PodOrderFormTest, LuluFormShot)
 {
+    uicheck::ThemeScope look;
     openBook();
     useService(PodProviderKind::lulu);
     setPodSku(u"0850X0850FCPREPB080CW444GXX"_s);
@@ -367,6 +369,7 @@ TEST_F(PodOrderFormTest, LuluFormShot)
     EXPECT_TRUE(screen->placeSuggestions()->isVisible());
     EXPECT_EQ(screen->phoneLabel()->text(), u"Telefon (für den Versand erforderlich)");
     saveWidgetShot(*screen, "pod_order_lulu");
+    uicheck::expectUiClean(*screen, "pod_order_lulu");
 }
 
 TEST_F(PodOrderFormTest, PublisherPageListsTheOtherBooksWithTheirCovers)

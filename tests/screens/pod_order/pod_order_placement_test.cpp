@@ -9,6 +9,7 @@
 #include "support/loopback_paypal.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -559,6 +560,7 @@ void shootNextDialog(const QString& name, const char* file, std::function<void(Q
         timer->stop();
         timer->deleteLater();
         saveWidgetShot(*dialog, file);
+        uicheck::expectUiClean(*dialog, file);
         close(dialog);
     });
     timer->start();
@@ -568,6 +570,7 @@ void shootNextDialog(const QString& name, const char* file, std::function<void(Q
 
 TEST_F(PodPlacementTest, ConfirmationAndWaitDialogsShowTheirTexts)
 {
+    uicheck::ThemeScope look;
     openPaidScreen();
     PodQuote quote;
     quote.total = 19.9;

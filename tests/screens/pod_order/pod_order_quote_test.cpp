@@ -2,6 +2,7 @@
 
 #include "screens/pod_order/pod_order_quote_card.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 
@@ -341,6 +342,7 @@ TEST_F(PodOrderQuoteTest, TheCardsLabelsFollowProofModeAndTheMargin)
 
 TEST_F(PodOrderQuoteTest, PriceCardShot)
 {
+    uicheck::ThemeScope look;
     openReady();
     state().update([&] {
         state().shippingOptions = QList<PodShippingOption>{
@@ -353,4 +355,5 @@ TEST_F(PodOrderQuoteTest, PriceCardShot)
     });
     EXPECT_TRUE(screen->quoteCard()->lines().contains(u"Lieferzeit\t3–5 Tage"_s));
     saveWidgetShot(*screen, "pod_order_price_card");
+    uicheck::expectUiClean(*screen, "pod_order_price_card");
 }

@@ -1,5 +1,6 @@
 #include "screens/pod_order/sku_builder.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,6 +50,7 @@ TEST(LuluSkuBuilder, TakesTheListedSegmentsOfTheStartCode)
 
 TEST(LuluSkuBuilder, ChoosingABindingUpdatesItsExplanationAndTheCode)
 {
+    uicheck::ThemeScope look;
     LuluSkuBuilderDialog dialog(u"0850X0850.FC.PRE.PB.080CW444.GXX"_s);
     EXPECT_TRUE(dialog.infoLabel(1)->text().startsWith(u"Klebebindung (Perfect Bound)"_s));
     QComboBox* binding = dialog.segmentBox(3);
@@ -63,6 +65,7 @@ TEST(LuluSkuBuilder, ChoosingABindingUpdatesItsExplanationAndTheCode)
     dialog.applyButton()->click();
     EXPECT_EQ(dialog.result(), std::optional<QString>(u"0850X0850.FC.PRE.SS.080CW444.GXX"_s));
     saveWidgetShot(dialog, "lulu_sku_builder");
+    uicheck::expectUiClean(dialog, "lulu_sku_builder");
 }
 
 TEST(SkuBuilder, OpensTheRightDialogAndReturnsItsAnswer)

@@ -13,6 +13,7 @@
 #include "support/manual_timers.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -253,6 +254,7 @@ TEST_F(RemoteScreenFixture, DisconnectKeepsTheCodeAndReconnectsToTheSameChannel)
 
 TEST(RemotePairingSheetTest, QrCodeReadsAsThePairingTextAndTheCodeIsGoldAndSelectable)
 {
+    uicheck::ThemeScope look;
     RemotePairingSheet sheet(QStringLiteral("K7P2QX"));
     EXPECT_EQ(sheet.titleLabel()->text(), "Fernsteuerung (Smartphone)");
     EXPECT_EQ(sheet.codeLabel()->text(), "K7P2QX");
@@ -271,6 +273,7 @@ TEST(RemotePairingSheetTest, QrCodeReadsAsThePairingTextAndTheCodeIsGoldAndSelec
     }
     EXPECT_EQ(readQrCodeTexts(qr), QStringList{"nuvik-remote:K7P2QX"});
     saveWidgetShot(sheet, "remote_pairing_sheet");
+    uicheck::expectUiClean(sheet, "remote_pairing_sheet");
 }
 
 TEST_F(RemoteScreenFixture, ScannedPairingCodeConnects)
@@ -336,16 +339,20 @@ TEST(RemoteHomeEntry, OfferedWhileTheSettingIsOn)
 
 TEST_F(RemoteScreenFixture, Screenshots)
 {
+    uicheck::ThemeScope look;
     startHost();
     startScreen();
     screen->codeField()->setText(QStringLiteral("K7P2QX"));
     saveWidgetShot(*screen, "remote_control_form");
+    uicheck::expectUiClean(*screen, "remote_control_form");
     screen->connectWith(host->code());
     ASSERT_TRUE(spinEventsUntil([&] { return broker.joinedCount(topic()) == 2; }));
     saveWidgetShot(*screen, "remote_control_waiting");
+    uicheck::expectUiClean(*screen, "remote_control_waiting");
     pushState(RemoteState{3, 12, true, false, true, "Seiten 4–5", "Seiten 6–7",
                           "Hier kurz innehalten und die Kinder raten lassen, wer hinter dem Baum steckt."});
     saveWidgetShot(*screen, "remote_control_panel");
+    uicheck::expectUiClean(*screen, "remote_control_panel");
 }
 
 TEST(RemoteScanScreenTest, BackLeavesWithoutACodeAndTheCameraIsClosed)

@@ -9,6 +9,7 @@
 #include "screens/scene_editor/text_history_dialog.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/text_preview_dialog.h"
 
 #include <QComboBox>
@@ -554,6 +555,7 @@ TEST_F(TextHistoryTest, RestoringSavesTheReplacedTextFirst)
 
 TEST_F(SceneAnnotationsTest, Screenshots)
 {
+    uicheck::ThemeScope look;
     openNotesBook();
     book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Der Name sollte früher fallen."),
                         QStringLiteral("der kleine Fuchs"), 42);
@@ -565,16 +567,21 @@ TEST_F(SceneAnnotationsTest, Screenshots)
                            AnnotationStatus::done);
     makeBody();
     saveWidgetShot(*body, "scene_annotations_section");
+    uicheck::expectUiClean(*body, "scene_annotations_section");
     AnnotationListDialog list(*book);
     list.setStatusFilter(std::nullopt);
     saveWidgetShot(list, "annotation_list_dialog");
+    uicheck::expectUiClean(list, "annotation_list_dialog");
     TextHistoryDialog history(*book, sceneId(0), QStringLiteral("text"), false, [] { return QString(); }, {});
     pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "Es war einmal\nein Fuchs.", "manuell gespeichert"));
     pumpUntilFinished(history.reload());
     saveWidgetShot(history, "text_history_dialog");
+    uicheck::expectUiClean(history, "text_history_dialog");
     AnnotationDialog add({ProofCategory::spelling, QStringLiteral("der kleine Fuchs"), QString()}, false, &prefs);
     saveWidgetShot(add, "annotation_add_dialog");
+    uicheck::expectUiClean(add, "annotation_add_dialog");
     AnnotationDialog edit({ProofCategory::style, QStringLiteral("der kleine Fuchs"), QStringLiteral("Kürzer.")}, true,
                           &prefs);
     saveWidgetShot(edit, "annotation_edit_dialog");
+    uicheck::expectUiClean(edit, "annotation_edit_dialog");
 }

@@ -13,6 +13,7 @@
 #include "services/settings/settings_service.h"
 #include "support/fake_image_generator.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -533,6 +534,7 @@ TEST_F(SceneIllustrationTest, TheProgressShowsCountsAndRoundedPercent)
 
 TEST_F(SceneIllustrationTest, TheTextPaneShowsItsAiControlsAndTheLastPrompt)
 {
+    uicheck::ThemeScope look;
     openBook({{QStringLiteral("Der Fuchs"), QStringLiteral("Ein Fuchs läuft durch den Wald."), {}},
               {QStringLiteral("B"), QStringLiteral("Text B"), {}}});
     settings.setQuickGenerate(true);
@@ -565,6 +567,7 @@ TEST_F(SceneIllustrationTest, TheTextPaneShowsItsAiControlsAndTheLastPrompt)
     pane->lastPromptTile()->header()->click();
     EXPECT_TRUE(pane->lastPromptTile()->isExpanded());
     saveWidgetShot(*body, "scene_text_pane_ai_controls");
+    uicheck::expectUiClean(*body, "scene_text_pane_ai_controls");
 
     // Another scene starts with its own, collapsed tile (or none).
     body->showScene(sceneId(1));

@@ -3,6 +3,7 @@
 #include "support/event_wait.h"
 #include "support/fake_admin_service.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -150,6 +151,7 @@ TEST(MonitoringScreenView, LoadsErrorsAndOpensDashboard)
 
 TEST(MonitoringScreenView, Shot)
 {
+    uicheck::ThemeScope look;
     FakeAdminService service;
     service.monitoring_.push(snapshot());
     ServerMonitoringScreen screen(service, {nullptr, QStringLiteral("https://dashboard.example"), {}});
@@ -158,4 +160,5 @@ TEST(MonitoringScreenView, Shot)
     pumpUntil([&] { return !screen.isLoading(); });
     QApplication::processEvents();
     saveWidgetShot(screen, "server_monitoring");
+    uicheck::expectUiClean(screen, "server_monitoring");
 }

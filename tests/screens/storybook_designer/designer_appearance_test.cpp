@@ -4,6 +4,7 @@
 #include "records/tables.h"
 #include "services/settings/layout_prefs.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -76,6 +77,7 @@ TEST_F(DesignerAppearanceDialogTest, TheFirstChangeCopiesTheAppDefaultsIntoTheBo
 
 TEST_F(DesignerAppearanceDialogTest, OrnamentChoicesAndTheEggSwitch)
 {
+    uicheck::ThemeScope look;
     DesignerAppearanceDialog dialog(*book, env);
     ASSERT_EQ(dialog.flourishChips().size(), 6);
     EXPECT_EQ(dialog.flourishChips().at(5)->text(), QStringLiteral("🥚  Osterei"));
@@ -87,6 +89,7 @@ TEST_F(DesignerAppearanceDialogTest, OrnamentChoicesAndTheEggSwitch)
     drain();
     EXPECT_TRUE(book->bookCinemaSettings()->eggColorful);
     saveWidgetShot(dialog, "designer_appearance");
+    uicheck::expectUiClean(dialog, "designer_appearance");
 
     // Ornaments off: choices and egg switch go, the stored ornament stays.
     dialog.flourishSwitch()->click();

@@ -12,6 +12,7 @@
 #include "support/fake_image_generator.h"
 #include "support/stalling_image_api.h"
 #include "support/widget_shots.h"
+#include "support/look_check.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/snack_bar.h"
@@ -454,6 +455,7 @@ TEST_F(SubjectRefsTest, OfferStoresTheTickedBoxWhateverTheAnswer)
 
 TEST_F(SubjectRefsTest, CardWithGalleryShot)
 {
+    uicheck::ThemeScope look;
     addRefs(3);
     window->resize(700, 320);
     auto* card = new SubjectCard(context(), inputs(), window);
@@ -466,4 +468,5 @@ TEST_F(SubjectRefsTest, CardWithGalleryShot)
     EXPECT_TRUE(card->isWide());
     EXPECT_EQ(card->usageLabel()->text(), QStringLiteral("In Szene 1, 3"));
     saveWidgetShot(*window, "subject_card_gallery");
+    uicheck::expectUiClean(*window, "subject_card_gallery");
 }
