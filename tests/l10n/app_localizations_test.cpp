@@ -199,6 +199,14 @@ const Golden kGolden[] = {
     {"coverDesignWrapHint", {u"A1"_s}, u"Rückseite · Buchrücken (ca. A1 mm) · Cover – so liegt der Umschlag beim Druckdienst."_s},
     {"coverTextCheckOk", {u"A1"_s}, u"Schrift stimmt: A1"_s},
     {"designerAddSpecialPage", {u"A1"_s}, u"(A1 hinzufügen)"_s},
+    {"designerWarnTextCut", {u"532"_s}, u"Text zu lang: 532 Zeichen fehlen im Druck"_s},
+    {"pdfPreviewMissingFiles", {u"A1"_s},
+     u"Diese Dateien fehlen im Buchordner; das PDF zeigt an ihrer Stelle einen Platzhalter:\nA1"_s},
+    {"pdfPreviewTextCuts", {u"A1"_s},
+     u"Nicht der ganze Text passt auf diese Seiten; gedruckt wird er bis zur letzten ganzen Zeile:\nA1"_s},
+    {"exportMissingFilesMessage", {u"A1"_s},
+     u"Diese Dateien fehlen im Buchordner:\nA1\n\nDas Buch wird ohne sie exportiert: fehlende Bilder als "
+     u"Platzhalter, Szenen ohne Aufnahme fehlen im Hörbuch."_s},
     {"designerBlankPage", {u"3"_s}, u"Leerseite · Seite 3"_s},
     {"designerFilterNotice", {u"3"_s}, u"3 Seite(n) gefiltert. Zum Umsortieren bitte den Filter zurücksetzen."_s},
     {"designerFindGameActive", {u"A1"_s}, u"Wimmelspiel: „A1“"_s},
@@ -775,8 +783,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 4436u);
-    EXPECT_EQ(plain, 3783);
+    EXPECT_EQ(entries.size(), 4442u);
+    EXPECT_EQ(plain, 3785);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

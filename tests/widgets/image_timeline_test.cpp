@@ -127,7 +127,14 @@ TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
     EXPECT_EQ(lightboxAt, 2);
     t.resize(460, 200);
     ImageCache::instance().waitForIdle();
-    pumpUntil([&] { return t.tile(0)->image()->opacity() >= 1.0; });
+    // Every tile fades in on its own once its picture is decoded; the look
+    // is judged when all of them are in.
+    pumpUntil([&] {
+        for (int i = 0; i < t.count(); ++i)
+            if (t.tile(i)->image()->opacity() < 1.0)
+                return false;
+        return true;
+    });
     saveWidgetShot(t, "image_timeline_strip");
     uicheck::expectUiClean(t, "image_timeline_strip");
 }

@@ -117,7 +117,7 @@ protected:
             Scene s = scene;
             const bool png = transparentFirst && index == 0;
             s.imageFile = QStringLiteral("bild%1.%2").arg(index).arg(png ? QStringLiteral("png") : QStringLiteral("jpg"));
-            writeImage(*book->fileForName(s.imageFile), png, noiseSide > 0 && index < 2 ? noiseSide : 0);
+            writeImage(*book->fileForName(s.imageFile), png, noiseSide > 0 ? noiseSide : 0);
             repo.updateScene(s);
             ++index;
         }

@@ -110,7 +110,9 @@ TEST_F(PublisherProgrammeTest, MovingABookWritesTheOrdersAndTheSwitchCallsBack)
 
     const QString last = screen.books().back().id;
     pumpUntilFinished(screen.moveBook(4, 0));
-    EXPECT_EQ(screen.books().front().id, last);
+    // A shelf reload that started between the writes may show an interim
+    // order for a moment; the last one shows the new order.
+    EXPECT_TRUE(pumpUntil([&] { return screen.books().front().id == last; }));
     for (size_t i = 0; i < screen.books().size(); ++i)
         EXPECT_EQ(repository.loadProject(screen.books()[i].id)->publisherOrder, qint64(i));
 }
