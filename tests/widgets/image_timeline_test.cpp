@@ -135,6 +135,9 @@ TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
                 return false;
         return true;
     });
+    // The resize lays the tiles out anew on the next turn of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     saveWidgetShot(t, "image_timeline_strip");
     uicheck::expectUiClean(t, "image_timeline_strip");
 }

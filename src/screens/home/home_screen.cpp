@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTime>
+#include <QFutureWatcher>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1172,11 +1173,17 @@ void HomeScreen::resolveCovers()
         take(work());
         return;
     }
-    QPointer<HomeScreen> self(this);
-    m_deps.executor->run(std::move(work)).then(this, [self, take](QHash<QString, std::optional<QString>> found) {
-        if (self)
-            take(std::move(found));
+    // A watcher owned by the screen: an answer that comes after the screen
+    // has gone is dropped with it.
+    auto* watcher = new QFutureWatcher<QHash<QString, std::optional<QString>>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, take] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            take(watcher->result());
+        else
+            m_coversResolving = false; // the worker went first; the next change asks again
     });
+    watcher->setFuture(m_deps.executor->run(std::move(work)));
 }
 
 bool HomeScreen::printOrderingAvailable() const

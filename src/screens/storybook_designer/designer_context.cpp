@@ -3,6 +3,8 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "services/settings/layout_prefs.h"
 
+#include <QFutureWatcher>
+
 namespace {
 const QString kContextShowCoversKey = QStringLiteral("designer.showCovers");
 const QString kContextCompactKey = QStringLiteral("designer.compact");
@@ -40,10 +42,16 @@ void DesignerContext::refreshTextCuts()
         m_cutSearchRunning = false;
         return;
     }
+    // A watcher owned by the context: when the designer closes while the
+    // search runs, the answer is dropped with it (a continuation on a
+    // destroyed context trips the toolkit).
     QPointer<DesignerContext> self(this);
-    search.then(this, [self](QFuture<QList<PdfTextCut>> done) {
+    auto* watcher = new QFutureWatcher<QList<PdfTextCut>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher] {
+        watcher->deleteLater();
         if (!self)
             return;
+        const QFuture<QList<PdfTextCut>> done = watcher->future();
         self->m_cutSearchRunning = false;
         QHash<QString, int> leftOut;
         try {
@@ -61,6 +69,7 @@ void DesignerContext::refreshTextCuts()
             emit self->changed();
         }
     });
+    watcher->setFuture(search);
 }
 
 bool DesignerContext::locked() const
