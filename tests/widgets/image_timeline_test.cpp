@@ -109,6 +109,10 @@ protected:
 
 TEST_F(ImageTimelineTest, ShowsTheVersionsOldestFirstWithTheActiveOneFramed)
 {
+    // The pointer an earlier test left at the screen's corner would hover a
+    // tile of the new strip: it is judged with the pointer elsewhere.
+    QCursor::setPos(QPoint(3000, 3000));
+    QCoreApplication::processEvents();
     uicheck::ThemeScope look;
     addVersions(0, 4);
     ImageTimeline& t = make(0);
