@@ -213,12 +213,12 @@ bool writeAnimation(const QDir& root, const Animation& a)
             return false;
         frames.append(file);
     }
-    QJsonObject spec{{QStringLiteral("fps"), a.fps}, {QStringLiteral("frames"), frames},
-                     {QStringLiteral("pingpong"), a.pingpong}};
+    QJsonObject frameSet{{QStringLiteral("fps"), a.fps}, {QStringLiteral("frames"), frames},
+                         {QStringLiteral("pingpong"), a.pingpong}};
     QSaveFile json(QDir(folder).filePath(QStringLiteral("frames.json")));
     if (!json.open(QIODevice::WriteOnly))
         return false;
-    json.write(QJsonDocument(spec).toJson());
+    json.write(QJsonDocument(frameSet).toJson());
     return json.commit();
 }
 
