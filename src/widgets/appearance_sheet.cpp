@@ -55,7 +55,10 @@ QWidget* sheetSegments(QButtonGroup* group, const QList<std::tuple<QString, QStr
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const QString outline = uicolor::outlineVariant(parent).name();
-    const QString selected = uicolor::withAlpha(uicolor::primary(parent), 0.22).name(QColor::HexArgb);
+    // Checked, a segment is filled with the primary colour: a faint tint
+    // would hardly tell it from its neighbours.
+    const QString selected = uicolor::primary(parent).name();
+    const QString onSelected = parent->palette().color(QPalette::HighlightedText).name();
     for (int i = 0; i < entries.size(); ++i) {
         const auto& [glyph, text, value] = entries.at(i);
         auto* b = new QToolButton(row);
@@ -71,9 +74,9 @@ QWidget* sheetSegments(QButtonGroup* group, const QList<std::tuple<QString, QStr
         b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;%2padding:6px 14px;"
                                         "border-top-left-radius:%3;border-bottom-left-radius:%3;"
                                         "border-top-right-radius:%4;border-bottom-right-radius:%4;}"
-                                        "QToolButton:checked{background:%5;font-weight:600;}")
+                                        "QToolButton:checked{background:%5;color:%6;font-weight:600;}")
                              .arg(outline, i == 0 ? QString() : QStringLiteral("border-left:none;"), left, right,
-                                  selected));
+                                  selected, onSelected));
         group->addButton(b, i);
         layout->addWidget(b);
     }
@@ -133,7 +136,8 @@ AppearanceSheet::AppearanceSheet(ThemeProvider& theme, QWidget* parent)
     auto* chips = new QWidget(content);
     auto* flow = new FlowLayout(chips, 8);
     m_palettes = new QButtonGroup(this);
-    const QString selected = uicolor::withAlpha(uicolor::primary(this), 0.22).name(QColor::HexArgb);
+    const QString selected = uicolor::primary(this).name();
+    const QString onSelected = palette().color(QPalette::HighlightedText).name();
     const QString outline = uicolor::outlineVariant(this).name();
     int index = 0;
     for (const AppPalette& palette : appPalettes()) {
@@ -145,8 +149,9 @@ AppearanceSheet::AppearanceSheet(ThemeProvider& theme, QWidget* parent)
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         chip->setProperty(kSheetValue, palette.id);
         chip->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:8px;padding:5px 10px;}"
-                                           "QToolButton:checked{background:%2;font-weight:600;}")
-                                .arg(outline, selected));
+                                           "QToolButton:checked{background:%2;border-color:%2;color:%3;"
+                                           "font-weight:600;}")
+                                .arg(outline, selected, onSelected));
         m_palettes->addButton(chip, index++);
         flow->addWidget(chip);
     }

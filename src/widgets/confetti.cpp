@@ -1,5 +1,6 @@
 #include "widgets/confetti.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QVariantAnimation>
@@ -45,7 +46,10 @@ ConfettiOverlay::ConfettiOverlay(bool big, QWidget* window)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    setProperty("overlay", true);
     setGeometry(window->rect());
+    // The layer covers the window while the burst runs, also when it is resized.
+    window->installEventFilter(this);
     m_particles = makeConfettiParticles(window->size(), big);
     m_anim = new QVariantAnimation(this);
     m_anim->setStartValue(0.0);
@@ -57,6 +61,13 @@ ConfettiOverlay::ConfettiOverlay(bool big, QWidget* window)
     show();
     raise();
     m_anim->start();
+}
+
+bool ConfettiOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 int ConfettiOverlay::durationMs() const

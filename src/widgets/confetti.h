@@ -32,6 +32,7 @@ public:
     void setProgress(double p);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "widgets/appearance_sheet.h"
 
 #include "providers/theme_provider.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QAbstractButton>
@@ -101,10 +102,12 @@ TEST(AppearanceSheet, TheSameChoiceAgainStoresAgainAndDarkSurvivesARestart)
 
 TEST(AppearanceSheet, Screenshot)
 {
+    uicheck::ThemeScope look;
     SheetThemeSettings settings;
     ThemeProvider theme(settings);
     theme.init();
     AppearanceSheet sheet(theme);
     sheet.resize(640, 360);
     saveWidgetShot(sheet, "appearance_sheet");
+    uicheck::expectUiClean(sheet, "appearance_sheet");
 }

@@ -1,6 +1,7 @@
 #include "widgets/extra_page_image_controls.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -63,6 +65,7 @@ protected:
 
 TEST_F(SpecialPageImageControlsTest, ButtonStatesFollowTemplatePageImageAndGeneration)
 {
+    uicheck::ThemeScope look;
     auto c = controls(SpecialPageKind::dedication);
     // Image mode without template.
     EXPECT_TRUE(c->imagePart()->isVisibleTo(c.get()));
@@ -98,7 +101,13 @@ TEST_F(SpecialPageImageControlsTest, ButtonStatesFollowTemplatePageImageAndGener
     EXPECT_TRUE(c->pageImage()->isVisibleTo(c.get()));
     EXPECT_EQ(c->pageImageId(),
               QStringLiteral("sp-dedication-") + page + QLatin1Char('-') + QString::number(book->imageEpoch()));
+    // Laid out in its host as the page dialogs lay it, the other kind's controls out of sight.
+    other->hide();
+    auto* hostLayout = new QVBoxLayout(host.get());
+    hostLayout->addWidget(c.get());
+    hostLayout->addStretch(1);
     saveWidgetShot(*host, "extra_page_image_controls");
+    uicheck::expectUiClean(*host, "extra_page_image_controls");
 
     // Text mode shows only the segments, although template and page stay stored.
     c->textModeButton()->click();

@@ -189,7 +189,20 @@ void PasswordResetDialog::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
     m_email->setEnabled(!m_codeSent);
-    m_codePart->setVisible(m_codeSent);
+    if (m_codeSent && m_codePart->isHidden()) {
+        m_codePart->show();
+        // The wrapped intro takes more height at the dialog's width than a
+        // window's minimum allows for: once the new fields are laid out, the
+        // dialog grows to what its texts need, so no field is squeezed.
+        QTimer::singleShot(0, this, [this] {
+            layout()->activate();
+            const int needed = layout()->totalHeightForWidth(width());
+            if (height() < needed)
+                resize(width(), needed);
+        });
+    } else if (!m_codeSent) {
+        m_codePart->hide();
+    }
     m_resend->setVisible(m_codeSent);
     if (m_codeSent)
         m_main->setLabel(QStringLiteral("check"), t.cloudResetApply());

@@ -590,9 +590,15 @@ QWidget* StoryBibleDialog::buildBody()
                 none->setStyleSheet(QStringLiteral("color:%1;").arg(uicolor::muted(this).name()));
                 v->addWidget(none);
             }
+            // The rows were made before their heading: Tab reaches them after it.
+            QWidget* previous = arrow;
             for (QWidget* r : rows) {
                 r->setParent(box);
                 v->addWidget(r);
+                for (QToolButton* b : r->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+                    QWidget::setTabOrder(previous, b);
+                    previous = b;
+                }
             }
         } else {
             qDeleteAll(rows);

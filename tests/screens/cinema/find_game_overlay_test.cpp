@@ -2,6 +2,7 @@
 
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QPushButton>
@@ -142,14 +143,17 @@ TEST_F(FindGameTest, TapsReachTheViewsBeneathAndAreSeen)
 
 TEST_F(FindGameTest, Screenshots)
 {
+    uicheck::ThemeScope look;
     host.setStyleSheet(QStringLiteral("background:#5A7F5A;"));
     overlay->tapAt(QPointF(650, 120));
     overlay->showHint();
     timers.advance(275); // the pulse at its widest
     saveWidgetShot(host, "find_game_hint_and_miss");
+    uicheck::expectUiClean(host, "find_game_hint_and_miss");
     overlay->tapAt(QPointF(200, 200));
     timers.advance(150); // the star near its full size
     saveWidgetShot(host, "find_game_found");
+    uicheck::expectUiClean(host, "find_game_found");
 }
 
 } // namespace

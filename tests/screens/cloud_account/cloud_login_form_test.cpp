@@ -249,6 +249,7 @@ TEST_F(PasswordResetDialogTest, ChecksRunInOrderAndOnlyTheFirstFailureShows)
 
 TEST_F(PasswordResetDialogTest, EyeHidesBothFieldsAndScreenshotAfterTheCodeWasSent)
 {
+    uicheck::ThemeScope look;
     PasswordResetDialog dialog(*cloud.cloud, "anna@example.org", window.get());
     dialog.show();
     dialog.sendCode();
@@ -262,6 +263,7 @@ TEST_F(PasswordResetDialogTest, EyeHidesBothFieldsAndScreenshotAfterTheCodeWasSe
     dialog.codeField()->setText("123456");
     dialog.passwordField()->setText("geheim12");
     saveWidgetShot(dialog, "password_reset_code_sent");
+    uicheck::expectUiClean(dialog, "password_reset_code_sent");
     EXPECT_EQ(dialog.width() >= PasswordResetDialog::contentWidth, true);
 }
 

@@ -5,6 +5,7 @@
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"
 #include "support/event_wait.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -63,6 +66,7 @@ protected:
 
 TEST_F(ImprintCardTest, AFreshInstallationShowsTheDefaults)
 {
+    uicheck::ThemeScope look;
     QPromise<ImprintInfo> held;
     held.start();
     open([&] { return held.future(); });
@@ -77,8 +81,15 @@ TEST_F(ImprintCardTest, AFreshInstallationShowsTheDefaults)
     EXPECT_EQ(card->isbnField()->text(), "");
     EXPECT_EQ(card->headingField()->toPlainText(), ImprintInfo::defaultPublisherHeading());
     EXPECT_FALSE(card->coversSwitch()->isChecked());
-    card->resize(700, 900);
-    saveWidgetShot(*card, "settings_imprint_card");
+    // In a scrolling page as the settings screen shows it: its wrapped texts
+    // take the height their width needs.
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    page.resize(700, 900);
+    page.setWidget(card.get());
+    const auto giveBack = qScopeGuard([&] { page.takeWidget(); });
+    saveWidgetShot(page, "settings_imprint_card");
+    uicheck::expectUiClean(page, "settings_imprint_card");
 }
 
 TEST_F(ImprintCardTest, SavingTrimsEveryTextAndStoresTheRecord)

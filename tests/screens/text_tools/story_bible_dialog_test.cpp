@@ -1,6 +1,7 @@
 #include "screens/text_tools/story_bible_dialog.h"
 
 #include "screens/text_tools/text_tools_support.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QFile>
@@ -253,6 +254,7 @@ TEST_F(StoryBibleDialogTest, ExportsKeepTheChosenNames)
 
 TEST_F(StoryBibleDialogTest, CheckShowsFindingsOfTheUnsavedCopy)
 {
+    uicheck::ThemeScope look;
     auto dialog = openDialog(filledBible());
     dialog->removeEntry(StoryBibleDialog::Section::timeline, 0);
     dialog->check();
@@ -266,5 +268,6 @@ TEST_F(StoryBibleDialogTest, CheckShowsFindingsOfTheUnsavedCopy)
     ASSERT_TRUE(dialog->findChild<QWidget*>("bibleContradictions"));
 
     saveWidgetShot(*dialog->card(), "story_bible_filled");
+    uicheck::expectUiClean(*dialog->card(), "story_bible_filled");
     dialog->mayClose = {};
 }
