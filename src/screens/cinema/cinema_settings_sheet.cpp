@@ -66,11 +66,16 @@ QString endBehaviorSheetLabel(const AppLocalizations& t, CinemaEndBehavior b)
     return {};
 }
 
-QPalette sheetPalette()
+AppThemeData sheetTheme()
 {
     // The presentation is dark: the sheet takes the dark tones of the theme's hue.
     const QRgb seed = QApplication::palette().color(QPalette::Highlight).rgba();
-    return AppTheme::dark(seed, std::nullopt).palette();
+    return AppTheme::dark(seed, std::nullopt);
+}
+
+QPalette sheetPalette()
+{
+    return sheetTheme().palette();
 }
 
 QLabel* cinemaSheetCaption(const QString& text, QWidget* parent, bool muted = false)
@@ -238,8 +243,37 @@ CinemaSettingsSheet::CinemaSettingsSheet(CinemaSettingsSheetOptions options, QWi
 {
     setObjectName(QStringLiteral("cinemaSettingsSheet"));
     setPalette(sheetPalette());
+    // The dark theme's rules as well: the application's light ones would lay
+    // light cards and fields under the sheet's light text. The scroll area
+    // and its page are named, as the application's style sheet keeps them
+    // on the light palette.
+    setStyleSheet(sheetTheme().styleSheet() +
+                  QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#cinemaSettingsContent"
+                                 " { background: %1; }")
+                      .arg(palette().color(QPalette::Window).name()));
     setAutoFillBackground(true);
     build();
+    // Under the application's style sheet the sheet's palette does not reach
+    // the widgets inside it: each one without a palette of its own is given
+    // the dark one, also in the bodies of groups not opened yet.
+    QList<QWidget*> inside = findChildren<QWidget*>();
+    for (const auto& body : m_bodies)
+        if (body)
+            inside << body.get() << body->findChildren<QWidget*>();
+    const QColor surface = palette().color(QPalette::Window);
+    for (QWidget* w : inside) {
+        if (!w->testAttribute(Qt::WA_SetPalette)) {
+            w->setPalette(palette());
+            continue;
+        }
+        // A palette of its own (a muted hint, a group's summary) made from
+        // the light one has dark text: lightened until it reads on the sheet.
+        QPalette own = w->palette();
+        for (auto role : {QPalette::WindowText, QPalette::Text})
+            if (own.color(role).lightness() < 128)
+                own.setColor(role, uicolor::readableOn(own.color(role), surface));
+        w->setPalette(own);
+    }
     refresh();
 }
 
@@ -413,10 +447,15 @@ void CinemaSettingsSheet::build()
         // controls follow every change; the group adopts it when it opens.
         m_bodies[i].reset(groupDefs[i].body);
         m_bodies[i]->setParent(nullptr);
+        // Apart from the sheet until adopted, the body keeps its dark look.
+        m_bodies[i]->setPalette(palette());
         auto* group = new CollapsibleCard(QString(), groupDefs[i].title.toUpper(), QString::fromLatin1(groupDefs[i].key),
                                           m_options.prefs, [this, i] { return m_bodies[i].release(); },
                                           groupDefs[i].open, {}, nullptr, content);
         group->setObjectName(QString::fromLatin1(groupDefs[i].key));
+        // The group's body is drawn apart for its fade, on the group's own
+        // window colour: the sheet's dark one.
+        group->setPalette(palette());
         // The groups carry no symbol: the header's icon tile stays out.
         if (auto* icon = group->findChild<QLabel*>(QStringLiteral("sectionIcon")))
             icon->hide();

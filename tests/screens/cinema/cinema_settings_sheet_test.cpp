@@ -4,6 +4,7 @@
 #include "l10n/app_localizations_de.h"
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/resizable_views.h"
 
@@ -440,6 +441,7 @@ TEST_F(CinemaSettingsSheetTest, TheShownSheetReturnsWhatChangedOnceClosedAndEnds
 
 TEST_F(CinemaSettingsSheetTest, Screenshot)
 {
+    uicheck::ThemeScope look;
     prefs.setFlag(QStringLiteral("cinemaSettings.effects"), true);
     prefs.setFlag(QStringLiteral("cinemaSettings.playback"), false);
     CinemaSettings s;
@@ -451,6 +453,7 @@ TEST_F(CinemaSettingsSheetTest, Screenshot)
     auto sheet = makeSheet(s, true);
     sheet->resize(820, 1500);
     saveWidgetShot(*sheet, "cinema_settings_sheet");
+    uicheck::expectUiClean(*sheet, "cinema_settings_sheet");
 }
 
 } // namespace
