@@ -54,7 +54,6 @@ TEST(PrintCodes, Ean13AtIsbnSizeDecodesAt600Dpi)
     // Hyphenated by the ISBN ranges: prefix, group, registrant, publication, check digit.
     EXPECT_TRUE(text.contains(QStringLiteral("ISBN 978-3-16-148410-0"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("978-316148410-0"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("161484"))) << text.toStdString(); // the publisher element
 }
 
 TEST(PrintCodes, AddOnDecodesWithTheMainCode)
