@@ -29,6 +29,8 @@ PACKAGES=(
   openbox
   # the e-book checker of the EPUB tests
   epubcheck
+  # the browser engine that renders the fixed-layout e-book pages in the EPUB tests
+  chromium
   fonts-dejavu-core
   fonts-noto-color-emoji
   # the icon font of the designer and other views

@@ -190,8 +190,13 @@ QByteArray resampleForPrintSync(const QByteArray& bytes, int longEdge, int quali
     try {
         const double limit = longEdge * 1.15;
         if (const auto size = imageHeaderSize(bytes)) {
-            if (std::max(size->first, size->second) <= limit && !pngHasAlpha(bytes) && quality >= 95)
+            const int longest = std::max(size->first, size->second);
+            if (longest <= limit && !pngHasAlpha(bytes) && quality >= 95)
                 return bytes;
+            // One streamed pass through libvips: a JPEG decoded shrunk on
+            // load, no whole-size copy of the picture in memory.
+            if (const auto out = imageresample::printJpeg(bytes, longest > limit ? longEdge : 0, quality))
+                return *out;
         }
         // Decoded at twice the print size at most: a huge picture never sits
         // in memory whole, and the bicubic step below still has detail to use.

@@ -4,7 +4,9 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <list>
 #include <numeric>
 // glib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -226,6 +228,148 @@ PictureCheck checkPictureFile(const QString& path)
     }
     check.outcome = PictureCheck::Outcome::usable;
     return check;
+}
+
+} // namespace imageresample
+
+namespace imageresample {
+
+namespace {
+
+/// Steps a picture takes through libvips; each holds its output.
+struct VipsPrintChain {
+    std::list<VipsImageRef> steps; // never moved: each unrefs its own image
+    VipsImage* last = nullptr;
+
+    /// Runs `op` on the last image and keeps its result; false on a failure.
+    template <typename Op>
+    bool then(Op op)
+    {
+        steps.emplace_back();
+        if (op(last, &steps.back().image) != 0 || !steps.back().image) {
+            vips_error_clear();
+            return false;
+        }
+        last = steps.back().image;
+        return true;
+    }
+};
+
+/// The JPEG shrink-on-load factor (1, 2, 4 or 8) that leaves the longer side
+/// at least `longEdge`: the decoder skips the detail the resize would drop.
+int printShrinkOnLoad(int longest, int longEdge)
+{
+    int shrink = 1;
+    while (shrink < 8 && longest / (shrink * 2) >= longEdge)
+        shrink *= 2;
+    return shrink;
+}
+
+} // namespace
+
+std::optional<QByteArray> printJpeg(const QByteArray& bytes, int longEdge, int quality)
+{
+    if (bytes.isEmpty() || !vipsReady())
+        return std::nullopt;
+    const char* loader = vips_foreign_find_load_buffer(bytes.constData(), size_t(bytes.size()));
+    if (!loader) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    const bool jpeg = QByteArray(loader).startsWith("VipsForeignLoadJpeg");
+    VipsPrintChain chain;
+    VipsImageRef header;
+    header.image = vips_image_new_from_buffer(bytes.constData(), size_t(bytes.size()), "", "access",
+                                              VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (!header.image) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    const int longest = std::max(header.image->Xsize, header.image->Ysize);
+    const bool shrinkNeeded = longEdge > 0 && longest > longEdge;
+    const int shrink = jpeg && shrinkNeeded ? printShrinkOnLoad(longest, longEdge) : 1;
+    if (shrink > 1) {
+        if (!chain.then([&](VipsImage*, VipsImage** out) {
+                *out = vips_image_new_from_buffer(bytes.constData(), size_t(bytes.size()), "", "access",
+                                                  VIPS_ACCESS_SEQUENTIAL, "shrink", shrink, nullptr);
+                return *out ? 0 : -1;
+            }))
+            return std::nullopt;
+    } else {
+        chain.last = header.image;
+    }
+    // Transparency onto white paper first, so that the resize blends no
+    // hidden colour into the edges.
+    if (vips_image_hasalpha(chain.last)) {
+        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+        const bool ok = chain.then([&](VipsImage* in, VipsImage** out) {
+            return vips_flatten(in, out, "background", white, nullptr);
+        });
+        vips_area_unref(VIPS_AREA(white));
+        if (!ok)
+            return std::nullopt;
+    }
+    // CMYK (Adobe's inverted samples are undone by the loader), grey and
+    // 16-bit pictures all print as 8-bit sRGB.
+    if (vips_image_guess_interpretation(chain.last) != VIPS_INTERPRETATION_sRGB || chain.last->Bands != 3
+        || chain.last->BandFmt != VIPS_FORMAT_UCHAR) {
+        if (!chain.then([](VipsImage* in, VipsImage** out) {
+                return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+            }))
+            return std::nullopt;
+        if (chain.last->Bands > 3
+            && !chain.then([](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); }))
+            return std::nullopt;
+        if (!chain.then([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); }))
+            return std::nullopt;
+    }
+    if (shrinkNeeded) {
+        // The target in the stored orientation: the turn comes last.
+        int w = longEdge;
+        int h = longEdge;
+        if (header.image->Ysize > header.image->Xsize)
+            w = int(std::lround(double(header.image->Xsize) * longEdge / header.image->Ysize));
+        else
+            h = int(std::lround(double(header.image->Ysize) * longEdge / header.image->Xsize));
+        w = std::max(1, w);
+        h = std::max(1, h);
+        const double hscale = double(w) / chain.last->Xsize;
+        const double vscale = double(h) / chain.last->Ysize;
+        if (!chain.then([&](VipsImage* in, VipsImage** out) {
+                return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_CUBIC, nullptr);
+            }))
+            return std::nullopt;
+        if ((chain.last->Xsize != w || chain.last->Ysize != h)
+            && !chain.then([&](VipsImage* in, VipsImage** out) {
+                   return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_NORTH_WEST, w, h, "extend", VIPS_EXTEND_COPY,
+                                       nullptr);
+               }))
+            return std::nullopt;
+    }
+    // The EXIF turn into the pixels (on the small picture): the JPEG written
+    // below carries no tag, so a photo taken upright stays upright.
+    int orientation = 1;
+    if (vips_image_get_typeof(chain.last, VIPS_META_ORIENTATION) != 0)
+        vips_image_get_int(chain.last, VIPS_META_ORIENTATION, &orientation);
+    if (orientation > 1) {
+        // A turn reads the picture out of order: hold the small one in memory.
+        if (!chain.then([](VipsImage* in, VipsImage** out) {
+                *out = vips_image_copy_memory(in);
+                return *out ? 0 : -1;
+            }))
+            return std::nullopt;
+        if (!chain.then([](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); }))
+            return std::nullopt;
+    }
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_jpegsave_buffer(chain.last, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    QByteArray out(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return out;
 }
 
 } // namespace imageresample

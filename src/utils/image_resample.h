@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 /// Resizing through libvips, the program's one resampling library.
 namespace imageresample {
@@ -16,6 +19,14 @@ QImage resizeBicubic(const QImage& image, int width, int height);
 /// reduction for small previews. Sizes above the source are left to
 /// resizeBicubic; null on the same conditions.
 QImage shrinkAreaAverage(const QImage& image, int width, int height);
+
+/// Print bytes of an encoded picture in one libvips pass: a JPEG decoded
+/// shrunk on load, transparency flattened onto white, CMYK, grey and 16-bit
+/// pictures as 8-bit sRGB, resized with the bicubic kernel to `longEdge` on
+/// the longer side when it is longer, turned by its EXIF orientation, and
+/// written as a JPEG of `quality` without metadata. None when libvips cannot
+/// read the bytes.
+std::optional<QByteArray> printJpeg(const QByteArray& bytes, int longEdge, int quality);
 
 /// The largest picture taken in: more than any print needs, and little
 /// enough that decoding it stays within reach of the machine.

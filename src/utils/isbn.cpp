@@ -86,6 +86,63 @@ QStringList isbnSplitGroupBody(const QString& prefixElement, const QString& body
     return parts;
 }
 
+struct IsbnRangeRow {
+    const char* prefix;
+    const char* ranges;
+};
+
+// The International ISBN Agency's ranges: which lengths the registration
+// group and the registrant element have, decided by their leading digits.
+constexpr IsbnRangeRow kIsbnRanges[] = {
+#include "utils/isbn_ranges.inc"
+};
+
+/// Length of the element that begins `digits` right after `prefix`
+/// ("978", or "978-3" for the registrants of a group), by the range table;
+/// 0 when the table assigns no range there.
+int isbnRangeLength(const QString& prefix, QStringView digits)
+{
+    for (const IsbnRangeRow& row : kIsbnRanges) {
+        if (prefix != QLatin1String(row.prefix))
+            continue;
+        const QLatin1String ranges(row.ranges);
+        qsizetype at = 0;
+        while (at < ranges.size()) {
+            qsizetype end = ranges.indexOf(QLatin1Char(','), at);
+            if (end < 0)
+                end = ranges.size();
+            const QLatin1String range = ranges.sliced(at, end - at);
+            const qsizetype dash = range.indexOf(QLatin1Char('-'));
+            const QLatin1String lo = range.first(dash);
+            const QLatin1String hi = range.sliced(dash + 1);
+            // Equal-length digit texts compare like their numbers.
+            if (digits.size() >= lo.size()) {
+                const QStringView lead = digits.first(lo.size());
+                if (lead.compare(lo) >= 0 && lead.compare(hi) <= 0)
+                    return int(lo.size());
+            }
+            at = end + 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+/// [group, registrant, publication, check] of a 10-character body by the
+/// range table; empty when the table does not cover it.
+QStringList isbnSplitByRanges(const QString& prefixElement, const QString& body)
+{
+    const QStringView digits = QStringView(body).first(body.size() - 1);
+    const int g = isbnRangeLength(prefixElement, digits);
+    if (g == 0)
+        return {};
+    const QString group = body.left(g);
+    const int r = isbnRangeLength(prefixElement + QLatin1Char('-') + group, digits.sliced(g));
+    if (r == 0 || g + r >= digits.size())
+        return {};
+    return {group, body.mid(g, r), body.mid(g + r, digits.size() - g - r), body.right(1)};
+}
+
 } // namespace
 
 namespace isbn {
@@ -132,10 +189,16 @@ QString formatIsbn(const QString& isbnText, const QString& publisherPrefix)
         return written + QLatin1Char('-') + n.mid(p.size(), n.size() - p.size() - 1)
             + QLatin1Char('-') + n.right(1);
     }
+    // The range table knows each element's length; a range it does not
+    // assign yet falls back to a two-digit title element.
+    const auto split = [](const QString& prefixElement, const QString& body) {
+        const QStringList byRanges = isbnSplitByRanges(prefixElement, body);
+        return byRanges.isEmpty() ? isbnSplitGroupBody(prefixElement, body) : byRanges;
+    };
     if (isIsbn13Form(n))
-        return (QStringList{n.left(3)} + isbnSplitGroupBody(n.left(3), n.mid(3))).join(QLatin1Char('-'));
+        return (QStringList{n.left(3)} + split(n.left(3), n.mid(3))).join(QLatin1Char('-'));
     if (isIsbn10Form(n))
-        return isbnSplitGroupBody(QStringLiteral("978"), n).join(QLatin1Char('-'));
+        return split(QStringLiteral("978"), n).join(QLatin1Char('-'));
     return isbnText.trimmed();
 }
 

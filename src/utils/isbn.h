@@ -13,7 +13,9 @@ bool isValidIsbn(const QString& text);
 /// anything else comes back normalised but unchanged.
 QString recalcIsbnChecksum(const QString& text);
 /// The ISBN with hyphens: after the publisher prefix when the ISBN begins
-/// with it, else by the registration group ranges with a two-digit title element.
+/// with it, else by the ISBN range table (group, registrant, publication,
+/// check digit), or for a range the table does not assign, by the group
+/// ranges with a two-digit title element.
 QString formatIsbn(const QString& isbn, const QString& publisherPrefix = {});
 
 } // namespace isbn

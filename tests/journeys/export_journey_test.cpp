@@ -152,3 +152,47 @@ TEST_F(JourneyFixture, TheDemoBookWithACutOutPictureIsSavedAsPdfAndEpubThatTheir
     app.expectCalmPage("after the exports");
     expectCleanRun(support.path());
 }
+
+// A scene picture gone from the book's folder: before the PDF is made the
+// program names it and asks; the author goes on and reaches the format choice.
+TEST_F(JourneyFixture, AMissingScenePictureIsNamedBeforeThePdfAndTheAuthorMayGoOn)
+{
+    App& app = startApp();
+    BookEditorScreen* editor = demoBookAtFirstStart(app);
+    ASSERT_NE(editor, nullptr) << "the demo book did not open";
+    ImagePanel* pane = illustrate(app, editor, [](PromptDialog* dialog) { click(dialog->confirmButton()); });
+    ASSERT_NE(pane, nullptr);
+    const QString picture = pane->inputs().image.value_or(QString());
+    ASSERT_TRUE(QFile::exists(picture));
+    ASSERT_TRUE(QFile::remove(picture));
+
+    LayerScript script(&app.window());
+    script.on(QStringLiteral("consent"), isA("ExportConsentDialog"),
+              [&](QWidget* d) { click(buttonContaining(d, QStringLiteral("Verstanden"))); });
+    bool asked = false;
+    script.on(QStringLiteral("missing files"), [](QWidget* w) { return w->objectName() == QLatin1String("exportMissingFiles"); },
+              [&](QWidget* d) {
+                  asked = true;
+                  EXPECT_TRUE(showsText(d, QStringLiteral("Dateien fehlen"))) << textsIn(d).toStdString();
+                  // The line names the picture and its scene (the long file name may wrap).
+                  EXPECT_TRUE(showsText(d, QStringLiteral("Bild der Szene 1"))) << textsIn(d).toStdString();
+                  EXPECT_TRUE(textsIn(d).remove(QChar(0x200B)).contains(QFileInfo(picture).fileName()))
+                      << textsIn(d).toStdString();
+                  app.shot(QStringLiteral("78_export_missing_files"));
+                  QAbstractButton* goOn = button(d, QStringLiteral("Trotzdem exportieren"));
+                  ASSERT_NE(goOn, nullptr) << textsIn(d).toStdString();
+                  click(goOn);
+              });
+    bool format = false;
+    script.on(QStringLiteral("pdf format"), isA("PdfExportFormatDialog"), [&](QWidget* d) {
+        format = true;
+        click(shown<QAbstractButton>(d, QStringLiteral("formatCancel")));
+    });
+    exportAs(app, editor, QStringLiteral("pdf"));
+    ASSERT_TRUE(waitUntil([&] { return format && openModals(&app.window()).isEmpty(); }, 30000))
+        << "answered: " << script.answered().join(u',').toStdString()
+        << "; unanswered: " << script.unanswered().join(u'\n').toStdString();
+    EXPECT_TRUE(asked) << "the missing picture was not named before the export";
+    app.expectCalmPage("after the missing-files question");
+    expectCleanRun(support.path());
+}

@@ -2,6 +2,7 @@
 
 #include "models/marketing_kit.h"
 #include "services/epub/epub_pages.h"
+#include "services/pdf/pdf_fonts.h"
 #include "utils/back_cover_text.h"
 #include "utils/dedication.h"
 #include "utils/image_codec.h"
@@ -149,26 +150,32 @@ QString epubCss(PixelSize page, bool fixed, const EpubCssFonts& fonts)
             QStringLiteral(".fx-img { width: 100%; height: 100%; object-fit: contain; display: block; }"),
             QStringLiteral(".fx-split { display: flex; flex-direction: column; justify-content: center; padding: 6% "
                            "0; box-sizing: border-box; }"),
-            QStringLiteral(".fx-half-img { flex: 0 0 auto; padding: 0 6%; box-sizing: border-box; }"),
-            QStringLiteral(".fx-half-img .fx-img { width: 100%; height: auto; display: block; margin: 0; "
+            QStringLiteral("/* The picture gives way to the text: it shrinks (keeping its shape inside the SVG "
+                           "view box) so that picture and text together never leave the page. */"),
+            QStringLiteral(".fx-half-img { flex: 0 1 auto; min-height: 0; padding: 0 6%; box-sizing: border-box; }"),
+            QStringLiteral(".fx-half-img .fx-img { width: 100%; height: 100%; display: block; margin: 0; "
                            "border-radius: 14px; overflow: hidden; }"),
-            QStringLiteral(".fx-half-text { flex: 1 1 auto; padding: 5% 6% 0; box-sizing: border-box; display: "
+            QStringLiteral(".fx-half-text { flex: 0 0 auto; padding: 5% 6% 0; box-sizing: border-box; display: "
                            "flex; flex-direction: column; justify-content: flex-start; }"),
             QStringLiteral(".fx-split-h { display: flex; flex-direction: row; align-items: center; }"),
             QStringLiteral(".fx-col-img { width: 50%; height: 100%; padding: 0 0 0 6%; box-sizing: border-box; "
                            "display: flex; align-items: center; }"),
-            QStringLiteral(".fx-col-img .fx-img { width: 100%; height: auto; display: block; margin: 0; "
-                           "border-radius: 14px; overflow: hidden; }"),
+            QStringLiteral(".fx-col-img .fx-img { width: 100%; height: auto; max-height: 100%; display: block; "
+                           "margin: 0; border-radius: 14px; overflow: hidden; }"),
             QStringLiteral(".fx-col-text { width: 50%; height: 100%; padding: 0 6%; box-sizing: border-box; "
                            "display: flex; flex-direction: column; justify-content: center; }"),
             QStringLiteral(".fx-flow { position: absolute; top: 0; left: 0; width: 100%; height: 100%; box-sizing: "
                            "border-box; padding: 8%; overflow: hidden; }"),
-            QStringLiteral(".fx-float { width: 45%; height: auto; border-radius: 14px; overflow: hidden; }"),
+            QStringLiteral("/* A tall picture on a wide page is held to the text box, its bottom margin included. */"),
+            QStringLiteral(".fx-float { width: 45%; height: auto; max-height: 90%; border-radius: 14px; overflow: "
+                           "hidden; }"),
             QStringLiteral(".fx-float-left { float: left; margin: 0 6% 4% 0; }"),
             QStringLiteral(".fx-float-right { float: right; margin: 0 0 4% 6%; }"),
             QStringLiteral("/* The default text size, overridden per page by an inline font size so that text and "
                            "image fit together; it sits on the text container so that the paragraphs inherit it. */"),
             QStringLiteral(".fx-flow, .fx-text, .fx-textonly, .fx-overlay { font-size: %1px; }").arg(b),
+            QStringLiteral("/* A word longer than its line breaks instead of running off the page. */"),
+            QStringLiteral(".fx-flow, .fx-text, .fx-textonly, .fx-overlay { overflow-wrap: break-word; }"),
             QStringLiteral(".fx-flow p { line-height: 1.4; margin: 0 0 0.5em; }"),
             QStringLiteral(".fx-text p, .fx-textonly p, .fx-overlay p { margin: 0 0 0.5em; line-height: 1.35; }"),
             QStringLiteral(".fx-textonly { position: absolute; top: 0; left: 0; width: 100%; height: 100%; "
@@ -183,8 +190,11 @@ QString epubCss(PixelSize page, bool fixed, const EpubCssFonts& fonts)
             QStringLiteral(".fx-matter-inner { padding: 8%; text-align: center; }"),
             QStringLiteral(".fx-matter-inner p.dedication { font-style: italic; font-size: %1px; }").arg(b),
             QStringLiteral(".fx-matter-inner p.imprint { font-size: %1px; margin: 0.2em 0; }").arg(i),
-            QStringLiteral(".fx-matter-inner img.backcover-img { max-width: 70%; height: auto; }"),
-            QStringLiteral(".fx-matter-inner img.author-img { max-width: 45%; height: auto; border-radius: 10px; }"),
+            QStringLiteral(".fx-matter-inner img.backcover-img { max-width: 70%; max-height: %1px; height: auto; }")
+                .arg(int(std::lround(page.height * 0.45))),
+            QStringLiteral(".fx-matter-inner img.author-img { max-width: 45%; max-height: %1px; height: auto; "
+                           "border-radius: 10px; }")
+                .arg(int(std::lround(page.height * 0.4))),
             QStringLiteral(".fx-matter-inner p.author-name { font-weight: bold; margin: 0.4em 0; }"),
         };
     }
@@ -589,6 +599,17 @@ QByteArray EpubExportService::build(const EpubBuildInput& input)
         st.addSpinePage(QStringLiteral("dedication"), QStringLiteral("dedication.xhtml"), QStringLiteral("Widmung"), doc);
     }
 
+    // Fixed pages size their text with the widths of the font they embed.
+    TextAdvance advance = genericAdvanceEm;
+    if (fixed && fonts.body) {
+        try {
+            const pdf::FontRef face = pdf::PdfFont::fromBytes(input.bodyFont->regular, bodyName);
+            advance = [face](const QString& word) { return face->advance(word, 1.0); };
+        } catch (const pdf::PdfError&) {
+            // A font FreeType cannot open is still embedded; the reading
+            // system may manage it, and the average stands in for its widths.
+        }
+    }
     int pages = 0;
     int sceneImages = 0;
     for (const Scene& scene : input.scenes) {
@@ -605,7 +626,7 @@ QByteArray EpubExportService::build(const EpubBuildInput& input)
         ++pages;
         const QString own = scene.title.trimmed();
         const QString title = own.isEmpty() ? QStringLiteral("Szene %1").arg(pages) : own;
-        const QString body = fixed ? fixedSceneBody(scene, title, href, text, page, st.sizeOf(href))
+        const QString body = fixed ? fixedSceneBody(scene, title, href, text, page, st.sizeOf(href), advance)
                                    : reflowSceneBody(scene, title, href, text);
         st.addSpinePage(QStringLiteral("sec-") + number, QStringLiteral("sec_%1.xhtml").arg(number), title,
                         htmlDoc(title, body, QStringLiteral("scene"), page, fixed));

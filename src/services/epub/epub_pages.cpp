@@ -75,6 +75,141 @@ bool isListLine(const QString& line)
     return line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "));
 }
 
+/// The box a fixed page's text is set in, in CSS pixels, as the style sheet
+/// makes it; a float (the picture of the flowing layouts) takes the top
+/// corner of the box.
+struct FxTextBox {
+    double width = 0;
+    double height = 0;
+    double lineHeight = 1.35;
+    double floatWidth = 0;
+    double floatHeight = 0;
+};
+
+FxTextBox fxTextBoxFor(SceneLayout layout, PixelSize page, std::optional<PixelSize> image)
+{
+    const double w = page.width;
+    const double h = page.height;
+    FxTextBox box;
+    switch (layout) {
+    case SceneLayout::imageTopTextBottom:
+    case SceneLayout::imageBottomTextTop:
+        // Page padding 6 % top and bottom, the text's own 5 % on top; the
+        // picture, which gives way, keeps at least a third of the page.
+        box.width = w * 0.88;
+        box.height = h - 0.12 * w - 0.05 * w - 0.35 * h;
+        break;
+    case SceneLayout::imageLeftTextRight:
+    case SceneLayout::imageRightTextLeft:
+        box.width = w * 0.38;
+        box.height = h;
+        break;
+    case SceneLayout::imageFloatLeft:
+    case SceneLayout::imageFloatRight: {
+        const double inner = w * 0.84;
+        box.width = inner;
+        box.height = h - 0.16 * w;
+        box.lineHeight = 1.4;
+        box.floatWidth = inner * 0.45 + inner * 0.06;
+        const double pictureHeight =
+            image && image->width >= 1 ? inner * 0.45 * image->height / image->width : inner * 0.45;
+        box.floatHeight = std::min(pictureHeight, box.height * 0.9) + inner * 0.04;
+        break;
+    }
+    case SceneLayout::textOverlay:
+        box.width = w * 0.88;
+        box.height = h * 0.9 - 0.12 * w;
+        break;
+    case SceneLayout::imageOnly:
+    case SceneLayout::textOnly:
+        box.width = w * 0.8;
+        box.height = h - 0.2 * w;
+        break;
+    }
+    return box;
+}
+
+/// Height of the scene text set at `px` in `box`, broken greedily at blanks
+/// as a browser does, with the paragraph, heading and list spacing of the
+/// style sheet; a word wider than a line is broken (overflow-wrap).
+double fxTextHeight(const QString& text, double px, const FxTextBox& box, const TextAdvance& advance)
+{
+    // Some room for bold spans and the reading system's own rounding.
+    const double fullWidth = box.width * 0.95;
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    plain.remove(QLatin1Char('*'));
+    plain.remove(QLatin1Char('_'));
+    const QStringList lines = plain.split(QLatin1Char('\n'));
+    const double space = advance(QStringLiteral(" "));
+    double y = 0;
+    bool inParagraph = false;
+    bool inList = false;
+    const auto endBlock = [&] {
+        if (inParagraph)
+            y += 0.5 * px;
+        if (inList)
+            y += 1.0 * px;
+        inParagraph = inList = false;
+    };
+    for (const QString& rawLine : lines) {
+        if (rawLine.isEmpty()) {
+            endBlock();
+            continue;
+        }
+        double size = px;
+        double indent = 0;
+        QString line = rawLine;
+        if (line.startsWith(QLatin1String("# ")) || line.startsWith(QLatin1String("## "))
+            || line.startsWith(QLatin1String("### "))) {
+            endBlock();
+            const int level = int(line.indexOf(QLatin1Char(' ')));
+            size = px * (level == 1 ? 2.0 : level == 2 ? 1.5 : 1.17);
+            line = line.mid(level + 1);
+            y += size; // the heading's margins
+        } else if (line.startsWith(QLatin1String("- "))) {
+            if (!inList) {
+                endBlock();
+                y += px;
+                inList = true;
+            }
+            indent = 40;
+            line = line.mid(2);
+        } else {
+            if (inList)
+                endBlock();
+            inParagraph = true;
+        }
+        const double step = size * box.lineHeight;
+        const auto widthAt = [&](double top) {
+            const double beside = top < box.floatHeight ? box.floatWidth : 0;
+            return std::max(1.0, fullWidth - beside - indent);
+        };
+        double x = 0;
+        bool lineStarted = false;
+        for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            double wordWidth = advance(word) * size;
+            const double room = widthAt(y);
+            if (lineStarted && x + space * size + wordWidth <= room) {
+                x += space * size + wordWidth;
+                continue;
+            }
+            if (lineStarted)
+                y += step;
+            // A word wider than the line takes several lines.
+            while (wordWidth > widthAt(y)) {
+                wordWidth -= widthAt(y);
+                y += step;
+            }
+            x = wordWidth;
+            lineStarted = true;
+        }
+        y += step;
+    }
+    endBlock();
+    return y;
+}
+
 } // namespace
 
 PixelSize pageDims(const Project& project)
@@ -205,7 +340,8 @@ QString reflowSceneBody(const Scene& scene, const QString& pageTitle, const std:
 }
 
 QString fixedSceneBody(const Scene& scene, const QString& pageTitle, const std::optional<QString>& imageHref,
-                       const QString& text, PixelSize page, std::optional<PixelSize> image)
+                       const QString& text, PixelSize page, std::optional<PixelSize> image,
+                       const TextAdvance& advance)
 {
     SceneLayout layout = enumFromName<SceneLayout>(scene.layout);
     const QString a = enumName(enumFromName<SceneTextAlign>(scene.textAlign));
@@ -213,7 +349,7 @@ QString fixedSceneBody(const Scene& scene, const QString& pageTitle, const std::
         layout = SceneLayout::textOnly;
     else if (text.trimmed().isEmpty() && layout != SceneLayout::textOverlay)
         layout = SceneLayout::imageOnly;
-    const QString s = QStringLiteral(" style=\"font-size:%1px\"").arg(fitFontPx(text, layout, page, image));
+    const QString s = QStringLiteral(" style=\"font-size:%1px\"").arg(fitFontPx(text, layout, page, image, advance));
     const QString t = paragraphs(text, a);
     const QString p = QStringLiteral("<div class=\"fx-text fx-align-%1\"%2>%3</div>").arg(a, s, t);
     const QString href = imageHref.value_or(QString());
@@ -251,7 +387,10 @@ QString fixedSceneBody(const Scene& scene, const QString& pageTitle, const std::
            + QStringLiteral("</div></div>");
 }
 
-int fitFontPx(const QString& text, SceneLayout layout, PixelSize page, std::optional<PixelSize> image)
+double genericAdvanceEm(const QString& word) { return 0.6 * double(word.toUcs4().size()); }
+
+int fitFontPx(const QString& text, SceneLayout layout, PixelSize page, std::optional<PixelSize> image,
+              const TextAdvance& advance)
 {
     const double w = page.width;
     const double h = page.height;
@@ -288,7 +427,17 @@ int fitFontPx(const QString& text, SceneLayout layout, PixelSize page, std::opti
     case SceneLayout::textOnly: break;
     }
     const double size = std::sqrt(tw * th / (double(n) * 0.7));
-    return roundAway(std::clamp(size, h * 0.018, largest));
+    const int estimate = roundAway(std::clamp(size, h * 0.018, largest));
+    if (!advance)
+        return estimate;
+    // The estimate assumes the text fills its box evenly; set it for real
+    // and go down until it fits, as far as a size that still reads.
+    const FxTextBox box = fxTextBoxFor(layout, page, image);
+    constexpr int kSmallest = 10;
+    for (int px = estimate; px > kSmallest; --px)
+        if (fxTextHeight(text, px, box, advance) <= box.height * 0.95)
+            return px;
+    return kSmallest;
 }
 
 QString paragraphs(const QString& text, const QString& alignment)

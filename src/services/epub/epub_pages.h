@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct Project;
@@ -44,10 +45,22 @@ QString fxImage(const QString& href, std::optional<PixelSize> image, const QStri
 QString altText(const Scene& scene, const QString& pageTitle);
 QString reflowSceneBody(const Scene& scene, const QString& pageTitle, const std::optional<QString>& imageHref,
                         const QString& text);
+/// Width of one word of a scene text in the page's font, in em.
+using TextAdvance = std::function<double(const QString& word)>;
+/// A broad average advance, for a book whose font is not embedded (the
+/// reading system then picks a serif face of its own).
+double genericAdvanceEm(const QString& word);
+
 QString fixedSceneBody(const Scene& scene, const QString& pageTitle, const std::optional<QString>& imageHref,
-                       const QString& text, PixelSize page, std::optional<PixelSize> image);
-/// The text size in CSS pixels that lets the text fill the box the layout leaves it.
-int fitFontPx(const QString& text, SceneLayout layout, PixelSize page, std::optional<PixelSize> image);
+                       const QString& text, PixelSize page, std::optional<PixelSize> image,
+                       const TextAdvance& advance = {});
+/// The text size in CSS pixels that lets the text fill the box the layout
+/// leaves it, estimated from its length. With `advance`, that size is an
+/// upper bound: the text is broken into lines with the font's widths, and
+/// the size goes down until every line fits the layout's text box, so that
+/// no line is lost at the page edge.
+int fitFontPx(const QString& text, SceneLayout layout, PixelSize page, std::optional<PixelSize> image,
+              const TextAdvance& advance = {});
 /// The XHTML blocks (paragraphs, headings, lists) of a scene text.
 QString paragraphs(const QString& text, const QString& alignment);
 /// One escaped line with `**strong**`, `*em*` and `_em_` as elements. Marks

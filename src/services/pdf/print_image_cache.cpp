@@ -143,47 +143,51 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
     if (onProgress)
         onProgress(0, total);
 
+    // Every picture is queued on the resampling pool at once; its three
+    // threads bound the work (a file is read only when its turn comes), and
+    // a thread takes the next picture as soon as it is free, not a whole
+    // group later. The results go into the cache one by one, in order.
     QHash<QString, QByteArray> prepared;
+    QList<PrintPrepJob> queued;
     int done = 0;
-    for (int start = 0; start < total; start += 3) {
-        QList<PrintPrepJob> group;
-        for (int i = start; i < std::min(start + 3, total); ++i) {
-            PrintPrepJob job;
-            job.path = work[i];
-            const QFileInfo info(job.path);
-            job.limit = std::min(request.perFileMaxPx.value(job.path, request.maxPx), request.maxPx);
-            job.key = PrintImageCache::keyFor(info, job.limit, request.quality);
-            job.cached = cache.take(job.key);
-            if (!job.cached) {
-                job.work = QtConcurrent::run(&printResamplePool(),
-                                             [path = job.path, limit = job.limit, q = request.quality,
-                                              resampler]() -> QByteArray {
-                                                 QFile f(path);
-                                                 if (!f.open(QIODevice::ReadOnly))
-                                                     return {};
-                                                 return resampler(f.readAll(), limit, q);
-                                             });
-            }
-            group << std::move(job);
+    for (const QString& path : work) {
+        PrintPrepJob job;
+        job.path = path;
+        const QFileInfo info(job.path);
+        job.limit = std::min(request.perFileMaxPx.value(job.path, request.maxPx), request.maxPx);
+        job.key = PrintImageCache::keyFor(info, job.limit, request.quality);
+        job.cached = cache.take(job.key);
+        if (!job.cached) {
+            job.work = QtConcurrent::run(&printResamplePool(),
+                                         [path = job.path, limit = job.limit, q = request.quality,
+                                          resampler]() -> QByteArray {
+                                             QFile f(path);
+                                             if (!f.open(QIODevice::ReadOnly))
+                                                 return {};
+                                             return resampler(f.readAll(), limit, q);
+                                         });
         }
-        for (PrintPrepJob& job : group) {
-            QByteArray bytes;
-            if (job.cached) {
-                bytes = *job.cached;
-                cache.putBack(job.key, bytes);
-            } else {
-                bytes = job.work.result();
-                // A file that vanished or could not be read is read again by
-                // the page, which then shows its placeholder.
-                if (!bytes.isEmpty())
-                    cache.store(job.key, bytes);
-            }
+        queued << std::move(job);
+    }
+    for (PrintPrepJob& job : queued) {
+        QByteArray bytes;
+        if (job.cached) {
+            bytes = *job.cached;
+            cache.putBack(job.key, bytes);
+        } else {
+            bytes = job.work.result();
+            // A file that vanished or could not be read is read again by
+            // the page, which then shows its placeholder.
             if (!bytes.isEmpty())
-                prepared.insert(job.path, bytes);
-            ++done;
-            if (onProgress)
-                onProgress(done, total);
+                cache.store(job.key, bytes);
         }
+        if (!bytes.isEmpty())
+            prepared.insert(job.path, bytes);
+        // The finished job lets go of its copy; the cache holds the bytes.
+        job.work = {};
+        ++done;
+        if (onProgress)
+            onProgress(done, total);
     }
     return prepared;
 }

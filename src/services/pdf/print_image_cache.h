@@ -74,8 +74,9 @@ struct PrintImageRequest {
     int quality = 95;
 };
 
-/// Prepares every distinct existing file, at most three at once, through the
-/// cache; reports (done, total) once before and after each file. Blocks the
+/// Prepares every distinct existing file through the cache, at most three at
+/// once (the resampling pool), one after the other as threads come free;
+/// reports (done, total) once before and after each file. Blocks the
 /// calling thread (a build thread). Gives the prepared bytes by path.
 QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, PrintImageCache& cache,
                                               const PrintResampler& resampler,

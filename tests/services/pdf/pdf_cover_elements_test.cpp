@@ -101,8 +101,8 @@ TEST(PrintCoverGrid, BarcodeOnlyForAValidIsbn13AndTheAddOnOnlyForFiveDigits)
     for (const CoverCellGroup& g : tenDigits)
         for (const CoverDrawing& d : g.drawings)
             EXPECT_FALSE(std::holds_alternative<CoverBarcodeDrawing>(d));
-    // The line is hyphenated by the program's ISBN rules, not as typed.
-    EXPECT_EQ(coverTextAt(tenDigits, 24).text, u"ISBN "_s + isbn::formatIsbn(u"3-16-148410-X"_s));
+    // The line is hyphenated by the ISBN ranges: group 3, registrant 16.
+    EXPECT_EQ(coverTextAt(tenDigits, 24).text, u"ISBN 3-16-148410-X"_s);
 }
 
 TEST(PrintCoverGrid, BackWithTextInImageKeepsOnlyMarksAndTheWebsiteLine)

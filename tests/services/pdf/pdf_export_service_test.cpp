@@ -451,7 +451,7 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
     options.project.isbn = u"3-16-148410-X"_s;
     options.project.backCoverTextInImage = false;
     const QByteArray tenPdf = awaitPdf(service.buildCoverPdf(options));
-    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN "_s + isbn::formatIsbn(u"3-16-148410-X"_s)));
+    EXPECT_TRUE(pdftest::load(tenPdf)->doc->getAllText(1).text().contains(u"ISBN 3-16-148410-X"_s));
     const QImage tenBack = pdftest::render(tenPdf, 1, 300);
     EXPECT_EQ(decodeExportCode(tenBack.copy(0, tenBack.height() / 2, tenBack.width() / 2, tenBack.height() / 2),
                         ZXing::BarcodeFormat::EAN13),
@@ -459,7 +459,7 @@ TEST(PdfExportService, BackCoverCodesDecodeAndCoverTextFollowsTheImage)
 }
 
 // The back cover prints the ISBN once (above the bars, hyphenated by the
-// registration ranges), and a long text above the bar code ends before it.
+// ISBN ranges), and a long text above the bar code ends before it.
 TEST(PdfExportService, BackCoverIsbnOnceAndTextClearOfTheBarCode)
 {
     ExportBook f;
@@ -482,7 +482,8 @@ TEST(PdfExportService, BackCoverIsbnOnceAndTextClearOfTheBarCode)
     QPdfDocument& doc = *loaded->doc;
     const QString text = doc.getAllText(1).text();
     EXPECT_EQ(text.count(u"ISBN"_s), 1) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"ISBN "_s + isbn::formatIsbn(f.project.isbn))) << text.toStdString();
+    // As the publisher registered it: group 3, registrant 16, title 148410.
+    EXPECT_TRUE(text.contains(u"ISBN 978-3-16-148410-0"_s)) << text.toStdString();
 
     // The bar code's box: from its ISBN line down to its digit line.
     const qsizetype label = text.indexOf(u"ISBN"_s);

@@ -51,12 +51,9 @@ TEST(PrintCodes, Ean13AtIsbnSizeDecodesAt600Dpi)
     EXPECT_EQ(found[0], "9783161484100");
     auto doc = pdftest::load(pdf);
     const QString text = doc->doc->getAllText(0).text();
-    // Hyphenated by the registration ranges: prefix, group, publisher, title, check digit.
-    const QString hyphenated = isbn::formatIsbn(QStringLiteral("9783161484100"));
-    EXPECT_EQ(hyphenated.count(QLatin1Char('-')), 4);
-    EXPECT_TRUE(text.contains(QStringLiteral("ISBN ") + hyphenated)) << text.toStdString();
+    // Hyphenated by the ISBN ranges: prefix, group, registrant, publication, check digit.
+    EXPECT_TRUE(text.contains(QStringLiteral("ISBN 978-3-16-148410-0"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("978-316148410-0"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("161484"))) << text.toStdString(); // the publisher element
 }
 
 TEST(PrintCodes, AddOnDecodesWithTheMainCode)
