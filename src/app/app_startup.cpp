@@ -332,6 +332,7 @@ void AppStartup::buildSettingsAndRepository()
     m_context.repository = std::make_unique<DriftProjectRepository>(*m_context.database, m_context.imagesRoot);
     // Every live query of the repository (book list, authors, ISBN pool) reads there.
     m_context.repository->changeNotifier().setExecutor(m_context.executor.get());
+    m_context.settings->bindRepository(*m_context.repository, *m_context.executor);
     m_context.aiUsage = std::make_unique<AiUsageProvider>(*m_context.prefs);
 }
 

@@ -1025,6 +1025,12 @@ void SyncRowAccess::beforePut(SqliteConnection& c, const ReferenceImage& r)
                   {SqlValue(r.ownerKind), SqlValue(r.ownerId), SqlValue(r.id)});
 }
 
+void SyncRowAccess::noteBookOf(SqliteConnection& c, const ImageVersion& version)
+{
+    c.query(QStringLiteral("SELECT project_id FROM scenes WHERE id = ?"), {SqlValue(version.sceneId)},
+            [&](const SqlRow& row) { m_books.insert(row.text(0)); });
+}
+
 void DriftProjectRepository::readSyncRows(const std::function<void(SyncRowAccess&)>& body)
 {
     read([&](SqliteConnection&) {
@@ -1035,10 +1041,14 @@ void DriftProjectRepository::readSyncRows(const std::function<void(SyncRowAccess
 
 void DriftProjectRepository::writeSyncRows(const QSet<QString>& tables, const std::function<void(SyncRowAccess&)>& body)
 {
+    QSet<QString> books;
     write(tables, [&](SqliteConnection&) {
         SyncRowAccess access(m_db);
         body(access);
+        books = access.touchedBooks();
     });
+    // After the commit: an open book reads its rows again.
+    m_notifier->announcePulled(PulledChange{tables, books, false});
 }
 
 int DriftProjectRepository::applySyncDeletes(const std::vector<SyncDelete>& deletes)
@@ -1052,7 +1062,7 @@ int DriftProjectRepository::applySyncDeletes(const std::vector<SyncDelete>& dele
     // A book's rows go with it: every table may have changed.
     if (touched.contains(QStringLiteral("projects")))
         touched = SyncRowAccess::tables();
-    return write(touched, [&](SqliteConnection& c) {
+    const int deleted = write(touched, [&](SqliteConnection& c) {
         int deleted = 0;
         for (const SyncDelete& d : deletes) {
             if (d.table == QLatin1String("scene_refs")) {
@@ -1069,6 +1079,10 @@ int DriftProjectRepository::applySyncDeletes(const std::vector<SyncDelete>& dele
         }
         return deleted;
     });
+    // The deleted rows are gone, and with them the books they belonged to.
+    if (deleted > 0)
+        m_notifier->announcePulled(PulledChange{touched, {}, true});
+    return deleted;
 }
 
 SyncTableStats DriftProjectRepository::syncTableStats(const QString& table)
@@ -1119,6 +1133,16 @@ void DriftProjectRepository::wipeSyncedData(const QStringList& stateKeys, const 
 }
 
 // ------------------------------------------------------------------ imprint
+
+std::optional<Imprint> DriftProjectRepository::loadImprint(const QString& id)
+{
+    return read([&](SqliteConnection&) { return imprintrows::load(m_db, id); });
+}
+
+void DriftProjectRepository::saveImprint(const Imprint& row)
+{
+    write({QStringLiteral("imprints")}, [&](SqliteConnection&) { imprintrows::save(m_db, row); });
+}
 
 namespace imprintrows {
 

@@ -31,7 +31,9 @@ public:
                            UuidGenerator newUuid = {}, Clock clock = {});
     ~DriftProjectRepository() override;
 
-    TableChangeNotifier& changeNotifier() { return *m_notifier; }
+    TableChangeNotifier& changeNotifier() override { return *m_notifier; }
+    std::optional<Imprint> loadImprint(const QString& id) override;
+    void saveImprint(const Imprint& row) override;
     void setArchiveLimits(const bookarchive::ArchiveLimits& limits) { m_archiveLimits = limits; }
 
     // Shared by every family of operations.

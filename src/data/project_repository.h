@@ -220,6 +220,13 @@ public:
     /// Drops every book with its rows, every tombstone and the named sync
     /// states (and those starting with `stateKeyPrefix`): an account change.
     virtual void wipeSyncedData(const QStringList& stateKeys, const QString& stateKeyPrefix) = 0;
+    /// Where committed writes and pulled sync batches are announced.
+    virtual TableChangeNotifier& changeNotifier() = 0;
+
+    // The imprint rows (the settings keep row "default").
+    virtual std::optional<Imprint> loadImprint(const QString& id) = 0;
+    /// Insert or update by id, as one write announced after commit.
+    virtual void saveImprint(const Imprint& row) = 0;
 
     // Books.
     /// Every book with its scene counts, most recently changed first.

@@ -5,7 +5,9 @@
 
 #include <QSet>
 #include <QString>
+#include <concepts>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 /// The rows of the synchronised tables as the sync engine reads and writes
@@ -31,8 +33,13 @@ public:
             beforePut(c, row);
             if (!records::replace(c, row))
                 records::insert(c, row);
+            noteBookOf(c, row);
         });
     }
+
+    /// The books whose rows put() wrote so far (authors, ISBNs and the
+    /// imprint belong to none).
+    const QSet<QString>& touchedBooks() const { return m_books; }
 
     /// The local tables a sync run reads and writes; no other name reaches SQL.
     static const QSet<QString>& tables();
@@ -48,7 +55,19 @@ private:
     /// An owner keeps at most one primary image.
     static void beforePut(SqliteConnection& c, const ReferenceImage& image);
 
+    template <class R>
+    void noteBookOf(SqliteConnection&, const R& row)
+    {
+        if constexpr (std::is_same_v<R, Project>)
+            m_books.insert(row.id);
+        else if constexpr (requires { { row.projectId } -> std::convertible_to<QString>; })
+            m_books.insert(row.projectId);
+    }
+    /// A picture version names its scene only.
+    void noteBookOf(SqliteConnection& c, const ImageVersion& version);
+
     AppDatabase& m_db;
+    QSet<QString> m_books;
 };
 
 /// The numbers that tell whether a synchronised table changed: rows, the

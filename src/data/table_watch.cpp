@@ -19,6 +19,13 @@ void TableChangeNotifier::announce(const QSet<QString>& tables)
     QMetaObject::invokeMethod(this, &TableChangeNotifier::flush, Qt::QueuedConnection);
 }
 
+void TableChangeNotifier::announcePulled(const PulledChange& change)
+{
+    if ((change.tables.isEmpty() && change.files.isEmpty()) || (!change.anyBook && change.books.isEmpty()))
+        return;
+    QMetaObject::invokeMethod(this, [this, change] { emit pulled(change); }, Qt::QueuedConnection);
+}
+
 void TableChangeNotifier::flush()
 {
     QSet<QString> tables;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -17,6 +18,19 @@
 
 class Timer;
 class TimerSource;
+
+/// What one committed batch of a sync run changed: its tables and the books
+/// whose rows it touched. `anyBook` when the books are not known (rows
+/// deleted by the backend's tombstones), so every open book takes it.
+struct PulledChange {
+    QSet<QString> tables;
+    QSet<QString> books;
+    bool anyBook = false;
+    /// Bare names of files the run wrote into the folder of the one book named.
+    QStringList files;
+
+    bool concerns(const QString& bookId) const { return anyBook || books.contains(bookId); }
+};
 
 /// Announces which tables a write changed, so that live queries can run again.
 ///
@@ -34,6 +48,9 @@ public:
 
     void announce(const QSet<QString>& tables);
     void announce(const QString& table) { announce(QSet<QString>{table}); }
+    /// A sync run's committed batch, for the holders that keep rows in memory
+    /// (an open book); any thread, delivered on the notifier's thread.
+    void announcePulled(const PulledChange& change);
 
     /// Set once by the composition root, before the first live query runs.
     void setExecutor(RepositoryExecutor* executor) { m_executor = executor; }
@@ -41,6 +58,9 @@ public:
 
 signals:
     void tablesChanged(const QSet<QString>& tables);
+    /// Rows arrived from the backend (see announcePulled); the tables are
+    /// announced by tablesChanged() as well.
+    void pulled(const PulledChange& change);
 
 private:
     void flush();

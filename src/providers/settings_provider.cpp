@@ -84,11 +84,11 @@ void SettingsProvider::markSignedIn()
     m_service.setSignedInBefore();
 }
 
-void SettingsProvider::setImprint(const ImprintInfo& imprint)
+QFuture<void> SettingsProvider::setImprint(const ImprintInfo& imprint)
 {
     m_imprint = imprint;
     emit changed();
-    m_service.setImprint(imprint);
+    return m_service.setImprint(imprint);
 }
 
 void SettingsProvider::bindManagedAi(FlagCheck check)

@@ -4,6 +4,7 @@
 #include "models/feature_module.h"
 #include "services/settings/settings_service.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -68,8 +69,9 @@ public:
     void deleteApiKey();
     /// Sets `signedInBefore` once; later calls do nothing.
     void markSignedIn();
-    /// Keeps the record as given (no deployment defaults) and stores it.
-    void setImprint(const ImprintInfo& imprint);
+    /// Keeps the record as given (no deployment defaults) and stores it;
+    /// ends once it is stored.
+    QFuture<void> setImprint(const ImprintInfo& imprint);
 
     void bindManagedAi(FlagCheck check);
     void bindBlocked(FlagCheck check);

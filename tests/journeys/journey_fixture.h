@@ -89,6 +89,7 @@ protected:
         backend = std::make_unique<LoopbackBackend>(QStringLiteral("journey-anon"));
         backend->addBookCascades();
         const QString userId = backend->addUser(QStringLiteral("ida@example.org"), QStringLiteral("geheim"));
+        cloudUserId = userId;
         backend->putRows(QStringLiteral("user_profiles"), userId,
                          Json::array({Json{{"id", "profile-1"}, {"user_id", userId.toStdString()},
                                            {"email", "ida@example.org"}, {"role", role}}}));
@@ -99,6 +100,8 @@ protected:
         return *backend;
     }
     std::unique_ptr<LoopbackBackend> backend;
+    /// The account signedInAs() made.
+    QString cloudUserId;
 
     /// Starts the program (again) on this machine.
     journey::App& startApp()

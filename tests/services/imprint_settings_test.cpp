@@ -108,3 +108,35 @@ TEST_F(ImprintSettingsTest, LanguageToolAccountIsTrimmedBothWays)
 }
 
 } // namespace
+
+#include "data/drift_project_repository.h"
+#include "data/repository_executor.h"
+#include "support/event_wait.h"
+#include "support/temp_dir.h"
+
+#include <QSignalSpy>
+#include <latch>
+
+TEST_F(ImprintSettingsTest, BoundToTheRepositoryTheImprintIsWrittenOnItsWorkerAndAnnounced)
+{
+    TestTempDir dir;
+    DriftProjectRepository repository(*db, dir.path());
+    RepositoryExecutor worker;
+    settings.bindRepository(repository, worker);
+    QSignalSpy announced(&repository.changeNotifier(), &TableChangeNotifier::tablesChanged);
+
+    // The worker is busy with earlier work: the save waits its turn there.
+    std::latch release(1);
+    worker.run([&release] { release.wait(); });
+    ImprintInfo own;
+    own.authorName = QStringLiteral("Ida Igel");
+    QFuture<void> saved = settings.setImprint(own);
+    EXPECT_FALSE(saved.isFinished());
+    EXPECT_EQ(rowCount(), 0);
+    release.count_down();
+    pumpUntilFinished(saved);
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(settings.getImprintRaw().authorName, QStringLiteral("Ida Igel"));
+    ASSERT_TRUE(pumpUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_TRUE(announced.front().front().value<QSet<QString>>().contains(QStringLiteral("imprints")));
+}

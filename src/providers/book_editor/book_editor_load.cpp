@@ -35,6 +35,32 @@ std::vector<ImageSet> storeUniqueSetNames(ProjectRepository& repository, std::ve
 
 } // namespace
 
+BookEditorProvider::LoadedBook BookEditorProvider::readStoredBook(ProjectRepository& repository,
+                                                                  const QString& bookId, const StageReport& report)
+{
+    LoadedBook book;
+    std::optional<Project> project = repository.loadProject(bookId);
+    if (!project)
+        throw UserError(repositoryTexts().bookEditorProjectNotFound() + bookId);
+    book.project = std::move(*project);
+    report(BookLoadStage::scenes, 0.2, std::nullopt);
+    book.scenes = repository.loadScenes(bookId);
+    const int count = static_cast<int>(book.scenes.size());
+    report(BookLoadStage::subjects, 0.5, count);
+    book.characters = repository.loadCharacters(bookId);
+    book.entities = repository.loadEntities(bookId, EntityKind::place);
+    for (StoryEntity& element : repository.loadEntities(bookId, EntityKind::element))
+        book.entities.push_back(std::move(element));
+    report(BookLoadStage::links, 0.7, count);
+    book.sceneRefs = repository.loadSceneRefs(bookId);
+    report(BookLoadStage::images, 0.9, count);
+    book.imagesDir = repository.imagesDirectory(bookId);
+    book.imageSets = repository.loadImageSets(bookId);
+    report(BookLoadStage::done, 1.0, count);
+    book.referenceImages = repository.loadAllReferenceImages(bookId);
+    return book;
+}
+
 QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& repository, RepositoryExecutor& executor,
                                                           ImageGenerator* imageService,
                                                           const PromptBuilder* promptBuilder, const QString& bookId,
@@ -56,26 +82,8 @@ QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& rep
     TimerSource& timerSource = timers ? *timers : TimerSource::system();
     return executor
         .run([&repository, bookId, report] {
-            LoadedBook book;
-            std::optional<Project> project = repository.loadProject(bookId);
-            if (!project)
-                throw UserError(repositoryTexts().bookEditorProjectNotFound() + bookId);
-            book.project = std::move(*project);
-            report(BookLoadStage::scenes, 0.2, std::nullopt);
-            book.scenes = repository.loadScenes(bookId);
-            const int count = static_cast<int>(book.scenes.size());
-            report(BookLoadStage::subjects, 0.5, count);
-            book.characters = repository.loadCharacters(bookId);
-            book.entities = repository.loadEntities(bookId, EntityKind::place);
-            for (StoryEntity& element : repository.loadEntities(bookId, EntityKind::element))
-                book.entities.push_back(std::move(element));
-            report(BookLoadStage::links, 0.7, count);
-            book.sceneRefs = repository.loadSceneRefs(bookId);
-            report(BookLoadStage::images, 0.9, count);
-            book.imagesDir = repository.imagesDirectory(bookId);
-            book.imageSets = storeUniqueSetNames(repository, repository.loadImageSets(bookId));
-            report(BookLoadStage::done, 1.0, count);
-            book.referenceImages = repository.loadAllReferenceImages(bookId);
+            LoadedBook book = readStoredBook(repository, bookId, report);
+            book.imageSets = storeUniqueSetNames(repository, std::move(book.imageSets));
             return book;
         })
         .then(ui, [&repository, &executor, imageService, promptBuilder, &timerSource](LoadedBook book) {
@@ -90,4 +98,90 @@ QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& rep
                        });
             return holder;
         });
+}
+
+// Reading the book again -----------------------------------------------------
+// A sync run that pulls rows of the open book announces them once they are
+// committed; the holder reads the book again and keeps what the author has
+// not saved yet.
+
+void BookEditorProvider::takePulledChange(const PulledChange& change)
+{
+    if (m_disposed || !change.concerns(m_project.id))
+        return;
+    if (!change.files.isEmpty() && change.books.contains(m_project.id)) {
+        // A picture that arrived under a name a view already looked for.
+        for (const QString& name : change.files)
+            evict(name);
+        if (change.tables.isEmpty()) {
+            emit changed();
+            return;
+        }
+    }
+    refreshFromStore();
+}
+
+void BookEditorProvider::refreshFromStore()
+{
+    if (m_refreshRunning) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshRunning = true;
+    m_refreshAgain = false;
+    auto self = shared_from_this();
+    // Queued behind every write this holder issued before, so the rows read
+    // hold them too.
+    struct Reread {
+        std::optional<LoadedBook> book;
+        std::optional<std::vector<BookAsset>> assets;
+    };
+    m_executor
+        .run([&repository = m_repository, bookId = m_project.id, withAssets = m_assetsLoaded] {
+            Reread reread;
+            if (!repository.loadProject(bookId))
+                return reread;
+            reread.book = readStoredBook(repository, bookId, [](BookLoadStage, double, std::optional<int>) {});
+            if (withAssets)
+                reread.assets = repository.loadAssets(bookId);
+            return reread;
+        })
+        .then(this, [self](QFuture<Reread> done) {
+            self->m_refreshRunning = false;
+            Reread reread;
+            try {
+                reread = done.result();
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "Buch nach dem Abgleich nicht neu gelesen:" << e.what();
+            }
+            if (self->m_disposed)
+                return;
+            if (reread.assets && self->m_assetsLoaded)
+                self->m_assets = std::move(*reread.assets);
+            // A book deleted elsewhere stays as shown; its next write says so.
+            if (reread.book)
+                self->adoptStoredBook(std::move(*reread.book));
+            if (self->m_refreshAgain)
+                self->refreshFromStore();
+        });
+}
+
+void BookEditorProvider::adoptStoredBook(LoadedBook&& book)
+{
+    m_project = std::move(book.project);
+    takeReloadedScenes(std::move(book.scenes));
+    m_characters = std::move(book.characters);
+    m_entities = std::move(book.entities);
+    m_imageSets = std::move(book.imageSets);
+    m_sceneRefs.clear();
+    for (const SceneRef& ref : book.sceneRefs)
+        m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
+    m_referenceImages.clear();
+    for (ReferenceImage& image : book.referenceImages)
+        m_referenceImages[image.ownerId].push_back(std::move(image));
+    // Pulled picture versions change the counts shown.
+    m_versionCounts.clear();
+    ++m_imageEpoch;
+    ++m_referenceEpoch;
+    emit changed();
 }

@@ -55,6 +55,8 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
         m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
     for (ReferenceImage& image : book.referenceImages)
         m_referenceImages[image.ownerId].push_back(std::move(image));
+    connect(&m_repository.changeNotifier(), &TableChangeNotifier::pulled, this,
+            &BookEditorProvider::takePulledChange);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 &BookEditorProvider::applicationStateChanged);

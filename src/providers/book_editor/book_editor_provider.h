@@ -863,6 +863,19 @@ private:
     BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
                        ImageGenerator* imageService, const PromptBuilder* promptBuilder,
                        TimerSource& timers, LoadedBook&& book);
+    using StageReport = std::function<void(BookLoadStage, double, std::optional<int>)>;
+    /// The stored rows of the book (on the worker); throws when the book is gone.
+    static LoadedBook readStoredBook(ProjectRepository& repository, const QString& bookId, const StageReport& report);
+
+    // Rows pulled by a sync run while the book is open.
+    /// Reads the book's rows again when a pulled batch touched them, or takes
+    /// the files that arrived for it.
+    void takePulledChange(const PulledChange& change);
+    /// One re-read at a time; a change that comes meanwhile asks for one more.
+    void refreshFromStore();
+    /// The stored rows replace those in memory; a scene with unsaved edits
+    /// keeps its edited texts, which its next save writes over the pulled row.
+    void adoptStoredBook(LoadedBook&& book);
 
     // Writing.
     QFuture<void> writeScene(const QString& id, SceneChange change);
@@ -1180,6 +1193,8 @@ private:
     std::unique_ptr<Timer> m_savingDelay;
     /// Insertion-ordered: scenes are written in the order first edited.
     QStringList m_dirtySceneIds;
+    bool m_refreshRunning = false;
+    bool m_refreshAgain = false;
     /// Ids whose flush is on its way to storage, with the number of flushes
     /// carrying each (two can overlap); a reload keeps their memory edits.
     QHash<QString, int> m_flushingSceneIds;

@@ -208,7 +208,7 @@ FutureTask<void> ImprintCard::save()
         co_return;
     const AppLocalizations& t = uiTexts(this);
     try {
-        m_deps.settings->setImprint(current());
+        co_await awaitFuture(this, m_deps.settings->setImprint(current()));
     } catch (...) {
         showSnack(this, t.settingsCardsError(errorSnackText(std::current_exception())), SnackKind::error);
         co_return;

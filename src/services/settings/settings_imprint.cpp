@@ -4,6 +4,8 @@
 
 #include "utils/constants_deployment.h"
 #include "data/imprint_rows.h"
+#include "data/project_repository.h"
+#include "data/repository_executor.h"
 #include "models/imprint_info.h"
 
 namespace {
@@ -27,9 +29,17 @@ ImprintInfo fromRow(const Imprint& row)
 
 } // namespace
 
+void SettingsService::bindRepository(ProjectRepository& repository, RepositoryExecutor& executor)
+{
+    m_repository = &repository;
+    m_executor = &executor;
+}
+
 ImprintInfo SettingsService::getImprintRaw()
 {
-    if (const std::optional<Imprint> row = imprintrows::load(m_database, kImprintId))
+    const std::optional<Imprint> row =
+        m_repository ? m_repository->loadImprint(kImprintId) : imprintrows::load(m_database, kImprintId);
+    if (row)
         return fromRow(*row);
     return migrateLegacyImprint().value_or(ImprintInfo{});
 }
@@ -48,7 +58,10 @@ std::optional<ImprintInfo> SettingsService::migrateLegacyImprint()
         }
     }
     if (imprint && !imprint->isEmpty()) {
-        setImprint(*imprint);
+        // The old value goes only once the row holds it: this one-time move
+        // waits for its write.
+        QFuture<void> stored = setImprint(*imprint);
+        stored.waitForFinished();
         remove("imprint_info");
         return imprint;
     }
@@ -68,7 +81,7 @@ ImprintInfo SettingsService::getImprint()
     return imprint;
 }
 
-void SettingsService::setImprint(const ImprintInfo& imprint)
+QFuture<void> SettingsService::setImprint(const ImprintInfo& imprint)
 {
     Imprint row = Imprint::withDefaults();
     row.id = kImprintId;
@@ -81,5 +94,13 @@ void SettingsService::setImprint(const ImprintInfo& imprint)
     row.publisherHeading = imprint.publisherHeading;
     row.publisherShowCovers = imprint.publisherShowCovers;
     row.updatedAt = DateTime::now();
-    imprintrows::save(m_database, row);
+    if (!m_repository) {
+        imprintrows::save(m_database, row);
+        return QtFuture::makeReadyFuture();
+    }
+    if (m_executor->isWorkerThread()) {
+        m_repository->saveImprint(row);
+        return QtFuture::makeReadyFuture();
+    }
+    return m_executor->run([repository = m_repository, row] { repository->saveImprint(row); });
 }

@@ -6,6 +6,7 @@
 #include "services/settings/secure_store.h"
 #include "utils/json.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -13,6 +14,8 @@
 #include <optional>
 
 class AppDatabase;
+class ProjectRepository;
+class RepositoryExecutor;
 struct ImprintInfo;
 struct LanguageToolConfig;
 
@@ -134,7 +137,13 @@ public:
     ImprintInfo getImprintRaw();
     /// getImprintRaw() with the deployment defaults for author, publisher and website.
     ImprintInfo getImprint();
-    void setImprint(const ImprintInfo& imprint);
+    /// Ends once the row is stored: on the repository's worker, announced
+    /// after commit, when the repository is bound; at once otherwise.
+    QFuture<void> setImprint(const ImprintInfo& imprint);
+    /// The imprint is read and written through the repository, its writes on
+    /// the repository's worker (the composition root binds both, before any
+    /// imprint call). Unbound (tools, tests), the row is read and written here.
+    void bindRepository(ProjectRepository& repository, RepositoryExecutor& executor);
 
 private:
     bool flagOn(const char* key);   // default-on flag
@@ -151,4 +160,6 @@ private:
 
     AppDatabase& m_database;
     SecureStore& m_store;
+    ProjectRepository* m_repository = nullptr;
+    RepositoryExecutor* m_executor = nullptr;
 };

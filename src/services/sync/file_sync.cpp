@@ -1,6 +1,7 @@
 #include "services/sync/file_sync.h"
 
 #include "data/project_repository.h"
+#include "data/repository_executor.h"
 #include "data/safe_paths.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/remote_mappers.h"
@@ -38,8 +39,8 @@ std::optional<QString> fileSyncProjectIdOf(const R& row)
 
 } // namespace
 
-SyncFileStep::SyncFileStep(BackendClient& client, ProjectRepository& repository)
-    : m_client(client), m_repository(repository)
+SyncFileStep::SyncFileStep(BackendClient& client, ProjectRepository& repository, RepositoryExecutor* executor)
+    : m_client(client), m_repository(repository), m_executor(executor)
 {
 }
 
@@ -150,7 +151,7 @@ syncflow::Task<SyncFileStep::Listing> SyncFileStep::listRemote(QString prefix)
     co_return listing;
 }
 
-syncflow::Task<void> SyncFileStep::transfer(QString userId, QString key, QString localFolder, QString name,
+syncflow::Task<bool> SyncFileStep::transfer(QString userId, QString key, QString localFolder, QString name,
                                             const Listing* listing, bool pullSide, bool pushSide)
 {
     const QString localPath = localFolder + QLatin1Char('/') + name;
@@ -175,13 +176,13 @@ syncflow::Task<void> SyncFileStep::transfer(QString userId, QString key, QString
         options.upsert = true;
         options.contentType = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
         co_await syncflow::settled(m_client.uploadObject(fileSyncBucket, remotePath, bytes, options));
-        co_return;
+        co_return false;
     }
     if (pullSide && inListing && (!exists || differs)) {
         // An existing file is replaced only by a copy whose length the listing
         // vouches for; a missing one also by a copy of unlisted size.
         if (exists && !remoteSize)
-            co_return;
+            co_return false;
         const QByteArray bytes = co_await syncflow::settled(m_client.downloadObject(fileSyncBucket, remotePath));
         if (remoteSize && bytes.size() != *remoteSize)
             throw FileTransferError(QStringLiteral("Die Datei „%1“ kam unvollständig an (%2 von %3 Bytes).")
@@ -192,12 +193,18 @@ syncflow::Task<void> SyncFileStep::transfer(QString userId, QString key, QString
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
             throw FileTransferError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
                                         .arg(name, out.errorString()));
+        co_return true;
     }
+    co_return false;
 }
 
 syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide)
 {
-    const QString localFolder = m_repository.imagesDirectory(folder.key);
+    // Creating a missing folder is disk work: on the worker too.
+    // (The future is named: a temporary inside a co_await expression trips the compiler.)
+    const QFuture<QString> made = syncflow::onWorker(
+        m_executor, [repository = &m_repository, folderKey = folder.key] { return repository->imagesDirectory(folderKey); });
+    const QString localFolder = co_await syncflow::settled(made);
     const Listing listing = co_await syncflow::settled(listRemote(userId + QLatin1Char('/') + folder.key));
 
     // Bounded workers sharing one running index; a failing worker stops,
@@ -205,6 +212,7 @@ syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder fol
     struct Shared {
         qsizetype next = 0;
         std::exception_ptr firstFailure;
+        QStringList downloaded;
     };
     auto shared = std::make_shared<Shared>();
     auto worker = [](SyncFileStep* self, std::shared_ptr<Shared> state, QString user, QString key, QString local,
@@ -213,7 +221,8 @@ syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder fol
             const QString name = names.at(state->next++);
             std::exception_ptr failure;
             try {
-                co_await syncflow::settled(self->transfer(user, key, local, name, remote, pull, push));
+                if (co_await syncflow::settled(self->transfer(user, key, local, name, remote, pull, push)))
+                    state->downloaded.append(name);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -237,6 +246,8 @@ syncflow::Task<void> SyncFileStep::syncFolder(QString userId, SyncFileFolder fol
             // recorded by the worker itself
         }
     }
+    if (!shared->downloaded.isEmpty() && folder.key != fileSyncAuthorsKey)
+        m_repository.changeNotifier().announcePulled(PulledChange{{}, {folder.key}, false, shared->downloaded});
     if (shared->firstFailure)
         std::rethrow_exception(shared->firstFailure);
 }
@@ -245,7 +256,11 @@ syncflow::Task<void> SyncFileStep::run(QString userId, bool pullSide, bool pushS
 {
     if (!pullSide && !pushSide)
         co_return;
-    for (const SyncFileFolder& folder : collectFolders())
+    // The rows are read on the repository's worker, off the UI thread.
+    const QFuture<std::vector<SyncFileFolder>> collected =
+        syncflow::onWorker(m_executor, [this] { return collectFolders(); });
+    const std::vector<SyncFileFolder> folders = co_await syncflow::settled(collected);
+    for (const SyncFileFolder& folder : folders)
         co_await syncflow::settled(syncFolder(userId, folder, pullSide, pushSide));
 }
 

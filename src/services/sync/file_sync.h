@@ -12,6 +12,7 @@
 
 class BackendClient;
 class ProjectRepository;
+class RepositoryExecutor;
 
 /// The files the local rows name, grouped by folder: a book's id, or
 /// "__authors" for author photos. Folders and names keep the order in which
@@ -34,10 +35,13 @@ public:
     static constexpr int maxTransfers = 6;
     static constexpr int removeBatchSize = 100;
 
-    SyncFileStep(BackendClient& client, ProjectRepository& repository);
+    /// `executor`: the repository's worker, where the step reads the rows and
+    /// makes the folders; null: on the caller's thread (tools, tests).
+    SyncFileStep(BackendClient& client, ProjectRepository& repository, RepositoryExecutor* executor = nullptr);
 
     /// Lists, uploads (push side) and downloads (pull side) every file the
-    /// local rows name. Fails with the first failed transfer after the
+    /// local rows name. The files that arrived in a book's folder are
+    /// announced for that book once the folder is done, so an open book shows them. Fails with the first failed transfer after the
     /// folder's other transfers ended; a failed listing page fails the step
     /// before any transfer of that folder. Nothing happens when neither side runs.
     syncflow::Task<void> run(QString userId, bool pullSide, bool pushSide);
@@ -59,11 +63,13 @@ private:
         QHash<QString, std::optional<qint64>> sizes;
     };
     syncflow::Task<Listing> listRemote(QString prefix);
-    syncflow::Task<void> transfer(QString userId, QString key, QString localFolder, QString name,
+    /// True when the file was downloaded.
+    syncflow::Task<bool> transfer(QString userId, QString key, QString localFolder, QString name,
                                   const Listing* listing, bool pullSide, bool pushSide);
     syncflow::Task<void> syncFolder(QString userId, SyncFileFolder folder, bool pullSide, bool pushSide);
     syncflow::Task<void> removeBatches(QStringList paths);
 
     BackendClient& m_client;
     ProjectRepository& m_repository;
+    RepositoryExecutor* m_executor = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/repository_executor.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -143,6 +145,16 @@ auto now(F&& step) -> QFuture<std::invoke_result_t<F&>>
     }
     promise.finish();
     return promise.future();
+}
+
+/// Runs `work` on the repository's worker when there is one, else now on
+/// this thread (tools and tests without a worker).
+template <class F>
+auto onWorker(RepositoryExecutor* executor, F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+{
+    if (executor)
+        return executor->run(std::forward<F>(work));
+    return now(work);
 }
 
 } // namespace syncflow

@@ -79,14 +79,6 @@ Json lockParams(const QString& owner)
 
 } // namespace
 
-template <class F>
-auto SupabaseSyncService::onWorker(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
-{
-    if (m_executor)
-        return m_executor->run(std::forward<F>(work));
-    return syncflow::now(work);
-}
-
 SupabaseSyncService::SupabaseSyncService(BackendClient& client, ProjectRepository& repository, LockCheck lockCheck,
                                          Options options)
     : m_client(client),
@@ -97,7 +89,7 @@ SupabaseSyncService::SupabaseSyncService(BackendClient& client, ProjectRepositor
       m_backupFolder(options.backupFolder),
       m_clock(options.clock ? std::move(options.clock) : [] { return DateTime::nowUtc(); }),
       m_ownerId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_files(client, repository)
+      m_files(client, repository, options.executor)
 {
     if (m_backupFolder.isEmpty())
         m_backupFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -256,7 +248,8 @@ syncflow::Task<SyncResult> SupabaseSyncService::runLocked(QString userId, Progre
     }
 
     report(steps - 1, QStringLiteral("Bilder & Dokumente …"));
-    co_await syncflow::settled(m_files.run(userId, pull, push));
+    // Rows taken over on the push side name files to fetch as well.
+    co_await syncflow::settled(m_files.run(userId, pull || total.pulled > 0, push));
 
     // The remote watermark is the backend's own stamp from the start of the
     // run: rows this run pushed carry later stamps, so the next run reads
@@ -530,7 +523,8 @@ syncflow::Task<SyncResult> SupabaseSyncService::pullTombstones()
             ++count;
     }
     // One transaction on the repository's worker, announced once committed.
-    const QFuture<void> applied = onWorker([this, deletes] { m_repository.applySyncDeletes(deletes); });
+    const QFuture<void> applied =
+        syncflow::onWorker(m_executor, [this, deletes] { m_repository.applySyncDeletes(deletes); });
     co_await syncflow::settled(applied);
     storeCursorIfLater(engineKeyTombstoneCursor, newest);
     co_return SyncResult{0, count, 0};
@@ -543,7 +537,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
 {
     if (!pull && !push)
         co_return SyncResult{};
-    const QFuture<std::vector<SyncRow>> loaded = onWorker([this, mapper] {
+    const QFuture<std::vector<SyncRow>> loaded = syncflow::onWorker(m_executor, [this, mapper] {
         std::vector<SyncRow> rows;
         m_repository.readSyncRows([&](SyncRowAccess& access) { rows = mapper->loadLocal(access).result(); });
         return rows;
@@ -574,7 +568,11 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
     }
 
     SyncResult result;
-    if (pull) {
+    // The push side reads every remote row of the table: a newer one among
+    // them is taken over even when the watermark spared the pull side, or a
+    // local row that lost on its clock would stay apart from the backend's
+    // until some other change moved the watermark.
+    if (pull || push) {
         std::vector<SyncRow> writes;
         std::optional<DateTime> newestStamp;
         for (const Json& row : remoteRows) {
@@ -599,7 +597,7 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
             // The table's pulled rows as one transaction on the repository's
             // worker; open views hear of them once they are committed.
             const QString table = localTableOf(mapper->table);
-            const QFuture<void> written = onWorker([this, mapper, table, writes = std::move(writes)] {
+            const QFuture<void> written = syncflow::onWorker(m_executor, [this, mapper, table, writes = std::move(writes)] {
                 m_repository.writeSyncRows({table}, [&](SyncRowAccess& access) {
                     for (const SyncRow& row : writes)
                         mapper->upsertLocal(access, row).waitForFinished();
@@ -616,7 +614,13 @@ syncflow::Task<SyncResult> SupabaseSyncService::reconcile(const RemoteTableMappe
         for (const SyncRow& row : localRows) {
             const QString key = mapper->keyOf(row);
             const auto found = remoteClocks.constFind(key);
-            if (found != remoteClocks.constEnd()) {
+            if (found != remoteClocks.constEnd() && !mapper->hasUpdatedAt) {
+                // A row without a clock is sent only when the backend's copy
+                // differs: an equal one would get a new stamp there, and with
+                // it every device's next run would pull every table again.
+                if (mapper->toRemote(row) == mapper->toRemote(mapper->fromRemote(*remoteByKey.value(key))))
+                    continue;
+            } else if (found != remoteClocks.constEnd()) {
                 const std::optional<DateTime> localClock = mapper->localClock(row);
                 if (localClock && *found && !engineClockAfter(*localClock, **found)) {
                     // Same second as the backend's copy, and possibly edited

@@ -98,9 +98,6 @@ private:
     LocalState localState();
     std::optional<DateTime> storedTime(const QString& key);
     void storeCursorIfLater(const QString& key, const std::optional<DateTime>& seen);
-    /// Runs `work` on the repository's worker when there is one, else now.
-    template <class F>
-    auto onWorker(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>;
 
     BackendClient& m_client;
     ProjectRepository& m_repository;

@@ -1,7 +1,9 @@
 #include "services/sync/sync_devices.h"
 
 #include "services/sync/file_sync.h"
+#include "data/repository_executor.h"
 #include "data/table_watch.h"
+#include "providers/book_editor/book_editor_provider.h"
 #include "utils/app_log.h"
 #include "utils/user_error.h"
 
@@ -37,6 +39,15 @@ public:
         first.imageFile = d.repo->saveImageBytes(book.id, QStringLiteral("szene_1"), pictureBytes(picture));
         d.repo->updateScene(first);
         return *d.repo->loadProject(book.id);
+    }
+
+    /// makeBook() on A, carried to B.
+    Project bookOnBoth()
+    {
+        const Project book = makeBook(a, QStringLiteral("Der Fuchs"));
+        runSyncOn(a);
+        runSyncOn(b);
+        return book;
     }
 
     void expectConverged()
@@ -91,8 +102,9 @@ public:
     static const std::vector<RunCase>& cases()
     {
         static const std::vector<RunCase> all{
-            {"nothing changed: only scene_refs travel",
-             [](SyncEngineTest&, SyncDevice&, SyncDevice&, const Project&) {}, {1, 0, 0}, 1},
+            // scene_refs carry no clock: they travel only when the backend's copy differs.
+            {"nothing changed: nothing travels",
+             [](SyncEngineTest&, SyncDevice&, SyncDevice&, const Project&) {}, {0, 0, 0}, 0},
             {"remote row newer replaces the local one, once as conflict",
              [](SyncEngineTest& t, SyncDevice&, SyncDevice& b, const Project& book) {
                  t.clock.advance(5);
@@ -101,7 +113,7 @@ public:
                  b.repo->updateProject(changed);
                  runSyncOn(b);
              },
-             {1, 1, 1}, 1},
+             {0, 1, 1}, 0},
             {"local row newer is pushed",
              [](SyncEngineTest& t, SyncDevice& a, SyncDevice&, const Project& book) {
                  t.clock.advance(5);
@@ -109,7 +121,7 @@ public:
                  changed.title = QStringLiteral("Lokal geändert");
                  a.repo->updateProject(changed);
              },
-             {2, 0, 0}, 2},
+             {1, 0, 0}, 1},
             {"equal clocks move nothing",
              [](SyncEngineTest& t, SyncDevice& a, SyncDevice&, const Project&) {
                  // A pull-and-push run without any difference.
@@ -117,20 +129,20 @@ public:
                  a.repo->setSyncState(QStringLiteral("sync.remoteWatermark"), QStringLiteral("2000-01-01T00:00:00.000Z"));
                  (void)t;
              },
-             {1, 0, 0}, 1},
+             {0, 0, 0}, 0},
             {"a row only on the backend is inserted locally",
              [](SyncEngineTest& t, SyncDevice&, SyncDevice& b, const Project& book) {
                  t.clock.advance(5);
                  b.repo->insertSceneAt(book.id, 2, QStringLiteral("Neu"), QStringLiteral("Drei."));
                  runSyncOn(b);
              },
-             {1, 2, 1}, 1}, // the scene and the book whose clock moved with it
+             {0, 2, 1}, 0}, // the scene and the book whose clock moved with it
             {"an ISBN added makes the push side run",
              [](SyncEngineTest& t, SyncDevice& a, SyncDevice&, const Project&) {
                  t.clock.advance(5);
                  a.repo->addIsbns({QStringLiteral("978-3-16-148410-0")}, QString());
              },
-             {2, 0, 0}, 2},
+             {1, 0, 0}, 1},
         };
         return all;
     }
@@ -171,13 +183,13 @@ TEST_F(SyncEngineTest, EditInTheSecondOfTheLastRunStillTravels)
     Project changed = *a.repo->loadProject(book.id);
     changed.title = QStringLiteral("Der rote Fuchs");
     a.repo->updateProject(changed);
-    EXPECT_EQ(runNow().pushed, 2); // the book, and the scene_refs that always travel
+    EXPECT_EQ(runNow().pushed, 1); // the book (the links are as the backend has them)
     changed.title = QStringLiteral("Der große Fuchs");
     a.repo->updateProject(changed);
-    EXPECT_EQ(runNow().pushed, 2);
+    EXPECT_EQ(runNow().pushed, 1);
     // Once the clock has moved on, unchanged rows of that second stay put.
     a.world->advance(1);
-    EXPECT_EQ(runNow().pushed, 1);
+    EXPECT_EQ(runNow().pushed, 0);
 
     runSyncOn(b);
     EXPECT_EQ(b.repo->loadProject(book.id)->title, QStringLiteral("Der große Fuchs"));
@@ -492,4 +504,124 @@ TEST_F(SyncEngineTest, AnOpenViewSeesThePulledChangeWithoutAReload)
     runSyncOn(a);
     runSyncOn(b);
     EXPECT_TRUE(pumpUntil([&] { return shown.latest() == QStringLiteral("Es war einmal ein Fuchs."); }));
+}
+
+namespace {
+
+/// Device B's engine as the program builds it: its table reads, batches and
+/// file step on the repository's worker, where the open book reads too.
+struct WorkerEngine {
+    RepositoryExecutor worker;
+    std::unique_ptr<SupabaseSyncService> engine;
+    ManualTimerSource editorTimers;
+
+    explicit WorkerEngine(SyncDevice& d)
+    {
+        SupabaseSyncService::Options options;
+        options.timers = &d.engineTimers;
+        options.backupFolder = d.backupFolder();
+        options.clock = [&d] { return d.world->now.addSeconds(d.clockOffset); };
+        options.executor = &worker;
+        engine = std::make_unique<SupabaseSyncService>(*d.client, *d.repo, SupabaseSyncService::LockCheck{}, options);
+    }
+    SyncResult run(SyncDevice& d)
+    {
+        d.world->advance(1);
+        return pumpUntilFinished(engine->syncAll({})).result();
+    }
+    /// The book opened in the editor's holder, reading on the same worker.
+    BookEditorProvider::Ptr open(SyncDevice& d, const QString& bookId)
+    {
+        return pumpUntilFinished(BookEditorProvider::load(*d.repo, worker, nullptr, nullptr, bookId, {}, &editorTimers))
+            .result();
+    }
+};
+
+} // namespace
+
+TEST_F(SyncEngineTest, AnOpenBookTakesThePulledChangeAndKeepsItsUnsavedEdit)
+{
+    const Project book = bookOnBoth();
+    WorkerEngine onB(b);
+    const BookEditorProvider::Ptr editor = onB.open(b, book.id);
+    int notified = 0;
+    QObject::connect(editor.get(), &BookEditorProvider::changed, [&] { ++notified; });
+    // B types into the second page and has not saved yet.
+    const QString second = editor->scenes()[1].id;
+    editor->updateSceneText(second, QStringLiteral("Und dann kam der Bär."));
+    ASSERT_TRUE(editor->hasUnsavedChanges());
+
+    // A rewrites the first page, retitles the book and changes both texts of the second page.
+    clock.advance(5);
+    std::vector<Scene> onA = a.repo->loadScenes(book.id);
+    onA[0].sceneText = QStringLiteral("Es war einmal ein Fuchs.");
+    a.repo->updateScene(onA[0]);
+    onA[1].sceneText = QStringLiteral("Der Bär schlief.");
+    onA[1].illustrationIdea = QStringLiteral("Ein schlafender Bär");
+    a.repo->updateScene(onA[1]);
+    Project retitled = *a.repo->loadProject(book.id);
+    retitled.title = QStringLiteral("Der Fuchs im Wald");
+    a.repo->updateProject(retitled);
+    runSyncOn(a);
+    const int before = notified;
+    onB.run(b);
+
+    // The same open book shows the pulled rows, without being opened again.
+    EXPECT_TRUE(pumpUntil([&] { return editor->project().title == QStringLiteral("Der Fuchs im Wald"); }));
+    EXPECT_EQ(editor->scenes()[0].sceneText, QStringLiteral("Es war einmal ein Fuchs."));
+    EXPECT_GT(notified, before);
+    // The unsaved page keeps what the author typed, and its save writes it over the pulled row.
+    EXPECT_EQ(editor->scenes()[1].sceneText, QStringLiteral("Und dann kam der Bär."));
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+    pumpUntilFinished(editor->flushPendingSaves());
+    EXPECT_EQ(b.repo->loadScenes(book.id)[1].sceneText, QStringLiteral("Und dann kam der Bär."));
+    // …which the next runs carry back to A.
+    onB.run(b);
+    runSyncOn(a);
+    EXPECT_EQ(a.repo->loadScenes(book.id)[1].sceneText, QStringLiteral("Und dann kam der Bär."));
+    pumpUntilFinished(editor->dispose());
+    onB.worker.waitForIdle();
+}
+
+TEST_F(SyncEngineTest, AnOpenBookLosesAPageDeletedOnTheOtherDevice)
+{
+    const Project book = bookOnBoth();
+    WorkerEngine onB(b);
+    const BookEditorProvider::Ptr editor = onB.open(b, book.id);
+    ASSERT_EQ(editor->scenes().size(), 2u);
+    clock.advance(5);
+    a.repo->deleteScene(a.repo->loadScenes(book.id)[1]);
+    runSyncOn(a);
+    onB.run(b);
+    EXPECT_TRUE(pumpUntil([&] { return editor->scenes().size() == 1u; }));
+    pumpUntilFinished(editor->dispose());
+    onB.worker.waitForIdle();
+}
+
+TEST_F(SyncEngineTest, AQuietRunAsksOnlyWhatTellsItNothingChanged)
+{
+    const Project book = bookOnBoth();
+    runSyncOn(a);
+    const qsizetype before = backend.requests().size();
+    const SyncResult quiet = runSyncOn(a);
+    QStringList asked;
+    for (qsizetype i = before; i < backend.requests().size(); ++i)
+        asked << QString::fromLatin1(backend.requests()[i].method + ' ' + backend.requests()[i].path.split('?').front());
+    // The lock, the backend's newest change, the links (they carry no clock,
+    // so only reading them tells whether they changed), and the lock given back.
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("POST /rest/v1/rpc/try_acquire_sync_lock"),
+                                  QStringLiteral("POST /rest/v1/rpc/sync_remote_watermark"),
+                                  QStringLiteral("GET /rest/v1/scene_refs"),
+                                  QStringLiteral("POST /rest/v1/rpc/release_sync_lock")}))
+        << asked.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(quiet, SyncResult{});
+
+    // A link added on the other device still arrives, and one added here still leaves.
+    clock.advance(5);
+    const Scene first = b.repo->loadScenes(book.id).front();
+    b.repo->addSceneRef(book.id, first.id, QStringLiteral("place"), QStringLiteral("wald"));
+    runSyncOn(b);
+    runSyncOn(a);
+    EXPECT_EQ(syncRowsOf(a)["scene_refs"], syncRowsOf(b)["scene_refs"]);
+    EXPECT_EQ(syncRowsOf(a)["scene_refs"].size(), 2u);
 }
