@@ -164,6 +164,9 @@ public:
     /// Scrolls the shelf so that the book's tile is in view (and built).
     ProjectCard* reveal(const QString& bookId)
     {
+        // A shelf that just grew must be laid out at its new height first,
+        // or the scroll stops at the old end.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (const Tile& tile : m_tiles) {
             if (tile.entry->project.id == bookId) {
                 m_scroll->ensureVisible(tile.rect.center().x() + mapTo(m_scroll->widget(), QPoint()).x(),
@@ -1323,6 +1326,10 @@ std::optional<QString> HomeScreen::coverOf(const ProjectSummary& entry)
     const QString key = coverKey(entry);
     if (const auto it = m_coverPaths.constFind(key); it != m_coverPaths.constEnd())
         return *it;
+    // Asked again while its answer is on the way (the shelf builds cards as
+    // it scrolls and lays out): one look-up is enough.
+    if (m_coversInFlight.contains(key))
+        return std::nullopt;
     m_coversQueued.insert(key, {entry.project.id, *entry.project.coverImageFile});
     if (!m_coversResolving)
         QTimer::singleShot(0, this, &HomeScreen::resolveCovers);
@@ -1338,6 +1345,8 @@ void HomeScreen::resolveCovers()
         m_coversResolving = false;
         return;
     }
+    for (auto it = queued.cbegin(); it != queued.cend(); ++it)
+        m_coversInFlight.insert(it.key());
     auto work = [repo, queued] {
         QHash<QString, std::optional<QString>> found;
         for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
@@ -1353,6 +1362,7 @@ void HomeScreen::resolveCovers()
         m_coversResolving = false;
         bool any = false;
         for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            m_coversInFlight.remove(it.key());
             m_coverPaths.insert(it.key(), *it);
             any = any || it->has_value();
         }
@@ -1381,8 +1391,11 @@ void HomeScreen::resolveCovers()
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0)
             take(watcher->result());
-        else
-            m_coversResolving = false; // the worker went first; the next change asks again
+        else {
+            // The worker went first; the next change asks again.
+            m_coversResolving = false;
+            m_coversInFlight.clear();
+        }
     });
     watcher->setFuture(m_deps.executor->run(std::move(work)));
 }

@@ -276,6 +276,7 @@ private:
     /// Cover files by book, row version and file name (none: no readable file).
     QHash<QString, std::optional<QString>> m_coverPaths;
     QHash<QString, std::pair<QString, QString>> m_coversQueued;
+    QSet<QString> m_coversInFlight;
     bool m_coversResolving = false;
 
     QStackedWidget* m_bars = nullptr;

@@ -114,6 +114,7 @@ TEST_F(HomeFixture, TypingFiltersOnceThePauseIsOverAndKeepsTheCardsStillShown)
     addBook(QStringLiteral("Mondfahrt"));
     addBook(QStringLiteral("Zirkus"));
     start();
+    home->setSort(QStringLiteral("title"));
     ASSERT_EQ(home->cards().size(), 3);
     QPointer<ProjectCard> kept;
     for (ProjectCard* card : home->cards())
