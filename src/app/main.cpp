@@ -1,5 +1,4 @@
 #include "app/app_startup.h"
-#include "app/audio_backend.h"
 #include "app/bilvaro_application.h"
 #include "app/crash_log.h"
 #include "app/main_window.h"
@@ -31,7 +30,6 @@ int main(int argc, char** argv)
     // A crash leaves its signal and backtrace where a bug report can find them.
     installCrashLog(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     AppLog::install();
-    AudioBackend::ensureInitialized();
     QPixmapCache::setCacheLimit(imageCacheKilobytes);
     BilvaroApplication::installTerminateHandler();
 
@@ -61,6 +59,5 @@ int main(int argc, char** argv)
     // Settings changed just before the end are still on their way to the keychain.
     if (startup.context().secureStore)
         startup.context().secureStore->flush(CachedSecureStore::shutdownBound);
-    AudioBackend::shutdown();
     return status;
 }

@@ -48,6 +48,7 @@
 #include <QStackedWidget>
 #include <QTime>
 #include <QFutureWatcher>
+#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,33 +86,194 @@ QIcon homePlusIcon(const QColor& color)
 
 } // namespace
 
-// --- ShelfGrid -------------------------------------------------------------
+// --- ShelfCanvas -----------------------------------------------------------
 
-/// One non-scrolling grid of cards inside the shelf: columns from the
-/// available width, the columns share it, each tile as high as its width
-/// divided by the tile size's ratio.
-class HomeScreen::ShelfGrid : public QWidget {
+/// The shelf's groups in one widget: each group's heading (painted) and its
+/// grid of tiles, laid out by arithmetic. Only the tiles near the scrolled
+/// view get a card; cards that scroll away go, and a card whose book and
+/// look are unchanged is kept and only moved, so neither a long shelf nor a
+/// new search builds more than what can be seen.
+class HomeScreen::ShelfCanvas : public QWidget {
 public:
-    ShelfGrid(QWidget* parent)
+    /// Builds the card of one entry (parented to the canvas by its hover lift).
+    using CardFactory = std::function<ProjectCard*(const ProjectSummary& entry, QWidget* parent)>;
+    /// What a card shows of its entry and the shelf's state; a changed text makes a new card.
+    using CardLook = std::function<QString(const ProjectSummary& entry)>;
+
+    ShelfCanvas(QScrollArea* scroll, TimerSource* timers, CardFactory factory, CardLook look, QWidget* parent)
         : QWidget(parent)
+        , m_scroll(scroll)
+        , m_timers(timers)
+        , m_factory(std::move(factory))
+        , m_look(std::move(look))
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont hf = font();
+        hf.setBold(true);
+        m_headingFont = uifont::grown(hf, 2);
     }
 
+    void setGroups(std::vector<ShelfGroup> groups, bool headed)
+    {
+        m_groups = std::move(groups);
+        m_headed = headed;
+        relayout();
+    }
     void setTiles(int size, int spacing)
     {
+        if (size == m_size && spacing == m_spacing)
+            return;
         m_size = size;
         m_spacing = spacing;
         relayout();
     }
-    /// Takes the card into the shared hover lift (1.03 hovered, 0.97 pressed, with a shadow).
-    void addCard(ProjectCard* card, TimerSource* timers)
-    {
-        m_cards.append(card);
-        m_tiles.append(new HoverZoom(card, 1.03, 14, this, timers));
-    }
-    const QList<ProjectCard*>& cards() const { return m_cards; }
     int columns() const { return HomeShelfModel::columnsFor(width(), m_size, m_spacing); }
+    bool isEmpty() const
+    {
+        return std::all_of(m_groups.begin(), m_groups.end(), [](const ShelfGroup& g) { return g.entries.empty(); });
+    }
+    QStringList headings() const
+    {
+        QStringList out;
+        if (m_headed) {
+            for (const ShelfGroup& g : m_groups)
+                out << g.heading;
+        }
+        return out;
+    }
+    /// Every entry shown, in shelf order (built as a card or not).
+    std::vector<const ProjectSummary*> entries() const
+    {
+        std::vector<const ProjectSummary*> out;
+        for (const ShelfGroup& g : m_groups)
+            out.insert(out.end(), g.entries.begin(), g.entries.end());
+        return out;
+    }
+    /// The built cards, in shelf order.
+    QList<ProjectCard*> cards() const
+    {
+        QList<ProjectCard*> out;
+        for (const ShelfGroup& g : m_groups) {
+            for (const ProjectSummary* e : g.entries) {
+                if (const auto it = m_live.constFind(e->project.id); it != m_live.constEnd() && it->card)
+                    out << it->card;
+            }
+        }
+        return out;
+    }
+    /// Scrolls the shelf so that the book's tile is in view (and built).
+    ProjectCard* reveal(const QString& bookId)
+    {
+        // A shelf that just grew must be laid out at its new height first,
+        // or the scroll stops at the old end.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (const Tile& tile : m_tiles) {
+            if (tile.entry->project.id == bookId) {
+                m_scroll->ensureVisible(tile.rect.center().x() + mapTo(m_scroll->widget(), QPoint()).x(),
+                                        tile.rect.center().y() + mapTo(m_scroll->widget(), QPoint()).y(), 0,
+                                        tile.rect.height() / 2 + 8);
+                materialize();
+                const auto it = m_live.constFind(bookId);
+                return it == m_live.constEnd() ? nullptr : it->card.data();
+            }
+        }
+        return nullptr;
+    }
+
+    /// Builds the cards near the view, drops the others.
+    void materialize()
+    {
+        QRect view;
+        QWidget* viewport = m_scroll->viewport();
+        if (isVisible() && viewport->isVisible() && viewport->isAncestorOf(this)) {
+            view = QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+            // Half a view above and below, so a scroll shows built tiles at once.
+            view.adjust(0, -viewport->height() / 2, 0, viewport->height() / 2);
+        }
+        QHash<QString, Live> keep;
+        for (const Tile& tile : m_tiles) {
+            if (!view.intersects(tile.rect))
+                continue;
+            const QString& id = tile.entry->project.id;
+            const QString look = m_look(*tile.entry);
+            Live live = m_live.take(id);
+            if (!live.card || live.look != look) {
+                drop(live);
+                live.card = m_factory(*tile.entry, this);
+                live.zoom = new HoverZoom(live.card, 1.03, 14, this, m_timers);
+                live.look = look;
+                live.zoom->show();
+            }
+            live.zoom->setGeometry(tile.rect);
+            keep.insert(id, live);
+        }
+        for (Live& gone : m_live)
+            drop(gone);
+        m_live = std::move(keep);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            relayout();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        scheduleMaterialize();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        scheduleMaterialize();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (m_heads.empty())
+            return;
+        QPainter p(this);
+        p.setFont(m_headingFont);
+        p.setPen(palette().color(QPalette::WindowText));
+        for (const auto& [rect, text] : m_heads) {
+            if (rect.intersects(event->rect()))
+                p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        }
+    }
+
+private:
+    struct Tile {
+        const ProjectSummary* entry;
+        QRect rect;
+    };
+    struct Live {
+        QPointer<ProjectCard> card;
+        QPointer<QWidget> zoom;
+        QString look;
+    };
+
+    /// Once the layouts of this round have settled.
+    void scheduleMaterialize()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scheduled = false;
+            materialize();
+        });
+    }
+
+    static void drop(Live& live)
+    {
+        // A card may be the one whose click led here: it goes after the event.
+        if (live.zoom) {
+            live.zoom->hide();
+            live.zoom->deleteLater();
+        }
+        live = {};
+    }
 
     void relayout()
     {
@@ -119,33 +281,58 @@ public:
         const int cols = columns();
         const double tileW = (w - (cols - 1) * m_spacing) / double(cols);
         const double tileH = tileW / HomeShelfModel::tileSpec(m_size).ratio;
-        for (int i = 0; i < m_cards.size(); ++i) {
-            const int row = i / cols;
-            const int col = i % cols;
-            m_tiles[i]->setGeometry(int(std::round(col * (tileW + m_spacing))), int(std::round(row * (tileH + m_spacing))),
-                                    int(std::floor(tileW)), int(std::floor(tileH)));
+        const int headingH = QFontMetrics(m_headingFont).height() + 4;
+        // The same gap between a heading, its grid and the next heading as the
+        // column of the shelf keeps between its items.
+        constexpr int groupGap = 10;
+        m_tiles.clear();
+        m_heads.clear();
+        double y = 0;
+        bool first = true;
+        for (const ShelfGroup& group : m_groups) {
+            if (!first)
+                y += groupGap;
+            first = false;
+            if (m_headed) {
+                m_heads.emplace_back(QRect(0, int(std::round(y)), w, headingH), group.heading);
+                y += headingH + groupGap;
+            }
+            const int n = int(group.entries.size());
+            for (int i = 0; i < n; ++i) {
+                const int row = i / cols;
+                const int col = i % cols;
+                m_tiles.push_back({group.entries[std::size_t(i)],
+                                   QRect(int(std::round(col * (tileW + m_spacing))),
+                                         int(std::round(y + row * (tileH + m_spacing))), int(std::floor(tileW)),
+                                         int(std::floor(tileH)))});
+            }
+            const int rows = (n + cols - 1) / cols;
+            if (rows > 0)
+                y += rows * tileH + (rows - 1) * m_spacing;
         }
-        const int rows = (int(m_cards.size()) + cols - 1) / cols;
-        const int height = rows == 0 ? 0 : int(std::ceil(rows * tileH + (rows - 1) * m_spacing));
+        const int height = int(std::ceil(y));
         if (height != m_height) {
             m_height = height;
             setFixedHeight(height);
         }
+        update();
+        materialize();
     }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    QList<ProjectCard*> m_cards;
-    QList<QWidget*> m_tiles;
+    QScrollArea* m_scroll;
+    TimerSource* m_timers;
+    CardFactory m_factory;
+    CardLook m_look;
+    QFont m_headingFont;
+    std::vector<ShelfGroup> m_groups;
+    bool m_headed = false;
     int m_size = 1;
     int m_spacing = 16;
     int m_height = -1;
+    std::vector<Tile> m_tiles;
+    std::vector<std::pair<QRect, QString>> m_heads;
+    QHash<QString, Live> m_live;
+    bool m_scheduled = false;
 };
 
 // --- Seams -----------------------------------------------------------------
@@ -215,7 +402,11 @@ HomeScreen::HomeScreen(const HomeDeps& deps, Hooks hooks, HomeSeams seams, QWidg
     if (m_deps.settings)
         connect(m_deps.settings, &SettingsProvider::changed, this, &HomeScreen::rebuild);
     if (m_deps.pod)
-        connect(m_deps.pod, &PodProvider::changed, this, &HomeScreen::refreshFrame);
+        connect(m_deps.pod, &PodProvider::changed, this, [this] {
+            refreshFrame();
+            // The cards offer ordering only while a print service is set up.
+            m_canvas->materialize();
+        });
     if (m_deps.feedbackBadge)
         connect(m_deps.feedbackBadge, &FeedbackBadgeProvider::changed, this, &HomeScreen::refreshFrame);
     rebuild();
@@ -327,7 +518,12 @@ void HomeScreen::buildFrame()
     top->setSpacing(12);
     column->addWidget(m_shelfTop);
     m_toolbar = new HomeToolbar(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize, m_shelfColumn);
-    connect(m_toolbar, &HomeToolbar::searchChanged, this, &HomeScreen::setQuery);
+    // Typing filters once the typing pauses, not on every letter.
+    connect(m_toolbar, &HomeToolbar::searchChanged, this, [this](const QString& text) {
+        m_pendingQuery = text;
+        m_searchDebounce = m_timers.start(std::chrono::milliseconds(searchDebounceMs), false,
+                                          [this] { setQuery(m_pendingQuery); });
+    });
     connect(m_toolbar, &HomeToolbar::statusChosen, this, &HomeScreen::setStatusFilter);
     connect(m_toolbar, &HomeToolbar::groupChosen, this, &HomeScreen::setGroup);
     connect(m_toolbar, &HomeToolbar::sortChosen, this, &HomeScreen::setSort);
@@ -337,6 +533,15 @@ void HomeScreen::buildFrame()
     auto* groups = new QVBoxLayout(m_groupsHost);
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(10);
+    m_noMatches = new QLabel(t.homeNoMatches(), m_groupsHost);
+    m_noMatches->setAlignment(Qt::AlignCenter);
+    m_noMatches->setContentsMargins(0, 32, 0, 32);
+    m_noMatches->hide();
+    groups->addWidget(m_noMatches);
+    m_canvas = new ShelfCanvas(
+        m_shelfScroll, &m_timers, [this](const ProjectSummary& entry, QWidget* parent) { return makeCard(entry, parent); },
+        [this](const ProjectSummary& entry) { return cardLook(entry); }, m_groupsHost);
+    groups->addWidget(m_canvas);
     column->addWidget(m_groupsHost);
     column->addStretch(1);
     // Centred, at most 1200 px wide, and otherwise as wide as the window.
@@ -350,6 +555,7 @@ void HomeScreen::buildFrame()
     centring->addStretch(0);
     m_shelfScroll->setWidget(centred);
     m_body->addWidget(m_shelfScroll);
+    connect(m_shelfScroll->verticalScrollBar(), &QScrollBar::valueChanged, m_canvas, [this] { m_canvas->materialize(); });
 
     // Floating buttons over the body, bottom right.
     m_fabController = new FabExtendController(m_timers, this);
@@ -455,16 +661,21 @@ void HomeScreen::updateLayoutMode()
     if (narrow != m_narrowShown || m_toolbar->isNarrow() != narrow) {
         m_narrowShown = narrow;
         m_toolbar->setNarrow(narrow);
-        const int spacing = narrow ? 12 : 16;
-        for (ShelfGrid* grid : m_grids)
-            grid->setTiles(effectiveTileSize(), spacing);
+        m_canvas->setTiles(effectiveTileSize(), narrow ? 12 : 16);
         if (m_bodyKind == QLatin1String("shelf"))
             rebuildShelf();
     } else if (m_header && m_header->isCompact() != headerCompact() && m_bodyKind == QLatin1String("shelf")) {
-        // The header was built for another window height (often before the first resize).
-        rebuildShelf();
+        // The header was built for another window height (often before the
+        // first resize): only the header is made anew.
+        HomeHeader* old = m_header;
+        HomeHeader* fresh = makeHeader();
+        delete m_shelfTop->layout()->replaceWidget(old, fresh);
+        old->hide();
+        old->deleteLater();
     }
     refreshFrame();
+    // A taller window shows more tiles; they are built once the layout settled.
+    QTimer::singleShot(0, m_canvas, [this] { m_canvas->materialize(); });
     QTimer::singleShot(0, this, &HomeScreen::syncEmptyActionsVisibility);
 }
 
@@ -554,15 +765,8 @@ void HomeScreen::rebuildShelf()
     const bool showGreeting = !m_deps.settings || m_deps.settings->showGreeting();
     const bool showTips = m_deps.settings && m_deps.settings->pumTips();
     m_header = nullptr;
-    if (showGreeting) {
-        auto* header = new HomeHeader(list, QTime::currentTime().hour(), headerCompact(), m_shelfTop);
-        m_header = header;
-        connect(header, &HomeHeader::closeRequested, this, [this] {
-            if (m_deps.settings)
-                m_deps.settings->setShowGreeting(false);
-        });
-        top->addWidget(header);
-    }
+    if (showGreeting)
+        top->addWidget(makeHeader());
     if (tipShown && !isNarrow() && showTips)
         top->addWidget(new PumTipCard(int(list.size()), m_deps.settings, m_shelfTop));
     if (continueShown) {
@@ -591,6 +795,17 @@ void HomeScreen::rebuildShelf()
     rebuildGroups();
 }
 
+HomeHeader* HomeScreen::makeHeader()
+{
+    auto* header = new HomeHeader(books(), QTime::currentTime().hour(), headerCompact(), m_shelfTop);
+    m_header = header;
+    connect(header, &HomeHeader::closeRequested, this, [this] {
+        if (m_deps.settings)
+            m_deps.settings->setShowGreeting(false);
+    });
+    return header;
+}
+
 ContinueCard* HomeScreen::continueCard() const
 {
     return m_continueCard;
@@ -603,57 +818,45 @@ QWidget* HomeScreen::autoOpenRow() const
 
 void HomeScreen::rebuildGroups()
 {
-    const AppLocalizations& t = uiTexts(this);
-    clearHomeLayout(m_groupsHost);
-    m_grids.clear();
-    m_headings.clear();
-    auto* layout = static_cast<QVBoxLayout*>(m_groupsHost->layout());
-    const std::vector<ShelfGroup> groups = m_model.shelf(books());
+    std::vector<ShelfGroup> groups = m_model.shelf(books());
     const bool any = std::any_of(groups.begin(), groups.end(), [](const ShelfGroup& g) { return !g.entries.empty(); });
-    if (!any) {
-        auto* none = new QLabel(t.homeNoMatches(), m_groupsHost);
-        none->setAlignment(Qt::AlignCenter);
-        none->setContentsMargins(0, 32, 0, 32);
-        layout->addWidget(none);
-        return;
-    }
+    m_noMatches->setVisible(!any);
+    m_canvas->setVisible(any);
+    m_canvas->setTiles(effectiveTileSize(), isNarrow() ? 12 : 16);
+    m_canvas->setGroups(any ? std::move(groups) : std::vector<ShelfGroup>{}, m_model.group != QLatin1String("none"));
+}
+
+QString HomeScreen::cardLook(const ProjectSummary& entry)
+{
+    const Project& b = entry.project;
+    const std::optional<QString> cover = coverOf(entry);
     const bool canEdit = !m_deps.cloud || m_deps.cloud->canEdit();
-    const bool printAvailable = printOrderingAvailable();
-    const int spacing = isNarrow() ? 12 : 16;
-    for (const ShelfGroup& group : groups) {
-        if (m_model.group != QLatin1String("none")) {
-            auto* heading = new QLabel(group.heading, m_groupsHost);
-            heading->setTextFormat(Qt::PlainText);
-            QFont hf = heading->font();
-            hf.setBold(true);
-            hf = uifont::grown(hf, 2);
-            heading->setFont(hf);
-            layout->addWidget(heading);
-            m_headings << group.heading;
-        }
-        auto* grid = new ShelfGrid(m_groupsHost);
-        for (const ProjectSummary* entry : group.entries) {
-            const ProjectSummary copy = *entry;
-            ProjectCardOptions options;
-            options.canEdit = canEdit;
-            options.selectionMode = m_selectionMode;
-            options.selected = m_selectedIds.contains(copy.project.id);
-            options.narrow = isNarrow();
-            options.printAvailable = printAvailable;
-            options.coverPath = coverOf(copy);
-            auto* card = new ProjectCard(copy, options, m_timers, grid);
-            connect(card, &ProjectCard::renameRequested, this, [this, copy] { renameBook(copy); });
-            connect(card, &ProjectCard::deleteRequested, this, [this, copy] { deleteBook(copy); });
-            connect(card, &ProjectCard::orderRequested, this, [this, copy] { orderBook(copy); });
-            connect(card, &ProjectCard::openRequested, this, [this, copy] { openEditor(copy); });
-            connect(card, &ProjectCard::presentRequested, this, [this, copy] { openCinema(copy); });
-            connect(card, &ProjectCard::toggleRequested, this, [this, id = copy.project.id] { toggleSelect(id); });
-            grid->addCard(card, &m_timers);
-        }
-        grid->setTiles(effectiveTileSize(), spacing);
-        layout->addWidget(grid);
-        m_grids.append(grid);
-    }
+    QString look;
+    QTextStream(&look) << b.title << '|' << b.updatedAt.microsecondsSinceEpoch() << '|' << entry.sceneCount << '|'
+                       << entry.illustratedSceneCount << '|' << b.status << '|' << b.textStatus << '|' << b.locked
+                       << '|' << cover.value_or(QString()) << '|' << canEdit << m_selectionMode
+                       << m_selectedIds.contains(b.id) << isNarrow() << printOrderingAvailable();
+    return look;
+}
+
+ProjectCard* HomeScreen::makeCard(const ProjectSummary& entry, QWidget* parent)
+{
+    const ProjectSummary copy = entry;
+    ProjectCardOptions options;
+    options.canEdit = !m_deps.cloud || m_deps.cloud->canEdit();
+    options.selectionMode = m_selectionMode;
+    options.selected = m_selectedIds.contains(copy.project.id);
+    options.narrow = isNarrow();
+    options.printAvailable = printOrderingAvailable();
+    options.coverPath = coverOf(copy);
+    auto* card = new ProjectCard(copy, options, m_timers, parent);
+    connect(card, &ProjectCard::renameRequested, this, [this, copy] { renameBook(copy); });
+    connect(card, &ProjectCard::deleteRequested, this, [this, copy] { deleteBook(copy); });
+    connect(card, &ProjectCard::orderRequested, this, [this, copy] { orderBook(copy); });
+    connect(card, &ProjectCard::openRequested, this, [this, copy] { openEditor(copy); });
+    connect(card, &ProjectCard::presentRequested, this, [this, copy] { openCinema(copy); });
+    connect(card, &ProjectCard::toggleRequested, this, [this, id = copy.project.id] { toggleSelect(id); });
+    return card;
 }
 
 QStringList HomeScreen::titles() const
@@ -662,33 +865,29 @@ QStringList HomeScreen::titles() const
     if (m_bodyKind != QLatin1String("shelf"))
         return out;
     const AppLocalizations& t = uiTexts(this);
-    for (ProjectCard* card : cards()) {
-        for (const ProjectSummary& s : books()) {
-            if (s.project.id == card->bookId()) {
-                out << (s.project.title.trimmed().isEmpty() ? t.homeUntitled() : s.project.title.trimmed());
-                break;
-            }
-        }
-    }
+    for (const ProjectSummary* s : m_canvas->entries())
+        out << (s->project.title.trimmed().isEmpty() ? t.homeUntitled() : s->project.title.trimmed());
     return out;
 }
 
 QStringList HomeScreen::groupHeadings() const
 {
-    return m_headings;
+    return m_canvas->headings();
 }
 
 QList<ProjectCard*> HomeScreen::cards() const
 {
-    QList<ProjectCard*> out;
-    for (ShelfGrid* grid : m_grids)
-        out += grid->cards();
-    return out;
+    return m_canvas->cards();
+}
+
+ProjectCard* HomeScreen::revealCard(const QString& bookId)
+{
+    return m_canvas->reveal(bookId);
 }
 
 int HomeScreen::gridColumns() const
 {
-    return m_grids.isEmpty() ? 0 : m_grids.front()->columns();
+    return m_canvas->isEmpty() ? 0 : m_canvas->columns();
 }
 
 QWidget* HomeScreen::buildEmptyState()
@@ -823,9 +1022,7 @@ void HomeScreen::setTileSize(int size)
     if (m_deps.prefs)
         m_deps.prefs->setFraction(QStringLiteral("home.tileSize"), m_tileSize);
     m_toolbar->showChoices(m_model.statusFilter, m_model.group, m_model.sort, m_tileSize);
-    const int spacing = isNarrow() ? 12 : 16;
-    for (ShelfGrid* grid : m_grids)
-        grid->setTiles(effectiveTileSize(), spacing);
+    m_canvas->setTiles(effectiveTileSize(), isNarrow() ? 12 : 16);
 }
 
 void HomeScreen::setAutoOpenLast(bool on)
@@ -1129,6 +1326,10 @@ std::optional<QString> HomeScreen::coverOf(const ProjectSummary& entry)
     const QString key = coverKey(entry);
     if (const auto it = m_coverPaths.constFind(key); it != m_coverPaths.constEnd())
         return *it;
+    // Asked again while its answer is on the way (the shelf builds cards as
+    // it scrolls and lays out): one look-up is enough.
+    if (m_coversInFlight.contains(key))
+        return std::nullopt;
     m_coversQueued.insert(key, {entry.project.id, *entry.project.coverImageFile});
     if (!m_coversResolving)
         QTimer::singleShot(0, this, &HomeScreen::resolveCovers);
@@ -1144,6 +1345,8 @@ void HomeScreen::resolveCovers()
         m_coversResolving = false;
         return;
     }
+    for (auto it = queued.cbegin(); it != queued.cend(); ++it)
+        m_coversInFlight.insert(it.key());
     auto work = [repo, queued] {
         QHash<QString, std::optional<QString>> found;
         for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
@@ -1159,11 +1362,19 @@ void HomeScreen::resolveCovers()
         m_coversResolving = false;
         bool any = false;
         for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            m_coversInFlight.remove(it.key());
             m_coverPaths.insert(it.key(), *it);
             any = any || it->has_value();
         }
-        if (any && m_bodyKind == QLatin1String("shelf"))
-            rebuildShelf();
+        if (any && m_bodyKind == QLatin1String("shelf")) {
+            // The cards that got a cover are made anew; the continue card too
+            // when its book has one now.
+            const std::vector<ProjectSummary>& list = books();
+            if (m_continueCard && !list.empty() && found.contains(coverKey(list.front())))
+                rebuildShelf();
+            else
+                m_canvas->materialize();
+        }
         if (!m_coversQueued.isEmpty() && !m_coversResolving) {
             m_coversResolving = true;
             QTimer::singleShot(0, this, &HomeScreen::resolveCovers);
@@ -1180,8 +1391,11 @@ void HomeScreen::resolveCovers()
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0)
             take(watcher->result());
-        else
-            m_coversResolving = false; // the worker went first; the next change asks again
+        else {
+            // The worker went first; the next change asks again.
+            m_coversResolving = false;
+            m_coversInFlight.clear();
+        }
     });
     watcher->setFuture(m_deps.executor->run(std::move(work)));
 }

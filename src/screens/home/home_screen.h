@@ -42,6 +42,7 @@ class SettingsProvider;
 class StoryAnalysisService;
 class StoryToolsService;
 class ThemeProvider;
+class Timer;
 class TimerSource;
 
 /// What the shelf reads and works with; any holder may be null (that part
@@ -178,8 +179,12 @@ public:
     QStringList menuValues(bool compact) const;
     /// Runs what a menu value starts.
     void runMenuValue(const QString& value);
-    /// Columns of the grid of the first group (0 without a grid).
+    /// Columns of the shelf's grids (0 without a grid).
     int gridColumns() const;
+    /// Scrolls the shelf to the book's card and answers it (null when the book is not shown).
+    ProjectCard* revealCard(const QString& bookId);
+    /// How long the search field waits after the last letter before it filters.
+    static constexpr int searchDebounceMs = 150;
 
     // Operations the frame and the menus start.
     void setQuery(const QString& text);
@@ -218,12 +223,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class ShelfGrid;
+    class ShelfCanvas;
 
     void buildFrame();
     void rebuild();
     void rebuildShelf();
     void rebuildGroups();
+    HomeHeader* makeHeader();
+    ProjectCard* makeCard(const ProjectSummary& entry, QWidget* parent);
+    /// What a card shows of its book and of the shelf's state, as one text.
+    QString cardLook(const ProjectSummary& entry);
     void refreshFrame();
     void updateLayoutMode();
     void maybeAutoOpen(const std::vector<ProjectSummary>& books);
@@ -267,6 +276,7 @@ private:
     /// Cover files by book, row version and file name (none: no readable file).
     QHash<QString, std::optional<QString>> m_coverPaths;
     QHash<QString, std::pair<QString, QString>> m_coversQueued;
+    QSet<QString> m_coversInFlight;
     bool m_coversResolving = false;
 
     QStackedWidget* m_bars = nullptr;
@@ -285,8 +295,10 @@ private:
     QPointer<QWidget> m_autoOpenRow;
     HomeToolbar* m_toolbar = nullptr;
     QWidget* m_groupsHost = nullptr;
-    QList<ShelfGrid*> m_grids;
-    QStringList m_headings;
+    QLabel* m_noMatches = nullptr;
+    ShelfCanvas* m_canvas = nullptr;
+    QString m_pendingQuery;
+    std::unique_ptr<Timer> m_searchDebounce;
     QWidget* m_emptyActions = nullptr;
     FabExtendController* m_fabController = nullptr;
     QWidget* m_fabRow = nullptr;

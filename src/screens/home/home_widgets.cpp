@@ -381,6 +381,7 @@ void ProjectCard::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_longPressed = false;
+    m_pressed = true;
     QPointer<ProjectCard> self(this);
     m_hold = m_timers.start(std::chrono::milliseconds(longPressMs), false, [self] {
         if (!self)
@@ -398,9 +399,12 @@ void ProjectCard::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const bool wasLong = m_longPressed;
+    // A long press may replace the card that was pressed: the new one gets
+    // the release without the press, which is no tap.
+    const bool pressedHere = std::exchange(m_pressed, false);
     m_hold.reset();
     m_longPressed = false;
-    if (!wasLong && rect().contains(event->position().toPoint()))
+    if (pressedHere && !wasLong && rect().contains(event->position().toPoint()))
         tap();
     event->accept();
 }

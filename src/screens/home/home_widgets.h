@@ -109,6 +109,7 @@ private:
     TimerSource& m_timers;
     std::unique_ptr<Timer> m_hold;
     bool m_longPressed = false;
+    bool m_pressed = false;
     QStringList m_menuKeys;
     QStringList m_menuLabels;
     FadeInImageFile* m_cover = nullptr;

@@ -5,16 +5,102 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringList>
 
-#include <mpv/client.h>
+#include "services/audio/mpv_library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
+#include <mutex>
+
+// --- MpvLibrary ---------------------------------------------------------------
+
+namespace {
+
+struct MpvLoadState {
+    std::once_flag once;
+    MpvLibrary functions;
+    bool ok = false;
+    std::atomic<bool> loaded{false};
+    QString failure;
+};
+
+MpvLoadState& mpvLoadState()
+{
+    static MpvLoadState s;
+    return s;
+}
+
+template <class F>
+bool mpvResolve(QLibrary& lib, const char* name, F& into, QStringList& missing)
+{
+    into = reinterpret_cast<F>(lib.resolve(name));
+    if (!into)
+        missing << QString::fromLatin1(name);
+    return into != nullptr;
+}
+
+void loadMpv(MpvLoadState& s)
+{
+    // The API version the headers describe; the soname of that major version.
+    QLibrary lib(QStringLiteral("mpv"), int(MPV_CLIENT_API_VERSION >> 16));
+    lib.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!lib.load()) {
+        s.failure = QStringLiteral("libmpv nicht gefunden (%1)").arg(lib.errorString());
+        return;
+    }
+    s.loaded = true;
+    MpvLibrary& f = s.functions;
+    QStringList missing;
+    mpvResolve(lib, "mpv_create", f.create, missing);
+    mpvResolve(lib, "mpv_initialize", f.initialize, missing);
+    mpvResolve(lib, "mpv_terminate_destroy", f.terminateDestroy, missing);
+    mpvResolve(lib, "mpv_set_option_string", f.setOptionString, missing);
+    mpvResolve(lib, "mpv_observe_property", f.observeProperty, missing);
+    mpvResolve(lib, "mpv_set_wakeup_callback", f.setWakeupCallback, missing);
+    mpvResolve(lib, "mpv_command", f.command, missing);
+    mpvResolve(lib, "mpv_wait_event", f.waitEvent, missing);
+    mpvResolve(lib, "mpv_set_property", f.setProperty, missing);
+    mpvResolve(lib, "mpv_set_property_string", f.setPropertyString, missing);
+    mpvResolve(lib, "mpv_get_property", f.getProperty, missing);
+    mpvResolve(lib, "mpv_error_string", f.errorString, missing);
+    if (!missing.isEmpty()) {
+        s.failure = QStringLiteral("libmpv ohne %1").arg(missing.join(QStringLiteral(", ")));
+        return;
+    }
+    // The library stays loaded for the rest of the process (QLibrary only
+    // unloads on an explicit unload()).
+    s.ok = true;
+}
+
+} // namespace
+
+const MpvLibrary* MpvLibrary::get()
+{
+    MpvLoadState& s = mpvLoadState();
+    std::call_once(s.once, [&s] { loadMpv(s); });
+    return s.ok ? &s.functions : nullptr;
+}
+
+QString MpvLibrary::loadFailure()
+{
+    get();
+    return mpvLoadState().failure;
+}
+
+bool MpvLibrary::isLoaded()
+{
+    return mpvLoadState().loaded.load();
+}
+
+// --- AppAudioPlayer ----------------------------------------------------------
 
 namespace {
 
@@ -30,7 +116,10 @@ QString& assetRootSetting()
     return root;
 }
 
-QString mpvError(int status) { return QString::fromUtf8(mpv_error_string(status)); }
+/// The loaded library; only called once a player holds a core, which needs it.
+const MpvLibrary& mpvApi() { return *MpvLibrary::get(); }
+
+QString mpvError(int status) { return QString::fromUtf8(mpvApi().errorString(status)); }
 
 } // namespace
 
@@ -47,26 +136,29 @@ AppAudioPlayer::AppAudioPlayer(QObject* parent) : QObject(parent)
 {
     // libmpv refuses to start unless numbers are parsed the C way.
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    // The first sound of the process loads the library.
+    if (!MpvLibrary::get())
+        throw AudioPlayerException(QStringLiteral("Audio nicht verfügbar: ") + MpvLibrary::loadFailure());
+    m_mpv = mpvApi().create();
     if (!m_mpv)
         throw AudioPlayerException(QStringLiteral("libmpv konnte nicht angelegt werden"));
-    mpv_set_option_string(m_mpv, "vid", "no");
-    mpv_set_option_string(m_mpv, "vo", "null");
-    mpv_set_option_string(m_mpv, "terminal", "no");
-    mpv_set_option_string(m_mpv, "config", "no");
-    mpv_set_option_string(m_mpv, "idle", "yes");
+    mpvApi().setOptionString(m_mpv, "vid", "no");
+    mpvApi().setOptionString(m_mpv, "vo", "null");
+    mpvApi().setOptionString(m_mpv, "terminal", "no");
+    mpvApi().setOptionString(m_mpv, "config", "no");
+    mpvApi().setOptionString(m_mpv, "idle", "yes");
     if (!audioOutputSetting().isEmpty())
-        mpv_set_option_string(m_mpv, "ao", audioOutputSetting().toUtf8().constData());
-    const int status = mpv_initialize(m_mpv);
+        mpvApi().setOptionString(m_mpv, "ao", audioOutputSetting().toUtf8().constData());
+    const int status = mpvApi().initialize(m_mpv);
     if (status < 0) {
-        mpv_terminate_destroy(m_mpv);
+        mpvApi().terminateDestroy(m_mpv);
         m_mpv = nullptr;
         throw AudioPlayerException(QStringLiteral("libmpv startet nicht (%1)").arg(mpvError(status)));
     }
-    mpv_observe_property(m_mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, 2, "duration", MPV_FORMAT_DOUBLE);
+    mpvApi().observeProperty(m_mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    mpvApi().observeProperty(m_mpv, 2, "duration", MPV_FORMAT_DOUBLE);
     // The callback runs on an mpv thread; it only queues a drain on ours.
-    mpv_set_wakeup_callback(
+    mpvApi().setWakeupCallback(
         m_mpv,
         [](void* ctx) {
             QMetaObject::invokeMethod(static_cast<AppAudioPlayer*>(ctx), &AppAudioPlayer::drainEvents,
@@ -82,8 +174,8 @@ void AppAudioPlayer::dispose()
 {
     if (!m_mpv)
         return;
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    mpvApi().setWakeupCallback(m_mpv, nullptr, nullptr);
+    mpvApi().terminateDestroy(m_mpv);
     m_mpv = nullptr;
 }
 
@@ -93,7 +185,7 @@ void AppAudioPlayer::command(std::initializer_list<const char*> args)
         throw AudioPlayerException(QStringLiteral("Der Player ist bereits freigegeben"));
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
-    const int status = mpv_command(m_mpv, argv.data());
+    const int status = mpvApi().command(m_mpv, argv.data());
     if (status < 0)
         throw AudioPlayerException(QStringLiteral("Wiedergabe fehlgeschlagen (%1)").arg(mpvError(status)));
 }
@@ -101,7 +193,7 @@ void AppAudioPlayer::command(std::initializer_list<const char*> args)
 void AppAudioPlayer::drainEvents()
 {
     while (m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = mpvApi().waitEvent(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         if (event->event_id == MPV_EVENT_END_FILE) {
@@ -173,14 +265,14 @@ void AppAudioPlayer::pause()
 {
     if (!m_mpv)
         throw AudioPlayerException(QStringLiteral("Der Player ist bereits freigegeben"));
-    mpv_set_property_string(m_mpv, "pause", "yes");
+    mpvApi().setPropertyString(m_mpv, "pause", "yes");
 }
 
 void AppAudioPlayer::resume()
 {
     if (!m_mpv)
         throw AudioPlayerException(QStringLiteral("Der Player ist bereits freigegeben"));
-    mpv_set_property_string(m_mpv, "pause", "no");
+    mpvApi().setPropertyString(m_mpv, "pause", "no");
 }
 
 void AppAudioPlayer::stop() { command({"stop"}); }
@@ -195,7 +287,7 @@ void AppAudioPlayer::setVolume(double volume)
     if (!m_mpv)
         throw AudioPlayerException(QStringLiteral("Der Player ist bereits freigegeben"));
     double v = backendVolume(std::isnan(volume) ? 0.0 : volume);
-    const int status = mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+    const int status = mpvApi().setProperty(m_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
     if (status < 0)
         throw AudioPlayerException(QStringLiteral("Lautstärke nicht gesetzt (%1)").arg(mpvError(status)));
 }
@@ -203,7 +295,7 @@ void AppAudioPlayer::setVolume(double volume)
 void AppAudioPlayer::setLoopMode(AppAudioLoop mode)
 {
     if (m_mpv)
-        mpv_set_property_string(m_mpv, "loop-file", mode == AppAudioLoop::loop ? "inf" : "no");
+        mpvApi().setPropertyString(m_mpv, "loop-file", mode == AppAudioLoop::loop ? "inf" : "no");
 }
 
 bool AppAudioPlayer::isPlaying() const
@@ -212,7 +304,7 @@ bool AppAudioPlayer::isPlaying() const
         return false;
     int idle = 1;
     int paused = 1;
-    mpv_get_property(m_mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
-    mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
+    mpvApi().getProperty(m_mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
+    mpvApi().getProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     return !idle && !paused;
 }

@@ -12,6 +12,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScrollArea>
+
+namespace {
+
+/// The texts a card shows (its title among them).
+QStringList titlesOf(const QWidget* card)
+{
+    QStringList out;
+    for (const QLabel* label : card->findChildren<QLabel*>())
+        out << label->text();
+    return out;
+}
+
+} // namespace
 
 TEST_F(HomeFixture, StoredTileSizeIsReadRoundedAndNarrowWindowsUseSmallTiles)
 {
@@ -82,13 +96,68 @@ TEST_F(HomeFixture, ToolbarFiltersSortsAndGroupsTheCards)
     // A search hides the continue card; one of only spaces does not.
     ASSERT_NE(home->continueCard(), nullptr);
     home->toolbar()->searchField()->setText(QStringLiteral("ZEB"));
+    timers.advance(HomeScreen::searchDebounceMs);
     EXPECT_EQ(home->titles(), QStringList{"Zebra"});
     EXPECT_EQ(home->continueCard(), nullptr);
     home->toolbar()->searchField()->setText(QStringLiteral("   "));
+    timers.advance(HomeScreen::searchDebounceMs);
     EXPECT_EQ(home->titles().size(), 3);
     EXPECT_NE(home->continueCard(), nullptr);
     home->toolbar()->searchField()->setText(QStringLiteral("nichts davon"));
+    timers.advance(HomeScreen::searchDebounceMs);
     EXPECT_TRUE(home->titles().isEmpty());
+}
+
+TEST_F(HomeFixture, TypingFiltersOnceThePauseIsOverAndKeepsTheCardsStillShown)
+{
+    addBook(QStringLiteral("Mondnacht"));
+    addBook(QStringLiteral("Mondfahrt"));
+    addBook(QStringLiteral("Zirkus"));
+    start();
+    home->setSort(QStringLiteral("title"));
+    ASSERT_EQ(home->cards().size(), 3);
+    QPointer<ProjectCard> kept;
+    for (ProjectCard* card : home->cards())
+        if (card->findChild<QLabel*>() && titlesOf(card).contains(QStringLiteral("Mondfahrt")))
+            kept = card;
+    ASSERT_TRUE(kept);
+    for (const QString& typed : {QStringLiteral("M"), QStringLiteral("Mo"), QStringLiteral("Mon")}) {
+        home->toolbar()->searchField()->setText(typed);
+        timers.advance(HomeScreen::searchDebounceMs - 1);
+    }
+    // Still typing: the shelf has not changed yet.
+    EXPECT_EQ(home->titles().size(), 3);
+    timers.advance(1);
+    EXPECT_EQ(home->titles(), (QStringList{"Mondfahrt", "Mondnacht"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A book that stays on the shelf keeps its card; only the hidden one's card goes.
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(home->cards().size(), 2);
+    EXPECT_TRUE(home->cards().contains(kept.data()));
+}
+
+TEST_F(HomeFixture, ALongShelfBuildsOnlyTheCardsNearTheView)
+{
+    for (int i = 0; i < 80; ++i)
+        addBook(QStringLiteral("Buch %1").arg(i, 2, 10, QLatin1Char('0')));
+    start(1100, 700);
+    home->setSort(QStringLiteral("title"));
+    QCoreApplication::processEvents();
+    const QList<ProjectCard*> first = home->cards();
+    EXPECT_EQ(home->titles().size(), 80);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 40) << "cards far below the view were built";
+    // Every built card is one of the first rows, in shelf order.
+    EXPECT_TRUE(titlesOf(first.front()).contains(QStringLiteral("Buch 00")));
+    // The last book's card is there once the shelf is scrolled to it, and it
+    // lies inside the view then.
+    ProjectCard* last = home->revealCard(home->shelfModel().filteredSorted(projects->projects()).back()->project.id);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(titlesOf(last).contains(QStringLiteral("Buch 79")));
+    QWidget* viewport = home->findChild<QScrollArea*>(QStringLiteral("shelfScroll"))->viewport();
+    const QRect inView(last->mapTo(viewport, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(viewport->rect().intersects(inView));
+    EXPECT_LT(home->cards().size(), 40);
 }
 
 TEST_F(HomeFixture, GridColumnsFollowTheWidth)
@@ -574,7 +643,9 @@ TEST_F(HomeFixture, CoversAreResolvedOnceOffTheUiThreadAndAReadCreatesNoFolder)
     // Sorting and filtering rebuild the shelf from what was resolved.
     home->setSort(QStringLiteral("title"));
     home->toolbar()->searchField()->setText(QStringLiteral("Mit"));
+    timers.advance(HomeScreen::searchDebounceMs);
     home->toolbar()->searchField()->setText(QString());
+    timers.advance(HomeScreen::searchDebounceMs);
     pumpUntilFinished(executor.run([] {}));
     QCoreApplication::processEvents();
     EXPECT_EQ(repo.resolveCalls.load(), 2);

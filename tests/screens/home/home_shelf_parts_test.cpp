@@ -324,6 +324,31 @@ TEST(HomeShelfParts, LockBadgeSitsBesideTheChipsNotOnThem)
     EXPECT_TRUE(card.rect().contains(badge->geometry()));
 }
 
+TEST(HomeShelfParts, OnlyAPressAndReleaseOnTheCardOpenIt)
+{
+    // A long press makes the shelf build its cards anew; the card then under
+    // the pointer gets the release of a press it never saw.
+    ManualTimerSource timers;
+    ProjectCard card(shelfEntry("Buch", "draft", 2, 1), ProjectCardOptions{}, timers);
+    card.resize(175, 257);
+    card.show();
+    int opened = 0;
+    int toggled = 0;
+    QObject::connect(&card, &ProjectCard::openRequested, [&] { ++opened; });
+    QObject::connect(&card, &ProjectCard::toggleRequested, [&] { ++toggled; });
+    const QPoint at(80, 120);
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened, 0);
+    QTest::mousePress(&card, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened, 1);
+    QTest::mousePress(&card, Qt::LeftButton, {}, at);
+    timers.advance(ProjectCard::longPressMs);
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(opened, 1);
+}
+
 TEST(HomeShelfParts, TheGuideClosesOnAClickBesideIt)
 {
     QWidget window;
