@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -46,6 +47,13 @@ QFuture<QByteArray> BookEditorProvider::buildBookArchive()
 {
     // Files are read and packed on the worker; the rows are copied now.
     return m_executor.run([source = archiveSource()] { return bookarchive::writeBookArchive(source); });
+}
+
+QFuture<void> BookEditorProvider::writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
+{
+    return QtConcurrent::run([source = archiveSource(), path, progress] {
+        bookarchive::writeBookArchiveFile(source, path, progress.get());
+    });
 }
 
 QString BookEditorProvider::archiveFileName() const
