@@ -13,7 +13,8 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -51,9 +52,20 @@ QFuture<QByteArray> BookEditorProvider::buildBookArchive()
 
 QFuture<void> BookEditorProvider::writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
 {
-    return QtConcurrent::run([source = archiveSource(), path, progress] {
-        bookarchive::writeBookArchiveFile(source, path, progress.get());
+    // A promise of its own rather than QtConcurrent::run, which would wrap the
+    // German failure (and a cancel) in an exception that says nothing.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    QThreadPool::globalInstance()->start([promise, source = archiveSource(), path, progress] {
+        try {
+            bookarchive::writeBookArchiveFile(source, path, progress.get());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
     });
+    return done;
 }
 
 QString BookEditorProvider::archiveFileName() const
