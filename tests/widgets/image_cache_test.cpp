@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QWidget>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -312,7 +313,11 @@ TEST_F(FadeInImageFileTest, DecodesAtTheShownWidthGrowsWithTheViewAndGivesLargeD
     ImageCache& cache = ImageCache::instance();
     const QString first = writeCacheFixture(dir, "big1.jpg", {2048, 2048}, Qt::red, "JPG");
     const QString second = writeCacheFixture(dir, "big2.jpg", {2048, 2048}, Qt::blue, "JPG");
-    auto view = std::make_unique<FadeInImageFile>(nullptr, &timers);
+    // A child of a shown window: its resizes arrive at once, as in a page.
+    QWidget window;
+    window.resize(400, 400);
+    window.show();
+    auto view = std::make_unique<FadeInImageFile>(&window, &timers);
     view->setDecodeWidth(1200);
     view->setDecodeToShownSize(true);
     view->resize(300, 300);
