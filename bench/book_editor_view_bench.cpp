@@ -1,6 +1,8 @@
 // The book editor page over a 300-scene book with a picture per scene: the
 // time from opening the page to the shown editor, the time from one
 // keystroke in a scene's text to the repainted tile, and the peak memory.
+// Then a 100-scene illustrated book with 2048² JPEG pictures, every scene
+// made current in turn: the peak resident memory (goal: under 400 MiB).
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
@@ -8,9 +10,12 @@
 #include "screens/book_editor/book_editor_view.h"
 #include "services/settings/layout_prefs.h"
 #include "support/bench_support.h"
+#include "widgets/image_cache.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -27,7 +32,7 @@ struct ViewBenchBook {
     LayoutPrefs prefs;
     QString bookId;
 
-    ViewBenchBook()
+    explicit ViewBenchBook(int scenes = kViewBenchScenes, QByteArray picture = {}, bool jpeg = false)
     {
         db = AppDatabase::openFile(QDir(dir.path()).filePath(QStringLiteral("bilvaro.sqlite")));
         repo = std::make_unique<DriftProjectRepository>(*db, QDir(dir.path()).filePath(QStringLiteral("images")));
@@ -35,14 +40,15 @@ struct ViewBenchBook {
         prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
         NewProject args;
         args.title = QStringLiteral("Der kleine Drache");
-        for (int i = 0; i < kViewBenchScenes; ++i)
+        for (int i = 0; i < scenes; ++i)
             args.drafts.push_back({QStringLiteral("Seite %1").arg(i + 1),
                                    QStringLiteral("Es war einmal ein kleiner Drache, Seite %1.").arg(i + 1),
                                    QStringLiteral("Ein Drache am Waldrand")});
         bookId = repo->createProject(args).id;
-        const QByteArray png = grainyPng(512, 512);
+        if (picture.isEmpty())
+            picture = grainyPng(512, 512);
         for (Scene scene : repo->loadScenes(bookId)) {
-            scene.imageFile = repo->saveImageBytes(bookId, QStringLiteral("scene_") + scene.id, png);
+            scene.imageFile = repo->saveImageBytes(bookId, QStringLiteral("scene_") + scene.id, picture, jpeg);
             repo->updateScene(scene);
         }
     }
@@ -111,5 +117,45 @@ void BM_KeystrokeToRepaintedTile(benchmark::State& state)
     page.reset();
 }
 BENCHMARK(BM_KeystrokeToRepaintedTile)->Unit(benchmark::kMicrosecond);
+
+/// A photo-like 2048² JPEG, as an illustration comes from the image service.
+QByteArray illustrationJpeg()
+{
+    const QImage grain = QImage::fromData(grainyPng(2048, 2048));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    grain.save(&buffer, "JPEG", 90);
+    return out;
+}
+
+void BM_EveryIllustratedSceneMadeCurrent(benchmark::State& state)
+{
+    static ViewBenchBook book(100, illustrationJpeg(), true);
+    for (auto _ : state) {
+        ImageCache::instance().clear();
+        resetPeakRss();
+        auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
+        page->resize(1400, 900);
+        page->show();
+        pumpViewBenchUntil([&] { return !page->isLoading(); });
+        for (const Scene& scene : page->book()->scenes()) {
+            page->view()->selectScene(scene.id);
+            // The scene's pictures decoded and shown before the next one.
+            for (int i = 0; i < 3; ++i) {
+                ImageCache::instance().waitForIdle();
+                QCoreApplication::processEvents();
+            }
+            page->repaint();
+        }
+        state.counters["peak_rss_MiB"] = peakRssMegabytes();
+        state.counters["cache_MiB"] = double(ImageCache::instance().byteCount()) / (1024 * 1024);
+        state.PauseTiming();
+        page.reset();
+        pumpViewBenchUntil([&] { return book.executor.run([] {}).isFinished(); });
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EveryIllustratedSceneMadeCurrent)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

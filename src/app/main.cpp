@@ -8,16 +8,9 @@
 #include "services/settings/cached_secure_store.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/app_log.h"
+#include "widgets/image_cache.h"
 
-#include <QPixmapCache>
 #include <QStandardPaths>
-
-namespace {
-
-/// Decoded pictures kept for reuse: 384 MiB (the cache counts kilobytes).
-constexpr int imageCacheKilobytes = 0x18000000 / 1024;
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,7 +23,8 @@ int main(int argc, char** argv)
     // A crash leaves its signal and backtrace where a bug report can find them.
     installCrashLog(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     AppLog::install();
-    QPixmapCache::setCacheLimit(imageCacheKilobytes);
+    // Decoded pictures kept for reuse share one budget with the toolkit's pixmaps.
+    ImageCache::applyPixmapCacheShare();
     BilvaroApplication::installTerminateHandler();
 
     MainWindow window;

@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cctype>
 #include <cmath>
@@ -363,9 +365,26 @@ struct ArchiveReader::Entry {
 };
 
 ArchiveReader::ArchiveReader(const QByteArray& zipBytes, const ArchiveLimits& limits)
-    : m_bytes(zipBytes), m_limits(limits), m_buffer(std::make_unique<QBuffer>(&m_bytes)),
-      m_zip(std::make_unique<QuaZip>(m_buffer.get()))
+    : m_bytes(zipBytes), m_limits(limits), m_device(std::make_unique<QBuffer>(&m_bytes))
 {
+    m_device->open(QIODevice::ReadOnly);
+    readDirectory();
+}
+
+ArchiveReader::ArchiveReader(const QString& path, const ArchiveLimits& limits)
+    : m_limits(limits), m_device(std::make_unique<QFile>(path))
+{
+    if (!m_device->open(QIODevice::ReadOnly))
+        throw RepositoryException(
+            QStringLiteral("Die Datei „%1“ ließ sich nicht öffnen.").arg(QFileInfo(path).fileName()),
+            path + QStringLiteral(": ") + m_device->errorString());
+    readDirectory();
+}
+
+void ArchiveReader::readDirectory()
+{
+    m_zip = std::make_unique<QuaZip>(m_device.get());
+    m_zip->setAutoClose(false);
     m_zip->setFileNameCodec("UTF-8");
     if (!m_zip->open(QuaZip::mdUnzip))
         damaged(QStringLiteral("Fehlercode %1").arg(m_zip->getZipError()));
@@ -411,7 +430,8 @@ ArchiveReader::ArchiveReader(const QByteArray& zipBytes, const ArchiveLimits& li
 
 ArchiveReader::~ArchiveReader()
 {
-    m_zip->close();
+    if (m_zip)
+        m_zip->close();
 }
 
 bool ArchiveReader::contains(const QString& name) const { return m_entries.contains(name); }
@@ -462,9 +482,13 @@ void ArchiveReader::inflate(const QString& name, qint64 maxBytes, const QString&
         damaged(QStringLiteral("„%1“ lässt sich nicht öffnen").arg(name.left(200)));
     // ... and again on what is really inflated, since the declared size may lie.
     qint64 size = 0;
-    char chunk[64 * 1024];
+    // One chunk on the heap: large enough that the copy costs little more
+    // than the inflating, small enough that no picture is held whole.
+    constexpr qint64 kChunk = 512 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kChunk]);
+    char* chunk = buffer.get();
     for (;;) {
-        const qint64 n = file.read(chunk, sizeof chunk);
+        const qint64 n = file.read(chunk, kChunk);
         if (n < 0)
             damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
         if (n == 0)
@@ -494,9 +518,13 @@ QByteArray ArchiveReader::read(const QString& name)
     return read(name, std::numeric_limits<qint64>::max(), tooLargeMessage());
 }
 
-void ArchiveReader::copyTo(const QString& name, QIODevice& out)
+void ArchiveReader::copyTo(const QString& name, QIODevice& out, ArchiveProgress* progress)
 {
     inflate(name, std::numeric_limits<qint64>::max(), tooLargeMessage(), [&](const char* data, qint64 n) {
+        if (progress) {
+            progress->checkCancelled();
+            progress->add(n);
+        }
         if (out.write(data, n) != n)
             throw RepositoryException(
                 QStringLiteral("Das Bild „%1“ konnte nicht geschrieben werden: %2").arg(name.left(200), out.errorString()));

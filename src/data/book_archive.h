@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/archive_progress.h"
 #include "data/schema/tables.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-class QBuffer;
 class QIODevice;
 class QuaZip;
 
@@ -52,8 +52,8 @@ struct ArchiveLimits {
 
 /// A ZIP archive opened for reading, one entry at a time: the directory is
 /// read once, and every entry is inflated on its own when asked for, into a
-/// bounded buffer or straight into a device. Nothing but the archive's own
-/// bytes is held in memory.
+/// bounded buffer or straight into a device. Read from a file, only the
+/// directory and one chunk are held in memory; read from bytes, those bytes.
 ///
 /// Entry names that are absolute, climb out with "..", or hold a backslash,
 /// a colon or control characters are hostile: they are left out of the file
@@ -64,6 +64,8 @@ class ArchiveReader {
 public:
     /// Throws for an unreadable or damaged ZIP and for more entries than allowed.
     explicit ArchiveReader(const QByteArray& zipBytes, const ArchiveLimits& limits = {});
+    /// Reads the archive file at `path`; throws as above, and when it cannot be opened.
+    ArchiveReader(const QString& path, const ArchiveLimits& limits);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -83,8 +85,9 @@ public:
     QByteArray read(const QString& name, qint64 maxBytes, const QString& tooLarge);
     /// The whole entry within the archive's budget.
     QByteArray read(const QString& name);
-    /// Inflates the entry into `out` in small chunks.
-    void copyTo(const QString& name, QIODevice& out);
+    /// Inflates the entry into `out` in chunks; `progress` (may be null)
+    /// counts them and stops the copy when a cancel was asked for.
+    void copyTo(const QString& name, QIODevice& out, ArchiveProgress* progress = nullptr);
 
     /// The message for an archive beyond its unpacked budget.
     QString tooLargeMessage() const;
@@ -93,6 +96,7 @@ private:
     struct Entry;
     template <class Sink>
     void inflate(const QString& name, qint64 maxBytes, const QString& tooLarge, Sink&& sink);
+    void readDirectory();
 
     QByteArray m_bytes;
     ArchiveLimits m_limits;
@@ -100,7 +104,7 @@ private:
     QStringList m_names;
     QStringList m_hostileNames;
     QHash<QString, std::shared_ptr<Entry>> m_entries;
-    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<QuaZip> m_zip;
 };
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QStringList>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -136,12 +137,25 @@ Json subjectHead(const Row& row)
     return o;
 }
 
-/// The ZIP being built in memory, entry by entry.
+/// Pictures in these formats are compressed already: deflating them again
+/// costs time and gains nothing, so they go in stored.
+bool archiveStoresAsIs(const QString& entryName)
+{
+    const QString lower = entryName.toLower();
+    for (const char* ext : {".jpg", ".jpeg", ".png", ".webp"})
+        if (lower.endsWith(QLatin1String(ext)))
+            return true;
+    return false;
+}
+
+/// The ZIP being written into a device, entry by entry: a picture goes from
+/// its file into the archive in chunks, so no entry is held whole.
 class ArchiveBuilder {
 public:
-    ArchiveBuilder() : m_buffer(&m_bytes), m_zip(&m_buffer)
+    ArchiveBuilder(QIODevice& out, ArchiveProgress* progress) : m_zip(&out), m_progress(progress)
     {
         m_zip.setUtf8Enabled(true);
+        m_zip.setAutoClose(false);
         if (!m_zip.open(QuaZip::mdCreate))
             fail(QStringLiteral("Fehlercode %1").arg(m_zip.getZipError()));
     }
@@ -149,13 +163,12 @@ public:
     void add(const QString& name, const QByteArray& content)
     {
         QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
-            fail(QStringLiteral("„%1“: Fehlercode %2").arg(name).arg(file.getZipError()));
+        open(file, name);
         if (file.write(content) != content.size())
             fail(QStringLiteral("„%1“: %2").arg(name, file.errorString()));
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            fail(QStringLiteral("„%1“: Fehlercode %2").arg(name).arg(file.getZipError()));
+        close(file, name);
+        if (m_progress)
+            m_progress->add(content.size());
     }
 
     /// Adds the file under `base` plus its extension; none when it is not on disk.
@@ -163,36 +176,69 @@ public:
     {
         if (!path || !QFileInfo(*path).isFile())
             return std::nullopt;
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw RepositoryException(QStringLiteral("Das Bild „%1“ ließ sich nicht lesen.").arg(QFileInfo(*path).fileName()),
-                                      file.errorString());
-        const QByteArray content = file.readAll();
-        if (file.error() != QFile::NoError)
-            throw RepositoryException(QStringLiteral("Das Bild „%1“ ließ sich nicht lesen.").arg(QFileInfo(*path).fileName()),
-                                      file.errorString());
+        QFile source(*path);
+        const auto unreadable = [&] {
+            throw RepositoryException(
+                QStringLiteral("Das Bild „%1“ ließ sich nicht lesen.").arg(QFileInfo(*path).fileName()),
+                source.errorString());
+        };
+        if (!source.open(QIODevice::ReadOnly))
+            unreadable();
         const QString name = imageEntryName(base, *path);
-        add(name, content);
+        QuaZipFile file(&m_zip);
+        open(file, name);
+        if (m_chunk.isEmpty())
+            m_chunk.resize(kChunk);
+        for (;;) {
+            if (m_progress)
+                m_progress->checkCancelled();
+            const qint64 n = source.read(m_chunk.data(), kChunk);
+            if (n < 0)
+                unreadable();
+            if (n == 0)
+                break;
+            if (file.write(m_chunk.constData(), n) != n)
+                fail(QStringLiteral("„%1“: %2").arg(name, file.errorString()));
+            if (m_progress)
+                m_progress->add(n);
+        }
+        close(file, name);
         return name;
     }
 
-    QByteArray finish()
+    void finish()
     {
         m_zip.close();
         if (m_zip.getZipError() != ZIP_OK)
             fail(QStringLiteral("Fehlercode %1").arg(m_zip.getZipError()));
-        return m_bytes;
     }
 
 private:
+    static constexpr qint64 kChunk = 1024 * 1024;
+
+    void open(QuaZipFile& file, const QString& name)
+    {
+        const bool stored = archiveStoresAsIs(name);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, stored ? 0 : Z_DEFLATED,
+                       stored ? 0 : Z_DEFAULT_COMPRESSION))
+            fail(QStringLiteral("„%1“: Fehlercode %2").arg(name).arg(file.getZipError()));
+    }
+
+    static void close(QuaZipFile& file, const QString& name)
+    {
+        file.close();
+        if (file.getZipError() != ZIP_OK)
+            fail(QStringLiteral("„%1“: Fehlercode %2").arg(name).arg(file.getZipError()));
+    }
+
     [[noreturn]] static void fail(const QString& detail)
     {
         throw RepositoryException(QStringLiteral("Das Buch-Archiv ließ sich nicht schreiben."), detail);
     }
 
-    QByteArray m_bytes;
-    QBuffer m_buffer;
     QuaZip m_zip;
+    ArchiveProgress* m_progress;
+    QByteArray m_chunk;
 };
 
 template <class Row, class Extra>
@@ -218,8 +264,61 @@ QString imageEntryName(const QString& base, const QString& filePath)
     return dot < 0 ? base : base + fileName.mid(dot);
 }
 
+namespace {
+
+qint64 archiveFileBytes(const std::optional<QString>& path)
+{
+    return path ? qMax<qint64>(0, QFileInfo(*path).size()) : 0;
+}
+
+/// The bytes the writer will copy: the pictures and the scene texts (the
+/// JSON is small beside them and left out of the count).
+qint64 archivePlannedBytes(const ArchiveSource& source)
+{
+    qint64 total = archiveFileBytes(source.coverFile) + archiveFileBytes(source.backCoverFile)
+                   + archiveFileBytes(source.authorPhotoFile);
+    for (const auto& s : source.scenes)
+        total += archiveFileBytes(s.imageFile) + s.row.sceneText.size();
+    for (const auto& c : source.characters)
+        total += archiveFileBytes(c.imageFile);
+    for (const auto& e : source.places)
+        total += archiveFileBytes(e.imageFile);
+    for (const auto& e : source.elements)
+        total += archiveFileBytes(e.imageFile);
+    return total;
+}
+
+} // namespace
+
 QByteArray writeBookArchive(const ArchiveSource& source)
 {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeBookArchive(source, buffer, nullptr);
+    return bytes;
+}
+
+void writeBookArchiveFile(const ArchiveSource& source, const QString& path, ArchiveProgress* progress)
+{
+    // Written beside the target and moved over it only when complete, so a
+    // failure or a cancel leaves an earlier file of that name as it was.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw RepositoryException(QStringLiteral("Das Buch-Archiv ließ sich nicht schreiben: %1").arg(out.errorString()),
+                                  path);
+    writeBookArchive(source, out, progress);
+    if (progress)
+        progress->checkCancelled();
+    if (!out.commit())
+        throw RepositoryException(QStringLiteral("Das Buch-Archiv ließ sich nicht schreiben: %1").arg(out.errorString()),
+                                  path);
+}
+
+void writeBookArchive(const ArchiveSource& source, QIODevice& out, ArchiveProgress* progress)
+{
+    if (progress)
+        progress->total = archivePlannedBytes(source);
     const Project& p = source.project;
     QStringList reading{p.title,
                         p.author.isEmpty() ? QString() : QStringLiteral("von ") + p.author,
@@ -229,7 +328,7 @@ QByteArray writeBookArchive(const ArchiveSource& source)
                         QString(40, QLatin1Char('=')),
                         QString()};
 
-    ArchiveBuilder zip;
+    ArchiveBuilder zip(out, progress);
     const auto cover = zip.addImage(QStringLiteral("00_cover"), source.coverFile);
     const auto backCover = zip.addImage(QStringLiteral("99_rueckseite"), source.backCoverFile);
     const auto authorPhoto = zip.addImage(QStringLiteral("00_autorenfoto"), source.authorPhotoFile);
@@ -263,7 +362,7 @@ QByteArray writeBookArchive(const ArchiveSource& source)
 
     zip.add(QStringLiteral("book.json"), QByteArray::fromStdString(root.dump(2)));
     zip.add(QStringLiteral("buch.txt"), reading.join(QLatin1Char('\n')).toUtf8());
-    return zip.finish();
+    zip.finish();
 }
 
 } // namespace bookarchive

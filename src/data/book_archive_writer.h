@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/archive_progress.h"
 #include "data/schema/tables.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 namespace bookarchive {
 
@@ -36,9 +39,17 @@ struct ArchiveSource {
 };
 
 /// Writes the book archive the importer (`importProjectArchive`) reads back:
-/// images, scene texts, `book.json` and the reading copy `buch.txt`, as ZIP
-/// bytes built in memory. A missing image file is left out and its key is
-/// null; a file that exists but cannot be read throws RepositoryException.
+/// images, scene texts, `book.json` and the reading copy `buch.txt`, entry by
+/// entry into `out` (open for writing). Pictures that are compressed already
+/// (JPEG, PNG, WebP) are stored, everything else deflated. A missing image
+/// file is left out and its key is null; a file that exists but cannot be
+/// read throws RepositoryException. `progress` (may be null) counts the bytes
+/// copied, and a cancel raised there stops the writing with ArchiveCancelled.
+void writeBookArchive(const ArchiveSource& source, QIODevice& out, ArchiveProgress* progress);
+/// The same into a file: complete or not at all (an earlier file at `path`
+/// stays as it was on any failure or cancel).
+void writeBookArchiveFile(const ArchiveSource& source, const QString& path, ArchiveProgress* progress = nullptr);
+/// The same as ZIP bytes in memory (saved versions, the translation copy).
 QByteArray writeBookArchive(const ArchiveSource& source);
 
 /// The image entry name for a file: `base` plus the file name's extension

@@ -683,9 +683,20 @@ void DriftProjectRepository::deleteBookVersion(const QString& bookId, const QStr
 
 Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
 {
+    bookarchive::ArchiveReader reader(archive, m_archiveLimits);
+    return importFromArchive(reader, nullptr);
+}
+
+Project DriftProjectRepository::importProjectArchiveFile(const QString& path, ArchiveProgress* progress)
+{
+    bookarchive::ArchiveReader reader(path, m_archiveLimits);
+    return importFromArchive(reader, progress);
+}
+
+Project DriftProjectRepository::importFromArchive(bookarchive::ArchiveReader& reader, ArchiveProgress* progress)
+{
     // Entries are inflated one at a time: book.json into a bounded buffer,
     // the pictures straight into their files.
-    bookarchive::ArchiveReader reader(archive, m_archiveLimits);
     if (!reader.contains(QStringLiteral("book.json")))
         throw RepositoryException(repositoryTexts().repositoryArchiveWithoutBook(),
                                   QStringLiteral("archive has no entry book.json"));
@@ -803,6 +814,10 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
         plannedBytes += std::min(reader.declaredSize(f.entry), m_archiveLimits.maxTotalBytes + 1);
     if (plannedBytes > m_archiveLimits.maxTotalBytes)
         throw RepositoryException(reader.tooLargeMessage());
+    if (progress) {
+        progress->total = plannedBytes;
+        progress->checkCancelled();
+    }
 
     // From here on the new book folder exists; a failure removes it again, so
     // a broken import leaves neither rows nor files behind.
@@ -814,11 +829,14 @@ Project DriftProjectRepository::importProjectArchive(const QByteArray& archive)
             if (!out.open(QIODevice::WriteOnly))
                 throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
                                           path + QStringLiteral(": ") + out.errorString());
-            reader.copyTo(f.entry, out);
+            reader.copyTo(f.entry, out, progress);
             if (!out.commit())
                 throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
                                           path + QStringLiteral(": ") + out.errorString());
         }
+        // The last moment a cancel still leaves nothing behind.
+        if (progress)
+            progress->checkCancelled();
         write({kProjects, kScenes, QStringLiteral("image_versions"), QStringLiteral("characters"),
                QStringLiteral("story_entities"), QStringLiteral("reference_images"), QStringLiteral("scene_refs")},
               [&](SqliteConnection& c) {

@@ -97,6 +97,7 @@ public:
     void deleteBookVersion(const QString& bookId, const QString& versionId) override;
 
     Project importProjectArchive(const QByteArray& archive) override;
+    Project importProjectArchiveFile(const QString& path, ArchiveProgress* progress = nullptr) override;
 
     ImageStorageUsage imageStorageUsage() override;
     void setImagesRoot(const QString& newPath, bool moveExisting) override;
@@ -196,6 +197,8 @@ public:
     static constexpr int sceneTextVersionCap = 30;
 
 private:
+    /// The import behind both archive entry points.
+    Project importFromArchive(bookarchive::ArchiveReader& reader, ArchiveProgress* progress);
     /// Runs `body(connection)` as one transaction and, once it is committed,
     /// announces `tables`; on a rollback nothing is announced. A write inside
     /// another write joins it and is announced with it. Database failures

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+struct ArchiveProgress;
+
 /// One entry of the book list: the book row and its scene counts.
 struct ProjectSummary {
     Project project;
@@ -273,6 +275,11 @@ public:
     // Book archive.
     /// Creates a new book from the bytes of a book archive and returns its row.
     virtual Project importProjectArchive(const QByteArray& archive) = 0;
+    /// The same from the archive file at `path`, read entry by entry, so a
+    /// book of any size imports within a small, fixed amount of memory.
+    /// `progress` (may be null) counts the unpacked bytes; a cancel raised
+    /// there stops the import with ArchiveCancelled and leaves nothing behind.
+    virtual Project importProjectArchiveFile(const QString& path, ArchiveProgress* progress = nullptr) = 0;
 
     // Storage.
     virtual ImageStorageUsage imageStorageUsage() = 0;

@@ -193,6 +193,13 @@ QFuture<Project> ProjectListProvider::importArchive(const QByteArray& bytes)
     return write<Project>([repository, bytes] { return repository->importProjectArchive(bytes); });
 }
 
+QFuture<Project> ProjectListProvider::importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
+{
+    ProjectRepository* repository = &m_repository;
+    return write<Project>(
+        [repository, path, progress] { return repository->importProjectArchiveFile(path, progress.get()); });
+}
+
 QFuture<void> ProjectListProvider::renameProject(const Project& project, const QString& title)
 {
     Project renamed = project;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/archive_progress.h"
 #include "data/project_repository.h"
 #include "providers/repository_call.h"
 #include "utils/timer_source.h"
@@ -42,6 +43,9 @@ public:
     /// a `UserError` (German userMessage()) and skips the reload.
     QFuture<Project> createProject(const NewProject& args);
     QFuture<Project> importArchive(const QByteArray& bytes);
+    /// Imports the archive file at `path` entry by entry on the repository's
+    /// worker; `progress` (may be null) shows how far it got and can cancel it.
+    QFuture<Project> importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress = {});
     QFuture<void> renameProject(const Project& project, const QString& title);
     /// Does nothing (a finished future) for a book of the list that is locked.
     QFuture<void> deleteProject(const QString& id);

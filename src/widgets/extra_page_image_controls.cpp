@@ -1,4 +1,5 @@
 #include "widgets/extra_page_image_controls.h"
+#include "widgets/shared_icons.h"
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "widgets/ablage_image_picker.h"
@@ -98,7 +99,7 @@ QIcon spGlyphIcon(const QString& glyph)
 
 QIcon spThemeIcon(const char* name)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name));
+    return sharedThemeIcon(QString::fromLatin1(name));
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "widgets/image_cache.h"
 #include "widgets/widget_texts.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kFadeTickMs = 16;
@@ -49,12 +51,21 @@ FadeInImageFile::FadeInImageFile(QWidget* parent, TimerSource* timers)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-FadeInImageFile::~FadeInImageFile() = default;
+FadeInImageFile::~FadeInImageFile() { releaseLargeDecode(); }
+
+void FadeInImageFile::releaseLargeDecode()
+{
+    if (!m_path.isEmpty() && QCoreApplication::instance()
+        && (m_requestedWidth == 0 || m_requestedWidth >= ImageCache::kLargeDecodeWidth))
+        ImageCache::instance().release(m_path, m_requestedWidth);
+}
 
 void FadeInImageFile::setImage(const QString& path, int revision)
 {
     if (m_hasKey && path == m_path && revision == m_revision)
         return;
+    if (path != m_path)
+        releaseLargeDecode();
     m_hasKey = true;
     m_path = path;
     m_revision = revision;
@@ -79,19 +90,56 @@ void FadeInImageFile::setDecodeWidth(int width)
         load();
 }
 
-void FadeInImageFile::load()
+void FadeInImageFile::setDecodeToShownSize(bool on)
+{
+    if (on == m_toShownSize)
+        return;
+    m_toShownSize = on;
+    if (m_hasKey && widthToDecode() != m_requestedWidth)
+        load(true);
+}
+
+int FadeInImageFile::widthToDecode() const
+{
+    if (!m_toShownSize)
+        return m_decodeWidth;
+    constexpr int kStep = 160;
+    const int shown = int(std::ceil(width() * devicePixelRatioF()));
+    const int stepped = std::max(kStep, (shown + kStep - 1) / kStep * kStep);
+    return m_decodeWidth > 0 ? std::min(stepped, m_decodeWidth) : stepped;
+}
+
+void FadeInImageFile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Only growing decodes anew; a smaller view draws the larger picture scaled.
+    if (m_toShownSize && m_hasKey && !m_path.isEmpty() && m_requestedWidth > 0
+        && widthToDecode() > m_requestedWidth)
+        load(true);
+}
+
+void FadeInImageFile::load(bool keepShown)
 {
     const quint64 ticket = ++m_ticket;
-    m_fadeTimer.reset();
-    m_image = QImage();
-    m_originalSize = QSize();
-    m_failed = false;
-    m_opacity = 0;
-    update();
+    const QString previousPath = m_path;
+    const int previousWidth = m_requestedWidth;
+    m_requestedWidth = widthToDecode();
+    if (keepShown && previousWidth != m_requestedWidth
+        && (previousWidth == 0 || previousWidth >= ImageCache::kLargeDecodeWidth))
+        ImageCache::instance().release(previousPath, previousWidth);
+    keepShown = keepShown && !m_image.isNull();
+    if (!keepShown) {
+        m_fadeTimer.reset();
+        m_image = QImage();
+        m_originalSize = QSize();
+        m_failed = false;
+        m_opacity = 0;
+        update();
+    }
     if (m_path.isEmpty())
         return;
     ImageCache& cache = ImageCache::instance();
-    if (const auto held = cache.cached(m_path, m_decodeWidth)) {
+    if (const auto held = cache.cached(m_path, m_requestedWidth)) {
         m_image = *held;
         m_originalSize = cache.originalSize(m_path).value_or(held->size());
         m_opacity = 1;
@@ -100,13 +148,15 @@ void FadeInImageFile::load()
         return;
     }
     QPointer<FadeInImageFile> self(this);
-    cache.request(m_path, m_decodeWidth, this, [self, ticket](const QImage& image, QSize original) {
+    cache.request(m_path, m_requestedWidth, this, [self, ticket, keepShown](const QImage& image, QSize original) {
         if (!self || self->m_ticket != ticket)
             return;
         self->m_image = image;
         self->m_originalSize = original;
         self->m_failed = image.isNull();
-        if (self->m_failed) {
+        if (keepShown && !self->m_failed) {
+            self->update();
+        } else if (self->m_failed) {
             self->m_opacity = 1;
             self->update();
         } else {

@@ -36,6 +36,13 @@ public:
     void setFit(ImageFit fit);
     /// Pixels across the decode; 0 decodes at full size. Default 360.
     void setDecodeWidth(int width);
+    /// Decodes at the width the view takes on screen (in device pixels, in
+    /// steps so a resize does not decode for every pixel), the decode width
+    /// above being the most. A view that grows decodes anew and keeps showing
+    /// the smaller picture until then.
+    void setDecodeToShownSize(bool on);
+    /// The width the current picture is (to be) decoded at.
+    int requestedWidth() const { return m_requestedWidth; }
 
     QString path() const { return m_path; }
     int revision() const { return m_revision; }
@@ -57,10 +64,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void load();
+    /// `keepShown`: the same picture at another size, shown until it arrives.
+    void load(bool keepShown = false);
     void startFade();
+    int widthToDecode() const;
+    /// Gives a large decode back to the cache once this view stops showing it.
+    void releaseLargeDecode();
 
     TimerSource* m_timers;
     QString m_path;
@@ -68,6 +80,8 @@ private:
     bool m_hasKey = false;
     ImageFit m_fit = ImageFit::cover;
     int m_decodeWidth = 360;
+    bool m_toShownSize = false;
+    int m_requestedWidth = 0;
     QImage m_image;
     QSize m_originalSize;
     bool m_failed = false;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QRunnable>
 #include <cmath>
@@ -224,6 +225,21 @@ void ImageCache::evict(const QString& path)
             ++it;
         }
     }
+}
+
+void ImageCache::release(const QString& path, int width)
+{
+    const auto found = m_index.find(Key{path, width > 0 ? width : 0});
+    if (found == m_index.end())
+        return;
+    m_bytes -= (*found)->bytes;
+    m_lru.erase(*found);
+    m_index.erase(found);
+}
+
+void ImageCache::applyPixmapCacheShare()
+{
+    QPixmapCache::setCacheLimit(int(kPixmapCacheBytes / 1024)); // the toolkit counts kilobytes
 }
 
 void ImageCache::clear()

@@ -27,8 +27,16 @@ class ImageCache : public QObject {
 public:
     using Callback = std::function<void(const QImage& image, QSize originalSize)>;
 
+    /// One budget for every decoded picture of the program: 2000 entries and
+    /// 384 MiB. The toolkit's own pixmap cache (style pixmaps, icons, the
+    /// pixmaps it loads from files) gets a small share of it, this cache the rest.
     static constexpr int kMaxEntries = 2000;
-    static constexpr qint64 kMaxBytes = 0x18000000;
+    static constexpr qint64 kBudgetBytes = 0x18000000;
+    static constexpr qint64 kPixmapCacheBytes = qint64(32) * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = kBudgetBytes - kPixmapCacheBytes;
+    /// Decodes at least this wide are large (a picture shown big); a view
+    /// that stops showing one releases it (see release).
+    static constexpr int kLargeDecodeWidth = 640;
     /// Decodes of large print files need more than Qt's default allocation limit.
     static constexpr int kAllocationLimitMb = 1024;
 
@@ -54,6 +62,14 @@ public:
     void evict(const QString& path);
     /// Forgets everything (tests, memory pressure).
     void clear();
+    /// Drops the one decode of `path` at `width`, for a view that showed it
+    /// big and shows something else now: a large picture of a scene that is
+    /// no longer current does not push the small ones out. Views that still
+    /// show it keep their copy; a later request decodes it again.
+    void release(const QString& path, int width);
+
+    /// Splits the budget: sets the toolkit's pixmap cache to its share.
+    static void applyPixmapCacheShare();
 
     /// Evicts every file that `book` reports as rewritten; once per book.
     void followBook(BookEditorProvider& book);

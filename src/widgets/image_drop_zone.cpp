@@ -1,4 +1,5 @@
 #include "widgets/image_drop_zone.h"
+#include "widgets/shared_icons.h"
 
 #include "widgets/widget_texts.h"
 
@@ -121,7 +122,7 @@ QToolButton* dropZoneCornerButton(QWidget* parent, const QString& themeIcon, QSt
                                   const QString& tooltip)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(QIcon::fromTheme(themeIcon, parent->style()->standardIcon(fallback)));
+    button->setIcon(sharedThemeIcon(themeIcon, fallback));
     button->setIconSize({16, 16});
     button->setFixedSize(28, 28);
     button->setToolTip(tooltip);

@@ -252,6 +252,7 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_image = new FadeInImageFile(m_box);
     m_image->setFit(ImageFit::contain);
     m_image->setDecodeWidth(kDecodeWidth);
+    m_image->setDecodeToShownSize(true);
     m_image->setCursor(Qt::PointingHandCursor);
     m_image->installEventFilter(this);
     m_hover = new HoverImagePreview(m_image, 360, m_box);

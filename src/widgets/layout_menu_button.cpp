@@ -1,4 +1,5 @@
 #include "widgets/layout_menu_button.h"
+#include "widgets/shared_icons.h"
 
 #include "providers/layout_visibility_provider.h"
 #include "widgets/widget_texts.h"
@@ -11,7 +12,7 @@
 LayoutMenuButton::LayoutMenuButton(LayoutVisibilityProvider* visibility, bool showSceneListEntry, QWidget* parent)
     : QToolButton(parent), m_visibility(visibility), m_showSceneListEntry(showSceneListEntry)
 {
-    setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    setIcon(sharedStandardIcon(QStyle::SP_FileDialogListView));
     setToolTip(uiTexts(parent ? static_cast<QObject*>(parent) : this).layoutMenuTooltip());
     setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(this);

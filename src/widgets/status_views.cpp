@@ -209,7 +209,24 @@ EmptyState::EmptyState(const QString& iconText, const QString& title, const QStr
     m_anim->setDuration(4000);
     m_anim->setLoopCount(-1);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPhase(v.toDouble()); });
-    m_anim->start();
+}
+
+bool EmptyState::animating() const { return m_anim->state() == QAbstractAnimation::Running; }
+
+void EmptyState::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_anim->state() == QAbstractAnimation::Paused)
+        m_anim->resume();
+    else if (m_anim->state() == QAbstractAnimation::Stopped)
+        m_anim->start();
+}
+
+void EmptyState::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_anim->state() == QAbstractAnimation::Running)
+        m_anim->pause();
 }
 
 void EmptyState::setPhase(double t)

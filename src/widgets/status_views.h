@@ -29,6 +29,13 @@ public:
     static double floatOffset(double t);
     /// Scale and opacity of a twinkle with `phase` at `t`.
     static std::pair<double, double> twinklePulse(double t, double phase);
+    /// Whether the float runs (only while shown: a page keeps its empty
+    /// state built but hidden, and that must cost nothing).
+    bool animating() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Cluster;

@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "utils/json.h"
 #include "widgets/markdown_text.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -167,7 +168,7 @@ PresetTextField::PresetTextField(QTextDocument* document, QList<PresetOption> pr
     row->addWidget(m_editor, 1);
 
     m_button = new QToolButton(this);
-    m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    m_button->setIcon(sharedStandardIcon(QStyle::SP_ArrowDown));
     m_button->setToolTip(tooltip.isEmpty() ? l.presetFieldTooltip() : tooltip);
     m_button->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(this);
@@ -249,7 +250,7 @@ void PresetTextField::rebuildMenu()
     m_menu->clear();
     const int width = 360;
     const QStringList custom = loadCustom();
-    const QIcon historyIcon = style()->standardIcon(QStyle::SP_BrowserReload);
+    const QIcon historyIcon = sharedStandardIcon(QStyle::SP_BrowserReload);
     for (const QString& value : custom) {
         QAction* a = textFieldMenuEntry(m_menu, textFieldMenuRow(m_menu, value, {}, historyIcon, false, width), value);
         connect(a, &QAction::triggered, this, [this, value] { apply(value); });
@@ -278,7 +279,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
     row->setSpacing(6);
 
     // The magic wand; it becomes the position toggle when the caller offers one.
-    const QIcon wand = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon wand = sharedStandardIcon(QStyle::SP_DialogApplyButton);
     if (onTogglePosition) {
         m_toggle = new QToolButton(this);
         m_toggle->setIcon(wand);
@@ -302,7 +303,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
 
     if (!history.isEmpty() && onPickHistory) {
         auto* button = new QToolButton(this);
-        button->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+        button->setIcon(sharedStandardIcon(QStyle::SP_BrowserReload));
         button->setToolTip(l.refineHistory());
         button->setPopupMode(QToolButton::InstantPopup);
         m_historyMenu = new QMenu(button);
@@ -326,7 +327,7 @@ RefineBar::RefineBar(std::function<void()> onApply, QString hintText, std::funct
     row->addWidget(m_spinner);
 
     m_send = new QToolButton(this);
-    m_send->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    m_send->setIcon(sharedStandardIcon(QStyle::SP_ArrowForward));
     m_send->setToolTip(l.editInstructionApply());
     QPalette p = m_send->palette();
     p.setColor(QPalette::ButtonText, uicolor::primary(this));
@@ -395,7 +396,7 @@ FormattableMemoField::FormattableMemoField(QTextDocument* document, int minLines
     toolbar->addStretch(1);
     auto* toggle = new QToolButton(this);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    toggle->setIcon(sharedStandardIcon(QStyle::SP_FileDialogContentsView));
     toggle->setText(l.memoPreview());
     connect(toggle, &QToolButton::clicked, this, [this] { setPreview(!m_preview); });
     toolbar->addWidget(toggle);
@@ -465,8 +466,7 @@ void FormattableMemoField::setPreview(bool preview)
         m_tools[i]->setEnabled(!preview);
     QToolButton* toggle = m_tools[4];
     toggle->setText(preview ? l.memoEdit() : l.memoPreview());
-    toggle->setIcon(style()->standardIcon(preview ? QStyle::SP_FileDialogDetailedView
-                                                  : QStyle::SP_FileDialogContentsView));
+    toggle->setIcon(sharedStandardIcon(preview ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileDialogContentsView));
     if (preview) {
         delete m_previewContent;
         const QString text = m_editor->toPlainText();

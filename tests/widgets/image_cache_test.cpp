@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QWidget>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,6 +305,62 @@ TEST_F(FadeInImageFileTest, AnUnreadableFileShowsTheBrokenMarkAndALateAnswerOfAn
     ImageCache::instance().waitForIdle();
     EXPECT_TRUE(view.failed());
     EXPECT_TRUE(view.image().isNull());
+}
+
+TEST_F(FadeInImageFileTest, DecodesAtTheShownWidthGrowsWithTheViewAndGivesLargeDecodesBack)
+{
+    ManualTimerSource timers;
+    ImageCache& cache = ImageCache::instance();
+    const QString first = writeCacheFixture(dir, "big1.jpg", {2048, 2048}, Qt::red, "JPG");
+    const QString second = writeCacheFixture(dir, "big2.jpg", {2048, 2048}, Qt::blue, "JPG");
+    // A child of a shown window: its resizes arrive at once, as in a page.
+    QWidget window;
+    window.resize(400, 400);
+    window.show();
+    auto view = std::make_unique<FadeInImageFile>(&window, &timers);
+    view->setDecodeWidth(1200);
+    view->setDecodeToShownSize(true);
+    view->resize(300, 300);
+    view->show();
+    view->setImage(first, 1);
+    cache.waitForIdle();
+    // 300 shown pixels (the test screen has one device pixel per pixel), in steps of 160.
+    EXPECT_EQ(view->image().width(), 320);
+    EXPECT_EQ(view->originalSize(), QSize(2048, 2048));
+
+    // Growing decodes anew and shows the smaller picture meanwhile; shrinking does not.
+    view->resize(700, 700);
+    EXPECT_EQ(view->image().width(), 320);
+    cache.waitForIdle();
+    EXPECT_EQ(view->requestedWidth(), 800);
+    EXPECT_EQ(view->image().width(), 800);
+    const int decodes = cache.decodeCount();
+    view->resize(500, 500);
+    EXPECT_EQ(cache.decodeCount(), decodes);
+    view->resize(2000, 2000);
+    cache.waitForIdle();
+    EXPECT_EQ(view->image().width(), 1200);
+    EXPECT_FALSE(cache.cached(first, 800)) << "a large decode outgrown is given back";
+    EXPECT_TRUE(cache.cached(first, 320));
+
+    // The large decode of a picture no longer shown leaves the cache; a small one stays.
+    requestAndWait(first, 180);
+    EXPECT_TRUE(cache.cached(first, 1200));
+    view->setImage(second, 1);
+    cache.waitForIdle();
+    EXPECT_FALSE(cache.cached(first, 1200));
+    EXPECT_TRUE(cache.cached(first, 180));
+    EXPECT_TRUE(cache.cached(second, 1200));
+    view.reset();
+    EXPECT_FALSE(cache.cached(second, 1200));
+    EXPECT_EQ(cache.entryCount(), 2);
+}
+
+TEST(ImageCacheBudget, TheToolkitsPixmapsAndTheDecodesShareOneBudget)
+{
+    EXPECT_EQ(ImageCache::kMaxBytes + ImageCache::kPixmapCacheBytes, 0x18000000);
+    ImageCache::applyPixmapCacheShare();
+    EXPECT_EQ(qint64(QPixmapCache::cacheLimit()) * 1024, ImageCache::kPixmapCacheBytes);
 }
 
 TEST(FittedImageRect, ContainAndCover)

@@ -106,6 +106,19 @@ TEST(EmptyState, MissingAssetShowsTheMedallionAndTheAnimationFigures)
     EXPECT_NEAR(lowOpacity, 0.45, 1e-9);
 }
 
+TEST(EmptyState, FloatsOnlyWhileShown)
+{
+    QWidget window;
+    EmptyState state("📖", "Noch keine Szenen", "Lege die erste Szene an.", {}, &window);
+    EXPECT_FALSE(state.animating()) << "built but not shown";
+    window.show();
+    EXPECT_TRUE(state.animating());
+    state.hide();
+    EXPECT_FALSE(state.animating());
+    state.show();
+    EXPECT_TRUE(state.animating());
+}
+
 TEST(BusyOverlay, BlocksThePointerButNotTheKeysWhileAMessageIsSet)
 {
     auto* button = new QPushButton("Speichern");

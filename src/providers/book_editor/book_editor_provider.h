@@ -826,6 +826,10 @@ public:
     // Book archive, saved versions and the EPUB hand-off.
     /// The book as archive (ZIP bytes) from the rows in memory; pending saves are not flushed.
     QFuture<QByteArray> buildBookArchive();
+    /// The same written straight into the file at `path`, picture by picture,
+    /// on a worker of its own (the book's saves go on meanwhile); complete or
+    /// not at all. `progress` (may be null) counts the bytes and can cancel.
+    QFuture<void> writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress = {});
     /// Slug of the title + ".zip".
     QString archiveFileName() const;
     /// Flushes, archives and stores the book under the trimmed label.

@@ -13,6 +13,8 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QPromise>
+#include <QThreadPool>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -46,6 +48,24 @@ QFuture<QByteArray> BookEditorProvider::buildBookArchive()
 {
     // Files are read and packed on the worker; the rows are copied now.
     return m_executor.run([source = archiveSource()] { return bookarchive::writeBookArchive(source); });
+}
+
+QFuture<void> BookEditorProvider::writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
+{
+    // A promise of its own rather than QtConcurrent::run, which would wrap the
+    // German failure (and a cancel) in an exception that says nothing.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    QThreadPool::globalInstance()->start([promise, source = archiveSource(), path, progress] {
+        try {
+            bookarchive::writeBookArchiveFile(source, path, progress.get());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return done;
 }
 
 QString BookEditorProvider::archiveFileName() const

@@ -7,6 +7,7 @@
 #include "screens/book_editor/scene_list_model.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/ai_availability.h"
+#include "widgets/shared_icons.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/snack_bar.h"
@@ -570,7 +571,7 @@ void SceneListView::build()
     m_search = new QLineEdit(m_searchBar);
     m_search->setObjectName(QStringLiteral("sceneSearch"));
     m_search->setPlaceholderText(t.sceneListSearchHint());
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_search->addAction(sharedThemeIcon(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(36);
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });

@@ -12,6 +12,7 @@
 #include "screens/export_hub/export_dialogs.h"
 #include "services/pdf/export_inventory.h"
 #include "services/settings/settings_service.h"
+#include "widgets/archive_progress_dialog.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -386,12 +387,24 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
             deps.seams.saveFile(guard, t.exportZipSaveTitle(), QStringLiteral("zip"), b->archiveFileName());
         if (!chosen || !guard)
             return done->finish();
-        QFuture<QByteArray> building = startExportBuild([b] { return b->buildBookArchive(); });
-        building.then(qApp, [done, guard, path = *chosen](QFuture<QByteArray> built) {
+        // Written picture by picture into the file, never whole in memory.
+        const QString target = withExportExtension(*chosen, QStringLiteral("zip"));
+        auto progress = std::make_shared<ArchiveProgress>();
+        QPointer<ArchiveProgressDialog> dialog = new ArchiveProgressDialog(t.exportZipProgress(), progress, guard);
+        QFuture<void> writing = b->writeBookArchiveFile(target, progress);
+        writing.then(qApp, [done, guard, dialog, target](QFuture<void> written) {
+            delete dialog.data();
             if (!guard)
                 return done->finish();
-            if (const std::optional<QString> written = saveBuiltExport(guard, built, path, QStringLiteral("zip")))
-                showSnack(guard, uiTexts(guard).exportZipSaved(*written), SnackKind::info);
+            try {
+                written.waitForFinished();
+                showSnack(guard, uiTexts(guard).exportZipSaved(target), SnackKind::info);
+            } catch (const ArchiveCancelled&) {
+                showSnack(guard, uiTexts(guard).exportZipCancelled(), SnackKind::info);
+            } catch (...) {
+                showSnack(guard, uiTexts(guard).exportFailed(errorSnackText(std::current_exception())),
+                          SnackKind::error);
+            }
             done->finish();
         });
     });

@@ -12,6 +12,7 @@
 #include "services/openai/story_analysis_service.h"
 #include "services/openai/story_tools_service.h"
 #include "utils/constants.h"
+#include "widgets/archive_progress_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -357,25 +358,26 @@ void HomeScreen::importBook()
     m_seams.pickArchive(this, [self](std::optional<QString> path) {
         if (!self || !path || path->isEmpty() || !self->m_deps.projects)
             return;
-        QByteArray bytes;
-        try {
-            bytes = self->m_seams.readFile(*path);
-        } catch (...) {
-            showSnack(self, uiTexts(self).homeImportFailed(errorSnackText(std::current_exception())));
-            emit self->operationFinished();
-            return;
-        }
-        self->m_deps.projects->importArchive(bytes).then(QCoreApplication::instance(), [self](QFuture<Project> imported) {
-            if (!self)
-                return;
-            try {
-                const Project book = imported.result();
-                showSnack(self, uiTexts(self).homeImported(book.title));
-                self->openPage(book.id, false, false);
-            } catch (...) {
-                showSnack(self, uiTexts(self).homeImportFailed(errorSnackText(std::current_exception())));
-            }
-            emit self->operationFinished();
-        });
+        // The archive is read entry by entry on the repository's worker, so
+        // neither the window nor the memory carry a whole book at once.
+        auto progress = std::make_shared<ArchiveProgress>();
+        QPointer<ArchiveProgressDialog> dialog =
+            new ArchiveProgressDialog(uiTexts(self).homeImportProgress(), progress, self);
+        self->m_deps.projects->importArchiveFile(*path, progress)
+            .then(QCoreApplication::instance(), [self, dialog](QFuture<Project> imported) {
+                delete dialog.data();
+                if (!self)
+                    return;
+                try {
+                    const Project book = imported.result();
+                    showSnack(self, uiTexts(self).homeImported(book.title));
+                    self->openPage(book.id, false, false);
+                } catch (const ArchiveCancelled&) {
+                    showSnack(self, uiTexts(self).homeImportCancelled());
+                } catch (...) {
+                    showSnack(self, uiTexts(self).homeImportFailed(errorSnackText(std::current_exception())));
+                }
+                emit self->operationFinished();
+            });
     });
 }

@@ -37,7 +37,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -346,12 +345,6 @@ HomeSeams HomeSeams::standard()
         const QString path = askOpenFileName(parent, uiTexts(parent).homeImportDialogTitle(),
                                              QStringLiteral("ZIP (*.zip)"));
         done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
-    };
-    s.readFile = [](const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        return file.readAll();
     };
     s.newBookSheet = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
         showNewBookSheet(parent, std::move(done));

@@ -91,8 +91,6 @@ struct HomeSeams {
         confirm;
     /// The archive file to import; none when nothing was picked.
     std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> pickArchive;
-    /// Reads a picked file; throws with a readable message on failure.
-    std::function<QByteArray(const QString& path)> readFile;
     std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> newBookSheet;
     std::function<void(QWidget*, std::function<void(std::optional<QString>)>)> blankTitle;
     std::function<void(QWidget*, const QList<DemoChoice>&, std::function<void(std::optional<int>)>)> demoChooser;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <quazip/quazip.h>
+#include <quazip/quazipfileinfo.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -402,6 +404,76 @@ TEST_F(BookArchiveRoundTrip, MissingFilesGiveNullKeys)
     EXPECT_TRUE(root["project"]["cover"].is_null());
     EXPECT_TRUE(root["characters"][1]["image"].is_null());
     EXPECT_EQ(root["project"]["backCover"], "99_rueckseite.jpg");
+}
+
+TEST_F(BookArchiveRoundTrip, TheArchiveFileStoresPicturesAndImportsFromTheFile)
+{
+    seed();
+    const QByteArray inMemory = await(book->buildBookArchive()).result();
+    const QString path = temp.filePath(QStringLiteral("buch.zip"));
+    auto progress = std::make_shared<ArchiveProgress>();
+    await(book->writeBookArchiveFile(path, progress)).waitForFinished();
+    EXPECT_GT(progress->total.load(), 0);
+    EXPECT_GE(progress->done.load(), progress->total.load());
+    EXPECT_EQ(progress->permille(), 1000);
+
+    // The same entries as the archive in memory; pictures stored as they are,
+    // the texts deflated, every entry readable by a plain ZIP reader.
+    QuaZip zip(path);
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    QStringList names;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        ASSERT_TRUE(zip.getCurrentFileInfo(&info));
+        names << info.name;
+        const bool picture = QRegularExpression(QStringLiteral("\\.(png|jpg|webp)$")).match(info.name).hasMatch();
+        EXPECT_EQ(info.method, picture ? 0 : Z_DEFLATED) << info.name.toStdString();
+    }
+    zip.close();
+    EXPECT_EQ(names, bookarchive::ArchiveReader(inMemory).names());
+
+    ArchiveProgress reading;
+    const Project imported = repo.importProjectArchiveFile(path, &reading);
+    EXPECT_EQ(imported.title, book->project().title);
+    const auto scenes = repo.loadScenes(imported.id);
+    ASSERT_EQ(scenes.size(), book->scenes().size());
+    EXPECT_EQ(archiveBytesOf(*repo.resolveImage(imported.id, scenes[0].imageFile)),
+              files.value(*book->scenes()[0].imageFile));
+    EXPECT_GT(reading.total.load(), 0);
+    EXPECT_EQ(reading.done.load(), reading.total.load());
+}
+
+TEST_F(BookArchiveRoundTrip, ACancelLeavesNeitherAHalfArchiveNorAHalfBook)
+{
+    seed();
+    const QString path = temp.filePath(QStringLiteral("buch.zip"));
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("die alte Sicherung");
+    }
+    auto cancelled = std::make_shared<ArchiveProgress>();
+    cancelled->cancelRequested = true;
+    EXPECT_THROW(await(book->writeBookArchiveFile(path, cancelled)).waitForFinished(), ArchiveCancelled);
+    EXPECT_EQ(archiveBytesOf(path), QByteArray("die alte Sicherung"));
+    EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("buch.zip*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("buch.zip")});
+
+    await(book->writeBookArchiveFile(path)).waitForFinished();
+    const QStringList foldersBefore = QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const auto booksBefore = repo.loadProjectSummaries().size();
+    EXPECT_THROW(repo.importProjectArchiveFile(path, cancelled.get()), ArchiveCancelled);
+    EXPECT_EQ(repo.loadProjectSummaries().size(), booksBefore);
+    EXPECT_EQ(QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+
+    // A file that is no archive, or none at all, fails with a German reason.
+    EXPECT_THROW(repo.importProjectArchiveFile(temp.filePath(QStringLiteral("fehlt.zip"))), RepositoryException);
+    QFile junk(temp.filePath(QStringLiteral("kaputt.zip")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("kein ZIP");
+    junk.close();
+    EXPECT_THROW(repo.importProjectArchiveFile(junk.fileName()), RepositoryException);
+    EXPECT_EQ(repo.loadProjectSummaries().size(), booksBefore);
 }
 
 TEST_F(BookArchiveRoundTrip, FileNamesUseTheSlug)

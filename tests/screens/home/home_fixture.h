@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -115,11 +116,19 @@ protected:
             confirmMessages << message;
             done(confirmAnswer);
         };
+        // The picked file holds fileBytes: it is written under the picked name's
+        // file name into the test folder, and that path is the answer.
         s.pickArchive = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
             ++pickCalls;
-            done(pickAnswer);
+            std::optional<QString> picked = pickAnswer;
+            if (picked && !picked->isEmpty()) {
+                picked = temp.filePath(QFileInfo(*picked).fileName());
+                QFile file(*picked);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(fileBytes);
+            }
+            done(picked);
         };
-        s.readFile = [this](const QString&) { return fileBytes; };
         s.newBookSheet = [this](QWidget*, std::function<void(std::optional<QString>)> done) {
             ++sheetCalls;
             done(sheetAnswer);
