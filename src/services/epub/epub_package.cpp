@@ -2,8 +2,8 @@
 
 #include "models/marketing_kit.h"
 #include "services/epub/epub_pages.h"
-#include "utils/back_cover_text.h"
-#include "utils/dedication.h"
+#include "models/back_cover_text.h"
+#include "models/dedication.h"
 #include "utils/image_codec.h"
 #include "utils/user_error.h"
 
