@@ -9,7 +9,7 @@
 #include "providers/pod_provider.h"
 #include "screens/pod_order/pod_order_form.h"
 #include "screens/pod_order/pod_order_state.h"
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 #include "services/settings/layout_prefs.h"
 #include "services/settings/secure_store.h"
 #include "services/settings/settings_service.h"

@@ -2,7 +2,7 @@
 
 #include "providers/theme_provider.h"
 #include "screens/book_editor/book_editor_openers.h"
-#include "services/cloud/cloud_config.h"
+#include "services/backend/cloud_config.h"
 
 #include <QFuture>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "services/pod/pod_bookkeeping.h"
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 #include "services/pod/pod_models.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 #include "services/settings/settings_service.h"
 #include "utils/future_task.h"
 #include "utils/json.h"

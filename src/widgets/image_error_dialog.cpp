@@ -1,7 +1,7 @@
 #include "widgets/image_error_dialog.h"
 
 #include "l10n/app_localizations.h"
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "services/openai/openai_exception.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cloud/cloud_config.h"
+#include "services/backend/cloud_config.h"
 #include "services/sync/backend_client.h"
 #include "support/loopback_http.h"
 #include "utils/json.h"

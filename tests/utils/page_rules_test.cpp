@@ -1,9 +1,9 @@
 #include "records/tables.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 #include "utils/cover_color.h"
 #include "utils/cover_ink.h"
-#include "utils/dedication.h"
-#include "utils/scene_paging.h"
+#include "models/dedication.h"
+#include "models/scene_paging.h"
 #include "utils/spine_metrics.h"
 
 #include <QBuffer>

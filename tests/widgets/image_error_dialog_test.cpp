@@ -1,6 +1,6 @@
 #include "widgets/image_error_dialog.h"
 
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "services/openai/openai_exception.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "services/pdf/export_inventory.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
-#include "services/pod/pod_page_count.h"
+#include "utils/pod_page_count.h"
 #include "services/video/video_export_service.h"
 
 #include <QCommandLineParser>

@@ -9,7 +9,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "services/prompts/prompt_builder.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -13,7 +13,7 @@
 #include "models/imprint_info.h"
 #include "models/plot_structure.h"
 #include "services/settings/layout_prefs.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
 #include "services/cloud/admin_service.h"
-#include "services/cloud/cloud_config.h"
+#include "services/backend/cloud_config.h"
 #include "services/pod/lulu_pod_service.h"
 #include "theme/material_icons.h"
 #include "utils/constants_deployment.h"

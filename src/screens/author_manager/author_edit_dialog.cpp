@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/author_list_provider.h"
 #include "screens/author_manager/author_rules.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 #include "theme/material_icons.h"
 #include "utils/future_task.h"
 #include "widgets/author_avatar.h"

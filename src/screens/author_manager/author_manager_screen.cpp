@@ -4,7 +4,7 @@
 #include "providers/author_list_provider.h"
 #include "screens/author_manager/author_rules.h"
 #include "theme/material_icons.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 #include "utils/future_task.h"
 #include "widgets/author_avatar.h"
 #include "widgets/confirm_dialog.h"

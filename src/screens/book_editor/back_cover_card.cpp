@@ -3,8 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "screens/book_editor/book_editor_helpers.h"
-#include "utils/back_cover_text.h"
+#include "screens/editor_common/book_editor_helpers.h"
+#include "models/back_cover_text.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 

@@ -2,9 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 #include "screens/book_editor/illustration_progress.h"
-#include "utils/dedication.h"
+#include "models/dedication.h"
 #include "utils/storage_paths.h"
 #include "widgets/ai_availability.h"
 #include "widgets/flow_layout.h"

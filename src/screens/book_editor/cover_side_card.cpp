@@ -6,7 +6,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "services/prompts/back_cover_layout_prompt.h"
 #include "services/prompts/cover_layout_prompt.h"

@@ -40,12 +40,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-PageSizeMm bookPrintSizeMm(const BookEditorProvider& book)
-{
-    const Project& p = book.project();
-    return sizeMm(enumFromName<PdfFormat>(p.pageFormat), p.customWidthMm, p.customHeightMm);
-}
-
 std::optional<QString> showRenameSceneDialog(QWidget* parent, const QString& current)
 {
     const AppLocalizations& t = uiTexts(parent);

@@ -2,6 +2,7 @@
 
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "screens/editor_common/book_print_size.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/prompt_dialog.h"
 #include "widgets/scene_card.h"
@@ -30,9 +31,6 @@ class QToolButton;
 class AnnotationHint;
 class SceneListModel;
 class SceneTileList;
-
-/// The book's page size in millimetres (page format with the custom size).
-PageSizeMm bookPrintSizeMm(const BookEditorProvider& book);
 
 /// What the scene list needs from its surroundings. Every opener left empty
 /// withholds its entry; the questions default to the standard dialogs.

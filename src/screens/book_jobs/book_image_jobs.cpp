@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 #include "screens/epub_export/print_render_dialog.h"
 #include "utils/storage_paths.h"
 #include "widgets/snack_bar.h"

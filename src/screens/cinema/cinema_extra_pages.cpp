@@ -8,7 +8,7 @@
 #include "screens/storybook_designer/extra_page_dialogs.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 #include "records/tables.h"
-#include "utils/back_cover_text.h"
+#include "models/back_cover_text.h"
 #include "utils/constants_deployment.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/pdf_preview/pdf_export_choice.h"
+#include "screens/pdf_preview/pdf_preview_requests.h"
 #include "widgets/small_dialogs.h"
 
 #include <QColor>
@@ -23,26 +24,6 @@ class SettingsService;
 struct BookDetailsUpdate;
 struct ExportFileNeeds;
 struct Project;
-
-/// How the PDF preview of the book opens.
-struct PdfPreviewRequest {
-    QString paperFormat;
-    /// Transparency flattened when the PDF is saved or printed.
-    bool flattenOnSave = true;
-    QString prefsPrefix = QStringLiteral("pdfPreview");
-    bool frontCoverAtStart = false;
-    bool backCoverAtEnd = false;
-    bool pageNumbers = true;
-};
-
-/// How the printable scene list opens in the PDF preview.
-struct SceneListPdfRequest {
-    QString title;
-    /// The file name without extension.
-    QString fileName;
-    SceneListOptions options;
-    bool german = true;
-};
 
 /// The platform dialogs the hub asks through; tests put scripted answers here.
 struct ExportHubSeams {

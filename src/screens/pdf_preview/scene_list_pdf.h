@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/export_hub/export_hub.h"
+#include "screens/pdf_preview/pdf_preview_requests.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
 

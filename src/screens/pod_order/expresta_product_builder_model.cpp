@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "services/pod/expresta_catalog_filters.h"
 #include "services/pod/pod_formats.h"
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/pod_order/pod_order_screen.h"
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user_profile.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 
 #include <QFuture>
 #include <QString>

@@ -12,7 +12,7 @@
 #include "services/pod/pod_order_geometry.h"
 #include "services/pod/pod_order_journal.h"
 #include "services/pod/pod_order_log.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 #include "services/pod/pod_sku.h"
 #include "services/pdf/pdf_export_options.h"
 

@@ -8,7 +8,7 @@
 #include "services/pod/expresta_pod_service.h"
 #include "services/pod/peecho_pod_service.h"
 #include "services/settings/layout_prefs.h"
-#include "utils/back_cover_text.h"
+#include "models/back_cover_text.h"
 #include "utils/future_task.h"
 
 #include <QHash>

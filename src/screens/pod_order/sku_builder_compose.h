@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/book_setup.h"
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 #include "utils/future_task.h"
 #include "widgets/confirm_dialog.h"
 

@@ -4,7 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
-#include "screens/book_editor/scene_list_view.h"
+#include "screens/editor_common/book_print_size.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_suggestions.h"
 #include "screens/scene_editor/scene_text_pane.h"

@@ -4,7 +4,7 @@
 #include "l10n/enum_labels.h"
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 #include "screens/camera/camera_capture_screen.h"
 #include "screens/image_edit/image_edit_screen.h"
 #include "widgets/flow_layout.h"

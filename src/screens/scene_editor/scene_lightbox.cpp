@@ -5,7 +5,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
-#include "screens/book_editor/scene_list_view.h"
+#include "screens/editor_common/book_print_size.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/confirm_dialog.h"

@@ -3,8 +3,8 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "records/tables.h"
 #include "screens/storybook_designer/extra_page_dialogs.h"
-#include "utils/scene_paging.h"
-#include "utils/dedication.h"
+#include "models/scene_paging.h"
+#include "models/dedication.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 

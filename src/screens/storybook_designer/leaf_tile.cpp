@@ -8,7 +8,7 @@
 #include "screens/storybook_designer/extra_page_dialogs.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 #include "providers/settings_provider.h"
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 #include "widgets/hover_overlay.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_viewer.h"

@@ -3,7 +3,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/storybook_designer/designer_context.h"
 #include "screens/storybook_designer/page_row.h"
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 #include "widgets/scene_page_preview.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"

@@ -3,9 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "utils/back_cover_text.h"
-#include "utils/dedication.h"
-#include "utils/scene_paging.h"
+#include "models/back_cover_text.h"
+#include "models/dedication.h"
+#include "models/scene_paging.h"
 
 namespace designer {
 

@@ -9,7 +9,7 @@
 #include "screens/storybook_designer/kino_extras_section.h"
 #include "screens/storybook_designer/page_audio_rows.h"
 #include "theme/material_icons.h"
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 #include "utils/timer_source.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"

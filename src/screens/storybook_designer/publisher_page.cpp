@@ -3,7 +3,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 #include "widgets/publisher_cover_thumb.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "screens/storybook_designer/leaf_tile.h"
 #include "screens/storybook_designer/spread_pairing.h"
 #include "services/settings/layout_prefs.h"
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 #include "widgets/widget_texts.h"
 
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 #include "services/cinema/cinema_page_flow.h"
 
 #include "l10n/app_localizations.h"
-#include "utils/back_cover_text.h"
-#include "utils/dedication.h"
+#include "models/back_cover_text.h"
+#include "models/dedication.h"
 #include "utils/scene_markup.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user_profile.h"
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/feedback_records.h"
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "utils/date_time.h"
 
 #include <QByteArray>

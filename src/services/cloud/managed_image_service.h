@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "utils/abort_signal.h"
 
 #include <QByteArray>

@@ -2,9 +2,9 @@
 
 #include "models/marketing_kit.h"
 #include "services/epub/epub_pages.h"
+#include "models/back_cover_text.h"
+#include "models/dedication.h"
 #include "services/pdf/pdf_fonts.h"
-#include "utils/back_cover_text.h"
-#include "utils/dedication.h"
 #include "utils/image_codec.h"
 #include "utils/user_error.h"
 

@@ -16,10 +16,10 @@ using namespace storytools;
 
 namespace {
 
-const QString kChatPath = QStringLiteral("/v1/chat/completions");
+const QString kStoryToolsChatPath = QStringLiteral("/v1/chat/completions");
 
 template <class T>
-QFuture<T> failedFuture(std::exception_ptr error)
+QFuture<T> storyToolsFailed(std::exception_ptr error)
 {
     return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
@@ -161,9 +161,9 @@ StoryToolsService::StoryToolsService(OpenAiClient& client, ImageDataUrl imageDat
 QFuture<Json> StoryToolsService::send(const Json& body) const
 {
     try {
-        return m_client.postJson(kChatPath, body);
+        return m_client.postJson(kStoryToolsChatPath, body);
     } catch (...) {
-        return failedFuture<Json>(std::current_exception());
+        return storyToolsFailed<Json>(std::current_exception());
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "utils/date_time.h"
 
 #include <QByteArray>

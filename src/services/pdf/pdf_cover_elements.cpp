@@ -1,7 +1,7 @@
 #include "services/pdf/pdf_cover_elements.h"
 
 #include "records/tables.h"
-#include "utils/back_cover_text.h"
+#include "models/back_cover_text.h"
 #include "utils/isbn.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "services/pdf/pdf_interior_count.h"
 
 #include "records/tables.h"
-#include "utils/back_cover_text.h"
-#include "utils/dedication.h"
-#include "utils/scene_paging.h"
+#include "models/back_cover_text.h"
+#include "models/dedication.h"
+#include "models/scene_paging.h"
 
 bool bookHasBackCover(const Project& project)
 {

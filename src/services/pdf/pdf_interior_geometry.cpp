@@ -1,7 +1,7 @@
 #include "services/pdf/pdf_interior_geometry.h"
 
 #include "records/tables.h"
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "services/pdf/pdf_interior_plan.h"
 
 #include "services/pdf/pdf_interior_count.h"
-#include "services/pod/pod_page_count.h"
-#include "utils/dedication.h"
-#include "utils/scene_paging.h"
+#include "utils/pod_page_count.h"
+#include "models/dedication.h"
+#include "models/scene_paging.h"
 
 using PageKind = PlannedPdfPage::Kind;
 

@@ -1,7 +1,7 @@
 #include "services/pdf/pdf_matter_pages.h"
 
 #include "records/tables.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 
 #include <cmath>
 

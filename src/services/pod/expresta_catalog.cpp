@@ -1,6 +1,6 @@
 #include "services/pod/expresta_catalog.h"
 
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "services/pod/expresta_pod_service.h"
 
 #include "services/pod/pod_async.h"
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 
 #include <QRegularExpression>
 #include <QUrl>

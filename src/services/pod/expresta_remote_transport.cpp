@@ -2,7 +2,7 @@
 
 #include "services/pod/pod_async.h"
 #include "services/pod/pod_function_call.h"
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 #include "services/sync/backend_client.h"
 #include "utils/constants_deployment.h"
 

@@ -1,9 +1,9 @@
 #include "services/pod/lulu_pod_service.h"
 
-#include "services/cloud/cloud_config.h"
+#include "services/backend/cloud_config.h"
 #include "services/pod/lulu_package_ids.h"
 #include "services/pod/pod_async.h"
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 #include "services/sync/backend_client.h"
 #include "utils/constants_deployment.h"
 #include "utils/http_exchange.h"

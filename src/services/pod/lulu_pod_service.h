@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 #include "services/pod/pod_service.h"
 #include "utils/json.h"
 

@@ -2,7 +2,7 @@
 
 #include "services/pod/expresta_pod_service.h"
 #include "services/pod/pod_async.h"
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 #include "utils/constants_deployment.h"
 
 #include <QRegularExpression>

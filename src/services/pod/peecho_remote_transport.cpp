@@ -1,7 +1,7 @@
 #include "services/pod/peecho_remote_transport.h"
 
 #include "services/pod/pod_function_call.h"
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 #include "services/sync/backend_client.h"
 
 namespace {

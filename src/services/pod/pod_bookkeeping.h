@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 #include "services/pod/pod_models.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
 

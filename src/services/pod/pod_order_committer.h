@@ -2,7 +2,7 @@
 
 #include "services/pod/pod_models.h"
 #include "services/pod/pod_order_journal.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 
 #include <QFuture>
 #include <QMap>

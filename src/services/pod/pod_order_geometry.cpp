@@ -5,7 +5,7 @@
 #include "services/pod/lulu_package_ids.h"
 #include "services/pod/lulu_pod_service.h"
 #include "services/pod/peecho_pod_service.h"
-#include "services/pod/pod_page_count.h"
+#include "utils/pod_page_count.h"
 
 #include <algorithm>
 #include <array>

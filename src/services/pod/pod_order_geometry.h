@@ -2,7 +2,7 @@
 
 #include "models/book_setup.h"
 #include "services/pod/epubli_pod_service.h"
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 #include "services/pod/pod_models.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/enum_names.h"
-#include "services/pod/pod_config.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_config.h"
+#include "models/pod_order_record.h"
 #include "utils/json.h"
 
 #include <QList>

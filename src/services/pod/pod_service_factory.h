@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/pod/lulu_pod_service.h"
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 #include "services/pod/pod_service.h"
 
 #include <memory>

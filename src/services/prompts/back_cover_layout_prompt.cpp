@@ -2,7 +2,7 @@
 
 #include "records/tables.h"
 #include "services/prompts/prompt_builder.h"
-#include "utils/back_cover_text.h"
+#include "models/back_cover_text.h"
 #include "utils/isbn.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cloud/cloud_config.h"
+#include "services/backend/cloud_config.h"
 #include "utils/json.h"
 
 #include <QFuture>

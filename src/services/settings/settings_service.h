@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/cloud/cloud_config.h"
-#include "services/pod/pod_config.h"
-#include "services/pod/pod_order_record.h"
+#include "services/backend/cloud_config.h"
+#include "models/pod_config.h"
+#include "models/pod_order_record.h"
 #include "services/settings/secure_store.h"
 #include "utils/json.h"
 

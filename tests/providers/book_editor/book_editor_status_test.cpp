@@ -2,7 +2,7 @@
 
 #include "models/enum_names.h"
 #include "services/settings/layout_prefs.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "providers/cloud_fakes.h"
 #include "screens/account/account_parts.h"
 #include "screens/cloud_account/cloud_login_form.h"
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "services/settings/layout_prefs.h"
 #include "support/test_gate.h"
 #include "support/widget_shots.h"

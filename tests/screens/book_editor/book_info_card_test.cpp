@@ -1,7 +1,7 @@
 #include "screens/book_editor/book_info_card.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 #include "screens/book_editor/illustration_progress.h"
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"

@@ -1,7 +1,7 @@
 #include "home_fixture.h"
 
 #include "providers/pod_provider.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "screens/home/home_widgets.h"
 
 #include "records/tables.h"
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 #include "widgets/author_avatar.h"
 
 #include <QSignalSpy>

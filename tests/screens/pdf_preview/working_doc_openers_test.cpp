@@ -1,5 +1,6 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_fixture.h"
+#include "screens/export_hub/export_hub.h"
 #include "screens/pdf_preview/scene_list_pdf.h"
 #include "screens/pdf_preview/source_story_pdf.h"
 

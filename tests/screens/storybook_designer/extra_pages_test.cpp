@@ -6,7 +6,7 @@
 #include "records/tables.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
-#include "utils/dedication.h"
+#include "models/dedication.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/extra_page_image_controls.h"
 #include "widgets/widget_texts.h"

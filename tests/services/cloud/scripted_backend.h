@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cloud/cloud_exceptions.h"
+#include "services/backend/cloud_exceptions.h"
 #include "services/sync/backend_client.h"
 
 #include <QHash>

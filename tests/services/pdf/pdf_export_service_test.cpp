@@ -1,6 +1,6 @@
 #include "records/tables.h"
 #include "services/pdf/pdf_export_service.h"
-#include "services/pod/pod_page_count.h"
+#include "utils/pod_page_count.h"
 #include "services/video/video_export_service.h"
 #include "utils/isbn.h"
 #include "pdf_test_support.h"

@@ -1,7 +1,7 @@
 #include "records/tables.h"
 #include "services/pdf/pdf_cover_geometry.h"
 #include "services/pdf/pdf_interior_geometry.h"
-#include "services/pod/pod_page_count.h"
+#include "utils/pod_page_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "services/pod/lulu_package_ids.h"
 #include "services/pod/pod_formats.h"
-#include "services/pod/pod_page_count.h"
+#include "utils/pod_page_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "services/pod/pod_bookkeeping.h"
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 #include "services/settings/settings_service.h"
 
 #include "data/app_database.h"

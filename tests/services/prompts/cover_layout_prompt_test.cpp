@@ -2,7 +2,7 @@
 #include "golden_file.h"
 #include "services/prompts/back_cover_layout_prompt.h"
 #include "services/prompts/prompt_builder.h"
-#include "utils/back_cover_text.h"
+#include "models/back_cover_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "services/pod/pod_config.h"
+#include "models/pod_config.h"
 
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 
 Json PodConfig::toJson() const
 {

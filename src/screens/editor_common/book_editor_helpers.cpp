@@ -1,4 +1,4 @@
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"

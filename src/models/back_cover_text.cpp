@@ -1,4 +1,4 @@
-#include "utils/back_cover_text.h"
+#include "models/back_cover_text.h"
 
 #include "records/tables.h"
 

@@ -1,4 +1,4 @@
-#include "utils/author_summary.h"
+#include "models/author_summary.h"
 
 #include "records/tables.h"
 

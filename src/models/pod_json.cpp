@@ -1,4 +1,4 @@
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 
 #include <cmath>
 

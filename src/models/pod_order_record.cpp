@@ -1,6 +1,6 @@
-#include "services/pod/pod_order_record.h"
+#include "models/pod_order_record.h"
 
-#include "services/pod/pod_json.h"
+#include "models/pod_json.h"
 
 namespace {
 

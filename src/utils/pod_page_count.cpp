@@ -1,4 +1,4 @@
-#include "services/pod/pod_page_count.h"
+#include "utils/pod_page_count.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "utils/scene_paging.h"
+#include "models/scene_paging.h"
 
 #include "records/tables.h"
 

@@ -1,4 +1,4 @@
-#include "services/cloud/cloud_config.h"
+#include "services/backend/cloud_config.h"
 
 QString CloudConfig::baseUrl() const
 {

@@ -1,4 +1,4 @@
-#include "utils/dedication.h"
+#include "models/dedication.h"
 
 #include "records/tables.h"
 

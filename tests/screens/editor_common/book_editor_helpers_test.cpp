@@ -1,4 +1,4 @@
-#include "screens/book_editor/book_editor_helpers.h"
+#include "screens/editor_common/book_editor_helpers.h"
 
 #include "support/event_wait.h"
 #include "widgets/snack_bar.h"

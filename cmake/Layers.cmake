@@ -1,0 +1,23 @@
+# Reads the layer table (cmake/layers.txt): BILVARO_CORE_LAYERS and
+# BILVARO_UI_LAYERS list the source folders of the core and the widget
+# library, in the table's order; the layering check reads the same table.
+set(_layer_table ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_layer_table})
+file(STRINGS ${_layer_table} _layer_lines REGEX "^layer[ \t]")
+set(BILVARO_CORE_LAYERS "")
+set(BILVARO_UI_LAYERS "")
+set(BILVARO_APP_LAYERS "")
+foreach(_line IN LISTS _layer_lines)
+  string(REGEX REPLACE "[ \t]+" ";" _fields "${_line}")
+  list(GET _fields 1 _layer)
+  list(GET _fields 2 _library)
+  if(_library STREQUAL "core")
+    list(APPEND BILVARO_CORE_LAYERS ${_layer})
+  elseif(_library STREQUAL "ui")
+    list(APPEND BILVARO_UI_LAYERS ${_layer})
+  elseif(_library STREQUAL "app")
+    list(APPEND BILVARO_APP_LAYERS ${_layer})
+  else()
+    message(FATAL_ERROR "${_layer_table}: layer ${_layer} names the unknown library ${_library}")
+  endif()
+endforeach()
