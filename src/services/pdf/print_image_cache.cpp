@@ -5,12 +5,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QImage>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace printimages {
 
@@ -122,7 +124,9 @@ struct PrintPrepJob {
     QString key;
     int limit = 0;
     std::optional<QByteArray> cached;
-    QFuture<QByteArray> work;
+    // A std::future, not a QFuture: waiting on a QFuture of a job that has
+    // not started runs it on the waiting thread, a fourth resample at once.
+    std::future<QByteArray> work;
 };
 
 } // namespace
@@ -148,7 +152,7 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
     // a thread takes the next picture as soon as it is free, not a whole
     // group later. The results go into the cache one by one, in order.
     QHash<QString, QByteArray> prepared;
-    QList<PrintPrepJob> queued;
+    std::vector<PrintPrepJob> queued;
     int done = 0;
     for (const QString& path : work) {
         PrintPrepJob job;
@@ -158,16 +162,20 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
         job.key = PrintImageCache::keyFor(info, job.limit, request.quality);
         job.cached = cache.take(job.key);
         if (!job.cached) {
-            job.work = QtConcurrent::run(&printResamplePool(),
-                                         [path = job.path, limit = job.limit, q = request.quality,
-                                          resampler]() -> QByteArray {
-                                             QFile f(path);
-                                             if (!f.open(QIODevice::ReadOnly))
-                                                 return {};
-                                             return resampler(f.readAll(), limit, q);
-                                         });
+            auto promise = std::make_shared<std::promise<QByteArray>>();
+            job.work = promise->get_future();
+            printResamplePool().start([promise, path = job.path, limit = job.limit, q = request.quality,
+                                       resampler] {
+                try {
+                    QFile f(path);
+                    promise->set_value(f.open(QIODevice::ReadOnly) ? resampler(f.readAll(), limit, q)
+                                                                   : QByteArray());
+                } catch (...) {
+                    promise->set_exception(std::current_exception());
+                }
+            });
         }
-        queued << std::move(job);
+        queued.push_back(std::move(job));
     }
     for (PrintPrepJob& job : queued) {
         QByteArray bytes;
@@ -175,7 +183,7 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
             bytes = *job.cached;
             cache.putBack(job.key, bytes);
         } else {
-            bytes = job.work.result();
+            bytes = job.work.get();
             // A file that vanished or could not be read is read again by
             // the page, which then shows its placeholder.
             if (!bytes.isEmpty())
