@@ -10,6 +10,7 @@
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/pdf_interior_geometry.h"
 #include "support/bench_support.h"
+#include "utils/allocator_arenas.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -133,6 +134,8 @@ QString ppiSummary(const QString& listing)
 
 int main(int argc, char** argv)
 {
+    // As the program and the export tool do at start.
+    boundAllocatorArenas();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
@@ -210,9 +213,18 @@ int main(int argc, char** argv)
     phaseClock.start();
     const double before = peakRssMegabytes();
     timer.restart();
-    const QByteArray cold = waitFor(service.buildPdf(args, options));
+    QByteArray cold = waitFor(service.buildPdf(args, options));
     const double coldMs = double(timer.elapsed());
     const double coldPeak = peakRssMegabytes();
+    // The cold file goes to disk before the warm build, so that the second
+    // peak is the build's own and not the two files together.
+    const QString pdfPath = dir.filePath(QStringLiteral("interior.pdf"));
+    QFile pdfFile(pdfPath);
+    if (pdfFile.open(QIODevice::WriteOnly))
+        pdfFile.write(cold);
+    pdfFile.close();
+    const qsizetype coldSize = cold.size();
+    cold = {};
     const QList<PhaseMark> coldPhases = phases;
     options.onProgress = {};
     timer.restart();
@@ -220,18 +232,13 @@ int main(int argc, char** argv)
     const double warmMs = double(timer.elapsed());
     const double warmPeak = peakRssMegabytes();
 
-    const QString pdfPath = dir.filePath(QStringLiteral("interior.pdf"));
-    QFile pdfFile(pdfPath);
-    if (pdfFile.open(QIODevice::WriteOnly))
-        pdfFile.write(cold);
-    pdfFile.close();
     const BenchRun qpdf = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdfPath});
     const BenchRun images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath});
 
     std::printf("fixture: %d scenes, 210 x 210 mm + 3 mm bleed, %d² pictures, long side %d px at 300 dpi\n",
                 kScenes, kSide, longSide);
     std::printf("interior build cold: %.0f ms, warm: %.0f ms, size %.1f MiB\n", coldMs, warmMs,
-                cold.size() / 1048576.0);
+                coldSize / 1048576.0);
     QStringList phaseText;
     for (const PhaseMark& m : coldPhases)
         phaseText << QStringLiteral("%1 at %2 ms (peak so far %3 MiB)")

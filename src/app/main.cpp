@@ -7,6 +7,7 @@
 #include "app/window_state_service.h"
 #include "services/settings/cached_secure_store.h"
 #include "services/settings/layout_prefs.h"
+#include "utils/allocator_arenas.h"
 #include "utils/app_log.h"
 #include "widgets/image_cache.h"
 
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    boundAllocatorArenas();
     BilvaroApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bilvaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Bilvaro"));

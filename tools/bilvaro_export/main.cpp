@@ -12,6 +12,7 @@
 #include "services/pdf/export_inventory.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/working_docs/scene_list_pdf_service.h"
+#include "utils/allocator_arenas.h"
 #include "utils/pod_page_count.h"
 #include "services/video/video_export_service.h"
 
@@ -73,6 +74,7 @@ T await(QFuture<T> future)
 
 int main(int argc, char** argv)
 {
+    boundAllocatorArenas();
     // The symbol and ornament rasters need the font machinery of the GUI
     // library, but no window: run headless unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -21,6 +21,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -627,26 +630,109 @@ QByteArray PdfWriter::finish()
     QByteArray out = std::move(d.out);
     if (d.invertedCmyk)
         out = pdfWriterInvertAdobeCmyk(out);
-    if (d.bleed > 0)
+    if (d.bleed > 0 && !appendPageBoxes(out, d.bleed))
         out = stampPageBoxes(out, d.bleed);
     return out;
 }
 
+namespace {
+
+/// The offset the file's last `startxref` names, or -1.
+qint64 pdfWriterLastXref(const QByteArray& pdf)
+{
+    const qsizetype at = pdf.lastIndexOf("startxref");
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 9;
+    while (i < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[i])))
+        ++i;
+    qsizetype end = i;
+    while (end < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf[end])))
+        ++end;
+    bool ok = false;
+    const qint64 offset = pdf.mid(i, end - i).toLongLong(&ok);
+    return ok && offset >= 0 && offset < pdf.size() ? offset : -1;
+}
+
+/// Sets the boxes on every page of `doc`; returns the pages' objects.
+std::vector<QPDFObjectHandle> pdfWriterSetBoxes(QPDF& doc, double bleedPt)
+{
+    std::vector<QPDFObjectHandle> pages;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+        QPDFObjectHandle media = page.getAttribute("/MediaBox", false);
+        if (!media.isRectangle())
+            continue;
+        const QPDFObjectHandle::Rectangle r = media.getArrayAsRectangle();
+        QPDFObjectHandle trim = QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+            r.llx + bleedPt, r.lly + bleedPt, r.urx - bleedPt, r.ury - bleedPt));
+        page.getObjectHandle().replaceKey("/TrimBox", trim);
+        page.getObjectHandle().replaceKey("/BleedBox", QPDFObjectHandle::newArray(r));
+        pages.push_back(page.getObjectHandle());
+    }
+    return pages;
+}
+
+} // namespace
+
+bool appendPageBoxes(QByteArray& pdf, double bleedPt)
+{
+    // Only the page dictionaries change, so they go after the file as an
+    // update with its own cross-reference section, the way an editor saves
+    // a signed PDF. Rewriting the whole file held it three times at once,
+    // which for a book of big pictures is hundreds of megabytes.
+    const qint64 previous = pdfWriterLastXref(pdf);
+    if (previous < 0 || !pdf.mid(previous, 4).startsWith("xref"))
+        return false; // a cross-reference stream: the caller rewrites the file
+    try {
+        QByteArray update;
+        std::vector<std::pair<QPDFObjGen, qint64>> offsets;
+        QByteArray trailer;
+        {
+            QPDF doc;
+            doc.processMemoryFile("print.pdf", pdf.constData(), size_t(pdf.size()));
+            update += "\n";
+            for (QPDFObjectHandle& page : pdfWriterSetBoxes(doc, bleedPt)) {
+                const QPDFObjGen og = page.getObjGen();
+                offsets.emplace_back(og, qint64(pdf.size()) + update.size());
+                update += QByteArray::number(og.getObj()) + ' ' + QByteArray::number(og.getGen()) + " obj\n";
+                update += QByteArray::fromStdString(page.unparseResolved());
+                update += "\nendobj\n";
+            }
+            // Written while the document lives: its references print as such.
+            QPDFObjectHandle last = doc.getTrailer().shallowCopy();
+            last.removeKey("/XRefStm");
+            last.replaceKey("/Prev", QPDFObjectHandle::newInteger(previous));
+            trailer = QByteArray::fromStdString(last.unparse());
+        }
+        if (offsets.empty())
+            return true;
+        std::sort(offsets.begin(), offsets.end(),
+                  [](const auto& a, const auto& b) { return a.first.getObj() < b.first.getObj(); });
+        const qint64 xrefAt = qint64(pdf.size()) + update.size();
+        update += "xref\n";
+        for (const auto& [og, offset] : offsets) {
+            update += QByteArray::number(og.getObj()) + " 1\n";
+            update += QByteArray::number(offset).rightJustified(10, '0') + ' '
+                      + QByteArray::number(og.getGen()).rightJustified(5, '0') + " n \n";
+        }
+        update += "trailer\n" + trailer + "\nstartxref\n"
+                  + QByteArray::number(xrefAt) + "\n%%EOF\n";
+        pdf += update;
+        return true;
+    } catch (const std::exception&) {
+        throw PdfError("Die Druckränder (Beschnitt) können nicht in das PDF geschrieben werden.");
+    }
+}
+
 QByteArray stampPageBoxes(const QByteArray& pdfBytes, double bleedPt)
 {
+    QByteArray out = pdfBytes;
+    if (appendPageBoxes(out, bleedPt))
+        return out;
     try {
         QPDF doc;
         doc.processMemoryFile("print.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-            QPDFObjectHandle media = page.getAttribute("/MediaBox", false);
-            if (!media.isRectangle())
-                continue;
-            const QPDFObjectHandle::Rectangle r = media.getArrayAsRectangle();
-            QPDFObjectHandle trim = QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                r.llx + bleedPt, r.lly + bleedPt, r.urx - bleedPt, r.ury - bleedPt));
-            page.getObjectHandle().replaceKey("/TrimBox", trim);
-            page.getObjectHandle().replaceKey("/BleedBox", QPDFObjectHandle::newArray(r));
-        }
+        pdfWriterSetBoxes(doc, bleedPt);
         return pdfWriterSave(doc);
     } catch (const std::exception&) {
         throw PdfError("Die Druckränder (Beschnitt) können nicht in das PDF geschrieben werden.");

@@ -134,4 +134,10 @@ private:
 /// every page. Throws PdfError when the PDF cannot be read.
 QByteArray stampPageBoxes(const QByteArray& pdf, double bleedPt);
 
+/// The same boxes, appended to `pdf` in place as an update of its page
+/// dictionaries, without a second copy of the file. Returns false, leaving
+/// `pdf` as it was, when its cross-references are a stream, which only a
+/// rewrite by stampPageBoxes handles. Throws PdfError when it cannot be read.
+bool appendPageBoxes(QByteArray& pdf, double bleedPt);
+
 } // namespace pdf

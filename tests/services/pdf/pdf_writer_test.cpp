@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
+#include <qpdf/QPDF.hh>
 #include <gtest/gtest.h>
 
 using namespace pdf;
@@ -103,6 +104,38 @@ TEST(PdfWriter, FlatteningKeepsThePrintBoxes)
     EXPECT_NEAR(boxes[0].trim[0], 9, 0.3);
     EXPECT_NEAR(boxes[0].trim[2], boxes[0].media[2] - 9, 0.3);
     EXPECT_NEAR(boxes[0].bleed[3], boxes[0].media[3], 0.3);
+}
+
+TEST(PdfWriter, PrintBoxesGoOnTopOfTheFileAsAnUpdateThatAStrictReaderTakes)
+{
+    PdfWriter writer;
+    writer.setBleed(9);
+    for (int i = 0; i < 2; ++i)
+        renderPage(writer, PageSpec{QSizeF(200, 100), Insets::all(20), filledRect(QColor(0, 0, 0)), nullptr, nullptr});
+    const QByteArray written = writer.finish();
+    // The boxes are an update after the file cairo wrote, not a rewrite of it.
+    EXPECT_EQ(written.count("startxref"), 2);
+    EXPECT_EQ(written.count("%%EOF"), 2);
+
+    QPDF strict;
+    strict.setAttemptRecovery(false);
+    strict.setSuppressWarnings(true);
+    ASSERT_NO_THROW(strict.processMemoryFile("t.pdf", written.constData(), size_t(written.size())));
+    EXPECT_EQ(strict.getAllPages().size(), 2u);
+    EXPECT_FALSE(strict.anyWarnings());
+
+    const auto boxes = pdftest::pageBoxes(written);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& b : boxes) {
+        ASSERT_EQ(b.trim.size(), 4u);
+        EXPECT_NEAR(b.trim[0], 9, 0.01);
+        EXPECT_NEAR(b.trim[3], b.media[3] - 9, 0.01);
+        ASSERT_EQ(b.bleed.size(), 4u);
+        EXPECT_NEAR(b.bleed[2], b.media[2], 0.01);
+    }
+    // And the file still renders.
+    auto doc = pdftest::load(written);
+    EXPECT_EQ(doc->pageCount(), 2);
 }
 
 TEST(PdfWriter, TextIsExtractableAndFontsAreEmbeddedTrueTypeSubsets)
