@@ -15,6 +15,8 @@
 #include "widgets/resizable_views.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 
 using namespace journey;
@@ -266,4 +268,37 @@ TEST_F(JourneyFixture, APageLayoutAndTheCoverSpineAndBackChoicesAreKeptAcrossANe
     }
     again.expectCalmPage("the editor after the spine dialog again");
     expectCleanRun(support.path());
+}
+
+TEST_F(JourneyFixture, APageWhoseTextDoesNotFitIsMarkedInTheDesigner)
+{
+    App& app = startApp();
+    BookEditorScreen* editor = demoBookAtFirstStart(app);
+    ASSERT_NE(editor, nullptr) << "the demo book did not open";
+
+    // The author pastes a long passage into the first page.
+    QPlainTextEdit* text = pageText(editor);
+    ASSERT_NE(text, nullptr) << textsIn(editor).toStdString();
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QString passage;
+    while (passage.size() < 2400)
+        passage += QStringLiteral(" Rasko lief am Ufer entlang, schnupperte an jedem Stein und bellte die Wellen an.");
+    text->insertPlainText(passage);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* status = editor->findChild<QLabel*>(QStringLiteral("saveStatus"));
+        return status && !status->text().contains(QStringLiteral("Ungespeichert"));
+    }, 10000)) << "the long text was not saved";
+
+    // The designer names the page whose text the print would cut.
+    inDesigner(app, editor, [&](QWidget* designer) {
+        // The page rows of the list carry the marks.
+        QAbstractButton* list = button(designer, QStringLiteral("Liste"));
+        ASSERT_NE(list, nullptr) << textsIn(designer).toStdString();
+        click(list);
+        EXPECT_TRUE(waitUntil([designer] { return showsText(designer, QStringLiteral("Text zu lang:")); }, 30000))
+            << "no cut-text mark: " << textsIn(designer).toStdString();
+        app.shot(QStringLiteral("84_designer_text_cut"));
+    });
+    app.expectCalmPage("the editor after the designer's cut-text mark");
 }
