@@ -5,6 +5,7 @@
 #include "screens/cinema/particle_layer.h"
 #include "services/cinema/animation_clock.h"
 #include "support/manual_timers.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
@@ -124,6 +125,7 @@ TEST(IntroPreview, HooksOpenThePreviewAndTheParticleLayer)
 
 TEST(IntroPreview, ScreenshotsOfEveryEffectMidRun)
 {
+    uicheck::ThemeScope look;
     ManualTimerSource timers;
     const QString sample = QStringLiteral("Tief im Wald wohnte ein kleiner Fuchs, der jeden Abend die Sterne zählte.");
     for (IntroEffect e : enumValues<IntroEffect>()) {
@@ -136,8 +138,15 @@ TEST(IntroPreview, ScreenshotsOfEveryEffectMidRun)
             const qint64 period = introPreviewPeriod(e).count();
             timers.advance(e == IntroEffect::typewriter ? period / 2 : isIntroPose(e) ? period / 8 : period / 3);
             QCoreApplication::processEvents();
-            saveWidgetShot(preview,
-                           ("intro_" + enumName(e).toStdString() + (asText ? "_text" : "_image")).c_str());
+            const std::string name = "intro_" + enumName(e).toStdString() + (asText ? "_text" : "_image");
+            saveWidgetShot(preview, name.c_str());
+            // A pose fades its subject in over the first 30 %: its text is read
+            // once it stands (at half the period).
+            if (isIntroPose(e)) {
+                timers.advance(period / 2 - period / 8);
+                QCoreApplication::processEvents();
+            }
+            uicheck::expectUiClean(preview, name.c_str());
         }
     }
 }
