@@ -448,6 +448,7 @@ StylePickerDialog::StylePickerDialog(const QString& current, StyleServices servi
     m_listFrame = new QWidget(this);
     auto* frameGrid = new QGridLayout(m_listFrame);
     frameGrid->setContentsMargins(0, 0, 0, 0);
+    frameGrid->setVerticalSpacing(0);
     m_scroll = new QScrollArea(m_listFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -455,7 +456,9 @@ StylePickerDialog::StylePickerDialog(const QString& current, StyleServices servi
     frameGrid->addWidget(m_scroll, 0, 0);
     auto* grip = new StyleListGrip([this](QPointF delta) { resizeListBy(delta); }, [this] { finishListResize(); },
                                    m_listFrame);
-    frameGrid->addWidget(grip, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    // Below the list's corner, not on it: over the list it would hide the
+    // end of the scroll bar.
+    frameGrid->addWidget(grip, 1, 0, Qt::AlignRight | Qt::AlignBottom);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         for (HoverStyleThumb* thumb : m_thumbs)
             thumb->placePreview();
