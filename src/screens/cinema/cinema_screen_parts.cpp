@@ -176,7 +176,10 @@ CinemaPillLabel::CinemaPillLabel(const QString& objectName, int pixelSize, QWidg
     setObjectName(objectName);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAlignment(Qt::AlignCenter);
-    setStyleSheet(QStringLiteral("QLabel{background:rgba(0,0,0,115);border-radius:%1px;color:rgba(255,255,255,179);"
+    // Over a bright picture a lighter veil or a see-through text falls below
+    // a readable contrast: black at 60 % with opaque white keeps 4.5:1 over
+    // white itself.
+    setStyleSheet(QStringLiteral("QLabel{background:rgba(0,0,0,153);border-radius:%1px;color:white;"
                                  "font-weight:600;font-size:%2px;padding:6px 16px;}")
                       .arg(pixelSize + 6)
                       .arg(pixelSize));
