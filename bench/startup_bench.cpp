@@ -5,7 +5,8 @@
 // widget program, timed the same way in the same run: its time to its first
 // painted window. Printed: the times, the program's own part (its time less
 // the anchor's), the ratio to the anchor, and the shared objects loaded when
-// the first window paints (libmpv and its decoders must not be among them).
+// the first window paints (libmpv and its decoders must not be among them,
+// nor the libraries loaded on first use).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,6 +22,7 @@ struct StartupRun {
     double shelfMs = 0;
     int libraries = 0;
     int media = 0;
+    int deferred = 0;
 };
 
 qint64 startupNowNs()
@@ -57,6 +59,7 @@ StartupRun runProgram(const QString& program)
     run.shelfMs = msTo("shelf");
     run.libraries = int(marks[QStringLiteral("libs")]);
     run.media = int(marks[QStringLiteral("media")]);
+    run.deferred = int(marks[QStringLiteral("deferred")]);
     return run;
 }
 
@@ -102,6 +105,7 @@ void BM_BilvaroToSplashAndShelf(benchmark::State& state)
     }
     state.counters["libs"] = last.libraries;
     state.counters["libmpv_or_decoders"] = last.media;
+    state.counters["deferred_libs"] = last.deferred;
 }
 
 } // namespace

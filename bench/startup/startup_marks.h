@@ -19,13 +19,15 @@ inline void tellTime(const char* name)
     std::fflush(stdout);
 }
 
-/// Prints the shared objects loaded now, and how many of them are libmpv's
-/// or its decoders'.
+/// Prints the shared objects loaded now, how many of them are libmpv's or its
+/// decoders', and how many are the libraries loaded on first use (libvips,
+/// Qt Multimedia, libphonenumber, CUPS).
 inline void tellLibraries()
 {
     struct Count {
         int all = 0;
         int media = 0;
+        int deferred = 0;
     } count;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
@@ -34,10 +36,13 @@ inline void tellLibraries()
             if (info->dlpi_name
                 && (std::strstr(info->dlpi_name, "libmpv") || std::strstr(info->dlpi_name, "libavcodec")))
                 ++c->media;
+            for (const char* name : {"libvips", "libQt6Multimedia", "libphonenumber", "libcups"})
+                if (info->dlpi_name && std::strstr(info->dlpi_name, name))
+                    ++c->deferred;
             return 0;
         },
         &count);
-    std::printf("libs %d\nmedia %d\n", count.all, count.media);
+    std::printf("libs %d\nmedia %d\ndeferred %d\n", count.all, count.media, count.deferred);
     std::fflush(stdout);
 }
 

@@ -1,130 +1,97 @@
 #include "screens/camera/camera_layer.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QDir>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QStandardPaths>
-#include <QUuid>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
+#include "screens/camera/camera_device.h"
+#include "utils/loadable_module.h"
 
-#include <cmath>
+#include <QWidget>
+
+#include <mutex>
+#include <stdexcept>
 
 namespace {
 
-/// Qt Multimedia behind the camera layer.
-class QtCameraController : public CameraController {
+/// The module's cameras (Qt Multimedia), loaded when a camera is first
+/// listed or opened; null when the module is missing, with the reason.
+CameraBackend* cameraBackend(QString* failure)
+{
+    static std::once_flag once;
+    static CameraBackend* backend = nullptr;
+    static QString reason;
+    std::call_once(once, [] {
+        const auto entry = reinterpret_cast<CameraBackendEntry>(
+            loadablemodule::entry(QString::fromLatin1(kCameraModule), kCameraBackendEntry, &reason));
+        // The screens put the reason into their own message.
+        backend = entry ? entry() : nullptr;
+    });
+    if (!backend && failure)
+        *failure = reason;
+    return backend;
+}
+
+/// The controller the screens hold, around the module's device (or, with
+/// the module missing, one that reports why nothing works).
+class ModuleCameraController final : public CameraController {
 public:
-    explicit QtCameraController(const QCameraDevice& device) : m_camera(device), m_capture()
+    ModuleCameraController(std::unique_ptr<CameraDevice> device, QString failure)
+        : m_device(std::move(device)), m_failure(std::move(failure))
     {
-        // Closest format to 1280 × 720: enough for a page photo, light on USB.
-        QCameraFormat best;
-        int bestScore = INT_MAX;
-        for (const QCameraFormat& f : device.videoFormats()) {
-            const int score = std::abs(f.resolution().width() - 1280) + std::abs(f.resolution().height() - 720);
-            if (score < bestScore) {
-                bestScore = score;
-                best = f;
-            }
-        }
-        if (!best.isNull())
-            m_camera.setCameraFormat(best);
-        m_session.setCamera(&m_camera);
-        m_session.setImageCapture(&m_capture);
     }
 
     void initialize(Done done) override
     {
-        auto fired = std::make_shared<bool>(false);
-        connect(&m_camera, &QCamera::activeChanged, this, [done, fired](bool active) {
-            if (active && !*fired) {
-                *fired = true;
-                done(std::nullopt);
-            }
-        });
-        connect(&m_camera, &QCamera::errorOccurred, this, [done, fired](QCamera::Error, const QString& text) {
-            if (!*fired) {
-                *fired = true;
-                done(text);
-            }
-        });
-        m_camera.start();
+        if (m_device)
+            m_device->initialize(std::move(done));
+        else
+            done(m_failure);
     }
 
     QWidget* createPreview(QWidget* parent) override
     {
-        auto* view = new QVideoWidget(parent);
-        m_session.setVideoOutput(view);
-        // The frames the preview shows also go to a scanner, when one listens.
-        if (QVideoSink* sink = view->videoSink()) {
-            connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-                if (m_frameHandler && frame.isValid())
-                    m_frameHandler(frame.toImage());
-            });
-        }
-        return view;
+        return m_device ? m_device->createPreview(parent) : new QWidget(parent);
     }
 
     void takePicture(Taken taken) override
     {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        const QString path = QDir(folder).filePath(
-            QStringLiteral("bilvaro_photo_%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
-        auto pending = std::make_shared<int>(-1);
-        auto conn = std::make_shared<QList<QMetaObject::Connection>>();
-        auto finish = [conn] {
-            for (const auto& c : *conn)
-                QObject::disconnect(c);
-        };
-        conn->append(connect(&m_capture, &QImageCapture::imageSaved, this,
-                             [taken, pending, finish](int id, const QString& file) {
-                                 if (id != *pending)
-                                     return;
-                                 finish();
-                                 taken(file, QString());
-                             }));
-        conn->append(connect(&m_capture, &QImageCapture::errorOccurred, this,
-                             [taken, pending, finish](int id, QImageCapture::Error, const QString& text) {
-                                 if (id != *pending && id != -1)
-                                     return;
-                                 finish();
-                                 taken(std::nullopt, text);
-                             }));
-        *pending = m_capture.captureToFile(path);
+        if (m_device)
+            m_device->takePicture(std::move(taken));
+        else
+            taken(std::nullopt, m_failure);
     }
 
-    void close() override { m_camera.stop(); }
+    void close() override
+    {
+        if (m_device)
+            m_device->close();
+    }
 
-    void setFrameHandler(std::function<void(const QImage&)> handler) override { m_frameHandler = std::move(handler); }
+    void setFrameHandler(std::function<void(const QImage&)> handler) override
+    {
+        if (m_device)
+            m_device->setFrameHandler(std::move(handler));
+    }
 
 private:
-    std::function<void(const QImage&)> m_frameHandler;
-    QCamera m_camera;
-    QImageCapture m_capture;
-    QMediaCaptureSession m_session;
+    std::unique_ptr<CameraDevice> m_device;
+    QString m_failure;
 };
 
 class QtCameraLayer : public CameraLayer {
 public:
     QList<CameraDescription> cameras() override
     {
-        QList<CameraDescription> out;
-        for (const QCameraDevice& d : QMediaDevices::videoInputs())
-            out.append({QString::fromUtf8(d.id()), d.description()});
-        return out;
+        QString failure;
+        CameraBackend* backend = cameraBackend(&failure);
+        if (!backend)
+            throw std::runtime_error(failure.toStdString());
+        return backend->cameras();
     }
 
     std::unique_ptr<CameraController> open(const CameraDescription& camera) override
     {
-        for (const QCameraDevice& d : QMediaDevices::videoInputs())
-            if (QString::fromUtf8(d.id()) == camera.id)
-                return std::make_unique<QtCameraController>(d);
-        return std::make_unique<QtCameraController>(QMediaDevices::defaultVideoInput());
+        QString failure;
+        CameraBackend* backend = cameraBackend(&failure);
+        std::unique_ptr<CameraDevice> device(backend ? backend->open(camera) : nullptr);
+        return std::make_unique<ModuleCameraController>(std::move(device), failure);
     }
 };
 

@@ -20,5 +20,13 @@ public:
     virtual void release() = 0;
 };
 
-/// The platform recorder (Qt Multimedia).
+/// The platform recorder (Qt Multimedia). It lives in the module
+/// "bilvaro_audio_recorder", loaded on the first call, so the program's start
+/// loads none of Qt Multimedia; without the module the recorder has no
+/// microphone and its start throws the reason.
 std::unique_ptr<AudioRecorder> makeMediaAudioRecorder();
+
+/// The module's one exported function: a new recorder the caller owns.
+using AudioRecorderEntry = AudioRecorder* (*)();
+inline constexpr const char* kAudioRecorderModule = "bilvaro_audio_recorder";
+inline constexpr const char* kAudioRecorderEntry = "bilvaroMakeAudioRecorder";

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "services/pod/phone_number_rules.h"
+
 class TimerSource;
 
 /// Whether a street was found at the given postcode or place.
@@ -22,18 +24,6 @@ struct StreetCheck {
     QStringList suggestions;
 
     bool operator==(const StreetCheck&) const = default;
-};
-
-/// The answer of a phone-number check.
-struct PhoneCheck {
-    bool valid = false;
-    /// "+49 30 1234567": calling code and the grouped national number; only when valid.
-    std::optional<QString> normalized;
-    /// "+49 …" as a hint of the expected form; "+…" without a known calling
-    /// code; none for a country the phone component does not know.
-    std::optional<QString> example;
-
-    bool operator==(const PhoneCheck&) const = default;
 };
 
 /// Where the three public directories are and how long a request may take.

@@ -1,52 +1,36 @@
-// The phone component's headers bring their own base macros; this source
-// stays out of the unity batches (see src/CMakeLists.txt).
 #include "services/pod/address_lookup_service.h"
 
-#include <phonenumbers/phonenumberutil.h>
+#include "services/pod/phone_number_rules.h"
+#include "utils/app_log.h"
+#include "utils/loadable_module.h"
 
-#include <set>
-#include <string>
+#include <mutex>
+
+namespace {
+
+/// The phone component's rules, loaded with their module on the first check;
+/// null when the module is missing (the reason is logged once).
+const PhoneNumberRules* phoneNumberRules()
+{
+    static std::once_flag once;
+    static const PhoneNumberRules* rules = nullptr;
+    std::call_once(once, [] {
+        QString failure;
+        const auto entry = reinterpret_cast<PhoneNumberRulesEntry>(
+            loadablemodule::entry(QString::fromLatin1(kPhoneNumberModule), kPhoneNumberRulesEntry, &failure));
+        rules = entry ? entry() : nullptr;
+        if (!rules)
+            AppLog::add(QStringLiteral("Telefonnummern lassen sich nicht prüfen: ") + failure);
+    });
+    return rules;
+}
+
+} // namespace
 
 PhoneCheck AddressLookupService::checkPhone(const QString& country, const QString& phone)
 {
-    using i18n::phonenumbers::PhoneNumber;
-    using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-
-    std::set<std::string> regions;
-    util.GetSupportedRegions(&regions);
-    const std::string wanted = country.trimmed().toUpper().toStdString();
-    const bool known = regions.count(wanted) > 0;
-
-    PhoneCheck check;
-    if (known) {
-        const int callingCode = util.GetCountryCodeForRegion(wanted);
-        check.example = callingCode > 0 ? QStringLiteral("+%1 …").arg(callingCode) : QStringLiteral("+…");
-    }
-    const QString number = phone.trimmed();
-    if (number.isEmpty())
-        return check;
-
-    PhoneNumber parsed;
-    // "ZZ" is the component's name for "no country": only numbers with a calling code parse then.
-    const std::string region = known ? wanted : std::string("ZZ");
-    if (util.Parse(number.toStdString(), region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return check;
-    if (!util.IsValidNumber(parsed))
-        return check;
-    // The international form is "+<code> " and the national grouping without
-    // the trunk prefix; the national form would give "+49 030 …", which no
-    // one can dial.
-    std::string international;
-    util.Format(parsed, PhoneNumberUtil::INTERNATIONAL, &international);
-    const QString prefix = QStringLiteral("+%1 ").arg(parsed.country_code());
-    QString formatted = QString::fromStdString(international);
-    if (!formatted.startsWith(prefix)) {
-        std::string significant;
-        util.GetNationalSignificantNumber(parsed, &significant);
-        formatted = prefix + QString::fromStdString(significant);
-    }
-    check.valid = true;
-    check.normalized = formatted;
-    return check;
+    // Without the component nothing counts as checked: the number is not
+    // confirmed, and no example is offered.
+    const PhoneNumberRules* rules = phoneNumberRules();
+    return rules ? rules->check(country, phone) : PhoneCheck{};
 }
