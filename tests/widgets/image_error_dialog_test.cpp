@@ -2,7 +2,6 @@
 
 #include "services/backend/cloud_exceptions.h"
 #include "services/openai/openai_exception.h"
-#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +28,7 @@ TEST(ImageErrorDialog, ClassifiesEachKindOfError)
          {"Typ: OpenAiException", "HTTP-Status: 429", "Timeout: nein", "Meldung: Rate limit"}},
         {"relayed image", std::make_exception_ptr(ManagedImageException(QStringLiteral("Kontingent leer"))),
          "Kontingent leer", {"Typ: ManagedImageException", "Meldung: Kontingent leer"}},
-        {"plain", std::make_exception_ptr(UserError(QStringLiteral("Exception: Datei fehlt. Exception: zweite bleibt"))),
+        {"plain", std::make_exception_ptr(std::runtime_error("Exception: Datei fehlt. Exception: zweite bleibt")),
          "Datei fehlt. Exception: zweite bleibt",
          {"Typ: std::runtime_error", "Meldung: Datei fehlt. Exception: zweite bleibt"}},
     };
@@ -51,7 +50,7 @@ TEST(ImageErrorDialog, ATimeOutWithoutStatusReadsUnknownAndYes)
 
 TEST(ImageErrorDialog, CopyTakesExtraAndDetailsButNotTheTitleAndStaysOpen)
 {
-    ImageErrorDialog dialog(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))), "Seiten konnten nicht ergänzt werden",
+    ImageErrorDialog dialog(std::make_exception_ptr(std::runtime_error("kaputt")), "Seiten konnten nicht ergänzt werden",
                             "Erzeugt: Seiten 2/5");
     dialog.show();
     EXPECT_FALSE(dialog.detailsToggle()->isChecked());
