@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include "data/repository_exception.h"
 
 #include <QtGlobal>
@@ -21,18 +22,12 @@ struct ArchiveProgress {
         const qint64 t = total.load(std::memory_order_relaxed);
         return t <= 0 ? 0 : int(qMin<qint64>(1000, done.load(std::memory_order_relaxed) * 1000 / t));
     }
-    /// Throws ArchiveCancelled once the UI asked to stop.
+    /// Throws Cancelled once the UI asked to stop.
     void checkCancelled() const;
-};
-
-/// The work stopped because the user cancelled it; what it had begun is gone.
-class ArchiveCancelled : public RepositoryException {
-public:
-    ArchiveCancelled() : RepositoryException(QStringLiteral("Der Vorgang wurde abgebrochen.")) {}
 };
 
 inline void ArchiveProgress::checkCancelled() const
 {
     if (cancelRequested.load(std::memory_order_relaxed))
-        throw ArchiveCancelled();
+        throw Cancelled();
 }

@@ -44,7 +44,7 @@ struct ArchiveSource {
 /// (JPEG, PNG, WebP) are stored, everything else deflated. A missing image
 /// file is left out and its key is null; a file that exists but cannot be
 /// read throws RepositoryException. `progress` (may be null) counts the bytes
-/// copied, and a cancel raised there stops the writing with ArchiveCancelled.
+/// copied, and a cancel raised there stops the writing with Cancelled.
 void writeBookArchive(const ArchiveSource& source, QIODevice& out, ArchiveProgress* progress);
 /// The same into a file: complete or not at all (an earlier file at `path`
 /// stays as it was on any failure or cancel).

@@ -317,7 +317,7 @@ bool moveOrCopy(const QuarantineFileOps& ops, const QString& from, const QString
 } // namespace
 
 DatabaseLocationException::DatabaseLocationException()
-    : std::runtime_error("Der Dokumentenordner konnte nicht ermittelt werden.")
+    : UserError(QStringLiteral("Der Dokumentenordner konnte nicht ermittelt werden."))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QString>
@@ -12,7 +13,7 @@
 struct sqlite3;
 
 /// The documents folder could not be determined, so there is no place for the database.
-class DatabaseLocationException : public std::runtime_error {
+class DatabaseLocationException : public UserError {
 public:
     DatabaseLocationException();
 };

@@ -278,7 +278,7 @@ public:
     /// The same from the archive file at `path`, read entry by entry, so a
     /// book of any size imports within a small, fixed amount of memory.
     /// `progress` (may be null) counts the unpacked bytes; a cancel raised
-    /// there stops the import with ArchiveCancelled and leaves nothing behind.
+    /// there stops the import with Cancelled and leaves nothing behind.
     virtual Project importProjectArchiveFile(const QString& path, ArchiveProgress* progress = nullptr) = 0;
 
     // Storage.

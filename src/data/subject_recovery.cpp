@@ -64,14 +64,14 @@ QString makeWorkingCopy(const QString& source)
         const QString reason = file.errorString();
         removeWorkingCopy(target);
         throw RecoveryCopyException(
-            QStringLiteral("Die Sicherungsdatei konnte nicht kopiert werden: %1").arg(reason).toStdString());
+            QStringLiteral("Die Sicherungsdatei konnte nicht kopiert werden: %1").arg(reason));
     }
     for (const char* suffix : kCopiedCompanions) {
         const QString companion = source + QLatin1String(suffix);
         if (QFileInfo::exists(companion) && !QFile::copy(companion, target + QLatin1String(suffix))) {
             removeWorkingCopy(target);
             throw RecoveryCopyException(
-                QStringLiteral("Die Sicherungsdatei konnte nicht vollständig kopiert werden.").toStdString());
+                QStringLiteral("Die Sicherungsdatei konnte nicht vollständig kopiert werden."));
         }
     }
     return target;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
+#include "utils/user_error.h"
 
 #include <QString>
 #include <functional>
@@ -15,15 +16,15 @@ struct SubjectRecoveryResult {
 };
 
 /// There is no set-aside copy of the database beside the live file.
-class NoBackupFoundException : public std::runtime_error {
+class NoBackupFoundException : public UserError {
 public:
-    NoBackupFoundException() : std::runtime_error("Keine Sicherungsdatei gefunden.") {}
+    NoBackupFoundException() : UserError(QStringLiteral("Keine Sicherungsdatei gefunden.")) {}
 };
 
 /// The working copy of a set-aside database could not be made.
-class RecoveryCopyException : public std::runtime_error {
+class RecoveryCopyException : public UserError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RecoveryCopyException(const QString& message) : UserError(message) {}
 };
 
 /// Brings back, for one book, the characters, places and elements, reference

@@ -587,7 +587,7 @@ syncflow::Task<void> CloudProvider::runSync(bool automatic)
             m_setup.onSynced();
     } else {
         if (!failure)
-            failure = std::make_exception_ptr(syncflow::Cancelled());
+            failure = std::make_exception_ptr(Cancelled());
         if (automatic && isTransientSyncError(failure)) {
             m_status = SyncStatus::idle;
             m_lastError.clear();

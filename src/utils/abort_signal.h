@@ -1,16 +1,11 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
-
-/// A request ended because its starter stopped it, not because it failed.
-class RequestAborted : public std::exception {
-public:
-    const char* what() const noexcept override { return "request aborted"; }
-};
 
 /// How whoever started a request stops it: the starter keeps a copy and calls
 /// abort(); the transport registers with onAbort() and closes its connection

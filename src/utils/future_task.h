@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include <QCoreApplication>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -11,12 +12,6 @@
 #include <exception>
 #include <type_traits>
 #include <utility>
-
-/// A future that ended without a result (its producer went away).
-class FutureCancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "future cancelled"; }
-};
 
 namespace futuretask_detail {
 
@@ -85,7 +80,7 @@ private:
 /// so a caller sees the coroutine's first step return before any later one
 /// runs. When `context` is gone by then, the coroutine is dropped instead of
 /// resumed and its own future ends cancelled. A failed future rethrows its
-/// exception; one cancelled without a result throws FutureCancelled.
+/// exception; one cancelled without a result throws Cancelled.
 template <class U>
 class FutureAwaiter {
 public:
@@ -120,10 +115,10 @@ public:
         m_future.waitForFinished();  // rethrows the future's exception
         if constexpr (std::is_void_v<U>) {
             if (m_future.isCanceled())
-                throw FutureCancelled();
+                throw Cancelled();
         } else {
             if (m_future.resultCount() == 0)
-                throw FutureCancelled();
+                throw Cancelled();
             return m_future.result();
         }
     }

@@ -1,24 +1,22 @@
 #pragma once
 
+#include "utils/user_error.h"
+
 #include <QString>
 
 #include <stdexcept>
 
 /// A story file that cannot be read; `message` is shown to the user as is.
-class UnsupportedStoryFileException : public std::runtime_error {
+class UnsupportedStoryFileException : public UserError {
 public:
-    explicit UnsupportedStoryFileException(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit UnsupportedStoryFileException(const QString& message) : UserError(message) {}
+    const QString& message() const { return userMessage(); }
 };
 
 /// A file that cannot be opened or decoded (missing, broken ZIP or PDF).
-class StoryFileReadException : public std::runtime_error {
+class StoryFileReadException : public UserError {
 public:
-    explicit StoryFileReadException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit StoryFileReadException(const QString& message) : UserError(message) {}
 };
 
 /// Plain text files: strict UTF-8, else Latin-1. A file over

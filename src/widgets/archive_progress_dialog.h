@@ -12,7 +12,7 @@ class QTimer;
 
 /// Shows how far a book archive is written or read on a worker: a bar over
 /// the bytes the worker has counted, and "Abbrechen", which asks the worker
-/// to stop (it then ends with ArchiveCancelled). It appears only when the
+/// to stop (it then ends with Cancelled). It appears only when the
 /// work takes a moment; the caller deletes it once the work has ended.
 class ArchiveProgressDialog : public QDialog {
     Q_OBJECT

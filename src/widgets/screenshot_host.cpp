@@ -4,6 +4,7 @@
 #include "utils/timer_source.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -221,7 +222,7 @@ void ScreenshotHost::capture()
         }
         const QString dir = m_controller.dir().value_or(QString());
         if (!QFileInfo(dir).isDir())
-            throw std::runtime_error(texts.screenshotNoFolder(QDir::toNativeSeparators(dir)).toStdString());
+            throw UserError(texts.screenshotNoFolder(QDir::toNativeSeparators(dir)));
         // NewOnly: a file that appeared since the name was chosen is never
         // overwritten; the next free number is taken instead.
         QFile file;
@@ -233,12 +234,12 @@ void ScreenshotHost::capture()
                 break;
         }
         if (!file.isOpen())
-            throw std::runtime_error(texts.screenshotWriteFailed(QDir::toNativeSeparators(file.fileName())).toStdString());
+            throw UserError(texts.screenshotWriteFailed(QDir::toNativeSeparators(file.fileName())));
         const bool written = file.write(png) == png.size() && file.flush() && ::fsync(file.handle()) == 0;
         file.close();
         if (!written) {
             QFile::remove(file.fileName());
-            throw std::runtime_error(texts.screenshotWriteFailed(QDir::toNativeSeparators(file.fileName())).toStdString());
+            throw UserError(texts.screenshotWriteFailed(QDir::toNativeSeparators(file.fileName())));
         }
         path = file.fileName();
     } catch (const std::exception& error) {

@@ -2,10 +2,10 @@
 
 #include "l10n/app_localizations.h"
 #include "utils/user_error.h"
-#include "services/openai/openai_exception.h"
 #include "utils/timer_source.h"
 #include "widgets/widget_texts.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -330,13 +330,14 @@ QString errorSnackText(std::exception_ptr error)
         return {};
     try {
         std::rethrow_exception(error);
-    } catch (const OpenAiException& e) {
-        return e.message();
     } catch (const UserError& e) {
         // The detail is for the log, never for the user.
         return e.userMessage();
     } catch (const std::exception& e) {
-        return errorSnackText(QString::fromUtf8(e.what()));
+        // Any other error's text is technical and often English: it goes to
+        // the log, and the author reads that the action did not happen.
+        qWarning().noquote() << QStringLiteral("Fehler ohne Nutzertext:") << QString::fromUtf8(e.what());
+        return uiTexts(nullptr).uncaughtErrorSnack();
     } catch (const QString& text) {
         return errorSnackText(text);
     } catch (...) {

@@ -116,9 +116,8 @@ void showSnack(QWidget* context, const QString& message, SnackKind kind = SnackK
                std::chrono::milliseconds duration = std::chrono::milliseconds(4000), const QString& actionLabel = {},
                std::function<void()> onAction = {});
 
-/// The text a caught error shows: an OpenAI failure's user text, a
-/// UserError's German message; for every other error its text with the first
-/// "Exception: " removed.
+/// The text a caught error shows: a UserError's German message; for any
+/// other exception a general German message, its own text going to the log.
 QString errorSnackText(std::exception_ptr error);
 QString errorSnackText(const QString& errorText);
 

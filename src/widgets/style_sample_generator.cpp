@@ -10,6 +10,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -178,7 +179,7 @@ QByteArray requestResult(QFuture<QByteArray> done)
 {
     done.waitForFinished(); // rethrows the service's exception
     if (done.resultCount() == 0)
-        throw std::runtime_error(uiTexts(nullptr).styleSampleNoPicture().toStdString());
+        throw UserError(uiTexts(nullptr).styleSampleNoPicture());
     return done.result();
 }
 

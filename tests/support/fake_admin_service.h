@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/cloud/admin_service.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QList>
@@ -37,7 +38,7 @@ public:
     /// Every call without a queued outcome fails with this text (none: back to the default value).
     void setDefaultFailure(std::optional<QString> message)
     {
-        m_defaultError = message ? std::make_exception_ptr(std::runtime_error(message->toStdString()))
+        m_defaultError = message ? std::make_exception_ptr(UserError(*message))
                                  : std::exception_ptr();
     }
 
@@ -46,7 +47,7 @@ public:
     /// A std::runtime_error with this text.
     void pushFailure(const QString& message)
     {
-        pushError(std::make_exception_ptr(std::runtime_error(message.toStdString())));
+        pushError(std::make_exception_ptr(UserError(message)));
     }
     /// The next call stays pending until releaseHeld()/failHeld().
     void pushHold() { m_queue.emplace_back(Hold{}); }
@@ -73,7 +74,7 @@ public:
             return false;
         auto promise = std::move(m_held.front());
         m_held.pop_front();
-        promise->setException(std::make_exception_ptr(std::runtime_error(message.toStdString())));
+        promise->setException(std::make_exception_ptr(UserError(message)));
         promise->finish();
         return true;
     }

@@ -1,4 +1,5 @@
 #include "support/temp_dir.h"
+#include "utils/user_error.h"
 
 #include <QFile>
 
@@ -8,7 +9,7 @@
 TestTempDir::TestTempDir()
 {
     if (!m_dir.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
+        throw UserError(QStringLiteral("cannot create a temporary folder"));
     m_path = m_dir.path();
 }
 

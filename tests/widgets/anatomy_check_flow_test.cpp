@@ -5,6 +5,7 @@
 #include "widgets/anatomy_check_flow.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -66,7 +67,7 @@ protected:
             prompts << prompt;
             if (fixFails)
                 return QtFuture::makeExceptionalFuture<void>(
-                    std::make_exception_ptr(std::runtime_error("Bearbeitung fehlgeschlagen")));
+                    std::make_exception_ptr(UserError(QStringLiteral("Bearbeitung fehlgeschlagen"))));
             return QtFuture::makeReadyFuture();
         };
         return run;
@@ -197,7 +198,7 @@ TEST_F(AnatomyFlowTest, EveryFailureClosesTheWaitAndShowsTheError)
     const QList<Case> cases = {
         {"first check", false, {std::make_exception_ptr(AiAnswerFormatException())}, false, wrongType},
         {"correction", true, {kThirdShoe}, true, QStringLiteral("Bearbeitung fehlgeschlagen")},
-        {"re-check", true, {kThirdShoe, std::make_exception_ptr(std::runtime_error("Zeitüberschreitung"))}, false,
+        {"re-check", true, {kThirdShoe, std::make_exception_ptr(UserError(QStringLiteral("Zeitüberschreitung")))}, false,
          QStringLiteral("Zeitüberschreitung")},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,7 @@ TEST(ArchiveProgressDialog, ShowsTheWorkersCountAndCancelOnlyAsksItToStop)
     dialog.reject();
     EXPECT_TRUE(progress->cancelRequested.load());
     EXPECT_FALSE(dialog.cancelButton()->isEnabled());
-    EXPECT_THROW(progress->checkCancelled(), ArchiveCancelled);
+    EXPECT_THROW(progress->checkCancelled(), Cancelled);
     progress->add(5000);
     EXPECT_EQ(progress->permille(), 1000) << "never beyond the whole";
 }

@@ -7,6 +7,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/describe_image_dialog.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +51,7 @@ public:
     {
         auto p = pending.front();
         pending.pop_front();
-        p->setException(std::make_exception_ptr(std::runtime_error(text.toStdString())));
+        p->setException(std::make_exception_ptr(UserError(text)));
         p->finish();
     }
     mutable std::vector<Call> calls;
@@ -241,7 +242,7 @@ TEST_F(ImageAiActionsTest, AFailedAnalysisClosesTheWaitAndOffersARetry)
     imageai::StyleAnalyzer analyze = [&](const QByteArray&) {
         ++calls;
         return QtFuture::makeExceptionalFuture<StyleAnalysis>(
-            std::make_exception_ptr(std::runtime_error("Zeitüberschreitung")));
+            std::make_exception_ptr(UserError(QStringLiteral("Zeitüberschreitung"))));
     };
     await(imageai::analyzeImageStyleFile(context(), *book, analyze, picture));
     ASSERT_TRUE(pumpUntil([&] { return SnackHost::of(context())->current() != nullptr; }));

@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "utils/user_error.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -319,7 +320,7 @@ TEST_F(ImageViewerTest, RefineBarPositionBadgeOffsetAndTheRememberedFlag)
     ASSERT_TRUE(pumpUntil([&] { return viewer->refineBar()->text().isEmpty(); }));
     viewer->refineBar()->setText("rote Mütze");
     viewer->applyRefine();
-    promise->setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+    promise->setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
     promise->finish();
     pumpUntil([&] { return promise->future().isFinished(); });
     QCoreApplication::processEvents();

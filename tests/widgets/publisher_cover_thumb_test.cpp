@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "utils/user_error.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -84,7 +85,7 @@ TEST(PublisherCoverThumb, ShowsTheResolvedFileAndStaysEmptyForMissingOnes)
     PublisherCoverThumb failed([](const QString&, const std::optional<QString>&) -> QFuture<std::optional<QString>> {
         QPromise<std::optional<QString>> promise;
         promise.start();
-        promise.setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+        promise.setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
         promise.finish();
         return promise.future();
     }, QStringLiteral("b4"), QStringLiteral("x.png"), 110, 8);

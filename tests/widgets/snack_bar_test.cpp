@@ -109,7 +109,9 @@ TEST(ErrorSnackText, Rules)
     EXPECT_EQ(errorSnackText(std::make_exception_ptr(
                   OpenAiException(std::nullopt, QStringLiteral("Zeitüberschreitung bei der Anfrage an OpenAI."), true))),
               QStringLiteral("Zeitüberschreitung bei der Anfrage an OpenAI."));
-    EXPECT_EQ(errorSnackText(std::make_exception_ptr(std::runtime_error("Datei fehlt"))), QStringLiteral("Datei fehlt"));
+    // Only a UserError speaks to the author; any other error's text stays in the log.
+    EXPECT_EQ(errorSnackText(std::make_exception_ptr(std::runtime_error("Datei fehlt"))),
+              QStringLiteral("Ein unerwarteter Fehler ist aufgetreten. Die Aktion wurde nicht ausgeführt."));
     EXPECT_EQ(errorSnackText(QStringLiteral("Exception: Datei fehlt")), QStringLiteral("Datei fehlt"));
     EXPECT_EQ(errorSnackText(QStringLiteral("FormatException: kaputt")), QStringLiteral("Formatkaputt"));
     EXPECT_EQ(errorSnackText(QStringLiteral("Nichts zu entfernen")), QStringLiteral("Nichts zu entfernen"));

@@ -134,9 +134,7 @@ QFuture<bool> BookEditorProvider::generateOneInBatch(const QString& sceneId)
         .then(this, [self](QFuture<bool> done) {
             try {
                 return done.result();
-            } catch (const BatchCancelledException&) {
-                return false;
-            } catch (const RequestAborted&) {
+            } catch (const Cancelled&) {
                 return false;
             } catch (...) {
                 self->m_lastBatchError = std::current_exception();

@@ -130,7 +130,7 @@ QFuture<QByteArray> BookEditorProvider::editImage(const QString& prompt, const Q
 QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const ImageJobContext& job)
 {
     if (m_batchTotal > 0 && m_batchCancelRequested)
-        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(BatchCancelledException{}));
+        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled{}));
     if (!m_imageService)
         return QtFuture::makeExceptionalFuture<QByteArray>(
             std::make_exception_ptr(UserError(repositoryTexts().bookEditorNoImageService())));

@@ -2,6 +2,7 @@
 
 // Shared by the implementation files of BookEditorProvider only.
 
+#include "utils/cancelled.h"
 #include "providers/book_editor/book_editor_provider.h"
 
 #include <QFuture>
@@ -18,12 +19,6 @@ struct BookEditorProvider::LoadedBook {
     std::vector<SceneRef> sceneRefs;
     std::vector<ImageSet> imageSets;
     std::vector<ReferenceImage> referenceImages;
-};
-
-/// A request started while a batch is being cancelled: nothing was sent.
-/// Batch jobs that meet it end as cancelled, not as the batch's error.
-struct BatchCancelledException : std::exception {
-    const char* what() const noexcept override { return ""; }
 };
 
 namespace bookeditor {
@@ -45,10 +40,8 @@ inline bool isBatchCancel(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const BatchCancelledException&) {
+    } catch (const Cancelled&) {
         return true;
-    } catch (const RequestAborted&) {
-        return true; // the request under way when the batch was cancelled
     } catch (...) {
         return false;
     }

@@ -188,7 +188,7 @@ FutureTask<void> OpenAiKeysTab::runLoad()
         if (!m_env.admin)
             throw std::runtime_error("admin service missing");
         m_keys = co_await awaitFuture(this, m_env.admin->listOpenAiKeys());
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         m_error = errorSnackText(std::current_exception());
@@ -209,7 +209,7 @@ FutureTask<void> OpenAiKeysTab::runAdd()
     try {
         ok = co_await awaitFuture(this, m_env.admin->addOpenAiKey(m_label->text().trimmed(), m_key->text().trimmed(),
                                                                   activate));
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         // The error text is the service's, which masks the key.
@@ -238,7 +238,7 @@ FutureTask<void> OpenAiKeysTab::runActivate(OpenAiKeyInfo key)
     bool ok = false;
     try {
         ok = co_await awaitFuture(this, m_env.admin->activateOpenAiKey(key.id));
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         showErrorSnackBar(this, std::current_exception());
@@ -261,7 +261,7 @@ FutureTask<void> OpenAiKeysTab::runRemove(OpenAiKeyInfo key)
     bool ok = false;
     try {
         ok = co_await awaitFuture(this, m_env.admin->deleteOpenAiKey(key.id));
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         showErrorSnackBar(this, std::current_exception());

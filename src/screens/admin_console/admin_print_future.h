@@ -16,7 +16,7 @@ namespace printadmin {
 /// Runs `handler(future)` on the UI thread once `future` has ended, but only
 /// while `context` still exists: an answer that arrives after the tab has
 /// closed is dropped. A future that ended without a result and without an
-/// error is handed on as failed with FutureCancelled.
+/// error is handed on as failed with Cancelled.
 template <class V, class F>
 void whenDone(QObject* context, QFuture<V> future, F handler)
 {
@@ -32,7 +32,7 @@ void whenDone(QObject* context, QFuture<V> future, F handler)
                     handler(future);
                     return;
                 }
-                handler(QtFuture::makeExceptionalFuture<V>(std::make_exception_ptr(FutureCancelled())));
+                handler(QtFuture::makeExceptionalFuture<V>(std::make_exception_ptr(Cancelled())));
                 return;
             }
         }

@@ -252,7 +252,7 @@ FutureTask<void> AdminNewUserDialog::runSave()
     try {
         reason = co_await awaitFuture(this, m_admin->createUser(m_email->text().trimmed(), m_password->text(),
                                                                 wireName(chosenRole(m_role, UserRole::autor))));
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         // The service answers reason codes; a transport fault is shown like one.
@@ -425,7 +425,7 @@ FutureTask<void> AdminEditUserDialog::runSave()
     try {
         ok = co_await awaitFuture(this, m_admin->updateUser(m_user.userId, wireName(chosenRole(m_role, m_user.role)),
                                                             m_blocked->isChecked(), m_tester->isChecked()));
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         ok = false;  // a transport fault counts as a refusal
@@ -516,7 +516,7 @@ FutureTask<void> AdminUserHistoryDialog::runLoad()
     try {
         imageDays = co_await awaitFuture(this, images);
         exportDays = co_await awaitFuture(this, exports);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         co_return;
     } catch (...) {
         auto* label = static_cast<QLabel*>(m_body->widget(1));

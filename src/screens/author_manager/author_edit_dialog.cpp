@@ -61,7 +61,7 @@ FutureTask<void> runPhotoStep(AuthorEditDialog* dialog, QFuture<QString> storing
         const QString name = co_await awaitFuture(dialog, storing);
         if (guard)
             done(name);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showSnack(guard, uiTexts(guard).authMgrPhotoFailed(errorSnackText(std::current_exception())),
@@ -289,7 +289,7 @@ FutureTask<void> storeAuthor(AuthorEditDialog* dialog, QFuture<void> storing, st
         co_await awaitFuture(dialog, storing);
         if (guard)
             guard->accept();
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard) {
             showSnack(guard, uiTexts(guard).authMgrSaveFailed(errorSnackText(std::current_exception())),

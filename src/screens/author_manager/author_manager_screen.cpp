@@ -102,7 +102,7 @@ FutureTask<void> runDelete(QWidget* screen, QFuture<void> deleting)
     QPointer<QWidget> guard(screen);
     try {
         co_await awaitFuture(screen, deleting);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showSnack(guard, uiTexts(guard).authMgrDeleteFailed(errorSnackText(std::current_exception())),

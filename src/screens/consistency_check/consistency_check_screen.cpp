@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -339,7 +340,7 @@ void ConsistencyCheckScreen::run()
     QFuture<QList<CharacterConsistencyFinding>> request;
     try {
         if (!m_env.check)
-            throw std::runtime_error(uiTexts(this).detectSubjNoAi().toStdString());
+            throw UserError(uiTexts(this).detectSubjNoAi());
         request = m_env.check(who->description, who->name, m_book.bookLanguage(), onProgress, referenceBytes,
                               samples);
     } catch (...) {

@@ -399,7 +399,7 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
             try {
                 written.waitForFinished();
                 showSnack(guard, uiTexts(guard).exportZipSaved(target), SnackKind::info);
-            } catch (const ArchiveCancelled&) {
+            } catch (const Cancelled&) {
                 showSnack(guard, uiTexts(guard).exportZipCancelled(), SnackKind::info);
             } catch (...) {
                 showSnack(guard, uiTexts(guard).exportFailed(errorSnackText(std::current_exception())),

@@ -222,7 +222,7 @@ struct FilmFlow {
             return;
         try {
             std::rethrow_exception(error);
-        } catch (const FilmExportCancelled&) {
+        } catch (const Cancelled&) {
             return endCancelled();
         } catch (...) {
             closeDialog();
@@ -248,7 +248,7 @@ void filmRunVideo(const FilmFlowPtr& flow, const QByteArray& pdf)
     if (!flow->context)
         return flow->end();
     if (flow->cancelled)
-        throw FilmExportCancelled();
+        throw Cancelled();
     std::optional<QByteArray> music;
     if (flow->track) {
         const QString path = asset(*flow->track);

@@ -372,7 +372,7 @@ void HomeScreen::importBook()
                     const Project book = imported.result();
                     showSnack(self, uiTexts(self).homeImported(book.title));
                     self->openPage(book.id, false, false);
-                } catch (const ArchiveCancelled&) {
+                } catch (const Cancelled&) {
                     showSnack(self, uiTexts(self).homeImportCancelled());
                 } catch (...) {
                     showSnack(self, uiTexts(self).homeImportFailed(errorSnackText(std::current_exception())));

@@ -53,7 +53,7 @@ FutureTask<void> settle(QWidget* screen, QFuture<T> writing, std::function<void(
         const T value = co_await awaitFuture(screen, writing);
         if (guard && done)
             done(value);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showWriteFailure(guard);
@@ -65,7 +65,7 @@ FutureTask<void> settleVoid(QWidget* screen, QFuture<void> writing)
     QPointer<QWidget> guard(screen);
     try {
         co_await awaitFuture(screen, writing);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showWriteFailure(guard);
@@ -511,7 +511,7 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
     try {
         QFuture<QStringList> reading = deps.extractIsbns(bytes);
         lines = co_await awaitFuture(screen, reading);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
         delete progressGuard.data();
         co_return;
     } catch (...) {
@@ -545,7 +545,7 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
         const int added = co_await awaitFuture(screen, adding);
         if (guard)
             showSnack(guard, uiTexts(guard).isbnAdmImported(added), SnackKind::success);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showWriteFailure(guard);

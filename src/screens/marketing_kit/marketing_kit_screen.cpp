@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "widgets/text_fields.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,7 +81,7 @@ std::optional<QString> editItem(QWidget* parent, const QString& title, const QSt
 void writeTextFile(const QString& path, const QByteArray& bytes)
 {
     if (const std::optional<QString> failure = writeFileSafely(path, bytes))
-        throw std::runtime_error(failure->toStdString());
+        throw UserError(*failure);
 }
 
 } // namespace
@@ -461,7 +462,7 @@ FutureTask<void> runGeneration(MarketingKitScreen* screen, QFuture<MarketingKit>
         MarketingKit kit = co_await awaitFuture(screen, running);
         if (guard)
             done(std::move(kit), {});
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             done(std::nullopt, errorSnackText(std::current_exception()));
@@ -477,7 +478,7 @@ FutureTask<void> runStep(QWidget* screen, QFuture<T> running, std::function<void
         T value = co_await awaitFuture(screen, running);
         if (guard)
             done(std::move(value));
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             failed(errorSnackText(std::current_exception()));
@@ -491,7 +492,7 @@ FutureTask<void> runVoid(QWidget* screen, QFuture<void> running, std::function<v
         co_await awaitFuture(screen, running);
         if (guard)
             done();
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showSnack(guard, errorSnackText(std::current_exception()), SnackKind::error);

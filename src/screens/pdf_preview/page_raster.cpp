@@ -1,6 +1,7 @@
 #include "screens/pdf_preview/page_raster.h"
 
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ QImage renderPdfPage(QPdfDocument& doc, int index, double dpi)
                        std::max(1, qRound(points.height() * dpi / 72.0)));
     QImage image = doc.render(index, pixels);
     if (image.isNull())
-        throw std::runtime_error(uiTexts(nullptr).pdfPreviewPageRenderFailed().toStdString());
+        throw UserError(uiTexts(nullptr).pdfPreviewPageRenderFailed());
     return image;
 }
 
@@ -33,7 +34,7 @@ QFuture<QList<PreviewPage>> rasterPdfPages(const QByteArray& pdf, double dpi, st
         QPdfDocument doc;
         doc.load(&buffer);
         if (doc.status() != QPdfDocument::Status::Ready)
-            throw std::runtime_error(uiTexts(nullptr).pdfPreviewPdfUnreadable().toStdString());
+            throw UserError(uiTexts(nullptr).pdfPreviewPdfUnreadable());
         QList<PreviewPage> pages;
         const int count = doc.pageCount();
         for (int i = 0; i < count; ++i) {

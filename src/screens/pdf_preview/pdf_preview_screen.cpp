@@ -58,8 +58,8 @@ QString previewErrorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorSnackText(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        return errorSnackText(std::current_exception());
     } catch (...) {
         return uiTexts(nullptr).pdfPreviewUnknownError();
     }

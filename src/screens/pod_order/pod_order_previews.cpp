@@ -20,6 +20,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ QFuture<std::pair<QByteArray, double>> podRasterWrap(const QByteArray& pdf)
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
         if (!image->save(&out, "PNG"))
-            throw std::runtime_error(uiTexts(nullptr).podOrderPreviewSaveFailed().toStdString());
+            throw UserError(uiTexts(nullptr).podOrderPreviewSaveFailed());
         return std::pair<QByteArray, double>(png, double(image->width()) / std::max(1, image->height()));
     });
 }
@@ -141,7 +142,7 @@ FutureTask<void> podSaveRun(QPointer<PodOrderState> self, QPointer<QWidget> wher
         if (chosen && self && !self->isClosed()) {
             const QString path = previewchecks::withPdfSuffix(*chosen);
             if (const std::optional<QString> failure = writeFileSafely(path, bytes))
-                throw std::runtime_error(failure->toStdString());
+                throw UserError(*failure);
             if (where)
                 showSnack(where, t.podPdfSaved(path), SnackKind::info);
         }
@@ -187,7 +188,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
     if (!seams.buildInterior)
         seams.buildInterior = [self](const PodInteriorLayout& layout) -> QFuture<QByteArray> {
             if (!self)
-                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
+                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
             PodInteriorBuild build;
             build.layout = layout;
             return self->buildInteriorPdf(build);
@@ -195,7 +196,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
     if (!seams.buildWrapCover)
         seams.buildWrapCover = [self](double bleed) -> QFuture<QByteArray> {
             if (!self)
-                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
+                return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
             PodWrapCoverBuild build;
             build.bleedMm = bleed;
             return self->buildWrapCoverPdf(build);
@@ -296,7 +297,7 @@ QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
     const double bleed = bleedMm();
     return savePdf(context, texts().podPrevCoverStem(fileStem()), [self, bleed]() -> QFuture<QByteArray> {
         if (!self)
-            return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(FutureCancelled()));
+            return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
         return self->previewSeams().buildWrapCover(bleed);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include "models/drafts.h"
 
 #include <QDateTime>
@@ -22,13 +23,6 @@ struct PodProgressStep {
     bool operator==(const PodProgressStep&) const = default;
 };
 using PodStepPlan = QList<PodProgressStep>;
-
-/// Thrown by the step functions once the user has cancelled the run; the
-/// run's caller catches it and cleans up.
-class PodPrepCancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "print file preparation cancelled"; }
-};
 
 /// The progress of one long run of the print order screen (order, file
 /// check, epubli export): the step plan, the current step and its done

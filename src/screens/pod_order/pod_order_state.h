@@ -426,7 +426,7 @@ public:
     /// Used for the uploaded files, the saved interior and the preview.
     QFuture<QByteArray> buildInteriorPdf(PodInteriorBuild build = {});
     /// As buildInteriorPdf, its progress reports driving the current step;
-    /// a cancel ends the wait with PodPrepCancelled at the next report.
+    /// a cancel ends the wait with Cancelled at the next report.
     QFuture<QByteArray> trackedInteriorBuild(PodInteriorBuild build);
     /// Builds the wrap cover of the current order in the local geometry
     /// (spine, bleed and page count of the order unless given); not flattened.
@@ -495,14 +495,14 @@ public:
     // --- progress (pod_order_state_progress.cpp) ---------------------------
     /// The caller's start of a run: busy, no status, no cancel, a new progress of `plan`.
     void beginProgress(const PodStepPlan& plan);
-    /// Moves to the next step; throws PodPrepCancelled after a cancel.
+    /// Moves to the next step; throws Cancelled after a cancel.
     void beginStep(const QString& label);
-    /// Throws PodPrepCancelled after a cancel.
+    /// Throws Cancelled after a cancel.
     void stepProgress(double fraction);
     void stepDetail(const QString& text);
     /// The upload's progress callback.
     void transferProgress(qint64 sent, qint64 total);
-    /// Progress while Lulu checks a file; throws PodPrepCancelled after a cancel.
+    /// Progress while Lulu checks a file; throws Cancelled after a cancel.
     void validationTick(const QString& label, std::chrono::milliseconds elapsed);
     /// Opens the progress dialog over `parent` (the screen when null).
     void showProgressDialog(QWidget* parent = nullptr);

@@ -19,6 +19,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -265,7 +266,7 @@ namespace {
 void writeEpubliFile(const AppLocalizations& t, const QString& path, const QByteArray& bytes)
 {
     if (const auto failure = writeFileSafely(path, bytes))
-        throw std::runtime_error(t.podEpuWriteFailed(QFileInfo(path).fileName(), *failure).toStdString());
+        throw UserError(t.podEpuWriteFailed(QFileInfo(path).fileName(), *failure));
 }
 
 FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
@@ -329,12 +330,12 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
         build.jpegQuality = 85;
         QByteArray interior = co_await awaitFuture(state.data(), s.trackedInteriorBuild(std::move(build)));
         if (s.cancelRequested)
-            throw PodPrepCancelled();
+            throw Cancelled();
         if (pdfHasTransparency(interior))
             s.log->info(t.podEpuLogTransparency());
         interior = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(interior)));
         if (s.cancelRequested)
-            throw PodPrepCancelled();
+            throw Cancelled();
         const qint64 interiorBytes = interior.size();
         s.stepDetail(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
         s.log->info(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
@@ -353,10 +354,10 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
         wrap.bleedMm = s.epubliCoverBleedMm();
         QByteArray cover = co_await awaitFuture(state.data(), s.buildWrapCoverPdf(wrap));
         if (s.cancelRequested)
-            throw PodPrepCancelled();
+            throw Cancelled();
         cover = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(cover)));
         if (s.cancelRequested)
-            throw PodPrepCancelled();
+            throw Cancelled();
         const qint64 coverBytes = cover.size();
         s.stepDetail(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
         s.log->info(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
@@ -382,7 +383,7 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
             });
             s.showEpubliDone(folder, interiorName, coverName, interiorBytes, coverBytes);
         }
-    } catch (const PodPrepCancelled&) {
+    } catch (const Cancelled&) {
         cancelled = true;
     } catch (const PodException& e) {
         failure = e.message();

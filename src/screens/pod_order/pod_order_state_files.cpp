@@ -27,6 +27,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -63,7 +64,7 @@ QList<Scene> scenesOf(const BookEditorProvider& book)
 }
 
 /// A wait on `work` that a progress report inside it can end early with
-/// PodPrepCancelled: the reports arrive from timers and queued calls, where
+/// Cancelled: the reports arrive from timers and queued calls, where
 /// an exception must not escape, so they end the wait instead.
 template <class T>
 class PodCancellableWait {
@@ -88,10 +89,10 @@ public:
                 f.waitForFinished();
                 if constexpr (std::is_void_v<T>) {
                     if (f.isCanceled())
-                        throw FutureCancelled();
+                        throw Cancelled();
                 } else {
                     if (f.resultCount() == 0)
-                        throw FutureCancelled();
+                        throw Cancelled();
                     promise->addResult(f.result());
                 }
             } catch (...) {
@@ -107,7 +108,7 @@ public:
         if (*m_done)
             return;
         *m_done = true;
-        m_promise->setException(std::make_exception_ptr(PodPrepCancelled()));
+        m_promise->setException(std::make_exception_ptr(Cancelled()));
         m_promise->finish();
     }
 
@@ -317,14 +318,14 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
                                       QPointer<PdfExportService> pdf)
 {
     if (!pdf)
-        throw std::runtime_error(uiTexts(nullptr).podOrderPdfUnavailable().toStdString());
+        throw UserError(uiTexts(nullptr).podOrderPdfUnavailable());
     BookEditorProvider* book = build.editor ? build.editor : &state->book();
     const QStringList details = co_await awaitFuture(state.data(), book->authorDetailSummary());
     const QString bio = co_await awaitFuture(state.data(), book->authorBioForExport());
     const ImprintInfo imprint = build.imprint.value_or(state->imprint());
     const PodPublisherRenderData publisher = co_await awaitFuture(state.data(), state->publisherRenderData(imprint, book));
     if (!pdf)
-        throw std::runtime_error(uiTexts(nullptr).podOrderPdfUnavailable().toStdString());
+        throw UserError(uiTexts(nullptr).podOrderPdfUnavailable());
     const CinemaSettings presentation = build.presentation.value_or(state->presentationSettings(book));
     const PodInteriorLayout layout = build.layout.value_or(state->interiorLayout());
     const PrintProduct product = build.product.value_or(state->printProduct());
@@ -428,7 +429,7 @@ QFuture<QByteArray> podTrackedBuild(PodOrderState& state, PodInteriorBuild build
             return;
         try {
             self->stepProgress(podprogress::pdfOverallFraction(report));
-        } catch (const PodPrepCancelled&) {
+        } catch (const Cancelled&) {
             wait->cancel();
         }
     };
@@ -456,7 +457,7 @@ QFuture<LuluValidation> podAwaitCheck(PodOrderState& state, LuluPodService& lulu
             return;
         try {
             self->validationTick(label, elapsed);
-        } catch (const PodPrepCancelled&) {
+        } catch (const Cancelled&) {
             wait->cancel();
         }
     }));
@@ -822,9 +823,7 @@ FutureTask<void> podFileCheckRun(QPointer<PodOrderState> state)
     std::optional<QString> failure;
     try {
         files = co_await awaitFuture(state.data(), s.buildAndUploadPrintFiles(s.imprint(), s.presentationSettings()));
-    } catch (const PodPrepCancelled&) {
-        cancelled = true;
-    } catch (const PodUploadCancelled&) {
+    } catch (const Cancelled&) {
         cancelled = true;
     } catch (const PodException& e) {
         failure = e.message();

@@ -278,9 +278,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
             }
             lines.append(line);
         }
-    } catch (const PodPrepCancelled&) {
-        cancelled = true;
-    } catch (const PodUploadCancelled&) {
+    } catch (const Cancelled&) {
         cancelled = true;
     } catch (...) {
         failure = skuFailureText(std::current_exception());

@@ -34,7 +34,7 @@ void PodOrderState::beginProgress(const PodStepPlan& plan)
 void PodOrderState::beginStep(const QString& label)
 {
     if (cancelRequested)
-        throw PodPrepCancelled();
+        throw Cancelled();
     if (m_closed)
         return;
     if (log) {
@@ -59,7 +59,7 @@ void PodOrderState::beginStep(const QString& label)
 void PodOrderState::stepProgress(double fraction)
 {
     if (cancelRequested)
-        throw PodPrepCancelled();
+        throw Cancelled();
     if (!progress || m_closed)
         return;
     progress->stepFraction = std::clamp(fraction, 0.0, 1.0);
@@ -87,7 +87,7 @@ void PodOrderState::transferProgress(qint64 sent, qint64 total)
 void PodOrderState::validationTick(const QString& label, std::chrono::milliseconds elapsed)
 {
     if (cancelRequested)
-        throw PodPrepCancelled();
+        throw Cancelled();
     if (m_closed)
         return;
     const qint64 s = elapsed.count() / 1000;

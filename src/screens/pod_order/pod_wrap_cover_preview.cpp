@@ -8,6 +8,7 @@
 #include "widgets/widget_texts.h"
 #include "widgets/modal_screen.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -146,7 +147,7 @@ std::optional<QImage> rasterFirstPage(const QByteArray& pdf, double dpi)
     QPdfDocument doc;
     doc.load(&buffer);
     if (doc.status() != QPdfDocument::Status::Ready)
-        throw std::runtime_error(uiTexts(nullptr).podOrderPdfUnreadable().toStdString());
+        throw UserError(uiTexts(nullptr).podOrderPdfUnreadable());
     if (doc.pageCount() < 1)
         return std::nullopt;
     return renderPdfPage(doc, 0, dpi);

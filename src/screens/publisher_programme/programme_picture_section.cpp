@@ -33,7 +33,7 @@ FutureTask<void> reportFailureTask(QWidget* screen, QFuture<void> writing)
     QPointer<QWidget> guard(screen);
     try {
         co_await awaitFuture(screen, writing);
-    } catch (const FutureCancelled&) {
+    } catch (const Cancelled&) {
     } catch (...) {
         if (guard)
             showSnack(guard, uiTexts(guard).pubProgWriteFailed(errorSnackText(std::current_exception())),

@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ void createNextSubject(std::shared_ptr<BookEditorProvider> book, std::shared_ptr
             finished.waitForFinished();
         } catch (...) {
             promise->setException(std::make_exception_ptr(
-                CreationStopped(errorSnackText(std::current_exception()).toStdString(), done)));
+                CreationStopped(errorSnackText(std::current_exception()), done)));
             promise->finish();
             return;
         }
@@ -204,7 +205,7 @@ void SubjectDetectionDialog::run()
     QFuture<ExtractedSubjects> request;
     try {
         if (!m_env.extract)
-            throw std::runtime_error(uiTexts(this).detectSubjNoAi().toStdString());
+            throw UserError(uiTexts(this).detectSubjNoAi());
         request = m_env.extract(m_language, m_story);
     } catch (...) {
         request = QtFuture::makeExceptionalFuture<ExtractedSubjects>(std::current_exception());
@@ -396,7 +397,7 @@ void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book, const
             try {
                 showSnack(caller, l.subjectsEntriesCreated(done.result()));
             } catch (const subjectdetection::CreationStopped& stopped) {
-                showSnack(caller, l.detectSubjCreateFailed(stopped.created(), QString::fromStdString(stopped.what())),
+                showSnack(caller, l.detectSubjCreateFailed(stopped.created(), stopped.userMessage()),
                           SnackKind::error, std::chrono::milliseconds(8000));
             } catch (...) {
                 showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);

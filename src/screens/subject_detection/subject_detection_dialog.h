@@ -2,6 +2,7 @@
 
 #include "models/book_setup.h"
 #include "services/openai/story_tools_types.h"
+#include "utils/user_error.h"
 
 #include <QDialog>
 #include <QFuture>
@@ -41,9 +42,9 @@ ExtractedSubjects chosen(const ExtractedSubjects& subjects, const QSet<QString>&
 
 /// Raised when creating the chosen entries stopped; `created` entries were
 /// made before it.
-class CreationStopped : public std::runtime_error {
+class CreationStopped : public UserError {
 public:
-    CreationStopped(const std::string& message, int created) : std::runtime_error(message), m_created(created) {}
+    CreationStopped(const QString& message, int created) : UserError(message), m_created(created) {}
     int created() const { return m_created; }
 
 private:

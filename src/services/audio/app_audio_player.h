@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/user_error.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -12,9 +14,9 @@ struct mpv_handle;
 enum class AppAudioLoop { off, loop };
 
 /// A failure of the sound back end or of writing a clip to disk.
-class AudioPlayerException : public std::runtime_error {
+class AudioPlayerException : public UserError {
 public:
-    explicit AudioPlayerException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit AudioPlayerException(const QString& message) : UserError(message) {}
 };
 
 /// One sound channel over its own libmpv core (so players never share a

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QByteArray>
+#include "utils/user_error.h"
+
 #include <QString>
-#include <exception>
 
 /// Base of the backend failures: a German user text as the text form.
-class CloudTextException : public std::exception {
+class CloudTextException : public UserError {
 public:
-    explicit CloudTextException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    explicit CloudTextException(const QString& message) : UserError(message) {}
+    const QString& message() const { return userMessage(); }
 };
 
 /// No backend session: nobody signed in, or a build without backend.

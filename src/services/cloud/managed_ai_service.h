@@ -16,7 +16,7 @@ public:
     /// The backend client holds a signed-in session.
     virtual bool isAvailable() const = 0;
     /// Relays one provider request; the provider's answer object as it came.
-    /// `abort` closes the relay's connection and fails it with RequestAborted.
+    /// `abort` closes the relay's connection and fails it with Cancelled.
     virtual QFuture<Json> postJson(const QString& path, const Json& body, const AbortSignal& abort = {}) = 0;
     /// Relays a speech request; the audio bytes.
     virtual QFuture<QByteArray> postBytes(const QString& path, const Json& body) = 0;

@@ -22,7 +22,7 @@ public:
     virtual ~ManagedImageService() = default;
     virtual bool isAvailable() const = 0;
     /// The generated image bytes. `abort` closes the connection at once and
-    /// fails the request with RequestAborted.
+    /// fails the request with Cancelled.
     virtual QFuture<QByteArray> generate(const QString& prompt, const QString& size, const QString& quality,
                                          const ManagedImageOutput& output, const AbortSignal& abort = {}) = 0;
     /// The edited image bytes; `images` already normalised.

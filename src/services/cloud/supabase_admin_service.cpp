@@ -3,6 +3,7 @@
 #include "models/json_read.h"
 #include "services/cloud/supabase_replies.h"
 #include "services/sync/backend_client.h"
+#include "utils/user_error.h"
 
 #include <stdexcept>
 
@@ -81,16 +82,16 @@ syncflow::Task<Json> SupabaseAdminService::functionCall(QString function, Json b
         const Json& details = error.details();
         if (details.is_object()) {
             const Json* message = jsonread::member(details, "error");
-            throw std::runtime_error(jsonread::textForm(message ? *message : details).toStdString());
+            throw UserError(jsonread::textForm(message ? *message : details));
         }
-        throw std::runtime_error(QStringLiteral("HTTP %1").arg(error.status()).toStdString());
+        throw UserError(QStringLiteral("HTTP %1").arg(error.status()));
     }
     const Json& reply = response.body;
     if (!reply.is_object())
-        throw std::runtime_error("Unbekannte Antwort");
+        throw UserError(QStringLiteral("Unbekannte Antwort"));
     if (!backendreply::okFlag(reply)) {
         const Json* message = jsonread::member(reply, "error");
-        throw std::runtime_error(jsonread::textForm(message ? *message : reply).toStdString());
+        throw UserError(jsonread::textForm(message ? *message : reply));
     }
     co_return reply;
 }

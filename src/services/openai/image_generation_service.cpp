@@ -2,6 +2,7 @@
 
 #include "services/cloud/managed_image_service.h"
 #include "services/openai/openai_client.h"
+#include "utils/user_error.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -221,9 +222,8 @@ QFuture<imagecodec::ReferenceImage> ImageGenerationService::normalizedReference(
     QtConcurrent::run([file] {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("Referenzbild kann nicht gelesen werden: %1 (%2)")
-                                         .arg(QFileInfo(file).fileName(), f.errorString())
-                                         .toStdString());
+            throw UserError(QStringLiteral("Referenzbild kann nicht gelesen werden: %1 (%2)")
+                                .arg(QFileInfo(file).fileName(), f.errorString()));
         return normalizeReferenceBytes(f.readAll());
     }).then(this, [this, key, entry](QFuture<imagecodec::ReferenceImage> done) {
         const auto waiting = std::exchange(entry->waiting, {});

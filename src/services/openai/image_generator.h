@@ -17,7 +17,7 @@ class ImageGenerator {
 public:
     virtual ~ImageGenerator() = default;
 
-    /// `abort` stops the request at once; it then fails with RequestAborted.
+    /// `abort` stops the request at once; it then fails with Cancelled.
     virtual QFuture<QByteArray> generate(const QString& prompt, const QString& quality, const QString& size,
                                          bool lossyOutput = false, const AbortSignal& abort = {}) = 0;
     virtual QFuture<QByteArray> edit(const QStringList& images, const QString& prompt, const QString& quality,

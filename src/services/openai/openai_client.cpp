@@ -40,7 +40,7 @@ public:
         std::weak_ptr<OpenAiPendingCall> weak = this->shared_from_this();
         abort.onAbort([weak] {
             if (auto self = weak.lock())
-                self->fail(std::make_exception_ptr(RequestAborted()));
+                self->fail(std::make_exception_ptr(Cancelled()));
         });
     }
 

@@ -116,7 +116,7 @@ public:
 
     /// "/v1/chat/completions" or "/v1/images/generations": the answer object.
     /// `abort` closes the connection at once and fails the call with
-    /// RequestAborted; nothing of its answer is read.
+    /// Cancelled; nothing of its answer is read.
     QFuture<Json> postJson(const QString& path, const Json& body,
                            std::chrono::milliseconds timeout = defaultTimeout, const AbortSignal& abort = {});
     /// A chat completion streamed as text fragments; the caller owns the stream.

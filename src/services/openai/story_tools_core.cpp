@@ -1,6 +1,6 @@
 #include "services/openai/story_tools_core.h"
 
-AiAnswerFormatException::AiAnswerFormatException() : std::runtime_error(defaultMessage()) {}
+AiAnswerFormatException::AiAnswerFormatException() : UserError(QString::fromUtf8(defaultMessage())) {}
 
 const char* AiAnswerFormatException::defaultMessage()
 {

@@ -2,6 +2,7 @@
 
 #include "models/book_setup.h"
 #include "utils/json.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QString>
@@ -12,7 +13,7 @@
 
 /// An AI answer had a shape the operation cannot read; `what()` is the German
 /// text a screen shows.
-class AiAnswerFormatException : public std::runtime_error {
+class AiAnswerFormatException : public UserError {
 public:
     AiAnswerFormatException();
     static const char* defaultMessage();

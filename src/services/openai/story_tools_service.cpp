@@ -85,18 +85,31 @@ struct ProofreadingRun : std::enable_shared_from_this<ProofreadingRun> {
 
     void fail(std::exception_ptr cause)
     {
-        promise.setException(std::make_exception_ptr(ProofreadingInterrupted(messageOf(cause), cause, findings)));
+        promise.setException(std::make_exception_ptr(ProofreadingInterrupted(messageOf(cause), detailOf(cause), cause, findings)));
         promise.finish();
     }
 
-    static std::string messageOf(const std::exception_ptr& cause)
+    /// The German text of the failure; a technical one keeps its text for the log only.
+    static QString messageOf(const std::exception_ptr& cause)
     {
         try {
             std::rethrow_exception(cause);
-        } catch (const std::exception& e) {
-            return e.what();
+        } catch (const UserError& e) {
+            return e.userMessage();
         } catch (...) {
-            return AiAnswerFormatException::defaultMessage();
+            return QString::fromUtf8(AiAnswerFormatException::defaultMessage());
+        }
+    }
+    static QString detailOf(const std::exception_ptr& cause)
+    {
+        try {
+            std::rethrow_exception(cause);
+        } catch (const UserError& e) {
+            return e.detail();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return {};
         }
     }
 };
@@ -146,7 +159,7 @@ struct ConsistencyRun : std::enable_shared_from_this<ConsistencyRun> {
     void fail(std::exception_ptr cause)
     {
         promise.setException(std::make_exception_ptr(
-            ConsistencyCheckInterrupted(ProofreadingRun::messageOf(cause), cause, findings)));
+            ConsistencyCheckInterrupted(ProofreadingRun::messageOf(cause), ProofreadingRun::detailOf(cause), cause, findings)));
         promise.finish();
     }
 };

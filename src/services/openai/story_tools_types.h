@@ -2,6 +2,7 @@
 
 #include "models/ai_records.h"
 #include "models/enum_names.h"
+#include "utils/user_error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -87,14 +88,14 @@ struct ReadabilityPage {
     QString text;
 };
 
-/// A run of requests stopped at a failing request. `what()` is the failure's
-/// text; `cause()` is the original exception and `findings()` what the run
-/// had already found, so a screen can keep them.
+/// A run of requests stopped at a failing request. The message is the
+/// failure's German text; `cause()` is the original exception and
+/// `findings()` what the run had already found, so a screen can keep them.
 template <class Finding>
-class InterruptedRun : public std::runtime_error {
+class InterruptedRun : public UserError {
 public:
-    InterruptedRun(const std::string& message, std::exception_ptr cause, QList<Finding> findings)
-        : std::runtime_error(message), m_cause(std::move(cause)), m_findings(std::move(findings))
+    InterruptedRun(const QString& message, const QString& detail, std::exception_ptr cause, QList<Finding> findings)
+        : UserError(message, detail), m_cause(std::move(cause)), m_findings(std::move(findings))
     {
     }
     std::exception_ptr cause() const { return m_cause; }

@@ -9,14 +9,17 @@
 #include <stdexcept>
 
 #include "models/book_setup.h"
+#include "utils/user_error.h"
 
 namespace pdf {
 
 /// A failure of the PDF writer, its fonts or images; what() is a German
 /// message fit for the user.
-class PdfError : public std::runtime_error {
+class PdfError : public UserError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PdfError(const QString& message) : UserError(message) {}
+    explicit PdfError(const std::string& message) : UserError(QString::fromStdString(message)) {}
+    explicit PdfError(const char* message) : UserError(QString::fromUtf8(message)) {}
 };
 
 /// Metrics of one glyph in units of the font size (em).

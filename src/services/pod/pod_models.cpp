@@ -74,9 +74,8 @@ QString PodShippingOption::etaLabel() const
     return {};
 }
 
-PodException::PodException(QString message, std::optional<int> statusCode)
-    : m_message(std::move(message))
+PodException::PodException(const QString& message, std::optional<int> statusCode)
+    : UserError(message)
     , m_statusCode(statusCode)
-    , m_utf8(m_message.toUtf8())
 {
 }

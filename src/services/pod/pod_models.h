@@ -3,6 +3,7 @@
 #include "models/enum_names.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
+#include "utils/user_error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -158,16 +159,13 @@ struct PodOrder {
 
 /// The failure of a print-service operation: a German text shown unchanged
 /// and, for an error answer of the service, its HTTP status.
-class PodException : public std::exception {
+class PodException : public UserError {
 public:
-    explicit PodException(QString message, std::optional<int> statusCode = std::nullopt);
+    explicit PodException(const QString& message, std::optional<int> statusCode = std::nullopt);
 
-    const QString& message() const { return m_message; }
+    const QString& message() const { return userMessage(); }
     const std::optional<int>& statusCode() const { return m_statusCode; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
-    QString m_message;
     std::optional<int> m_statusCode;
-    QByteArray m_utf8;
 };

@@ -138,5 +138,5 @@ void PodOrderJournal::write()
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PodJournalWriteError(m_path.toStdString());
+        throw PodJournalWriteError(m_path);
 }

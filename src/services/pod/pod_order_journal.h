@@ -4,6 +4,7 @@
 #include "models/pod_config.h"
 #include "models/pod_order_record.h"
 #include "utils/json.h"
+#include "utils/user_error.h"
 
 #include <QList>
 #include <QString>
@@ -40,10 +41,11 @@ struct PodJournalEntry {
     bool operator==(const PodJournalEntry&) const = default;
 };
 
-/// The journal file could not be written; `what` names the file.
-class PodJournalWriteError : public std::runtime_error {
+/// The journal file could not be written; the message names the file, and
+/// the order screen sets it into its German sentence.
+class PodJournalWriteError : public UserError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PodJournalWriteError(const QString& file) : UserError(file) {}
 };
 
 /// The crash-safe journal of print orders in flight: a JSON file with at

@@ -100,10 +100,6 @@ QByteArray podUploadMetadata(const QString& objectPath)
 
 } // namespace
 
-QString PodUploadCancelled::message() { return QStringLiteral("Upload abgebrochen"); }
-
-const char* PodUploadCancelled::what() const noexcept { return "Upload abgebrochen"; }
-
 QString UnavailablePodUploadService::cloudSetupMessage()
 {
     return QStringLiteral("Zum Drucken müssen die PDFs in die Cloud hochgeladen werden. Bitte richte die "
@@ -256,7 +252,7 @@ struct PodUploadRun : std::enable_shared_from_this<PodUploadRun> {
             singleRequest();
             return;
         case Outcome::cancelled:
-            failWith(PodUploadCancelled());
+            failWith(Cancelled(QStringLiteral("Upload abgebrochen")));
             return;
         case Outcome::broken:
             fail(text);

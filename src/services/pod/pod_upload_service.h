@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
@@ -17,7 +18,7 @@ class TimerSource;
 /// Puts the print files of an order into the backend's file storage and
 /// hands back a link the print service can fetch them from for seven days.
 /// Every failure is a PodException with a German message, except a cancel
-/// (PodUploadCancelled). UI thread only; one upload at a time per instance.
+/// (Cancelled). UI thread only; one upload at a time per instance.
 class PodUploadService {
 public:
     /// Answers true once the user has cancelled the order.
@@ -39,14 +40,6 @@ public:
     /// Why the last uploadPdf() sent its file in one request after the
     /// chunked upload was refused; none otherwise.
     virtual std::optional<QString> lastFallbackReason() const = 0;
-};
-
-/// The user cancelled the order while its print file was going up.
-class PodUploadCancelled : public std::exception {
-public:
-    /// "Upload abgebrochen".
-    static QString message();
-    const char* what() const noexcept override;
 };
 
 /// The stand-by without a cloud backend: every upload is refused with a

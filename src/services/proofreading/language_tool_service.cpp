@@ -55,9 +55,8 @@ struct LanguageToolCall : std::enable_shared_from_this<LanguageToolCall> {
 
 } // namespace
 
-LanguageToolException::LanguageToolException(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
+LanguageToolException::LanguageToolException(const QString& message)
+    : UserError(message)
 {
 }
 

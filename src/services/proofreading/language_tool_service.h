@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ai_records.h"
+#include "utils/user_error.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -16,12 +17,11 @@ class QNetworkAccessManager;
 class TimerSource;
 
 /// A failed grammar check, with the German text the author sees unchanged.
-class LanguageToolException : public std::exception {
+class LanguageToolException : public UserError {
 public:
-    explicit LanguageToolException(QString message);
+    explicit LanguageToolException(const QString& message);
 
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    const QString& message() const { return userMessage(); }
 
     /// No answer (refused, reset, name failure or time-out) from `address`.
     static LanguageToolException unreachable(const QString& address);
@@ -31,10 +31,6 @@ public:
     static LanguageToolException status(int status);
     /// An answer that is not a JSON object.
     static LanguageToolException unexpectedAnswer();
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
 };
 
 /// Grammar and style check of one text on a LanguageTool server. The

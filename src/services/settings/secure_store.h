@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/user_error.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QString>
@@ -8,12 +10,9 @@
 #include <stdexcept>
 
 /// A failure of the credential storage itself (not an absent key).
-class SecureStoreException : public std::runtime_error {
+class SecureStoreException : public UserError {
 public:
-    explicit SecureStoreException(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit SecureStoreException(const QString& message) : UserError(message) {}
 };
 
 /// A per-user key/value store of strings for the durable settings.

@@ -607,7 +607,7 @@ QFuture<FunctionResponse> HttpBackendClient::invokeAbortableFunction(const QStri
     // request: the future then ends cancelled.
     m_impl->send(request, [promise, bound](HttpOutcome outcome) {
         if (outcome.aborted) {
-            backendFail(promise, std::make_exception_ptr(RequestAborted()));
+            backendFail(promise, std::make_exception_ptr(Cancelled()));
             return;
         }
         if (!outcome.answered) {

@@ -179,7 +179,7 @@ public:
     /// Invokes the backend function `name` with a JSON body; fails with FunctionException.
     virtual QFuture<FunctionResponse> invokeFunction(const QString& name, const Json& body) = 0;
     /// The same; `abort` closes the connection at once and fails the call
-    /// with RequestAborted. A client that cannot stop a call lets it run
+    /// with Cancelled. A client that cannot stop a call lets it run
     /// (the default), and its caller drops the answer.
     virtual QFuture<FunctionResponse> invokeAbortableFunction(const QString& name, const Json& body,
                                                               const AbortSignal& abort);

@@ -5,6 +5,7 @@
 #include "data/safe_paths.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/remote_mappers.h"
+#include "utils/user_error.h"
 
 #include <QDebug>
 #include <QFile>
@@ -22,9 +23,9 @@ const QString fileSyncBucket = QStringLiteral("book-images");
 const QString fileSyncAuthorsKey = QStringLiteral("__authors");
 
 /// A transfer that failed on the local side (read, write, size check).
-class FileTransferError : public std::runtime_error {
+class FileTransferError : public UserError {
 public:
-    explicit FileTransferError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit FileTransferError(const QString& message) : UserError(message) {}
 };
 
 template <class R>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include "data/repository_executor.h"
 
 #include <QFuture>
@@ -21,15 +22,9 @@
 /// UI (the waiting goes through a QFutureWatcher living there). A finished
 /// future does not suspend. An exception thrown in the body fails the task's
 /// future; a cancelled awaited future without an exception throws
-/// `syncflow::Cancelled`. Parameters are copied into the coroutine: pass
+/// `Cancelled`. Parameters are copied into the coroutine: pass
 /// values, or references to objects that outlive the task.
 namespace syncflow {
-
-/// An awaited future ended cancelled without giving a reason.
-class Cancelled : public std::runtime_error {
-public:
-    Cancelled() : std::runtime_error("Der Vorgang wurde abgebrochen.") {}
-};
 
 template <class T>
 class Task;

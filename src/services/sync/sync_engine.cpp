@@ -399,7 +399,7 @@ syncflow::Task<std::optional<DateTime>> SupabaseSyncService::remoteWatermark()
             useFallback = true;
         else if (e.status() != 0)
             throw;
-    } catch (const syncflow::Cancelled&) {
+    } catch (const Cancelled&) {
     }
     if (!useFallback)
         co_return std::nullopt;

@@ -183,7 +183,7 @@ struct VideoRun : std::enable_shared_from_this<VideoRun> {
         if (frames >= pages)
             return afterRaster();
         if (cancelled())
-            throw FilmExportCancelled();
+            throw Cancelled();
         const QSize pixels = (doc.pagePointSize(frames) * VideoExportService::kDpi / 72.0).toSize();
         QImage page = doc.render(frames, pixels);
         if (page.isNull())
@@ -208,7 +208,7 @@ struct VideoRun : std::enable_shared_from_this<VideoRun> {
     void afterRaster()
     {
         if (cancelled())
-            throw FilmExportCancelled();
+            throw Cancelled();
         doc.close();
         if (request.music && !request.music->isEmpty()) {
             progress(FilmStage::music, 0, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/cancelled.h"
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
@@ -33,12 +34,6 @@ struct FilmProgress {
     /// Meaningful for `encode` only: zoom and cross-fades are being rendered.
     bool cinematic = false;
     bool operator==(const FilmProgress&) const = default;
-};
-
-/// The caller asked a film export to stop.
-class FilmExportCancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "FilmExportCancelled"; }
 };
 
 /// What a film export left in its folder.
@@ -80,7 +75,7 @@ public:
 
     /// True when ffmpeg is found.
     QFuture<bool> encoderAvailable() const;
-    /// Errors (and `FilmExportCancelled`) reach the future.
+    /// Errors (and `Cancelled`) reach the future.
     QFuture<VideoExportResult> exportFilm(const VideoExportRequest& request) const;
 
     /// The rasterising resolution.

@@ -171,9 +171,9 @@ TEST_F(ImageRequestTest, RequestDuringBatchCancelIsRefusedAndNotCounted)
     openWith(QStringLiteral("standard"));
     RequestPeer::setBatch(*book, 3, true);
     QFuture<QByteArray> refused = await(RequestPeer::generate(*book, QStringLiteral("p")));
-    EXPECT_THROW(refused.waitForFinished(), BatchCancelledException);
+    EXPECT_THROW(refused.waitForFinished(), Cancelled);
     QFuture<QByteArray> refusedEdit = await(RequestPeer::edit(*book, QStringLiteral("p"), {"/a.png"}));
-    EXPECT_THROW(refusedEdit.waitForFinished(), BatchCancelledException);
+    EXPECT_THROW(refusedEdit.waitForFinished(), Cancelled);
     EXPECT_TRUE(fake.calls().empty());
     drain();
     EXPECT_EQ(storedCounts(), (Counts{0, 0, 0, 0}));

@@ -454,7 +454,7 @@ TEST_F(BookArchiveRoundTrip, ACancelLeavesNeitherAHalfArchiveNorAHalfBook)
     }
     auto cancelled = std::make_shared<ArchiveProgress>();
     cancelled->cancelRequested = true;
-    EXPECT_THROW(await(book->writeBookArchiveFile(path, cancelled)).waitForFinished(), ArchiveCancelled);
+    EXPECT_THROW(await(book->writeBookArchiveFile(path, cancelled)).waitForFinished(), Cancelled);
     EXPECT_EQ(archiveBytesOf(path), QByteArray("die alte Sicherung"));
     EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("buch.zip*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("buch.zip")});
@@ -462,7 +462,7 @@ TEST_F(BookArchiveRoundTrip, ACancelLeavesNeitherAHalfArchiveNorAHalfBook)
     await(book->writeBookArchiveFile(path)).waitForFinished();
     const QStringList foldersBefore = QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     const auto booksBefore = repo.loadProjectSummaries().size();
-    EXPECT_THROW(repo.importProjectArchiveFile(path, cancelled.get()), ArchiveCancelled);
+    EXPECT_THROW(repo.importProjectArchiveFile(path, cancelled.get()), Cancelled);
     EXPECT_EQ(repo.loadProjectSummaries().size(), booksBefore);
     EXPECT_EQ(QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
 

@@ -6,6 +6,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -76,7 +77,7 @@ TEST(AboutDialog, OpeningTheWebsiteReportsFailures)
     const std::vector<Case> cases{
         {[](const QUrl&) { return true; }, QString()},
         {[](const QUrl&) { return false; }, u"Konnte "_s + site + u" nicht öffnen."_s},
-        {[](const QUrl&) -> bool { throw std::runtime_error("kein Browser"); },
+        {[](const QUrl&) -> bool { throw UserError(QStringLiteral("kein Browser")); },
          u"Konnte die Website nicht öffnen: kein Browser"_s},
     };
     for (const Case& c : cases) {

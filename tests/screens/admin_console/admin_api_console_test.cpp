@@ -4,6 +4,7 @@
 #include "support/manual_timers.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "utils/user_error.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -62,7 +63,7 @@ struct ConsoleRig {
                 sent.append({path, query});
                 if (!failure.isEmpty())
                     return QtFuture::makeExceptionalFuture<Json>(
-                        std::make_exception_ptr(std::runtime_error(failure.toStdString())));
+                        std::make_exception_ptr(UserError(failure)));
                 return QtFuture::makeReadyFuture(*answer);
             },
             prefix, &prefs, &clock);

@@ -5,6 +5,7 @@
 #include "services/openai/tts_service.h"
 #include "utils/constants.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QFileInfo>
 
@@ -39,7 +40,7 @@ protected:
             spoken.push_back({text, v, speed, instructions});
             if (failAt == static_cast<int>(spoken.size()))
                 return QtFuture::makeExceptionalFuture<QByteArray>(
-                    std::make_exception_ptr(std::runtime_error("Sprachdienst nicht erreichbar")));
+                    std::make_exception_ptr(UserError(QStringLiteral("Sprachdienst nicht erreichbar"))));
             return QtFuture::makeReadyFuture(QByteArray(QByteArray("ID3-mp3-") + text.toUtf8()));
         };
         s.characterVoices = [this] { return characterVoices; };

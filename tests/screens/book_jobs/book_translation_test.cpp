@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QPushButton>
 #include <tuple>
@@ -161,7 +162,7 @@ TEST_F(BookTranslationTest, AFailedRequestShowsOnlyItsErrorAndKeepsTheCopyListed
     page.show();
     BookTranslationServices s = services(2);
     s.translate = [](bool, const QString&, const QString&) {
-        return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(std::runtime_error("Netz weg")));
+        return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("Netz weg"))));
     };
     translateBookAsCopy(&page, *book, s);
     EXPECT_EQ(snackText(), QStringLiteral("Netz weg"));

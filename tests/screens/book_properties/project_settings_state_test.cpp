@@ -6,6 +6,7 @@
 #include "services/settings/layout_prefs.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QDir>
@@ -354,7 +355,7 @@ TEST_F(PropsStateTest, SummaryRetryRunsAgainWithTheThenCurrentStory)
     deps.summarize = [&](BookLanguage lang, const QString& story, const QString&) -> QFuture<QString> {
         calls.emplace_back(lang, story);
         if (fail)
-            return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(std::runtime_error("KI weg")));
+            return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("KI weg"))));
         return QtFuture::makeReadyFuture(u"  A blurb.  "_s);
     };
     auto screen = makeScreen(deps);

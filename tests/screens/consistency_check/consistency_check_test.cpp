@@ -9,6 +9,7 @@
 #include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -79,7 +80,7 @@ struct ScriptedCheck {
     }
     void fail(const char* text)
     {
-        calls.last().promise->setException(std::make_exception_ptr(std::runtime_error(text)));
+        calls.last().promise->setException(std::make_exception_ptr(UserError(QString::fromUtf8(text))));
         calls.last().promise->finish();
     }
 };

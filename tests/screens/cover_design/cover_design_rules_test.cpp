@@ -7,6 +7,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/temp_dir.h"
 #include "widgets/cover_color_editor.h"
+#include "utils/user_error.h"
 
 #include <QImage>
 #include <QPainter>
@@ -52,7 +53,7 @@ TEST(SpineRules, WidthFromStoredValueOrPageCount)
         p.spineWidthMm = r.stored;
         auto counter = [&r](const Project&, const std::vector<Scene>&) -> int {
             if (r.throws)
-                throw std::runtime_error("kein Export");
+                throw UserError(QStringLiteral("kein Export"));
             return r.pages;
         };
         EXPECT_NEAR(spinedesign::spineMm(p, coverRulesScenes(r.scenes), counter), r.mm, 1e-9) << r.pages;

@@ -2,6 +2,7 @@
 
 #include "support/event_wait.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QDialog>
 #include <QImage>
@@ -34,7 +35,7 @@ TEST(BookEditorHelpers, AFailedAnalysisClosesItsDialogAndSaysWhy)
     EXPECT_TRUE(dialog->isVisible());
     dialog->reject();
     EXPECT_TRUE(dialog->isVisible()) << "the dialog cannot be dismissed";
-    promise.setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+    promise.setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
     promise.finish();
     pumpUntilFinished(result);
     EXPECT_FALSE(result.result().has_value());
@@ -79,7 +80,7 @@ TEST(BookEditorHelpers, PastingWithoutAnImageSaysSoAndWritesNothing)
     EXPECT_FALSE(called);
     EXPECT_EQ(shownSnack(page), QStringLiteral("Kein Bild in der Zwischenablage gefunden."));
     pumpUntilFinished(pasteImageInto(&page, onImage, QStringLiteral("Cover"), []() -> QImage {
-        throw std::runtime_error("keine Zwischenablage");
+        throw UserError(QStringLiteral("keine Zwischenablage"));
     }));
     EXPECT_FALSE(called) << "an unreadable clipboard counts as no image";
 

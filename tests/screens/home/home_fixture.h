@@ -12,6 +12,7 @@
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,13 +33,13 @@ public:
     std::vector<ProjectSummary> loadProjectSummaries() override
     {
         if (failLoads)
-            throw std::runtime_error("Datenbank kaputt");
+            throw UserError(QStringLiteral("Datenbank kaputt"));
         return DriftProjectRepository::loadProjectSummaries();
     }
     void deleteProject(const QString& id) override
     {
         if (failDeleteOf == id)
-            throw std::runtime_error("Platte voll");
+            throw UserError(QStringLiteral("Platte voll"));
         DriftProjectRepository::deleteProject(id);
     }
     std::optional<QString> resolveImage(const QString& bookId, const std::optional<QString>& fileName) override

@@ -1,6 +1,7 @@
 #include "screens/image_sets/restyle_progress.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -65,14 +66,14 @@ TEST_F(RestyleRunnerTest, AFailingTaskClosesTheDialogAndPassesTheErrorOn)
     QPromise<int> promise;
     promise.start();
     QFuture<int> run = runWithProgress<int>(&context, *book, [&] { return promise.future(); });
-    promise.setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+    promise.setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
     promise.finish();
     pumpUntilFinished(run);
     EXPECT_THROW(run.result(), std::runtime_error);
     EXPECT_TRUE(pumpUntil([&] { return shownDialog() == nullptr; }));
 
     // A task that throws before it returns a future.
-    EXPECT_THROW(runWithProgress<int>(&context, *book, []() -> QFuture<int> { throw std::runtime_error("sofort"); }),
+    EXPECT_THROW(runWithProgress<int>(&context, *book, []() -> QFuture<int> { throw UserError(QStringLiteral("sofort")); }),
                  std::runtime_error);
     EXPECT_TRUE(pumpUntil([&] { return shownDialog() == nullptr; }));
     EXPECT_TRUE(noVisibleDialog());

@@ -15,6 +15,7 @@
 #include "utils/isbn.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QFile>
 #include <QLabel>
@@ -312,7 +313,7 @@ TEST_F(IsbnAdminTest, RecognitionFailureAndNothingRecognisedAreReported)
     IsbnAdminScreen screen(deps(), &window);
     screen.importFromPhoto();
     recognition.start();
-    recognition.setException(std::make_exception_ptr(std::runtime_error("Zeit abgelaufen")));
+    recognition.setException(std::make_exception_ptr(UserError(QStringLiteral("Zeit abgelaufen"))));
     recognition.finish();
     ASSERT_TRUE(pumpUntil([&] { return !snackText(&screen).isEmpty(); }));
     EXPECT_EQ(snackText(&screen), QStringLiteral("Erkennung fehlgeschlagen: Zeit abgelaufen"));

@@ -6,6 +6,7 @@
 #include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,7 +185,7 @@ TEST_F(MarketingKitScreenTest, GenerationReplacesTheKitAndARegenerationLocksTheO
     EXPECT_TRUE(screen.generateButton()->isEnabled());
 
     screen.regenerate(QStringLiteral("tagline"));
-    text->setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+    text->setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
     text->finish();
     ASSERT_TRUE(pumpUntil([&] { return !screen.regenerating(); }));
     EXPECT_EQ(snackText(&screen), QStringLiteral("kaputt"));
@@ -198,7 +199,7 @@ TEST_F(MarketingKitScreenTest, FailureShowsTheErrorViewAndExportsFollowThePathRu
 {
     MarketingKitScreen screen(deps());
     screen.generate();
-    whole->setException(std::make_exception_ptr(std::runtime_error("Zeit abgelaufen")));
+    whole->setException(std::make_exception_ptr(UserError(QStringLiteral("Zeit abgelaufen"))));
     whole->finish();
     ASSERT_TRUE(pumpUntil([&] { return !screen.isBusy(); }));
     EXPECT_EQ(screen.bodyState(), QStringLiteral("error"));

@@ -11,6 +11,7 @@
 #include "support/widget_shots.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -253,7 +254,7 @@ TEST_F(PdfPreviewScreenTest, ABuilderErrorShowsInTheBody)
     params.provider = book.get();
     params.documentBuilder = [](const PreviewLayout&) {
         return QtFuture::makeExceptionalFuture<QByteArray>(
-            std::make_exception_ptr(std::runtime_error("Kein Papier")));
+            std::make_exception_ptr(UserError(QStringLiteral("Kein Papier"))));
     };
     PdfPreviewScreenPrivate& s = open(std::move(params));
     waitBuilt(s);
@@ -474,7 +475,7 @@ public:
             request.onProgress(1, 2);
         if (fail)
             return QtFuture::makeExceptionalFuture<std::shared_ptr<const PreflightReport>>(
-                std::make_exception_ptr(std::runtime_error("kaputt")));
+                std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
         // The report carries the page count it was asked for, to tell reports apart.
         auto report = std::make_shared<PreflightReport>();
         report->checks.append(PreflightCheck{QString::number(request.pageCount), PreflightSeverity::ok, {}, {}});

@@ -4,6 +4,7 @@
 #include "screens/pod_order/pod_order_preflight_card.h"
 #include "services/pod/print_preflight_service.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QFile>
 #include <QPromise>
@@ -65,7 +66,7 @@ public:
     }
     void fail()
     {
-        promise->setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+        promise->setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
         promise->finish();
     }
 

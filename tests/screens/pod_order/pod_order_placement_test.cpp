@@ -12,6 +12,7 @@
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QPromise>
 #include <QUrl>
@@ -205,7 +206,7 @@ public:
         s.recordOrder = [this](PodOrderRecord r, QString ref) {
             if (failRecord)
                 return QtFuture::makeExceptionalFuture<void>(
-                    std::make_exception_ptr(std::runtime_error("Datenbank gesperrt")));
+                    std::make_exception_ptr(UserError(QStringLiteral("Datenbank gesperrt"))));
             return pod->recordOrder(std::move(r), std::move(ref));
         };
         return s;

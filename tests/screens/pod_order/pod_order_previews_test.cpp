@@ -8,6 +8,7 @@
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -156,7 +157,7 @@ TEST_F(PodOrderPreviewsTest, FailuresOfBuildAndWriteAreReported)
     openWithSeams();
     chosen = temp.filePath(u"buch"_s);
     await(state().savePdf(screen.get(), u"Buch"_s, [] {
-        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(std::runtime_error("kein Platz")));
+        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(UserError(QStringLiteral("kein Platz"))));
     }));
     EXPECT_EQ(snackText(), u"Speichern fehlgeschlagen: kein Platz"_s);
     EXPECT_TRUE(events.isEmpty());  // neither flattened nor asked
@@ -381,7 +382,7 @@ TEST_F(PodOrderPreviewsTest, AFailedWrapBuildShowsTheErrorAndNoView)
 {
     openWithSeams();
     state().previewSeams().buildWrapCover = [](double) {
-        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(std::runtime_error("Schrift fehlt")));
+        return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(UserError(QStringLiteral("Schrift fehlt"))));
     };
     await(state().previewCover(screen.get()));
     EXPECT_EQ(snackText(), u"Vorschau fehlgeschlagen: Schrift fehlt"_s);

@@ -231,9 +231,9 @@ TEST_F(PodOrderProgressTest, ACancelStopsTheRunAtItsNextCheckPoint)
         requests += e.message == u"Abbruch angefordert."_s;
     EXPECT_EQ(requests, 1);
 
-    EXPECT_THROW(state().beginStep(t().podFilesStepUpload()), PodPrepCancelled);
-    EXPECT_THROW(state().stepProgress(0.5), PodPrepCancelled);
-    EXPECT_THROW(state().validationTick(t().podFilesStepLuluInterior(), std::chrono::seconds(3)), PodPrepCancelled);
+    EXPECT_THROW(state().beginStep(t().podFilesStepUpload()), Cancelled);
+    EXPECT_THROW(state().stepProgress(0.5), Cancelled);
+    EXPECT_THROW(state().validationTick(t().podFilesStepLuluInterior(), std::chrono::seconds(3)), Cancelled);
     EXPECT_EQ(state().progress->index, 0) << "no step after the cancel";
     // Detail and upload bytes still land: they are no check points.
     state().transferProgress(10, 20);

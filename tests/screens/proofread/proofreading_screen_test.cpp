@@ -6,6 +6,7 @@
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
+#include "utils/user_error.h"
 
 #include <QFile>
 #include <QLabel>
@@ -131,7 +132,7 @@ TEST_F(ProofreadingScreenTest, TheCostBatchClosesOnceAlsoAfterTheScreenHasGone)
     auto screen = openScreen({{"A", "Eins", {}}});
     screen->run();
     screen.reset();
-    runs[0].promise->setException(std::make_exception_ptr(std::runtime_error("weg")));
+    runs[0].promise->setException(std::make_exception_ptr(UserError(QStringLiteral("weg"))));
     runs[0].promise->finish();
     settleEvents();
     EXPECT_EQ(batchesBegun, 1);
@@ -142,7 +143,7 @@ TEST_F(ProofreadingScreenTest, AFailedRunShowsTheErrorAndClosesTheBatch)
 {
     auto screen = openScreen({{"A", "Eins", {}}});
     screen->run();
-    runs[0].promise->setException(std::make_exception_ptr(std::runtime_error("Kein KI-Schlüssel hinterlegt.")));
+    runs[0].promise->setException(std::make_exception_ptr(UserError(QStringLiteral("Kein KI-Schlüssel hinterlegt."))));
     runs[0].promise->finish();
     settleEvents();
     EXPECT_EQ(screen->view(), ProofreadingScreen::View::error);

@@ -11,6 +11,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/text_preview_dialog.h"
+#include "utils/user_error.h"
 
 #include <QComboBox>
 #include <QApplication>
@@ -328,7 +329,7 @@ TEST_F(SceneAnnotationsTest, AFailedOrEmptyRewriteLeavesTextAndAnnotation)
     makeBody();
     const QString id = book->annotationsFor(sceneId(0))[0].id;
     revision = [] {
-        return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(std::runtime_error("Netzfehler")));
+        return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("Netzfehler"))));
     };
     previewAnswer = QStringLiteral("nie");
     pumpUntilFinished(section().applyWithMascot(id));

@@ -15,6 +15,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QApplication>
 #include <QFile>
@@ -333,7 +334,7 @@ TEST_F(SceneIllustrationTest, TheGuardRetriesServiceFailuresOnlyAndPassesProgram
     std::function<QFuture<QString>()> flaky = [&calls]() -> QFuture<QString> {
         if (++calls == 1)
             return QtFuture::makeExceptionalFuture<QString>(
-                std::make_exception_ptr(std::runtime_error("Zeitüberschreitung")));
+                std::make_exception_ptr(UserError(QStringLiteral("Zeitüberschreitung"))));
         return QtFuture::makeReadyFuture(QStringLiteral("Antwort"));
     };
     await(guardAiCall<QString>(view.get(), flaky, [&answers](QString a) {
@@ -354,7 +355,7 @@ TEST_F(SceneIllustrationTest, TheGuardRetriesServiceFailuresOnlyAndPassesProgram
     await(fault);
     EXPECT_THROW(fault.waitForFinished(), std::logic_error);
 
-    EXPECT_TRUE(isServiceFailure(std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_TRUE(isServiceFailure(std::make_exception_ptr(UserError(QStringLiteral("x")))));
     EXPECT_FALSE(isServiceFailure(std::make_exception_ptr(std::out_of_range("x"))));
     EXPECT_FALSE(isServiceFailure(std::make_exception_ptr(std::bad_alloc())));
 }

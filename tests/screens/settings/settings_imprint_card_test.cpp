@@ -8,6 +8,7 @@
 #include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -154,7 +155,7 @@ TEST_F(ImprintCardTest, AnUnreadableRecordStillOpensTheForm)
 {
     QPromise<ImprintInfo> failing;
     failing.start();
-    failing.setException(std::make_exception_ptr(std::runtime_error("kaputt")));
+    failing.setException(std::make_exception_ptr(UserError(QStringLiteral("kaputt"))));
     failing.finish();
     open([&] { return failing.future(); });
     ASSERT_TRUE(pumpUntil([&] { return card->isLoaded(); }));

@@ -12,6 +12,7 @@
 #include "support/look_check.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -55,7 +56,7 @@ public:
     ImageStorageUsage imageStorageUsage() override
     {
         if (failUsage)
-            throw std::runtime_error("Platte nicht lesbar");
+            throw UserError(QStringLiteral("Platte nicht lesbar"));
         return DriftProjectRepository::imageStorageUsage();
     }
     void setImagesRoot(const QString& path, bool move) override
@@ -116,7 +117,7 @@ protected:
         deps.pickFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
             pickTitles << title;
             if (pickUnavailable)
-                throw std::runtime_error("kein Dialog");
+                throw UserError(QStringLiteral("kein Dialog"));
             return pickAnswer;
         };
         card = std::make_unique<StorageCard>(deps);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/story_assistant/story_assistant_ai.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -72,7 +73,7 @@ private:
         QPromise<QString> promise;
         promise.start();
         if (!failure.isEmpty())
-            promise.setException(std::make_exception_ptr(std::runtime_error(failure.toStdString())));
+            promise.setException(std::make_exception_ptr(UserError(failure)));
         else
             promise.addResult(answer);
         promise.finish();

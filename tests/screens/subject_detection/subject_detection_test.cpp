@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -51,7 +52,7 @@ struct ScriptedExtraction {
     void fail(const char* text)
     {
         auto promise = pending.takeFirst();
-        promise->setException(std::make_exception_ptr(std::runtime_error(text)));
+        promise->setException(std::make_exception_ptr(UserError(QString::fromUtf8(text))));
         promise->finish();
     }
 };

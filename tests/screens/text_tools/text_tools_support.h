@@ -5,6 +5,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/temp_dir.h"
 #include "widgets/snack_bar.h"
+#include "utils/user_error.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -38,7 +39,7 @@ struct ScriptedRequest {
     }
     void fail(const char* text)
     {
-        calls.last().promise->setException(std::make_exception_ptr(std::runtime_error(text)));
+        calls.last().promise->setException(std::make_exception_ptr(UserError(QString::fromStdString(text))));
         calls.last().promise->finish();
     }
 };

@@ -246,7 +246,7 @@ TEST(SupabaseManagedRelayTest, AnAbortClosesTheRelayedConnectionAtOnce)
         abort.abort();
         EXPECT_TRUE(spinUntil([&] { return server.closedByClient > closed; })) << "the connection is closed";
         ASSERT_TRUE(spinUntilFinished(call));
-        EXPECT_THROW(call.waitForFinished(), RequestAborted);
+        EXPECT_THROW(call.waitForFinished(), Cancelled);
     }
     // Not stopped, the relay answers as before.
     server.stall = false;

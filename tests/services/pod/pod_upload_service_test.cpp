@@ -97,7 +97,7 @@ QString failureText(QFuture<T>& future)
         future.waitForFinished();
     } catch (const PodException& e) {
         return e.message();
-    } catch (const PodUploadCancelled& e) {
+    } catch (const Cancelled& e) {
         return QString::fromUtf8(e.what());
     }
     return {};
@@ -431,7 +431,7 @@ TEST_P(PodUploadCancelTest, stopsBeforeTheNextChunk)
     };
     const UploadEnd end = upload(patterned(3 * kLimit));
 
-    EXPECT_EQ(end.failure, PodUploadCancelled::message());
+    EXPECT_EQ(end.failure, QStringLiteral("Upload abgebrochen"));
     EXPECT_EQ(tus.count("PATCH"), GetParam().chunks);
     EXPECT_EQ(backend->uploads.size(), 0);
     EXPECT_EQ(backend->signs.size(), 0);
@@ -450,7 +450,7 @@ TEST_F(PodUploadTest, aChunkInFlightWhenCancelledStillCompletes)
     });
     const UploadEnd end = upload(patterned(2 * kLimit));
 
-    EXPECT_EQ(end.failure, PodUploadCancelled::message());
+    EXPECT_EQ(end.failure, QStringLiteral("Upload abgebrochen"));
     EXPECT_EQ(tus.count("PATCH"), 1);
     EXPECT_EQ(tus.uploads()[0].offset, kLimit);
 }
@@ -527,7 +527,6 @@ TEST(UnavailablePodUploadServiceTest, refusesUploadsAndRemovesNothing)
     QFuture<void> removed = service.remove(QStringLiteral("b"), {QStringLiteral("cover.pdf")});
     EXPECT_TRUE(spinUntilFinished(removed));
     EXPECT_EQ(service.lastFallbackReason(), std::nullopt);
-    EXPECT_EQ(QString::fromUtf8(PodUploadCancelled().what()), QStringLiteral("Upload abgebrochen"));
 }
 
 TEST(PodUploadServiceFactoryTest, makesTheStandByWithoutABackend)

@@ -54,7 +54,7 @@ VideoRunOutcome videoRun(const VideoExportService& service, VideoExportRequest r
     auto future = pumpUntilFinished(service.exportFilm(request));
     try {
         out.result = future.result();
-    } catch (const FilmExportCancelled&) {
+    } catch (const Cancelled&) {
         out.cancelled = true;
     } catch (const UserError& e) {
         out.error = e.userMessage();
