@@ -1,5 +1,5 @@
-// The book editor page over a 300-scene book with a picture per scene: the
-// time from opening the page to the shown editor, the time from one
+// The book editor page over a 200- and a 300-scene book with a picture per
+// scene: the time from opening the page to the shown editor, the time from one
 // keystroke in a scene's text to the repainted tile, and the peak memory.
 // Then a 100-scene illustrated book with 2048² JPEG pictures, every scene
 // made current in turn: the peak resident memory (goal: under 400 MiB).
@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -63,10 +65,13 @@ struct ViewBenchBook {
     }
 };
 
-ViewBenchBook& viewBenchBook()
+ViewBenchBook& viewBenchBook(int scenes = kViewBenchScenes)
 {
-    static ViewBenchBook book;
-    return book;
+    static std::map<int, std::unique_ptr<ViewBenchBook>> books;
+    auto& book = books[scenes];
+    if (!book)
+        book = std::make_unique<ViewBenchBook>(scenes);
+    return *book;
 }
 
 void pumpViewBenchUntil(const std::function<bool()>& done)
@@ -81,7 +86,7 @@ void pumpViewBenchUntil(const std::function<bool()>& done)
 
 void BM_ShowBookEditor(benchmark::State& state)
 {
-    ViewBenchBook& book = viewBenchBook();
+    ViewBenchBook& book = viewBenchBook(int(state.range(0)));
     for (auto _ : state) {
         auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
         page->resize(1400, 900);
@@ -95,7 +100,8 @@ void BM_ShowBookEditor(benchmark::State& state)
     }
     state.counters["peak_rss_MiB"] = peakRssMegabytes();
 }
-BENCHMARK(BM_ShowBookEditor)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The goal (under 50 ms) is for 200 scenes; the 300 of the other figures show how it grows.
+BENCHMARK(BM_ShowBookEditor)->Arg(200)->Arg(kViewBenchScenes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_KeystrokeToRepaintedTile(benchmark::State& state)
 {

@@ -3,20 +3,22 @@
 // bleed, 300 dpi, from 4096² noise pictures (opaque PNGs, PNGs with alpha,
 // JPEGs, one CMYK JPEG and one JPEG with EXIF orientation 6). Reference:
 // `vips resize` (cubic) of every picture to the same long side at Q 95,
-// three at a time, then `img2pdf` of the results. Prints the times, the
-// ratio, the peak resident memory of the build, and what `qpdf --check` and
-// `pdfimages -list` say about the file.
+// three at a time, then `img2pdf` of the results, measured first. Then the
+// cold build (the first in the process) and the warm builds. Counters: the
+// ratio to the reference (goal <= 1.2), the peak resident memory of the build
+// from a reset high-water mark (goal < 512 MiB), the file's size, when each
+// phase of the cold build began, and what `qpdf --check` and `pdfimages
+// -list` say about the file.
 #include "records/tables.h"
 #include "services/pdf/pdf_export_service.h"
 #include "services/pdf/pdf_interior_geometry.h"
 #include "support/bench_support.h"
 #include "utils/allocator_arenas.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
@@ -24,13 +26,19 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 #include <numeric>
+#include <vector>
 
 namespace {
+
+// As the program and the export tool do first thing in main, before any
+// thread starts: a static initialiser runs before the shared entry point.
+[[maybe_unused]] const bool g_pdfBenchArenasBound = (boundAllocatorArenas(), true);
 
 constexpr int kScenes = 32;
 constexpr int kSide = 4096;
@@ -113,8 +121,14 @@ double childPeakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-/// "N images, x-ppi min–max" of `pdfimages -list`.
-QString ppiSummary(const QString& listing)
+/// "N images, x-ppi min–max" of `pdfimages -list` as numbers.
+struct PpiRange {
+    int images = 0;
+    int min = 0;
+    int max = 0;
+};
+
+PpiRange ppiRange(const QString& listing)
 {
     QList<int> ppi;
     for (const QString& line : listing.split(QLatin1Char('\n'))) {
@@ -123,138 +137,178 @@ QString ppiSummary(const QString& listing)
             ppi << f[12].toInt() << f[13].toInt();
     }
     if (ppi.isEmpty())
-        return QStringLiteral("no images");
-    return QStringLiteral("%1 images, ppi %2–%3")
-        .arg(ppi.size() / 2)
-        .arg(*std::min_element(ppi.begin(), ppi.end()))
-        .arg(*std::max_element(ppi.begin(), ppi.end()));
+        return {};
+    return {int(ppi.size() / 2), *std::min_element(ppi.begin(), ppi.end()), *std::max_element(ppi.begin(), ppi.end())};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    // As the program and the export tool do at start.
-    boundAllocatorArenas();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+/// The 32 pictures on disk and the book that prints them, made once.
+struct PdfBenchBook {
     QTemporaryDir dir;
-    QList<int> indices(kScenes);
-    std::iota(indices.begin(), indices.end(), 0);
-    const QStringList sources = QtConcurrent::blockingMapped<QStringList>(
-        indices, [&](int i) { return writeBenchPicture(dir.path(), i); });
-
-    Project project = Project::withDefaults();
-    project.title = QStringLiteral("Bench");
-    project.pageFormat = QStringLiteral("custom");
-    project.customWidthMm = 210;
-    project.customHeightMm = 210;
+    QStringList sources;
     PdfBuildArgs args;
-    args.project = project;
-    args.fileForName = [&](const std::optional<QString>& name) -> std::optional<QString> {
-        return name ? std::optional<QString>(dir.filePath(*name)) : std::nullopt;
-    };
-    for (int i = 0; i < kScenes; ++i) {
-        Scene s = Scene::withDefaults();
-        s.layout = QStringLiteral("imageOnly");
-        s.imageFile = QFileInfo(sources[i]).fileName();
-        args.scenes << s;
-    }
     PdfBuildOptions options;
-    options.bleedMm = 3;
-    options.includeCover = false;
-    options.includeBackCover = false;
+    int longSide = 0;
 
-    // The reference first, so that the build's peak is its own.
-    const pdfgeom::PdfPageFormat format = pdfgeom::resolveFormat(project, 3);
-    const int longSide = pdfgeom::maxPxFor(format.widthPt, format.heightPt, 300);
-    QElapsedTimer timer;
-    timer.start();
-    QStringList outputs;
-    bool refOk = true;
-    for (int start = 0; start < kScenes; start += 3) {
-        QList<QProcess*> group;
-        for (int i = start; i < std::min(start + 3, kScenes); ++i) {
-            const QString out = dir.filePath(QStringLiteral("ref%1.jpg").arg(i));
-            outputs << out;
-            auto* p = new QProcess;
-            p->start(QStringLiteral("vips"),
-                     {QStringLiteral("resize"), sources[i], out + QStringLiteral("[Q=95]"),
-                      QString::number(double(longSide) / kSide, 'f', 6), QStringLiteral("--kernel"),
-                      QStringLiteral("cubic")});
-            group << p;
+    PdfBenchBook()
+    {
+        QList<int> indices(kScenes);
+        std::iota(indices.begin(), indices.end(), 0);
+        sources = QtConcurrent::blockingMapped<QStringList>(indices,
+                                                            [&](int i) { return writeBenchPicture(dir.path(), i); });
+        Project project = Project::withDefaults();
+        project.title = QStringLiteral("Bench");
+        project.pageFormat = QStringLiteral("custom");
+        project.customWidthMm = 210;
+        project.customHeightMm = 210;
+        args.project = project;
+        args.fileForName = [this](const std::optional<QString>& name) -> std::optional<QString> {
+            return name ? std::optional<QString>(dir.filePath(*name)) : std::nullopt;
+        };
+        for (int i = 0; i < kScenes; ++i) {
+            Scene s = Scene::withDefaults();
+            s.layout = QStringLiteral("imageOnly");
+            s.imageFile = QFileInfo(sources[i]).fileName();
+            args.scenes << s;
         }
-        for (QProcess* p : group) {
-            refOk = refOk && p->waitForFinished(-1) && p->exitCode() == 0;
-            delete p;
-        }
+        options.bleedMm = 3;
+        options.includeCover = false;
+        options.includeBackCover = false;
+        const pdfgeom::PdfPageFormat format = pdfgeom::resolveFormat(project, 3);
+        longSide = pdfgeom::maxPxFor(format.widthPt, format.heightPt, 300);
     }
-    refOk = refOk
-            && runTool(QStringLiteral("img2pdf"), outputs + QStringList{QStringLiteral("-o"),
-                                                                       dir.filePath(QStringLiteral("ref.pdf"))})
-                   .ok;
-    const double refMs = double(timer.elapsed());
-    const double refPeak = childPeakMegabytes();
 
+    QString pdfPath() const { return dir.filePath(QStringLiteral("interior.pdf")); }
+};
+
+PdfBenchBook& pdfBenchBook()
+{
+    static PdfBenchBook book;
+    return book;
+}
+
+/// Mean seconds of the reference, for the ratios of the builds after it.
+double g_pipelineSeconds = 0;
+
+/// The plain pipeline: every picture resized by `vips` three at a time, then one `img2pdf`.
+bool runPlainPipeline(const PdfBenchBook& book)
+{
+    QStringList outputs;
+    bool ok = true;
+    for (int start = 0; start < kScenes; start += 3) {
+        std::vector<std::unique_ptr<QProcess>> group;
+        for (int i = start; i < std::min(start + 3, kScenes); ++i) {
+            const QString out = book.dir.filePath(QStringLiteral("ref%1.jpg").arg(i));
+            outputs << out;
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral("vips"),
+                     {QStringLiteral("resize"), book.sources[i], out + QStringLiteral("[Q=95]"),
+                      QString::number(double(book.longSide) / kSide, 'f', 6), QStringLiteral("--kernel"),
+                      QStringLiteral("cubic")});
+            group.push_back(std::move(p));
+        }
+        for (const auto& p : group)
+            ok = p->waitForFinished(-1) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && ok;
+    }
+    return ok
+           && runTool(QStringLiteral("img2pdf"),
+                      outputs + QStringList{QStringLiteral("-o"), book.dir.filePath(QStringLiteral("ref.pdf"))})
+                  .ok;
+}
+
+void BM_VipsResizeImg2Pdf(benchmark::State& state)
+{
+    PdfBenchBook& book = pdfBenchBook();
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!runPlainPipeline(book)) {
+            state.SkipWithError("vips resize or img2pdf failed");
+            return;
+        }
+        const double s = t.nsecsElapsed() / 1e9;
+        state.SetIterationTime(s);
+        seconds += s;
+    }
+    g_pipelineSeconds = seconds / double(state.iterations());
+    state.counters["tool_peak_MiB"] = childPeakMegabytes();
+    state.counters["long_side_px"] = book.longSide;
+}
+BENCHMARK(BM_VipsResizeImg2Pdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+/// Builds the interior PDF `state` times and sets the time, ratio and peak
+/// counters; `keep` gets the last file.
+void measureInteriorBuild(benchmark::State& state, PdfBuildOptions options, QByteArray* keep = nullptr)
+{
+    PdfBenchBook& book = pdfBenchBook();
+    PdfExportService service;
+    double seconds = 0;
+    double peak = 0;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        resetPeakRss();
+        QElapsedTimer t;
+        t.start();
+        QByteArray pdf = waitFor(service.buildPdf(book.args, options));
+        const double s = t.nsecsElapsed() / 1e9;
+        state.SetIterationTime(s);
+        seconds += s;
+        peak = std::max(peak, peakRssMegabytes());
+        size = pdf.size();
+        if (pdf.isEmpty()) {
+            state.SkipWithError("the build gave no file");
+            return;
+        }
+        // Dropped (or handed on) before the next build, so that its peak is its own.
+        if (keep)
+            *keep = std::move(pdf);
+    }
+    state.counters["size_MiB"] = double(size) / 1048576.0;
+    state.counters["peak_rss_MiB"] = peak;
+    if (g_pipelineSeconds > 0)
+        state.counters["ratio_to_pipeline"] = seconds / double(state.iterations()) / g_pipelineSeconds;
+}
+
+void BM_InteriorPdfCold(benchmark::State& state)
+{
+    PdfBenchBook& book = pdfBenchBook();
     // Where the cold build's time goes: the moment each phase is first reported.
     QElapsedTimer phaseClock;
     struct PhaseMark {
-        int phase;
+        PdfBuildPhase phase;
         qint64 at;
         double peak;
     };
     QList<PhaseMark> phases;
+    PdfBuildOptions options = book.options;
     options.onProgress = [&](const PdfBuildProgress& p) {
-        if (phases.isEmpty() || phases.last().phase != int(p.phase))
-            phases << PhaseMark{int(p.phase), phaseClock.elapsed(), peakRssMegabytes()};
+        if (phases.isEmpty() || phases.last().phase != p.phase)
+            phases << PhaseMark{p.phase, phaseClock.elapsed(), peakRssMegabytes()};
     };
-    PdfExportService service;
-    resetPeakRss();
     phaseClock.start();
-    const double before = peakRssMegabytes();
-    timer.restart();
-    QByteArray cold = waitFor(service.buildPdf(args, options));
-    const double coldMs = double(timer.elapsed());
-    const double coldPeak = peakRssMegabytes();
-    // The cold file goes to disk before the warm build, so that the second
-    // peak is the build's own and not the two files together.
-    const QString pdfPath = dir.filePath(QStringLiteral("interior.pdf"));
-    QFile pdfFile(pdfPath);
-    if (pdfFile.open(QIODevice::WriteOnly))
-        pdfFile.write(cold);
-    pdfFile.close();
-    const qsizetype coldSize = cold.size();
-    cold = {};
-    const QList<PhaseMark> coldPhases = phases;
-    options.onProgress = {};
-    timer.restart();
-    const QByteArray warm = waitFor(service.buildPdf(args, options));
-    const double warmMs = double(timer.elapsed());
-    const double warmPeak = peakRssMegabytes();
+    QByteArray pdf;
+    measureInteriorBuild(state, options, &pdf);
+    for (const PhaseMark& m : phases) {
+        const QString name = enumName(m.phase);
+        state.counters[QStringLiteral("phase_%1_at_ms").arg(name).toStdString()] = double(m.at);
+        state.counters[QStringLiteral("phase_%1_peak_MiB").arg(name).toStdString()] = m.peak;
+    }
 
-    const BenchRun qpdf = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdfPath});
-    const BenchRun images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath});
-
-    std::printf("fixture: %d scenes, 210 x 210 mm + 3 mm bleed, %d² pictures, long side %d px at 300 dpi\n",
-                kScenes, kSide, longSide);
-    std::printf("interior build cold: %.0f ms, warm: %.0f ms, size %.1f MiB\n", coldMs, warmMs,
-                coldSize / 1048576.0);
-    QStringList phaseText;
-    for (const PhaseMark& m : coldPhases)
-        phaseText << QStringLiteral("%1 at %2 ms (peak so far %3 MiB)")
-                         .arg(enumName(PdfBuildPhase(m.phase)))
-                         .arg(m.at)
-                         .arg(qRound(m.peak));
-    std::printf("cold phases from the start: %s\n", qPrintable(phaseText.join(QStringLiteral(", "))));
-    std::printf("peak RSS of the build: %.0f MiB (cold), %.0f MiB (after the warm build); %.0f MiB before "
-                "(goal < 512)\n",
-                coldPeak, warmPeak, before);
-    std::printf("reference (vips resize + img2pdf): %s%.0f ms, largest tool peak %.0f MiB\n", refOk ? "" : "FAILED ",
-                refMs, refPeak);
-    if (refOk && refMs > 0)
-        std::printf("ratio cold / reference: %.2f (goal <= 1.2), warm / reference: %.2f\n", coldMs / refMs,
-                    warmMs / refMs);
-    std::printf("qpdf --check: %s\n", qpdf.ok ? "no errors" : qPrintable(qpdf.out.left(400)));
-    std::printf("pdfimages -list: %s\n", qPrintable(ppiSummary(images.out)));
-    return warm.isEmpty() ? 1 : 0;
+    // The cold file goes to disk for the checks, and out of memory before the warm builds.
+    QFile file(book.pdfPath());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(pdf);
+    file.close();
+    pdf = {};
+    state.counters["qpdf_check_ok"] = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), book.pdfPath()}).ok;
+    const PpiRange ppi = ppiRange(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), book.pdfPath()}).out);
+    state.counters["images"] = ppi.images;
+    state.counters["ppi_min"] = ppi.min;
+    state.counters["ppi_max"] = ppi.max;
 }
+BENCHMARK(BM_InteriorPdfCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_InteriorPdfWarm(benchmark::State& state) { measureInteriorBuild(state, pdfBenchBook().options); }
+BENCHMARK(BM_InteriorPdfWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+} // namespace

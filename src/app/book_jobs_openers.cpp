@@ -38,7 +38,9 @@ void installBookJobOpeners(AppContext& context)
             s.translate = [tools](bool markup, const QString& language, const QString& text) {
                 return tools->translateText(markup, language, text);
             };
-            s.importArchive = [shelf](const QByteArray& bytes) { return shelf->importArchive(bytes); };
+            s.importArchiveFile = [shelf](const QString& path, std::shared_ptr<ArchiveProgress> progress) {
+                return shelf->importArchiveFile(path, std::move(progress));
+            };
             s.refreshShelf = [shelf] { return shelf->refresh(); };
             s.repository = app->projectRepository();
             s.executor = app->executor.get();

@@ -4,7 +4,6 @@
 #include "data/repository_exception.h"
 #include "utils/json.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -289,15 +288,6 @@ qint64 archivePlannedBytes(const ArchiveSource& source)
 }
 
 } // namespace
-
-QByteArray writeBookArchive(const ArchiveSource& source)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    writeBookArchive(source, buffer, nullptr);
-    return bytes;
-}
 
 void writeBookArchiveFile(const ArchiveSource& source, const QString& path, ArchiveProgress* progress)
 {

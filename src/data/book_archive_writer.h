@@ -49,8 +49,6 @@ void writeBookArchive(const ArchiveSource& source, QIODevice& out, ArchiveProgre
 /// The same into a file: complete or not at all (an earlier file at `path`
 /// stays as it was on any failure or cancel).
 void writeBookArchiveFile(const ArchiveSource& source, const QString& path, ArchiveProgress* progress = nullptr);
-/// The same as ZIP bytes in memory (saved versions, the translation copy).
-QByteArray writeBookArchive(const ArchiveSource& source);
 
 /// The image entry name for a file: `base` plus the file name's extension
 /// (from the last dot, dot included; nothing when there is none).

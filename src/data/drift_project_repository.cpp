@@ -638,7 +638,7 @@ void DriftProjectRepository::writeVersionIndex(const QString& bookId, const Json
     repofiles::writeFile(versionsDir(bookId) + QStringLiteral("/index.json"), QByteArray::fromStdString(json::dumpUtf8(list)));
 }
 
-BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const QByteArray& archive,
+BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const ArchiveFileWriter& writeArchive,
                                                     const QString& label, qint64 sceneCount)
 {
     // Milliseconds, unlike the database's times: two saves within one second
@@ -648,20 +648,21 @@ BookVersion DriftProjectRepository::saveBookVersion(const QString& bookId, const
     // Read first: an index that cannot be read must not be replaced by one
     // holding only the new entry. Entries this release cannot read stay as they are.
     Json index = readVersionIndex(bookId, false);
-    repofiles::writeFile(safepaths::child(versionsDir(bookId), version.fileName()), archive);
-    index.push_back(version.toJson());
-    writeVersionIndex(bookId, index);
+    const QString path = safepaths::child(versionsDir(bookId), version.fileName());
+    writeArchive(path);
+    repofiles::discardOnFailure(path, [&] {
+        index.push_back(version.toJson());
+        writeVersionIndex(bookId, index);
+    });
     return version;
 }
 
-QByteArray DriftProjectRepository::readBookVersion(const QString& bookId, const QString& versionId)
+QString DriftProjectRepository::bookVersionFile(const QString& bookId, const QString& versionId)
 {
     const QString path = safepaths::child(versionsDir(bookId), BookVersion::fileNameFor(versionId));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RepositoryException(repositoryTexts().repositoryVersionUnreadable(),
-                                  path + QStringLiteral(": ") + file.errorString());
-    return file.readAll();
+    if (!QFileInfo(path).isFile())
+        throw RepositoryException(repositoryTexts().repositoryVersionUnreadable(), path + QStringLiteral(": missing"));
+    return path;
 }
 
 void DriftProjectRepository::deleteBookVersion(const QString& bookId, const QString& versionId)
@@ -819,21 +820,39 @@ Project DriftProjectRepository::importFromArchive(bookarchive::ArchiveReader& re
         progress->checkCancelled();
     }
 
-    // From here on the new book folder exists; a failure removes it again, so
-    // a broken import leaves neither rows nor files behind.
-    const QString folder = imagesDir(p.id);
+    // The pictures go into a staging folder beside the books and move to the
+    // book's own folder in one rename once all are there; a failure or a
+    // cancel removes whichever of the two exists, so a broken import leaves
+    // neither rows nor files behind, and a crash leaves at most the staging
+    // folder, never a book folder with half its pictures.
+    const QString root = rootPath();
+    const QString folder = safepaths::child(root, p.id);
+    const QString staging = safepaths::child(root, QStringLiteral(".") + p.id + QStringLiteral(".import"));
+    const auto notWritten = [](const QString& path, const QString& why) {
+        return RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
+                                   path + QStringLiteral(": ") + why);
+    };
     try {
+        if (!QDir().mkpath(staging))
+            throw RepositoryException(
+                repositoryTexts().repositoryFolderNotCreated(QDir::toNativeSeparators(staging)), staging);
+        // Plain writes: a flush to disk per picture cost more than the
+        // unpacking itself; the whole folder is flushed once below.
         for (const PlannedFile& f : files) {
-            const QString path = safepaths::child(folder, f.fileName);
-            QSaveFile out(path);
-            if (!out.open(QIODevice::WriteOnly))
-                throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
-                                          path + QStringLiteral(": ") + out.errorString());
+            const QString path = safepaths::child(staging, f.fileName);
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+                throw notWritten(path, out.errorString());
             reader.copyTo(f.entry, out, progress);
-            if (!out.commit())
-                throw RepositoryException(repositoryTexts().repositoryFileNotWritten(QDir::toNativeSeparators(path)),
-                                          path + QStringLiteral(": ") + out.errorString());
+            out.close();
+            if (out.error() != QFileDevice::NoError)
+                throw notWritten(path, out.errorString());
         }
+        // On disk before the rows name them, so a power loss cannot leave a
+        // book whose pictures are empty.
+        repofiles::syncFolderToDisk(staging);
+        if (!QDir().rename(staging, folder))
+            throw notWritten(folder, QStringLiteral("rename from ") + staging + QStringLiteral(" failed"));
         // The last moment a cancel still leaves nothing behind.
         if (progress)
             progress->checkCancelled();
@@ -855,10 +874,12 @@ Project DriftProjectRepository::importFromArchive(bookarchive::ArchiveReader& re
                       records::insert(c, r);
               });
     } catch (...) {
-        try {
-            safepaths::removeFolderBelow(rootPath(), folder);
-        } catch (const RepositoryException&) {
-            // The original failure matters more than the clean-up.
+        for (const QString& leftover : {staging, folder}) {
+            try {
+                safepaths::removeFolderBelow(root, leftover);
+            } catch (const RepositoryException&) {
+                // The original failure matters more than the clean-up.
+            }
         }
         throw;
     }

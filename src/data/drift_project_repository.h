@@ -91,9 +91,9 @@ public:
     void deleteSceneTextVersion(const QString& bookId, const QString& versionId) override;
 
     std::vector<BookVersion> loadBookVersions(const QString& bookId) override;
-    BookVersion saveBookVersion(const QString& bookId, const QByteArray& archive, const QString& label,
+    BookVersion saveBookVersion(const QString& bookId, const ArchiveFileWriter& writeArchive, const QString& label,
                                 qint64 sceneCount) override;
-    QByteArray readBookVersion(const QString& bookId, const QString& versionId) override;
+    QString bookVersionFile(const QString& bookId, const QString& versionId) override;
     void deleteBookVersion(const QString& bookId, const QString& versionId) override;
 
     Project importProjectArchive(const QByteArray& archive) override;

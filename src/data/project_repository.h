@@ -267,9 +267,15 @@ public:
 
     // Saved book versions.
     virtual std::vector<BookVersion> loadBookVersions(const QString& bookId) = 0;
-    virtual BookVersion saveBookVersion(const QString& bookId, const QByteArray& archive, const QString& label,
-                                        qint64 sceneCount) = 0;
-    virtual QByteArray readBookVersion(const QString& bookId, const QString& versionId) = 0;
+    /// Writes a book archive into the file at the path it is given: complete
+    /// or not at all, and throwing on failure or cancel.
+    using ArchiveFileWriter = std::function<void(const QString& path)>;
+    /// Stores a new version: `writeArchive` writes its archive straight into
+    /// the version's file, and only a complete file enters the list.
+    virtual BookVersion saveBookVersion(const QString& bookId, const ArchiveFileWriter& writeArchive,
+                                        const QString& label, qint64 sceneCount) = 0;
+    /// The archive file of a saved version; throws RepositoryException when it is gone.
+    virtual QString bookVersionFile(const QString& bookId, const QString& versionId) = 0;
     virtual void deleteBookVersion(const QString& bookId, const QString& versionId) = 0;
 
     // Book archive.

@@ -13,6 +13,11 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace repofiles {
 namespace {
 
@@ -121,6 +126,26 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw fileError(QStringLiteral("geschrieben"), path, file.errorString());
+}
+
+void syncFolderToDisk(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw fileError(QStringLiteral("auf die Platte geschrieben"), folder, QString::fromLocal8Bit(strerror(errno)));
+#if defined(__linux__)
+    // One flush of the file system instead of one per file: the journal is
+    // committed once, however many pictures were written.
+    const bool ok = ::syncfs(fd) == 0;
+#else
+    ::sync();
+    const bool ok = true;
+#endif
+    const int error = errno;
+    ::close(fd);
+    if (!ok)
+        throw fileError(QStringLiteral("auf die Platte geschrieben"), folder, QString::fromLocal8Bit(strerror(error)));
 }
 
 void copyFile(const QString& source, const QString& target)

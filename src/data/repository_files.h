@@ -58,6 +58,10 @@ QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 /// Copies in chunks into a flushed new file, replacing `target`; throws RepositoryException.
 void copyFile(const QString& source, const QString& target);
+/// Brings everything written into `folder` (and the rest of its file system)
+/// to disk in one call, for many files written without a flush of their own;
+/// throws RepositoryException when the system reports a failure.
+void syncFolderToDisk(const QString& folder);
 
 /// The PNG encoding of a decodable picture; none when it cannot be decoded.
 std::optional<QByteArray> decodeToPng(const QByteArray& bytes);

@@ -187,12 +187,6 @@ QFuture<Project> ProjectListProvider::createProject(const NewProject& args)
     return write<Project>([repository, args] { return repository->createProject(args); });
 }
 
-QFuture<Project> ProjectListProvider::importArchive(const QByteArray& bytes)
-{
-    ProjectRepository* repository = &m_repository;
-    return write<Project>([repository, bytes] { return repository->importProjectArchive(bytes); });
-}
-
 QFuture<Project> ProjectListProvider::importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
 {
     ProjectRepository* repository = &m_repository;

@@ -42,7 +42,6 @@ public:
     /// ends with the new row, on this thread. A failure ends the future with
     /// a `UserError` (German userMessage()) and skips the reload.
     QFuture<Project> createProject(const NewProject& args);
-    QFuture<Project> importArchive(const QByteArray& bytes);
     /// Imports the archive file at `path` entry by entry on the repository's
     /// worker; `progress` (may be null) shows how far it got and can cancel it.
     QFuture<Project> importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress = {});

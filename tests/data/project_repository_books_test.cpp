@@ -1,3 +1,4 @@
+#include "data/repository_files.h"
 #include "data/repository_exception.h"
 #include "data/schema/record_ops.h"
 #include "repository_fixture.h"
@@ -196,7 +197,7 @@ TEST_F(BooksAndScenes, DeleteProjectCascadesAndRemovesTheFolder)
     const Scene scene = repo.loadScenes(p.id)[0];
     addImageVersion(scene, "v1", "v1.png");
     repo.addStoryVersion(p.id, "Geschichte");
-    repo.saveBookVersion(p.id, "zip", "Stand", 1);
+    repo.saveBookVersion(p.id, [](const QString& path) { repofiles::writeFile(path, "zip"); }, "Stand", 1);
     writeBytes(repo.imagesDirectory(p.id) + "/v1.png", "x");
 
     repo.deleteProject(p.id);

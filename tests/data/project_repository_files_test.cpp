@@ -1,3 +1,4 @@
+#include "data/repository_files.h"
 #include "data/repository_exception.h"
 #include "data/schema/record_ops.h"
 #include "repository_fixture.h"
@@ -176,15 +177,25 @@ TEST_F(RepositoryFiles, FailingTransactionRollsBackRowsAndFiles)
 
 // ---------------------------------------------------------------- saved versions
 
+namespace {
+
+/// A version writer that puts the given bytes into the version's file.
+ProjectRepository::ArchiveFileWriter archiveOf(const QByteArray& bytes)
+{
+    return [bytes](const QString& path) { repofiles::writeFile(path, bytes); };
+}
+
+} // namespace
+
 TEST_F(RepositoryFiles, SavedBookVersions)
 {
     const QString book = "b1";
     EXPECT_TRUE(repo.loadBookVersions(book).empty());
     EXPECT_TRUE(QFileInfo(root() + "/b1/versions").isDir());
 
-    const BookVersion older = repo.saveBookVersion(book, "ZIP1", "Erster", 3);
+    const BookVersion older = repo.saveBookVersion(book, archiveOf("ZIP1"), "Erster", 3);
     advance();
-    const BookVersion newer = repo.saveBookVersion(book, "ZIP2", "Zweiter", 4);
+    const BookVersion newer = repo.saveBookVersion(book, archiveOf("ZIP2"), "Zweiter", 4);
     const auto listed = repo.loadBookVersions(book);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0], newer);
@@ -192,14 +203,14 @@ TEST_F(RepositoryFiles, SavedBookVersions)
     const QString index = QString::fromUtf8(readAll(root() + "/b1/versions/index.json"));
     EXPECT_LT(index.indexOf(older.id), index.indexOf(newer.id));
     EXPECT_FALSE(index.contains('\n'));
-    EXPECT_EQ(repo.readBookVersion(book, newer.id), "ZIP2");
+    EXPECT_EQ(readAll(repo.bookVersionFile(book, newer.id)), "ZIP2");
     EXPECT_EQ(QFileInfo(root() + "/b1/versions/" + older.fileName()).size(), 4);
 
     QFile::remove(root() + "/b1/versions/" + older.fileName());
     repo.deleteBookVersion(book, older.id);
     ASSERT_EQ(repo.loadBookVersions(book).size(), 1u);
-    EXPECT_THROW(repo.readBookVersion(book, older.id), RepositoryException);
-    EXPECT_THROW(repo.readBookVersion(book, "../../geheim"), RepositoryException);
+    EXPECT_THROW(repo.bookVersionFile(book, older.id), RepositoryException);
+    EXPECT_THROW(repo.bookVersionFile(book, "../../geheim"), RepositoryException);
     EXPECT_THROW(repo.deleteBookVersion(book, "../index"), RepositoryException);
 
     writeBytes(root() + "/b1/versions/index.json",
@@ -219,7 +230,7 @@ TEST_F(RepositoryFiles, SavedBookVersions)
         EXPECT_THROW(repo.loadBookVersions(book), RepositoryException) << unparsable;
         EXPECT_TRUE(repo.loadBookVersions(book).empty()) << unparsable;
     }
-    const BookVersion fresh = repo.saveBookVersion(book, "ZIP3", "Neu", 1);
+    const BookVersion fresh = repo.saveBookVersion(book, archiveOf("ZIP3"), "Neu", 1);
     EXPECT_EQ(repo.loadBookVersions(book), std::vector<BookVersion>{fresh});
 }
 
@@ -272,7 +283,7 @@ TEST_F(RepositoryFiles, DamagedVersionIndexLosesNothing)
             EXPECT_FALSE(QFileInfo::exists(aside));
         }
         clock = clock.addMilliseconds(10);
-        repo.saveBookVersion(book, "ZIP", "Neu", 1);
+        repo.saveBookVersion(book, archiveOf("ZIP"), "Neu", 1);
         clock = clock.addMilliseconds(-10);
         EXPECT_EQ(ids(), test.afterSave);
         if (!test.keptRaw.isEmpty())
@@ -287,10 +298,10 @@ TEST_F(RepositoryFiles, SavedVersionsOfOneSecondListNewestFirst)
 {
     const QString book = "b1";
     clock = clock.addMilliseconds(100);
-    const BookVersion first = repo.saveBookVersion(book, "Z1", "Eins", 1);
+    const BookVersion first = repo.saveBookVersion(book, archiveOf("Z1"), "Eins", 1);
     clock = clock.addMilliseconds(800);
-    const BookVersion second = repo.saveBookVersion(book, "Z2", "Zwei", 1);
-    const BookVersion third = repo.saveBookVersion(book, "Z3", "Drei", 1); // same millisecond
+    const BookVersion second = repo.saveBookVersion(book, archiveOf("Z2"), "Zwei", 1);
+    const BookVersion third = repo.saveBookVersion(book, archiveOf("Z3"), "Drei", 1); // same millisecond
     EXPECT_EQ(second.createdAt.secondsSinceEpoch(), first.createdAt.secondsSinceEpoch());
     const auto listed = repo.loadBookVersions(book);
     ASSERT_EQ(listed.size(), 3u);

@@ -44,12 +44,6 @@ bookarchive::ArchiveSource BookEditorProvider::archiveSource()
     return source;
 }
 
-QFuture<QByteArray> BookEditorProvider::buildBookArchive()
-{
-    // Files are read and packed on the worker; the rows are copied now.
-    return m_executor.run([source = archiveSource()] { return bookarchive::writeBookArchive(source); });
-}
-
 QFuture<void> BookEditorProvider::writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
 {
     // A promise of its own rather than QtConcurrent::run, which would wrap the
@@ -75,19 +69,23 @@ QString BookEditorProvider::archiveFileName() const
 
 // Saved versions ---------------------------------------------------------------
 
-QFuture<BookVersion> BookEditorProvider::saveCurrentVersion(const QString& label)
+QFuture<BookVersion> BookEditorProvider::saveCurrentVersion(const QString& label,
+                                                            std::shared_ptr<ArchiveProgress> progress)
 {
     auto self = shared_from_this();
     return flushPendingSaves()
-        .then(this, [self] { return self->buildBookArchive(); })
-        .unwrap()
         .then(this,
-              [self, label = label.trimmed()](const QByteArray& archive) {
-                  const auto sceneCount = qint64(self->m_scenes.size());
-                  return self->m_executor.run(
-                      [&repo = self->m_repository, bookId = self->m_project.id, archive, label, sceneCount] {
-                          return repo.saveBookVersion(bookId, archive, label, sceneCount);
-                      });
+              [self, label = label.trimmed(), progress] {
+                  // The rows are copied now; the pictures are packed on the
+                  // worker straight into the version's file.
+                  return self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id,
+                                               source = self->archiveSource(), label, progress,
+                                               sceneCount = qint64(self->m_scenes.size())] {
+                      return repo.saveBookVersion(
+                          bookId,
+                          [&](const QString& path) { bookarchive::writeBookArchiveFile(source, path, progress.get()); },
+                          label, sceneCount);
+                  });
               })
         .unwrap();
 }
@@ -104,10 +102,10 @@ QFuture<void> BookEditorProvider::deleteVersion(const QString& versionId)
         [&repo = m_repository, bookId = m_project.id, versionId] { repo.deleteBookVersion(bookId, versionId); });
 }
 
-QFuture<QByteArray> BookEditorProvider::readVersionArchive(const QString& versionId)
+QFuture<QString> BookEditorProvider::versionArchiveFile(const QString& versionId)
 {
     return m_executor.run(
-        [&repo = m_repository, bookId = m_project.id, versionId] { return repo.readBookVersion(bookId, versionId); });
+        [&repo = m_repository, bookId = m_project.id, versionId] { return repo.bookVersionFile(bookId, versionId); });
 }
 
 // EPUB hand-off ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "screens/book_jobs/book_translation.h"
 
 #include "data/project_repository.h"
+#include "data/repository_exception.h"
 #include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 const QList<TranslationTarget>& translationTargets()
@@ -59,6 +62,36 @@ QString translateJobText(const BookTranslationServices& s, const TranslationTarg
     return waitForJobStep(s.translate(markup, target.name, text));
 }
 
+/// The copy goes through an archive file in a folder of its own that is
+/// gone afterwards, written and then read picture by picture, so a big book
+/// is never held whole in memory. The dialog's status shows how far each
+/// half got, and its "Abbrechen" stops either half (nothing is left behind).
+Project copyThroughArchiveFile(BookEditorProvider& book, const BookTranslationServices& s,
+                               const QPointer<BookJobProgressDialog>& dialog)
+{
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        throw RepositoryException(QStringLiteral("Für die Kopie ließ sich kein Arbeitsordner anlegen: %1")
+                                      .arg(staging.errorString()));
+    const QString path = staging.filePath(QStringLiteral("kopie.zip"));
+    const QString status = dialog ? dialog->status() : QString();
+    auto writing = std::make_shared<ArchiveProgress>();
+    auto reading = std::make_shared<ArchiveProgress>();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!dialog)
+            return;
+        const bool cancel = dialog->cancelRequested();
+        writing->cancelRequested = cancel;
+        reading->cancelRequested = cancel;
+        // Writing is the first half of the way, reading the second.
+        dialog->setStatus(status + jobProgressSuffix(writing->permille() + reading->permille(), 2000));
+    });
+    poll.start(100);
+    waitForJobStep(book.writeBookArchiveFile(path, writing));
+    return waitForJobStep(s.importArchiveFile(path, reading));
+}
+
 } // namespace
 
 void translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookTranslationServices& s)
@@ -83,8 +116,7 @@ void translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookT
         if (!view)
             return;
         progress = new BookJobProgressDialog(t.bookFrameSheetTranslate(), t.bookJobsTranslateBookData(), view);
-        const QByteArray archive = waitForJobStep(book.buildBookArchive());
-        Project copy = waitForJobStep(s.importArchive(archive));
+        Project copy = copyThroughArchiveFile(book, s, progress);
         imported = true;
         const QString copyId = copy.id;
         std::vector<Scene> scenes = waitForJobStep(s.executor->run([repo, copyId] { return repo->loadScenes(copyId); }));

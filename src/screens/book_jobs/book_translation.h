@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/archive_progress.h"
 #include "screens/book_jobs/book_job_support.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BookEditorProvider;
@@ -28,8 +30,9 @@ const QList<TranslationTarget>& translationTargets();
 struct BookTranslationServices {
     /// One text into `language` (the target's display name); `markup` keeps the inline markup.
     std::function<QFuture<QString>(bool markup, const QString& language, const QString& text)> translate;
-    /// Imports archive bytes as a new book of the shelf; answers its row.
-    std::function<QFuture<Project>(const QByteArray& archive)> importArchive;
+    /// Imports the archive file at the path as a new book of the shelf, entry
+    /// by entry; `progress` counts the bytes and can cancel. Answers its row.
+    std::function<QFuture<Project>(const QString& path, std::shared_ptr<ArchiveProgress> progress)> importArchiveFile;
     /// Reloads the shelf.
     std::function<QFuture<void>()> refreshShelf;
     ProjectRepository* repository = nullptr;

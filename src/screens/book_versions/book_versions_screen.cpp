@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/project_list_provider.h"
 #include "utils/timer_source.h"
+#include "widgets/archive_progress_dialog.h"
 #include "widgets/collapsing_fab.h"
 #include "widgets/modal_screen.h"
 #include "widgets/screenshot_host.h"
@@ -296,15 +297,27 @@ void BookVersionsScreen::startSave()
         if (!guard || !label)
             return;
         guard->setBusy(true);
-        guard->m_deps.book->saveCurrentVersion(*label)
+        // The pictures are packed into the version's file on a worker; a big
+        // book shows how far it got and can be cancelled.
+        auto progress = std::make_shared<ArchiveProgress>();
+        QPointer<ArchiveProgressDialog> dialog =
+            new ArchiveProgressDialog(uiTexts(guard).bookVersionsSaveProgress(), progress, guard);
+        guard->m_deps.book->saveCurrentVersion(*label, progress)
             .then(guard.data(),
-                  [guard](const BookVersion&) {
+                  [guard, dialog](const BookVersion&) {
+                      delete dialog.data();
                       guard->reload();
                       showSnack(guard, uiTexts(guard).bookVersionsSaved(), SnackKind::success);
                       guard->setBusy(false);
                   })
-            .onFailed(guard.data(), [guard] {
+            .onFailed(guard.data(), [guard, dialog](const ArchiveCancelled&) {
+                delete dialog.data();
+                guard->setBusy(false);
+                showSnack(guard, uiTexts(guard).bookVersionsSaveCancelled(), SnackKind::info);
+            })
+            .onFailed(guard.data(), [guard, dialog] {
                 const std::exception_ptr error = std::current_exception();
+                delete dialog.data();
                 guard->setBusy(false);
                 if (guard->m_seams.reportError)
                     guard->m_seams.reportError(error);
@@ -345,20 +358,28 @@ void BookVersionsScreen::startRestore(const BookVersion& version)
                         if (!guard || !confirmed)
                             return;
                         guard->setBusy(true);
-                        guard->m_deps.book->readVersionArchive(id)
+                        // Imported entry by entry from the version's file, never whole in memory.
+                        auto progress = std::make_shared<ArchiveProgress>();
+                        QPointer<ArchiveProgressDialog> dialog = new ArchiveProgressDialog(
+                            uiTexts(guard).bookVersionsRestoreProgress(), progress, guard);
+                        guard->m_deps.book->versionArchiveFile(id)
                             .then(guard.data(),
-                                  [guard](const QByteArray& bytes) { return guard->m_deps.projects->importArchive(bytes); })
+                                  [guard, progress](const QString& path) {
+                                      return guard->m_deps.projects->importArchiveFile(path, progress);
+                                  })
                             .unwrap()
                             .then(guard.data(),
-                                  [guard](const Project& restored) {
+                                  [guard, dialog](const Project& restored) {
+                                      delete dialog.data();
                                       showSnack(guard, uiTexts(guard).bookVersionsRestoredSnack(restored.title),
                                                 SnackKind::success);
                                       guard->setBusy(false);
                                       if (guard->m_deps.backToHome)
                                           guard->m_deps.backToHome();
                                   })
-                            .onFailed(guard.data(), [guard] {
+                            .onFailed(guard.data(), [guard, dialog] {
                 const std::exception_ptr error = std::current_exception();
+                                delete dialog.data();
                                 showSnack(guard, uiTexts(guard).sceneEditorError(errorSnackText(error)), SnackKind::error);
                                 guard->setBusy(false);
                             });

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QHash>
 #include <QPromise>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
@@ -351,11 +350,9 @@ void SupabaseSyncService::backupBooksBeforeWipe()
                 source.places.push_back({e, fileIn(e.referenceImageFile)});
             for (const StoryEntity& e : m_repository.loadEntities(bookId, EntityKind::element))
                 source.elements.push_back({e, fileIn(e.referenceImageFile)});
-            const QByteArray archive = bookarchive::writeBookArchive(source);
-            QSaveFile out(folder + QLatin1Char('/') + bookarchive::slug(book->title) + QLatin1Char('-') + bookId
-                          + QStringLiteral(".zip"));
-            if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
-                throw std::runtime_error(out.errorString().toStdString());
+            // Picture by picture into the file, so no book is ever held whole in memory.
+            bookarchive::writeBookArchiveFile(source, folder + QLatin1Char('/') + bookarchive::slug(book->title)
+                                                          + QLatin1Char('-') + bookId + QStringLiteral(".zip"));
         }
     } catch (const std::exception& e) {
         throw UserError(repositoryTexts().syncWipeBackupFailed(QDir::toNativeSeparators(folder)),

@@ -41,6 +41,16 @@ public:
 /// image), a place and an element, and named special pages.
 class BookArchiveRoundTrip : public BookEditorFixture {
 protected:
+    /// The open book's archive as the file writer leaves it.
+    QByteArray archiveBytes()
+    {
+        const QString path = temp.filePath(QStringLiteral("archiv.zip"));
+        QFile::remove(path);
+        await(book->writeBookArchiveFile(path)).waitForFinished();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
     void seed()
     {
         const QString id = createBook({{QStringLiteral("Der Anfang"), QStringLiteral("  Es war einmal.  "), QStringLiteral("Wald")},
@@ -124,7 +134,7 @@ protected:
 TEST_F(BookArchiveRoundTrip, ImportGivesBackEveryCarriedValueAndImage)
 {
     seed();
-    const QByteArray zip = await(book->buildBookArchive()).result();
+    const QByteArray zip = archiveBytes();
 
     bookarchive::ArchiveReader reader(zip);
     EXPECT_EQ(reader.names(),
@@ -346,7 +356,7 @@ TEST_F(BookArchiveRoundTrip, ARoundTripKeepsEveryRowAndLinkTableByTable)
     book.reset();
     open(id);
 
-    const QByteArray zip = await(book->buildBookArchive()).result();
+    const QByteArray zip = archiveBytes();
     const Project imported = repo.importProjectArchive(zip);
 
     // Ids, times and what the import makes anew (the picture history starts
@@ -396,7 +406,7 @@ TEST_F(BookArchiveRoundTrip, MissingFilesGiveNullKeys)
     seed();
     QFile::remove(QDir(dir).filePath("cover__1.png"));
     QFile::remove(QDir(dir).filePath("bob.png"));
-    const QByteArray zip = await(book->buildBookArchive()).result();
+    const QByteArray zip = archiveBytes();
     bookarchive::ArchiveReader reader(zip);
     EXPECT_FALSE(reader.contains("00_cover.png"));
     EXPECT_FALSE(reader.contains("refs/char_1.png"));
@@ -409,7 +419,7 @@ TEST_F(BookArchiveRoundTrip, MissingFilesGiveNullKeys)
 TEST_F(BookArchiveRoundTrip, TheArchiveFileStoresPicturesAndImportsFromTheFile)
 {
     seed();
-    const QByteArray inMemory = await(book->buildBookArchive()).result();
+    const QByteArray inMemory = archiveBytes();
     const QString path = temp.filePath(QStringLiteral("buch.zip"));
     auto progress = std::make_shared<ArchiveProgress>();
     await(book->writeBookArchiveFile(path, progress)).waitForFinished();
@@ -460,11 +470,28 @@ TEST_F(BookArchiveRoundTrip, ACancelLeavesNeitherAHalfArchiveNorAHalfBook)
               QStringList{QStringLiteral("buch.zip")});
 
     await(book->writeBookArchiveFile(path)).waitForFinished();
-    const QStringList foldersBefore = QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const auto folders = [&] {
+        return QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList foldersBefore = folders();
     const auto booksBefore = repo.loadProjectSummaries().size();
     EXPECT_THROW(repo.importProjectArchiveFile(path, cancelled.get()), Cancelled);
     EXPECT_EQ(repo.loadProjectSummaries().size(), booksBefore);
-    EXPECT_EQ(QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+    EXPECT_EQ(folders(), foldersBefore);
+
+    // The last picture fails its checksum after the others were unpacked:
+    // they go again with their staging folder, and no book appears.
+    QByteArray damaged = archiveBytesOf(path);
+    const qsizetype at = damaged.indexOf("wald-bytes");
+    ASSERT_GT(at, 0);
+    damaged[at] = 'W';
+    QFile broken(temp.filePath(QStringLiteral("beschaedigt.zip")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(damaged);
+    broken.close();
+    EXPECT_THROW(repo.importProjectArchiveFile(broken.fileName()), RepositoryException);
+    EXPECT_EQ(repo.loadProjectSummaries().size(), booksBefore);
+    EXPECT_EQ(folders(), foldersBefore);
 
     // A file that is no archive, or none at all, fails with a German reason.
     EXPECT_THROW(repo.importProjectArchiveFile(temp.filePath(QStringLiteral("fehlt.zip"))), RepositoryException);
@@ -495,13 +522,33 @@ TEST_F(BookArchiveRoundTrip, SavedVersionsStoreListReadAndDelete)
     const auto list = await(book->loadVersions()).result();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_GE(list[0].createdAt.microsecondsSinceEpoch(), list[1].createdAt.microsecondsSinceEpoch());
-    const QByteArray bytes = await(book->readVersionArchive(first.id)).result();
-    EXPECT_EQ(repo.importProjectArchive(bytes).title, "Buch");
+    // Restored from the version's file entry by entry.
+    const QString file = await(book->versionArchiveFile(first.id)).result();
+    ArchiveProgress reading;
+    EXPECT_EQ(repo.importProjectArchiveFile(file, &reading).title, "Buch");
+    EXPECT_GT(reading.total.load(), 0);
+    EXPECT_EQ(reading.done.load(), reading.total.load());
     await(book->deleteVersion(first.id));
     const auto left = await(book->loadVersions()).result();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].id, second.id);
-    EXPECT_ANY_THROW(await(book->readVersionArchive(first.id)).result());
+    EXPECT_ANY_THROW(await(book->versionArchiveFile(first.id)).result());
+}
+
+// A save cancelled while its pictures are packed lists nothing and leaves no
+// file behind; the next save works as before.
+TEST_F(BookArchiveRoundTrip, ACancelledVersionSaveAddsNothing)
+{
+    seed();
+    auto progress = std::make_shared<ArchiveProgress>();
+    progress->cancelRequested = true;
+    EXPECT_THROW(await(book->saveCurrentVersion(QStringLiteral("Abgebrochen"), progress)).waitForFinished(),
+                 ArchiveCancelled);
+    EXPECT_TRUE(await(book->loadVersions()).result().empty());
+    const QString folder = dir + QStringLiteral("/versions");
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden).isEmpty());
+    const BookVersion kept = await(book->saveCurrentVersion(QStringLiteral("Danach"))).result();
+    EXPECT_EQ(await(book->loadVersions()).result(), std::vector<BookVersion>{kept});
 }
 
 TEST_F(BookArchiveRoundTrip, SavingAVersionFlushesPendingTextEdits)
@@ -509,7 +556,7 @@ TEST_F(BookArchiveRoundTrip, SavingAVersionFlushesPendingTextEdits)
     openBook();
     book->updateSceneText(sceneId(0), QStringLiteral("Neu"));
     const BookVersion v = await(book->saveCurrentVersion(QStringLiteral("x"))).result();
-    bookarchive::ArchiveReader reader(await(book->readVersionArchive(v.id)).result());
+    bookarchive::ArchiveReader reader(await(book->versionArchiveFile(v.id)).result(), bookarchive::ArchiveLimits{});
     EXPECT_EQ(reader.read("szenen/seite_01_A.txt"), QByteArray("Neu"));
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Neu"); // written before the archive was built
 }

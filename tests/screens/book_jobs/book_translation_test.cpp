@@ -44,8 +44,8 @@ protected:
                 onRequest();
             return QtFuture::makeReadyFuture(QString(QStringLiteral("[FR]") + text));
         };
-        s.importArchive = [this](const QByteArray& bytes) {
-            return executor.run([this, bytes] { return repo.importProjectArchive(bytes); });
+        s.importArchiveFile = [this](const QString& path, std::shared_ptr<ArchiveProgress> progress) {
+            return executor.run([this, path, progress] { return repo.importProjectArchiveFile(path, progress.get()); });
         };
         s.refreshShelf = [this] {
             ++refreshes;
