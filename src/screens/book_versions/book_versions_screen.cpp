@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/project_list_provider.h"
+#include "utils/cancelled.h"
 #include "utils/timer_source.h"
 #include "widgets/archive_progress_dialog.h"
 #include "widgets/collapsing_fab.h"
@@ -310,7 +311,7 @@ void BookVersionsScreen::startSave()
                       showSnack(guard, uiTexts(guard).bookVersionsSaved(), SnackKind::success);
                       guard->setBusy(false);
                   })
-            .onFailed(guard.data(), [guard, dialog](const ArchiveCancelled&) {
+            .onFailed(guard.data(), [guard, dialog](const Cancelled&) {
                 delete dialog.data();
                 guard->setBusy(false);
                 showSnack(guard, uiTexts(guard).bookVersionsSaveCancelled(), SnackKind::info);

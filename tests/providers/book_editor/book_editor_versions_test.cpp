@@ -543,7 +543,7 @@ TEST_F(BookArchiveRoundTrip, ACancelledVersionSaveAddsNothing)
     auto progress = std::make_shared<ArchiveProgress>();
     progress->cancelRequested = true;
     EXPECT_THROW(await(book->saveCurrentVersion(QStringLiteral("Abgebrochen"), progress)).waitForFinished(),
-                 ArchiveCancelled);
+                 Cancelled);
     EXPECT_TRUE(await(book->loadVersions()).result().empty());
     const QString folder = dir + QStringLiteral("/versions");
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden).isEmpty());
