@@ -8,6 +8,7 @@
 #include <QPromise>
 #include <QtConcurrent>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -59,7 +60,15 @@ void ProjectListProvider::onLiveList()
     if (m_disposed || !m_watch || !m_watch->latest() || isStale(m_liveGeneration))
         return;
     m_appliedGeneration = m_liveGeneration;
-    m_projects = *m_watch->latest();
+    // The list is moved out of the query, not copied: a long shelf is held
+    // once, here (nothing else reads the query's result).
+    auto& latest = const_cast<std::vector<ProjectSummary>&>(*m_watch->latest());
+    std::vector<ProjectSummary> list = std::exchange(latest, {});
+    // The first live run repeats the start-up load; a list that did not
+    // change costs one comparison, not a rebuild of every screen that shows it.
+    if (!m_loading && !m_error && list == m_projects)
+        return;
+    m_projects = std::move(list);
     m_loading = false;
     m_error.reset();
     emit changed();
@@ -107,7 +116,8 @@ QFuture<void> ProjectListProvider::refresh()
     }));
     connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [watcher, settle, timeout] {
         timeout->cancel();
-        LoadOutcome outcome = watcher->result();
+        // Moved out of the future: the list is held once, not twice.
+        LoadOutcome outcome = watcher->future().takeResult();
         watcher->deleteLater();
         settle(std::move(outcome.list), outcome.failure);
     });
