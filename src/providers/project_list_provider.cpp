@@ -13,7 +13,8 @@
 namespace {
 
 struct LoadOutcome {
-    std::optional<std::vector<ProjectSummary>> list;
+    /// Shared, so that handing the outcome over copies no list.
+    std::shared_ptr<std::vector<ProjectSummary>> list;
     QString failure;
 };
 
@@ -116,16 +117,16 @@ QFuture<void> ProjectListProvider::refresh()
     }));
     connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [watcher, settle, timeout] {
         timeout->cancel();
-        // Moved out of the future: the list is held once, not twice.
-        LoadOutcome outcome = watcher->future().takeResult();
+        const LoadOutcome outcome = watcher->result();
         watcher->deleteLater();
-        settle(std::move(outcome.list), outcome.failure);
+        // Moved out: the list is held once, here, not also in the finished future.
+        settle(outcome.list ? std::optional(std::move(*outcome.list)) : std::nullopt, outcome.failure);
     });
     ProjectRepository* repository = &m_repository;
     auto read = [repository] {
         LoadOutcome outcome;
         try {
-            outcome.list = repository->loadProjectSummaries();
+            outcome.list = std::make_shared<std::vector<ProjectSummary>>(repository->loadProjectSummaries());
         } catch (const std::exception& e) {
             outcome.failure = QString::fromUtf8(e.what());
         } catch (...) {
