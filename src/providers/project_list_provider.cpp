@@ -64,12 +64,7 @@ void ProjectListProvider::onLiveList()
     // The list is moved out of the query, not copied: a long shelf is held
     // once, here (nothing else reads the query's result).
     auto& latest = const_cast<std::vector<ProjectSummary>&>(*m_watch->latest());
-    std::vector<ProjectSummary> list = std::exchange(latest, {});
-    // The first live run repeats the start-up load; a list that did not
-    // change costs one comparison, not a rebuild of every screen that shows it.
-    if (!m_loading && !m_error && list == m_projects)
-        return;
-    m_projects = std::move(list);
+    m_projects = std::exchange(latest, {});
     m_loading = false;
     m_error.reset();
     emit changed();

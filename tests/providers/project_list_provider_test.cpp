@@ -212,30 +212,6 @@ TEST_F(ProjectListProviderTest, LiveFailureDropsThePendingListAndTheNextListClea
     EXPECT_EQ(provider.projects().size(), 1u);
 }
 
-// The live query's first run repeats the start-up load: the same list
-// changes nothing (no rebuild of the screens that show it); another list does.
-TEST_F(ProjectListProviderTest, ALiveListEqualToTheShownOneIsNoChange)
-{
-    repository.createProject(book(QStringLiteral("Mond")));
-    ProjectListProvider provider(repository, timers);
-    waitFor(provider.refresh());
-    int changes = 0;
-    QObject::connect(&provider, &ProjectListProvider::changed, [&] { ++changes; });
-
-    repository.liveList = repository.loadProjectSummaries();
-    repository.live->refresh();
-    timers.advance(ProjectListProvider::debounceMs);
-    EXPECT_EQ(changes, 0);
-    ASSERT_EQ(provider.projects().size(), 1u);
-
-    repository.liveList.front().project.title = QStringLiteral("Sonne");
-    repository.live->refresh();
-    timers.advance(ProjectListProvider::debounceMs);
-    EXPECT_EQ(changes, 1);
-    ASSERT_EQ(provider.projects().size(), 1u);
-    EXPECT_EQ(provider.projects().front().project.title, QStringLiteral("Sonne"));
-}
-
 TEST_F(ProjectListProviderTest, ALoadOver20SecondsFailsAndKeepsTheOldList)
 {
     repository.createProject(book(QStringLiteral("Alt")));
