@@ -38,6 +38,8 @@ struct ShelfScreenLibrary {
     {
         db = AppDatabase::openFile(QDir(dir.path()).filePath(QStringLiteral("bilvaro.sqlite")));
         repo = std::make_unique<DriftProjectRepository>(*db, QDir(dir.path()).filePath(QStringLiteral("images")));
+        // The list's live query runs on the repository's worker, as in the program.
+        repo->changeNotifier().setExecutor(&executor);
         prefs.load(dir.path());
         prefs.setFlag(QStringLiteral("seen.welcome"), true);
         static const char* const words[] = {"Rasko", "Äpfel", "Mond", "Zirkus", "Wolke", "Dackel",
@@ -120,6 +122,9 @@ void BM_ShelfToIdle(benchmark::State& state)
             state.counters["books"] = double(home.titles().size());
             projects.dispose();
         }
+        // The live query's first run may still read on the worker; the next
+        // start must not queue behind it (untimed: the clock stopped above).
+        lib.executor.waitForIdle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["peak_rss_mib"] = peakRssMegabytes();
@@ -132,6 +137,8 @@ void BM_ShelfFilterStep(benchmark::State& state)
     ShelfScreenLibrary& lib = ShelfScreenLibrary::get();
     const std::vector<ProjectSummary> books = lib.repo->loadProjectSummaries();
     HomeShelfModel model;
+    // The screen folds the list's search texts once, when the list arrives.
+    model.index(books);
     QElapsedTimer clock;
     int i = 0;
     for (auto _ : state) {

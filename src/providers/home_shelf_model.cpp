@@ -6,6 +6,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -42,24 +43,62 @@ QString shelfGroupHeading(const QString& key, const QString& group)
 
 } // namespace
 
-bool HomeShelfModel::matches(const ProjectSummary& entry) const
+void HomeShelfModel::index(const std::vector<ProjectSummary>& books)
+{
+    m_folded.clear();
+    m_folded.reserve(books.size());
+    for (const ProjectSummary& entry : books) {
+        const Project& b = entry.project;
+        m_folded.push_back({b.title.toLower(), b.author.toLower(), b.summary.toLower(), b.title, b.author, b.summary});
+    }
+    m_indexedFirst = books.empty() ? nullptr : books.data();
+}
+
+const HomeShelfModel::FoldedTexts* HomeShelfModel::indexed(const ProjectSummary& entry) const
+{
+    if (!m_indexedFirst)
+        return nullptr;
+    // Compared as addresses, so that an entry of another list is never read as one of these.
+    const auto first = reinterpret_cast<std::uintptr_t>(m_indexedFirst);
+    const auto at = reinterpret_cast<std::uintptr_t>(&entry);
+    if (at < first || (at - first) % sizeof(ProjectSummary) != 0)
+        return nullptr;
+    const std::size_t i = (at - first) / sizeof(ProjectSummary);
+    if (i >= m_folded.size() || !m_folded[i].folds(entry.project))
+        return nullptr;
+    return &m_folded[i];
+}
+
+HomeShelfModel::FoldedQuery HomeShelfModel::foldedQuery() const
+{
+    return {query.trimmed().isEmpty(), query.toLower()};
+}
+
+bool HomeShelfModel::matchesFolded(const ProjectSummary& entry, const FoldedQuery& q) const
 {
     const Project& book = entry.project;
     if (statusFilter != QLatin1String("all") && book.status != statusFilter)
         return false;
-    if (query.trimmed().isEmpty())
+    if (q.blank)
         return true;
-    const QString q = query.toLower();
-    return book.title.toLower().contains(q) || book.author.toLower().contains(q)
-        || book.summary.toLower().contains(q);
+    if (const FoldedTexts* folded = indexed(entry))
+        return folded->title.contains(q.text) || folded->author.contains(q.text) || folded->summary.contains(q.text);
+    return book.title.toLower().contains(q.text) || book.author.toLower().contains(q.text)
+        || book.summary.toLower().contains(q.text);
+}
+
+bool HomeShelfModel::matches(const ProjectSummary& entry) const
+{
+    return matchesFolded(entry, foldedQuery());
 }
 
 std::vector<const ProjectSummary*> HomeShelfModel::filteredSorted(const std::vector<ProjectSummary>& books) const
 {
     std::vector<const ProjectSummary*> out;
     out.reserve(books.size());
+    const FoldedQuery q = foldedQuery();
     for (const ProjectSummary& entry : books) {
-        if (matches(entry))
+        if (matchesFolded(entry, q))
             out.push_back(&entry);
     }
     if (sort == QLatin1String("title")) {

@@ -40,6 +40,12 @@ public:
     /// lower-cased query (not trimmed) must occur in the lower-cased title,
     /// author or short description.
     bool matches(const ProjectSummary& entry) const;
+    /// Lower-cases the search texts of `books` once, so that the filter a
+    /// keystroke runs only compares. Call it again whenever the list changes:
+    /// the folded texts are used for the entries of the list given last
+    /// (found by their place in it, while their texts are the ones folded);
+    /// entries of any other list are folded as they are filtered.
+    void index(const std::vector<ProjectSummary>& books);
     /// The matching entries in the chosen order (titles by character code,
     /// no locale rules).
     std::vector<const ProjectSummary*> filteredSorted(const std::vector<ProjectSummary>& books) const;
@@ -60,4 +66,34 @@ public:
     static ShelfTileSpec tileSpec(int size);
     /// Columns of a grid `width` wide: width ÷ (largest tile width + spacing), rounded up, at least 1.
     static int columnsFor(int width, int size, int spacing);
+
+private:
+    struct FoldedTexts {
+        QString title;
+        QString author;
+        QString summary;
+        /// The texts folded, shared with the entry: an entry whose texts are
+        /// other strings now (a list changed in place) is folded anew.
+        QString sourceTitle;
+        QString sourceAuthor;
+        QString sourceSummary;
+        bool folds(const Project& book) const
+        {
+            return book.title.constData() == sourceTitle.constData()
+                && book.author.constData() == sourceAuthor.constData()
+                && book.summary.constData() == sourceSummary.constData();
+        }
+    };
+    /// The query as matches() compares it, worked out once per filter run.
+    struct FoldedQuery {
+        bool blank = true;
+        QString text;
+    };
+    FoldedQuery foldedQuery() const;
+    bool matchesFolded(const ProjectSummary& entry, const FoldedQuery& q) const;
+    /// The folded texts of `entry` when it is an entry of the indexed list.
+    const FoldedTexts* indexed(const ProjectSummary& entry) const;
+
+    std::vector<FoldedTexts> m_folded;
+    const ProjectSummary* m_indexedFirst = nullptr;
 };

@@ -8,11 +8,13 @@
 #include <QPromise>
 #include <QtConcurrent>
 #include <exception>
+#include <utility>
 
 namespace {
 
 struct LoadOutcome {
-    std::optional<std::vector<ProjectSummary>> list;
+    /// Shared, so that handing the outcome over copies no list.
+    std::shared_ptr<std::vector<ProjectSummary>> list;
     QString failure;
 };
 
@@ -59,7 +61,10 @@ void ProjectListProvider::onLiveList()
     if (m_disposed || !m_watch || !m_watch->latest() || isStale(m_liveGeneration))
         return;
     m_appliedGeneration = m_liveGeneration;
-    m_projects = *m_watch->latest();
+    // The list is moved out of the query, not copied: a long shelf is held
+    // once, here (nothing else reads the query's result).
+    auto& latest = const_cast<std::vector<ProjectSummary>&>(*m_watch->latest());
+    m_projects = std::exchange(latest, {});
     m_loading = false;
     m_error.reset();
     emit changed();
@@ -107,15 +112,16 @@ QFuture<void> ProjectListProvider::refresh()
     }));
     connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [watcher, settle, timeout] {
         timeout->cancel();
-        LoadOutcome outcome = watcher->result();
+        const LoadOutcome outcome = watcher->result();
         watcher->deleteLater();
-        settle(std::move(outcome.list), outcome.failure);
+        // Moved out: the list is held once, here, not also in the finished future.
+        settle(outcome.list ? std::optional(std::move(*outcome.list)) : std::nullopt, outcome.failure);
     });
     ProjectRepository* repository = &m_repository;
     auto read = [repository] {
         LoadOutcome outcome;
         try {
-            outcome.list = repository->loadProjectSummaries();
+            outcome.list = std::make_shared<std::vector<ProjectSummary>>(repository->loadProjectSummaries());
         } catch (const std::exception& e) {
             outcome.failure = QString::fromUtf8(e.what());
         } catch (...) {

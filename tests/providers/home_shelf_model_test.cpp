@@ -81,7 +81,25 @@ TEST(HomeShelfModel, FilterSortAndGroupTable)
         model.group = c.group;
         model.sort = c.sort;
         EXPECT_EQ(shelfText(model.shelf(books)), c.expected);
+        // The folded search texts give the same shelf as folding on the fly.
+        model.index(books);
+        EXPECT_EQ(shelfText(model.shelf(books)), c.expected);
     }
+}
+
+TEST(HomeShelfModel, AnIndexedListSearchesTheTextsItHoldsNow)
+{
+    std::vector<ProjectSummary> books{shelfEntry("a", "Mond"), shelfEntry("b", "Sonne")};
+    HomeShelfModel model;
+    model.index(books);
+    model.query = QStringLiteral("STERN");
+    EXPECT_EQ(shelfIds(model.filteredSorted(books)), QStringList{});
+    // Changed in place after the index was made: the entry is folded anew.
+    books[1].project.title = QStringLiteral("Sterne");
+    EXPECT_EQ(shelfIds(model.filteredSorted(books)), QStringList{QStringLiteral("b")});
+    // An equal list elsewhere is searched by its own texts.
+    const std::vector<ProjectSummary> other{shelfEntry("c", "Sternschnuppe")};
+    EXPECT_EQ(shelfIds(model.filteredSorted(other)), QStringList{QStringLiteral("c")});
 }
 
 TEST(HomeShelfModel, SearchMatchesAuthorOrShortDescription)

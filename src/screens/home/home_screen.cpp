@@ -698,6 +698,8 @@ void HomeScreen::rebuild()
     const bool loading = m_deps.projects && m_deps.projects->loading();
     const std::optional<QString> error = m_deps.projects ? m_deps.projects->error() : std::nullopt;
     const std::vector<ProjectSummary>& list = books();
+    // The search texts are folded once per list, not on every keystroke.
+    m_model.index(list);
 
     QString kind;
     if (loading)
