@@ -1,6 +1,7 @@
 #include "app/account_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/cloud_provider.h"
 #include "screens/account/account_status_screen.h"
 #include "screens/feedback/feedback_screen.h"
@@ -24,10 +25,10 @@ void installAccountOpeners(AppContext& context)
             };
         showAccountStatus(where, std::move(env));
     };
-    context.bookEditorOpeners.accountStatus = context.showAccountStatus;
+    registerRoute<AccountStatusRoute>(context.navigator, context.showAccountStatus);
     // The tester feedback board; the book menu hands the open book as context.
     if (context.feedback)
-        context.bookEditorOpeners.feedback = [app](QWidget* where, const FeedbackContext& book) {
+        registerRoute<FeedbackRoute>(context.navigator, [app](QWidget* where, const FeedbackContext& book) {
             FeedbackScreenDeps deps;
             deps.service = app->feedback.get();
             deps.cloud = app->cloud.get();
@@ -44,7 +45,7 @@ void installAccountOpeners(AppContext& context)
                 return keys;
             };
             showFeedbackScreen(where, std::move(deps));
-        };
+        });
     // The AI hints' "Anmelden" opens the account screen.
     AiAccess access = appAiAccess();
     access.showAccountStatus = context.showAccountStatus;

@@ -1,6 +1,7 @@
 #include "app/annotation_list_opener.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "app/image_set_openers.h"
 #include "app/text_tools_openers.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -24,9 +25,13 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
     env.cloud = app.cloud.get();
     env.settings = app.settingsProvider.get();
     env.usage = app.aiUsage.get();
-    env.showSettings = app.bookEditorOpeners.settings;
-    env.imageHooks.showSettings = app.bookEditorOpeners.settings;
-    env.imageHooks.openHideCharacter = app.bookEditorOpeners.hideCharacter;
+    env.showSettings = app.navigator.opener(SettingsRoute{});
+    env.imageHooks.showSettings = env.showSettings;
+    if (app.navigator.offers<HideCharacterRoute>())
+        env.imageHooks.openHideCharacter = [navigator = app.navigator](QWidget* where, BookEditorProvider& b,
+                                                                       const QString& sceneId) {
+            navigator.open(where, HideCharacterRoute{&b, sceneId});
+        };
     env.imageHooks.lightbox.cloud = app.cloud.get();
     env.imageHooks.lightbox.removeCloudImages = cloudImageRemoval(app);
     env.imageHooks.pickTrayImage = [](QWidget* where, BookEditorProvider& shown) {
@@ -35,19 +40,16 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
     env.imageHooks.sketch = [](QWidget* where, const QString& background, const QString& title) {
         return showSketchScreen(where, background, title);
     };
-    env.showAccountStatus = app.bookEditorOpeners.accountStatus;
+    env.showAccountStatus = app.navigator.opener(AccountStatusRoute{});
     AppContext* context = &app;
     BookEditorProvider* held = &book;
     env.openAnnotationList = [context, held](QWidget* where) {
-        if (context->bookEditorOpeners.annotationList)
-            context->bookEditorOpeners.annotationList(where, *held);
+        if (context->navigator.offers<AnnotationListRoute>())
+            context->navigator.open(where, AnnotationListRoute{held});
     };
     env.openDesigner = [context, held](QWidget* where, const QString& sceneId) {
-        const BookEditorOpeners& o = context->bookEditorOpeners;
-        if (o.designerAtScene)
-            o.designerAtScene(where, *held, sceneId);
-        else if (o.designer)
-            o.designer(where, *held);
+        if (context->navigator.offers<DesignerRoute>())
+            context->navigator.open(where, DesignerRoute{held, sceneId});
     };
     if (LanguageToolService* grammar = app.languageTool.get())
         env.checkGrammar = [grammar](const QString& language, const QString& text) {
@@ -78,20 +80,13 @@ namespace {
 void wireAnnotationScenePage(AppContext* app, SceneEditorScreen* screen)
 {
     QObject::connect(screen, &SceneEditorScreen::closeRequested, screen, [app, screen] {
-        if (app->bookEditorOpeners.closePage)
-            app->bookEditorOpeners.closePage(screen);
+        if (PageStack* pages = app->navigator.pages())
+            pages->closePage(screen);
     });
     QObject::connect(screen, &SceneEditorScreen::replaceRequested, screen, [app, screen](SceneEditorScreen* next) {
         wireAnnotationScenePage(app, next);
-        const BookEditorOpeners& o = app->bookEditorOpeners;
-        if (o.replacePage) {
-            o.replacePage(screen, next);
-            return;
-        }
-        if (o.closePage)
-            o.closePage(screen);
-        if (o.pushPage)
-            o.pushPage(next);
+        if (PageStack* pages = app->navigator.pages())
+            pages->replacePage(screen, next);
         else
             delete next;
     });
@@ -102,17 +97,18 @@ void wireAnnotationScenePage(AppContext* app, SceneEditorScreen* screen)
 void installAnnotationListOpener(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.annotationList = [app](QWidget* where, BookEditorProvider& book) {
+    registerRoute<AnnotationListRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         QPointer<QWidget> view(where);
         BookEditorProvider* held = &book;
         showAnnotationListDialog(where, book, [app, view, held](const AnnotationListTarget& target) {
-            if (!view || !app->bookEditorOpeners.pushPage || !held->sceneById(target.sceneId))
+            PageStack* pages = app->navigator.pages();
+            if (!view || !pages || !held->sceneById(target.sceneId))
                 return;
             SceneEditorOpening opening;
             opening.highlightOffset = target.offset;
             auto* screen = new SceneEditorScreen(*held, target.sceneId, appSceneEditorEnv(*app, *held), opening);
             wireAnnotationScenePage(app, screen);
-            app->bookEditorOpeners.pushPage(screen);
+            pages->pushPage(screen);
         });
-    };
+    });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "providers/theme_provider.h"
-#include "screens/book_editor/book_editor_openers.h"
 #include "services/backend/cloud_config.h"
+#include "widgets/navigation/navigator.h"
 
 #include <QFuture>
 #include <QString>
@@ -16,6 +16,7 @@ class AuthorListProvider;
 class IsbnPoolProvider;
 class AppDatabase;
 class BackupService;
+struct CinemaScreenEnv;
 class CachedSecureStore;
 class CloudProvider;
 class PodProvider;
@@ -134,8 +135,11 @@ public:
     std::unique_ptr<PodProvider> pod;
     /// The editor's pane switches (made by the root view over `prefs`).
     std::unique_ptr<LayoutVisibilityProvider> layoutVisibility;
-    /// The screens the book editor reaches; each feature sets its entry.
-    BookEditorOpeners bookEditorOpeners;
+    /// What every presentation of the run reaches of the app (made with the cinema's routes).
+    std::shared_ptr<CinemaScreenEnv> cinemaEnv;
+    /// The one navigator of the run: every feature registers its routes here
+    /// at start-up, and the screens open each other's through it.
+    Navigator navigator;
     /// Opens the settings screen over `context`'s window; empty until the
     /// settings screen is installed (callers then offer no entry).
     std::function<void(QWidget* context)> showSettings;

@@ -1,6 +1,7 @@
 #include "app/book_jobs_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "app/image_set_openers.h"
 #include "data/drift_project_repository.h"
 #include "providers/project_list_provider.h"
@@ -27,11 +28,11 @@ BookImageJobServices imageJobServicesOf(AppContext& context)
 
 void installBookJobOpeners(AppContext& context)
 {
-    BookEditorOpeners& o = context.bookEditorOpeners;
+    Navigator& o = context.navigator;
     AppContext* app = &context;
 
     if (context.storyTools && context.projectList && context.repository && context.executor) {
-        o.translateBook = [app](QWidget* view, BookEditorProvider& book) {
+        registerRoute<TranslateBookRoute>(o, [app](QWidget* view, BookEditorProvider& book) {
             BookTranslationServices s;
             StoryToolsService* tools = app->storyTools.get();
             ProjectListProvider* shelf = app->projectList.get();
@@ -46,10 +47,10 @@ void installBookJobOpeners(AppContext& context)
             s.executor = app->executor.get();
             s.confirm = defaultJobConfirm(app->prefs.get());
             translateBookAsCopy(view, book, s);
-        };
+        });
     }
     if (context.openAi) {
-        o.narrateBook = [app](QWidget* view, BookEditorProvider& book) {
+        registerRoute<NarrateBookRoute>(o, [app](QWidget* view, BookEditorProvider& book) {
             TtsService* tts = app->tts();
             if (!tts)
                 return;
@@ -60,17 +61,17 @@ void installBookJobOpeners(AppContext& context)
             SettingsProvider* settings = app->settingsProvider.get();
             s.characterVoices = [settings] { return settings && settings->characterVoices(); };
             narrateWholeBook(view, book, s);
-        };
+        });
     }
     using ImageJob = void (*)(QWidget*, BookEditorProvider&, const BookImageJobServices&);
     const auto imageJob = [app](ImageJob job) {
         return [app, job](QWidget* view, BookEditorProvider& book) { job(view, book, imageJobServicesOf(*app)); };
     };
     if (context.storyTools)
-        o.altTexts = imageJob(&generateBookAltTexts);
-    o.regenerateAllInStyle = imageJob(&regenerateBookInStyle);
-    o.renderPrintQuality = imageJob(&renderBookPrintQuality);
-    o.upscaleAllImages = imageJob(&upscaleBookImages);
-    o.convertPngToJpg = imageJob(&convertBookPngToJpg);
-    o.showImageSize = imageJob(&showBookImageSize);
+        registerRoute<AltTextsRoute>(o, imageJob(&generateBookAltTexts));
+    registerRoute<RestyleAllRoute>(o, imageJob(&regenerateBookInStyle));
+    registerRoute<RenderPrintQualityRoute>(o, imageJob(&renderBookPrintQuality));
+    registerRoute<UpscaleAllImagesRoute>(o, imageJob(&upscaleBookImages));
+    registerRoute<ConvertPngToJpgRoute>(o, imageJob(&convertBookPngToJpg));
+    registerRoute<ShowImageSizeRoute>(o, imageJob(&showBookImageSize));
 }

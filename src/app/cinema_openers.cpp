@@ -1,6 +1,7 @@
 #include "app/cinema_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "app/shutdown_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/project_list_provider.h"
@@ -22,7 +23,8 @@
 void installCinemaOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    CinemaScreenEnv env;
+    context.cinemaEnv = std::make_shared<CinemaScreenEnv>();
+    CinemaScreenEnv& env = *context.cinemaEnv;
     env.prefs = context.prefs.get();
     env.appSettings = [app] {
         return app->settingsProvider ? CinemaAppSettings::from(*app->settingsProvider) : CinemaAppSettings{};
@@ -55,29 +57,36 @@ void installCinemaOpeners(AppContext& context)
         options.prefs = prefs;
         showCinemaSettingsSheet(parent, std::move(options));
     };
-    setCinemaScreenEnv(std::move(env));
-
-    context.bookEditorOpeners.cinema = [](QWidget* where, BookEditorProvider& book,
-                                          const std::optional<QString>& startSceneId) {
+    // Every presentation reads the env as it is then ("Nächstes Buch" is added by the root view).
+    std::shared_ptr<const CinemaScreenEnv> shared = context.cinemaEnv;
+    registerRoute<CinemaRoute>(context.navigator, [shared](QWidget* where, BookEditorProvider& book,
+                                                           const std::optional<QString>& startSceneId) {
         CinemaScreenOptions options;
         options.startSceneId = startSceneId;
-        openCinemaScreen(where, book, options);
-    };
-    ScreenHooks::instance().recordNarration = [](QWidget* parent, BookEditorProvider& book, const QString& sceneId) {
+        openCinemaScreen(where, book, options, *shared);
+    });
+    ScreenHooks::instance().recordNarration = [shared](QWidget* parent, BookEditorProvider& book,
+                                                       const QString& sceneId) {
         CinemaScreenOptions options;
         options.startSceneId = sceneId;
         options.recordMode = true;
-        openCinemaScreen(parent, book, options);
+        openCinemaScreen(parent, book, options, *shared);
     };
 }
 
-void openDesignerCinema(QWidget* context, BookEditorProvider& book, const std::optional<QString>& sceneId)
+void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& book,
+                        const std::optional<QString>& sceneId)
 {
     CinemaScreenOptions options;
     options.startSceneId = sceneId;
     // A row plays its own page at once; the whole book keeps its countdown.
     options.noCountdown = sceneId.has_value();
-    openCinemaScreen(context, book, options);
+    openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{});
+}
+
+void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options)
+{
+    openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{});
 }
 
 void installCinemaPresentationHooks(ShutdownController& shutdown)
@@ -109,9 +118,12 @@ void whenCinemaLeft(QPointer<QObject> owner, int cinemaLoopLevel, std::function<
 
 } // namespace
 
-void installCinemaNextBook(QObject* owner, std::function<void(const QString& bookId)> openBookWithCinema)
+void installCinemaNextBook(AppContext& context, QObject* owner,
+                           std::function<void(const QString& bookId)> openBookWithCinema)
 {
-    CinemaScreenEnv env = cinemaScreenEnv();
+    if (!context.cinemaEnv)
+        return;
+    CinemaScreenEnv& env = *context.cinemaEnv;
     QPointer<QObject> guard = owner;
     env.openBookInCinema = [guard, open = std::move(openBookWithCinema)](const QString& bookId) {
         const std::function<void()> exit = activeCinemaExit();
@@ -124,5 +136,4 @@ void installCinemaNextBook(QObject* owner, std::function<void(const QString& boo
         exit();
         whenCinemaLeft(guard, level, [open, bookId] { open(bookId); });
     };
-    setCinemaScreenEnv(std::move(env));
 }

@@ -6,6 +6,7 @@
 
 class AppContext;
 class BookEditorProvider;
+struct CinemaScreenOptions;
 class QObject;
 class ShutdownController;
 class QWidget;
@@ -17,7 +18,11 @@ class QWidget;
 void installCinemaOpeners(AppContext& context);
 
 /// The designer's page row: the presentation at that scene, without the countdown.
-void openDesignerCinema(QWidget* context, BookEditorProvider& book, const std::optional<QString>& sceneId);
+void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& book,
+                        const std::optional<QString>& sceneId);
+
+/// The presentation with the app's env (the presentation gate's books).
+void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options);
 
 /// A window close while a presentation runs leaves the presentation.
 void installCinemaPresentationHooks(ShutdownController& shutdown);
@@ -25,4 +30,5 @@ void installCinemaPresentationHooks(ShutdownController& shutdown);
 /// "Nächstes Buch" at the end of a presentation: the presentation is left
 /// and, once it has gone, `openBookWithCinema` opens that book's page with
 /// its cinema in place of the current one (nothing happens after `owner` went).
-void installCinemaNextBook(QObject* owner, std::function<void(const QString& bookId)> openBookWithCinema);
+void installCinemaNextBook(AppContext& context, QObject* owner,
+                           std::function<void(const QString& bookId)> openBookWithCinema);

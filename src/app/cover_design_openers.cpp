@@ -1,6 +1,7 @@
 #include "app/cover_design_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "screens/cover_design/back_cover_dialog.h"
 #include "screens/cover_design/cover_design_dialog.h"
 #include "screens/cover_design/spine_design.h"
@@ -25,13 +26,13 @@ CoverDesignEnv coverDesignEnvFor(AppContext& context)
 void installCoverDesignOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.coverDesign = [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
+    registerRoute<CoverDesignRoute>(context.navigator, [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
         return showCoverDesignDialog(parent, book, coverDesignEnvFor(*app), allowGenerate);
-    };
-    context.bookEditorOpeners.backCoverDesign = [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
+    });
+    registerRoute<BackCoverDesignRoute>(context.navigator, [app](QWidget* parent, BookEditorProvider& book, bool allowGenerate) {
         return showBackCoverDesignDialog(parent, book, coverDesignEnvFor(*app), allowGenerate);
-    };
-    context.bookEditorOpeners.spineDesign = [app](QWidget* parent, BookEditorProvider& book) {
+    });
+    registerRoute<SpineDesignRoute>(context.navigator, [app](QWidget* parent, BookEditorProvider& book) {
         editSpineLayout(parent, book, coverDesignEnvFor(*app));
-    };
+    });
 }

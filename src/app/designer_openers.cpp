@@ -3,6 +3,7 @@
 #include "app/annotation_list_opener.h"
 #include "app/cinema_openers.h"
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -75,20 +76,20 @@ DesignerEnv designerEnvFor(AppContext* app)
             };
             return app->pdfExport->findTextCuts(std::move(args));
         };
-    const BookEditorOpeners& o = app->bookEditorOpeners;
-    if (o.cinema)
-        env.openCinema = [](QWidget* where, BookEditorProvider& book, const std::optional<QString>& start) {
-            openDesignerCinema(where, book, start);
+    const Navigator& o = app->navigator;
+    if (o.offers<CinemaRoute>())
+        env.openCinema = [app](QWidget* where, BookEditorProvider& book, const std::optional<QString>& start) {
+            openDesignerCinema(*app, where, book, start);
         };
-    if (o.pdfPreview)
+    if (o.offers<PdfPreviewRoute>())
         env.exportPdf = [app](QWidget* where, BookEditorProvider& book) {
-            if (app->bookEditorOpeners.pdfPreview)
-                app->bookEditorOpeners.pdfPreview(where, book);
+            if (app->navigator.offers<PdfPreviewRoute>())
+                app->navigator.open(where, PdfPreviewRoute{&book});
         };
-    if (o.sceneListPdf)
+    if (o.offers<SceneListPdfRoute>())
         env.sceneListPdf = [app](QWidget* where, BookEditorProvider& book) {
-            if (app->bookEditorOpeners.sceneListPdf)
-                app->bookEditorOpeners.sceneListPdf(where, book);
+            if (app->navigator.offers<SceneListPdfRoute>())
+                app->navigator.open(where, SceneListPdfRoute{&book});
         };
     return env;
 }
@@ -98,11 +99,7 @@ DesignerEnv designerEnvFor(AppContext* app)
 void installDesignerOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.designer = [app](QWidget* where, BookEditorProvider& book) {
-        showStorybookDesigner(where, book, designerEnvFor(app));
-    };
-    context.bookEditorOpeners.designerAtScene = [app](QWidget* where, BookEditorProvider& book,
-                                                      const QString& sceneId) {
-        showStorybookDesigner(where, book, designerEnvFor(app), sceneId);
-    };
+    context.navigator.add<DesignerRoute>([app](QWidget* where, const DesignerRoute& route) {
+        showStorybookDesigner(where, *route.book, designerEnvFor(app), route.sceneId);
+    });
 }

@@ -1,6 +1,7 @@
 #include "app/export_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "app/new_book_wizard_launch.h"
 #include "app/pdf_preview_openers.h"
 #include "app/root_view.h"
@@ -42,8 +43,10 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
         runFilmExport(where, book, secondsPerPage, f);
     };
     // The print order screen, once it is there.
-    if (context.bookEditorOpeners.orderPrintedBook)
-        deps.orderPrintedBook = context.bookEditorOpeners.orderPrintedBook;
+    if (context.navigator.offers<OrderPrintedBookRoute>())
+        deps.orderPrintedBook = [navigator = context.navigator](QWidget* where, BookEditorProvider& book) {
+            navigator.open(where, OrderPrintedBookRoute{&book});
+        };
     addPdfPreviewHubDeps(deps);
     return deps;
 }
@@ -63,15 +66,15 @@ void backToShelfOf(QWidget* window)
 void installExportOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
-    BookEditorOpeners& o = context.bookEditorOpeners;
-    o.exportHub = [ctx](QWidget* where, BookEditorProvider& book) {
+    Navigator& o = context.navigator;
+    registerRoute<ExportHubRoute>(o, [ctx](QWidget* where, BookEditorProvider& book) {
         exporthub::openExport(where, book, exportHubDepsOf(*ctx));
-    };
-    o.exportArchive = [ctx](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<ExportArchiveRoute>(o, [ctx](QWidget* where, BookEditorProvider& book) {
         exporthub::exportArchive(where, book, exportHubDepsOf(*ctx));
-    };
-    o.exportConsent = [ctx](QWidget* where) { return exporthub::ensureExportConsent(where, ctx->settings.get()); };
-    o.versions = [ctx](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<ExportConsentRoute>(o, [ctx](QWidget* where) { return exporthub::ensureExportConsent(where, ctx->settings.get()); });
+    registerRoute<VersionsRoute>(o, [ctx](QWidget* where, BookEditorProvider& book) {
         BookVersionsScreen::Deps deps;
         deps.book = book.shared_from_this();
         deps.projects = ctx->projectList.get();
@@ -79,8 +82,8 @@ void installExportOpeners(AppContext& context)
         QPointer<QWidget> window = where->window();
         deps.backToHome = [window] { backToShelfOf(window); };
         BookVersionsScreen::open(where->window(), ctx->prefs.get(), std::move(deps));
-    };
-    o.editInWizard = [ctx](QWidget* where, const QString& bookId) {
+    });
+    registerRoute<EditInWizardRoute>(o, [ctx](QWidget* where, const QString& bookId) {
         QPointer<QWidget> window = where->window();
         showNewBookWizard(window, *ctx, bookId, [window](const QString& readyId) {
             // The edited book reopens fresh over the shelf.
@@ -91,5 +94,5 @@ void installExportOpeners(AppContext& context)
                 home->openBookById(readyId);
         });
         return QtFuture::makeReadyFuture();
-    };
+    });
 }

@@ -15,17 +15,17 @@ void installSpecialPagesHooks(AppContext& context)
     // The cover dialogs are the book editor's; the designer only opens them.
     ScreenHooks& hooks = ScreenHooks::instance();
     AppContext* app = &context;
-    if (context.bookEditorOpeners.coverDesign)
+    if (context.navigator.offers<CoverDesignRoute>())
         hooks.editCoverLayout = [app](QWidget* parent, BookEditorProvider& book) {
-            app->bookEditorOpeners.coverDesign(parent, book, false);
+            app->navigator.open(parent, CoverDesignRoute{&book, false});
         };
-    if (context.bookEditorOpeners.backCoverDesign)
+    if (context.navigator.offers<BackCoverDesignRoute>())
         hooks.editBackCoverLayout = [app](QWidget* parent, BookEditorProvider& book) {
-            app->bookEditorOpeners.backCoverDesign(parent, book, false);
+            app->navigator.open(parent, BackCoverDesignRoute{&book, false});
         };
-    if (context.bookEditorOpeners.spineDesign)
+    if (context.navigator.offers<SpineDesignRoute>())
         hooks.editSpineLayout = [app](QWidget* parent, BookEditorProvider& book) {
-            app->bookEditorOpeners.spineDesign(parent, book);
+            app->navigator.open(parent, SpineDesignRoute{&book});
         };
 
     // The designer previews its special pages as the presentation draws them.

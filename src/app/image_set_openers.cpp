@@ -1,6 +1,7 @@
 #include "app/image_set_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "app/subject_manager_openers.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/cloud_provider.h"
@@ -54,15 +55,15 @@ ImageCleanupScreen::Deps imageCleanupDepsOf(AppContext& context, BookEditorProvi
 void installImageSetOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.imageSets = [app](QWidget* window, BookEditorProvider& book) {
+    registerRoute<ImageSetsRoute>(context.navigator, [app](QWidget* window, BookEditorProvider& book) {
         showImageSetsScreen(window, imageSetsDepsOf(*app, book));
-    };
-    context.bookEditorOpeners.imageCleanup = [app](QWidget* window, BookEditorProvider& book) {
+    });
+    registerRoute<ImageCleanupRoute>(context.navigator, [app](QWidget* window, BookEditorProvider& book) {
         showImageCleanup(window, imageCleanupDepsOf(*app, book));
-    };
-    context.bookEditorOpeners.copySubjects = [app](QWidget* window, BookEditorProvider& book) -> std::optional<int> {
+    });
+    registerRoute<CopySubjectsRoute>(context.navigator, [app](QWidget* window, BookEditorProvider& book) -> std::optional<int> {
         if (!app->projectList)
             return std::nullopt;
         return showCopySubjectsDialog(window, book, *app->projectList);
-    };
+    });
 }

@@ -1,6 +1,7 @@
 #include "app/pdf_preview_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "data/drift_project_repository.h"
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_editor_provider.h"
@@ -59,8 +60,8 @@ PdfPreviewDeps previewDepsOf(AppContext& context)
         return app->repository->resolveImage(bookId, name);
     };
     deps.editSpine = [app](QWidget* where, BookEditorProvider& book) {
-        if (app->bookEditorOpeners.spineDesign)
-            app->bookEditorOpeners.spineDesign(where, book);
+        if (app->navigator.offers<SpineDesignRoute>())
+            app->navigator.open(where, SpineDesignRoute{&book});
         return QtFuture::makeReadyFuture();
     };
     return deps;
@@ -92,10 +93,10 @@ void installPdfPreviewOpeners(AppContext& context)
         addPdfPreviewHubDeps(deps);
         return deps;
     };
-    context.bookEditorOpeners.pdfPreview = [hubDeps](QWidget* where, BookEditorProvider& book) {
+    registerRoute<PdfPreviewRoute>(context.navigator, [hubDeps](QWidget* where, BookEditorProvider& book) {
         exporthub::openPdf(where, book, hubDeps());
-    };
-    context.bookEditorOpeners.sceneListPdf = [hubDeps](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<SceneListPdfRoute>(context.navigator, [hubDeps](QWidget* where, BookEditorProvider& book) {
         exporthub::exportSceneList(where, book, hubDeps());
-    };
+    });
 }

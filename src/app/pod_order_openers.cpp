@@ -16,7 +16,8 @@
 
 void installPodOrderOpener(AppContext& context)
 {
-    PodOrderScreenServices& services = podOrderScreenServices();
+    auto shared = std::make_shared<PodOrderScreenServices>();
+    PodOrderScreenServices& services = *shared;
     services.pod = context.podProvider();
     services.settings = context.settings.get();
     services.settingsProvider = context.settingsProvider.get();
@@ -64,7 +65,7 @@ void installPodOrderOpener(AppContext& context)
         context.podCommitter->recover();
     }
     services.committer = context.podCommitter.get();
-    context.bookEditorOpeners.orderPrintedBook = [](QWidget* where, BookEditorProvider& book) {
-        showPodOrderScreen(where, book);
-    };
+    context.navigator.add<OrderPrintedBookRoute>([shared](QWidget* where, const OrderPrintedBookRoute& route) {
+        showPodOrderScreen(where, *route.book, *shared, route.quantity, route.reprintOf);
+    });
 }

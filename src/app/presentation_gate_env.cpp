@@ -1,6 +1,8 @@
 #include "app/presentation_gate_env.h"
 
 #include "app/app_context.h"
+#include "app/cinema_openers.h"
+#include "screens/cinema/cinema_screen.h"
 #include "screens/admin_console/admin_console_screen.h"
 #include "screens/sent_mails/sent_mails_screen.h"
 #include "screens/server_monitoring/server_monitoring_screen.h"
@@ -18,6 +20,9 @@ PresentationGateEnv presentationGateEnvOf(AppContext& context)
     env.executor = context.executor.get();
     env.images = context.imageGeneration.get();
     AppContext* app = &context;
+    env.openCinema = [app](QWidget* where, BookEditorProvider& book, const CinemaScreenOptions& options) {
+        openAppCinema(*app, where, book, options);
+    };
     env.openAdminConsole = [app](QWidget* where) {
         AdminConsoleEnv console;
         console.admin = app->admin.get();

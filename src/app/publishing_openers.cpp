@@ -1,6 +1,7 @@
 #include "app/publishing_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/settings_provider.h"
 #include "screens/author_manager/author_manager_screen.h"
 #include "screens/camera/camera_capture_screen.h"
@@ -43,9 +44,9 @@ void installPublishingOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
     if (context.authorList)
-        context.bookEditorOpeners.authorManager = [ctx](QWidget* where) {
+        registerRoute<AuthorManagerRoute>(context.navigator, [ctx](QWidget* where) {
             showAuthorManager(where, authorManagerDepsOf(*ctx), ctx->prefs.get());
-        };
+        });
     ScreenHooks::instance().showPublisherProgramme = [ctx](QWidget* parent,
                                                            const ScreenHooks::PublisherProgrammeArgs& args) {
         PublisherProgrammeDeps deps;
@@ -64,7 +65,7 @@ void installPublishingOpeners(AppContext& context)
     };
 
     if (StoryToolsService* tools = context.storyTools.get()) {
-        context.bookEditorOpeners.marketingKit = [ctx, tools](QWidget* parent, BookEditorProvider& book) {
+        registerRoute<MarketingKitRoute>(context.navigator, [ctx, tools](QWidget* parent, BookEditorProvider& book) {
             using Request = MarketingKitDeps::Request;
             MarketingKitDeps deps;
             deps.book = &book;
@@ -86,6 +87,6 @@ void installPublishingOpeners(AppContext& context)
                 return pdf.buildPdf(r.author, r.title, kit, r.language, r.platform, r.tone);
             };
             showMarketingKit(parent, std::move(deps));
-        };
+        });
     }
 }

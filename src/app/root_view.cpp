@@ -134,6 +134,20 @@ void RouteHost::replaceTop(QWidget* content)
     playRouteEnterTransition(frame);
 }
 
+void RouteHost::closePage(QWidget* page)
+{
+    if (currentWidget() && currentWidget()->isAncestorOf(page))
+        pop();
+}
+
+void RouteHost::replacePage(QWidget* page, QWidget* next)
+{
+    if (currentWidget() && currentWidget()->isAncestorOf(page))
+        replaceTop(next);
+    else
+        push(next);
+}
+
 QList<RouteFrame*> RouteHost::frames() const
 {
     QList<RouteFrame*> out;
@@ -177,7 +191,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.cloudConfigured = context.cloudConfig.isComplete();
     deps.showSettings = context.showSettings;
     deps.bookEditor.visibility = context.layoutVisibility.get();
-    deps.bookEditor.openers = context.bookEditorOpeners;
+    deps.bookEditor.navigator = context.navigator;
     deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
@@ -188,10 +202,9 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.switchRole = [app](QWidget* where) { openRoleChooser(where, presentationGateEnvOf(*app)); };
     // Read when chosen: the board's opener is installed after these deps may be made.
     if (context.feedback) {
-        const BookEditorOpeners* openers = &context.bookEditorOpeners;
-        deps.showFeedback = [openers](QWidget* where) {
-            if (openers->feedback)
-                openers->feedback(where, FeedbackContext{});
+        deps.showFeedback = [navigator = context.navigator](QWidget* where) {
+            if (navigator.offers<FeedbackRoute>())
+                navigator.open(where, FeedbackRoute{});
         };
     }
     return deps;
@@ -249,29 +262,8 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSettingsOpeners(context);
     installPublishingOpeners(context);
     RouteHost* routes = m_routes;
-    if (!context.bookEditorOpeners.pushPage) {
-        QPointer<RouteHost> pageHost = m_routes;
-        context.bookEditorOpeners.pushPage = [pageHost](QWidget* page) {
-            if (pageHost)
-                pageHost->push(page);
-            else
-                delete page;
-        };
-        context.bookEditorOpeners.closePage = [pageHost](QWidget* page) {
-            if (pageHost && pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
-                pageHost->pop();
-        };
-        context.bookEditorOpeners.replacePage = [pageHost](QWidget* page, QWidget* next) {
-            if (!pageHost) {
-                delete next;
-                return;
-            }
-            if (pageHost->currentWidget() && pageHost->currentWidget()->isAncestorOf(page))
-                pageHost->replaceTop(next);
-            else
-                pageHost->push(next);
-        };
-    }
+    if (!context.navigator.pages())
+        context.navigator.setPages(m_routes);
     HomeScreen::Hooks hooks;
     hooks.pushPage = [routes](QWidget* page) {
         if (auto* book = qobject_cast<BookEditorScreen*>(page))
@@ -295,7 +287,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
                           });
     });
     // The next book of a presentation takes the place of the pages of the one before.
-    installCinemaNextBook(m_home, [home, routeStack](const QString& bookId) {
+    installCinemaNextBook(context, m_home, [home, routeStack](const QString& bookId) {
         if (!home || !routeStack)
             return;
         while (routeStack->count() > 1)
@@ -314,6 +306,8 @@ RootView::RootView(AppContext& context, QWidget* parent)
 
 RootView::~RootView()
 {
+    if (m_context.navigator.pages() == m_routes)
+        m_context.navigator.setPages(nullptr);
     clearImageViewerHooks();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/home/home_screen.h"
+#include "widgets/navigation/navigator.h"
 
 #include <QList>
 #include <QPointer>
@@ -30,13 +31,18 @@ private:
 };
 
 /// The stack of routes; each pushed page is wrapped in a RouteFrame and
-/// fades in while sliding up.
-class RouteHost : public QStackedWidget {
+/// fades in while sliding up. It is the navigator's page stack.
+class RouteHost : public QStackedWidget, public PageStack {
     Q_OBJECT
 public:
     explicit RouteHost(QWidget* parent = nullptr);
 
     void push(QWidget* content);
+    void pushPage(QWidget* page) override { push(page); }
+    /// Pops the top route when `page` lies in it.
+    void closePage(QWidget* page) override;
+    /// Puts `next` in the top route's place when `page` lies in it, else pushes it.
+    void replacePage(QWidget* page, QWidget* next) override;
     /// Removes the top route; the home stays.
     void pop();
     /// Puts `content` in the top route's place (the home stays, so with only

@@ -1,6 +1,7 @@
 #include "app/settings_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "app/publishing_openers.h"
 #include "screens/author_manager/author_manager_screen.h"
 #include "screens/isbn_admin/isbn_admin_screen.h"
@@ -86,7 +87,7 @@ void installSettingsOpeners(AppContext& context)
     context.showSettings = [ctx](QWidget* where) {
         showSettingsScreen(where, settingsScreenDepsOf(*ctx), ctx->prefs.get());
     };
-    context.bookEditorOpeners.settings = context.showSettings;
+    registerRoute<SettingsRoute>(context.navigator, context.showSettings);
     // A missing key's "Key eintragen" opens the settings at the key field.
     AiAccess access = appAiAccess();
     access.showKeySettings = [ctx](QWidget* where) {

@@ -1,6 +1,7 @@
 #include "app/story_assistant_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/pdf_preview/source_story_pdf.h"
@@ -12,7 +13,7 @@
 void installStoryAssistantOpener(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.storyAssistant = [app](QWidget* where, BookEditorProvider& book) -> QFuture<void> {
+    registerRoute<StoryAssistantRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) -> QFuture<void> {
         std::unique_ptr<StoryAssistantAi> ai;
         if (app->storyTools)
             ai = storyToolsAssistantAi(*app->storyTools);
@@ -34,5 +35,5 @@ void installStoryAssistantOpener(AppContext& context)
         // The modal runs until it is closed; the requests live as long.
         showStoryAssistant(where, std::move(deps));
         return QtFuture::makeReadyFuture();
-    };
+    });
 }

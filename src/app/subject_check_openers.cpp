@@ -2,12 +2,12 @@
 
 #include "app/annotation_list_opener.h"
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/consistency_check/consistency_check_screen.h"
 #include "screens/hide_character/hide_character_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
-#include "screens/subject_detection/subject_detection_dialog.h"
 #include "services/openai/story_tools_service.h"
 
 #include <QPointer>
@@ -37,12 +37,7 @@ void wireCheckScenePage(QPointer<ConsistencyCheckScreen> check, SceneEditorScree
 void installSubjectCheckOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    if (StoryToolsService* tools = context.storyTools.get())
-        SubjectDetectionEnv::app().extract = [tools](BookLanguage language, const QString& story) {
-            return tools->extractSubjects(language, story);
-        };
-
-    context.bookEditorOpeners.consistencyCheck = [app](QWidget* where, BookEditorProvider& book) {
+    registerRoute<ConsistencyCheckRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         ConsistencyCheckEnv env;
         env.prefs = app->prefs.get();
         if (StoryToolsService* tools = app->storyTools.get())
@@ -72,18 +67,18 @@ void installSubjectCheckOpeners(AppContext& context)
             screen.showPage(page);
         };
         showConsistencyCheck(where, book, std::move(env));
-    };
+    });
 
-    context.bookEditorOpeners.hideCharacter = [app](QWidget* where, BookEditorProvider& book,
+    registerRoute<HideCharacterRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book,
                                                     const QString& sceneId) {
-        const auto push = app->bookEditorOpeners.pushPage;
-        if (!where || !push)
+        PageStack* pages = app->navigator.pages();
+        if (!where || !pages)
             return;
         auto* screen = new HideCharacterScreen(book, sceneId);
         QObject::connect(screen, &HideCharacterScreen::closeRequested, screen, [app, screen] {
-            if (app->bookEditorOpeners.closePage)
-                app->bookEditorOpeners.closePage(screen);
+            if (PageStack* shown = app->navigator.pages())
+                shown->closePage(screen);
         });
-        push(screen);
-    };
+        pages->pushPage(screen);
+    });
 }

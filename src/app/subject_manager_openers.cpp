@@ -1,6 +1,7 @@
 #include "app/subject_manager_openers.h"
 
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/book_jobs/book_job_support.h"
@@ -107,10 +108,20 @@ SubjectManagerEnv subjectManagerEnvOf(AppContext& context)
     env.prefs = context.prefs.get();
     SettingsProvider* settings = context.settingsProvider.get();
     env.aiAvailable = [settings] { return settings && settings->aiAvailable(); };
-    env.copySubjects = context.bookEditorOpeners.copySubjects;
+    if (context.navigator.offers<CopySubjectsRoute>())
+        env.copySubjects = [navigator = context.navigator](QWidget* where, BookEditorProvider& b) {
+            return navigator.open(where, CopySubjectsRoute{&b});
+        };
     env.settings = settings;
     env.viewHooks = subjectViewHooksOf(context);
-    env.detectSubjects = [](QWidget* parent, BookEditorProvider& b) { showSubjectDetectionDialog(parent, b); };
+    env.detectSubjects = [app](QWidget* parent, BookEditorProvider& b) {
+        SubjectDetectionEnv detection;
+        if (StoryToolsService* tools = app->storyTools.get())
+            detection.extract = [tools](BookLanguage language, const QString& story) {
+                return tools->extractSubjects(language, story);
+            };
+        showSubjectDetectionDialog(parent, b, detection);
+    };
     env.trayView = [app](QWidget* parent, BookEditorProvider& b) -> QWidget* {
         b.ensureAssetsLoaded();
         return new BookAssetsView(b, bookAssetsEnvOf(*app, b), parent);
@@ -121,7 +132,7 @@ SubjectManagerEnv subjectManagerEnvOf(AppContext& context)
 void installSubjectManagerOpener(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.managerSlideIn = [app](QWidget* where, BookEditorProvider& book, std::optional<int> tab) {
+    registerRoute<SubjectManagerRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book, std::optional<int> tab) {
         QWidget* window = where ? where->window() : nullptr;
         if (!window)
             return;
@@ -143,5 +154,5 @@ void installSubjectManagerOpener(AppContext& context)
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->start(QAbstractAnimation::DeleteWhenStopped);
         QObject::connect(panel, &SubjectManagerScreen::closeRequested, panel, &QWidget::close);
-    };
+    });
 }

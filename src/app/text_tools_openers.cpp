@@ -2,6 +2,7 @@
 
 #include "app/annotation_list_opener.h"
 #include "app/app_context.h"
+#include "widgets/navigation/route_registration.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/cloud_provider.h"
@@ -32,24 +33,24 @@ TextToolsEnv appTextToolsEnv(AppContext& app)
 void installTextToolsOpeners(AppContext& context)
 {
     AppContext* app = &context;
-    context.bookEditorOpeners.storyBible = [app](QWidget* where, BookEditorProvider& book) {
+    registerRoute<StoryBibleRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         showStoryBibleDialog(where, book, appTextToolsEnv(*app));
-    };
-    context.bookEditorOpeners.readability = [app](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<ReadabilityRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         showReadabilityDialog(where, book, appTextToolsEnv(*app));
-    };
-    context.bookEditorOpeners.nameIdeas = [app](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<NameIdeasRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         showNameGeneratorDialog(where, book, appTextToolsEnv(*app));
-    };
-    context.bookEditorOpeners.titleIdeas = [app](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<TitleIdeasRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         showTitleSuggestionsDialog(where, book, appTextToolsEnv(*app));
-    };
-    context.bookEditorOpeners.promptCoach = [app](QWidget* where, BookEditorProvider& book, const QString& sceneId) {
+    });
+    registerRoute<PromptCoachRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book, const QString& sceneId) {
         // The coach works on the scene as it stands when it opens.
         if (const std::optional<Scene> scene = book.sceneById(sceneId))
             showPromptCoachDialog(where, book, *scene, appTextToolsEnv(*app));
-    };
-    context.bookEditorOpeners.proofreading = [app](QWidget* where, BookEditorProvider& book) {
+    });
+    registerRoute<ProofreadingRoute>(context.navigator, [app](QWidget* where, BookEditorProvider& book) {
         ProofreadingEnv env;
         env.prefs = app->prefs.get();
         if (StoryToolsService* tools = app->storyTools.get())
@@ -85,7 +86,7 @@ void installTextToolsOpeners(AppContext& context)
             showModalScreen(screen.window(), page, QStringLiteral("proofreadScene"), app->prefs.get(), 900, 760);
         };
         showProofreadingScreen(where, book, std::move(env));
-    };
+    });
 }
 
 void addPromptCoach(SceneEditorEnv& env, AppContext& app, BookEditorProvider& book)
@@ -93,7 +94,7 @@ void addPromptCoach(SceneEditorEnv& env, AppContext& app, BookEditorProvider& bo
     AppContext* context = &app;
     BookEditorProvider* held = &book;
     env.openCoach = [context, held](QWidget* where, const QString& sceneId) {
-        if (const auto& open = context->bookEditorOpeners.promptCoach)
-            open(where, *held, sceneId);
+        if (context->navigator.offers<PromptCoachRoute>())
+            context->navigator.open(where, PromptCoachRoute{held, sceneId});
     };
 }

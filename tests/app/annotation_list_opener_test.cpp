@@ -1,4 +1,5 @@
 #include "app/annotation_list_opener.h"
+#include "support/recording_pages.h"
 
 #include "app/app_context.h"
 #include "providers/book_editor/book_editor_fixture.h"
@@ -24,9 +25,11 @@ TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
     book->addAnnotation(sceneId(1), ProofCategory::style, QStringLiteral("kürzer"), QStringLiteral("B"), 5);
     AppContext context;
     installAnnotationListOpener(context);
-    ASSERT_TRUE(context.bookEditorOpeners.annotationList);
+    ASSERT_TRUE(context.navigator.offers<AnnotationListRoute>());
     std::unique_ptr<QWidget> page;
-    context.bookEditorOpeners.pushPage = [&page](QWidget* p) { page.reset(p); };
+    RecordingPages pages;
+    pages.push = [&page](QWidget* p) { page.reset(p); };
+    context.navigator.setPages(&pages);
 
     QWidget host;
     host.show();
@@ -37,7 +40,7 @@ TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
         ASSERT_NE(dialog, nullptr);
         dialog->openItem(scene, id);
     });
-    context.bookEditorOpeners.annotationList(&host, *book);
+    context.navigator.open(&host, AnnotationListRoute{book.get()});
 
     auto* screen = qobject_cast<SceneEditorScreen*>(page.get());
     ASSERT_NE(screen, nullptr);

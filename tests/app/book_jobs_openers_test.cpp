@@ -10,21 +10,21 @@ TEST(BookJobsOpeners, EntriesNeedTheirServices)
 {
     AppContext bare;
     installBookJobOpeners(bare);
-    const BookEditorOpeners& o = bare.bookEditorOpeners;
+    const Navigator& o = bare.navigator;
     // Without a text or speech service those rows stay hidden.
-    EXPECT_FALSE(o.translateBook);
-    EXPECT_FALSE(o.narrateBook);
-    EXPECT_FALSE(o.altTexts);
+    EXPECT_FALSE(o.offers<TranslateBookRoute>());
+    EXPECT_FALSE(o.offers<NarrateBookRoute>());
+    EXPECT_FALSE(o.offers<AltTextsRoute>());
     // The book state does these itself.
-    EXPECT_TRUE(o.regenerateAllInStyle && o.renderPrintQuality && o.upscaleAllImages && o.convertPngToJpg
-                && o.showImageSize);
+    EXPECT_TRUE(o.offers<RestyleAllRoute>() && o.offers<RenderPrintQualityRoute>() && o.offers<UpscaleAllImagesRoute>()
+                && o.offers<ConvertPngToJpgRoute>() && o.offers<ShowImageSizeRoute>());
 
     AppContext withAi;
     withAi.openAi = std::make_unique<OpenAiClient>(OpenAiClient::HttpFactory{}, QUrl(QStringLiteral("http://127.0.0.1:9")),
                                                    TimerSource::system());
     withAi.storyTools = std::make_unique<StoryToolsService>(*withAi.openAi);
     installBookJobOpeners(withAi);
-    EXPECT_TRUE(withAi.bookEditorOpeners.narrateBook);
-    EXPECT_TRUE(withAi.bookEditorOpeners.altTexts);
-    EXPECT_FALSE(withAi.bookEditorOpeners.translateBook) << "no shelf to put the copy on";
+    EXPECT_TRUE(withAi.navigator.offers<NarrateBookRoute>());
+    EXPECT_TRUE(withAi.navigator.offers<AltTextsRoute>());
+    EXPECT_FALSE(withAi.navigator.offers<TranslateBookRoute>()) << "no shelf to put the copy on";
 }

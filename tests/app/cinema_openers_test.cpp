@@ -41,9 +41,10 @@ TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
     AppContext bare;
     ScreenHooks::instance().recordNarration = nullptr;
     installCinemaOpeners(bare);
-    EXPECT_TRUE(bare.bookEditorOpeners.cinema);
+    EXPECT_TRUE(bare.navigator.offers<CinemaRoute>());
     EXPECT_TRUE(ScreenHooks::instance().recordNarration);
-    const CinemaScreenEnv& env = cinemaScreenEnv();
+    ASSERT_TRUE(bare.cinemaEnv);
+    const CinemaScreenEnv& env = *bare.cinemaEnv;
     EXPECT_TRUE(env.hostRemote && env.showPairing && env.remoteAvailable);
     // The settings button shows only while the sheet is provided.
     EXPECT_TRUE(static_cast<bool>(env.showSettings));
@@ -51,5 +52,4 @@ TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
     EXPECT_TRUE(env.appSettings && env.bookOrder && env.makeWakeLock && env.makeRecorder);
     EXPECT_TRUE(env.bookOrder().isEmpty());
     ScreenHooks::instance().recordNarration = nullptr;
-    setCinemaScreenEnv({});
 }

@@ -147,7 +147,7 @@ TEST_F(EditorEntriesTest, TheCoverDialogsImageMoodRowsOpenTheBlockGuides)
     RootView root(context);
     root.resize(1400, 950);
     root.show();
-    ASSERT_TRUE(context.bookEditorOpeners.coverDesign);
+    ASSERT_TRUE(context.navigator.offers<CoverDesignRoute>());
     bool picked = false;
     QTimer::singleShot(0, [&picked] {
         QWidget* dialog = nullptr;
@@ -182,7 +182,7 @@ TEST_F(EditorEntriesTest, TheCoverDialogsImageMoodRowsOpenTheBlockGuides)
             if (auto* modal = qobject_cast<ModalScreen*>(w))
                 modal->finish(false);
     });
-    context.bookEditorOpeners.coverDesign(&root, *book, false);
+    context.navigator.open(&root, CoverDesignRoute{book.get(), false});
     EXPECT_TRUE(picked);
 }
 
@@ -233,7 +233,7 @@ TEST_F(EditorEntriesTest, AProofreadingFindingOpensItsSceneAtTheQuote)
         open->click();
         ModalScreen::of(screen)->finish();
     });
-    context.bookEditorOpeners.proofreading(&root, *book);
+    context.navigator.open(&root, ProofreadingRoute{book.get()});
     EXPECT_EQ(selected, QStringLiteral("ext A"));
     EXPECT_EQ(selectionStart, 1);
 }

@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 class PodOrderOpenerTest : public BookEditorFixture {
 protected:
-    ~PodOrderOpenerTest() override { podOrderScreenServices() = {}; }
     InMemorySecureStore store;
 };
 
@@ -40,8 +39,7 @@ TEST_F(PodOrderOpenerTest, TheBookEntryOpensTheScreenWithTheRememberedForm)
     context.settings->setPodOrderForm(form);
 
     installPodOrderOpener(context);
-    ASSERT_TRUE(context.bookEditorOpeners.orderPrintedBook);
-    EXPECT_EQ(podOrderScreenServices().pod, context.pod.get());
+    ASSERT_TRUE(context.navigator.offers<OrderPrintedBookRoute>());
 
     QWidget window;
     window.resize(1100, 950);
@@ -59,7 +57,7 @@ TEST_F(PodOrderOpenerTest, TheBookEntryOpensTheScreenWithTheRememberedForm)
             shown->closeButton()->click();
         },
         Qt::QueuedConnection);
-    context.bookEditorOpeners.orderPrintedBook(&window, *book);
+    context.navigator.open(&window, OrderPrintedBookRoute{book.get()});
     EXPECT_EQ(shownQuantity, u"6");
     context.pod->dispose();
 }
@@ -68,5 +66,5 @@ TEST_F(PodOrderOpenerTest, WithoutSettingsTheEntryStaysHidden)
 {
     AppContext context;
     installPodOrderOpener(context);
-    EXPECT_FALSE(context.bookEditorOpeners.orderPrintedBook);
+    EXPECT_FALSE(context.navigator.offers<OrderPrintedBookRoute>());
 }

@@ -56,26 +56,26 @@ TEST(RouteHostReplaceTop, TheAppsPageOpenersPushReplaceAndClose)
 {
     AppContext context;
     RootView root(context);
-    const BookEditorOpeners& o = context.bookEditorOpeners;
-    ASSERT_TRUE(o.pushPage && o.replacePage && o.closePage);
+    PageStack* o = context.navigator.pages();
+    ASSERT_EQ(o, root.routes());
     RouteHost* routes = root.routes();
     auto* first = new QLabel(QStringLiteral("Szene 1"));
-    o.pushPage(first);
+    o->pushPage(first);
     ASSERT_EQ(routes->count(), 2);
     auto* second = new QLabel(QStringLiteral("Szene 2"));
-    o.replacePage(first, second);
+    o->replacePage(first, second);
     EXPECT_EQ(routes->count(), 2);
     EXPECT_EQ(topContent(*routes), second);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A page that is no longer shown is not replaced: the new one goes on top.
     auto* third = new QLabel(QStringLiteral("Szene 3"));
     auto* stray = new QLabel(QStringLiteral("weg"));
-    o.replacePage(stray, third);
+    o->replacePage(stray, third);
     EXPECT_EQ(routes->count(), 3);
     EXPECT_EQ(topContent(*routes), third);
     delete stray;
-    o.closePage(third);
-    o.closePage(second);
+    o->closePage(third);
+    o->closePage(second);
     EXPECT_EQ(routes->count(), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,4 +1,5 @@
 #include "app/subject_check_openers.h"
+#include "support/recording_pages.h"
 
 #include "app/app_context.h"
 #include "providers/book_editor/book_editor_fixture.h"
@@ -20,18 +21,20 @@ TEST_F(SubjectCheckOpenersTest, TheHidingPageIsPushedAndTakenAwayThroughThePageH
         .waitForFinished();
     AppContext context;
     installSubjectCheckOpeners(context);
-    ASSERT_TRUE(context.bookEditorOpeners.consistencyCheck);
-    ASSERT_TRUE(context.bookEditorOpeners.hideCharacter);
+    ASSERT_TRUE(context.navigator.offers<ConsistencyCheckRoute>());
+    ASSERT_TRUE(context.navigator.offers<HideCharacterRoute>());
     std::unique_ptr<QWidget> page;
     int closed = 0;
-    context.bookEditorOpeners.pushPage = [&page](QWidget* p) { page.reset(p); };
-    context.bookEditorOpeners.closePage = [&page, &closed](QWidget* p) {
+    RecordingPages pages;
+    context.navigator.setPages(&pages);
+    pages.push = [&page](QWidget* p) { page.reset(p); };
+    pages.close = [&page, &closed](QWidget* p) {
         if (p == page.get())
             ++closed;
     };
 
     QWidget host;
-    context.bookEditorOpeners.hideCharacter(&host, *book, sceneId(1));
+    context.navigator.open(&host, HideCharacterRoute{book.get(), sceneId(1)});
     auto* screen = qobject_cast<HideCharacterScreen*>(page.get());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->sceneId(), sceneId(1));

@@ -155,22 +155,6 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     ASSERT_TRUE(book);
     QStringList problems;
 
-    using O = BookEditorOpeners;
-    checkFilled<O>("BookEditorOpeners", "screens/book_editor/book_editor_openers.h", ctx.bookEditorOpeners,
-                   {SLOT(O, cinema), SLOT(O, storyAssistant), SLOT(O, designer), SLOT(O, exportHub), SLOT(O, promptCoach),
-                    SLOT(O, managerSlideIn), SLOT(O, pdfPreview), SLOT(O, searchReplace), SLOT(O, annotationList),
-                    SLOT(O, proofreading), SLOT(O, imageSets), SLOT(O, printOrders), SLOT(O, orderPrintedBook),
-                    SLOT(O, regenerateAllInStyle), SLOT(O, narrateBook), SLOT(O, translateBook), SLOT(O, altTexts),
-                    SLOT(O, exportArchive), SLOT(O, settings), SLOT(O, authorManager), SLOT(O, accountStatus),
-                    SLOT(O, feedback), SLOT(O, pushPage), SLOT(O, closePage), SLOT(O, replacePage),
-                    SLOT(O, editInWizard), SLOT(O, exportConsent), SLOT(O, versions), SLOT(O, consistencyCheck),
-                    SLOT(O, marketingKit), SLOT(O, readability), SLOT(O, titleIdeas), SLOT(O, nameIdeas),
-                    SLOT(O, storyBible), SLOT(O, imageCleanup), SLOT(O, sceneListPdf), SLOT(O, renderPrintQuality),
-                    SLOT(O, upscaleAllImages), SLOT(O, convertPngToJpg), SLOT(O, showImageSize), SLOT(O, coverDesign),
-                    SLOT(O, backCoverDesign), SLOT(O, spineDesign), SLOT(O, copySubjects), SLOT(O, hideCharacter),
-                    SLOT(O, designerAtScene)},
-                   {}, problems);
-
     using H = HomeDeps;
     checkFilled<H>("HomeDeps", "screens/home/home_screen.h", homeDepsOf(ctx),
                    {SLOT(H, showSettings), SLOT(H, reorderPrintedBook), SLOT(H, showAccountStatus),
@@ -238,7 +222,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
                     problems);
 
     using E = CinemaScreenEnv;
-    checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", cinemaScreenEnv(),
+    checkFilled<E>("CinemaScreenEnv", "screens/cinema/cinema_screen.h", *ctx.cinemaEnv,
                    {SLOT(E, appSettings), SLOT(E, bookOrder), SLOT(E, openBookInCinema), SLOT(E, makeWakeLock),
                     SLOT(E, makeRecorder), SLOT(E, makePager), SLOT(E, canEditBook), SLOT(E, remoteAvailable),
                     SLOT(E, hostRemote), SLOT(E, showPairing), SLOT(E, showSettings), SLOT(E, precacheImages),
@@ -248,7 +232,7 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     using G = PresentationGateEnv;
     checkFilled<G>("PresentationGateEnv", "screens/presentation_gate/presentation_gate_screen.h",
                    presentationGateEnvOf(ctx),
-                   {SLOT(G, openAdminConsole)}, {"loadBook", "openCinema", "pickBook", "quitApp"}, problems);
+                   {SLOT(G, openAdminConsole), SLOT(G, openCinema)}, {"loadBook", "pickBook", "quitApp"}, problems);
 
     using W = ImageViewerHooks;
     checkFilled<W>("ImageViewerHooks", "widgets/image_viewer.h", ImageViewerHooks::instance(),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/book_editor/book_editor_provider.h"
-#include "screens/book_editor/book_editor_openers.h"
+#include "widgets/navigation/navigator.h"
 
 #include <QString>
 #include <QWidget>
@@ -51,7 +51,9 @@ struct BookEditorDeps {
     /// The text and picture AI tools (suggestions, descriptions, style analysis); null: those entries are left out.
     StoryToolsService* storyTools = nullptr;
     bool cloudConfigured = false;
-    BookEditorOpeners openers;
+    /// The screens of other features the editor opens; a route nobody
+    /// registered takes its button and menu entry away.
+    Navigator navigator;
     /// The speech service of the scene narration; null: narrations cannot be made.
     TtsService* tts = nullptr;
     /// The grammar check of the page text; null: no grammar chip.

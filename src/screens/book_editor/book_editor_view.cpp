@@ -271,8 +271,8 @@ void BookEditorView::buildTitleBar(QWidget* bar)
     m_textStatusMenu = new TextStatusMenu(m_book, bar);
     row->addWidget(m_textStatusMenu);
     m_imageSetMenu = new ImageSetMenu(m_book, [this] {
-        if (m_deps.openers.imageSets)
-            m_deps.openers.imageSets(this, m_book);
+        if (m_deps.navigator.offers<ImageSetsRoute>())
+            m_deps.navigator.open(this, ImageSetsRoute{&m_book});
     }, bar);
     row->addWidget(m_imageSetMenu);
     m_settingsButton = new QToolButton(bar);
@@ -356,27 +356,24 @@ void BookEditorView::buildBody(QWidget* host)
     listEnv.settings = m_deps.settings;
     listEnv.usage = m_deps.aiUsage;
     listEnv.pickTrayImage = [this](QWidget* context) { return pickAblageImageOrHint(context, m_book); };
-    if (m_deps.openers.designer) {
+    if (m_deps.navigator.offers<DesignerRoute>()) {
         listEnv.openDesigner = [this](const QString& sceneId) {
-            if (m_deps.openers.designerAtScene)
-                m_deps.openers.designerAtScene(this, m_book, sceneId);
-            else
-                m_deps.openers.designer(this, m_book);
+            m_deps.navigator.open(this, DesignerRoute{&m_book, sceneId});
         };
     }
     listEnv.pasteImageInto = [](QWidget* context, std::function<QFuture<void>(const QByteArray&)> onImage,
                                 const QString& what) { pasteImageInto(context, std::move(onImage), what); };
-    if (m_deps.openers.annotationList)
-        listEnv.openAnnotationList = [this](QWidget*) { m_deps.openers.annotationList(this, m_book); };
+    if (m_deps.navigator.offers<AnnotationListRoute>())
+        listEnv.openAnnotationList = [this](QWidget*) { m_deps.navigator.open(this, AnnotationListRoute{&m_book}); };
     // The search bar's picture jobs are the book menu's.
-    const auto bookJob = [this](BookEditorOpeners::BookScreen job) -> std::function<void(QWidget*)> {
-        if (!job)
+    const auto bookJob = [this]<class R>(R route) -> std::function<void(QWidget*)> {
+        if (!m_deps.navigator.offers<R>())
             return {};
-        return [this, job](QWidget*) { job(this, m_book); };
+        return [this, route](QWidget*) { m_deps.navigator.open(this, route); };
     };
-    listEnv.upscaleAllImages = bookJob(m_deps.openers.upscaleAllImages);
-    listEnv.renderPrintQuality = bookJob(m_deps.openers.renderPrintQuality);
-    listEnv.sceneListPdf = bookJob(m_deps.openers.sceneListPdf);
+    listEnv.upscaleAllImages = bookJob(UpscaleAllImagesRoute{&m_book});
+    listEnv.renderPrintQuality = bookJob(RenderPrintQualityRoute{&m_book});
+    listEnv.sceneListPdf = bookJob(SceneListPdfRoute{&m_book});
     auto* list = new SceneListView(m_book, listEnv, m_singleHost);
     connect(list, &SceneListView::sceneActivated, this, [this](const QString& id) { activateScene(id); });
     // The list makes a scene current on its own too (a new scene): the editor follows.
@@ -423,8 +420,8 @@ void BookEditorView::buildPhoneBar()
     add(QStringLiteral("export"), QStringLiteral("📤"), t.bookFramePhoneExport(), 0xFFD32F2F,
         [this] { runAction(EditorAction::exportHub); });
     add(QStringLiteral("annotations"), QStringLiteral("🗒"), t.bookFrameAnnotationList(), std::nullopt, [this] {
-        if (m_deps.openers.annotationList)
-            m_deps.openers.annotationList(this, m_book);
+        if (m_deps.navigator.offers<AnnotationListRoute>())
+            m_deps.navigator.open(this, AnnotationListRoute{&m_book});
     });
     add(QStringLiteral("more"), QStringLiteral("⋯"), t.homeMore(), std::nullopt, [this] { showPhoneSheet(); });
     row->addStretch(1);
@@ -434,15 +431,15 @@ void BookEditorView::bindShortcuts()
 {
     m_shortcuts = new ShortcutScope(this);
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     m_shortcuts->bind(Qt::Key_S, ctrl, [this] { saveNow(); });
     m_shortcuts->bind(Qt::Key_N, ctrl, [this] { addScene(); });
-    m_shortcuts->bind(Qt::Key_R, ctrl, [this] { m_deps.openers.searchReplace(this, m_book); },
-                      [&o] { return bool(o.searchReplace); });
-    m_shortcuts->bind(Qt::Key_L, ctrl, [this] { m_deps.openers.annotationList(this, m_book); },
-                      [&o] { return bool(o.annotationList); });
-    m_shortcuts->bind(Qt::Key_E, ctrl, [this] { m_deps.openers.pdfPreview(this, m_book); },
-                      [&o] { return bool(o.pdfPreview); });
+    m_shortcuts->bind(Qt::Key_R, ctrl, [this] { m_deps.navigator.open(this, SearchReplaceRoute{&m_book}); },
+                      [&o] { return bool(o.offers<SearchReplaceRoute>()); });
+    m_shortcuts->bind(Qt::Key_L, ctrl, [this] { m_deps.navigator.open(this, AnnotationListRoute{&m_book}); },
+                      [&o] { return bool(o.offers<AnnotationListRoute>()); });
+    m_shortcuts->bind(Qt::Key_E, ctrl, [this] { m_deps.navigator.open(this, PdfPreviewRoute{&m_book}); },
+                      [&o] { return bool(o.offers<PdfPreviewRoute>()); });
     m_shortcuts->bind(Qt::Key_F1, Qt::NoModifier, [this] { showShortcuts(); });
     m_shortcuts->bind(Qt::Key_F, ctrl, [this] {
         QLineEdit* search = static_cast<SceneListView*>(m_list)->searchField();
@@ -455,7 +452,7 @@ void BookEditorView::bindShortcuts()
             static_cast<SceneListView*>(m_list)->renameScene(*m_selectedSceneId);
     });
     m_shortcuts->bind(Qt::Key_F9, Qt::NoModifier, [this] { launchCinema(m_selectedSceneId); },
-                      [&o] { return bool(o.cinema); });
+                      [&o] { return bool(o.offers<CinemaRoute>()); });
 }
 
 EditorWidthClass BookEditorView::widthClass() const
@@ -480,17 +477,17 @@ bool BookEditorView::editingAllowed() const
 
 EditorActionAvailability BookEditorView::availability() const
 {
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     const auto moduleOn = [this](FeatureModule module) {
         return !m_deps.settings || m_deps.settings->isModuleEnabled(module);
     };
     EditorActionAvailability a;
     a.lektorat = isLektorat();
-    a.exportHub = bool(o.exportHub);
-    a.cinema = bool(o.cinema) && moduleOn(FeatureModule::cinema);
-    a.designer = bool(o.designer);
-    a.tray = bool(o.managerSlideIn);
-    a.writingAssistant = bool(o.storyAssistant) && moduleOn(FeatureModule::writeAssistant);
+    a.exportHub = bool(o.offers<ExportHubRoute>());
+    a.cinema = bool(o.offers<CinemaRoute>()) && moduleOn(FeatureModule::cinema);
+    a.designer = bool(o.offers<DesignerRoute>());
+    a.tray = bool(o.offers<SubjectManagerRoute>());
+    a.writingAssistant = bool(o.offers<StoryAssistantRoute>()) && moduleOn(FeatureModule::writeAssistant);
     return a;
 }
 
@@ -591,13 +588,13 @@ void BookEditorView::refresh()
     for (const auto& [button, key] : m_phoneButtons) {
         bool shown = true;
         if (key == QLatin1String("designer"))
-            shown = !lektorat && bool(m_deps.openers.designer);
+            shown = !lektorat && bool(m_deps.navigator.offers<DesignerRoute>());
         else if (key == QLatin1String("cinema"))
             shown = !lektorat && cinemaOn;
         else if (key == QLatin1String("export"))
-            shown = !lektorat && bool(m_deps.openers.exportHub);
+            shown = !lektorat && bool(m_deps.navigator.offers<ExportHubRoute>());
         else if (key == QLatin1String("annotations"))
-            shown = lektorat && bool(m_deps.openers.annotationList);
+            shown = lektorat && bool(m_deps.navigator.offers<AnnotationListRoute>());
         button->setVisible(shown);
     }
     m_fab->setVisible(editorShowsAddSceneButton(batch, upscale, locked, lektorat, canEdit()));
@@ -662,25 +659,24 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     env.visibility = m_deps.visibility;
     env.cloud = m_deps.cloud;
     env.settings = m_deps.settings;
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     BookEditorProvider* book = &m_book;
-    if (o.annotationList)
-        env.openAnnotationList = [open = o.annotationList, book](QWidget* context) { open(context, *book); };
-    if (o.designer)
-        env.openDesigner = [open = o.designer, at = o.designerAtScene, book](QWidget* context, const QString& id) {
-            if (at)
-                at(context, *book, id);
-            else
-                open(context, *book);
+    if (o.offers<AnnotationListRoute>())
+        env.openAnnotationList = o.opener(AnnotationListRoute{book});
+    if (o.offers<DesignerRoute>())
+        env.openDesigner = [o, book](QWidget* context, const QString& id) {
+            o.open(context, DesignerRoute{book, id});
         };
-    if (o.settings)
-        env.showSettings = o.settings;
-    env.showAccountStatus = o.accountStatus;
-    if (o.promptCoach)
-        env.openCoach = [open = o.promptCoach, book](QWidget* context, const QString& id) { open(context, *book, id); };
+    env.showSettings = o.opener(SettingsRoute{});
+    env.showAccountStatus = o.opener(AccountStatusRoute{});
+    if (o.offers<PromptCoachRoute>())
+        env.openCoach = [o, book](QWidget* context, const QString& id) { o.open(context, PromptCoachRoute{book, id}); };
     env.usage = m_deps.aiUsage;
-    env.imageHooks.showSettings = o.settings;
-    env.imageHooks.openHideCharacter = o.hideCharacter;
+    env.imageHooks.showSettings = env.showSettings;
+    if (o.offers<HideCharacterRoute>())
+        env.imageHooks.openHideCharacter = [o](QWidget* context, BookEditorProvider& shown, const QString& id) {
+            o.open(context, HideCharacterRoute{&shown, id});
+        };
     env.imageHooks.pickTrayImage = [](QWidget* context, BookEditorProvider& book) {
         return pickAblageImageOrHint(context, book);
     };
@@ -720,20 +716,20 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
 
 void BookEditorView::openSceneScreen(const QString& sceneId)
 {
-    const BookEditorOpeners& o = m_deps.openers;
-    if (!o.pushPage)
+    PageStack* pages = m_deps.navigator.pages();
+    if (!pages)
         return;
     auto* screen = new SceneEditorScreen(m_book, sceneId, sceneEditorEnv());
     wireSceneScreen(screen);
-    o.pushPage(screen);
+    pages->pushPage(screen);
 }
 
 void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
 {
     QPointer<BookEditorView> self(this);
     connect(screen, &SceneEditorScreen::closeRequested, screen, [self, screen] {
-        if (self && self->m_deps.openers.closePage)
-            self->m_deps.openers.closePage(screen);
+        if (PageStack* pages = self ? self->m_deps.navigator.pages() : nullptr)
+            pages->closePage(screen);
     });
     connect(screen, &SceneEditorScreen::replaceRequested, screen, [self, screen](SceneEditorScreen* next) {
         if (!self) {
@@ -742,14 +738,10 @@ void BookEditorView::wireSceneScreen(SceneEditorScreen* screen)
         }
         self->wireSceneScreen(next);
         self->m_selectedSceneId = next->sceneId();
-        const BookEditorOpeners& o = self->m_deps.openers;
-        if (o.replacePage) {
-            o.replacePage(screen, next);
-            return;
-        }
-        if (o.closePage)
-            o.closePage(screen);
-        o.pushPage(next);
+        if (PageStack* pages = self->m_deps.navigator.pages())
+            pages->replacePage(screen, next);
+        else
+            delete next;
     });
 }
 
@@ -792,8 +784,8 @@ void BookEditorView::firstFrame()
         return;
     }
     if (m_withAssistant) {
-        if (m_deps.openers.storyAssistant)
-            m_deps.openers.storyAssistant(this, m_book);
+        if (m_deps.navigator.offers<StoryAssistantRoute>())
+            m_deps.navigator.open(this, StoryAssistantRoute{&m_book});
         return;
     }
     if (m_deps.prefs && !m_deps.prefs->flag(QStringLiteral("seen.bookIntro"), false)) {
@@ -905,32 +897,32 @@ void BookEditorView::saveNow()
 
 void BookEditorView::launchCinema(const std::optional<QString>& startSceneId)
 {
-    if (m_deps.openers.cinema)
-        m_deps.openers.cinema(this, m_book, startSceneId);
+    if (m_deps.navigator.offers<CinemaRoute>())
+        m_deps.navigator.open(this, CinemaRoute{&m_book, startSceneId});
 }
 
 void BookEditorView::runAction(EditorAction action)
 {
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     switch (action) {
     case EditorAction::exportHub:
-        if (o.exportHub)
-            o.exportHub(this, m_book);
+        if (o.offers<ExportHubRoute>())
+            o.open(this, ExportHubRoute{&m_book});
         break;
     case EditorAction::cinema:
         launchCinema(std::nullopt);
         break;
     case EditorAction::designer:
-        if (o.designer)
-            o.designer(this, m_book);
+        if (o.offers<DesignerRoute>())
+            o.open(this, DesignerRoute{&m_book});
         break;
     case EditorAction::tray:
-        if (o.managerSlideIn)
-            o.managerSlideIn(this, m_book, std::nullopt);
+        if (o.offers<SubjectManagerRoute>())
+            o.open(this, SubjectManagerRoute{&m_book, std::nullopt});
         break;
     case EditorAction::writingAssistant:
-        if (o.storyAssistant)
-            o.storyAssistant(this, m_book);
+        if (o.offers<StoryAssistantRoute>())
+            o.open(this, StoryAssistantRoute{&m_book});
         break;
     }
 }
@@ -945,7 +937,7 @@ void BookEditorView::openBookProperties()
     deps.projectList = m_deps.projectList;
     deps.authors = m_deps.authors;
     deps.isbnPool = m_deps.isbnPool;
-    deps.showAuthorManager = m_deps.openers.authorManager;
+    deps.showAuthorManager = m_deps.navigator.opener(AuthorManagerRoute{});
     if (ScreenHooks::instance().showPublisherProgramme)
         deps.showPublisherProgramme = [](QWidget* parent, double aspect) {
             ScreenHooks::PublisherProgrammeArgs args;
@@ -956,13 +948,13 @@ void BookEditorView::openBookProperties()
         deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {
             return tools->summarizeBlurb(lang, story, title);
         };
-    if (m_deps.openers.storyAssistant) {
+    if (m_deps.navigator.offers<StoryAssistantRoute>()) {
         // Opened from the editor: the form closes when it saves first.
         QPointer<BookEditorView> editor(this);
         deps.openStoryAssistant = [editor]() -> QFuture<void> {
             if (!editor)
                 return QtFuture::makeReadyFuture();
-            return editor->m_deps.openers.storyAssistant(editor, editor->m_book);
+            return editor->m_deps.navigator.open(editor, StoryAssistantRoute{&editor->m_book});
         };
     }
     showProjectSettingsScreen(window(), deps);
@@ -980,25 +972,25 @@ QStringList BookEditorView::phoneBarEntries() const
 QStringList BookEditorView::phoneSheetEntries() const
 {
     const AppLocalizations& t = uiTexts(this);
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     QStringList out;
     if (isLektorat()) {
-        if (o.annotationList)
+        if (o.offers<AnnotationListRoute>())
             out << t.bookFrameAnnotationList();
         return out;
     }
-    if (o.managerSlideIn)
+    if (o.offers<SubjectManagerRoute>())
         out << t.wizardGroupCharacters() << t.wizardGroupPlaces() << t.wizardGroupObjects() << t.bookFrameTrayTooltip()
             << QString();
-    if (o.regenerateAllInStyle)
+    if (o.offers<RestyleAllRoute>())
         out << t.bookFrameSheetRestyle();
-    if (o.narrateBook && (!m_deps.settings || m_deps.settings->useVoiceRecordings()))
+    if (o.offers<NarrateBookRoute>() && (!m_deps.settings || m_deps.settings->useVoiceRecordings()))
         out << t.bookFrameSheetNarrate();
-    if (o.translateBook)
+    if (o.offers<TranslateBookRoute>())
         out << t.bookFrameSheetTranslate();
-    if (o.altTexts)
+    if (o.offers<AltTextsRoute>())
         out << t.bookFrameSheetAltTexts();
-    if (o.exportArchive)
+    if (o.offers<ExportArchiveRoute>())
         out << t.bookFrameSheetZip();
     return out;
 }
@@ -1013,7 +1005,7 @@ void BookEditorView::showPhoneSheet()
     auto* handle = new QLabel(QStringLiteral("▬"), sheet);
     handle->setAlignment(Qt::AlignCenter);
     layout->addWidget(handle);
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     QPointer<BookEditorView> self(this);
     const auto entry = [&](const QString& text, std::function<void()> run) {
         if (text.isEmpty()) {
@@ -1036,25 +1028,25 @@ void BookEditorView::showPhoneSheet()
     for (const QString& text : phoneSheetEntries()) {
         std::function<void()> run;
         if (text == t.wizardGroupCharacters())
-            run = [this] { m_deps.openers.managerSlideIn(this, m_book, 0); };
+            run = [this] { m_deps.navigator.open(this, SubjectManagerRoute{&m_book, 0}); };
         else if (text == t.wizardGroupPlaces())
-            run = [this] { m_deps.openers.managerSlideIn(this, m_book, 1); };
+            run = [this] { m_deps.navigator.open(this, SubjectManagerRoute{&m_book, 1}); };
         else if (text == t.wizardGroupObjects())
-            run = [this] { m_deps.openers.managerSlideIn(this, m_book, 2); };
+            run = [this] { m_deps.navigator.open(this, SubjectManagerRoute{&m_book, 2}); };
         else if (text == t.bookFrameTrayTooltip())
-            run = [this] { m_deps.openers.managerSlideIn(this, m_book, 3); };
+            run = [this] { m_deps.navigator.open(this, SubjectManagerRoute{&m_book, 3}); };
         else if (text == t.bookFrameSheetRestyle())
-            run = [this] { m_deps.openers.regenerateAllInStyle(this, m_book); };
+            run = [this] { m_deps.navigator.open(this, RestyleAllRoute{&m_book}); };
         else if (text == t.bookFrameSheetNarrate())
-            run = [this] { m_deps.openers.narrateBook(this, m_book); };
+            run = [this] { m_deps.navigator.open(this, NarrateBookRoute{&m_book}); };
         else if (text == t.bookFrameSheetTranslate())
-            run = [this] { m_deps.openers.translateBook(this, m_book); };
+            run = [this] { m_deps.navigator.open(this, TranslateBookRoute{&m_book}); };
         else if (text == t.bookFrameSheetAltTexts())
-            run = [this] { m_deps.openers.altTexts(this, m_book); };
+            run = [this] { m_deps.navigator.open(this, AltTextsRoute{&m_book}); };
         else if (text == t.bookFrameSheetZip())
-            run = [this] { m_deps.openers.exportArchive(this, m_book); };
+            run = [this] { m_deps.navigator.open(this, ExportArchiveRoute{&m_book}); };
         else if (text == t.bookFrameAnnotationList())
-            run = [this] { m_deps.openers.annotationList(this, m_book); };
+            run = [this] { m_deps.navigator.open(this, AnnotationListRoute{&m_book}); };
         entry(text, run);
     }
     Q_UNUSED(o);
@@ -1063,7 +1055,7 @@ void BookEditorView::showPhoneSheet()
 
 BookMenuState BookEditorView::bookMenuState() const
 {
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     const auto moduleOn = [this](FeatureModule module) {
         return !m_deps.settings || m_deps.settings->isModuleEnabled(module);
     };
@@ -1100,7 +1092,7 @@ void BookEditorView::showPumAsk()
 {
     const bool consistency = !m_deps.settings || m_deps.settings->isModuleEnabled(FeatureModule::consistency);
     const bool narration = !m_deps.settings || m_deps.settings->useVoiceRecordings();
-    const BookEditorOpeners& o = m_deps.openers;
+    const Navigator& o = m_deps.navigator;
     QPointer<BookEditorView> self(this);
     showPumAskDialog(this,
                      pumAskEntries(uiTexts(this), consistency, narration,
@@ -1116,7 +1108,7 @@ void BookEditorView::handleBookMenu(const QString& key)
     BookMenuEnv env;
     env.context = this;
     env.book = &m_book;
-    env.openers = &m_deps.openers;
+    env.navigator = &m_deps.navigator;
     env.selectedSceneId = m_selectedSceneId;
     env.showShortcuts = [this] { showShortcuts(); };
     env.pumAsk = [this] { showPumAsk(); };

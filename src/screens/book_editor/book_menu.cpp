@@ -222,26 +222,26 @@ const QStringList& bookMenuKeys()
     return keys;
 }
 
-bool bookMenuHasTarget(const BookEditorOpeners& o, const QString& key)
+bool bookMenuHasTarget(const Navigator& o, const QString& key)
 {
     if (key == QLatin1String("order"))
-        return bool(o.orderPrintedBook) && bool(o.exportConsent);
+        return bool(o.offers<OrderPrintedBookRoute>()) && bool(o.offers<ExportConsentRoute>());
     if (key == QLatin1String("restyle"))
-        return bool(o.regenerateAllInStyle);
+        return bool(o.offers<RestyleAllRoute>());
     if (key == QLatin1String("zip"))
-        return bool(o.exportArchive);
+        return bool(o.offers<ExportArchiveRoute>());
     if (key == QLatin1String("search"))
-        return bool(o.searchReplace);
+        return bool(o.offers<SearchReplaceRoute>());
     if (key == QLatin1String("orders"))
-        return bool(o.printOrders);
+        return bool(o.offers<PrintOrdersRoute>());
     if (key == QLatin1String("feedback"))
-        return bool(o.feedback);
+        return bool(o.offers<FeedbackRoute>());
     if (key == QLatin1String("assistant"))
-        return bool(o.editInWizard);
+        return bool(o.offers<EditInWizardRoute>());
     if (key == QLatin1String("proofread"))
-        return bool(o.proofreading);
+        return bool(o.offers<ProofreadingRoute>());
     if (key == QLatin1String("storyAssist"))
-        return bool(o.storyAssistant);
+        return bool(o.offers<StoryAssistantRoute>());
     if (key == QLatin1String("pumAsk")) {
         // The dialog is offered while at least one of its rows can run.
         for (const char* k : {"consistency", "translate", "narrate", "readability", "titles", "names"})
@@ -250,47 +250,47 @@ bool bookMenuHasTarget(const BookEditorOpeners& o, const QString& key)
         return false;
     }
     if (key == QLatin1String("consistency"))
-        return bool(o.consistencyCheck);
+        return bool(o.offers<ConsistencyCheckRoute>());
     if (key == QLatin1String("marketing"))
-        return bool(o.marketingKit);
+        return bool(o.offers<MarketingKitRoute>());
     if (key == QLatin1String("readability"))
-        return bool(o.readability);
+        return bool(o.offers<ReadabilityRoute>());
     if (key == QLatin1String("titles"))
-        return bool(o.titleIdeas);
+        return bool(o.offers<TitleIdeasRoute>());
     if (key == QLatin1String("names"))
-        return bool(o.nameIdeas);
+        return bool(o.offers<NameIdeasRoute>());
     if (key == QLatin1String("bible"))
-        return bool(o.storyBible);
+        return bool(o.offers<StoryBibleRoute>());
     if (key == QLatin1String("narrate"))
-        return bool(o.narrateBook);
+        return bool(o.offers<NarrateBookRoute>());
     if (key == QLatin1String("translate"))
-        return bool(o.translateBook);
+        return bool(o.offers<TranslateBookRoute>());
     if (key == QLatin1String("alttext"))
-        return bool(o.altTexts);
+        return bool(o.offers<AltTextsRoute>());
     if (key == QLatin1String("annotations"))
-        return bool(o.annotationList);
+        return bool(o.offers<AnnotationListRoute>());
     if (key == QLatin1String("versions"))
-        return bool(o.versions);
+        return bool(o.offers<VersionsRoute>());
     if (key == QLatin1String("export"))
-        return bool(o.exportHub);
+        return bool(o.offers<ExportHubRoute>());
     if (key == QLatin1String("cinema"))
-        return bool(o.cinema);
+        return bool(o.offers<CinemaRoute>());
     if (key == QLatin1String("designer"))
-        return bool(o.designer);
+        return bool(o.offers<DesignerRoute>());
     if (key == QLatin1String("archive"))
-        return bool(o.managerSlideIn);
+        return bool(o.offers<SubjectManagerRoute>());
     if (key == QLatin1String("cleanup"))
-        return bool(o.imageCleanup);
+        return bool(o.offers<ImageCleanupRoute>());
     if (key == QLatin1String("imageSize"))
-        return bool(o.showImageSize);
+        return bool(o.offers<ShowImageSizeRoute>());
     if (key == QLatin1String("printRender"))
-        return bool(o.renderPrintQuality);
+        return bool(o.offers<RenderPrintQualityRoute>());
     if (key == QLatin1String("convertJpg"))
-        return bool(o.convertPngToJpg);
+        return bool(o.offers<ConvertPngToJpgRoute>());
     if (key == QLatin1String("imageSets"))
-        return bool(o.imageSets);
+        return bool(o.offers<ImageSetsRoute>());
     if (key == QLatin1String("settings"))
-        return bool(o.settings);
+        return bool(o.offers<SettingsRoute>());
     return key == QLatin1String("shortcuts");
 }
 
@@ -524,7 +524,7 @@ FeedbackContext bookFeedbackContext(const BookEditorProvider& book, const std::o
     return context;
 }
 
-QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const BookEditorOpeners& openers)
+QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const Navigator& navigator)
 {
     if (book.isLocked()) {
         showSnack(context, uiTexts(context).bookMenuLocked(), SnackKind::info);
@@ -534,8 +534,8 @@ QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const
     promise->start();
     QPointer<QWidget> guard(context);
     const QString bookId = book.project().id;
-    auto open = openers.editInWizard;
-    book.flushPendingSaves().then(qApp, [promise, guard, bookId, open](QFuture<void> flushed) {
+    auto open = navigator.opener(EditInWizardRoute{bookId});
+    book.flushPendingSaves().then(qApp, [promise, guard, open](QFuture<void> flushed) {
         try {
             flushed.waitForFinished();
         } catch (...) {
@@ -545,22 +545,21 @@ QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const
             promise->finish();
             return;
         }
-        open(guard, bookId).then(qApp, [promise](QFuture<void>) { promise->finish(); });
+        open(guard).then(qApp, [promise](QFuture<void>) { promise->finish(); });
     });
     return promise->future();
 }
 
-QFuture<void> orderPrintedBook(QWidget* context, BookEditorProvider& book, const BookEditorOpeners& openers)
+QFuture<void> orderPrintedBook(QWidget* context, BookEditorProvider& book, const Navigator& navigator)
 {
-    if (!openers.exportConsent || !openers.orderPrintedBook)
+    if (!navigator.offers<ExportConsentRoute>() || !navigator.offers<OrderPrintedBookRoute>())
         return QtFuture::makeReadyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QPointer<QWidget> guard(context);
     // The context is the editor, which goes before the book it shows.
-    BookEditorProvider* raw = &book;
-    auto order = openers.orderPrintedBook;
-    openers.exportConsent(context).then(qApp, [promise, guard, raw, order](QFuture<bool> answer) {
+    auto order = navigator.opener(OrderPrintedBookRoute{&book});
+    navigator.open(context, ExportConsentRoute{}).then(qApp, [promise, guard, order](QFuture<bool> answer) {
         bool given = false;
         try {
             given = answer.result();
@@ -568,7 +567,7 @@ QFuture<void> orderPrintedBook(QWidget* context, BookEditorProvider& book, const
         }
         // A refused consent, or an editor gone meanwhile, ends silently.
         if (given && guard)
-            order(guard, *raw);
+            order(guard);
         promise->finish();
     });
     return promise->future();
@@ -576,75 +575,75 @@ QFuture<void> orderPrintedBook(QWidget* context, BookEditorProvider& book, const
 
 bool runBookMenuKey(const BookMenuEnv& env, const QString& key)
 {
-    if (!env.openers || !env.book || !bookMenuHasTarget(*env.openers, key))
+    if (!env.navigator || !env.book || !bookMenuHasTarget(*env.navigator, key))
         return false;
-    const BookEditorOpeners& o = *env.openers;
+    const Navigator& o = *env.navigator;
     QWidget* c = env.context;
     BookEditorProvider& b = *env.book;
     if (key == QLatin1String("order"))
         orderPrintedBook(c, b, o);
     else if (key == QLatin1String("restyle"))
-        o.regenerateAllInStyle(c, b);
+        o.open(c, RestyleAllRoute{&b});
     else if (key == QLatin1String("zip"))
-        o.exportArchive(c, b);
+        o.open(c, ExportArchiveRoute{&b});
     else if (key == QLatin1String("search"))
-        o.searchReplace(c, b);
+        o.open(c, SearchReplaceRoute{&b});
     else if (key == QLatin1String("orders"))
-        o.printOrders(c, b);
+        o.open(c, PrintOrdersRoute{&b});
     else if (key == QLatin1String("feedback"))
-        o.feedback(c, bookFeedbackContext(b, env.selectedSceneId));
+        o.open(c, FeedbackRoute{bookFeedbackContext(b, env.selectedSceneId)});
     else if (key == QLatin1String("assistant"))
         runBookAssistant(c, b, o);
     else if (key == QLatin1String("proofread"))
-        o.proofreading(c, b);
+        o.open(c, ProofreadingRoute{&b});
     else if (key == QLatin1String("storyAssist"))
-        o.storyAssistant(c, b);
+        o.open(c, StoryAssistantRoute{&b});
     else if (key == QLatin1String("pumAsk")) {
         if (!env.pumAsk)
             return false;
         env.pumAsk();
     } else if (key == QLatin1String("consistency"))
-        o.consistencyCheck(c, b);
+        o.open(c, ConsistencyCheckRoute{&b});
     else if (key == QLatin1String("marketing"))
-        o.marketingKit(c, b);
+        o.open(c, MarketingKitRoute{&b});
     else if (key == QLatin1String("readability"))
-        o.readability(c, b);
+        o.open(c, ReadabilityRoute{&b});
     else if (key == QLatin1String("titles"))
-        o.titleIdeas(c, b);
+        o.open(c, TitleIdeasRoute{&b});
     else if (key == QLatin1String("names"))
-        o.nameIdeas(c, b);
+        o.open(c, NameIdeasRoute{&b});
     else if (key == QLatin1String("bible"))
-        o.storyBible(c, b);
+        o.open(c, StoryBibleRoute{&b});
     else if (key == QLatin1String("narrate"))
-        o.narrateBook(c, b);
+        o.open(c, NarrateBookRoute{&b});
     else if (key == QLatin1String("translate"))
-        o.translateBook(c, b);
+        o.open(c, TranslateBookRoute{&b});
     else if (key == QLatin1String("alttext"))
-        o.altTexts(c, b);
+        o.open(c, AltTextsRoute{&b});
     else if (key == QLatin1String("annotations"))
-        o.annotationList(c, b);
+        o.open(c, AnnotationListRoute{&b});
     else if (key == QLatin1String("versions"))
-        o.versions(c, b);
+        o.open(c, VersionsRoute{&b});
     else if (key == QLatin1String("export"))
-        o.exportHub(c, b);
+        o.open(c, ExportHubRoute{&b});
     else if (key == QLatin1String("cinema"))
-        o.cinema(c, b, std::nullopt);
+        o.open(c, CinemaRoute{&b, std::nullopt});
     else if (key == QLatin1String("designer"))
-        o.designer(c, b);
+        o.open(c, DesignerRoute{&b});
     else if (key == QLatin1String("archive"))
-        o.managerSlideIn(c, b, std::nullopt);
+        o.open(c, SubjectManagerRoute{&b, std::nullopt});
     else if (key == QLatin1String("cleanup"))
-        o.imageCleanup(c, b);
+        o.open(c, ImageCleanupRoute{&b});
     else if (key == QLatin1String("imageSize"))
-        o.showImageSize(c, b);
+        o.open(c, ShowImageSizeRoute{&b});
     else if (key == QLatin1String("printRender"))
-        o.renderPrintQuality(c, b);
+        o.open(c, RenderPrintQualityRoute{&b});
     else if (key == QLatin1String("convertJpg"))
-        o.convertPngToJpg(c, b);
+        o.open(c, ConvertPngToJpgRoute{&b});
     else if (key == QLatin1String("imageSets"))
-        o.imageSets(c, b);
+        o.open(c, ImageSetsRoute{&b});
     else if (key == QLatin1String("settings"))
-        o.settings(c);
+        o.open(c, SettingsRoute{});
     else if (key == QLatin1String("shortcuts")) {
         if (!env.showShortcuts)
             return false;

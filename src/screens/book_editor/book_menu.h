@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/book_editor/book_editor_layout.h"
-#include "screens/book_editor/book_editor_openers.h"
+#include "widgets/navigation/navigator.h"
 
 #include <QColor>
 #include <QList>
@@ -70,7 +70,7 @@ std::optional<BookMenuModal> bookMenuModal(const QString& key);
 const QStringList& bookMenuKeys();
 
 /// Whether `key` has a target among the openers (the shortcut help always has one).
-bool bookMenuHasTarget(const BookEditorOpeners& openers, const QString& key);
+bool bookMenuHasTarget(const Navigator& navigator, const QString& key);
 
 /// The main menu's lines in order, dividers and headers included.
 QList<BookMenuEntry> bookMenuEntries(const AppLocalizations& t, const BookMenuState& state);
@@ -93,7 +93,7 @@ QDialog* showPumAskDialog(QWidget* parent, const QList<BookMenuEntry>& rows, std
 struct BookMenuEnv {
     QWidget* context = nullptr;
     BookEditorProvider* book = nullptr;
-    const BookEditorOpeners* openers = nullptr;
+    const Navigator* navigator = nullptr;
     std::optional<QString> selectedSceneId;
     std::function<void()> showShortcuts;
     std::function<void()> pumAsk;
@@ -110,7 +110,7 @@ FeedbackContext bookFeedbackContext(const BookEditorProvider& book, const std::o
 /// Re-splits the story with the wizard: "Das Buch ist schreibgeschützt." on a
 /// locked book; else writes pending saves, then opens the wizard in edit mode
 /// while the context still lives. The future ends when that is done.
-QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const BookEditorOpeners& openers);
+QFuture<void> runBookAssistant(QWidget* context, BookEditorProvider& book, const Navigator& navigator);
 
 /// The export consent first; only when given and the context still lives, the print order screen.
-QFuture<void> orderPrintedBook(QWidget* context, BookEditorProvider& book, const BookEditorOpeners& openers);
+QFuture<void> orderPrintedBook(QWidget* context, BookEditorProvider& book, const Navigator& navigator);

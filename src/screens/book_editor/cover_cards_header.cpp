@@ -103,9 +103,19 @@ CoverCardEnv coverCardEnvFrom(const BookEditorDeps& deps)
             return tools->checkAnatomy(image, characters);
         };
     }
-    env.coverDesign = deps.openers.coverDesign;
-    env.backCoverDesign = deps.openers.backCoverDesign;
-    env.spineDesign = deps.openers.spineDesign;
+    const Navigator& navigator = deps.navigator;
+    if (navigator.offers<CoverDesignRoute>())
+        env.coverDesign = [navigator](QWidget* context, BookEditorProvider& book, bool allowGenerate) {
+            return navigator.open(context, CoverDesignRoute{&book, allowGenerate});
+        };
+    if (navigator.offers<BackCoverDesignRoute>())
+        env.backCoverDesign = [navigator](QWidget* context, BookEditorProvider& book, bool allowGenerate) {
+            return navigator.open(context, BackCoverDesignRoute{&book, allowGenerate});
+        };
+    if (navigator.offers<SpineDesignRoute>())
+        env.spineDesign = [navigator](QWidget* context, BookEditorProvider& book) {
+            navigator.open(context, SpineDesignRoute{&book});
+        };
     return env;
 }
 

@@ -30,12 +30,6 @@
 
 namespace {
 
-CinemaScreenEnv& cinemaEnvSlot()
-{
-    static CinemaScreenEnv env;
-    return env;
-}
-
 constexpr QRgb kNightTint = 0x33C2410C;
 constexpr int kSeekMs = 300;
 constexpr int kStripMs = CinemaSession::kPageMoveMs;
@@ -71,16 +65,6 @@ CinemaIconButton* cinemaButton(const QString& name, int pixels, QWidget* parent)
 }
 
 } // namespace
-
-void setCinemaScreenEnv(CinemaScreenEnv env)
-{
-    cinemaEnvSlot() = std::move(env);
-}
-
-const CinemaScreenEnv& cinemaScreenEnv()
-{
-    return cinemaEnvSlot();
-}
 
 struct CinemaScreen::Parts {
     OpeningEffectView* opening = nullptr;
@@ -1144,7 +1128,8 @@ QWidget* CinemaScreen::control(const QString& name) const
     return findChild<QWidget*>(name);
 }
 
-void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options)
+void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
+                      const CinemaScreenEnv& env)
 {
     // At most one presentation at a time.
     if (activeCinemaExit())
@@ -1162,7 +1147,7 @@ void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaSc
         open.recordSceneId = options.startSceneId;
     }
     QWidget* window = context ? context->window() : nullptr;
-    QPointer<CinemaScreen> screen = new CinemaScreen(book.shared_from_this(), std::move(open), cinemaScreenEnv(), window);
+    QPointer<CinemaScreen> screen = new CinemaScreen(book.shared_from_this(), std::move(open), env, window);
     if (window) {
         screen->setGeometry(window->rect());
         // The presentation covers the window as long as it is open.

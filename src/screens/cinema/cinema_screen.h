@@ -38,9 +38,9 @@ struct CinemaScreenOptions {
     bool readAloud = false;
 };
 
-/// What the presentation reaches outside itself; the app fills it once at
-/// start (setCinemaScreenEnv), tests build their own. Empty members fall back
-/// to harmless defaults.
+/// What the presentation reaches outside itself; the app makes it once at
+/// start and opens every presentation with it, tests build their own. Empty
+/// members fall back to harmless defaults.
 struct CinemaScreenEnv {
     TimerSource* timers = nullptr;
     LayoutPrefs* prefs = nullptr;
@@ -87,8 +87,6 @@ struct CinemaScreenEnv {
     std::function<void(QWidget* window, bool on)> setImmersive;
 };
 
-void setCinemaScreenEnv(CinemaScreenEnv env);
-const CinemaScreenEnv& cinemaScreenEnv();
 
 /// The full-screen presentation of the open book over a CinemaSession: the
 /// pager with its transitions and zoom, vignette, night tint, particles,
@@ -201,4 +199,5 @@ private:
 /// Opens the presentation of `book` over the window of `context` and returns
 /// when it has closed. At most one presentation is open at a time; a second
 /// request while one runs does nothing.
-void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options);
+void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
+                      const CinemaScreenEnv& env);

@@ -1129,7 +1129,7 @@ QStringList HomeScreen::menuValues(bool compact) const
 {
     // Entries of screens that are not wired (the account) are not offered;
     // settings, authors, feedback, print orders and the role switch come with their openers.
-    const bool authors = bool(m_deps.bookEditor.openers.authorManager);
+    const bool authors = bool(m_deps.bookEditor.navigator.offers<AuthorManagerRoute>());
     QStringList out;
     if (authors && !compact)
         out << QStringLiteral("authors");
@@ -1223,8 +1223,8 @@ void HomeScreen::runMenuValue(const QString& value)
     if (value == QLatin1String("orders"))
         openOrders();
     else if (value == QLatin1String("authors")) {
-        if (const auto& open = m_deps.bookEditor.openers.authorManager)
-            open(this);
+        if (m_deps.bookEditor.navigator.offers<AuthorManagerRoute>())
+            m_deps.bookEditor.navigator.open(this, AuthorManagerRoute{});
     }
     else if (value == QLatin1String("import"))
         importBook();
@@ -1397,8 +1397,8 @@ void HomeScreen::resolveCovers()
 
 bool HomeScreen::printOrderingAvailable() const
 {
-    const BookEditorOpeners& o = m_deps.bookEditor.openers;
-    return m_deps.pod && m_deps.pod->isEnabled() && o.orderPrintedBook && o.exportConsent;
+    const Navigator& o = m_deps.bookEditor.navigator;
+    return m_deps.pod && m_deps.pod->isEnabled() && o.offers<OrderPrintedBookRoute>() && o.offers<ExportConsentRoute>();
 }
 
 void HomeScreen::renameBook(const ProjectSummary& entry)
@@ -1455,7 +1455,7 @@ void HomeScreen::deleteBook(const ProjectSummary& entry)
 void HomeScreen::orderBook(const ProjectSummary& entry)
 {
     const AppLocalizations& t = uiTexts(this);
-    const BookEditorOpeners openers = m_deps.bookEditor.openers;
+    const Navigator navigator = m_deps.bookEditor.navigator;
     if (!printOrderingAvailable()) {
         showSnack(this, t.homeOrderNotSetUp(), SnackKind::info);
         return;
@@ -1464,12 +1464,12 @@ void HomeScreen::orderBook(const ProjectSummary& entry)
         return;
     QPointer<HomeScreen> self(this);
     const QString id = entry.project.id;
-    openers.exportConsent(this).then(QCoreApplication::instance(), [self, id, openers](bool given) {
+    navigator.open(this, ExportConsentRoute{}).then(QCoreApplication::instance(), [self, id, navigator](bool given) {
         if (!self || !given)
             return;
         BookEditorProvider::load(*self->m_deps.repository, *self->m_deps.executor, self->m_deps.images,
                                  self->m_deps.bookEditor.prompts, id, {}, self->m_deps.timers)
-            .then(QCoreApplication::instance(), [self, openers](QFuture<BookEditorProvider::Ptr> done) {
+            .then(QCoreApplication::instance(), [self, navigator](QFuture<BookEditorProvider::Ptr> done) {
                 BookEditorProvider::Ptr book;
                 try {
                     book = done.result();
@@ -1487,7 +1487,7 @@ void HomeScreen::orderBook(const ProjectSummary& entry)
                     return;
                 }
                 // The print order screen is modal: it returns when it closes.
-                openers.orderPrintedBook(self, *book);
+                navigator.open(self, OrderPrintedBookRoute{book.get()});
                 book->dispose();
                 if (self)
                     emit self->operationFinished();

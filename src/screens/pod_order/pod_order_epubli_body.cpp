@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
 #include "screens/pod_order/pod_order_state.h"
+#include "services/pod/pod_bookkeeping.h"
 #include "theme/material_icons.h"
 #include "utils/constants_deployment.h"
 #include "widgets/pod_service_info_card.h"

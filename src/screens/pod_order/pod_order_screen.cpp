@@ -12,16 +12,9 @@
 
 #include <QWidget>
 
-PodOrderScreenServices& podOrderScreenServices()
+void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
+                        std::optional<int> quantity, std::optional<QString> reprintOf)
 {
-    static PodOrderScreenServices services;
-    return services;
-}
-
-void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, std::optional<int> quantity,
-                        std::optional<QString> reprintOf)
-{
-    const PodOrderScreenServices& services = podOrderScreenServices();
     std::optional<PodOrderRecord> record;
     if (reprintOf && services.pod) {
         for (const PodOrderRecord& r : services.pod->orders())

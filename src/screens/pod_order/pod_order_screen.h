@@ -23,9 +23,8 @@ class QWidget;
 class SettingsProvider;
 class SettingsService;
 
-/// The app-wide objects the print order screen works with. The app fills the
-/// process-wide set (`podOrderScreenServices`) once at start; tests hand their
-/// own to `showPodOrderScreenWith`.
+/// The app-wide objects the print order screen works with; the app makes
+/// them once at start and opens every print order screen with them.
 struct PodOrderScreenServices {
     PodProvider* pod = nullptr;
     /// The remembered order form and address book.
@@ -55,16 +54,13 @@ struct PodOrderScreenServices {
     bool isComplete() const { return pod && settings; }
 };
 
-/// The set `showPodOrderScreen` uses.
-PodOrderScreenServices& podOrderScreenServices();
-
 /// Opens the modal print order screen "podOrder" (at most 900 × 820) for the
 /// open book and returns when it has closed and its close-time writes to the
 /// book have ended. `quantity` pre-fills the quantity over the remembered
 /// one; `reprintOf` is the id of a stored order whose print files are printed
 /// again (both only from the orders list). The book holder is never disposed.
-void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, std::optional<int> quantity = {},
-                        std::optional<QString> reprintOf = {});
+void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
+                        std::optional<int> quantity = {}, std::optional<QString> reprintOf = {});
 
 /// As above with the given services and the order record itself.
 void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,

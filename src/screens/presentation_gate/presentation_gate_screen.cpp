@@ -365,7 +365,7 @@ void PresentationGateScreen::openCinema(const PlaySelection& selection)
         if (open)
             open(self, *book, options);
         else
-            openCinemaScreen(self, *book, options);
+            openCinemaScreen(self, *book, options, CinemaScreenEnv{});
         // The gate loaded the book, so it releases it once the cinema has closed.
         book->dispose();
     };

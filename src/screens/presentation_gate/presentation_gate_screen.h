@@ -52,7 +52,8 @@ struct PresentationGateEnv {
     TimerSource* timers = nullptr;
     /// Loads a book for the cinema; BookEditorProvider::load over the members above when empty.
     std::function<QFuture<BookEditorProvider::Ptr>(const QString& bookId)> loadBook;
-    /// Shows the book in the cinema and returns once it has closed; openCinemaScreen when empty.
+    /// Shows the book in the cinema and returns once it has closed; empty:
+    /// openCinemaScreen with the presentation's defaults.
     std::function<void(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options)> openCinema;
     /// The cinema role's book choice; answers none when cancelled. PlayBookDialog when empty.
     std::function<void(QWidget* parent, const std::vector<ProjectSummary>& books,

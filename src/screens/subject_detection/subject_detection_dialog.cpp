@@ -20,12 +20,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-SubjectDetectionEnv& SubjectDetectionEnv::app()
-{
-    static SubjectDetectionEnv env;
-    return env;
-}
-
 namespace subjectdetection {
 
 QSet<QString> existingNames(const BookEditorProvider& book)
@@ -370,11 +364,6 @@ void SubjectDetectionDialog::addGroup(QVBoxLayout* layout, const QString& title,
         }
         layout->addWidget(row);
     }
-}
-
-void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book)
-{
-    showSubjectDetectionDialog(parent, book, SubjectDetectionEnv::app());
 }
 
 void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book, const SubjectDetectionEnv& env)

@@ -17,12 +17,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-/// What the subject detection borrows from the AI layer. The app fills the
-/// process-wide one; an empty `extract` makes the detection say AI is missing.
+/// What the subject detection borrows from the AI layer; an empty `extract`
+/// makes the detection say AI is missing.
 struct SubjectDetectionEnv {
     std::function<QFuture<ExtractedSubjects>(BookLanguage language, const QString& story)> extract;
-
-    static SubjectDetectionEnv& app();
 };
 
 namespace subjectdetection {
@@ -107,5 +105,4 @@ private:
 /// suggestions become subjects of the book one by one, then "{n}
 /// Eintrag/Einträge angelegt." (or the failure with the count so far).
 /// Nothing happens once `parent` is gone.
-void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book);
 void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book, const SubjectDetectionEnv& env);

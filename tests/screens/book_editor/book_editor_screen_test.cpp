@@ -1,4 +1,6 @@
 #include "screens/book_editor/book_editor_screen.h"
+#include "widgets/navigation/route_registration.h"
+#include "support/recording_pages.h"
 
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
@@ -162,7 +164,7 @@ protected:
         d.timers = &timers;
         d.prefs = &prefs;
         d.cloud = &cloud;
-        d.openers = openers;
+        d.navigator = navigator;
         return d;
     }
     Project makeBook(int scenes = 2)
@@ -200,19 +202,19 @@ protected:
         auto count = [this](const char* name) {
             return [this, name](QWidget*, BookEditorProvider&) { calls << QString::fromLatin1(name); };
         };
-        openers.exportHub = count("export");
-        openers.designer = count("designer");
-        openers.annotationList = count("annotations");
-        openers.searchReplace = count("search");
-        openers.pdfPreview = count("pdf");
-        openers.cinema = [this](QWidget*, BookEditorProvider&, const std::optional<QString>& scene) {
+        registerRoute<ExportHubRoute>(navigator, count("export"));
+        registerRoute<DesignerRoute>(navigator, count("designer"));
+        registerRoute<AnnotationListRoute>(navigator, count("annotations"));
+        registerRoute<SearchReplaceRoute>(navigator, count("search"));
+        registerRoute<PdfPreviewRoute>(navigator, count("pdf"));
+        registerRoute<CinemaRoute>(navigator, [this](QWidget*, BookEditorProvider&, const std::optional<QString>& scene) {
             calls << (QStringLiteral("cinema:") + scene.value_or(QStringLiteral("-")));
-        };
-        openers.managerSlideIn = [this](QWidget*, BookEditorProvider&, std::optional<int>) { calls << "tray"; };
-        openers.storyAssistant = [this](QWidget*, BookEditorProvider&) {
+        });
+        registerRoute<SubjectManagerRoute>(navigator, [this](QWidget*, BookEditorProvider&, std::optional<int>) { calls << "tray"; });
+        registerRoute<StoryAssistantRoute>(navigator, [this](QWidget*, BookEditorProvider&) {
             calls << "assistant";
             return QtFuture::makeReadyFuture();
-        };
+        });
     }
 
     TestTempDir temp;
@@ -223,7 +225,8 @@ protected:
     OpenBookRegistry registry;
     LayoutPrefs prefs;
     CloudProvider cloud;
-    BookEditorOpeners openers;
+    Navigator navigator;
+    RecordingPages pages;
     QStringList calls;
 };
 
@@ -619,7 +622,7 @@ TEST_F(BookPageTest, TheEmbeddedEditorsKeysWinInsideIt)
     prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
     setAllOpeners();
     QList<QWidget*> annotationContexts;
-    openers.annotationList = [&](QWidget* context, BookEditorProvider&) { annotationContexts << context; };
+    registerRoute<AnnotationListRoute>(navigator, [&](QWidget* context, BookEditorProvider&) { annotationContexts << context; });
     const Project book = makeBook();
     auto page = open(book.id);
     BookEditorView* view = page->view();
@@ -655,8 +658,9 @@ TEST_F(BookPageTest, ANarrowWindowOpensTheSceneAsItsOwnPage)
     prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
     std::vector<std::unique_ptr<QWidget>> pushed;
     int closed = 0;
-    openers.pushPage = [&](QWidget* page) { pushed.emplace_back(page); };
-    openers.closePage = [&](QWidget*) { ++closed; };
+    pages.push = [&](QWidget* page) { pushed.emplace_back(page); };
+    pages.close = [&](QWidget*) { ++closed; };
+    navigator.setPages(&pages);
     const Project book = makeBook(3);
     auto page = openShown(book.id, 800);
     BookEditorView* view = page->view();
@@ -781,12 +785,13 @@ TEST_F(BookPageTest, ANeighbourMoveReplacesTheScenePageInsteadOfClosingIt)
     prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
     std::vector<std::unique_ptr<QWidget>> shown;
     QStringList steps;
-    openers.pushPage = [&](QWidget* page) {
+    navigator.setPages(&pages);
+    pages.push = [&](QWidget* page) {
         steps << QStringLiteral("push");
         shown.emplace_back(page);
     };
-    openers.closePage = [&](QWidget*) { steps << QStringLiteral("close"); };
-    openers.replacePage = [&](QWidget* page, QWidget* next) {
+    pages.close = [&](QWidget*) { steps << QStringLiteral("close"); };
+    pages.replace = [&](QWidget* page, QWidget* next) {
         steps << QStringLiteral("replace");
         ASSERT_EQ(shown.back().get(), page);
         // The old page is still on the stack while it asks; it goes afterwards.

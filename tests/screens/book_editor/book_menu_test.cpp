@@ -1,4 +1,5 @@
 #include "screens/book_editor/book_menu.h"
+#include "widgets/navigation/route_registration.h"
 #include "screens/epub_export/export_options_dialog.h"
 
 #include "data/app_database.h"
@@ -126,10 +127,10 @@ TEST(BookMenuRows, TheWritingAssistantStandsTwiceWhenItsButtonIsNotShown)
 
 TEST(BookMenuRows, ARowWithoutTargetStaysHiddenAndAnEmptyGroupLosesItsHeader)
 {
-    BookEditorOpeners openers;
-    openers.annotationList = [](QWidget*, BookEditorProvider&) {};
+    Navigator navigator;
+    registerRoute<AnnotationListRoute>(navigator, [](QWidget*, BookEditorProvider&) {});
     BookMenuState s;
-    s.hasTarget = [&openers](const QString& key) { return bookMenuHasTarget(openers, key); };
+    s.hasTarget = [&navigator](const QString& key) { return bookMenuHasTarget(navigator, key); };
     EXPECT_EQ(bookMenuLines(bookMenuEntries(bookMenuTexts(), s)),
               (QStringList{QStringLiteral("-"), QLatin1Char('#') + bookMenuTexts().bookMenuTextHeader(),
                            QStringLiteral("annotations"), QStringLiteral("-"), QStringLiteral(">")}));
@@ -182,50 +183,50 @@ protected:
                 calls << QString::fromLatin1(name);
             };
         };
-        openers.regenerateAllInStyle = record("restyle");
-        openers.exportArchive = record("zip");
-        openers.searchReplace = record("search");
-        openers.printOrders = record("orders");
-        openers.proofreading = record("proofread");
-        openers.consistencyCheck = record("consistency");
-        openers.marketingKit = record("marketing");
-        openers.readability = record("readability");
-        openers.titleIdeas = record("titles");
-        openers.nameIdeas = record("names");
-        openers.storyBible = record("bible");
-        openers.narrateBook = record("narrate");
-        openers.translateBook = record("translate");
-        openers.altTexts = record("alttext");
-        openers.annotationList = record("annotations");
-        openers.versions = record("versions");
-        openers.exportHub = record("export");
-        openers.designer = record("designer");
-        openers.imageCleanup = record("cleanup");
-        openers.showImageSize = record("imageSize");
-        openers.renderPrintQuality = record("printRender");
-        openers.convertPngToJpg = record("convertJpg");
-        openers.imageSets = record("imageSets");
-        openers.orderPrintedBook = record("order");
-        openers.exportConsent = [this](QWidget*) { return QtFuture::makeReadyFuture(consent); };
-        openers.settings = [this](QWidget*) { calls << QStringLiteral("settings"); };
-        openers.feedback = [this](QWidget*, const FeedbackContext& c) {
+        registerRoute<RestyleAllRoute>(navigator, record("restyle"));
+        registerRoute<ExportArchiveRoute>(navigator, record("zip"));
+        registerRoute<SearchReplaceRoute>(navigator, record("search"));
+        registerRoute<PrintOrdersRoute>(navigator, record("orders"));
+        registerRoute<ProofreadingRoute>(navigator, record("proofread"));
+        registerRoute<ConsistencyCheckRoute>(navigator, record("consistency"));
+        registerRoute<MarketingKitRoute>(navigator, record("marketing"));
+        registerRoute<ReadabilityRoute>(navigator, record("readability"));
+        registerRoute<TitleIdeasRoute>(navigator, record("titles"));
+        registerRoute<NameIdeasRoute>(navigator, record("names"));
+        registerRoute<StoryBibleRoute>(navigator, record("bible"));
+        registerRoute<NarrateBookRoute>(navigator, record("narrate"));
+        registerRoute<TranslateBookRoute>(navigator, record("translate"));
+        registerRoute<AltTextsRoute>(navigator, record("alttext"));
+        registerRoute<AnnotationListRoute>(navigator, record("annotations"));
+        registerRoute<VersionsRoute>(navigator, record("versions"));
+        registerRoute<ExportHubRoute>(navigator, record("export"));
+        registerRoute<DesignerRoute>(navigator, record("designer"));
+        registerRoute<ImageCleanupRoute>(navigator, record("cleanup"));
+        registerRoute<ShowImageSizeRoute>(navigator, record("imageSize"));
+        registerRoute<RenderPrintQualityRoute>(navigator, record("printRender"));
+        registerRoute<ConvertPngToJpgRoute>(navigator, record("convertJpg"));
+        registerRoute<ImageSetsRoute>(navigator, record("imageSets"));
+        registerRoute<OrderPrintedBookRoute>(navigator, record("order"));
+        registerRoute<ExportConsentRoute>(navigator, [this](QWidget*) { return QtFuture::makeReadyFuture(consent); });
+        registerRoute<SettingsRoute>(navigator, [this](QWidget*) { calls << QStringLiteral("settings"); });
+        registerRoute<FeedbackRoute>(navigator, [this](QWidget*, const FeedbackContext& c) {
             calls << QStringLiteral("feedback");
             feedback = c;
-        };
-        openers.storyAssistant = [this](QWidget*, BookEditorProvider&) {
+        });
+        registerRoute<StoryAssistantRoute>(navigator, [this](QWidget*, BookEditorProvider&) {
             calls << QStringLiteral("storyAssist");
             return QtFuture::makeReadyFuture();
-        };
-        openers.cinema = [this](QWidget*, BookEditorProvider&, const std::optional<QString>& start) {
+        });
+        registerRoute<CinemaRoute>(navigator, [this](QWidget*, BookEditorProvider&, const std::optional<QString>& start) {
             calls << QStringLiteral("cinema") + (start ? QStringLiteral(":") + *start : QString());
-        };
-        openers.managerSlideIn = [this](QWidget*, BookEditorProvider&, std::optional<int> tab) {
+        });
+        registerRoute<SubjectManagerRoute>(navigator, [this](QWidget*, BookEditorProvider&, std::optional<int> tab) {
             calls << QStringLiteral("archive") + (tab ? QString::number(*tab) : QString());
-        };
-        openers.editInWizard = [this](QWidget*, const QString& id) {
+        });
+        registerRoute<EditInWizardRoute>(navigator, [this](QWidget*, const QString& id) {
             calls << QStringLiteral("assistant:") + id;
             return QtFuture::makeReadyFuture();
-        };
+        });
         window.setCentralWidget(&editor);
         window.resize(800, 600);
         window.show();
@@ -237,7 +238,7 @@ protected:
         BookMenuEnv e;
         e.context = &editor;
         e.book = book.get();
-        e.openers = &openers;
+        e.navigator = &navigator;
         e.selectedSceneId = selected;
         e.showShortcuts = [this] { calls << QStringLiteral("shortcuts"); };
         e.pumAsk = [this] { calls << QStringLiteral("pumAsk"); };
@@ -249,7 +250,7 @@ protected:
         return shown ? shown->message() : QString();
     }
 
-    BookEditorOpeners openers;
+    Navigator navigator;
     QStringList calls;
     bool consent = true;
     std::optional<QString> selected;
@@ -300,38 +301,38 @@ TEST_F(BookMenuDispatchTest, FeedbackCarriesTheSelectedScenesPositionFromOne)
 TEST_F(BookMenuDispatchTest, TheWizardRefusesALockedBookAndOtherwiseOpensAfterTheSaves)
 {
     lock();
-    await(runBookAssistant(&editor, *book, openers));
+    await(runBookAssistant(&editor, *book, navigator));
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(snackText(), QStringLiteral("Das Buch ist schreibgeschützt."));
 
     await(book->setLocked(false));
     book->updateSceneText(sceneId(0), QStringLiteral("Neu"));
-    openers.editInWizard = [this](QWidget*, const QString& id) {
+    registerRoute<EditInWizardRoute>(navigator, [this](QWidget*, const QString& id) {
         // The wizard reads the stored book: the pending text is written by now.
         EXPECT_EQ(stored(sceneId(0)).sceneText, QStringLiteral("Neu"));
         calls << id;
         return QtFuture::makeReadyFuture();
-    };
-    await(runBookAssistant(&editor, *book, openers));
+    });
+    await(runBookAssistant(&editor, *book, navigator));
     EXPECT_EQ(calls, QStringList{book->project().id});
 }
 
 TEST_F(BookMenuDispatchTest, ThePrintOrderWaitsForTheConsent)
 {
     consent = false;
-    await(orderPrintedBook(&editor, *book, openers));
+    await(orderPrintedBook(&editor, *book, navigator));
     EXPECT_TRUE(calls.isEmpty()) << "a refused consent ends silently";
     consent = true;
-    await(orderPrintedBook(&editor, *book, openers));
+    await(orderPrintedBook(&editor, *book, navigator));
     EXPECT_EQ(calls, QStringList{QStringLiteral("order")});
 
     // The editor closed while the consent was asked: nothing opens.
     calls.clear();
     QPromise<bool> answer;
     answer.start();
-    openers.exportConsent = [&answer](QWidget*) { return answer.future(); };
+    registerRoute<ExportConsentRoute>(navigator, [&answer](QWidget*) { return answer.future(); });
     auto* doomed = new QWidget(&editor);
-    QFuture<void> flow = orderPrintedBook(doomed, *book, openers);
+    QFuture<void> flow = orderPrintedBook(doomed, *book, navigator);
     delete doomed;
     answer.addResult(true);
     answer.finish();
@@ -347,7 +348,7 @@ protected:
         page.reset();
         drain();
     }
-    void openPage(int width, std::function<void(BookEditorOpeners&)> more = {})
+    void openPage(int width, std::function<void(Navigator&)> more = {})
     {
         BookEditorDeps deps;
         deps.repository = &repo;
@@ -359,22 +360,22 @@ protected:
         const auto record = [this](const char* name) {
             return [this, name](QWidget*, BookEditorProvider&) { calls << QString::fromLatin1(name); };
         };
-        deps.openers.exportHub = record("export");
-        deps.openers.designer = record("designer");
-        deps.openers.annotationList = record("annotations");
-        deps.openers.searchReplace = record("search");
-        deps.openers.exportArchive = record("zip");
-        deps.openers.versions = record("versions");
-        deps.openers.translateBook = record("translate");
-        deps.openers.cinema = [this](QWidget*, BookEditorProvider&, const std::optional<QString>&) { calls << "cinema"; };
-        deps.openers.managerSlideIn = [this](QWidget*, BookEditorProvider&, std::optional<int>) { calls << "tray"; };
-        deps.openers.storyAssistant = [this](QWidget*, BookEditorProvider&) {
+        registerRoute<ExportHubRoute>(deps.navigator, record("export"));
+        registerRoute<DesignerRoute>(deps.navigator, record("designer"));
+        registerRoute<AnnotationListRoute>(deps.navigator, record("annotations"));
+        registerRoute<SearchReplaceRoute>(deps.navigator, record("search"));
+        registerRoute<ExportArchiveRoute>(deps.navigator, record("zip"));
+        registerRoute<VersionsRoute>(deps.navigator, record("versions"));
+        registerRoute<TranslateBookRoute>(deps.navigator, record("translate"));
+        registerRoute<CinemaRoute>(deps.navigator, [this](QWidget*, BookEditorProvider&, const std::optional<QString>&) { calls << "cinema"; });
+        registerRoute<SubjectManagerRoute>(deps.navigator, [this](QWidget*, BookEditorProvider&, std::optional<int>) { calls << "tray"; });
+        registerRoute<StoryAssistantRoute>(deps.navigator, [this](QWidget*, BookEditorProvider&) {
             calls << QStringLiteral("storyAssist");
             return QtFuture::makeReadyFuture();
-        };
-        deps.openers.settings = [this](QWidget*) { calls << QStringLiteral("settings"); };
+        });
+        registerRoute<SettingsRoute>(deps.navigator, [this](QWidget*) { calls << QStringLiteral("settings"); });
         if (more)
-            more(deps.openers);
+            more(deps.navigator);
         page = std::make_unique<BookEditorScreen>(deps, createBook(), false, false);
         pumpUntil([this] { return !page->isLoading(); });
         page->resize(width, 800);
@@ -488,9 +489,9 @@ TEST_F(BookMenuViewTest, FromTheMenuTheArchiveAndTheEpubAreWritten)
     };
     hub.seams.openPath = [](const QString&) {};
     QList<QFuture<void>> flows;
-    openPage(1400, [&](BookEditorOpeners& o) {
-        o.exportArchive = [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::exportArchive(c, b, hub); };
-        o.exportHub = [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::openExport(c, b, hub); };
+    openPage(1400, [&](Navigator& o) {
+        registerRoute<ExportArchiveRoute>(o, [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::exportArchive(c, b, hub); });
+        registerRoute<ExportHubRoute>(o, [&](QWidget* c, BookEditorProvider& b) { flows << exporthub::openExport(c, b, hub); });
     });
     BookEditorView* view = page->view();
     const QString out = temp.filePath(QStringLiteral("aus"));

@@ -1,4 +1,5 @@
 #include "screens/book_editor/cover_cards_header.h"
+#include "widgets/navigation/route_registration.h"
 
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
@@ -45,7 +46,7 @@ protected:
         d.timers = &timers;
         d.prefs = &prefs;
         d.cloud = &cloud;
-        d.openers = openers;
+        d.navigator = navigator;
         auto page = std::make_unique<BookEditorScreen>(d, id, false, false);
         pumpUntil([&] { return !page->isLoading(); });
         page->resize(width, 900);
@@ -62,7 +63,7 @@ protected:
     OpenBookRegistry registry;
     LayoutPrefs prefs;
     CloudProvider cloud;
-    BookEditorOpeners openers;
+    Navigator navigator;
 };
 
 TEST_F(CoverCardsPageTest, TheCoverCardsStandInTheListHeaderUnlessFilteredOrReviewing)
@@ -97,10 +98,10 @@ TEST_F(CoverCardsPageTest, TheCoverCardsStandInTheListHeaderUnlessFilteredOrRevi
 TEST_F(CoverCardsPageTest, TheCoverDesignOpenerShowsTheLayoutAction)
 {
     int opened = 0;
-    openers.coverDesign = [&opened](QWidget*, BookEditorProvider&, bool) {
+    registerRoute<CoverDesignRoute>(navigator, [&opened](QWidget*, BookEditorProvider&, bool) {
         ++opened;
         return false;
-    };
+    });
     const Project book = makeBook(1);
     auto page = openShown(book.id, 1400);
     auto* header = page->view()->sceneList()->findChild<CoverCardsHeader*>();

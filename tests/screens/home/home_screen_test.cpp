@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "widgets/navigation/route_registration.h"
 
 #include "screens/home/home_widgets.h"
 #include "data/repository_fixture.h"
@@ -563,7 +564,7 @@ TEST_F(HomeFixture, TheAuthorsEntryOpensTheAuthorManagerFromBothMenus)
 {
     std::vector<QWidget*> openedOver;
     extraDeps = [&](HomeDeps& deps) {
-        deps.bookEditor.openers.authorManager = [&](QWidget* where) { openedOver.push_back(where); };
+        registerRoute<AuthorManagerRoute>(deps.bookEditor.navigator, [&](QWidget* where) { openedOver.push_back(where); });
     };
     start();
     // Wide: first after the print orders; compact: after "Darstellung", before the settings.

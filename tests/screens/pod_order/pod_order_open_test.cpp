@@ -108,7 +108,6 @@ TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)
     record.packageId = u"0850X0850.FC.PRE.PB.080CW444.GXX"_s;
     record.pageCount = 36;
     podWait(pod->recordOrder(record, u"ext-1"_s));
-    podOrderScreenServices() = services();
     QWidget window;
     window.resize(1100, 950);
     window.show();
@@ -120,8 +119,7 @@ TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)
             repeated = s.state().reprint();
             quantity = s.state().qtyCtrl;
         },
-        [&] { showPodOrderScreen(&window, *book, 4, u"L-77"_s); });
-    podOrderScreenServices() = {};
+        [&] { showPodOrderScreen(&window, *book, services(), 4, u"L-77"_s); });
     ASSERT_TRUE(repeated);
     EXPECT_EQ(repeated->id, u"L-77");
     EXPECT_EQ(quantity, u"4");
