@@ -18,10 +18,11 @@
 
 namespace {
 
-/// The admin console's calls need the backend; without it they say so.
-std::runtime_error podNotSignedIn()
+/// The admin console's calls need the backend; without it they say so, with
+/// the backend's own reason code that the console shows its operator.
+PodException podNotSignedIn()
 {
-    return std::runtime_error("not_signed_in");
+    return PodException(QStringLiteral("not_signed_in"));
 }
 
 template <class T>

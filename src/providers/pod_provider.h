@@ -103,7 +103,7 @@ public:
 
     // --- the admin console (backend-held credentials) -----------------------
 
-    /// The first five fail with std::runtime_error "not_signed_in" without a
+    /// The first five fail with a PodException "not_signed_in" without a
     /// backend client.
     QFuture<void> validateLulu();
     QFuture<void> validateExpresta();

@@ -783,8 +783,8 @@ TEST(AppLocalizationsDe, CatalogueHasEveryKeyOnceAndNoEmptyText)
         EXPECT_FALSE(e.render(de(), args).trimmed().isEmpty());
         plain += e.isPlain() ? 1 : 0;
     }
-    EXPECT_EQ(entries.size(), 4446u);
-    EXPECT_EQ(plain, 3789);
+    EXPECT_EQ(entries.size(), 4450u);
+    EXPECT_EQ(plain, 3793);
 }
 
 TEST(AppLocalizationsDe, PluralAndNumberRules)

@@ -1,4 +1,5 @@
 #include "providers/pod_provider.h"
+#include "utils/user_error.h"
 #include "screens/admin_console/admin_print_tab.h"
 #include "screens/admin_console/admin_print_future.h"
 #include "screens/admin_console/admin_print_texts.h"
@@ -229,7 +230,7 @@ void PrintServiceTab::testPeecho()
     refresh();
     QFuture<void> test;
     if (!m_env.pod) {
-        test = QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("not_signed_in")));
+        test = QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
     } else {
         try {
             test = m_env.pod->validatePeecho();

@@ -1,4 +1,5 @@
 #include "providers/pod_provider.h"
+#include "utils/user_error.h"
 #include "screens/admin_console/admin_api_console.h"
 #include "screens/admin_console/admin_console_format.h"
 #include "screens/admin_console/admin_print_tab.h"
@@ -287,7 +288,7 @@ QWidget* PrintServiceTab::buildLuluPage()
         false, apiconsole::luluCommands(),
         [pod](const QString& path, const std::optional<ApiQuery>& query) {
             if (!pod)
-                return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(std::runtime_error("not_signed_in")));
+                return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
             return pod->luluApiGet(path, query.value_or(ApiQuery()));
         },
         QStringLiteral("lulu.api"), m_env.prefs, m_env.timers, page);
@@ -333,7 +334,7 @@ QWidget* PrintServiceTab::buildExprestaPage()
         false, apiconsole::exprestaCommands(),
         [pod](const QString& path, const std::optional<ApiQuery>& query) {
             if (!pod)
-                return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(std::runtime_error("not_signed_in")));
+                return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
             std::optional<Json> object;
             if (query) {
                 object = Json::object();
@@ -536,7 +537,7 @@ void PrintServiceTab::loadLuluStats()
     };
     auto get = [this](const QString& path, ApiQuery query) {
         if (!m_env.pod)
-            return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(std::runtime_error("not_signed_in")));
+            return QtFuture::makeExceptionalFuture<Json>(std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
         try {
             return m_env.pod->luluApiGet(path, std::move(query));
         } catch (...) {
@@ -601,7 +602,7 @@ void PrintServiceTab::checkWebhook()
     refresh();
     QFuture<Json> hooks = m_env.pod ? m_env.pod->luluApiGet(QStringLiteral("/webhooks/"))
                                     : QtFuture::makeExceptionalFuture<Json>(
-                                          std::make_exception_ptr(std::runtime_error("not_signed_in")));
+                                          std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
     printadmin::whenDone(this, hooks, [this](QFuture<Json> done) {
         try {
             const QString state = printadmin::webhookState(done.result(), printadmin::luluWebhookTarget());
@@ -625,7 +626,7 @@ void PrintServiceTab::registerWebhook(std::function<void()> after)
     refresh();
     QFuture<Json> hook = m_env.pod ? m_env.pod->registerLuluWebhook()
                                    : QtFuture::makeExceptionalFuture<Json>(
-                                         std::make_exception_ptr(std::runtime_error("not_signed_in")));
+                                         std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
     printadmin::whenDone(this, hook, [this, after](QFuture<Json> done) {
         const QString target = printadmin::luluWebhookTarget();
         try {
@@ -673,7 +674,7 @@ void PrintServiceTab::showWebhookLog()
     QFuture<Json> log = m_env.pod ? m_env.pod->luluApiGet(QStringLiteral("/webhook-submissions/"),
                                                           {{QStringLiteral("page_size"), QStringLiteral("30")}})
                                   : QtFuture::makeExceptionalFuture<Json>(
-                                        std::make_exception_ptr(std::runtime_error("not_signed_in")));
+                                        std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
     printadmin::whenDone(this, log, [this](QFuture<Json> done) {
         QList<Json> entries;
         try {

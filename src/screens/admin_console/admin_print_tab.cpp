@@ -1,4 +1,5 @@
 #include "screens/admin_console/admin_print_tab.h"
+#include "utils/user_error.h"
 
 #include "providers/pod_provider.h"
 #include "screens/admin_console/admin_api_console.h"
@@ -737,7 +738,7 @@ void PrintServiceTab::testConnection(bool lulu)
     refresh();
     QFuture<void> test = m_env.pod ? printSafeCall([&] { return lulu ? m_env.pod->validateLulu() : m_env.pod->validateExpresta(); })
                                    : QtFuture::makeExceptionalFuture<void>(
-                                         std::make_exception_ptr(std::runtime_error("not_signed_in")));
+                                         std::make_exception_ptr(UserError(QStringLiteral("not_signed_in"))));
     finishConnectionTest(test, lulu ? &PrintServiceTab::m_luluTesting : &PrintServiceTab::m_exprestaTesting);
 }
 

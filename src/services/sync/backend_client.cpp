@@ -35,10 +35,10 @@ FunctionException::FunctionException(int status, Json details, QString text, QSt
 }
 
 BackendDbException::BackendDbException(QString code, QString message, int status)
-    : m_code(std::move(code))
+    : UserError(code.isEmpty() ? message : code + QStringLiteral(": ") + message)
+    , m_code(std::move(code))
     , m_message(std::move(message))
     , m_status(status)
-    , m_utf8((m_code.isEmpty() ? m_message : m_code + QStringLiteral(": ") + m_message).toUtf8())
 {
 }
 

@@ -3,6 +3,7 @@
 #include "services/backend/cloud_config.h"
 #include "utils/abort_signal.h"
 #include "utils/json.h"
+#include "utils/user_error.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -86,21 +87,21 @@ using FunctionError = FunctionException;
 /// A failed table, procedure, storage or auth call: the backend's error code
 /// ("PGRST202", "42883", "23505" …; empty when it gave none), its message and
 /// the HTTP status (0 when no answer arrived). The text form never holds a
-/// token or a request body.
-class BackendDbException : public std::exception {
+/// token or a request body. The backend writes its refusals for people
+/// ("Nur für Administratoren"), so the code and message are what the screens
+/// show of it.
+class BackendDbException : public UserError {
 public:
     BackendDbException(QString code, QString message, int status = 0);
 
     const QString& code() const { return m_code; }
     const QString& message() const { return m_message; }
     int status() const { return m_status; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_code;
     QString m_message;
     int m_status;
-    QByteArray m_utf8;
 };
 
 /// Whether a backend error says that the called procedure does not exist on

@@ -1,6 +1,8 @@
 #include "widgets/navigation/navigator.h"
 
+#include "l10n/app_localizations.h"
 #include "widgets/snack_bar.h"
+#include "widgets/widget_texts.h"
 
 #include <QLoggingCategory>
 
@@ -47,6 +49,5 @@ void Navigator::reportUnregistered(QWidget* context, std::size_t index) const
 {
     qCWarning(lcNavigator) << "no screen registered for" << routeName(index);
     if (context)
-        showSnack(context, QStringLiteral("Diese Ansicht ist in dieser Ausgabe des Programms nicht verfügbar."),
-                  SnackKind::error);
+        showSnack(context, uiTexts(context).navigatorRouteUnavailable(), SnackKind::error);
 }
