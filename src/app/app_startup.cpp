@@ -192,7 +192,15 @@ void AppStartup::showSplash()
     m_windows.setWindow(&m_window);
     const QByteArray& artwork = splashAssetBytes();
     const double aspect = readSplashAspect(artwork);
-    m_window.setContent(new SplashView(aspect, artwork, [this] { m_windows.revealSplash(); }, m_timers));
+    // The artwork may be ready only after the start has already failed; the
+    // failure hid the window, and showing the splash then would leave it up.
+    m_window.setContent(new SplashView(
+        aspect, artwork,
+        [this] {
+            if (m_phase != Phase::failed)
+                m_windows.revealSplash();
+        },
+        m_timers));
     m_windows.showSplash(aspect);
 }
 
