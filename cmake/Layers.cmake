@@ -1,9 +1,13 @@
-# Reads the layer table (cmake/layers.txt): BILVARO_CORE_LAYERS and
-# BILVARO_UI_LAYERS list the source folders of the core and the widget
-# library, in the table's order; the layering check reads the same table.
+# Reads the layer table (cmake/layers.txt), which the layering check reads too:
+#   BILVARO_LAYERS              every layer folder, in the table's order
+#   BILVARO_CORE_LAYERS etc.    the folders of the kinds "core", "ui" and "app"
+#   BILVARO_LAYER_KIND_<layer>  the layer's kind
+#   BILVARO_LAYER_USES_<layer>  the layers it uses directly: the library
+#                               bilvaro_<layer> links exactly their libraries
 set(_layer_table ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_layer_table})
 file(STRINGS ${_layer_table} _layer_lines REGEX "^layer[ \t]")
+set(BILVARO_LAYERS "")
 set(BILVARO_CORE_LAYERS "")
 set(BILVARO_UI_LAYERS "")
 set(BILVARO_APP_LAYERS "")
@@ -11,6 +15,14 @@ foreach(_line IN LISTS _layer_lines)
   string(REGEX REPLACE "[ \t]+" ";" _fields "${_line}")
   list(GET _fields 1 _layer)
   list(GET _fields 2 _library)
+  set(_uses "")
+  list(LENGTH _fields _count)
+  if(_count GREATER 3)
+    list(SUBLIST _fields 3 -1 _uses)
+  endif()
+  list(APPEND BILVARO_LAYERS ${_layer})
+  set(BILVARO_LAYER_KIND_${_layer} ${_library})
+  set(BILVARO_LAYER_USES_${_layer} ${_uses})
   if(_library STREQUAL "core")
     list(APPEND BILVARO_CORE_LAYERS ${_layer})
   elseif(_library STREQUAL "ui")

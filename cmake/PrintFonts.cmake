@@ -20,7 +20,7 @@ add_custom_command(
   COMMENT "Druckschriften werden bereitgestellt"
   VERBATIM)
 add_custom_target(bilvaro_print_fonts ALL DEPENDS "${_print_font_stamp}")
-add_dependencies(bilvaro_core bilvaro_print_fonts)
+add_dependencies(bilvaro_utils bilvaro_print_fonts)
 # Test programs and developer tools run from other folders of the build tree.
 set_property(SOURCE services/pdf/pdf_fonts.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS BILVARO_BUILD_ASSET_DIR="${PROJECT_BINARY_DIR}")

@@ -1,5 +1,5 @@
 # Generates the German text catalogue from app_de.tsv at build time and adds it
-# to the core library (included after add_library(bilvaro_core)).
+# to the l10n library (included after the layer libraries are made).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_l10n_in ${CMAKE_CURRENT_LIST_DIR}/app_de.tsv)
 set(_l10n_gen ${PROJECT_SOURCE_DIR}/tools/gen_l10n.py)
@@ -15,4 +15,4 @@ add_custom_command(
   DEPENDS ${_l10n_in} ${_l10n_gen}
   COMMENT "Generating the German text catalogue"
   VERBATIM)
-target_sources(bilvaro_core PRIVATE ${BILVARO_L10N_GENERATED})
+target_sources(bilvaro_l10n PRIVATE ${BILVARO_L10N_GENERATED})

@@ -12,4 +12,4 @@ add_custom_command(
   COMMENT "Drawing the application logo"
   VERBATIM)
 add_custom_target(bilvaro_app_logo_asset ALL DEPENDS ${_app_logo_png})
-add_dependencies(bilvaro_core bilvaro_app_logo_asset)
+add_dependencies(bilvaro_utils bilvaro_app_logo_asset)

@@ -16,4 +16,4 @@ add_custom_command(
   COMMENT "Drawing the shipped style sample pictures"
   VERBATIM)
 add_custom_target(style_sample_assets DEPENDS ${_samples_out}/_order.json)
-add_dependencies(bilvaro_ui style_sample_assets)
+add_dependencies(bilvaro_utils style_sample_assets)
