@@ -55,4 +55,18 @@ if(BILVARO_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+# The layer libraries (src/CMakeLists.txt) are shared in the test build, so a
+# test program carries only its own code; the program's release build links
+# them statically. A program or library that links a shared one is not
+# linked again when only the shared library's code changed: the dynamic
+# loader binds it at run time.
+option(BILVARO_SHARED_LAYERS "Build the layer libraries as shared libraries" ${BILVARO_BUILD_TESTS})
+if(BILVARO_SHARED_LAYERS)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+# A library's moc runs on its own headers only: it need not wait until the
+# libraries below it are built, so the many layer and feature libraries
+# compile side by side instead of one layer after the other.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)

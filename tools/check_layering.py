@@ -31,8 +31,18 @@ One door to the database: outside src/data no code reaches the SQLite
 connection (`connection()`, `SqliteConnection`, the record operations) or
 writes an SQL statement; everything else goes through the repository.
 
+- Links: a layer with a `features` line is built as one library per feature
+  folder (the loose files of the layer form one more), and each links the
+  feature libraries of its layer that its `links` line names. An include of
+  another feature folder of the layer that the line does not name would fail
+  to link, and a name that no include needs is stale: both are findings.
+
     tools/check_layering.py [project root]
-Prints one line per wrong include, loop or database access and exits 1 if any.
+Prints one line per wrong include, loop, missing or stale link, or database
+access and exits 1 if any.
+
+    tools/check_layering.py --update-links [project root]
+Rewrites the links lines of the table from the includes, then checks.
 """
 import collections
 import os
@@ -77,6 +87,8 @@ class Table:
         self.library = {}
         self.uses = {}
         self.allowed = {}  # (from folder, to folder) -> reason
+        self.features = []  # layers whose feature folders are libraries of their own
+        self.links = {}  # feature folder -> the feature folders of its layer it links
         for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
             line = raw.split("#", 1)[0].split()
             where = f"{TABLE.as_posix()}:{number}"
@@ -92,8 +104,17 @@ class Table:
                 self.uses[name] = line[3:]
             elif line[0] == "allow" and len(line) >= 4:
                 self.allowed[(line[1], line[2])] = " ".join(line[3:])
+            elif line[0] == "features" and len(line) == 2:
+                self.features.append(line[1])
+            elif line[0] == "links" and len(line) >= 2:
+                if line[1] in self.links:
+                    raise TableError(f"{where}: links of {line[1]} declared twice")
+                self.links[line[1]] = line[2:]
             else:
                 raise TableError(f"{where}: neither a layer nor an allow line: {raw.strip()}")
+        for name in self.features:
+            if name not in self.library:
+                raise TableError(f"{TABLE.as_posix()}: features of the undeclared layer {name}")
         for name, used in self.uses.items():
             for other in used:
                 if other not in self.library:
@@ -345,6 +366,10 @@ def undeclared_folders(root: pathlib.Path, table: Table):
 
 def cycle_violations(table: Table, edges):
     for key, reason in sorted(table.allowed.items()):
+        if feature_layer(key[0]) in table.features and feature_layer(key[0]) == feature_layer(key[1]):
+            yield (f"{TABLE.as_posix()}: allow {key[0]} {key[1]} cannot excuse a loop: the feature "
+                   f"libraries of {feature_layer(key[0])} cannot link each other in a loop")
+            continue
         if key not in edges:
             yield (f"{TABLE.as_posix()}: allow {key[0]} {key[1]} excuses an include that is gone; "
                    f"drop the line")
@@ -360,6 +385,75 @@ def cycle_violations(table: Table, edges):
         for a, b in zip(loop, loop[1:]):
             lines.append(f"    {a} -> {b}: {edges[(a, b)]}")
         yield "\n".join(lines)
+
+
+def feature_layer(folder):
+    return folder.split("/", 1)[0]
+
+
+def needed_links(table: Table, edges):
+    """feature folder -> the feature folders of its own layer it includes, for
+    the layers the table splits into one library per feature folder."""
+    needed = collections.defaultdict(set)
+    for (a, b) in edges:
+        if feature_layer(a) == feature_layer(b) and feature_layer(a) in table.features:
+            needed[a].add(b)
+    return needed
+
+
+def link_violations(root: pathlib.Path, table: Table, edges):
+    """Each feature folder of a split layer is a library that links exactly
+    the feature libraries its links line names: an include of a feature
+    folder that is not named would fail to link, a name no include needs is
+    stale."""
+    needed = needed_links(table, edges)
+    hint = "(tools/check_layering.py --update-links writes the links lines)"
+    for folder in sorted(set(needed) | set(table.links)):
+        have, want = set(table.links.get(folder, ())), needed.get(folder, set())
+        for missing in sorted(want - have):
+            yield (f"{folder} includes {missing} ({edges[(folder, missing)]}), but {TABLE.as_posix()} "
+                   f"does not link it {hint}")
+        for stale in sorted(have - want):
+            yield f"{TABLE.as_posix()}: links {folder} names {stale}, which it no longer includes {hint}"
+    for folder in sorted(table.links):
+        if feature_layer(folder) not in table.features:
+            yield f"{TABLE.as_posix()}: links {folder}: its layer has no features line"
+        elif not (root / "src" / folder).is_dir():
+            yield f"{TABLE.as_posix()}: links {folder}: no such folder"
+
+
+def feature_folders(root: pathlib.Path, table: Table):
+    """Every feature folder with sources of the split layers (the layer's own
+    folder for its loose files)."""
+    found = set()
+    for layer in table.features:
+        for path in source_files(root / "src" / layer):
+            rel = path.relative_to(root)
+            if "module" not in rel.parts:
+                found.add(feature_folder(rel))
+    return found
+
+
+LINKS_HEADER = "# The links of the feature libraries (written by tools/check_layering.py --update-links)."
+
+
+def update_links(root: pathlib.Path):
+    """Rewrites the links lines of the table from the includes: one line per
+    feature folder of each split layer."""
+    table = Table(root)
+    edges = {}
+    list(include_violations(root, table, edges))
+    needed = needed_links(table, edges)
+    path = root / TABLE
+    kept = [line for line in path.read_text(encoding="utf-8").splitlines()
+            if not line.startswith("links ") and line != LINKS_HEADER]
+    while kept and not kept[-1].strip():
+        kept.pop()
+    lines = [f"links {folder} {' '.join(sorted(needed.get(folder, ())))}".rstrip()
+             for folder in sorted(feature_folders(root, table) | set(needed))]
+    text = "\n".join(kept + ([""] + [LINKS_HEADER] + lines if lines else [])) + "\n"
+    path.write_text(text, encoding="utf-8")
+    return len(lines)
 
 
 def database_violations(root: pathlib.Path):
@@ -387,11 +481,22 @@ def violations(root: pathlib.Path):
     yield from undeclared_folders(root, table)
     yield from include_violations(root, table, edges)
     yield from cycle_violations(table, edges)
+    yield from link_violations(root, table, edges)
     yield from database_violations(root)
 
 
 def main() -> int:
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    args = sys.argv[1:]
+    update = "--update-links" in args
+    args = [a for a in args if a != "--update-links"]
+    root = pathlib.Path(args[0] if args else pathlib.Path(__file__).resolve().parent.parent)
+    if update:
+        try:
+            count = update_links(root)
+        except TableError as error:
+            print(error)
+            return 1
+        print(f"layering: wrote the links of {count} feature libraries to {TABLE.as_posix()}")
     found = list(violations(root))
     for line in found:
         print(line)

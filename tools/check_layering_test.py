@@ -77,6 +77,13 @@ MUST_FAIL = [
      '#include "widgets/status_views.h"\n', "core library must not include widgets/"),
     ("a core test reaches widgets through a support header", "tests/services/sync_test.cpp",
      '#include "support/look_check.h"\n', "(reached from tests/services/sync_test.cpp)"),
+    ("a feature library uses one its links line does not name", "src/screens/home/home_menu.cpp",
+     '#include "screens/about/about_dialog.h"\n',
+     "screens/home includes screens/about (src/screens/home/home_menu.cpp:1: "),
+    ("a feature library uses the loose files of its layer unlinked", {
+        "src/services/story_splitter.h": "#pragma once\n",
+        "src/services/sync/sync_plan.cpp": '#include "services/story_splitter.h"\n'},
+     None, "services/sync includes services (src/services/sync/sync_plan.cpp:1: "),
     ("a folder the table does not declare", "src/plugins/thing.cpp",
      '#include "utils/json.h"\n', "src/plugins/: a folder the layer table"),
 ]
@@ -96,6 +103,17 @@ MUST_PASS = [
 ]
 
 
+# The real table's links lines name the real feature folders; the probe
+# trees get the links of the base tree instead.
+BASE_LINKS = "links screens/home screens/book_editor\nlinks services/cloud services/sync\n"
+
+
+def probe_table():
+    lines = [line for line in REAL_TABLE.read_text(encoding="utf-8").splitlines(keepends=True)
+             if not line.startswith("links ")]
+    return "".join(lines) + BASE_LINKS
+
+
 def project(files, table=None):
     root = pathlib.Path(tempfile.mkdtemp())
     for name, text in files.items():
@@ -103,10 +121,7 @@ def project(files, table=None):
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(text, encoding="utf-8")
     (root / "cmake").mkdir(exist_ok=True)
-    if table is None:
-        shutil.copy(REAL_TABLE, root / check.TABLE)
-    else:
-        (root / check.TABLE).write_text(table, encoding="utf-8")
+    (root / check.TABLE).write_text(probe_table() if table is None else table, encoding="utf-8")
     return root
 
 
@@ -148,7 +163,9 @@ class Probes(unittest.TestCase):
     def test_allow_line_excuses_one_edge_and_must_stay_needed(self):
         files = dict(BASE)
         files["src/screens/book_editor/book_editor_view.cpp"] = '#include "screens/home/home_screen.h"\n'
-        table = REAL_TABLE.read_text(encoding="utf-8")
+        # Only a layer built as one library may excuse a loop of its folders.
+        table = probe_table().replace("features screens\n", "").replace(
+            "links screens/home screens/book_editor\n", "")
         allowed = table + "allow screens/book_editor screens/home the menu glyph is not moved yet\n"
         self.assertEqual(findings(files, allowed), [])
         stale = findings(BASE, allowed)
@@ -164,6 +181,49 @@ class Probes(unittest.TestCase):
             with self.subTest(expected):
                 found = findings({"src/utils/json.h": "#pragma once\n"}, table)
                 self.assertTrue(any(expected in line for line in found), found)
+
+    def test_allow_line_cannot_excuse_a_loop_of_feature_libraries(self):
+        files = dict(BASE)
+        files["src/screens/book_editor/book_editor_view.cpp"] = '#include "screens/home/home_screen.h"\n'
+        table = probe_table() + "allow screens/book_editor screens/home the menu glyph is not moved yet\n"
+        found = findings(files, table)
+        self.assertTrue(any("cannot link each other in a loop" in line for line in found), found)
+
+    def test_stale_and_misplaced_links_lines_fail(self):
+        for extra, expected in [
+            ("links screens/home screens/about\n", "links screens/home names screens/about, which it no longer"),
+            ("links models/book models\n", "links models/book: its layer has no features line"),
+            ("links screens/gone\n", "links screens/gone: no such folder"),
+        ]:
+            with self.subTest(expected):
+                table = probe_table().replace("links screens/home screens/book_editor\n", "")
+                if not extra.startswith("links screens/home"):
+                    table += "links screens/home screens/book_editor\n"
+                found = findings(BASE, table + extra)
+                self.assertTrue(any(expected in line for line in found), found)
+
+    def test_update_links_writes_what_the_includes_need(self):
+        files = dict(BASE)
+        files["src/screens/home/home_menu.cpp"] = '#include "screens/about/about_dialog.h"\n'
+        files["src/screens/about/about_dialog.h"] = "#pragma once\n"
+        root = project(files, probe_table().replace(BASE_LINKS, "links services/cloud services/pod\n"))
+        try:
+            self.assertNotEqual(list(check.violations(root)), [])
+            check.update_links(root)
+            self.assertEqual(list(check.violations(root)), [])
+            links = [line for line in (root / check.TABLE).read_text(encoding="utf-8").splitlines()
+                     if line.startswith("links ")]
+            self.assertIn("links screens/home screens/about screens/book_editor", links)
+            self.assertIn("links services/cloud services/sync", links)
+            self.assertIn("links screens/about", links)
+        finally:
+            shutil.rmtree(root)
+
+    def test_real_table_links_match_the_includes(self):
+        edges = {}
+        table = check.Table(HERE.parent)
+        list(check.include_violations(HERE.parent, table, edges))
+        self.assertEqual(list(check.link_violations(HERE.parent, table, edges)), [])
 
     def test_real_table_matches_the_build_folders(self):
         table = check.Table(HERE.parent)
