@@ -14,6 +14,7 @@
 #include "services/print_upscaler.h"
 #include "utils/date_time.h"
 #include "utils/user_error.h"
+#include "utils/user_error_text.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -59,12 +60,8 @@ QString printItemErrorText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const OpenAiException& e) {
         text = e.message();
-    } catch (const UserError& e) {
-        text = e.userMessage();
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Unbekannter Fehler");
+        text = userErrorText(error, repositoryTexts().cloudUnknownError());
     }
     static const QString marker = QStringLiteral("Exception: ");
     if (const qsizetype at = text.indexOf(marker); at >= 0)
