@@ -25,6 +25,7 @@ void installCinemaOpeners(AppContext& context)
     AppContext* app = &context;
     context.cinemaEnv = std::make_shared<CinemaScreenEnv>();
     CinemaScreenEnv& env = *context.cinemaEnv;
+    env.specialPages = context.specialPages;
     env.prefs = context.prefs.get();
     env.appSettings = [app] {
         return app->settingsProvider ? CinemaAppSettings::from(*app->settingsProvider) : CinemaAppSettings{};

@@ -7,7 +7,8 @@
 
 void installSpecialPagesHooks(AppContext& context)
 {
-    SpecialPagesEnv& env = SpecialPagesEnv::shared();
+    context.specialPages = std::make_shared<SpecialPagesEnv>();
+    SpecialPagesEnv& env = *context.specialPages;
     env.settings = context.settingsProvider.get();
     env.prefs = context.prefs.get();
     env.authors = context.authorList.get();
@@ -32,10 +33,11 @@ void installSpecialPagesHooks(AppContext& context)
     hooks.cinemaDedicationPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
         return new CinemaDedicationPage(book, parent);
     };
-    hooks.cinemaImprintPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
-        return new CinemaImprintPage(book, parent);
+    std::shared_ptr<const SpecialPagesEnv> pages = context.specialPages;
+    hooks.cinemaImprintPage = [pages](BookEditorProvider& book, QWidget* parent) -> QWidget* {
+        return new CinemaImprintPage(book, *pages, parent);
     };
-    hooks.cinemaAuthorPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
-        return new CinemaAuthorPage(book, parent);
+    hooks.cinemaAuthorPage = [pages](BookEditorProvider& book, QWidget* parent) -> QWidget* {
+        return new CinemaAuthorPage(book, *pages, parent);
     };
 }

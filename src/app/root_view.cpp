@@ -192,6 +192,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.showSettings = context.showSettings;
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.navigator = context.navigator;
+    deps.bookEditor.viewerPeers = context.imageViewerPeers.get();
     deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
@@ -308,7 +309,7 @@ RootView::~RootView()
 {
     if (m_context.navigator.pages() == m_routes)
         m_context.navigator.setPages(nullptr);
-    clearImageViewerHooks();
+    clearImageViewerHooks(m_context);
 }
 
 void RootView::applyTheme()

@@ -420,6 +420,7 @@ void AssetImageTimeline::toggleTemplate(int index)
 ImageViewerOptions AssetImageTimeline::viewerOptions(int index)
 {
     ImageViewerOptions o;
+    o.peers = m_env.viewerPeers;
     if (index < 0 || index >= count())
         return o;
     const AssetImageVersion v = (*m_versions)[size_t(index)];

@@ -234,9 +234,12 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
                    presentationGateEnvOf(ctx),
                    {SLOT(G, openAdminConsole), SLOT(G, openCinema)}, {"loadBook", "pickBook", "quitApp"}, problems);
 
-    using W = ImageViewerHooks;
-    checkFilled<W>("ImageViewerHooks", "widgets/image_viewer.h", ImageViewerHooks::instance(),
-                   {SLOT(W, showPrompt), SLOT(W, describe), SLOT(W, openCropEditor)}, {}, problems);
+    // The image viewer's peers are one interface the app implements; with
+    // the text tools it also describes.
+    if (!ctx.imageViewerPeers)
+        problems << QStringLiteral("ImageViewerPeers: not made");
+    else if (!ctx.imageViewerPeers->canDescribe())
+        problems << QStringLiteral("ImageViewerPeers: describe not offered");
 
     using R = ScreenHooks;
     checkFilled<R>("ScreenHooks", "widgets/screen_hooks.h", ScreenHooks::instance(),

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AiUsageProvider;
+class ImageViewerPeers;
 class AuthorListProvider;
 class IsbnPoolProvider;
 class BookEditorView;
@@ -35,6 +36,8 @@ class TtsService;
 /// holders switch their parts off (no cloud: nothing is marked for sync).
 struct BookEditorDeps {
     ProjectRepository* repository = nullptr;
+    /// The views the image viewers of the cover cards open; none: left out.
+    ImageViewerPeers* viewerPeers = nullptr;
     RepositoryExecutor* executor = nullptr;
     ImageGenerator* images = nullptr;
     OpenBookRegistry* openBooks = nullptr;

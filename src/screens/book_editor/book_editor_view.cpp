@@ -938,6 +938,13 @@ void BookEditorView::openBookProperties()
     deps.authors = m_deps.authors;
     deps.isbnPool = m_deps.isbnPool;
     deps.showAuthorManager = m_deps.navigator.opener(AuthorManagerRoute{});
+    if (m_deps.navigator.offers<SourceStoryPdfRoute>()) {
+        const Navigator navigator = m_deps.navigator;
+        BookEditorProvider* book = &m_book;
+        deps.printSourceStory = [navigator, book](QWidget* parent, const QString& story) {
+            navigator.open(parent, SourceStoryPdfRoute{book, story});
+        };
+    }
     if (ScreenHooks::instance().showPublisherProgramme)
         deps.showPublisherProgramme = [](QWidget* parent, double aspect) {
             ScreenHooks::PublisherProgrammeArgs args;

@@ -424,6 +424,7 @@ QWidget* CoverSideCard::buildBody()
     column->addWidget(m_barHost);
     CoverActionEnv assetEnv;
     assetEnv.prefs = m_env.prefs;
+    assetEnv.viewerPeers = m_env.viewerPeers;
     assetEnv.settings = m_env.settings;
     assetEnv.cloud = m_env.cloud;
     assetEnv.usage = m_env.usage;
@@ -847,6 +848,7 @@ QFuture<void> CoverSideCard::edit()
         return finished(coverCardDone());
     CoverActionEnv assetEnv;
     assetEnv.prefs = m_env.prefs;
+    assetEnv.viewerPeers = m_env.viewerPeers;
     assetEnv.settings = m_env.settings;
     assetEnv.cloud = m_env.cloud;
     assetEnv.usage = m_env.usage;
@@ -907,16 +909,17 @@ void CoverSideCard::openViewer()
     o.printHeightMm = page.height;
     o.project = p;
     o.prefs = m_env.prefs;
+    o.peers = m_env.viewerPeers;
     QPointer<CoverSideCard> self(this);
     const QString s = slot();
     if (editable()) {
         // A locked book takes no new picture: no crop, upscale or reformat there.
-        o.onEdit = [self, weak, front] {
+        o.onEdit = [self, weak, front, peers = o.peers] {
             const std::shared_ptr<BookEditorProvider> book = weak.lock();
             const std::optional<QString> current = self ? self->currentImage() : std::nullopt;
             if (!self || !book || !current)
                 return;
-            showImageCropEditor(self, *current, [weak, front](const QByteArray& bytes) {
+            showImageCropEditor(self, peers, *current, [weak, front](const QByteArray& bytes) {
                 const std::shared_ptr<BookEditorProvider> b = weak.lock();
                 if (!b)
                     return QtFuture::makeReadyFuture();

@@ -46,6 +46,8 @@ enum class CoverSide { front, back };
 /// its action; the questions default to the standard dialogs (tests answer them).
 struct CoverCardEnv {
     LayoutPrefs* prefs = nullptr;
+    /// The views the image viewer opens; none: their actions are left out.
+    ImageViewerPeers* viewerPeers = nullptr;
     const SettingsProvider* settings = nullptr;
     const CloudProvider* cloud = nullptr;
     const AiUsageProvider* usage = nullptr;

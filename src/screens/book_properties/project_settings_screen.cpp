@@ -174,9 +174,11 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
             m_deps.assignManagedAuthor = [book](const Author& author) { return book->assignManagedAuthor(author); };
         if (!m_deps.clearAuthorLink)
             m_deps.clearAuthorLink = [book] { return book->clearAuthorLink(); };
+        // The form on its own previews without the program's print
+        // services; the editor hands the program's through its route.
         if (!m_deps.printSourceStory)
             m_deps.printSourceStory = [book](QWidget* parent, const QString& story) {
-                openSourceStoryPdf(parent, *book, story);
+                openSourceStoryPdf(parent, *book, story, PdfPreviewDeps{});
             };
     }
     if (!m_deps.pickDate)

@@ -1147,6 +1147,7 @@ QFuture<void> BookAssetsView::openItem(const QString& id)
         if (!file)
             return QtFuture::makeReadyFuture();
         ImageViewerOptions options;
+        options.peers = m_env.viewerPeers;
         options.title = a.title.trimmed();
         options.prefs = m_env.prefs;
         options.project = m_book.project();

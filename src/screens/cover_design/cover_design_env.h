@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class ImageViewerPeers;
 class LayoutPrefs;
 class SettingsProvider;
 struct Project;
@@ -17,6 +18,8 @@ struct Scene;
 /// part may be empty (no preferences, no publisher, no AI reading).
 struct CoverDesignEnv {
     LayoutPrefs* prefs = nullptr;
+    /// The views the image viewer of the picture history opens; none: left out.
+    ImageViewerPeers* viewerPeers = nullptr;
     /// Print-guide mode and the imprint's publisher name.
     const SettingsProvider* settings = nullptr;
     /// Reads the lettering of a picture (one line per text).

@@ -428,6 +428,7 @@ void CoverDesignDialogBase::buildPreviewColumn(QVBoxLayout* column)
     CoverActionEnv actionEnv;
     actionEnv.prefs = m_env.prefs;
     actionEnv.settings = m_env.settings;
+    actionEnv.viewerPeers = m_env.viewerPeers;
     column->addWidget(new AssetImageTimeline(m_book, m_kind.asset, actionEnv, AssetTimelineSeams::standard(), host));
 }
 

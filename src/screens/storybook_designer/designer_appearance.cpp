@@ -226,10 +226,6 @@ void DesignerAppearanceDialog::rebuild()
     tabAfter(m_body, findChild<QDialogButtonBox*>());
 }
 
-void editDesignerAppearance(QWidget* parent, BookEditorProvider& book)
-{
-    editDesignerAppearance(parent, book, SpecialPagesEnv::shared());
-}
 
 void editDesignerAppearance(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env)
 {

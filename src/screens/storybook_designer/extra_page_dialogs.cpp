@@ -613,20 +613,6 @@ void AuthorPageDialog::save()
 
 // ---------------------------------------------------------------- openers
 
-void editImprint(QWidget* parent, BookEditorProvider& book)
-{
-    editImprint(parent, book, SpecialPagesEnv::shared());
-}
-
-void editDedication(QWidget* parent, BookEditorProvider& book)
-{
-    editDedication(parent, book, SpecialPagesEnv::shared());
-}
-
-void editAuthorPage(QWidget* parent, BookEditorProvider& book)
-{
-    editAuthorPage(parent, book, SpecialPagesEnv::shared());
-}
 
 void editImprint(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv&)
 {

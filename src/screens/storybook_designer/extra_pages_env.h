@@ -28,9 +28,10 @@ public:
 std::unique_ptr<PagePlayer> makeAppPagePlayer();
 
 /// What the designer's special pages, appearance dialog and page extras use
-/// of the rest of the program. The app fills `shared()` once at start; tests
-/// hand their own. Null providers count as "not there": the switches of a
-/// missing settings holder read as on, a missing author list links nobody.
+/// of the rest of the program. The app makes one and hands it to the designer
+/// and the presentation; tests hand their own. Null providers count as "not
+/// there": the switches of a missing settings holder read as on, a missing
+/// author list links nobody.
 struct SpecialPagesEnv {
     SettingsProvider* settings = nullptr;
     LayoutPrefs* prefs = nullptr;
@@ -42,5 +43,6 @@ struct SpecialPagesEnv {
 
     std::unique_ptr<PagePlayer> newPlayer() const;
 
-    static SpecialPagesEnv& shared();
+    /// The set without any of the program's services (views made without one).
+    static const SpecialPagesEnv& none();
 };

@@ -52,10 +52,6 @@ std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, co
     return out;
 }
 
-SpecialPagesMenuButton::SpecialPagesMenuButton(BookEditorProvider& book, QWidget* parent)
-    : SpecialPagesMenuButton(book, SpecialPagesEnv::shared(), parent)
-{
-}
 
 SpecialPagesMenuButton::SpecialPagesMenuButton(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent)
     : QToolButton(parent), m_book(book), m_env(env)

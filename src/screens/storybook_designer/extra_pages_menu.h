@@ -34,7 +34,6 @@ std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, co
 class SpecialPagesMenuButton : public QToolButton {
     Q_OBJECT
 public:
-    explicit SpecialPagesMenuButton(BookEditorProvider& book, QWidget* parent = nullptr);
     SpecialPagesMenuButton(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent = nullptr);
 
     int badgeCount() const { return m_count; }

@@ -386,15 +386,10 @@ void KinoExtrasSection::refresh()
     }
 }
 
-QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, QWidget* parent)
+QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
+                                 bool expandedAtStart, QWidget* parent)
 {
-    return createKinoExtrasSection(book, sceneId, false, parent);
-}
-
-QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, bool expandedAtStart,
-                                 QWidget* parent)
-{
-    return new KinoExtrasSection(book, sceneId, SpecialPagesEnv::shared(), expandedAtStart, parent);
+    return new KinoExtrasSection(book, sceneId, env, expandedAtStart, parent);
 }
 
 void showParticlePreview(QWidget* parent, SceneParticle particle)

@@ -121,10 +121,6 @@ void AudioRecorderRow::record()
         open(this, m_book, m_sceneId);
 }
 
-ScenePlayButton::ScenePlayButton(BookEditorProvider& book, const QString& sceneId, QWidget* parent)
-    : ScenePlayButton(book, sceneId, SpecialPagesEnv::shared(), parent)
-{
-}
 
 ScenePlayButton::ScenePlayButton(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                                  QWidget* parent)

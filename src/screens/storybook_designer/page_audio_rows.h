@@ -49,7 +49,6 @@ private:
 class ScenePlayButton : public QToolButton {
     Q_OBJECT
 public:
-    ScenePlayButton(BookEditorProvider& book, const QString& sceneId, QWidget* parent = nullptr);
     ScenePlayButton(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                     QWidget* parent = nullptr);
     ~ScenePlayButton() override;

@@ -28,11 +28,6 @@ PublisherPageGeometry publisherPageGeometry(int entryCount)
     return g;
 }
 
-DesignerPublisherPage::DesignerPublisherPage(BookEditorProvider& book, QWidget* parent)
-    : DesignerPublisherPage(book, SpecialPagesEnv::shared(), parent)
-{
-}
-
 DesignerPublisherPage::DesignerPublisherPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent)
     : QWidget(parent), m_book(book), m_env(env)
 {
