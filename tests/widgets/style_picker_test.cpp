@@ -5,6 +5,7 @@
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
 #include "support/temp_dir.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/modal_screen.h"
 
@@ -343,6 +344,7 @@ TEST(StylePickerThumb, MissingPictureShowsNoPreview)
 
 TEST(StylePickerShot, AdminPickerWithShippedSamples)
 {
+    uicheck::ThemeScope look;
     PickerEnv env;
     env.signInAs(UserRole::admin);
     StyleServices services = env.services();
@@ -355,6 +357,7 @@ TEST(StylePickerShot, AdminPickerWithShippedSamples)
     ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded() && picker.thumb(1)->isLoaded(); }));
     picker.thumb(1)->showPreview();
     saveWidgetShot(picker, "style_picker_admin");
+    uicheck::expectUiClean(picker, "style_picker_admin");
     picker.thumb(1)->removePreview();
     StyleServices author = services;
     author.cloud = nullptr;
@@ -362,6 +365,7 @@ TEST(StylePickerShot, AdminPickerWithShippedSamples)
     plain.show();
     ASSERT_TRUE(pumpUntil([&] { return plain.thumb(6)->isLoaded(); }));
     saveWidgetShot(plain, "style_picker_author");
+    uicheck::expectUiClean(plain, "style_picker_author");
 }
 
 TEST(StylePickerAdmin, ANewSampleReplacesTheCachedPicture)
