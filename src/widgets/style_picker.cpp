@@ -370,8 +370,6 @@ void HoverStyleThumb::showPreview()
     auto* preview = new QLabel(window());
     preview->setObjectName(QStringLiteral("styleSamplePreview"));
     preview->setProperty("overlay", true);
-    // The enlarged sample hides the rows it lies over until the pointer leaves.
-    preview->setProperty("veil", true);
     preview->setAttribute(Qt::WA_TransparentForMouseEvents);
     preview->setStyleSheet(QStringLiteral("#styleSamplePreview { background: palette(window); border: 1px solid "
                                           "palette(mid); border-radius: 14px; padding: 0px; }"));

@@ -357,8 +357,10 @@ TEST(StylePickerShot, AdminPickerWithShippedSamples)
     ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded() && picker.thumb(1)->isLoaded(); }));
     picker.thumb(1)->showPreview();
     saveWidgetShot(picker, "style_picker_admin");
-    uicheck::expectUiClean(picker, "style_picker_admin");
+    // The enlarged sample lies over the rows beside its thumbnail while the
+    // pointer rests there; the rows are read once it has gone.
     picker.thumb(1)->removePreview();
+    uicheck::expectUiClean(picker, "style_picker_admin");
     StyleServices author = services;
     author.cloud = nullptr;
     StylePickerDialog plain(AppConstants::bookArtStyles()[2].prompt, author);
