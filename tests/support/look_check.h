@@ -288,8 +288,8 @@ inline bool underVeil(const QWidget* w, const QWidget* top)
 {
     const QRect own = rectIn(w, top);
     for (const QWidget* veil : top->findChildren<QWidget*>()) {
-        if (!veil->property("veil").toBool() || veil == w || veil->isAncestorOf(w) || w->isAncestorOf(veil) ||
-            !shownIn(veil, top) || !rectIn(veil, top).contains(own))
+        if (!veil->property("veil").toBool() || veil->window() != top || veil == w || veil->isAncestorOf(w) ||
+            w->isAncestorOf(veil) || !shownIn(veil, top) || !rectIn(veil, top).contains(own))
             continue;
         // The veil is painted later than `w` where their lines of parents meet.
         const QWidget* veilSide = veil;
