@@ -255,6 +255,7 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     m_cover = new BusyCover(this);
     m_cover->setObjectName(QStringLiteral("busyCover"));
     m_cover->setProperty("overlay", true);
+    m_cover->setProperty("veil", true);
     auto* coverLayout = new QVBoxLayout(m_cover);
     auto* card = new QWidget(m_cover);
     card->setObjectName(QStringLiteral("busyCard"));
@@ -270,6 +271,9 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
+    // One width for the message: the cover sizes the card for the lines
+    // at that width, so a longer message never squeezes the card's column.
+    m_message->setFixedWidth(320);
     QFont mf = m_message->font();
     mf = uifont::scaled(mf, 1.15);
     mf.setWeight(QFont::Medium);

@@ -78,6 +78,14 @@ double contrastOf(const QColor& a, const QColor& b)
 }
 } // namespace
 
+QColor onto(const QColor& under, const QColor& over)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
 QColor readableOn(const QColor& ink, const QColor& background, double ratio)
 {
     const bool darken = relativeLuminance(background) > 0.18;
@@ -120,9 +128,16 @@ void tabAfter(QWidget* content, const QDialogButtonBox* buttons)
 {
     if (!buttons)
         return;
+    // The box orders its buttons as the platform wants them; Tab follows
+    // that row as it is seen, not the order they were added in.
     QList<QWidget*> last;
+    const QLayout* row = buttons->layout();
+    for (int i = 0; row && i < row->count(); ++i)
+        if (auto* b = qobject_cast<QAbstractButton*>(row->itemAt(i)->widget()))
+            last << b;
     for (QAbstractButton* b : buttons->buttons())
-        last << b;
+        if (!last.contains(b))
+            last << b;
     tabAfter(content, last);
 }
 

@@ -4,7 +4,9 @@
 // its room, fields too short for a line, text too faint for its background,
 // widgets outside the window or lying over a sibling that is no overlay,
 // toggles whose checked state looks like the unchecked one and icon buttons
-// without a tooltip. Screen tests build their
+// without a tooltip. What lies wholly under a veil (property "veil": a busy
+// cover, a modal scrim) is dimmed on purpose and not read for contrast or
+// its checked look. Screen tests build their
 // view inside a `uicheck::ThemeScope` and call `expectUiClean` where they take
 // their screenshot.
 
@@ -279,6 +281,33 @@ inline bool faded(const QWidget* w)
     return false;
 }
 
+/// Whether `w` lies wholly under a shown veil painted over it (property
+/// "veil": a busy cover, a modal scrim, a generating overlay). What a veil
+/// covers is dimmed on purpose and not read; what lies on the veil is.
+inline bool underVeil(const QWidget* w, const QWidget* top)
+{
+    const QRect own = rectIn(w, top);
+    for (const QWidget* veil : top->findChildren<QWidget*>()) {
+        if (!veil->property("veil").toBool() || veil->window() != top || veil == w || veil->isAncestorOf(w) ||
+            w->isAncestorOf(veil) || !shownIn(veil, top) || !rectIn(veil, top).contains(own))
+            continue;
+        // The veil is painted later than `w` where their lines of parents meet.
+        const QWidget* veilSide = veil;
+        while (veilSide->parentWidget() && !veilSide->parentWidget()->isAncestorOf(w))
+            veilSide = veilSide->parentWidget();
+        const QWidget* meet = veilSide->parentWidget();
+        if (!meet)
+            continue;
+        const QWidget* ownSide = w;
+        while (ownSide->parentWidget() != meet)
+            ownSide = ownSide->parentWidget();
+        const QObjectList& order = meet->children();
+        if (order.indexOf(const_cast<QWidget*>(veilSide)) > order.indexOf(const_cast<QWidget*>(ownSide)))
+            return true;
+    }
+    return false;
+}
+
 /// The success and error messages have fixed colours with white text, as
 /// their design gives them; they are left as they are.
 inline bool fixedSnackColours(const QWidget* w)
@@ -288,7 +317,7 @@ inline bool fixedSnackColours(const QWidget* w)
 
 inline void checkContrast(QWidget* w, QWidget* top, const QImage& shot, QStringList& out)
 {
-    if (faded(w) || fixedSnackColours(w))
+    if (faded(w) || fixedSnackColours(w) || underVeil(w, top))
         return;
     QString text;
     QPalette::ColorRole role = w->foregroundRole();
@@ -349,7 +378,7 @@ inline double changedShare(const QImage& a, const QImage& b)
 
 inline void checkCheckedLook(QAbstractButton* button, QWidget* top, QStringList& out)
 {
-    if (!button->isCheckable() || !button->isEnabled())
+    if (!button->isCheckable() || !button->isEnabled() || underVeil(button, top))
         return;
     if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button))
         return;

@@ -186,6 +186,52 @@ TEST(ThemeLook, UiCheckFindsClippedFaintAndLookalikeControls)
     }
 }
 
+TEST(ThemeLook, UiCheckSkipsWhatAVeilCoversButReadsTheRest)
+{
+    uicheck::ThemeScope theme;
+    QWidget window;
+    window.resize(500, 300);
+    const QString faintColour = QStringLiteral("color: #f4f4f4;");
+    auto* covered = new QLabel(QStringLiteral("Zugedeckt"), &window);
+    covered->setStyleSheet(faintColour);
+    covered->setGeometry(20, 20, 160, 30);
+    auto* coveredToggle = new QPushButton(QStringLiteral("Farbig"), &window);
+    coveredToggle->setCheckable(true);
+    coveredToggle->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked { background: #3366cc; color: white; }"));
+    coveredToggle->setGeometry(20, 60, 120, 40);
+    auto* open = new QLabel(QStringLiteral("Offen sichtbar"), &window);
+    open->setStyleSheet(faintColour);
+    open->setGeometry(300, 220, 160, 30);
+    // A veil over the left part, made after the covered widgets: it lies on top.
+    auto* veil = new QWidget(&window);
+    veil->setProperty("overlay", true);
+    veil->setProperty("veil", true);
+    veil->setAttribute(Qt::WA_StyledBackground);
+    veil->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 160);"));
+    veil->setGeometry(0, 0, 260, 200);
+    // Text on the veil itself is what the veil shows: it is read.
+    auto* onVeil = new QLabel(QStringLiteral("Auf dem Schleier"), veil);
+    onVeil->setStyleSheet(QStringLiteral("background: transparent; color: #202020;"));
+    onVeil->setGeometry(20, 130, 200, 30);
+    // A faint label made after the veil lies over it, not under it.
+    auto* above = new QLabel(QStringLiteral("Darüber"), &window);
+    above->setStyleSheet(QStringLiteral("background: transparent; color: #202020;"));
+    above->setGeometry(20, 160, 160, 30);
+    window.show();
+    QApplication::processEvents();
+    const QString found = uicheck::problems(window).join(u'\n');
+    EXPECT_FALSE(found.contains(QStringLiteral("„Zugedeckt“"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("„Farbig“"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Offen sichtbar“: text"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Auf dem Schleier“: text"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Darüber“: text"))) << found.toStdString();
+
+    // Without the mark the same cover is no veil: the faint label under it fails.
+    veil->setProperty("veil", false);
+    const QString unmarked = uicheck::problems(window).join(u'\n');
+    EXPECT_TRUE(unmarked.contains(QStringLiteral("„Farbig“: checked and unchecked look alike"))) << unmarked.toStdString();
+}
+
 TEST(ThemeLook, AnIconTheIconFontLacksGivesNoIconRoom)
 {
     if (!materialicons::available())

@@ -199,6 +199,9 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
     , m_clock(std::make_unique<AnimationClock>(std::chrono::milliseconds(kSlideMs), timers))
 {
     setObjectName(QStringLiteral("cinemaContents"));
+    // Its barrier dims the presentation beneath: what lies there is not read.
+    setProperty("overlay", true);
+    setProperty("veil", true);
     const AppLocalizations& t = uiTexts(this);
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("cinemaContentsPanel"));

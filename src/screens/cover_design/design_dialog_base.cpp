@@ -350,6 +350,7 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
         auto* veil = new QFrame(previewBox);
         veil->setObjectName(objectName("BusyVeil"));
         veil->setProperty("overlay", true);
+        veil->setProperty("veil", true);
         veil->setStyleSheet(QStringLiteral("#%1BusyVeil { background: rgba(0,0,0,138); border-radius: 12px; }")
                                 .arg(m_kind.prefix));
         veil->setFixedSize(preview->sizeHint().expandedTo(preview->size()));

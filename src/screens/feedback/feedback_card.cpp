@@ -205,6 +205,17 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     m_vote->setAutoRaise(true);
     m_vote->setText(entry.voted ? QStringLiteral("👍") : QStringLiteral("👍🏻"));
     m_vote->setCheckable(true);
+    // The author's own vote shows as a framed tint in the primary colour;
+    // the frame stands out from the card, which a tint alone does not.
+    const QColor primary = uicolor::primary(this);
+    m_vote->setStyleSheet(QStringLiteral("QToolButton#feedbackVote { border: 2px solid transparent; border-radius: 10px; "
+                                         "padding: 2px 4px; background: transparent; }"
+                                         "QToolButton#feedbackVote:checked { border-color: %1; "
+                                         "background: rgba(%2,%3,%4,0.16); }")
+                              .arg(primary.name())
+                              .arg(primary.red())
+                              .arg(primary.green())
+                              .arg(primary.blue()));
     m_vote->setChecked(entry.voted);
     m_vote->setToolTip(entry.voted ? Texts::voteBack() : Texts::voteUp());
     connect(m_vote, &QToolButton::clicked, this, [this] {
@@ -241,10 +252,7 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     QColor bg = style.color;
     bg.setAlphaF(0.14);
     // The status hue, deep enough for the small letters on its tint.
-    const QColor under = uicolor::surface(this);
-    const QColor tint = QColor::fromRgbF(float(bg.redF() * 0.14 + under.redF() * 0.86),
-                                         float(bg.greenF() * 0.14 + under.greenF() * 0.86),
-                                         float(bg.blueF() * 0.14 + under.blueF() * 0.86));
+    const QColor tint = uicolor::onto(uicolor::surface(this), bg);
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 10px; "
                                        "padding: 2px 8px; font-size: 11px; font-weight: bold; }")
                             .arg(uicolor::readableOn(style.color, tint, 5.0).name())

@@ -89,6 +89,10 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    // The wide layout (story beside the chat) needs more room than the
+    // narrow one: its minimum must not hold the window above the width
+    // where the chat alone takes over.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
     buildTitleBar(root);
 
     m_body = new QWidget(this);
