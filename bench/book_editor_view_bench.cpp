@@ -10,6 +10,7 @@
 #include "screens/book_editor/book_editor_view.h"
 #include "services/settings/layout_prefs.h"
 #include "support/bench_support.h"
+#include "theme/app_theme.h"
 #include "widgets/image_cache.h"
 
 #include <QApplication>
@@ -84,8 +85,21 @@ void pumpViewBenchUntil(const std::function<bool()>& done)
     QCoreApplication::processEvents();
 }
 
+/// The program's own look (palette, font, application style sheet), set
+/// once, as the program sets it before any page is shown: every widget the
+/// page builds is polished under it.
+void useProgramTheme()
+{
+    static bool applied = false;
+    if (applied)
+        return;
+    applied = true;
+    applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, QStringLiteral("Nunito")));
+}
+
 void BM_ShowBookEditor(benchmark::State& state)
 {
+    useProgramTheme();
     ViewBenchBook& book = viewBenchBook(int(state.range(0)));
     for (auto _ : state) {
         auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
@@ -100,11 +114,15 @@ void BM_ShowBookEditor(benchmark::State& state)
     }
     state.counters["peak_rss_MiB"] = peakRssMegabytes();
 }
+// The first page shown in the process also pays for what is made once and
+// kept (fonts, icons, pictures, style rules): one run, before the others.
+BENCHMARK(BM_ShowBookEditor)->Name("BM_ShowBookEditorFirstInProcess")->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The goal (under 50 ms) is for 200 scenes; the 300 of the other figures show how it grows.
 BENCHMARK(BM_ShowBookEditor)->Arg(200)->Arg(kViewBenchScenes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_KeystrokeToRepaintedTile(benchmark::State& state)
 {
+    useProgramTheme();
     ViewBenchBook& book = viewBenchBook();
     auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
     page->resize(1400, 900);
@@ -137,6 +155,7 @@ QByteArray illustrationJpeg()
 
 void BM_EveryIllustratedSceneMadeCurrent(benchmark::State& state)
 {
+    useProgramTheme();
     static ViewBenchBook book(100, illustrationJpeg(), true);
     for (auto _ : state) {
         ImageCache::instance().clear();
