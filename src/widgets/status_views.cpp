@@ -2,6 +2,7 @@
 
 #include "providers/layout_visibility_provider.h"
 #include "widgets/pum_mascot.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -165,7 +166,7 @@ EmptyState::EmptyState(const QString& iconText, const QString& title, const QStr
     : QWidget(parent)
 {
     if (!imageAsset.isEmpty())
-        m_picture = QPixmap(QStringLiteral(":/") + imageAsset);
+        m_picture = sharedResourcePixmap(imageAsset);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch(1);
