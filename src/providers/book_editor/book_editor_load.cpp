@@ -114,7 +114,7 @@ void BookEditorProvider::takePulledChange(const PulledChange& change)
         for (const QString& name : change.files)
             evict(name);
         if (change.tables.isEmpty()) {
-            emit changed();
+            emit changed(BookChange::Pictures);
             return;
         }
     }
@@ -183,5 +183,5 @@ void BookEditorProvider::adoptStoredBook(LoadedBook&& book)
     m_versionCounts.clear();
     ++m_imageEpoch;
     ++m_referenceEpoch;
-    emit changed();
+    emit changed(bookchanges::all());
 }

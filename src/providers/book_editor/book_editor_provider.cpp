@@ -278,11 +278,11 @@ QFuture<void> BookEditorProvider::writeScenes(const std::vector<std::pair<QStrin
             if (outcome.error)
                 std::rethrow_exception(outcome.error);
             if (notifyAlways || !outcome.written.empty())
-                emit self->changed();
+                emit self->changed(BookChange::Scenes);
         });
 }
 
-QFuture<void> BookEditorProvider::writeProject(ProjectChange change)
+QFuture<void> BookEditorProvider::writeProject(ProjectChange change, BookChanges also)
 {
     auto self = shared_from_this();
     return m_executor
@@ -294,9 +294,9 @@ QFuture<void> BookEditorProvider::writeProject(ProjectChange change)
             change(*stored);
             return repo.updateProject(*stored);
         })
-        .then(this, [self](Project stored) {
+        .then(this, [self, also](Project stored) {
             // Book writes land in issue order, so the newest answer holds every change.
             self->m_project = std::move(stored);
-            emit self->changed();
+            emit self->changed(BookChange::Details | also);
         });
 }

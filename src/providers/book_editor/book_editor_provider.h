@@ -11,6 +11,7 @@
 #include "models/prompt_choices.h"
 #include "models/print_render.h"
 #include "models/story_bible.h"
+#include "providers/book_editor/book_changes.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_text_search.h"
 #include "providers/book_editor/reference_selection.h"
@@ -851,8 +852,9 @@ public:
     QFuture<std::optional<QString>> resolveBookImage(const QString& bookId, const std::optional<QString>& fileName);
 
 signals:
-    /// Any state a view shows changed.
-    void changed();
+    /// State a view shows changed; `what` says which, so a view redraws
+    /// only for what it shows (see onBookChanged).
+    void changed(BookChanges what);
     /// The image file at this path was replaced or removed; views drop their decoded copy.
     void imageEvicted(const QString& path);
     /// A debounced edit (title, text, idea, aspect, prompt choices) changed the
@@ -890,7 +892,9 @@ private:
     /// written before a failure keep it. Notifies once when `notifyAlways` or
     /// when anything was written.
     QFuture<void> writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes, bool notifyAlways);
-    QFuture<void> writeProject(ProjectChange change);
+    /// Writes the book row; notifies Details and `also` for the areas whose
+    /// fields the change sets.
+    QFuture<void> writeProject(ProjectChange change, BookChanges also = {});
     /// Applies a returned stored row to memory: the change on the in-memory
     /// row, with the stored row's change stamp.
     void applyWritten(const Scene& stored, const SceneChange& change);

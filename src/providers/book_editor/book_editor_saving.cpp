@@ -56,7 +56,7 @@ void BookEditorProvider::notifyDirty()
     if (hasUnsavedChanges() == m_dirtyNotified)
         return;
     m_dirtyNotified = hasUnsavedChanges();
-    emit changed();
+    emit changed(BookChange::Status);
 }
 
 void BookEditorProvider::flushInBackground()
@@ -139,9 +139,9 @@ QFuture<void> BookEditorProvider::flushPendingSaves()
             self->m_dirtyNotified = self->hasUnsavedChanges();
             if (!outcome.written.empty()) {
                 self->m_lastSavedAt = self->m_timers.now().toLocalTime();
-                emit self->changed();
+                emit self->changed(BookChange::Status);
             } else if (outcome.error) {
-                emit self->changed();
+                emit self->changed(BookChange::Status);
             }
             if (outcome.error)
                 std::rethrow_exception(outcome.error);
@@ -153,7 +153,7 @@ QFuture<void> BookEditorProvider::saveNow()
     if (m_saving)
         return readyVoid();
     m_saving = true;
-    emit changed();
+    emit changed(BookChange::Status);
 
     // Both the flush and the minimum display time must end before the save does.
     struct Join {
@@ -170,7 +170,7 @@ QFuture<void> BookEditorProvider::saveNow()
             return;
         m_saving = false;
         m_lastSavedAt = m_timers.now().toLocalTime();
-        emit changed();
+        emit changed(BookChange::Status);
         if (join->error)
             join->promise.setException(join->error);
         join->promise.finish();
@@ -188,7 +188,7 @@ QFuture<void> BookEditorProvider::setLocked(bool locked)
 {
     if (locked == m_project.locked)
         return readyVoid();
-    return writeProject([locked](Project& p) { p.locked = locked; });
+    return writeProject([locked](Project& p) { p.locked = locked; }, BookChange::Lock);
 }
 
 void BookEditorProvider::applicationStateChanged(Qt::ApplicationState state)

@@ -70,7 +70,7 @@ QFuture<std::optional<SceneTextVersion>> BookEditorProvider::captureSceneTextVer
             return repo.addSceneTextVersion(sceneId, bookId, field, content, note);
         })
         .then(this, [self](SceneTextVersion stored) {
-            emit self->changed();
+            emit self->changed(BookChange::Texts);
             return std::optional(std::move(stored));
         });
 }
@@ -93,7 +93,7 @@ QFuture<void> BookEditorProvider::deleteSceneTextVersion(const QString& versionI
         .run([&repo = m_repository, bookId = m_project.id, versionId] {
             repo.deleteSceneTextVersion(bookId, versionId);
         })
-        .then(this, [self] { emit self->changed(); });
+        .then(this, [self] { emit self->changed(BookChange::Texts); });
 }
 
 QFuture<void> BookEditorProvider::deleteStoryVersion(const QString& versionId)
@@ -101,7 +101,7 @@ QFuture<void> BookEditorProvider::deleteStoryVersion(const QString& versionId)
     auto self = shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, versionId] { repo.deleteStoryVersion(bookId, versionId); })
-        .then(this, [self] { emit self->changed(); });
+        .then(this, [self] { emit self->changed(BookChange::Texts); });
 }
 
 // Annotations --------------------------------------------------------------
@@ -131,7 +131,7 @@ void BookEditorProvider::saveAnnotations(const QString& sceneId, const QList<Sce
     armSaveTimers();
     // Panels redraw at once; the write follows with the debounce.
     m_dirtyNotified = true;
-    emit changed();
+    emit changed(BookChange::Texts | BookChange::Status);
 }
 
 void BookEditorProvider::addAnnotation(const QString& sceneId, ProofCategory category, const QString& note,
