@@ -169,12 +169,7 @@ void BookEditorProvider::applyStoredTexts(const std::vector<std::pair<QString, Q
         auto text = std::find_if(sceneTexts.begin(), sceneTexts.end(), [&](const auto& e) { return e.first == row.id; });
         const QString value = text->second;
         applyWritten(row, [value](Scene& s) { s.sceneText = value; });
-        // A flush on its way may have carried the old text after this write:
-        // the next one stores the text memory now holds.
-        if (m_flushingSceneIds.contains(row.id)) {
-            markDirty(row.id);
-            scheduleSave();
-        }
+        m_session->saveAgainIfFlushing(row.id);
     }
     if (project)
         m_project = *project;

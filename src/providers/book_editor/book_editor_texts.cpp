@@ -123,15 +123,8 @@ std::vector<BookEditorProvider::AnnotationEntry> BookEditorProvider::allAnnotati
 
 void BookEditorProvider::saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list)
 {
-    const int index = indexOfScene(sceneId);
-    if (index < 0)
-        return;
-    m_scenes[index].editorNotes = SceneAnnotation::encode(list);
-    markDirty(sceneId);
-    armSaveTimers();
-    // Panels redraw at once; the write follows with the debounce.
-    m_dirtyNotified = true;
-    emit changed(BookChange::Texts | BookChange::Status);
+    const std::optional<QString> encoded = SceneAnnotation::encode(list);
+    m_session->editNow(sceneId, [&encoded](Scene& s) { s.editorNotes = encoded; });
 }
 
 void BookEditorProvider::addAnnotation(const QString& sceneId, ProofCategory category, const QString& note,
