@@ -388,7 +388,7 @@ void CoverSideCard::buildCard(const QString& icon, const QString& title, const Q
     m_card = new CollapsibleCard(icon, title, prefsKey, m_env.prefs, [this] { return buildBody(); }, false,
                                  summaryText(), m_thumb, this);
     layout->addWidget(m_card);
-    connect(&m_book, &BookEditorProvider::changed, this, [this] { refresh(); });
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets | BookChange::References, [this] { refresh(); });
     refresh();
 }
 

@@ -496,7 +496,7 @@ SceneListView::SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget
     m_model = new SceneListModel(m_book, this);
     m_model->setDecorator([this](SceneCardData& card) { decorate(card); });
     build();
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneListView::rebuild);
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Tray | BookChange::Print | BookChange::Settings), &SceneListView::rebuild);
     // The model itself receives the edits: it is this list's first child and
     // goes first when the list goes, while the list's own connections last
     // until its QObject part ends. An edit made in between (a flow still

@@ -198,7 +198,7 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
             setCoverRatio(printchecks::readCoverAspect(*path));
     }
     if (m_deps.book)
-        connect(m_deps.book, &BookEditorProvider::changed, this, [this] { refresh(); });
+        onBookChanged(m_deps.book, this, bookchanges::allBut(BookChange::Status), [this] { refresh(); });
     if (m_deps.cloud)
         connect(m_deps.cloud, &CloudProvider::changed, this, [this] { refresh(); });
     if (m_deps.settings)

@@ -305,7 +305,7 @@ void CoverScaffold::paintEvent(QPaintEvent*)
 
 CinemaSpecialPage::CinemaSpecialPage(BookEditorProvider& book, QWidget* parent) : QWidget(parent), m_book(&book)
 {
-    connect(&book, &BookEditorProvider::changed, this, [this] { refresh(); });
+    onBookChanged(&book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures, [this] { refresh(); });
 }
 
 void CinemaSpecialPage::paintPaper(QPainter& painter) const

@@ -178,7 +178,7 @@ CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions optio
     const CinemaAppSettings app = m_env.appSettings ? m_env.appSettings() : CinemaAppSettings{};
     m_session = std::make_unique<CinemaSession>(m_book, std::move(options), app, std::move(ports));
     connect(m_session.get(), &CinemaSession::stateChanged, this, &CinemaScreen::refresh);
-    connect(m_book.get(), &BookEditorProvider::changed, this, &CinemaScreen::refresh);
+    onBookChanged(m_book.get(), this, bookchanges::allBut(BookChange::Status), &CinemaScreen::refresh);
 }
 
 CinemaScreen::~CinemaScreen()

@@ -155,7 +155,7 @@ CoverDesignDialogBase::CoverDesignDialogBase(BookEditorProvider& book, CoverDesi
     m_narrowScroll->hide();
     outer->addWidget(m_narrowScroll, 1);
 
-    connect(&m_book, &BookEditorProvider::changed, this, &CoverDesignDialogBase::scheduleRebuild);
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets | BookChange::References, &CoverDesignDialogBase::scheduleRebuild);
     auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, &CoverDesignDialogBase::requestClose);

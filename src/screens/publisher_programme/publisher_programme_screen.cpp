@@ -96,7 +96,7 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
         m_picture = new ProgrammePictureSection(*m_args.editor, m_deps.prefs, m_deps.pictureEnv, edit);
         column->addWidget(m_picture);
         // The background picture and the page size follow the open book.
-        connect(m_args.editor, &BookEditorProvider::changed, this, [this] {
+        onBookChanged(m_args.editor, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, [this] {
             showPage(m_preview);
             showPage(m_picture->resizablePreview()->preview());
         });

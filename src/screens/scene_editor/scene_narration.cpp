@@ -104,7 +104,7 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
         if (!id.isEmpty() && !id.startsWith(QStringLiteral("__")))
             setVoice(id);
     });
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneNarrationRow::rebuild);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Details, &SceneNarrationRow::rebuild);
     rebuild();
 }
 

@@ -162,7 +162,7 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     connect(m_plot, &QTextDocument::contentsChanged, this, [this] { onTextChanged(); });
     connect(m_notes, &QTextDocument::contentsChanged, this, [this] { refresh(); });
     connect(m_keywords, &QTextDocument::contentsChanged, this, [this] { refresh(); });
-    connect(m_deps.book, &BookEditorProvider::changed, this, [this] { refresh(); });
+    onBookChanged(m_deps.book, this, bookchanges::allBut(BookChange::Status), [this] { refresh(); });
 
     installShortcuts();
     // Text fields claim some of the screen's keys for themselves (Ctrl+K

@@ -27,8 +27,8 @@ DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std:
         m_showCovers = m_env.prefs->flag(kContextShowCoversKey, true);
         m_compact = m_env.prefs->flag(kContextCompactKey, false);
     }
-    connect(&book, &BookEditorProvider::changed, this, &DesignerContext::changed);
-    connect(&book, &BookEditorProvider::changed, this, &DesignerContext::refreshTextCuts);
+    onBookChanged(&book, this, bookchanges::allBut(BookChange::Status), &DesignerContext::changed);
+    onBookChanged(&book, this, BookChange::Scenes | BookChange::Texts | BookChange::Details, &DesignerContext::refreshTextCuts);
     refreshTextCuts();
 }
 

@@ -374,7 +374,7 @@ AuthorPagePreview::AuthorPagePreview(BookEditorProvider& book, const SpecialPage
 {
     setObjectName(QStringLiteral("authorPagePreview"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    connect(&m_book, &BookEditorProvider::changed, this, &AuthorPagePreview::rebuild);
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, &AuthorPagePreview::rebuild);
     if (m_env.authors)
         connect(m_env.authors, &AuthorListProvider::changed, this, &AuthorPagePreview::rebuild);
     rebuild();

@@ -67,7 +67,7 @@ SpecialPagesMenuButton::SpecialPagesMenuButton(BookEditorProvider& book, const S
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(QPoint(0, height())));
     });
-    connect(&m_book, &BookEditorProvider::changed, this, &SpecialPagesMenuButton::refresh);
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Jobs | BookChange::Pictures, &SpecialPagesMenuButton::refresh);
     refresh();
 }
 

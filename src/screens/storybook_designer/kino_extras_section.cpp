@@ -173,7 +173,7 @@ KinoExtrasSection::KinoExtrasSection(BookEditorProvider& book, const QString& sc
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("kinoExtrasBody"));
     column->addWidget(m_body);
-    connect(&m_book, &BookEditorProvider::changed, this, &KinoExtrasSection::refresh);
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures | BookChange::Scenes, &KinoExtrasSection::refresh);
     if (m_env.settings)
         connect(m_env.settings, &SettingsProvider::changed, this, &KinoExtrasSection::rebuild);
     rebuild();

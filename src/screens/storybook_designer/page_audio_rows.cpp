@@ -72,7 +72,7 @@ AudioRecorderRow::AudioRecorderRow(BookEditorProvider& book, const QString& scen
         if (self)
             self->setPlaying(false);
     };
-    connect(&m_book, &BookEditorProvider::changed, this, &AudioRecorderRow::refresh);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Covers | BookChange::Details, &AudioRecorderRow::refresh);
     refresh();
 }
 

@@ -32,7 +32,7 @@ DesignerPublisherPage::DesignerPublisherPage(BookEditorProvider& book, const Spe
     : QWidget(parent), m_book(book), m_env(env)
 {
     setObjectName(QStringLiteral("designerPublisherPage"));
-    connect(&m_book, &BookEditorProvider::changed, this, qOverload<>(&QWidget::update));
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, qOverload<>(&QWidget::update));
     if (m_env.settings)
         connect(m_env.settings, &SettingsProvider::changed, this, [this] {
             // Switching the covers on in the imprint loads them.

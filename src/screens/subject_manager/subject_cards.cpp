@@ -168,7 +168,7 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_zone);
 
-    connect(m_context.book, &BookEditorProvider::changed, this, &SubjectCard::refresh);
+    onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, &SubjectCard::refresh);
     refresh();
 }
 
