@@ -347,6 +347,7 @@ void ImagePanel::applyInputs()
     }
     m_setUpRow->setVisible(!m_inputs.aiEnabled);
     m_bar->setVisible(m_inputs.showActions);
+    m_fittedWidth = -1;
     rebuildBar();
     layoutBox();
 }
@@ -526,23 +527,10 @@ void ImagePanel::rebuildBar()
         return;
     const double w = width();
     const double win = windowWidth();
-    const AppLocalizations& t = uiTexts(this);
-    const QFont labelFont = labelLargeFont(font());
-    const std::vector<BarAction> all = secondaryActions(m_inputs, m_actions, win);
-    // The panel is refreshed on every change of the book and every resize; a
-    // bar that would come out the same keeps its buttons (their clicks read
-    // the current actions), so nothing is rebuilt and polished again.
-    QString signature = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(QString::number(w), QString::number(win), labelFont.key(),
-                                 uicolor::primary(this).name(), uicolor::outlineVariant(this).name(),
-                                 primaryEnabled() ? QStringLiteral("1") : QStringLiteral("0"), primaryTooltip(),
-                                 t.imgPanelGenerate());
-    for (const BarAction& a : all)
-        signature += QLatin1Char('\x1f') + a.key + QLatin1Char('\x1e') + a.label + QLatin1Char('\x1e') + a.icon +
-                     QLatin1Char('\x1e') + a.tooltip + (a.enabled ? QLatin1Char('1') : QLatin1Char('0'));
-    if (m_primary && signature == m_barSignature)
+    if (w == m_fittedWidth && win == m_fittedWindow && m_primary)
         return;
-    m_barSignature = signature;
+    m_fittedWidth = w;
+    m_fittedWindow = win;
     while (QLayoutItem* item = m_barLayout->takeAt(0)) {
         // A button may be the one whose click led here: it goes once the click is over.
         if (QWidget* w = item->widget()) {
@@ -551,6 +539,9 @@ void ImagePanel::rebuildBar()
         }
         delete item;
     }
+    const AppLocalizations& t = uiTexts(this);
+    const QFont labelFont = labelLargeFont(font());
+    const std::vector<BarAction> all = secondaryActions(m_inputs, m_actions, win);
     const BarFit fit = fitBar(w, t.imgPanelGenerate(), all, labelFont);
     m_compact = fit.compact;
     m_placed.assign(all.begin(), all.begin() + fit.placed);

@@ -248,7 +248,6 @@ private:
     std::vector<BarAction> m_placed;
     std::vector<BarAction> m_overflow;
     bool m_compact = false;
-    /// What the bar was last built for (widths, font, colours, the actions
-    /// as shown): a refresh with the same inputs keeps the built buttons.
-    QString m_barSignature;
+    double m_fittedWidth = -1;
+    double m_fittedWindow = -1;
 };

@@ -13,7 +13,6 @@ public:
     using QObject::QObject;
     QHash<int, QIcon> standard;
     QHash<QString, QIcon> themed;
-    QHash<QString, QPixmap> pictures;
 
     static SharedIconStore& instance()
     {
@@ -47,16 +46,4 @@ QIcon sharedThemeIcon(const QString& name, std::optional<QStyle::StandardPixmap>
     const QIcon icon = fallback ? QIcon::fromTheme(name, sharedStandardIcon(*fallback)) : QIcon::fromTheme(name);
     store.themed.insert(key, icon);
     return icon;
-}
-
-QPixmap sharedResourcePixmap(const QString& resourcePath)
-{
-    SharedIconStore& store = SharedIconStore::instance();
-    const auto found = store.pictures.constFind(resourcePath);
-    if (found != store.pictures.constEnd())
-        return *found;
-    // A missing picture is remembered too: it is not looked for again.
-    const QPixmap picture(QStringLiteral(":/") + resourcePath);
-    store.pictures.insert(resourcePath, picture);
-    return picture;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QPixmap>
 #include <QString>
 #include <QStyle>
 #include <optional>
@@ -15,7 +14,3 @@ QIcon sharedStandardIcon(QStyle::StandardPixmap which);
 /// The same for an icon of the desktop theme; `fallback` (a standard icon)
 /// stands in when the theme has none.
 QIcon sharedThemeIcon(const QString& name, std::optional<QStyle::StandardPixmap> fallback = std::nullopt);
-
-/// A picture of the program's resources (":/" + `resourcePath`), decoded
-/// once and kept while the program runs; a null pixmap when there is none.
-QPixmap sharedResourcePixmap(const QString& resourcePath);

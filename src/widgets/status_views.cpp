@@ -2,7 +2,6 @@
 
 #include "providers/layout_visibility_provider.h"
 #include "widgets/pum_mascot.h"
-#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -166,7 +165,7 @@ EmptyState::EmptyState(const QString& iconText, const QString& title, const QStr
     : QWidget(parent)
 {
     if (!imageAsset.isEmpty())
-        m_picture = sharedResourcePixmap(imageAsset);
+        m_picture = QPixmap(QStringLiteral(":/") + imageAsset);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch(1);

@@ -149,12 +149,6 @@ void setSoleChild(QWidget* host, QWidget* child)
     layout->addWidget(child);
 }
 
-void setStyleSheetIfChanged(QWidget* widget, const QString& sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
-}
-
 QLabel* dialogHeading(const QString& title, QWidget* parent)
 {
     auto* heading = new QLabel(title, parent);

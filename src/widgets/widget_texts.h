@@ -35,12 +35,6 @@ QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.
 /// Puts `child` into `host` as its only content, edge to edge.
 void setSoleChild(QWidget* host, QWidget* child);
 
-class QString;
-/// Gives `widget` the style sheet `sheet` unless it has it already. Setting
-/// a sheet polishes the widget and its children again even when the text is
-/// the same; views that refresh on every change call this instead.
-void setStyleSheetIfChanged(QWidget* widget, const QString& sheet);
-
 /// Puts the Tab stops `last` (a dialog's buttons, in their own Tab order)
 /// after every Tab stop under `content`: controls made again after the
 /// buttons would otherwise join the Tab chain behind them.

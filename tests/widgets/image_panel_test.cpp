@@ -216,46 +216,6 @@ TEST_F(ImagePanelTest, GenerateNeedsTextAndAiAndTheSetUpRowRunsItsAction)
     EXPECT_FALSE(panel.setUpRow()->isHidden()) << "the set-up row does not depend on the actions";
 }
 
-TEST_F(ImagePanelTest, ARefreshWithTheSameLookKeepsTheBarsButtonsAndTheirClicksRunTheNewActions)
-{
-    ImagePanel panel(panelActions(&log, kAllPanelKeys), &prefs, &timers);
-    panel.resize(900, 500);
-    ImagePanelInputs in;
-    in.aiEnabled = true;
-    in.canGenerate = true;
-    panel.setInputs(in);
-    panel.show();
-    QApplication::processEvents();
-    // Buttons of earlier builds are gone before the bar is counted.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QPushButton* primary = panel.primaryButton();
-    ASSERT_NE(primary, nullptr);
-    const auto placed = panel.actionBar()->findChildren<QPushButton*>();
-    // The book refreshes the panel with new callbacks and the same inputs.
-    QStringList second;
-    panel.setActions(panelActions(&second, kAllPanelKeys));
-    panel.setInputs(in);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(panel.primaryButton(), primary) << "nothing rebuilt";
-    EXPECT_EQ(panel.actionBar()->findChildren<QPushButton*>(), placed);
-    primary->click();
-    EXPECT_EQ(second, QStringList{"generate"}) << "the kept button runs the current action";
-    EXPECT_TRUE(log.isEmpty());
-    // What the bar shows changes: it is built again with the new state.
-    in.canGenerate = false;
-    panel.setInputs(in);
-    ASSERT_NE(panel.primaryButton(), nullptr);
-    EXPECT_FALSE(panel.primaryButton()->isEnabled());
-    EXPECT_EQ(panel.primaryButton()->toolTip(), QStringLiteral("Bitte zuerst einen Szenentext oder eine Bildidee eingeben."));
-    // So is a narrower panel.
-    QPushButton* wide = panel.primaryButton();
-    panel.resize(300, 500);
-    QApplication::processEvents();
-    EXPECT_NE(panel.primaryButton(), wide);
-    EXPECT_EQ(panel.primaryButton()->text(), QStringLiteral("✦")) << "compact below 360 px";
-}
-
 TEST_F(ImagePanelTest, TheOverlayCountsOnTheTimerSource)
 {
     ImagePanel panel(panelActions(&log, {"draftRedraw", "anatomy"}), &prefs, &timers);

@@ -539,7 +539,7 @@ void BookEditorView::refresh()
     m_lock->setVisible(canEdit());
     m_lock->setText(locked ? QStringLiteral("🔒") : QStringLiteral("🔓"));
     m_lock->setToolTip(locked ? t.bookFrameUnlockTooltip() : t.bookFrameLockTooltip());
-    setStyleSheetIfChanged(m_lock, locked ? QStringLiteral("color: %1;").arg(uicolor::error(this).name()) : QString());
+    m_lock->setStyleSheet(locked ? QStringLiteral("color: %1;").arg(uicolor::error(this).name()) : QString());
     const QString title = m_book.project().title.trimmed();
     static_cast<BookFrameTitle*>(m_title)->setFullText(title.isEmpty() ? t.homeUntitled() : title);
     m_statusMenu->setVisible(wc.statusMenus);
@@ -557,10 +557,10 @@ void BookEditorView::refresh()
     m_saveStatus->setText(save.text);
     const QString colour = save.kind == SaveStatusLine::Kind::unsaved ? uicolor::error(this).name()
                                                                         : uicolor::muted(this).name();
-    setStyleSheetIfChanged(m_saveStatus, QStringLiteral("color: %1; font-size: 12px; %2")
-                                             .arg(colour, save.kind == SaveStatusLine::Kind::unsaved
-                                                              ? QStringLiteral("font-weight: 600;")
-                                                              : QString()));
+    m_saveStatus->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; %2")
+                                    .arg(colour, save.kind == SaveStatusLine::Kind::unsaved
+                                                     ? QStringLiteral("font-weight: 600;")
+                                                     : QString()));
 
     m_shown = allocateEditorToolbar(wc.toolbarSlots, availability());
     for (QToolButton* b : m_actionButtons)

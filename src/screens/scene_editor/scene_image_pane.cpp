@@ -284,8 +284,9 @@ void SceneImagePane::build()
 
     m_panel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
     col->addWidget(m_panel);
-    // The preview of another image set's picture is built when first needed:
-    // most books have one set, and a second panel would double the pane's cost.
+    m_previewPanel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
+    m_previewPanel->hide();
+    col->addWidget(m_previewPanel);
     m_previewEmpty = new QLabel(l.sceneImgPreviewEmpty(), m_illustration);
     m_previewEmpty->setObjectName(QStringLiteral("scenePreviewEmpty"));
     m_previewEmpty->setAlignment(Qt::AlignCenter);
@@ -472,8 +473,7 @@ void SceneImagePane::refreshPreview()
     const AppLocalizations& l = uiTexts(this);
     m_previewLine->setVisible(preview.has_value());
     if (!preview) {
-        if (m_previewPanel)
-            m_previewPanel->hide();
+        m_previewPanel->hide();
         m_previewEmpty->hide();
         m_previewLoading->hide();
         m_previewKey.clear();
@@ -515,22 +515,7 @@ void SceneImagePane::refreshPreview()
     m_previewLoading->setVisible(!m_previewFile.has_value());
     const bool hasFile = m_previewFile && m_previewFile->has_value();
     m_previewEmpty->setVisible(m_previewFile.has_value() && !hasFile);
-    if (hasFile)
-        ensurePreviewPanel()->show();
-    else if (m_previewPanel)
-        m_previewPanel->hide();
-}
-
-ImagePanel* SceneImagePane::ensurePreviewPanel()
-{
-    if (!m_previewPanel) {
-        // In the column's place below the scene's own panel.
-        m_previewPanel = new ImagePanel({}, m_prefs, m_timers, m_illustration);
-        m_previewPanel->hide();
-        auto* col = static_cast<QVBoxLayout*>(m_illustration->layout());
-        col->insertWidget(col->indexOf(m_panel) + 1, m_previewPanel);
-    }
-    return m_previewPanel;
+    m_previewPanel->setVisible(hasFile);
 }
 
 ImagePanelActions SceneImagePane::panelActions()
@@ -648,9 +633,8 @@ void SceneImagePane::refresh()
             pin.heroTag += QStringLiteral("-preview");
             pin.showActions = false;
             pin.generating = false;
-            ImagePanel* previewPanel = ensurePreviewPanel();
-            previewPanel->setActions(panelActions());
-            previewPanel->setInputs(pin);
+            m_previewPanel->setActions(panelActions());
+            m_previewPanel->setInputs(pin);
         }
         const int at = m_format->findData(int(m_book.sceneAspect(*scene)));
         if (at >= 0 && m_format->currentIndex() != at)

@@ -101,7 +101,6 @@ public:
 
     // Parts, for tests.
     ImagePanel* panel() const { return m_panel; }
-    /// Built when another image set's picture is first previewed; null before.
     ImagePanel* previewPanel() const { return m_previewPanel; }
     QLabel* previewEmpty() const { return m_previewEmpty; }
     QWidget* tabsRow() const { return m_tabs; }
@@ -121,7 +120,6 @@ private:
     void fillLightboxDefaults();
     void rebuildTabs();
     void refreshPreview();
-    ImagePanel* ensurePreviewPanel();
     void rebuildHistory();
     /// Puts up the history card for the current count unless it is up already.
     void placeHistoryCard();

@@ -106,16 +106,6 @@ protected:
         drain();
         QCoreApplication::processEvents();
     }
-    /// Gives the first scene a picture in `set`, then goes back to the set that was active.
-    void giveFirstScenePictureIn(const ImageSet& set)
-    {
-        const std::optional<QString> active = book->activeImageSetId();
-        await(book->switchImageSet(set.id));
-        setImage(0, writeImage("winter.png", "PNG", QSize(30, 30)));
-        await(book->switchImageSet(active));
-        await(book->refreshSetImageCounts());
-        drain();
-    }
 
     LayoutPrefs prefs;
     LayoutVisibilityProvider visibility;
@@ -417,7 +407,11 @@ TEST_F(SceneImagePaneTest, PreviewTabsNeedASecondSetWithAPictureAndAreClearedOnS
     EXPECT_TRUE(scenePreviewTabs(*book, sceneId(0)).empty()) << "no picture of the scene in the second set";
     // A picture in the second set: switch there, store one, switch back.
     const std::optional<QString> standardId = book->activeImageSetId();
-    giveFirstScenePictureIn(*second);
+    await(book->switchImageSet(second->id));
+    setImage(0, writeImage("winter.png", "PNG", QSize(30, 30)));
+    await(book->switchImageSet(standardId));
+    await(book->refreshSetImageCounts());
+    drain();
     QCoreApplication::processEvents();
     ASSERT_EQ(scenePreviewTabs(*book, sceneId(0)).size(), 2u);
     p.refresh();
@@ -435,38 +429,6 @@ TEST_F(SceneImagePaneTest, PreviewTabsNeedASecondSetWithAPictureAndAreClearedOnS
     drain();
     EXPECT_EQ(book->activeImageSetId(), std::optional<QString>(second->id));
     EXPECT_FALSE(p.previewSet());
-}
-
-TEST_F(SceneImagePaneTest, TheSetPreviewPanelIsBuiltOnItsFirstPreviewAndShowsThatSetsPicture)
-{
-    setImage(0, writeImage("std.png", "PNG"));
-    SceneImagePane& p = makePane(hooks());
-    EXPECT_EQ(p.previewPanel(), nullptr) << "nothing previewed: no second panel";
-    const std::optional<ImageSet> second =
-        await(book->createImageSet(ColorMode::color, QStringLiteral("Winter"), {}, {})).result();
-    ASSERT_TRUE(second);
-    giveFirstScenePictureIn(*second);
-    p.refresh();
-    EXPECT_EQ(p.previewPanel(), nullptr) << "tabs alone build no panel";
-    p.choosePreview(second->id);
-    // The set's picture is looked up on the worker, then the pane refreshes.
-    for (int i = 0; i < 200 && !(p.previewPanel() && p.previewPanel()->isVisibleTo(&p)); ++i) {
-        drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    ImagePanel* preview = p.previewPanel();
-    ASSERT_NE(preview, nullptr);
-    EXPECT_TRUE(preview->isVisibleTo(&p));
-    EXPECT_FALSE(p.panel()->isVisibleTo(&p)) << "the preview stands in for the scene's own picture";
-    ASSERT_TRUE(preview->inputs().image.has_value());
-    EXPECT_NE(*preview->inputs().image, p.panel()->inputs().image.value_or(QString()))
-        << "the other set's picture, not the scene's own";
-    auto* column = qobject_cast<QVBoxLayout*>(preview->parentWidget()->layout());
-    ASSERT_NE(column, nullptr);
-    EXPECT_EQ(column->indexOf(preview), column->indexOf(p.panel()) + 1) << "right below the scene's own panel";
-    p.setScene(sceneId(1));
-    EXPECT_FALSE(preview->isVisibleTo(&p)) << "another scene ends the preview";
-    EXPECT_EQ(p.previewPanel(), preview) << "built once, kept";
 }
 
 TEST_F(SceneImagePaneTest, ScreenshotOfThePane)
