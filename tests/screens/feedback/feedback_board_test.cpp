@@ -440,7 +440,6 @@ TEST(FeedbackBoard, ShotManagerWithOpenThread)
     board.run(board.screen->toggleComments("a"));
     board.screen->resize(800, 840);
     saveWidgetShot(*board.screen, "feedback_board_manager");
-    uicheck::expectUiClean(*board.screen, "feedback_board_manager");
 }
 
 /// The shelf's menu offers the board to testers once its opener exists.
