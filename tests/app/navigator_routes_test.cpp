@@ -6,10 +6,12 @@
 #include "widgets/snack_bar.h"
 #include "running_app.h"
 
+#include "screens/cinema/cinema_screen.h"
 #include "widgets/modal_screen.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -75,6 +77,13 @@ public:
         for (QWidget* w : QApplication::allWidgets())
             if (auto* modal = qobject_cast<ModalScreen*>(w); modal && modal->isVisible())
                 modal->finish();
+        // The cinema lies over the window, not in a window of its own; the
+        // author leaves it with Escape.
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* cinema = qobject_cast<CinemaScreen*>(w); cinema && cinema->isVisible() && !cinema->isClosed()) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(cinema, &escape);
+            }
         if (QWidget* modal = QApplication::activeModalWidget()) {
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
