@@ -192,9 +192,15 @@ QFuture<void> BookSession::writeProject(ProjectChange change, BookChanges also)
             change(*stored);
             return repo.updateProject(*stored);
         })
-        .then(this, [this, keep = m_owner(), also](Project stored) {
-            // Book writes land in issue order, so the newest answer holds every change.
-            m_rows.project = std::move(stored);
+        .then(this, [this, keep = m_owner(), also, ticket = ++m_projectWritesIssued](Project stored) {
+            // The worker writes in issue order, so the newest write's row
+            // holds every change. Its answer may still be delivered before an
+            // older one (a continuation attached to a finished future runs at
+            // once, a pending one is queued), and the older row must not win.
+            if (ticket > m_projectWriteHeld) {
+                m_projectWriteHeld = ticket;
+                m_rows.project = std::move(stored);
+            }
             notify(BookChange::Details | also);
         });
 }

@@ -157,4 +157,8 @@ private:
     bool m_dirtyNotified = false;
     bool m_saving = false;
     std::optional<QDateTime> m_lastSavedAt;
+    /// Book-row writes handed to the worker, and the newest one whose stored
+    /// row memory holds: an answer can come back after a newer one.
+    quint64 m_projectWritesIssued = 0;
+    quint64 m_projectWriteHeld = 0;
 };
