@@ -115,6 +115,15 @@ void tabAfter(QWidget* content, const QList<QWidget*>& last)
         if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
             !hiddenOnPurpose(w) && !last.contains(w))
             previous = w;
+    // Qt leaves an order alone when only widgets without Tab focus lie
+    // between the two in the ring, and the window itself counts among them:
+    // a button first after the window was taken as already following the
+    // content's last stop and stayed before the content. While the window
+    // takes Tab focus the ring is read from it, as the order is meant.
+    const bool lend = !start->focusProxy() && !(start->focusPolicy() & Qt::TabFocus);
+    const Qt::FocusPolicy own = start->focusPolicy();
+    if (lend)
+        start->setFocusPolicy(Qt::TabFocus);
     for (QWidget* w : last) {
         if (!w || w->focusPolicy() == Qt::NoFocus)
             continue;
@@ -122,6 +131,8 @@ void tabAfter(QWidget* content, const QList<QWidget*>& last)
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
+    if (lend)
+        start->setFocusPolicy(own);
 }
 
 void tabAfter(QWidget* content, const QDialogButtonBox* buttons)

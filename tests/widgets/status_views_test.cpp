@@ -8,7 +8,12 @@
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -164,4 +169,46 @@ TEST(HelpText, FollowsTheSwitchTheWidthAndTheDismissal)
     EXPECT_FALSE(help->isShown());
     EXPECT_TRUE(prefs.flag("help.dismissed.sceneSubjects", false));
     EXPECT_FALSE(other->findChild<QWidget*>()->isHidden());
+}
+
+TEST(TabAfter, ContentMadeAfterTheButtonsIsReadBeforeThem)
+{
+    // Built as a dialog that fills its body once an answer is in: the
+    // buttons exist first, the content with its ticks in a scroll area comes later.
+    QDialog dialog;
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel("Titel", &dialog));
+    auto* body = new QWidget(&dialog);
+    auto* bodyLayout = new QVBoxLayout(body);
+    column->addWidget(body);
+    auto* cancel = new QPushButton("Abbrechen", &dialog);
+    auto* ok = new QPushButton("OK", &dialog);
+    column->addWidget(cancel);
+    column->addWidget(ok);
+    for (const bool scrolled : {false, true}) {
+        auto* content = new QWidget(body);
+        auto* rows = new QVBoxLayout(content);
+        // A list made on its own and moved into the scroll area afterwards.
+        QWidget* list = scrolled ? new QWidget : content;
+        QVBoxLayout* listRows = scrolled ? new QVBoxLayout(list) : rows;
+        QList<QWidget*> ticks;
+        for (const char* name : {"Mia", "Laterne"}) {
+            ticks << new QCheckBox(name, list);
+            listRows->addWidget(ticks.back());
+        }
+        if (scrolled) {
+            auto* scroll = new QScrollArea(content);
+            scroll->setWidget(list);
+            rows->addWidget(scroll);
+        }
+        bodyLayout->addWidget(content);
+        tabAfter(content, {cancel, ok});
+        QList<QWidget*> chain;
+        for (QWidget* w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus && !qobject_cast<QScrollArea*>(w) && !w->inherits("QScrollBar"))
+                chain << w;
+        EXPECT_EQ(chain, (QList<QWidget*>{ticks[0], ticks[1], cancel, ok})) << (scrolled ? "in a scroll area" : "plain");
+        EXPECT_EQ(dialog.focusPolicy(), Qt::NoFocus);
+        delete content;
+    }
 }

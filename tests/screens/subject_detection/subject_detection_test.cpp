@@ -178,6 +178,7 @@ TEST_F(SubjectDetectionTest, TicksFollowKeysAndTheCreateButtonCountsThem)
     EXPECT_EQ(d->createButton()->text(), QStringLiteral("Anlegen (2)"));
     EXPECT_TRUE(d->createButton()->isEnabled());
     saveWidgetShot(*d, "subject_detection");
+    uicheck::expectUiClean(*d, "subject_detection");
     // Only filled groups are there.
     EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("detectGroup_character")));
     EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("detectGroup_place")));
