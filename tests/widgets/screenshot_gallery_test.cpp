@@ -111,8 +111,7 @@ TEST(SharedViewGallery, RendersTheAnatomyFindings)
     AnatomyFindingsDialog dialog({{QStringLiteral("Dritter Schuh"), QStringLiteral("Mia, links unten")},
                                   {QStringLiteral("Sechs Finger an der rechten Hand"), QString()}},
                                  &window);
-    // Not yet clean: Tab runs from "Schließen" back to the fix button.
-    saveWidgetShot(dialog, "anatomy_findings");
+    shoot(dialog, "anatomy_findings");
     AnatomyProgressDialog progress(&window);
     shoot(progress, "anatomy_progress");
     progress.finishWait();
