@@ -20,6 +20,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from check_support import allowlist_entries  # noqa: E402
+
 LIMIT = 60
 MAX_ALLOWED = 3
 ALLOWLIST = "tools/public_method_allowlist.txt"
@@ -155,21 +158,13 @@ def classes(root, folders=("src",)):
 def read_allowlist(root):
     """{name: (count, reason)} and the findings of the list itself."""
     entries, problems = {}, []
-    path = root / ALLOWLIST
-    if not path.exists():
-        return entries, problems
-    for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        line = raw.strip()
-        if not line or line.startswith("#"):
-            continue
-        head, _, reason = line.partition("#")
-        parts = head.split()
+    for number, parts, reason in allowlist_entries(root, ALLOWLIST):
         if len(parts) != 2 or not parts[1].isdigit():
             problems.append(f"{ALLOWLIST}:{number}: write \"ClassName count # reason\"")
             continue
-        if not reason.strip():
+        if not reason:
             problems.append(f"{ALLOWLIST}:{number}: {parts[0]} has no reason")
-        entries[parts[0]] = (int(parts[1]), reason.strip())
+        entries[parts[0]] = (int(parts[1]), reason)
     if len(entries) > MAX_ALLOWED:
         problems.append(f"{ALLOWLIST}: {len(entries)} entries; at most {MAX_ALLOWED} may wait for their split")
     return entries, problems
