@@ -15,6 +15,7 @@
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "widgets/image_viewer.h"
+#include "widgets/prompt_composer.h"
 
 #include "data/app_database.h"
 #include "data/backup_service.h"

@@ -20,6 +20,7 @@ struct CinemaScreenEnv;
 struct SpecialPagesEnv;
 struct PdfPreviewDeps;
 class ImageViewerPeers;
+class PromptBlockGuides;
 class CachedSecureStore;
 class CloudProvider;
 class PodProvider;
@@ -148,6 +149,8 @@ public:
     std::shared_ptr<PdfPreviewDeps> pdfPreview;
     /// The views every image viewer of the run opens (made by the root view).
     std::unique_ptr<ImageViewerPeers> imageViewerPeers;
+    /// The picture guides every prompt composer of the run opens (made by the root view).
+    std::unique_ptr<PromptBlockGuides> blockGuides;
     /// The one navigator of the run: every feature registers its routes here
     /// at start-up, and the screens open each other's through it.
     Navigator navigator;

@@ -193,6 +193,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.navigator = context.navigator;
     deps.bookEditor.viewerPeers = context.imageViewerPeers.get();
+    deps.bookEditor.blockGuides = context.blockGuides.get();
     deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
@@ -237,7 +238,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     styleServices.cloud = context.cloud.get();
     styleServices.images = context.imageGeneration.get();
     setAppStyleServices(std::move(styleServices));
-    installPictureGuides(this, context.prefs.get());
+    installPictureGuides(context, this);
     installImageViewerHooks(context);
     installBookJobOpeners(context);
     installPodOrderOpener(context);

@@ -14,13 +14,6 @@ class QWidget;
 /// reach themselves; the app fills them at start. An empty entry means the
 /// screen is not there, and views hide whatever would open it.
 struct ScreenHooks {
-    /// Opens the picture guide of a building block with the wire name of the
-    /// current value (none when nothing is chosen) and answers the wire name
-    /// the user picked there, or none.
-    using BlockGuide = std::function<std::optional<QString>(QWidget* parent, PromptBlock block,
-                                                            const std::optional<QString>& current)>;
-    BlockGuide showBlockGuide;
-
     // The designer's special pages and page extras reach these screens of
     // other features; an empty entry hides its button or menu entry.
     /// The cinema in recording mode for the scene; returns when it is closed.

@@ -13,6 +13,7 @@
 #include "screens/presentation_gate/presentation_gate_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "widgets/image_viewer.h"
+#include "widgets/prompt_composer.h"
 #include "widgets/screen_hooks.h"
 #include "running_app.h"
 
@@ -241,9 +242,22 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     else if (!ctx.imageViewerPeers->canDescribe())
         problems << QStringLiteral("ImageViewerPeers: describe not offered");
 
+    // The picture guides are one interface the app implements, handed to
+    // every screen with a prompt composer.
+    if (!ctx.blockGuides) {
+        problems << QStringLiteral("PromptBlockGuides: not made");
+    } else {
+        if (homeDepsOf(ctx).bookEditor.blockGuides != ctx.blockGuides.get())
+            problems << QStringLiteral("PromptBlockGuides: not handed to the book editor");
+        if (scene.blockGuides != ctx.blockGuides.get())
+            problems << QStringLiteral("PromptBlockGuides: not handed to the scene editor");
+        if (coverDesignEnvFor(ctx).blockGuides != ctx.blockGuides.get())
+            problems << QStringLiteral("PromptBlockGuides: not handed to the cover dialogs");
+    }
+
     using R = ScreenHooks;
     checkFilled<R>("ScreenHooks", "widgets/screen_hooks.h", ScreenHooks::instance(),
-                   {SLOT(R, showBlockGuide), SLOT(R, recordNarration), SLOT(R, showIntroEffectPreview),
+                   {SLOT(R, recordNarration), SLOT(R, showIntroEffectPreview),
                     SLOT(R, particleLayer), SLOT(R, editCoverLayout), SLOT(R, editBackCoverLayout),
                     SLOT(R, editSpineLayout), SLOT(R, showPublisherProgramme), SLOT(R, cinemaDedicationPage),
                     SLOT(R, cinemaImprintPage), SLOT(R, cinemaAuthorPage)},

@@ -8,6 +8,7 @@
 
 class AiUsageProvider;
 class ImageViewerPeers;
+class PromptBlockGuides;
 class AuthorListProvider;
 class IsbnPoolProvider;
 class BookEditorView;
@@ -38,6 +39,8 @@ struct BookEditorDeps {
     ProjectRepository* repository = nullptr;
     /// The views the image viewers of the cover cards open; none: left out.
     ImageViewerPeers* viewerPeers = nullptr;
+    /// The picture guides of the prompt dialogs' building blocks; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
     RepositoryExecutor* executor = nullptr;
     ImageGenerator* images = nullptr;
     OpenBookRegistry* openBooks = nullptr;

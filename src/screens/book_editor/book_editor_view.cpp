@@ -353,6 +353,7 @@ void BookEditorView::buildBody(QWidget* host)
     SceneListEnv listEnv;
     listEnv.prefs = m_deps.prefs;
     listEnv.cloud = m_deps.cloud;
+    listEnv.blockGuides = m_deps.blockGuides;
     listEnv.settings = m_deps.settings;
     listEnv.usage = m_deps.aiUsage;
     listEnv.pickTrayImage = [this](QWidget* context) { return pickAblageImageOrHint(context, m_book); };
@@ -658,6 +659,7 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     env.prefs = m_deps.prefs;
     env.visibility = m_deps.visibility;
     env.cloud = m_deps.cloud;
+    env.blockGuides = m_deps.blockGuides;
     env.settings = m_deps.settings;
     const Navigator& o = m_deps.navigator;
     BookEditorProvider* book = &m_book;

@@ -698,6 +698,7 @@ PromptDialogOptions CoverSideCard::promptOptions(std::function<QString(const Pro
     composer.visibleBlocks = {PromptBlock::perspective, PromptBlock::shotSize, PromptBlock::mood,
                               PromptBlock::dayTime, PromptBlock::weather, PromptBlock::style};
     o.composer = composer;
+    o.blockGuides = m_env.blockGuides;
     if (withReferences) {
         o.references = m_book.referenceInfosForAsset(slot());
         o.excludedReferences = excluded;

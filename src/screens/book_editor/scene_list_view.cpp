@@ -1344,6 +1344,7 @@ SceneIllustrator* SceneListView::illustrator()
     env.prefs = m_env.prefs;
     env.usage = m_env.usage;
     env.promptDialog = m_env.promptDialog;
+    env.blockGuides = m_env.blockGuides;
     if (m_env.aiAvailable) {
         AiAccess access = appAiAccess();
         access.aiAvailable = m_env.aiAvailable;

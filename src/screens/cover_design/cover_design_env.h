@@ -10,6 +10,7 @@
 
 class ImageViewerPeers;
 class LayoutPrefs;
+class PromptBlockGuides;
 class SettingsProvider;
 struct Project;
 struct Scene;
@@ -20,6 +21,8 @@ struct CoverDesignEnv {
     LayoutPrefs* prefs = nullptr;
     /// The views the image viewer of the picture history opens; none: left out.
     ImageViewerPeers* viewerPeers = nullptr;
+    /// The picture guides of the image-mood rows; none: their help buttons are hidden.
+    PromptBlockGuides* blockGuides = nullptr;
     /// Print-guide mode and the imprint's publisher name.
     const SettingsProvider* settings = nullptr;
     /// Reads the lettering of a picture (one line per text).

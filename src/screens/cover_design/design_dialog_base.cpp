@@ -190,7 +190,7 @@ std::optional<QString> CoverDesignDialogBase::savedImage() const
 QWidget* CoverDesignDialogBase::scenePanel(PromptChoices& scene, QWidget* host)
 {
     return designpanels::sceneChoicesPanel(
-        m_env.prefs, m_kind.prefsPrefix + QStringLiteral("sceneExpanded"), scene,
+        m_env.prefs, m_env.blockGuides, m_kind.prefsPrefix + QStringLiteral("sceneExpanded"), scene,
         [this, &scene](const PromptChoices& choices) {
             scene = choices;
             scheduleRebuild();
