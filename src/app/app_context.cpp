@@ -16,6 +16,8 @@
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "widgets/image_viewer.h"
 #include "widgets/prompt_composer.h"
+#include "widgets/screen_hooks.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include "data/app_database.h"
 #include "data/backup_service.h"

@@ -20,6 +20,8 @@ struct CinemaScreenEnv;
 struct SpecialPagesEnv;
 struct PdfPreviewDeps;
 class ImageViewerPeers;
+class BookDesignPeers;
+class DesignerCinemaPeers;
 class PromptBlockGuides;
 class CachedSecureStore;
 class CloudProvider;
@@ -151,6 +153,12 @@ public:
     std::unique_ptr<ImageViewerPeers> imageViewerPeers;
     /// The picture guides every prompt composer of the run opens (made by the root view).
     std::unique_ptr<PromptBlockGuides> blockGuides;
+    /// The cover dialogs and the publisher programme the designer and the
+    /// book editor open (made with the special pages' hooks).
+    std::unique_ptr<BookDesignPeers> bookDesign;
+    /// The presentation's views the designer's page extras and special pages
+    /// show (made with the cinema's routes).
+    std::unique_ptr<DesignerCinemaPeers> designerCinema;
     /// The one navigator of the run: every feature registers its routes here
     /// at start-up, and the screens open each other's through it.
     Navigator navigator;

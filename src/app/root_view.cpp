@@ -19,7 +19,6 @@
 #include "app/pod_order_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
-#include "app/cinema_effect_hooks.h"
 #include "app/cinema_openers.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
@@ -194,6 +193,7 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.bookEditor.navigator = context.navigator;
     deps.bookEditor.viewerPeers = context.imageViewerPeers.get();
     deps.bookEditor.blockGuides = context.blockGuides.get();
+    deps.bookEditor.bookDesign = context.bookDesign.get();
     deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
@@ -253,7 +253,6 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectCheckOpeners(context);
     installTextToolsOpeners(context);
     installDesignerOpeners(context);
-    installCinemaEffectHooks();
     installCinemaOpeners(context);
     installAccountOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);

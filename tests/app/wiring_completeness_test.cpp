@@ -13,6 +13,7 @@
 #include "screens/presentation_gate/presentation_gate_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "widgets/image_viewer.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 #include "widgets/prompt_composer.h"
 #include "widgets/screen_hooks.h"
 #include "running_app.h"
@@ -242,26 +243,44 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
     else if (!ctx.imageViewerPeers->canDescribe())
         problems << QStringLiteral("ImageViewerPeers: describe not offered");
 
-    // The picture guides are one interface the app implements, handed to
-    // every screen with a prompt composer.
+    // The picture guides, the book design screens and the presentation's
+    // views are interfaces the app implements once and hands to every
+    // screen that shows their buttons.
+    const HomeDeps home = homeDepsOf(ctx);
     if (!ctx.blockGuides) {
         problems << QStringLiteral("PromptBlockGuides: not made");
     } else {
-        if (homeDepsOf(ctx).bookEditor.blockGuides != ctx.blockGuides.get())
+        if (home.bookEditor.blockGuides != ctx.blockGuides.get())
             problems << QStringLiteral("PromptBlockGuides: not handed to the book editor");
         if (scene.blockGuides != ctx.blockGuides.get())
             problems << QStringLiteral("PromptBlockGuides: not handed to the scene editor");
         if (coverDesignEnvFor(ctx).blockGuides != ctx.blockGuides.get())
             problems << QStringLiteral("PromptBlockGuides: not handed to the cover dialogs");
     }
-
-    using R = ScreenHooks;
-    checkFilled<R>("ScreenHooks", "widgets/screen_hooks.h", ScreenHooks::instance(),
-                   {SLOT(R, recordNarration), SLOT(R, showIntroEffectPreview),
-                    SLOT(R, particleLayer), SLOT(R, editCoverLayout), SLOT(R, editBackCoverLayout),
-                    SLOT(R, editSpineLayout), SLOT(R, showPublisherProgramme), SLOT(R, cinemaDedicationPage),
-                    SLOT(R, cinemaImprintPage), SLOT(R, cinemaAuthorPage)},
-                   {}, problems);
+    if (!ctx.bookDesign) {
+        problems << QStringLiteral("BookDesignPeers: not made");
+    } else {
+        using Layout = BookDesignPeers::Layout;
+        for (const Layout layout : {Layout::cover, Layout::backCover, Layout::spine})
+            if (!ctx.bookDesign->offersLayout(layout))
+                problems << QStringLiteral("BookDesignPeers: layout %1 not offered").arg(int(layout));
+        if (!ctx.specialPages || ctx.specialPages->bookDesign != ctx.bookDesign.get())
+            problems << QStringLiteral("BookDesignPeers: not handed to the designer");
+        if (home.bookEditor.bookDesign != ctx.bookDesign.get())
+            problems << QStringLiteral("BookDesignPeers: not handed to the book editor");
+    }
+    if (!ctx.designerCinema) {
+        problems << QStringLiteral("DesignerCinemaPeers: not made");
+    } else {
+        if (!ctx.specialPages || ctx.specialPages->cinema != ctx.designerCinema.get())
+            problems << QStringLiteral("DesignerCinemaPeers: not handed to the designer");
+        QWidget host;
+        DesignerCinemaPeers& cinema = *ctx.designerCinema;
+        if (!cinema.particleLayer(SceneParticle::snow, &host))
+            problems << QStringLiteral("DesignerCinemaPeers: no particle layer");
+        if (!cinema.dedicationPage(*book, &host) || !cinema.imprintPage(*book, &host) || !cinema.authorPage(*book, &host))
+            problems << QStringLiteral("DesignerCinemaPeers: a special page is not drawn");
+    }
 
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(allowedUnset().size(), 5) << "the allow-list is for a handful of reasoned exceptions";

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AiUsageProvider;
+class BookDesignPeers;
 class ImageViewerPeers;
 class PromptBlockGuides;
 class AuthorListProvider;
@@ -41,6 +42,8 @@ struct BookEditorDeps {
     ImageViewerPeers* viewerPeers = nullptr;
     /// The picture guides of the prompt dialogs' building blocks; none: no help buttons.
     PromptBlockGuides* blockGuides = nullptr;
+    /// The publisher programme of the book properties; none: its button is left out.
+    BookDesignPeers* bookDesign = nullptr;
     RepositoryExecutor* executor = nullptr;
     ImageGenerator* images = nullptr;
     OpenBookRegistry* openBooks = nullptr;

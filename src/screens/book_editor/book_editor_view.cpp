@@ -947,11 +947,11 @@ void BookEditorView::openBookProperties()
             navigator.open(parent, SourceStoryPdfRoute{book, story});
         };
     }
-    if (ScreenHooks::instance().showPublisherProgramme)
-        deps.showPublisherProgramme = [](QWidget* parent, double aspect) {
-            ScreenHooks::PublisherProgrammeArgs args;
+    if (BookDesignPeers* design = m_deps.bookDesign)
+        deps.showPublisherProgramme = [design](QWidget* parent, double aspect) {
+            PublisherProgrammeArgs args;
             args.pageAspect = aspect;
-            ScreenHooks::instance().showPublisherProgramme(parent, args);
+            design->showPublisherProgramme(parent, args);
         };
     if (StoryToolsService* tools = m_deps.storyTools)
         deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {

@@ -54,7 +54,7 @@ FutureTask<void> bothWritten(QObject* context, QFuture<void> first, QFuture<void
 } // namespace
 
 PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
-                                                   ScreenHooks::PublisherProgrammeArgs args, QWidget* parent)
+                                                   PublisherProgrammeArgs args, QWidget* parent)
     : QWidget(parent), m_deps(std::move(deps)), m_args(std::move(args))
 {
     const AppLocalizations& t = uiTexts(this);
@@ -418,7 +418,7 @@ QFuture<void> PublisherProgrammeScreen::moveBook(int from, int to)
 }
 
 void showPublisherProgramme(QWidget* context, PublisherProgrammeDeps deps,
-                            const ScreenHooks::PublisherProgrammeArgs& args)
+                            const PublisherProgrammeArgs& args)
 {
     if (!context)
         return;

@@ -100,5 +100,6 @@ private:
 QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                                  bool expandedAtStart, QWidget* parent);
 
-/// The particle preview dialog; returns at once. Nothing without a particle layer.
-void showParticlePreview(QWidget* parent, SceneParticle particle);
+/// The particle preview dialog over the presentation's particle layer;
+/// returns at once. Nothing without the presentation's views.
+void showParticlePreview(QWidget* parent, DesignerCinemaPeers* cinema, SceneParticle particle);

@@ -639,17 +639,18 @@ std::function<void()> LeafTile::specialPageClick(designer::LeafKind kind)
             if (self)
                 editAuthorPage(self, context->book(), context->specialPages());
         };
-    case LeafKind::publisherPage:
-        if (!ScreenHooks::instance().showPublisherProgramme)
+    case LeafKind::publisherPage: {
+        BookDesignPeers* design = context->specialPages().bookDesign;
+        if (!design)
             return nullptr;
-        return [self, context] {
-            const auto& open = ScreenHooks::instance().showPublisherProgramme;
-            if (!self || !open)
+        return [self, context, design] {
+            if (!self)
                 return;
-            ScreenHooks::PublisherProgrammeArgs args;
+            PublisherProgrammeArgs args;
             args.pageAspect = paging::pageAspectOf(context->book().project());
-            open(self, args);
+            design->showPublisherProgramme(self, args);
         };
+    }
     default:
         return nullptr;
     }
@@ -739,14 +740,15 @@ void LeafTile::showHoverPreview()
     view->setGeometry(QRect(QPoint(0, 0), shown));
     // Special pages are previewed as the presentation draws them, when it is there.
     delete d->hover->findChild<QWidget*>(QStringLiteral("leafHoverCinemaPage"));
-    const ScreenHooks& hooks = ScreenHooks::instance();
-    const ScreenHooks::CinemaPageView* cinemaPage = d->leaf.kind == LeafKind::dedication ? &hooks.cinemaDedicationPage
-                                                    : d->leaf.kind == LeafKind::imprint  ? &hooks.cinemaImprintPage
-                                                    : d->leaf.kind == LeafKind::authorPage ? &hooks.cinemaAuthorPage
-                                                                                            : nullptr;
-    view->setVisible(!(cinemaPage && *cinemaPage));
-    if (cinemaPage && *cinemaPage) {
-        QWidget* page = (*cinemaPage)(d->context.book(), d->hover);
+    DesignerCinemaPeers* cinema = d->context.specialPages().cinema;
+    BookEditorProvider& book = d->context.book();
+    QWidget* page = !cinema                                  ? nullptr
+                    : d->leaf.kind == LeafKind::dedication ? cinema->dedicationPage(book, d->hover)
+                    : d->leaf.kind == LeafKind::imprint    ? cinema->imprintPage(book, d->hover)
+                    : d->leaf.kind == LeafKind::authorPage ? cinema->authorPage(book, d->hover)
+                                                           : nullptr;
+    view->setVisible(!page);
+    if (page) {
         page->setObjectName(QStringLiteral("leafHoverCinemaPage"));
         const double aspect = paging::pageAspectOf(d->context.book().project());
         QSizeF fitted(aspect, 1);

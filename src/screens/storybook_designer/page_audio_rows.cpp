@@ -1,7 +1,6 @@
 #include "screens/storybook_designer/page_audio_rows.h"
 
 #include "providers/book_editor/book_editor_provider.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QHBoxLayout>
@@ -47,7 +46,7 @@ QToolButton* pageAudioButton(const QString& glyph, const QString& tooltip, QWidg
 
 AudioRecorderRow::AudioRecorderRow(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                                    QWidget* parent)
-    : QWidget(parent), m_book(book), m_sceneId(sceneId), m_player(env.newPlayer())
+    : QWidget(parent), m_book(book), m_sceneId(sceneId), m_player(env.newPlayer()), m_cinema(env.cinema)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setObjectName(QStringLiteral("audioRecorderRow"));
@@ -93,7 +92,7 @@ void AudioRecorderRow::refresh()
     m_play->setText(m_playing ? QStringLiteral("■") : QStringLiteral("▶"));
     m_play->setToolTip(m_playing ? t.pageAudioStop() : t.pageAudioListen());
     // Recording happens in the cinema; without one the button is not offered.
-    m_record->setVisible(bool(ScreenHooks::instance().recordNarration));
+    m_record->setVisible(m_cinema != nullptr);
 }
 
 void AudioRecorderRow::setPlaying(bool playing)
@@ -117,8 +116,8 @@ void AudioRecorderRow::record()
         }
         setPlaying(false);
     }
-    if (const auto& open = ScreenHooks::instance().recordNarration)
-        open(this, m_book, m_sceneId);
+    if (m_cinema)
+        m_cinema->recordNarration(this, m_book, m_sceneId);
 }
 
 
