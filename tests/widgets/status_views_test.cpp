@@ -7,9 +7,12 @@
 #include "services/settings/layout_prefs.h"
 #include "widgets/widget_texts.h"
 
+#include "theme/material_icons.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -36,6 +39,22 @@ struct SettingsFixture {
     SettingsService service{*db, store};
     SettingsProvider holder{service};
 };
+
+/// Whether some installed font has a face for every character of `text`.
+bool everyCharacterHasAFace(const QString& text)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const uint c : text.toUcs4()) {
+        if (QChar::isSpace(c))
+            continue;
+        const bool found = std::any_of(families.cbegin(), families.cend(), [c](const QString& family) {
+            return QFontMetrics(QFont(family)).inFontUcs4(c);
+        });
+        if (!found)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -169,6 +188,28 @@ TEST(HelpText, FollowsTheSwitchTheWidthAndTheDismissal)
     EXPECT_FALSE(help->isShown());
     EXPECT_TRUE(prefs.flag("help.dismissed.sceneSubjects", false));
     EXPECT_FALSE(other->findChild<QWidget*>()->isHidden());
+}
+
+TEST(HelpText, ItsMarkIsDrawnAndNoCharacterLacksAFace)
+{
+    QWidget window;
+    window.resize(600, 200);
+    auto* help = new HelpText("Wähle, wer/was vorkommt.", "sceneSubjects", nullptr, &window);
+    window.show();
+    QApplication::processEvents();
+    for (const QLabel* label : help->findChildren<QLabel*>())
+        EXPECT_TRUE(everyCharacterHasAFace(label->text())) << label->text().toStdString();
+    const auto* icon = help->findChild<QLabel*>("helpIcon");
+    ASSERT_NE(icon, nullptr);
+    if (materialicons::available()) {
+        const QImage mark = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                inked += qAlpha(mark.pixel(x, y)) > 0;
+        EXPECT_GT(inked, mark.width() * mark.height() / 20) << "the info mark is blank";
+    } else
+        EXPECT_FALSE(icon->text().isEmpty());
 }
 
 TEST(TabAfter, ContentMadeAfterTheButtonsIsReadBeforeThem)
