@@ -1,6 +1,7 @@
 #include "screens/book_jobs/book_narration.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "support/widget_shots.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "services/openai/tts_service.h"
 #include "utils/constants.h"
@@ -130,7 +131,8 @@ TEST_F(BookNarrationTest, TheBookClosingWhileAPageIsReadEndsTheJobAndItsDialog)
     };
     QFuture<void> job = narrateWholeBook(&page, *book, s);
     ASSERT_EQ(spoken.size(), 1u);
-    EXPECT_NE(BookJobProgressDialog::find(&page), nullptr);
+    ASSERT_NE(BookJobProgressDialog::find(&page), nullptr);
+    saveWidgetShot(*BookJobProgressDialog::find(&page), "book_job_progress");
     await(book->dispose());
     book.reset();
     reading.addResult(QByteArray("ID3-mp3"));

@@ -1,6 +1,7 @@
 #include "screens/book_jobs/book_translation.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 #include "utils/user_error.h"
 
@@ -196,6 +197,8 @@ TEST_F(BookTranslationTest, TheLanguageDialogAnswersWithoutHoldingTheCaller)
         auto* box = dialog->findChild<QComboBox*>(QStringLiteral("targetLanguage"));
         ASSERT_TRUE(box);
         box->setCurrentIndex(1);
+        if (accept)
+            saveWidgetShot(*dialog, "translation_target_dialog");
         if (accept)
             dialog->accept();
         else
