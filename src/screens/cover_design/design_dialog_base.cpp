@@ -344,6 +344,9 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
     for (int i = 0; i < tools->buttons().size() && i < 4; ++i)
         tools->buttons()[i]->setObjectName(objectName(toolNames[i]));
     tools->setContentsMargins(0, 6, 6, 0);
+    // The tools fix their size to their buttons; the margins widen it, or
+    // the last column and row of the buttons would be cut.
+    tools->setFixedSize(tools->sizeHint());
     tools->setProperty("overlay", true);
     stack->addWidget(tools, 0, 0, Qt::AlignRight | Qt::AlignTop);
     if (m_generating) {
