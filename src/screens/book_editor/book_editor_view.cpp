@@ -616,15 +616,17 @@ void BookEditorView::refreshBody()
         m_bodyStack->setCurrentWidget(m_singlePage);
         return;
     }
-    refreshEditorPane();
     const bool listShown = !m_deps.visibility || m_deps.visibility->showSceneList();
+    // The pane goes to its place before the scene's editor is built in it:
+    // under the application's style sheet a move polishes the whole moved
+    // tree again, and the editor is the largest part of the page.
+    placeBookFrameChild(listShown ? m_rightHost : m_fullPage, m_editorPane);
+    refreshEditorPane();
     if (listShown) {
         placeBookFrameChild(m_leftHost, m_infoCard);
         placeBookFrameChild(m_leftHost, m_list);
-        placeBookFrameChild(m_rightHost, m_editorPane);
         m_bodyStack->setCurrentWidget(m_splitPage);
     } else {
-        placeBookFrameChild(m_fullPage, m_editorPane);
         m_bodyStack->setCurrentWidget(m_fullPage);
     }
 }
