@@ -638,6 +638,9 @@ void BookEditorView::refreshEditorPane()
         m_editorPane->setCurrentWidget(m_empty);
         return;
     }
+    // The list marks the scene the editor shows, also the first one, which
+    // is shown before the author has picked any.
+    static_cast<SceneListView*>(m_list)->setCurrentScene(*shown);
     if (!m_editor) {
         auto* editor = new SceneEditorBody(m_book, *shown, sceneEditorEnv(), {}, m_editorPane);
         editor->setOnSceneSelected([this](const QString& id) { selectScene(id); });
