@@ -2,7 +2,7 @@
 
 // A check of a shown widget tree as a person sees it: text that does not fit
 // its room, fields too short for a line, text too faint for its background,
-// widgets outside the window or lying over a sibling that is no overlay,
+// widgets outside the window, cut by their parent or lying over a sibling that is no overlay,
 // toggles whose checked state looks like the unchecked one and icon buttons
 // without a tooltip. What lies wholly under a veil (property "veil": a busy
 // cover, a modal scrim) is dimmed on purpose and not read for contrast or
@@ -483,6 +483,31 @@ inline void checkSiblingOverlap(QWidget* parent, QWidget* top, QStringList& out)
         }
 }
 
+/// A shown widget that reaches beyond its parent's edge is cut there: part
+/// of it is never drawn (a fixed-size parent smaller than its layout needs,
+/// a child built wider than the room it is given). A scroll area's content
+/// and an overlay placed on purpose may reach out; parts of composite Qt
+/// controls lie as their control puts them.
+inline void checkCutByParent(QWidget* w, QWidget* top, QStringList& out)
+{
+    QWidget* parent = w->parentWidget();
+    if (!parent || w == top || w->isWindow() || w->property("overlay").toBool() || partOfQtControl(w, parent))
+        return;
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()); area && area->viewport() == parent)
+        return;
+    const QRect room = parent->rect().adjusted(-1, -1, 1, 1);
+    if (!room.contains(w->geometry()))
+        out << QStringLiteral("%1: lies at %2,%3 %4×%5 in %6 of %7×%8, which cuts it")
+                   .arg(describe(w))
+                   .arg(w->x())
+                   .arg(w->y())
+                   .arg(w->width())
+                   .arg(w->height())
+                   .arg(describe(parent))
+                   .arg(parent->width())
+                   .arg(parent->height());
+}
+
 /// Whether Tab stops at `w`: shown, enabled, taking focus by Tab, its own
 /// stop (no proxy, no part of a composite Qt control).
 inline bool tabStop(QWidget* w, QWidget* top)
@@ -573,6 +598,7 @@ inline QStringList problems(QWidget& root)
                            .arg(top->height());
         }
         detail::checkSiblingOverlap(w, top, out);
+        detail::checkCutByParent(w, top, out);
         detail::checkClipped(w, out);
         detail::checkFieldHeight(w, out);
         detail::checkContrast(w, top, shot, out);

@@ -8,8 +8,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +233,50 @@ TEST(ThemeLook, UiCheckSkipsWhatAVeilCoversButReadsTheRest)
     veil->setProperty("veil", false);
     const QString unmarked = uicheck::problems(window).join(u'\n');
     EXPECT_TRUE(unmarked.contains(QStringLiteral("„Farbig“: checked and unchecked look alike"))) << unmarked.toStdString();
+}
+
+TEST(ThemeLook, UiCheckFindsAWidgetItsParentCuts)
+{
+    uicheck::ThemeScope theme;
+    QWidget window;
+    window.resize(500, 300);
+    // A column of buttons fixed to its size before margins widened it.
+    auto* tools = new QWidget(&window);
+    auto* column = new QVBoxLayout(tools);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* tool = new QPushButton(QStringLiteral("Druckränder"));
+    tool->setFixedSize(tool->sizeHint());
+    column->addWidget(tool);
+    tools->setFixedSize(tools->sizeHint());
+    column->setContentsMargins(0, 6, 6, 0);
+    tools->move(10, 10);
+    // A picture built wider than the room its frame gives it.
+    auto* frame = new QWidget(&window);
+    frame->setGeometry(10, 80, 300, 100);
+    auto* picture = new QLabel(QStringLiteral("Vorschau"), frame);
+    picture->setGeometry(0, 0, 320, 100);
+    // A badge reaching out on purpose and a scroll area's long content are no fault.
+    auto* badge = new QLabel(QStringLiteral("3"), frame);
+    badge->setProperty("overlay", true);
+    badge->setGeometry(290, -6, 20, 20);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(320, 10, 160, 120);
+    auto* content = new QLabel(QStringLiteral("Eine lange Liste"));
+    content->setFixedSize(140, 600);
+    area->setWidget(content);
+    window.show();
+    QApplication::processEvents();
+    const QString found = uicheck::problems(window).join(u'\n');
+    EXPECT_TRUE(found.contains(QStringLiteral("„Druckränder“: lies at"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Vorschau“: lies at 0,0 320×100"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("„3“"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("„Eine lange Liste“"))) << found.toStdString();
+
+    // Given their room, neither is cut.
+    tools->setFixedSize(tools->sizeHint());
+    picture->setGeometry(0, 0, 300, 100);
+    QApplication::processEvents();
+    EXPECT_FALSE(uicheck::problems(window).join(u'\n').contains(QStringLiteral("cuts it")));
 }
 
 TEST(ThemeLook, AnIconTheIconFontLacksGivesNoIconRoom)
