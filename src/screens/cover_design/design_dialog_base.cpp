@@ -17,6 +17,7 @@
 #include "widgets/asset_image_timeline.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
+#include "widgets/flow_layout.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/modal_screen.h"
@@ -442,10 +443,14 @@ QWidget* CoverDesignDialogBase::buildDraftControls()
     auto* box = new QWidget(m_previewColumn);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
+    // The buttons wrap under each other where the column is narrower than
+    // their row (a scroll bar takes its share): a row wider than the column
+    // would scroll it sideways.
+    auto* rowHost = new QWidget(box);
+    auto* row = new FlowLayout(rowHost, 6);
+    row->setAlignment(Qt::AlignHCenter);
     auto button = [&](const QString& text, const char* name, std::function<void()> run) {
-        auto* b = new QPushButton(text, box);
+        auto* b = new QPushButton(text, rowHost);
         b->setObjectName(objectName(name));
         b->setEnabled(!m_generating);
         connect(b, &QPushButton::clicked, this, std::move(run));
@@ -454,14 +459,13 @@ QWidget* CoverDesignDialogBase::buildDraftControls()
     if (!m_sample) {
         button(QStringLiteral("✨ ") + t.coverDraftMake(), "DraftMake", [this] { makeDrafts(); });
         row->addWidget(designpanels::draftCountDropdown(
-            m_flags.draftCount, !m_generating, [this](int n) { setDraftCount(n); }, m_kind.prefix, box));
+            m_flags.draftCount, !m_generating, [this](int n) { setDraftCount(n); }, m_kind.prefix, rowHost));
     } else {
         button(QStringLiteral("✔ ") + m_kind.adoptLabel, "DraftAdopt", [this] { adoptDraft(); });
         button(QStringLiteral("⟳ ") + t.coverDraftAgain(), "DraftAgain", [this] { makeDrafts(); });
         button(t.coverDraftDiscard(), "DraftDiscard", [this] { discardDrafts(); });
     }
-    row->addStretch();
-    column->addLayout(row);
+    column->addWidget(rowHost);
     QString hint = m_sample ? t.coverDraftHintDraft() : m_kind.noDraftHint;
     if (!basics().textInImage)
         hint += QLatin1Char(' ') + t.coverDraftHintPdf();

@@ -631,6 +631,12 @@ TEST_F(CoverDesignDialogTest, ThePreviewAndItsToolsAreWholeAtTheSizeTheProgramSh
         return out;
     };
     EXPECT_EQ(cut(), QStringList());
+    // Once the column scrolls up and down, its tools still fit its width:
+    // no second scroll bar sideways.
+    auto* scroll = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     uicheck::expectUiClean(*dialog, "cover_design_dialog_in_window");
     EXPECT_EQ(cut(), QStringList());
     layout->removeWidget(dialog.get());
