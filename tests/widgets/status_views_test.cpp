@@ -12,12 +12,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -210,6 +214,42 @@ TEST(HelpText, ItsMarkIsDrawnAndNoCharacterLacksAFace)
         EXPECT_GT(inked, mark.width() * mark.height() / 20) << "the info mark is blank";
     } else
         EXPECT_FALSE(icon->text().isEmpty());
+}
+
+TEST(UiSigns, NoSignTheProgramWritesLacksAFace)
+{
+    // Every sign the program writes (the texts of its code and its catalogue),
+    // not only the help box's: a sign no installed font has shows as a box.
+    const QString src = QStringLiteral(BILVARO_TEST_FIXTURES "/../../src");
+    const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    QSet<uint> signs;
+    QDirIterator files(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.tsv")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        ++read;
+        const auto take = [&signs](const QString& part) {
+            for (const uint c : part.toUcs4())
+                if (c > 0x7f)
+                    signs.insert(c);
+        };
+        if (file.fileName().endsWith(QLatin1String(".tsv")))
+            take(text);
+        else
+            for (const QRegularExpressionMatch& m : literal.globalMatch(text))
+                take(m.captured(1));
+    }
+    ASSERT_GT(read, 100) << "the sources were not found under " << src.toStdString();
+    QStringList faceless;
+    for (const uint c : signs) {
+        const QString sign = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        if (!everyCharacterHasAFace(sign))
+            faceless << QStringLiteral("U+%1 %2").arg(c, 4, 16, QLatin1Char('0')).arg(sign);
+    }
+    EXPECT_EQ(faceless, QStringList());
 }
 
 TEST(TabAfter, ContentMadeAfterTheButtonsIsReadBeforeThem)

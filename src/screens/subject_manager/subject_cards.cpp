@@ -287,7 +287,7 @@ void SubjectCard::openMenu()
     const bool unlocked = !m_context.book->isLocked();
     ValueMenu menu(this);
     menu.addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
-    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("⧉  ") + l.sceneCardDuplicate(), unlocked);
+    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("❐  ") + l.sceneCardDuplicate(), unlocked);
     for (const SubjectCardMenuEntry& e : m_inputs.extraEntries)
         menu.addValueAction(e.key, {}, e.label, unlocked);
     deletePopupMenuItem(&menu, unlocked);
