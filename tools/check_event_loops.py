@@ -23,7 +23,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from check_public_methods import strip_comments  # noqa: E402
-from check_support import allowlist_entries  # noqa: E402
+from check_support import allowlist_entries, report  # noqa: E402
 
 ALLOWLIST = "tools/event_loop_allowlist.txt"
 
@@ -85,12 +85,7 @@ def main():
         print(f"{sum(len(v) for v in found.values())} lines in {len(found)} files")
         return 0
     problems = violations(root)
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} event loop finding(s)")
-        return 1
-    return 0
+    return report(problems, "event loop finding(s)")
 
 
 if __name__ == "__main__":

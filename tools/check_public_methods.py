@@ -21,7 +21,7 @@ import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from check_support import allowlist_entries  # noqa: E402
+from check_support import allowlist_entries, report  # noqa: E402
 
 LIMIT = 60
 MAX_ALLOWED = 3
@@ -204,12 +204,7 @@ def main():
                 print(f"{count:5d} {name} {path}:{line}")
         return 0
     problems = violations(root, folders)
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} public method finding(s)")
-        return 1
-    return 0
+    return report(problems, "public method finding(s)")
 
 
 if __name__ == "__main__":

@@ -21,6 +21,17 @@ def allowlist_entries(root, name):
         yield number, head.split(), reason.strip()
 
 
+def report(problems, summary):
+    """Prints each finding and, when there are any, their count with
+    `summary` ("exception class finding(s)"); the exit code of a check."""
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} {summary}")
+        return 1
+    return 0
+
+
 def probe_findings(violations, files):
     """`violations(root)` over a throwaway tree of `files` ({path: text})."""
     root = pathlib.Path(tempfile.mkdtemp())
