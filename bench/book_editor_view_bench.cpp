@@ -1,6 +1,9 @@
 // The book editor page over a 200- and a 300-scene book with a picture per
 // scene: the time from opening the page to the shown editor, the time from one
 // keystroke in a scene's text to the repainted tile, and the peak memory.
+// The page is shown under the program's theme (its application style sheet),
+// and the first page of the process, which also pays for what is made once
+// and kept, is measured on its own.
 // Then a 100-scene illustrated book with 2048² JPEG pictures, every scene
 // made current in turn: the peak resident memory (goal: under 400 MiB).
 #include "data/app_database.h"
@@ -10,6 +13,7 @@
 #include "screens/book_editor/book_editor_view.h"
 #include "services/settings/layout_prefs.h"
 #include "support/bench_support.h"
+#include "theme/app_theme.h"
 #include "widgets/image_cache.h"
 
 #include <QApplication>
@@ -84,8 +88,26 @@ void pumpViewBenchUntil(const std::function<bool()>& done)
     QCoreApplication::processEvents();
 }
 
+/// The program's own look (palette, font, application style sheet), set
+/// once, as the program sets it before any page is shown: every widget the
+/// page builds is polished under it.
+void useProgramTheme(bool on = true)
+{
+    static bool applied = false;
+    if (applied == on)
+        return;
+    applied = on;
+    if (on)
+        applyAppTheme(*qApp, AppTheme::light(0xFF6750A4, QStringLiteral("Nunito")));
+    else
+        qApp->setStyleSheet(QString());
+}
+
 void BM_ShowBookEditor(benchmark::State& state)
 {
+    // The second argument 0: without the application style sheet, as the
+    // figures of earlier runs were taken.
+    useProgramTheme(state.range(1) != 0);
     ViewBenchBook& book = viewBenchBook(int(state.range(0)));
     for (auto _ : state) {
         auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
@@ -100,11 +122,26 @@ void BM_ShowBookEditor(benchmark::State& state)
     }
     state.counters["peak_rss_MiB"] = peakRssMegabytes();
 }
+// The first page shown in the process also pays for what is made once and
+// kept (fonts, icons, pictures, style rules): one run, before the others.
+BENCHMARK(BM_ShowBookEditor)
+    ->Name("BM_ShowBookEditorFirstInProcess")
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 // The goal (under 50 ms) is for 200 scenes; the 300 of the other figures show how it grows.
-BENCHMARK(BM_ShowBookEditor)->Arg(200)->Arg(kViewBenchScenes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShowBookEditor)
+    ->ArgNames({"scenes", "themed"})
+    ->Args({200, 1})
+    ->Args({kViewBenchScenes, 1})
+    ->Args({200, 0})
+    ->Args({kViewBenchScenes, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_KeystrokeToRepaintedTile(benchmark::State& state)
 {
+    useProgramTheme();
     ViewBenchBook& book = viewBenchBook();
     auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
     page->resize(1400, 900);
@@ -137,6 +174,7 @@ QByteArray illustrationJpeg()
 
 void BM_EveryIllustratedSceneMadeCurrent(benchmark::State& state)
 {
+    useProgramTheme();
     static ViewBenchBook book(100, illustrationJpeg(), true);
     for (auto _ : state) {
         ImageCache::instance().clear();

@@ -25,6 +25,8 @@ PACKAGES=(
   fluidsynth fluid-soundfont-gm
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth tzdata
+  # a test that hangs prints every thread's stack before it ends
+  gdb
   # the contact sheet (scripts/screens.sh) runs the window under a window manager
   openbox
   # the e-book checker of the EPUB tests

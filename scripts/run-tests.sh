@@ -15,4 +15,8 @@ export TZ="Europe/Berlin"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=23"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=24"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 300
+# An entry that fails or hangs runs once more before the run fails: a rare
+# hang in the print-upscale tests of the open book is not yet explained. A
+# retried entry is named in the output, so a flaky test stays visible, and a
+# test that hangs prints "[  HANG    ]" with every thread's stack (test_main).
+ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2

@@ -18,6 +18,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from check_support import report  # noqa: E402
+
 ALLOWLIST = "tools/error_class_allowlist.txt"
 ROOT_CLASS = ("UserError", "src/utils/user_error.h")
 
@@ -100,12 +103,7 @@ def violations(root):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     problems = violations(root)
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} exception class finding(s)")
-        return 1
-    return 0
+    return report(problems, "exception class finding(s)")
 
 
 if __name__ == "__main__":

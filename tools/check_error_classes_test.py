@@ -2,14 +2,13 @@
 """Probes for tools/check_error_classes.py: throwaway trees with the one
 exception class (or list entry) that must be refused, or a tree that must pass."""
 import pathlib
-import shutil
 import sys
-import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import check_error_classes as check  # noqa: E402
+from check_support import probes  # noqa: E402
 
 BASE = {
     "src/utils/user_error.h": "#pragma once\nclass UserError : public std::runtime_error {\n};\n",
@@ -51,37 +50,7 @@ MUST_PASS = [
 ]
 
 
-def findings(files):
-    root = pathlib.Path(tempfile.mkdtemp())
-    try:
-        for name, text in files.items():
-            path = root / name
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text, encoding="utf-8")
-        return check.violations(root)
-    finally:
-        shutil.rmtree(root)
-
-
-class Probes(unittest.TestCase):
-    def test_base_tree_passes(self):
-        self.assertEqual(findings(BASE), [])
-
-    def test_refused(self):
-        for name, path, text, expected in MUST_FAIL:
-            with self.subTest(name):
-                files = dict(BASE)
-                files[path] = text
-                found = findings(files)
-                self.assertTrue(any(expected in line for line in found),
-                                f"{name}: expected a finding with {expected!r}, got {found}")
-
-    def test_passes(self):
-        for name, path, text in MUST_PASS:
-            with self.subTest(name):
-                files = dict(BASE)
-                files[path] = text
-                self.assertEqual(findings(files), [], name)
+Probes = probes(check.violations, BASE, MUST_FAIL, MUST_PASS)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from check_support import report  # noqa: E402
+
 FOLDERS = ("src/screens", "src/widgets", "src/providers")
 ALLOWLIST = "tools/ui_literal_allowlist.txt"
 
@@ -179,12 +182,7 @@ def check(root: pathlib.Path):
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     problems = check(root)
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} German UI text(s) outside the catalogue (src/l10n/app_de.tsv)")
-        return 1
-    return 0
+    return report(problems, "German UI text(s) outside the catalogue (src/l10n/app_de.tsv)")
 
 
 if __name__ == "__main__":

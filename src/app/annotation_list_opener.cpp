@@ -21,6 +21,7 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
 {
     SceneEditorEnv env;
     env.prefs = app.prefs.get();
+    env.blockGuides = app.blockGuides.get();
     env.visibility = app.layoutVisibility.get();
     env.cloud = app.cloud.get();
     env.settings = app.settingsProvider.get();

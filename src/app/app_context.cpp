@@ -13,6 +13,11 @@
 #include "services/sync/sync_service.h"
 #include "services/remote/remote_control_service.h"
 #include "providers/layout_visibility_provider.h"
+#include "screens/pdf_preview/pdf_preview_screen.h"
+#include "widgets/image_viewer.h"
+#include "widgets/prompt_composer.h"
+#include "widgets/screen_hooks.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include "data/app_database.h"
 #include "data/backup_service.h"
@@ -77,7 +82,11 @@ void SettingsThemeStore::setUiFont(const QString& font)
     m_settings.setUiFont(font);
 }
 
-AppContext::AppContext() : openBooks(std::make_unique<OpenBookRegistry>()) {}
+AppContext::AppContext()
+    : openBooks(std::make_unique<OpenBookRegistry>())
+    , pdfPreview(std::make_shared<PdfPreviewDeps>())
+{
+}
 
 AppContext::~AppContext()
 {

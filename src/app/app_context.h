@@ -17,6 +17,12 @@ class IsbnPoolProvider;
 class AppDatabase;
 class BackupService;
 struct CinemaScreenEnv;
+struct SpecialPagesEnv;
+struct PdfPreviewDeps;
+class ImageViewerPeers;
+class BookDesignPeers;
+class DesignerCinemaPeers;
+class PromptBlockGuides;
 class CachedSecureStore;
 class CloudProvider;
 class PodProvider;
@@ -137,6 +143,22 @@ public:
     std::unique_ptr<LayoutVisibilityProvider> layoutVisibility;
     /// What every presentation of the run reaches of the app (made with the cinema's routes).
     std::shared_ptr<CinemaScreenEnv> cinemaEnv;
+    /// What the designer's special pages and the presentation's imprint and
+    /// author pages use of the program (made with the special pages' hooks).
+    std::shared_ptr<SpecialPagesEnv> specialPages;
+    /// What every PDF preview of the run reaches of the program; filled with
+    /// the preview's openers, shared by everyone who opens a preview.
+    std::shared_ptr<PdfPreviewDeps> pdfPreview;
+    /// The views every image viewer of the run opens (made by the root view).
+    std::unique_ptr<ImageViewerPeers> imageViewerPeers;
+    /// The picture guides every prompt composer of the run opens (made by the root view).
+    std::unique_ptr<PromptBlockGuides> blockGuides;
+    /// The cover dialogs and the publisher programme the designer and the
+    /// book editor open (made with the special pages' hooks).
+    std::unique_ptr<BookDesignPeers> bookDesign;
+    /// The presentation's views the designer's page extras and special pages
+    /// show (made with the cinema's routes).
+    std::unique_ptr<DesignerCinemaPeers> designerCinema;
     /// The one navigator of the run: every feature registers its routes here
     /// at start-up, and the screens open each other's through it.
     Navigator navigator;

@@ -63,7 +63,9 @@ void installBookJobOpeners(AppContext& context)
             narrateWholeBook(view, book, s);
         });
     }
-    using ImageJob = void (*)(QWidget*, BookEditorProvider&, const BookImageJobServices&);
+    // A job runs on from the event loop after its entry has returned; it
+    // reports its own outcome, so the entry does not wait for its future.
+    using ImageJob = QFuture<void> (*)(QWidget*, BookEditorProvider&, const BookImageJobServices&);
     const auto imageJob = [app](ImageJob job) {
         return [app, job](QWidget* view, BookEditorProvider& book) { job(view, book, imageJobServicesOf(*app)); };
     };

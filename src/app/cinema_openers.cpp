@@ -13,7 +13,8 @@
 #include "services/cinema/audio_recorder.h"
 #include "services/cinema/screen_wake_lock.h"
 #include "widgets/image_cache.h"
-#include "widgets/screen_hooks.h"
+#include "app/cinema_effect_hooks.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -25,6 +26,7 @@ void installCinemaOpeners(AppContext& context)
     AppContext* app = &context;
     context.cinemaEnv = std::make_shared<CinemaScreenEnv>();
     CinemaScreenEnv& env = *context.cinemaEnv;
+    env.specialPages = context.specialPages;
     env.prefs = context.prefs.get();
     env.appSettings = [app] {
         return app->settingsProvider ? CinemaAppSettings::from(*app->settingsProvider) : CinemaAppSettings{};
@@ -65,13 +67,10 @@ void installCinemaOpeners(AppContext& context)
         options.startSceneId = startSceneId;
         openCinemaScreen(where, book, options, *shared);
     });
-    ScreenHooks::instance().recordNarration = [shared](QWidget* parent, BookEditorProvider& book,
-                                                       const QString& sceneId) {
-        CinemaScreenOptions options;
-        options.startSceneId = sceneId;
-        options.recordMode = true;
-        openCinemaScreen(parent, book, options, *shared);
-    };
+    // The designer's page extras record and preview in the presentation.
+    context.designerCinema = makeDesignerCinemaPeers(shared, context.specialPages);
+    if (context.specialPages)
+        context.specialPages->cinema = context.designerCinema.get();
 }
 
 void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& book,

@@ -13,6 +13,8 @@ CoverDesignEnv coverDesignEnvFor(AppContext& context)
 {
     CoverDesignEnv env;
     env.prefs = context.prefs.get();
+    env.viewerPeers = context.imageViewerPeers.get();
+    env.blockGuides = context.blockGuides.get();
     env.settings = context.settingsProvider.get();
     if (StoryToolsService* tools = context.storyTools.get())
         env.readImageTexts = [tools](const QByteArray& image) { return tools->readImageTexts(image); };

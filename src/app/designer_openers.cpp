@@ -38,6 +38,8 @@ DesignerEnv designerEnvFor(AppContext* app)
 {
     DesignerEnv env;
     env.prefs = app->prefs.get();
+    env.specialPages = app->specialPages;
+    env.viewerPeers = app->imageViewerPeers.get();
     env.shelfBooks = [app]() {
         std::vector<Project> books;
         if (app->projectList)

@@ -47,7 +47,7 @@ ExportHubDeps exportHubDepsOf(AppContext& context)
         deps.orderPrintedBook = [navigator = context.navigator](QWidget* where, BookEditorProvider& book) {
             navigator.open(where, OrderPrintedBookRoute{&book});
         };
-    addPdfPreviewHubDeps(deps);
+    addPdfPreviewHubDeps(deps, context.pdfPreview);
     return deps;
 }
 

@@ -1,41 +1,62 @@
 #include "app/extra_pages_hooks.h"
 
 #include "app/app_context.h"
+#include "app/publishing_openers.h"
 #include "screens/storybook_designer/extra_pages_env.h"
-#include "screens/cinema/cinema_extra_pages.h"
 #include "widgets/screen_hooks.h"
+
+namespace {
+
+/// The cover dialogs are the book editor's and the programme the
+/// publishing feature's; the designer and the editor only open them.
+class AppBookDesignPeers final : public BookDesignPeers {
+public:
+    explicit AppBookDesignPeers(AppContext& app) : m_app(app) {}
+
+    bool offersLayout(Layout layout) const override
+    {
+        switch (layout) {
+        case Layout::cover:
+            return m_app.navigator.offers<CoverDesignRoute>();
+        case Layout::backCover:
+            return m_app.navigator.offers<BackCoverDesignRoute>();
+        case Layout::spine:
+            return m_app.navigator.offers<SpineDesignRoute>();
+        }
+        return false;
+    }
+    void editLayout(QWidget* parent, BookEditorProvider& book, Layout layout) override
+    {
+        switch (layout) {
+        case Layout::cover:
+            m_app.navigator.open(parent, CoverDesignRoute{&book, false});
+            break;
+        case Layout::backCover:
+            m_app.navigator.open(parent, BackCoverDesignRoute{&book, false});
+            break;
+        case Layout::spine:
+            m_app.navigator.open(parent, SpineDesignRoute{&book});
+            break;
+        }
+    }
+    void showPublisherProgramme(QWidget* parent, const PublisherProgrammeArgs& args) override
+    {
+        openPublisherProgramme(m_app, parent, args);
+    }
+
+private:
+    AppContext& m_app;
+};
+
+} // namespace
 
 void installSpecialPagesHooks(AppContext& context)
 {
-    SpecialPagesEnv& env = SpecialPagesEnv::shared();
+    context.specialPages = std::make_shared<SpecialPagesEnv>();
+    SpecialPagesEnv& env = *context.specialPages;
     env.settings = context.settingsProvider.get();
     env.prefs = context.prefs.get();
     env.authors = context.authorList.get();
-
-    // The cover dialogs are the book editor's; the designer only opens them.
-    ScreenHooks& hooks = ScreenHooks::instance();
-    AppContext* app = &context;
-    if (context.navigator.offers<CoverDesignRoute>())
-        hooks.editCoverLayout = [app](QWidget* parent, BookEditorProvider& book) {
-            app->navigator.open(parent, CoverDesignRoute{&book, false});
-        };
-    if (context.navigator.offers<BackCoverDesignRoute>())
-        hooks.editBackCoverLayout = [app](QWidget* parent, BookEditorProvider& book) {
-            app->navigator.open(parent, BackCoverDesignRoute{&book, false});
-        };
-    if (context.navigator.offers<SpineDesignRoute>())
-        hooks.editSpineLayout = [app](QWidget* parent, BookEditorProvider& book) {
-            app->navigator.open(parent, SpineDesignRoute{&book});
-        };
-
-    // The designer previews its special pages as the presentation draws them.
-    hooks.cinemaDedicationPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
-        return new CinemaDedicationPage(book, parent);
-    };
-    hooks.cinemaImprintPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
-        return new CinemaImprintPage(book, parent);
-    };
-    hooks.cinemaAuthorPage = [](BookEditorProvider& book, QWidget* parent) -> QWidget* {
-        return new CinemaAuthorPage(book, parent);
-    };
+    context.bookDesign = std::make_unique<AppBookDesignPeers>(context);
+    env.bookDesign = context.bookDesign.get();
 }

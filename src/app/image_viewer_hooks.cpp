@@ -9,22 +9,25 @@
 
 #include <QFileInfo>
 
-void installImageViewerHooks(AppContext& context)
-{
-    ImageViewerHooks& hooks = ImageViewerHooks::instance();
-    hooks.showPrompt = [](QWidget* parent, const QString& prompt, const QString& style) {
+namespace {
+
+/// The program's prompt dialog, describe dialog and image editor page.
+class AppImageViewerPeers final : public ImageViewerPeers {
+public:
+    explicit AppImageViewerPeers(AppContext& app) : m_app(app), m_describes(app.storyTools != nullptr) {}
+
+    void showPrompt(QWidget* parent, const QString& prompt, const QString& style) override
+    {
         showImagePromptDialog(parent, prompt, style);
-    };
-    if (context.storyTools) {
-        AppContext* app = &context;
-        hooks.describe = [app](QWidget* parent, const QByteArray& imageBytes) {
-            if (app->storyTools)
-                showDescribeImageDialog(parent, *app->storyTools, imageBytes);
-        };
-    } else {
-        hooks.describe = nullptr;
     }
-    hooks.openCropEditor = [](QWidget* parent, const ImageCropEditorRequest& request) {
+    bool canDescribe() const override { return m_describes; }
+    void describe(QWidget* parent, const QByteArray& imageBytes) override
+    {
+        if (m_app.storyTools)
+            showDescribeImageDialog(parent, *m_app.storyTools, imageBytes);
+    }
+    void openCropEditor(QWidget* parent, const ImageCropEditorRequest& request) override
+    {
         ImageEditOptions options;
         options.file = request.file;
         options.baseName = QFileInfo(request.file).completeBaseName();
@@ -32,10 +35,22 @@ void installImageViewerHooks(AppContext& context)
         options.saveLabel = request.saveLabel;
         options.savedMessage = request.savedMessage;
         showImageEditScreen(parent, std::move(options));
-    };
+    }
+
+private:
+    AppContext& m_app;
+    // Describing needs the AI text tools the run started with.
+    const bool m_describes;
+};
+
+} // namespace
+
+void installImageViewerHooks(AppContext& context)
+{
+    context.imageViewerPeers = std::make_unique<AppImageViewerPeers>(context);
 }
 
-void clearImageViewerHooks()
+void clearImageViewerHooks(AppContext& context)
 {
-    ImageViewerHooks::instance() = {};
+    context.imageViewerPeers.reset();
 }

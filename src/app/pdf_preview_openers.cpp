@@ -14,6 +14,7 @@
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/print_preflight.h"
 #include "screens/pdf_preview/scene_list_pdf.h"
+#include "screens/pdf_preview/source_story_pdf.h"
 #include "services/settings/layout_prefs.h"
 
 #include <QPointer>
@@ -22,7 +23,8 @@ namespace {
 
 /// The book PDF from the format dialog: the interior in the chosen format,
 /// with the covers when both were chosen.
-void openBookPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request)
+void openBookPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request,
+                        const PdfPreviewDeps& deps)
 {
     PdfPreviewParams params;
     params.provider = &book;
@@ -37,7 +39,7 @@ void openBookPdfPreview(QWidget* where, BookEditorProvider& book, const PdfPrevi
     params.initialLayout = layout;
     params.flattenOnExport = request.flattenOnSave;
     params.prefsPrefix = request.prefsPrefix;
-    openPdfPreview(where, std::move(params));
+    openPdfPreview(where, std::move(params), deps);
 }
 
 PdfPreviewDeps previewDepsOf(AppContext& context)
@@ -69,19 +71,30 @@ PdfPreviewDeps previewDepsOf(AppContext& context)
 
 } // namespace
 
-void addPdfPreviewHubDeps(ExportHubDeps& deps)
+void addPdfPreviewHubDeps(ExportHubDeps& deps, std::shared_ptr<const PdfPreviewDeps> preview)
 {
     deps.pickPdfFormat = [](QWidget* where, BookEditorProvider& book) {
         return QtFuture::makeReadyFuture(pickPdfExportFormat(where, book.project()));
     };
-    deps.openPdfPreview = openBookPdfPreview;
-    deps.coverPdfPreview = [](QWidget* where, BookEditorProvider& book) { pushCoverPdfPreview(where, book); };
-    deps.openSceneListPdf = openSceneListPdf;
+    deps.openPdfPreview = [preview](QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request) {
+        openBookPdfPreview(where, book, request, *preview);
+    };
+    deps.coverPdfPreview = [preview](QWidget* where, BookEditorProvider& book) {
+        pushCoverPdfPreview(where, book, preview);
+    };
+    deps.openSceneListPdf = [preview](QWidget* where, BookEditorProvider& book, const SceneListPdfRequest& request) {
+        openSceneListPdf(where, book, request, *preview);
+    };
 }
 
 void installPdfPreviewOpeners(AppContext& context)
 {
-    setInstalledPdfPreviewDeps(previewDepsOf(context));
+    *context.pdfPreview = previewDepsOf(context);
+    std::shared_ptr<const PdfPreviewDeps> preview = context.pdfPreview;
+    registerRoute<SourceStoryPdfRoute>(context.navigator,
+                                       [preview](QWidget* where, BookEditorProvider& book, const QString& text) {
+                                           openSourceStoryPdf(where, book, text, *preview);
+                                       });
     AppContext* app = &context;
     // The book editor's and the designer's PDF export: consent, format
     // dialog (its changed margins stored by the hub's flow), then the preview.
@@ -90,7 +103,7 @@ void installPdfPreviewOpeners(AppContext& context)
         deps.settings = app->settings.get();
         deps.settingsProvider = app->settingsProvider.get();
         deps.cloud = app->cloud.get();
-        addPdfPreviewHubDeps(deps);
+        addPdfPreviewHubDeps(deps, app->pdfPreview);
         return deps;
     };
     registerRoute<PdfPreviewRoute>(context.navigator, [hubDeps](QWidget* where, BookEditorProvider& book) {

@@ -1,16 +1,33 @@
 #include "app/picture_guide_hooks.h"
 
+#include "app/app_context.h"
 #include "widgets/preview_guide_dialog.h"
-#include "widgets/screen_hooks.h"
+#include "widgets/prompt_composer.h"
 
 #include <QPointer>
 
-void installPictureGuides(QObject* owner, LayoutPrefs* prefs)
-{
-    QPointer<QObject> guard(owner);
-    ScreenHooks::instance().showBlockGuide = [guard, prefs](QWidget* parent, PromptBlock block,
-                                                            const std::optional<QString>& current) {
+namespace {
+
+/// The program's picture guide of each building block.
+class AppPromptBlockGuides final : public PromptBlockGuides {
+public:
+    AppPromptBlockGuides(QObject* owner, LayoutPrefs* prefs) : m_owner(owner), m_prefs(prefs) {}
+
+    std::optional<QString> showBlockGuide(QWidget* parent, PromptBlock block,
+                                          const std::optional<QString>& current) override
+    {
         // Once the owner is gone its prefs may be too; the guide then keeps no size.
-        return showBlockGuideFor(parent, block, current, guard ? prefs : nullptr);
-    };
+        return showBlockGuideFor(parent, block, current, m_owner ? m_prefs : nullptr);
+    }
+
+private:
+    QPointer<QObject> m_owner;
+    LayoutPrefs* m_prefs;
+};
+
+} // namespace
+
+void installPictureGuides(AppContext& context, QObject* owner)
+{
+    context.blockGuides = std::make_unique<AppPromptBlockGuides>(owner, context.prefs.get());
 }

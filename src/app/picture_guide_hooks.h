@@ -1,9 +1,10 @@
 #pragma once
 
-class LayoutPrefs;
+class AppContext;
 class QObject;
 
-/// Lets the prompt composer open the picture guides (its help buttons show
-/// once this ran). The guides keep their sizes in `prefs` while `owner`
-/// (which outlives nothing that owns the prefs) is alive.
-void installPictureGuides(QObject* owner, LayoutPrefs* prefs);
+/// Makes the context's picture guides, which the prompt composers' help
+/// buttons open (they show only where the guides are handed). The guides
+/// keep their sizes in the context's prefs while `owner` (which outlives
+/// nothing that owns the prefs) is alive.
+void installPictureGuides(AppContext& context, QObject* owner);

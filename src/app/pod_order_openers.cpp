@@ -34,6 +34,7 @@ void installPodOrderOpener(AppContext& context)
         };
     }
     services.payment = context.payment.get();
+    services.preview = context.pdfPreview;
     if (context.cloud) {
         CloudProvider* cloud = context.cloud.get();
         services.role = [cloud]() -> std::optional<UserRole> {

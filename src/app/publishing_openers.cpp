@@ -40,6 +40,23 @@ IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
     return deps;
 }
 
+void openPublisherProgramme(AppContext& context, QWidget* parent, const PublisherProgrammeArgs& args)
+{
+    PublisherProgrammeDeps deps;
+    deps.shelf = context.projectList.get();
+    deps.repository = context.projectRepository();
+    deps.executor = context.executor.get();
+    deps.settings = context.settingsProvider.get();
+    deps.prefs = context.prefs.get();
+    if (ProjectRepository* repository = deps.repository; repository && deps.executor) {
+        RepositoryExecutor* executor = deps.executor;
+        deps.covers = [repository, executor](const QString& projectId, const std::optional<QString>& name) {
+            return executor->run([repository, projectId, name] { return repository->resolveImage(projectId, name); });
+        };
+    }
+    showPublisherProgramme(parent, std::move(deps), args);
+}
+
 void installPublishingOpeners(AppContext& context)
 {
     AppContext* ctx = &context;
@@ -47,23 +64,6 @@ void installPublishingOpeners(AppContext& context)
         registerRoute<AuthorManagerRoute>(context.navigator, [ctx](QWidget* where) {
             showAuthorManager(where, authorManagerDepsOf(*ctx), ctx->prefs.get());
         });
-    ScreenHooks::instance().showPublisherProgramme = [ctx](QWidget* parent,
-                                                           const ScreenHooks::PublisherProgrammeArgs& args) {
-        PublisherProgrammeDeps deps;
-        deps.shelf = ctx->projectList.get();
-        deps.repository = ctx->projectRepository();
-        deps.executor = ctx->executor.get();
-        deps.settings = ctx->settingsProvider.get();
-        deps.prefs = ctx->prefs.get();
-        if (ProjectRepository* repository = deps.repository; repository && deps.executor) {
-            RepositoryExecutor* executor = deps.executor;
-            deps.covers = [repository, executor](const QString& projectId, const std::optional<QString>& name) {
-                return executor->run([repository, projectId, name] { return repository->resolveImage(projectId, name); });
-            };
-        }
-        showPublisherProgramme(parent, std::move(deps), args);
-    };
-
     if (StoryToolsService* tools = context.storyTools.get()) {
         registerRoute<MarketingKitRoute>(context.navigator, [ctx, tools](QWidget* parent, BookEditorProvider& book) {
             using Request = MarketingKitDeps::Request;

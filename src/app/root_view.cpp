@@ -19,7 +19,6 @@
 #include "app/pod_order_openers.h"
 #include "app/cover_design_openers.h"
 #include "app/subject_manager_openers.h"
-#include "app/cinema_effect_hooks.h"
 #include "app/cinema_openers.h"
 #include "app/extra_pages_hooks.h"
 #include "app/subject_check_openers.h"
@@ -192,6 +191,9 @@ HomeDeps homeDepsOf(AppContext& context)
     deps.showSettings = context.showSettings;
     deps.bookEditor.visibility = context.layoutVisibility.get();
     deps.bookEditor.navigator = context.navigator;
+    deps.bookEditor.viewerPeers = context.imageViewerPeers.get();
+    deps.bookEditor.blockGuides = context.blockGuides.get();
+    deps.bookEditor.bookDesign = context.bookDesign.get();
     deps.bookEditor.tts = context.tts();
     deps.bookEditor.languageTool = context.languageTool.get();
     deps.bookEditor.authors = context.authorList.get();
@@ -236,7 +238,7 @@ RootView::RootView(AppContext& context, QWidget* parent)
     styleServices.cloud = context.cloud.get();
     styleServices.images = context.imageGeneration.get();
     setAppStyleServices(std::move(styleServices));
-    installPictureGuides(this, context.prefs.get());
+    installPictureGuides(context, this);
     installImageViewerHooks(context);
     installBookJobOpeners(context);
     installPodOrderOpener(context);
@@ -251,7 +253,6 @@ RootView::RootView(AppContext& context, QWidget* parent)
     installSubjectCheckOpeners(context);
     installTextToolsOpeners(context);
     installDesignerOpeners(context);
-    installCinemaEffectHooks();
     installCinemaOpeners(context);
     installAccountOpeners(context);
     connect(cloud.data(), &CloudProvider::changed, m_routes, &RouteHost::refreshWrappers);
@@ -308,7 +309,7 @@ RootView::~RootView()
 {
     if (m_context.navigator.pages() == m_routes)
         m_context.navigator.setPages(nullptr);
-    clearImageViewerHooks();
+    clearImageViewerHooks(m_context);
 }
 
 void RootView::applyTheme()

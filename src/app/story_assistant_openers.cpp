@@ -23,8 +23,9 @@ void installStoryAssistantOpener(AppContext& context)
         deps.aiAvailable = [app] { return app->settingsProvider && app->settingsProvider->aiAvailable(); };
         deps.canEdit = [app] { return !app->cloud || app->cloud->canEdit(); };
         deps.prefs = app->prefs.get();
-        deps.openStoryPdf = [](QWidget* context, BookEditorProvider& editor, const QString& story) {
-            openSourceStoryPdf(context, editor, story);
+        deps.openStoryPdf = [preview = app->pdfPreview](QWidget* context, BookEditorProvider& editor,
+                                                        const QString& story) {
+            openSourceStoryPdf(context, editor, story, *preview);
         };
         StoryAssistantServices services;
         services.tools = app->storyTools.get();

@@ -86,6 +86,7 @@ BookAssetsEnv bookAssetsEnvOf(AppContext& app, BookEditorProvider& book)
 {
     BookAssetsEnv env;
     env.prefs = app.prefs.get();
+    env.viewerPeers = app.imageViewerPeers.get();
     env.drawSketch = [](QWidget* parent) { return showSketchScreen(parent); };
     if (StoryToolsService* tools = app.storyTools.get()) {
         // The tray view lives inside the open book's page, so the book outlives it.

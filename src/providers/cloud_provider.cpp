@@ -5,6 +5,7 @@
 #include "services/cloud/profile_service.h"
 #include "services/sync/backend_client.h"
 #include "utils/timer_source.h"
+#include "utils/user_error_text.h"
 
 #include <QDebug>
 
@@ -50,11 +51,9 @@ QString cloudErrorText(const std::exception_ptr& error)
         return e.message();
     } catch (const FunctionException& e) {
         return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return repositoryTexts().cloudUnknownError();
+    return userErrorText(error, repositoryTexts().cloudUnknownError());
 }
 
 bool isSyncLocked(const std::exception_ptr& error)

@@ -1,5 +1,6 @@
 #include "providers/project_list_provider.h"
 
+#include "data/repository_exception.h"
 #include "data/repository_texts.h"
 #include "providers/repository_call.h"
 
@@ -200,12 +201,16 @@ QFuture<Project> ProjectListProvider::importArchiveFile(const QString& path, std
         [repository, path, progress] { return repository->importProjectArchiveFile(path, progress.get()); });
 }
 
-QFuture<void> ProjectListProvider::renameProject(const Project& project, const QString& title)
+QFuture<void> ProjectListProvider::renameProject(const QString& id, const QString& title)
 {
-    Project renamed = project;
-    renamed.title = title;
     ProjectRepository* repository = &m_repository;
-    return write<void>([repository, renamed] { repository->updateProject(renamed); });
+    return write<void>([repository, id, title] {
+        std::optional<Project> stored = repository->loadProject(id);
+        if (!stored)
+            throw VanishedRowException(QStringLiteral("projects"), id, repositoryTexts().repositoryBookVanished(title));
+        stored->title = title;
+        repository->updateProject(*stored);
+    });
 }
 
 QFuture<void> ProjectListProvider::deleteProject(const QString& id)

@@ -45,7 +45,10 @@ public:
     /// Imports the archive file at `path` entry by entry on the repository's
     /// worker; `progress` (may be null) shows how far it got and can cancel it.
     QFuture<Project> importArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress = {});
-    QFuture<void> renameProject(const Project& project, const QString& title);
+    /// Gives the book a new title. Only the title changes: the row is read
+    /// again on the worker, so what the editor or a sync wrote since the list
+    /// was loaded stays as it is.
+    QFuture<void> renameProject(const QString& id, const QString& title);
     /// Does nothing (a finished future) for a book of the list that is locked.
     QFuture<void> deleteProject(const QString& id);
 

@@ -122,7 +122,7 @@ AblageImagePickerDialog::AblageImagePickerDialog(BookEditorProvider& book, QWidg
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     // The dialog follows the book state: a picture added or converted while it is open shows up.
-    connect(&m_book, &BookEditorProvider::changed, this, &AblageImagePickerDialog::rebuild);
+    onBookChanged(&m_book, this, BookChange::Tray | BookChange::Pictures, &AblageImagePickerDialog::rebuild);
     rebuild();
 }
 

@@ -313,6 +313,7 @@ AnatomyFindingsDialog::AnatomyFindingsDialog(const QList<AnatomyIssue>& findings
     connect(m_close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(m_fix, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     column->addWidget(buttons);
+    tabAfter(content, buttons);
 }
 
 QFuture<std::optional<QByteArray>> loadImageFileBytes(const std::optional<QString>& path)

@@ -161,7 +161,7 @@ AssetImageTimeline::AssetImageTimeline(BookEditorProvider& book, const QString& 
     connect(m_anim, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { scrollBar()->setValue(int(std::lround(v.toDouble()))); });
 
-    connect(&m_book, &BookEditorProvider::changed, this, &AssetImageTimeline::reload);
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets | BookChange::Details, &AssetImageTimeline::reload);
     // Rewritten files must not come back from the cache under their old picture.
     ImageCache::instance().followBook(m_book);
     rebuild();
@@ -420,6 +420,7 @@ void AssetImageTimeline::toggleTemplate(int index)
 ImageViewerOptions AssetImageTimeline::viewerOptions(int index)
 {
     ImageViewerOptions o;
+    o.peers = m_env.viewerPeers;
     if (index < 0 || index >= count())
         return o;
     const AssetImageVersion v = (*m_versions)[size_t(index)];

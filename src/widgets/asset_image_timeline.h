@@ -28,6 +28,8 @@ class TimelineTile;
 /// preferences, AI counted as unavailable, nobody an administrator).
 struct CoverActionEnv {
     LayoutPrefs* prefs = nullptr;
+    /// The views the image viewer opens; none: their actions are left out.
+    ImageViewerPeers* viewerPeers = nullptr;
     const SettingsProvider* settings = nullptr;
     const CloudProvider* cloud = nullptr;
     const AiUsageProvider* usage = nullptr;

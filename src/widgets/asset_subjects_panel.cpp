@@ -170,7 +170,7 @@ void AssetSubjectsPanel::setBook(BookEditorProvider& book)
     if (m_book)
         disconnect(m_book.data(), nullptr, this, nullptr);
     m_book = &book;
-    connect(m_book.data(), &BookEditorProvider::changed, this, &AssetSubjectsPanel::refresh);
+    onBookChanged(m_book.data(), this, BookChange::References | BookChange::Covers | BookChange::Details, &AssetSubjectsPanel::refresh);
     rebuild();
 }
 

@@ -313,7 +313,7 @@ void CopySubjectsDialog::rebuildList()
 void CopySubjectsDialog::refreshButtons()
 {
     const AppLocalizations& t = uiTexts(this);
-    m_apply->setText((m_busy ? QStringLiteral("⏳ ") : QStringLiteral("⧉ ")) +
+    m_apply->setText((m_busy ? QStringLiteral("⏳ ") : QStringLiteral("❐ ")) +
                      t.copySubjApplyCount(m_selection.size()));
     m_apply->setEnabled(!m_busy && !m_selection.isEmpty());
     m_cancel->setEnabled(!m_busy);

@@ -197,7 +197,7 @@ SpecialPageImageControls::SpecialPageImageControls(BookEditorProvider& book, Spe
     part->addWidget(m_pageImage);
 
     column->addWidget(m_imagePart);
-    connect(&m_book, &BookEditorProvider::changed, this, &SpecialPageImageControls::refresh);
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures | BookChange::Jobs, &SpecialPageImageControls::refresh);
     refresh();
 }
 

@@ -43,22 +43,36 @@ void FlowLayout::setGeometry(const QRect& rect)
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
-    int x = rect.x();
+    const bool centred = alignment() & Qt::AlignHCenter;
     int y = rect.y();
     int lineHeight = 0;
+    int lineWidth = 0;
+    QList<QLayoutItem*> line;
+    const auto place = [&] {
+        if (!apply)
+            return;
+        int x = rect.x() + (centred ? std::max(0, (rect.width() - lineWidth) / 2) : 0);
+        for (QLayoutItem* item : line) {
+            const QSize hint = item->sizeHint();
+            item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + m_gap;
+        }
+    };
     for (QLayoutItem* item : m_items) {
         if (item->widget() && item->widget()->isHidden())
             continue;
         const QSize hint = item->sizeHint();
-        if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-            x = rect.x();
+        if (!line.isEmpty() && rect.x() + lineWidth + m_gap + hint.width() > rect.right() + 1) {
+            place();
             y += lineHeight + m_gap;
+            line.clear();
             lineHeight = 0;
+            lineWidth = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_gap;
+        lineWidth += (line.isEmpty() ? 0 : m_gap) + hint.width();
+        line.append(item);
         lineHeight = std::max(lineHeight, hint.height());
     }
+    place();
     return y + lineHeight - rect.y();
 }

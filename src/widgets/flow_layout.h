@@ -4,7 +4,8 @@
 #include <QList>
 
 /// Lays its items out left to right and wraps them into further rows when
-/// the width runs out (chip rows); the height follows the width.
+/// the width runs out (chip rows); the height follows the width. With
+/// `setAlignment(Qt::AlignHCenter)` each row is centred in the width.
 class FlowLayout : public QLayout {
 public:
     FlowLayout(QWidget* parent, int spacing);

@@ -53,6 +53,8 @@ bool HoverOverlayLayer::eventFilter(QObject* watched, QEvent* event)
 HoverOverlayEntry::HoverOverlayEntry(HoverOverlayLayer* layer)
     : QWidget(layer)
 {
+    // A preview card hides what it lies over until the pointer leaves.
+    setProperty("veil", true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
 }

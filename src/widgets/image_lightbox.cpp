@@ -375,7 +375,7 @@ ImageLightbox::ImageLightbox(BookEditorProvider& book, const QString& sceneId, s
 
     m_keys = new LightboxShortcuts(this, [this] { move(-1); }, [this] { move(+1); }, [this] { closeBox(); });
 
-    connect(&m_book, &BookEditorProvider::changed, this, &ImageLightbox::refresh);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Pictures | BookChange::Covers | BookChange::Details | BookChange::Jobs | BookChange::ImageSets | BookChange::Tray, &ImageLightbox::refresh);
     ImageCache::instance().followBook(m_book);
     if (window) {
         window->installEventFilter(this);

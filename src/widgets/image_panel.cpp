@@ -56,7 +56,9 @@ ImageGeneratingOverlay::ImageGeneratingOverlay(bool retrying, std::function<void
                                                QWidget* parent)
     : QWidget(parent), m_retrying(retrying)
 {
+    // It dims the picture beneath while a new one is made.
     setProperty("overlay", true);
+    setProperty("veil", true);
     auto* col = new QVBoxLayout(this);
     col->setAlignment(Qt::AlignCenter);
     col->setSpacing(8);
@@ -113,7 +115,9 @@ void ImageGeneratingOverlay::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 138));
+    // Black at 72 %: over a white picture the elapsed time and the cancel
+    // button's white label still read at 4.5:1.
+    p.setBrush(QColor(0, 0, 0, 184));
     p.drawRoundedRect(rect(), 16, 16);
 }
 

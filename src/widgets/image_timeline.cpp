@@ -406,7 +406,7 @@ ImageTimeline::ImageTimeline(BookEditorProvider& book, const QString& sceneId, I
         if (!m_restoring && isLaidOut() && count() > 0 && m_prefs)
             m_prefs->setFraction(key(".scroll"), value);
     });
-    connect(&m_book, &BookEditorProvider::changed, this, &ImageTimeline::reload);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets, &ImageTimeline::reload);
     // Rewritten files must not come back from the cache under their old picture.
     ImageCache::instance().followBook(m_book);
 

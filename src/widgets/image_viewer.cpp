@@ -496,12 +496,6 @@ void ZoomPanImageView::mouseReleaseEvent(QMouseEvent* event)
 
 // Viewer ------------------------------------------------------------------------
 
-ImageViewerHooks& ImageViewerHooks::instance()
-{
-    static ImageViewerHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 /// The busy layer: darkens everything, lets the pointer through.
@@ -669,13 +663,11 @@ void ImageViewerDialog::buildActions()
         bool disabled = false;
     };
     std::vector<Entry> entries;
-    const ImageViewerHooks& hooks = ImageViewerHooks::instance();
-    if (!m_options.prompt.trimmed().isEmpty() && hooks.showPrompt)
-        entries.push_back({l.imgViewerShowPrompt(), QStringLiteral("document-properties"), QStringLiteral("¶"), [this] {
-                               if (ImageViewerHooks::instance().showPrompt)
-                                   ImageViewerHooks::instance().showPrompt(this, m_options.prompt, m_options.style);
-                           }});
-    if (hooks.describe)
+    ImageViewerPeers* peers = m_options.peers;
+    if (!m_options.prompt.trimmed().isEmpty() && peers)
+        entries.push_back({l.imgViewerShowPrompt(), QStringLiteral("document-properties"), QStringLiteral("¶"),
+                           [this, peers] { peers->showPrompt(this, m_options.prompt, m_options.style); }});
+    if (peers && peers->canDescribe())
         entries.push_back({l.imgViewerDescribe(), QStringLiteral("dialog-information"), QStringLiteral("i"),
                            [this] { describe(); }});
     if (m_options.onEdit)
@@ -855,8 +847,8 @@ void ImageViewerDialog::describe()
         // A missing file gives nothing to describe.
         if (!self || !self->isVisible() || bytes.isEmpty())
             return;
-        if (const auto& open = ImageViewerHooks::instance().describe)
-            open(self, bytes);
+        if (ImageViewerPeers* peers = self->m_options.peers; peers && peers->canDescribe())
+            peers->describe(self, bytes);
     });
 }
 
@@ -866,13 +858,13 @@ void showImageViewer(QWidget* parent, const QString& file, ImageViewerOptions op
     dialog.exec();
 }
 
-bool showImageCropEditor(QWidget* parent, const QString& file,
+bool showImageCropEditor(QWidget* parent, ImageViewerPeers* peers, const QString& file,
                          std::function<QFuture<void>(const QByteArray& pngBytes)> onSave)
 {
-    const auto& open = ImageViewerHooks::instance().openCropEditor;
-    if (!open)
+    if (!peers)
         return false;
     const AppLocalizations& l = uiTexts(parent);
-    open(parent, ImageCropEditorRequest{file, l.imgCropSaveLabel(), l.imgCropSaved(), std::move(onSave)});
+    peers->openCropEditor(parent,
+                          ImageCropEditorRequest{file, l.imgCropSaveLabel(), l.imgCropSaved(), std::move(onSave)});
     return true;
 }

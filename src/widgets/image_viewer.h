@@ -97,6 +97,30 @@ private:
 std::optional<AspectRatio> showAspectRatioDialog(QWidget* parent, const std::optional<Project>& project,
                                                  LayoutPrefs* prefs);
 
+/// What the crop-and-rotate page is opened with.
+struct ImageCropEditorRequest {
+    QString file;
+    /// The save button's label and the message after saving.
+    QString saveLabel;
+    QString savedMessage;
+    /// Records the edited PNG bytes (a new cover version and the like).
+    std::function<QFuture<void>(const QByteArray& pngBytes)> onSave;
+};
+
+/// The views of other features that the viewer opens (the prompt dialog,
+/// the describe dialog, the image editor page); the app provides them once.
+/// A viewer without them leaves those actions out.
+class ImageViewerPeers {
+public:
+    virtual ~ImageViewerPeers() = default;
+    virtual void showPrompt(QWidget* parent, const QString& prompt, const QString& style) = 0;
+    /// False: "Bildinhalt beschreiben" is not offered (no AI text tools).
+    virtual bool canDescribe() const = 0;
+    virtual void describe(QWidget* parent, const QByteArray& imageBytes) = 0;
+    /// Pushes the image editor as a crop page; returns when the page closes.
+    virtual void openCropEditor(QWidget* parent, const ImageCropEditorRequest& request) = 0;
+};
+
 /// What the caller lets the viewer do with its image; unset entries are left out.
 struct ImageViewerOptions {
     QString title;
@@ -122,31 +146,13 @@ struct ImageViewerOptions {
     /// For the aspect dialog's page formats.
     std::optional<Project> project;
     LayoutPrefs* prefs = nullptr;
-};
-
-/// What the crop-and-rotate page is opened with.
-struct ImageCropEditorRequest {
-    QString file;
-    /// The save button's label and the message after saving.
-    QString saveLabel;
-    QString savedMessage;
-    /// Records the edited PNG bytes (a new cover version and the like).
-    std::function<QFuture<void>(const QByteArray& pngBytes)> onSave;
-};
-
-/// Openers that other views provide (the prompt dialog, the describe dialog,
-/// the image editor page); while one is unset its action is left out.
-struct ImageViewerHooks {
-    std::function<void(QWidget* parent, const QString& prompt, const QString& style)> showPrompt;
-    std::function<void(QWidget* parent, const QByteArray& imageBytes)> describe;
-    /// Pushes the image editor as a crop page; returns when the page closes.
-    std::function<void(QWidget* parent, const ImageCropEditorRequest& request)> openCropEditor;
-    static ImageViewerHooks& instance();
+    /// The prompt, describe and crop views; none: those actions are left out.
+    ImageViewerPeers* peers = nullptr;
 };
 
 /// Opens the image editor on `file` as a crop-and-rotate page whose save
 /// hands the bytes to `onSave`; false when no editor page is available.
-bool showImageCropEditor(QWidget* parent, const QString& file,
+bool showImageCropEditor(QWidget* parent, ImageViewerPeers* peers, const QString& file,
                          std::function<QFuture<void>(const QByteArray& pngBytes)> onSave);
 
 class ZoomPanImageView;

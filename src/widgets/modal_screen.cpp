@@ -205,7 +205,9 @@ ModalScreen::ModalScreen(QWidget* window, QWidget* screen, const QString& id, La
     , m_prefs(prefs)
 {
     setObjectName(QStringLiteral("modalScreen"));
+    // The scrim dims the window beneath: what lies there is not read.
     setProperty("overlay", true);
+    setProperty("veil", true);
     setAttribute(Qt::WA_NoSystemBackground);
     const QSizeF stored = prefs ? parseModalSize(prefs->string(QStringLiteral("modal.") + id), starting) : starting;
     m_w = stored.width();

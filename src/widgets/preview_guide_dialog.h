@@ -90,6 +90,6 @@ std::optional<Perspective> showPerspectiveGuide(QWidget* context, std::optional<
                                                 LayoutPrefs* prefs = nullptr);
 
 /// The guide of a prompt block over wire names, the form the prompt composer
-/// opens it in (`ScreenHooks::showBlockGuide`); none for the style block.
+/// opens it in (`PromptBlockGuides::showBlockGuide`); none for the style block.
 std::optional<QString> showBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
                                          LayoutPrefs* prefs);

@@ -8,7 +8,6 @@
 #include "utils/constants.h"
 #include "widgets/prompt_block_preview.h"
 #include "widgets/prompt_panel_parts.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
@@ -239,12 +238,13 @@ int PromptComposerPanel::labelColumnWidth(const QFont& font)
 }
 
 PromptComposerPanel::PromptComposerPanel(const PromptChoices& choices, std::set<PromptBlock> visible, LayoutPrefs* prefs,
-                                         std::function<void(const PromptChoices&)> onChanged, StylePicker pickStyle,
-                                         QWidget* parent)
+                                         PromptBlockGuides* guides, std::function<void(const PromptChoices&)> onChanged,
+                                         StylePicker pickStyle, QWidget* parent)
     : QWidget(parent)
     , m_choices(choices)
     , m_visible(std::move(visible))
     , m_prefs(prefs)
+    , m_guides(guides)
     , m_onChanged(std::move(onChanged))
     , m_pickStyle(std::move(pickStyle))
 {
@@ -338,8 +338,8 @@ void PromptComposerPanel::build()
         help->setMinimumSize(32, 32);
         help->setAutoRaise(true);
         help->setToolTip(block == PromptBlock::perspective ? l.promptDlgHelpPerspective() : l.promptDlgHelpOverview());
-        // The picture guides come from a later screen; without it there is nothing to open.
-        help->setVisible(bool(ScreenHooks::instance().showBlockGuide));
+        // The picture guides are the program's; without them there is nothing to open.
+        help->setVisible(m_guides != nullptr);
         connect(help, &QToolButton::clicked, this, [this, block] { openGuide(block); });
         m_help.insert(block, help);
         flow->addWidget(help);
@@ -459,10 +459,10 @@ void PromptComposerPanel::tapChip(PromptBlock block, int valueIndex)
 
 void PromptComposerPanel::openGuide(PromptBlock block)
 {
-    const auto& guide = ScreenHooks::instance().showBlockGuide;
-    if (!guide)
+    if (!m_guides)
         return;
-    const std::optional<QString> picked = guide(this, block, promptWireNameAt(block, promptSelectedIndex(m_choices, block)));
+    const std::optional<QString> picked =
+        m_guides->showBlockGuide(this, block, promptWireNameAt(block, promptSelectedIndex(m_choices, block)));
     if (!picked)
         return;
     if (const auto i = promptIndexOfWireName(block, *picked))

@@ -18,6 +18,19 @@ class QMenu;
 class QToolButton;
 class QPushButton;
 
+/// The picture guides of the building blocks, which the program provides
+/// once and hands to every panel that offers them; without them the panels
+/// show no help buttons.
+class PromptBlockGuides {
+public:
+    virtual ~PromptBlockGuides() = default;
+    /// Opens the guide of `block` with the wire name of the current value
+    /// (none when nothing is chosen) and answers the wire name the user
+    /// picked there, or none.
+    virtual std::optional<QString> showBlockGuide(QWidget* parent, PromptBlock block,
+                                                  const std::optional<QString>& current) = 0;
+};
+
 /// The display name of a chosen style: the first preset with that prompt,
 /// else "Eigener Zeichenstil"; "Projektstil" when none is chosen.
 QString promptStyleName(const std::optional<QString>& style, const AppLocalizations& l);
@@ -31,9 +44,10 @@ class PromptComposerPanel : public QWidget {
 public:
     using StylePicker = std::function<std::optional<QString>(QWidget* parent, const QString& current)>;
 
+    /// `guides`: the blocks' picture guides; none: no help buttons.
     PromptComposerPanel(const PromptChoices& choices, std::set<PromptBlock> visible, LayoutPrefs* prefs,
-                        std::function<void(const PromptChoices&)> onChanged, StylePicker pickStyle = {},
-                        QWidget* parent = nullptr);
+                        PromptBlockGuides* guides, std::function<void(const PromptChoices&)> onChanged,
+                        StylePicker pickStyle = {}, QWidget* parent = nullptr);
 
     void setChoices(const PromptChoices& choices);
     const PromptChoices& choices() const { return m_choices; }
@@ -42,7 +56,7 @@ public:
 
     /// A chip tap: selects the value, or clears the block when it is the selected one.
     void tapChip(PromptBlock block, int valueIndex);
-    /// Opens the block's picture guide (through ScreenHooks).
+    /// Opens the block's picture guide (when the panel has the guides).
     void openGuide(PromptBlock block);
     void chooseStyle();
     void clearStyle();
@@ -77,6 +91,7 @@ private:
     PromptChoices m_choices;
     std::set<PromptBlock> m_visible;
     LayoutPrefs* m_prefs;
+    PromptBlockGuides* m_guides;
     std::function<void(const PromptChoices&)> m_onChanged;
     StylePicker m_pickStyle;
     bool m_expanded = true;

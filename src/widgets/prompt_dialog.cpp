@@ -474,7 +474,7 @@ void PromptDialog::build(const QString& title)
 
     if (m_options.composer) {
         m_composerPanel = new PromptComposerPanel(
-            m_choices, m_options.composer->visibleBlocks, m_options.prefs,
+            m_choices, m_options.composer->visibleBlocks, m_options.prefs, m_options.blockGuides,
             [this](const PromptChoices& c) { regenerate(c); }, m_options.pickStyle, content);
         col->addWidget(m_composerPanel);
         col->addSpacing(4);

@@ -19,6 +19,7 @@ class AppLocalizations;
 class BookEditorProvider;
 class CloudProvider;
 class LayoutPrefs;
+class PromptBlockGuides;
 class PromptComposerPanel;
 class PromptReferenceList;
 class QCheckBox;
@@ -78,6 +79,8 @@ struct PromptDialogOptions {
     BookEditorProvider* book = nullptr;
     /// Formats the prices of the cost line.
     const AiUsageProvider* usage = nullptr;
+    /// The building blocks' picture guides; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
     /// Opens the style picker with the current style; default showStylePicker.
     std::function<std::optional<QString>(QWidget* parent, const QString& current)> pickStyle;
 };

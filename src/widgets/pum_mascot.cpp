@@ -61,7 +61,10 @@ PumTipCard::PumTipCard(int seed, SettingsProvider* settings, QWidget* parent)
     nf.setWeight(QFont::ExtraBold);
     name->setFont(nf);
     QPalette np = name->palette();
-    np.setColor(QPalette::WindowText, uicolor::primary(this));
+    // The card's tint lightens the ground: the name is deepened to stay readable on it.
+    const QColor ground =
+        uicolor::onto(uicolor::surface(this), uicolor::withAlpha(uicolor::primary(this).lighter(170), 0.45));
+    np.setColor(QPalette::WindowText, uicolor::readableOn(uicolor::primary(this), ground, 4.6));
     name->setPalette(np);
     auto* sub = new QLabel(l.pumTipSubtitle(), m_body);
     QFont sf = sub->font();

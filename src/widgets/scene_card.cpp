@@ -1,5 +1,7 @@
 #include "widgets/scene_card.h"
 
+#include <QGuiApplication>
+
 #include "theme/app_theme.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/image_cache.h"
@@ -7,6 +9,7 @@
 #include "widgets/widget_texts.h"
 
 #include <QCache>
+#include <QGuiApplication>
 #include <QHash>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -29,7 +32,15 @@ struct CardColours {
 CardColours cardColoursOf(const QWidget* w)
 {
     const QPalette pal = w ? w->palette() : QPalette();
-    const bool dark = pal.color(QPalette::Window).lightness() < pal.color(QPalette::WindowText).lightness();
+    // A see-through list ("background: transparent") has a clear window
+    // colour, which reads as black: light or dark is told by the first
+    // widget up the tree whose window colour is opaque.
+    const QWidget* ground = w;
+    while (ground && ground->palette().color(QPalette::Window).alpha() < 255)
+        ground = ground->parentWidget();
+    const QPalette groundPal = ground ? ground->palette() : QGuiApplication::palette();
+    const bool dark =
+        groundPal.color(QPalette::Window).lightness() < groundPal.color(QPalette::WindowText).lightness();
     const QColor primary = pal.color(QPalette::Highlight);
     CardColours c{ColorScheme::fromSeed(primary.rgb(), dark), {}};
     c.scheme.primary = primary;

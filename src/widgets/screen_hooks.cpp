@@ -1,7 +1,4 @@
 #include "widgets/screen_hooks.h"
 
-ScreenHooks& ScreenHooks::instance()
-{
-    static ScreenHooks hooks;
-    return hooks;
-}
+// Anchors the interface's vtable in one object file.
+BookDesignPeers::~BookDesignPeers() = default;

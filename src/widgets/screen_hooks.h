@@ -1,55 +1,32 @@
 #pragma once
 
-#include "models/cinema_settings.h"
-#include "models/prompt_choices.h"
-
 #include <QString>
 #include <functional>
-#include <optional>
 
 class BookEditorProvider;
 class QWidget;
 
-/// Process-wide openers of screens that views below the app layer cannot
-/// reach themselves; the app fills them at start. An empty entry means the
-/// screen is not there, and views hide whatever would open it.
-struct ScreenHooks {
-    /// Opens the picture guide of a building block with the wire name of the
-    /// current value (none when nothing is chosen) and answers the wire name
-    /// the user picked there, or none.
-    using BlockGuide = std::function<std::optional<QString>(QWidget* parent, PromptBlock block,
-                                                            const std::optional<QString>& current)>;
-    BlockGuide showBlockGuide;
+/// What the publisher programme screen is opened with from a book.
+struct PublisherProgrammeArgs {
+    double pageAspect = 1;
+    bool showOnThisBook = false;
+    std::function<void(bool)> onShowOnThisBook;
+    QString bookTitle;
+    BookEditorProvider* editor = nullptr;
+};
 
-    // The designer's special pages and page extras reach these screens of
-    // other features; an empty entry hides its button or menu entry.
-    /// The cinema in recording mode for the scene; returns when it is closed.
-    std::function<void(QWidget* parent, BookEditorProvider& book, const QString& sceneId)> recordNarration;
-    /// The intro effect playing in a small dialog (on the sample text when given); returns at once.
-    std::function<void(QWidget* parent, IntroEffect effect, bool asText, const QString& sampleText)>
-        showIntroEffectPreview;
-    /// A running particle effect that fills its box.
-    std::function<QWidget*(SceneParticle particle, QWidget* parent)> particleLayer;
-    using BookDialog = std::function<void(QWidget* parent, BookEditorProvider& book)>;
-    BookDialog editCoverLayout;
-    BookDialog editBackCoverLayout;
-    BookDialog editSpineLayout;
-    /// What the publisher programme screen is opened with from a book.
-    struct PublisherProgrammeArgs {
-        double pageAspect = 1;
-        bool showOnThisBook = false;
-        std::function<void(bool)> onShowOnThisBook;
-        QString bookTitle;
-        BookEditorProvider* editor = nullptr;
-    };
-    std::function<void(QWidget* parent, const PublisherProgrammeArgs& args)> showPublisherProgramme;
+/// The book design screens of other features that the designer and the
+/// book editor open without owning them: the cover dialogs and the
+/// publisher programme. The app provides them once and hands them down;
+/// where they are not handed, their buttons and menu entries are left out.
+class BookDesignPeers {
+public:
+    /// The three layout dialogs of the cover.
+    enum class Layout { cover, backCover, spine };
 
-    /// The presentation's special pages of a book, drawn for a page of any
-    /// size (the designer's hover previews); an empty entry keeps the designer's own miniature.
-    using CinemaPageView = std::function<QWidget*(BookEditorProvider& book, QWidget* parent)>;
-    CinemaPageView cinemaDedicationPage;
-    CinemaPageView cinemaImprintPage;
-    CinemaPageView cinemaAuthorPage;
-
-    static ScreenHooks& instance();
+    virtual ~BookDesignPeers();
+    /// False: the program has no dialog for `layout`, and its entry is left out.
+    virtual bool offersLayout(Layout layout) const = 0;
+    virtual void editLayout(QWidget* parent, BookEditorProvider& book, Layout layout) = 0;
+    virtual void showPublisherProgramme(QWidget* parent, const PublisherProgrammeArgs& args) = 0;
 };

@@ -4,6 +4,7 @@
 #include "utils/user_error.h"
 #include "utils/timer_source.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error_text.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -330,14 +331,11 @@ QString errorSnackText(std::exception_ptr error)
         return {};
     try {
         std::rethrow_exception(error);
-    } catch (const UserError& e) {
-        // The detail is for the log, never for the user.
-        return e.userMessage();
-    } catch (const std::exception& e) {
-        // Any other error's text is technical and often English: it goes to
-        // the log, and the author reads that the action did not happen.
-        qWarning().noquote() << QStringLiteral("Fehler ohne Nutzertext:") << QString::fromUtf8(e.what());
-        return uiTexts(nullptr).uncaughtErrorSnack();
+    } catch (const std::exception&) {
+        // A UserError's detail is for the log, never for the user; any other
+        // error's text goes to the log, and the author reads that the action
+        // did not happen.
+        return userErrorText(error, uiTexts(nullptr).uncaughtErrorSnack());
     } catch (const QString& text) {
         return errorSnackText(text);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "widgets/pum_mascot.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "theme/material_icons.h"
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
@@ -255,6 +256,7 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     m_cover = new BusyCover(this);
     m_cover->setObjectName(QStringLiteral("busyCover"));
     m_cover->setProperty("overlay", true);
+    m_cover->setProperty("veil", true);
     auto* coverLayout = new QVBoxLayout(m_cover);
     auto* card = new QWidget(m_cover);
     card->setObjectName(QStringLiteral("busyCard"));
@@ -270,6 +272,9 @@ BusyOverlay::BusyOverlay(QWidget* child, QWidget* parent)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
+    // One width for the message: the cover sizes the card for the lines
+    // at that width, so a longer message never squeezes the card's column.
+    m_message->setFixedWidth(320);
     QFont mf = m_message->font();
     mf = uifont::scaled(mf, 1.15);
     mf.setWeight(QFont::Medium);
@@ -332,15 +337,27 @@ HelpText::HelpText(const QString& text, const QString& hintId, LayoutVisibilityP
                              .arg(tint.alphaF()));
     auto* row = new QHBoxLayout(m_box);
     row->setContentsMargins(10, 6, 6, 6);
-    auto* icon = new QLabel(QStringLiteral("ⓘ"), m_box);
-    QPalette ip = icon->palette();
-    ip.setColor(QPalette::WindowText, uicolor::primary(this));
-    icon->setPalette(ip);
-    row->addWidget(icon, 0, Qt::AlignTop);
     auto* label = new QLabel(text, m_box);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setMutedSmall(label);
+    // The circled i has no face among the UI fonts (it showed as a missing
+    // glyph): the icon font's info mark, one text line high, stands in for
+    // it, and the plain information sign where that font is missing.
+    auto* icon = new QLabel(m_box);
+    icon->setObjectName(QStringLiteral("helpIcon"));
+    if (materialicons::available()) {
+        const int side = label->fontMetrics().height();
+        icon->setPixmap(materialicons::pixmap(QStringLiteral("info_outline"), uicolor::primary(this), side, false,
+                                              devicePixelRatioF()));
+        icon->setFixedSize(side, side);
+    } else {
+        icon->setText(QStringLiteral("ℹ"));
+        QPalette ip = icon->palette();
+        ip.setColor(QPalette::WindowText, uicolor::primary(this));
+        icon->setPalette(ip);
+    }
+    row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(label, 1);
     auto* close = new QToolButton(m_box);
     close->setObjectName(QStringLiteral("helpClose"));

@@ -476,10 +476,12 @@ StylePickerDialog::StylePickerDialog(const QString& current, StyleServices servi
         makeAll->setPalette(pal);
         connect(makeAll, &QPushButton::clicked, this, &StylePickerDialog::generateAllSamples);
         actions->addWidget(makeAll);
+        m_actions << makeAll;
     }
     auto* cancel = new QPushButton(l.sharedCancel(), this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(cancel);
+    m_actions << cancel;
     column->addLayout(actions);
 
     const QSize shown = shownListSize();
@@ -619,6 +621,8 @@ void StylePickerDialog::rebuild()
     layout->addStretch(1);
     m_scroll->setWidget(content); // deletes the old rows (and their previews)
     m_scroll->verticalScrollBar()->setValue(scroll);
+    // The rows are made again after the buttons below them: Tab reads them first.
+    tabAfter(m_listFrame, m_actions);
 }
 
 QWidget* StylePickerDialog::makeRow(const BookArtStyle& style, int index)

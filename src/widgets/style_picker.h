@@ -139,6 +139,8 @@ private:
     double m_h = stylepicker::defaultHeight;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listFrame = nullptr;
+    /// The buttons below the list, in their Tab order.
+    QList<QWidget*> m_actions;
 };
 
 /// Shows the picker with the services start-up registered; the chosen

@@ -78,6 +78,14 @@ double contrastOf(const QColor& a, const QColor& b)
 }
 } // namespace
 
+QColor onto(const QColor& under, const QColor& over)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
 QColor readableOn(const QColor& ink, const QColor& background, double ratio)
 {
     const bool darken = relativeLuminance(background) > 0.18;
@@ -107,6 +115,15 @@ void tabAfter(QWidget* content, const QList<QWidget*>& last)
         if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
             !hiddenOnPurpose(w) && !last.contains(w))
             previous = w;
+    // Qt leaves an order alone when only widgets without Tab focus lie
+    // between the two in the ring, and the window itself counts among them:
+    // a button first after the window was taken as already following the
+    // content's last stop and stayed before the content. While the window
+    // takes Tab focus the ring is read from it, as the order is meant.
+    const bool lend = !start->focusProxy() && !(start->focusPolicy() & Qt::TabFocus);
+    const Qt::FocusPolicy own = start->focusPolicy();
+    if (lend)
+        start->setFocusPolicy(Qt::TabFocus);
     for (QWidget* w : last) {
         if (!w || w->focusPolicy() == Qt::NoFocus)
             continue;
@@ -114,15 +131,24 @@ void tabAfter(QWidget* content, const QList<QWidget*>& last)
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
+    if (lend)
+        start->setFocusPolicy(own);
 }
 
 void tabAfter(QWidget* content, const QDialogButtonBox* buttons)
 {
     if (!buttons)
         return;
+    // The box orders its buttons as the platform wants them; Tab follows
+    // that row as it is seen, not the order they were added in.
     QList<QWidget*> last;
+    const QLayout* row = buttons->layout();
+    for (int i = 0; row && i < row->count(); ++i)
+        if (auto* b = qobject_cast<QAbstractButton*>(row->itemAt(i)->widget()))
+            last << b;
     for (QAbstractButton* b : buttons->buttons())
-        last << b;
+        if (!last.contains(b))
+            last << b;
     tabAfter(content, last);
 }
 

@@ -25,6 +25,8 @@ QColor surface(const QWidget* w);
 QColor text(const QWidget* w);
 /// `c` with the given opacity.
 QColor withAlpha(QColor c, double opacity);
+/// `over` painted with its own opacity onto the opaque `under`.
+QColor onto(const QColor& under, const QColor& over);
 /// `ink` made just dark enough (on a light `background`) or light enough (on
 /// a dark one) to be read as text: a contrast of at least `ratio`, same hue.
 QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.5);
@@ -37,7 +39,8 @@ void setSoleChild(QWidget* host, QWidget* child);
 /// after every Tab stop under `content`: controls made again after the
 /// buttons would otherwise join the Tab chain behind them.
 void tabAfter(QWidget* content, const QList<QWidget*>& last);
-/// The same for the buttons of `buttons`, in their order; nothing without a box.
+/// The same for the buttons of `buttons`, in the order the box shows them;
+/// nothing without a box.
 void tabAfter(QWidget* content, const QDialogButtonBox* buttons);
 
 class QLabel;

@@ -5,7 +5,7 @@
 #include "screens/cinema/cinema_screen.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/settings/layout_prefs.h"
-#include "widgets/screen_hooks.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -39,10 +39,12 @@ TEST(CinemaOpeners, CloseRequestLeavesARunningPresentationOnly)
 TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
 {
     AppContext bare;
-    ScreenHooks::instance().recordNarration = nullptr;
+    bare.specialPages = std::make_shared<SpecialPagesEnv>();
     installCinemaOpeners(bare);
     EXPECT_TRUE(bare.navigator.offers<CinemaRoute>());
-    EXPECT_TRUE(ScreenHooks::instance().recordNarration);
+    // The designer's recorder row reaches the cinema's recording mode.
+    ASSERT_TRUE(bare.designerCinema);
+    EXPECT_EQ(bare.specialPages->cinema, bare.designerCinema.get());
     ASSERT_TRUE(bare.cinemaEnv);
     const CinemaScreenEnv& env = *bare.cinemaEnv;
     EXPECT_TRUE(env.hostRemote && env.showPairing && env.remoteAvailable);
@@ -51,5 +53,4 @@ TEST(CinemaOpeners, FillTheOpenersAndTheScreensReach)
     EXPECT_TRUE(env.canEditBook()) << "nobody signed in: the local author edits";
     EXPECT_TRUE(env.appSettings && env.bookOrder && env.makeWakeLock && env.makeRecorder);
     EXPECT_TRUE(env.bookOrder().isEmpty());
-    ScreenHooks::instance().recordNarration = nullptr;
 }

@@ -30,10 +30,11 @@ protected:
     }
     void TearDown() override { ImageCache::instance().waitForIdle(); }
 
-    /// A wide viewer of the picture with a prompt, shown.
-    std::unique_ptr<ImageViewerDialog> openViewer()
+    /// A wide viewer of the picture with a prompt and the given peers, shown.
+    std::unique_ptr<ImageViewerDialog> openViewer(ImageViewerPeers* peers)
     {
         ImageViewerOptions options;
+        options.peers = peers;
         options.prompt = QStringLiteral("Ein Fuchs im Schnee");
         options.style = QStringLiteral("Aquarell");
         auto viewer = std::make_unique<ImageViewerDialog>(nullptr, path, options);
@@ -42,11 +43,11 @@ protected:
         QCoreApplication::processEvents();
         return viewer;
     }
-    QStringList viewerButtons()
+    QStringList viewerButtons(ImageViewerPeers* peers)
     {
         QStringList out;
         // The viewer lives until its buttons are read.
-        const auto viewer = openViewer();
+        const auto viewer = openViewer(peers);
         for (QToolButton* b : viewer->actionButtons())
             out << b->toolTip();
         return out;
@@ -70,16 +71,18 @@ void closeNextModal(std::function<void(QDialog*)> look)
 
 TEST_F(ViewerHooksTest, TheAppGivesTheViewerItsPromptAndCropViews)
 {
-    ASSERT_TRUE(viewerButtons().filter(QStringLiteral("Prompt anzeigen")).isEmpty()) << "nothing set before start";
     AppContext context;
+    ASSERT_TRUE(viewerButtons(context.imageViewerPeers.get()).filter(QStringLiteral("Prompt anzeigen")).isEmpty())
+        << "nothing set before start";
     {
         RootView root(context);
-        const QStringList buttons = viewerButtons();
+        ImageViewerPeers* peers = context.imageViewerPeers.get();
+        const QStringList buttons = viewerButtons(peers);
         EXPECT_TRUE(buttons.contains(QStringLiteral("Prompt anzeigen")));
         EXPECT_FALSE(buttons.contains(QStringLiteral("Bildinhalt beschreiben"))) << "no text service, no describe";
 
         // The prompt button opens the prompt dialog.
-        const auto viewer = openViewer();
+        const auto viewer = openViewer(peers);
         QString title;
         closeNextModal([&title](QDialog* dialog) {
             if (!qobject_cast<ImageViewerDialog*>(dialog))
@@ -94,11 +97,13 @@ TEST_F(ViewerHooksTest, TheAppGivesTheViewerItsPromptAndCropViews)
             if (auto* editor = qobject_cast<ImageEditScreen*>(dialog))
                 saveLabel = editor->saveButton()->text();
         });
-        EXPECT_TRUE(showImageCropEditor(nullptr, path, [](const QByteArray&) { return QtFuture::makeReadyFuture(); }));
+        EXPECT_TRUE(
+            showImageCropEditor(nullptr, peers, path, [](const QByteArray&) { return QtFuture::makeReadyFuture(); }));
         EXPECT_TRUE(saveLabel.contains(QStringLiteral("Zugeschnittenes Bild übernehmen"))) << saveLabel.toStdString();
     }
-    EXPECT_FALSE(viewerButtons().contains(QStringLiteral("Prompt anzeigen"))) << "gone with the root view";
-    EXPECT_FALSE(showImageCropEditor(nullptr, path, {}));
+    EXPECT_FALSE(viewerButtons(context.imageViewerPeers.get()).contains(QStringLiteral("Prompt anzeigen")))
+        << "gone with the root view";
+    EXPECT_FALSE(showImageCropEditor(nullptr, context.imageViewerPeers.get(), path, {}));
 }
 
 TEST_F(ViewerHooksTest, WithATextServiceTheViewerOffersTheDescription)
@@ -108,7 +113,7 @@ TEST_F(ViewerHooksTest, WithATextServiceTheViewerOffersTheDescription)
                                                     TimerSource::system());
     context.storyTools = std::make_unique<StoryToolsService>(*context.openAi);
     RootView root(context);
-    EXPECT_TRUE(viewerButtons().contains(QStringLiteral("Bildinhalt beschreiben")));
+    EXPECT_TRUE(viewerButtons(context.imageViewerPeers.get()).contains(QStringLiteral("Bildinhalt beschreiben")));
 }
 
 } // namespace

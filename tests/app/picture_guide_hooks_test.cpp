@@ -2,7 +2,6 @@
 #include "app/root_view.h"
 #include "widgets/preview_guide_dialog.h"
 #include "widgets/prompt_composer.h"
-#include "widgets/screen_hooks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,17 +11,17 @@
 
 TEST(PictureGuideHooks, TheAppRegistersTheGuidesSoTheComposerShowsItsHelpButtons)
 {
-    ScreenHooks::instance().showBlockGuide = {};
     AppContext context;
     RootView root(context);
     root.resize(1200, 900);
     root.show();
-    ASSERT_TRUE(bool(ScreenHooks::instance().showBlockGuide));
+    ASSERT_TRUE(context.blockGuides);
 
     QList<PromptChoices> changes;
     PromptChoices start;
     start.weather = Weather::sunny;
     auto* panel = new PromptComposerPanel(start, {PromptBlock::weather, PromptBlock::style}, context.prefs.get(),
+                                          context.blockGuides.get(),
                                           [&](const PromptChoices& next) { changes << next; }, {}, &root);
     panel->show();
     QToolButton* help = panel->helpButton(PromptBlock::weather);
@@ -43,5 +42,4 @@ TEST(PictureGuideHooks, TheAppRegistersTheGuidesSoTheComposerShowsItsHelpButtons
     EXPECT_EQ(changes.last().weather, Weather::foggy);
     delete panel;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ScreenHooks::instance().showBlockGuide = {};
 }

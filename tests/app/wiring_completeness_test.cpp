@@ -13,6 +13,8 @@
 #include "screens/presentation_gate/presentation_gate_screen.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "widgets/image_viewer.h"
+#include "screens/storybook_designer/extra_pages_env.h"
+#include "widgets/prompt_composer.h"
 #include "widgets/screen_hooks.h"
 #include "running_app.h"
 
@@ -234,17 +236,51 @@ TEST(WiringCompleteness, EverySlotTheAppFillsIsFilledOrListedWithAReason)
                    presentationGateEnvOf(ctx),
                    {SLOT(G, openAdminConsole), SLOT(G, openCinema)}, {"loadBook", "pickBook", "quitApp"}, problems);
 
-    using W = ImageViewerHooks;
-    checkFilled<W>("ImageViewerHooks", "widgets/image_viewer.h", ImageViewerHooks::instance(),
-                   {SLOT(W, showPrompt), SLOT(W, describe), SLOT(W, openCropEditor)}, {}, problems);
+    // The image viewer's peers are one interface the app implements; with
+    // the text tools it also describes.
+    if (!ctx.imageViewerPeers)
+        problems << QStringLiteral("ImageViewerPeers: not made");
+    else if (!ctx.imageViewerPeers->canDescribe())
+        problems << QStringLiteral("ImageViewerPeers: describe not offered");
 
-    using R = ScreenHooks;
-    checkFilled<R>("ScreenHooks", "widgets/screen_hooks.h", ScreenHooks::instance(),
-                   {SLOT(R, showBlockGuide), SLOT(R, recordNarration), SLOT(R, showIntroEffectPreview),
-                    SLOT(R, particleLayer), SLOT(R, editCoverLayout), SLOT(R, editBackCoverLayout),
-                    SLOT(R, editSpineLayout), SLOT(R, showPublisherProgramme), SLOT(R, cinemaDedicationPage),
-                    SLOT(R, cinemaImprintPage), SLOT(R, cinemaAuthorPage)},
-                   {}, problems);
+    // The picture guides, the book design screens and the presentation's
+    // views are interfaces the app implements once and hands to every
+    // screen that shows their buttons.
+    const HomeDeps home = homeDepsOf(ctx);
+    if (!ctx.blockGuides) {
+        problems << QStringLiteral("PromptBlockGuides: not made");
+    } else {
+        if (home.bookEditor.blockGuides != ctx.blockGuides.get())
+            problems << QStringLiteral("PromptBlockGuides: not handed to the book editor");
+        if (scene.blockGuides != ctx.blockGuides.get())
+            problems << QStringLiteral("PromptBlockGuides: not handed to the scene editor");
+        if (coverDesignEnvFor(ctx).blockGuides != ctx.blockGuides.get())
+            problems << QStringLiteral("PromptBlockGuides: not handed to the cover dialogs");
+    }
+    if (!ctx.bookDesign) {
+        problems << QStringLiteral("BookDesignPeers: not made");
+    } else {
+        using Layout = BookDesignPeers::Layout;
+        for (const Layout layout : {Layout::cover, Layout::backCover, Layout::spine})
+            if (!ctx.bookDesign->offersLayout(layout))
+                problems << QStringLiteral("BookDesignPeers: layout %1 not offered").arg(int(layout));
+        if (!ctx.specialPages || ctx.specialPages->bookDesign != ctx.bookDesign.get())
+            problems << QStringLiteral("BookDesignPeers: not handed to the designer");
+        if (home.bookEditor.bookDesign != ctx.bookDesign.get())
+            problems << QStringLiteral("BookDesignPeers: not handed to the book editor");
+    }
+    if (!ctx.designerCinema) {
+        problems << QStringLiteral("DesignerCinemaPeers: not made");
+    } else {
+        if (!ctx.specialPages || ctx.specialPages->cinema != ctx.designerCinema.get())
+            problems << QStringLiteral("DesignerCinemaPeers: not handed to the designer");
+        QWidget host;
+        DesignerCinemaPeers& cinema = *ctx.designerCinema;
+        if (!cinema.particleLayer(SceneParticle::snow, &host))
+            problems << QStringLiteral("DesignerCinemaPeers: no particle layer");
+        if (!cinema.dedicationPage(*book, &host) || !cinema.imprintPage(*book, &host) || !cinema.authorPage(*book, &host))
+            problems << QStringLiteral("DesignerCinemaPeers: a special page is not drawn");
+    }
 
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(allowedUnset().size(), 5) << "the allow-list is for a handful of reasoned exceptions";

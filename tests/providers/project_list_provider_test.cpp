@@ -264,8 +264,41 @@ TEST_F(ProjectListProviderTest, AFailedLoadIsKeptAndALockedBookIsNotDeleted)
     EXPECT_EQ(repository.loads, loadsBefore);
     EXPECT_TRUE(repository.loadProject(locked.id).has_value());
 
-    waitFor(provider.renameProject(provider.projects().front().project, QStringLiteral("Umbenannt")));
+    waitFor(provider.renameProject(provider.projects().front().project.id, QStringLiteral("Umbenannt")));
     EXPECT_EQ(provider.projects().front().project.title, QStringLiteral("Umbenannt"));
+}
+
+// A rename sets the title on the row as stored now: what another writer (the
+// open book, a sync) stored after the list was loaded is kept.
+TEST_F(ProjectListProviderTest, ARenameChangesOnlyTheTitleOfTheStoredRow)
+{
+    Project created = repository.createProject(book(QStringLiteral("Alt")));
+    ProjectListProvider provider(repository, timers);
+    waitFor(provider.refresh());
+    ASSERT_EQ(provider.projects().size(), 1u);
+
+    Project elsewhere = *repository.loadProject(created.id);
+    elsewhere.generatedImageCount = 7;
+    elsewhere.locked = true;
+    repository.updateProject(elsewhere);
+
+    waitFor(provider.renameProject(created.id, QStringLiteral("Neu")));
+    const Project stored = *repository.loadProject(created.id);
+    EXPECT_EQ(stored.title, QStringLiteral("Neu"));
+    EXPECT_EQ(stored.generatedImageCount, 7);
+    EXPECT_TRUE(stored.locked);
+
+    // A book deleted meanwhile is not written again; the caller hears why, in German.
+    repository.deleteProject(created.id);
+    QFuture<void> gone = provider.renameProject(created.id, QStringLiteral("Neuer"));
+    waitFor(gone);
+    try {
+        gone.waitForFinished();
+        ADD_FAILURE() << "a rename of a deleted book succeeded";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.userMessage().contains(QStringLiteral("nicht mehr vorhanden")));
+    }
+    EXPECT_FALSE(repository.loadProject(created.id).has_value());
 }
 
 // Book operations read and write on the repository's executor, never on
@@ -396,7 +429,7 @@ TEST_F(ProjectListProviderTest, ASlowLoadNeverReplacesANewerList)
         case Newer::bookOperation:
             for (const ProjectSummary& s : provider.projects())
                 if (s.project.title == QStringLiteral("Alt"))
-                    waitFor(provider.renameProject(s.project, QStringLiteral("Umbenannt")));
+                    waitFor(provider.renameProject(s.project.id, QStringLiteral("Umbenannt")));
             break;
         }
         repo.setHold(false);

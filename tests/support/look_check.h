@@ -2,9 +2,11 @@
 
 // A check of a shown widget tree as a person sees it: text that does not fit
 // its room, fields too short for a line, text too faint for its background,
-// widgets outside the window or lying over a sibling that is no overlay,
+// widgets outside the window, cut by their parent or lying over a sibling that is no overlay,
 // toggles whose checked state looks like the unchecked one and icon buttons
-// without a tooltip. Screen tests build their
+// without a tooltip. What lies wholly under a veil (property "veil": a busy
+// cover, a modal scrim) is dimmed on purpose and not read for contrast or
+// its checked look. Screen tests build their
 // view inside a `uicheck::ThemeScope` and call `expectUiClean` where they take
 // their screenshot.
 
@@ -279,6 +281,33 @@ inline bool faded(const QWidget* w)
     return false;
 }
 
+/// Whether `w` lies wholly under a shown veil painted over it (property
+/// "veil": a busy cover, a modal scrim, a generating overlay). What a veil
+/// covers is dimmed on purpose and not read; what lies on the veil is.
+inline bool underVeil(const QWidget* w, const QWidget* top)
+{
+    const QRect own = rectIn(w, top);
+    for (const QWidget* veil : top->findChildren<QWidget*>()) {
+        if (!veil->property("veil").toBool() || veil->window() != top || veil == w || veil->isAncestorOf(w) ||
+            w->isAncestorOf(veil) || !shownIn(veil, top) || !rectIn(veil, top).contains(own))
+            continue;
+        // The veil is painted later than `w` where their lines of parents meet.
+        const QWidget* veilSide = veil;
+        while (veilSide->parentWidget() && !veilSide->parentWidget()->isAncestorOf(w))
+            veilSide = veilSide->parentWidget();
+        const QWidget* meet = veilSide->parentWidget();
+        if (!meet)
+            continue;
+        const QWidget* ownSide = w;
+        while (ownSide->parentWidget() != meet)
+            ownSide = ownSide->parentWidget();
+        const QObjectList& order = meet->children();
+        if (order.indexOf(const_cast<QWidget*>(veilSide)) > order.indexOf(const_cast<QWidget*>(ownSide)))
+            return true;
+    }
+    return false;
+}
+
 /// The success and error messages have fixed colours with white text, as
 /// their design gives them; they are left as they are.
 inline bool fixedSnackColours(const QWidget* w)
@@ -288,7 +317,7 @@ inline bool fixedSnackColours(const QWidget* w)
 
 inline void checkContrast(QWidget* w, QWidget* top, const QImage& shot, QStringList& out)
 {
-    if (faded(w) || fixedSnackColours(w))
+    if (faded(w) || fixedSnackColours(w) || underVeil(w, top))
         return;
     QString text;
     QPalette::ColorRole role = w->foregroundRole();
@@ -349,7 +378,7 @@ inline double changedShare(const QImage& a, const QImage& b)
 
 inline void checkCheckedLook(QAbstractButton* button, QWidget* top, QStringList& out)
 {
-    if (!button->isCheckable() || !button->isEnabled())
+    if (!button->isCheckable() || !button->isEnabled() || underVeil(button, top))
         return;
     if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button))
         return;
@@ -454,6 +483,31 @@ inline void checkSiblingOverlap(QWidget* parent, QWidget* top, QStringList& out)
         }
 }
 
+/// A shown widget that reaches beyond its parent's edge is cut there: part
+/// of it is never drawn (a fixed-size parent smaller than its layout needs,
+/// a child built wider than the room it is given). A scroll area's content
+/// and an overlay placed on purpose may reach out; parts of composite Qt
+/// controls lie as their control puts them.
+inline void checkCutByParent(QWidget* w, QWidget* top, QStringList& out)
+{
+    QWidget* parent = w->parentWidget();
+    if (!parent || w == top || w->isWindow() || w->property("overlay").toBool() || partOfQtControl(w, parent))
+        return;
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()); area && area->viewport() == parent)
+        return;
+    const QRect room = parent->rect().adjusted(-1, -1, 1, 1);
+    if (!room.contains(w->geometry()))
+        out << QStringLiteral("%1: lies at %2,%3 %4×%5 in %6 of %7×%8, which cuts it")
+                   .arg(describe(w))
+                   .arg(w->x())
+                   .arg(w->y())
+                   .arg(w->width())
+                   .arg(w->height())
+                   .arg(describe(parent))
+                   .arg(parent->width())
+                   .arg(parent->height());
+}
+
 /// Whether Tab stops at `w`: shown, enabled, taking focus by Tab, its own
 /// stop (no proxy, no part of a composite Qt control).
 inline bool tabStop(QWidget* w, QWidget* top)
@@ -544,6 +598,7 @@ inline QStringList problems(QWidget& root)
                            .arg(top->height());
         }
         detail::checkSiblingOverlap(w, top, out);
+        detail::checkCutByParent(w, top, out);
         detail::checkClipped(w, out);
         detail::checkFieldHeight(w, out);
         detail::checkContrast(w, top, shot, out);

@@ -8,8 +8,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +187,96 @@ TEST(ThemeLook, UiCheckFindsClippedFaintAndLookalikeControls)
         const QString order = uicheck::problems(form).join(u'\n');
         EXPECT_EQ(order.contains(QStringLiteral("Tab goes back from QLineEdit")), lowerFirst) << order.toStdString();
     }
+}
+
+TEST(ThemeLook, UiCheckSkipsWhatAVeilCoversButReadsTheRest)
+{
+    uicheck::ThemeScope theme;
+    QWidget window;
+    window.resize(500, 300);
+    const QString faintColour = QStringLiteral("color: #f4f4f4;");
+    auto* covered = new QLabel(QStringLiteral("Zugedeckt"), &window);
+    covered->setStyleSheet(faintColour);
+    covered->setGeometry(20, 20, 160, 30);
+    auto* coveredToggle = new QPushButton(QStringLiteral("Farbig"), &window);
+    coveredToggle->setCheckable(true);
+    coveredToggle->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked { background: #3366cc; color: white; }"));
+    coveredToggle->setGeometry(20, 60, 120, 40);
+    auto* open = new QLabel(QStringLiteral("Offen sichtbar"), &window);
+    open->setStyleSheet(faintColour);
+    open->setGeometry(300, 220, 160, 30);
+    // A veil over the left part, made after the covered widgets: it lies on top.
+    auto* veil = new QWidget(&window);
+    veil->setProperty("overlay", true);
+    veil->setProperty("veil", true);
+    veil->setAttribute(Qt::WA_StyledBackground);
+    veil->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 160);"));
+    veil->setGeometry(0, 0, 260, 200);
+    // Text on the veil itself is what the veil shows: it is read.
+    auto* onVeil = new QLabel(QStringLiteral("Auf dem Schleier"), veil);
+    onVeil->setStyleSheet(QStringLiteral("background: transparent; color: #202020;"));
+    onVeil->setGeometry(20, 130, 200, 30);
+    // A faint label made after the veil lies over it, not under it.
+    auto* above = new QLabel(QStringLiteral("Darüber"), &window);
+    above->setStyleSheet(QStringLiteral("background: transparent; color: #202020;"));
+    above->setGeometry(20, 160, 160, 30);
+    window.show();
+    QApplication::processEvents();
+    const QString found = uicheck::problems(window).join(u'\n');
+    EXPECT_FALSE(found.contains(QStringLiteral("„Zugedeckt“"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("„Farbig“"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Offen sichtbar“: text"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Auf dem Schleier“: text"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Darüber“: text"))) << found.toStdString();
+
+    // Without the mark the same cover is no veil: the faint label under it fails.
+    veil->setProperty("veil", false);
+    const QString unmarked = uicheck::problems(window).join(u'\n');
+    EXPECT_TRUE(unmarked.contains(QStringLiteral("„Farbig“: checked and unchecked look alike"))) << unmarked.toStdString();
+}
+
+TEST(ThemeLook, UiCheckFindsAWidgetItsParentCuts)
+{
+    uicheck::ThemeScope theme;
+    QWidget window;
+    window.resize(500, 300);
+    // A column of buttons fixed to its size before margins widened it.
+    auto* tools = new QWidget(&window);
+    auto* column = new QVBoxLayout(tools);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* tool = new QPushButton(QStringLiteral("Druckränder"));
+    tool->setFixedSize(tool->sizeHint());
+    column->addWidget(tool);
+    tools->setFixedSize(tools->sizeHint());
+    column->setContentsMargins(0, 6, 6, 0);
+    tools->move(10, 10);
+    // A picture built wider than the room its frame gives it.
+    auto* frame = new QWidget(&window);
+    frame->setGeometry(10, 80, 300, 100);
+    auto* picture = new QLabel(QStringLiteral("Vorschau"), frame);
+    picture->setGeometry(0, 0, 320, 100);
+    // A badge reaching out on purpose and a scroll area's long content are no fault.
+    auto* badge = new QLabel(QStringLiteral("3"), frame);
+    badge->setProperty("overlay", true);
+    badge->setGeometry(290, -6, 20, 20);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(320, 10, 160, 120);
+    auto* content = new QLabel(QStringLiteral("Eine lange Liste"));
+    content->setFixedSize(140, 600);
+    area->setWidget(content);
+    window.show();
+    QApplication::processEvents();
+    const QString found = uicheck::problems(window).join(u'\n');
+    EXPECT_TRUE(found.contains(QStringLiteral("„Druckränder“: lies at"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("„Vorschau“: lies at 0,0 320×100"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("„3“"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("„Eine lange Liste“"))) << found.toStdString();
+
+    // Given their room, neither is cut.
+    tools->setFixedSize(tools->sizeHint());
+    picture->setGeometry(0, 0, 300, 100);
+    QApplication::processEvents();
+    EXPECT_FALSE(uicheck::problems(window).join(u'\n').contains(QStringLiteral("cuts it")));
 }
 
 TEST(ThemeLook, AnIconTheIconFontLacksGivesNoIconRoom)

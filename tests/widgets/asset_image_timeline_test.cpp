@@ -486,11 +486,11 @@ TEST_F(AssetStripTest, ANewImageRevisionStartsAFreshListAndTheArrowsPage)
     const QString lastFile = *book->project().coverImageFile;
 
     // Another change under the same revision keeps the shown list until the answer.
-    emit book->changed();
+    emit book->changed(bookchanges::all());
     EXPECT_TRUE(s->versions().has_value());
     settle(s);
     book->evict(lastFile);
-    emit book->changed();
+    emit book->changed(bookchanges::all());
     EXPECT_FALSE(s->versions().has_value()) << "a rewritten file: the old list no longer counts";
     EXPECT_TRUE(s->emptyLabel()->isVisibleTo(s));
     settle(s);

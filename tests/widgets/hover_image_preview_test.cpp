@@ -3,6 +3,7 @@
 #include "widgets/image_cache.h"
 
 #include "support/event_wait.h"
+#include "support/look_check.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
 
@@ -83,11 +84,12 @@ protected:
 
 TEST_F(HoverImagePreviewTest, TheOverlayLetsClicksThroughToTheViewBelow)
 {
+    uicheck::ThemeScope look;
     const QString path = writeImage({1536, 1024});
     QWidget window;
     window.resize(900, 700);
     auto* button = new QPushButton("Darunter", &window);
-    button->setGeometry(330, 200, 240, 200);
+    button->setGeometry(350, 320, 200, 160);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     auto* thumb = new QLabel("Bild");
@@ -124,6 +126,7 @@ TEST_F(HoverImagePreviewTest, TheOverlayLetsClicksThroughToTheViewBelow)
     ImageCache::instance().waitForIdle();
     QCoreApplication::processEvents();
     saveWidgetShot(window, "hover_image_preview");
+    uicheck::expectUiClean(window, "hover_image_preview");
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, onButton);
     EXPECT_EQ(clicks, 1);
 

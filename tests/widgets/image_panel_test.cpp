@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
+#include "support/look_check.h"
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
 #include "widgets/fade_in_image.h"
@@ -293,6 +294,7 @@ class ImagePanelBookTest : public BookEditorFixture {};
 
 TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
 {
+    uicheck::ThemeScope look;
     openBook();
     QImage picture(1600, 1200, QImage::Format_RGB32);
     picture.fill(QColor(240, 200, 120));
@@ -339,10 +341,12 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     ImageCache::instance().waitForIdle();
     EXPECT_TRUE(pumpUntil([&] { return panel.image()->opacity() >= 1.0; }));
     saveWidgetShot(panel, "image_panel_picture");
+    uicheck::expectUiClean(panel, "image_panel_picture");
 
     ImagePanelInputs generating = inputsFor();
     generating.generating = true;
     panel.setInputs(generating);
     timers.advance(42000);
     saveWidgetShot(panel, "image_panel_generating");
+    uicheck::expectUiClean(panel, "image_panel_generating");
 }

@@ -171,6 +171,17 @@ TEST(ShowAspectRatioDialog, RemembersOnlyOnApply)
     EXPECT_EQ(prefs.stringList("imgAspect.history"), QStringList({"210.0×297.0", "22.86×17.78"}));
 }
 
+/// Peers that record what the viewer asks of them.
+class RecordingViewerPeers : public ImageViewerPeers {
+public:
+    void showPrompt(QWidget*, const QString&, const QString&) override {}
+    bool canDescribe() const override { return true; }
+    void describe(QWidget*, const QByteArray&) override {}
+    void openCropEditor(QWidget*, const ImageCropEditorRequest& request) override { cropRequests.push_back(request); }
+
+    std::vector<ImageCropEditorRequest> cropRequests;
+};
+
 class ImageViewerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -206,9 +217,9 @@ QStringList tooltips(const ImageViewerDialog& viewer)
 TEST_F(ImageViewerTest, ActionsInOrderAndTheNarrowMenu)
 {
     uicheck::ThemeScope look;
-    ImageViewerHooks::instance().showPrompt = [](QWidget*, const QString&, const QString&) {};
-    ImageViewerHooks::instance().describe = [](QWidget*, const QByteArray&) {};
+    RecordingViewerPeers peers;
     ImageViewerOptions options;
+    options.peers = &peers;
     options.title = "Cover";
     options.prompt = "Ein Fuchs";
     options.onEdit = [] {};
@@ -230,7 +241,6 @@ TEST_F(ImageViewerTest, ActionsInOrderAndTheNarrowMenu)
     EXPECT_EQ(viewer.menuEntries(), QStringList({"Prompt anzeigen", "Bildinhalt beschreiben",
                                                  "Bearbeiten (zuschneiden / drehen)", "Seitenverhältnis ändern (KI)",
                                                  "Auf 300 dpi hochrechnen (Druckauflösung)"}));
-    ImageViewerHooks::instance() = {};
 }
 
 TEST_F(ImageViewerTest, EditClosesFirstAndAClickWithoutDragCloses)
@@ -399,20 +409,20 @@ namespace {
 
 TEST(ShowImageCropEditor, OpensTheEditorPageWithTheCropLabels)
 {
-    EXPECT_FALSE(showImageCropEditor(nullptr, "/x/a.png", {}));
-    ImageCropEditorRequest seen;
-    ImageViewerHooks::instance().openCropEditor = [&](QWidget*, const ImageCropEditorRequest& r) { seen = r; };
+    EXPECT_FALSE(showImageCropEditor(nullptr, nullptr, "/x/a.png", {}));
+    RecordingViewerPeers peers;
     int saves = 0;
-    EXPECT_TRUE(showImageCropEditor(nullptr, "/x/a.png", [&](const QByteArray&) {
+    EXPECT_TRUE(showImageCropEditor(nullptr, &peers, "/x/a.png", [&](const QByteArray&) {
         ++saves;
         return QtFuture::makeReadyFuture();
     }));
+    ASSERT_EQ(peers.cropRequests.size(), 1u);
+    const ImageCropEditorRequest& seen = peers.cropRequests.front();
     EXPECT_EQ(seen.file, "/x/a.png");
     EXPECT_EQ(seen.saveLabel, "Zugeschnittenes Bild übernehmen");
     EXPECT_EQ(seen.savedMessage, "Zugeschnittenes Bild übernommen.");
     seen.onSave(QByteArray("png"));
     EXPECT_EQ(saves, 1);
-    ImageViewerHooks::instance() = {};
 }
 
 } // namespace

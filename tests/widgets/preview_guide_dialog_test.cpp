@@ -7,7 +7,6 @@
 #include "widgets/modal_screen.h"
 #include "widgets/prompt_composer.h"
 #include "widgets/prompt_dialog.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
@@ -218,11 +217,17 @@ TEST(PreviewGuideTest, TheHelpButtonOfThePromptDialogOpensAGuideThatTakesTaps)
 {
     GuideWindow run;
     CloudProvider cloud;
-    ScreenHooks::instance().showBlockGuide = [&run](QWidget* parent, PromptBlock block,
-                                                    const std::optional<QString>& current) {
-        return showBlockGuideFor(parent, block, current, &run.prefs);
-    };
+    struct Guides : PromptBlockGuides {
+        LayoutPrefs* prefs = nullptr;
+        std::optional<QString> showBlockGuide(QWidget* parent, PromptBlock block,
+                                              const std::optional<QString>& current) override
+        {
+            return showBlockGuideFor(parent, block, current, prefs);
+        }
+    } guides;
+    guides.prefs = &run.prefs;
     PromptDialogOptions o;
+    o.blockGuides = &guides;
     o.prefs = &run.prefs;
     o.cloud = &cloud;
     PromptChoices last;
@@ -250,7 +255,6 @@ TEST(PreviewGuideTest, TheHelpButtonOfThePromptDialogOpensAGuideThatTakesTaps)
     EXPECT_EQ(showPromptDialog(&run.window, QStringLiteral("Bild"), QStringLiteral("Szene"), o), "Bild");
     EXPECT_TRUE(guideShown);
     EXPECT_EQ(last.shotSize, ShotSize::wide);
-    ScreenHooks::instance().showBlockGuide = {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -9,7 +9,6 @@
 #include "utils/constants.h"
 #include "widgets/prompt_block_preview.h"
 #include "widgets/prompt_reference_list.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QAbstractButton>
@@ -23,13 +22,24 @@
 
 namespace {
 
+/// Picture guides that answer through a test's function.
+struct FakeBlockGuides : PromptBlockGuides {
+    std::function<std::optional<QString>(PromptBlock, const std::optional<QString>&)> answer;
+    std::optional<QString> showBlockGuide(QWidget*, PromptBlock block, const std::optional<QString>& current) override
+    {
+        return answer(block, current);
+    }
+};
+
 struct PanelRun {
     ManualTimerSource timers;
     LayoutPrefs prefs{timers};
     QList<PromptChoices> changes;
+    /// The guides the next panel gets; none: no help buttons.
+    PromptBlockGuides* guides = nullptr;
     std::unique_ptr<PromptComposerPanel> make(const PromptChoices& c, std::set<PromptBlock> rows)
     {
-        return std::make_unique<PromptComposerPanel>(c, std::move(rows), &prefs,
+        return std::make_unique<PromptComposerPanel>(c, std::move(rows), &prefs, guides,
                                                      [this](const PromptChoices& next) { changes << next; });
     }
 };
@@ -104,15 +114,16 @@ TEST(PromptComposerTest, ChipTapsAndStyleNames)
 TEST(PromptComposerTest, HelpButtonsHiddenWhileNoGuideIsThere)
 {
     PanelRun run;
-    ScreenHooks::instance().showBlockGuide = {};
     auto hidden = run.make({}, {PromptBlock::mood});
     EXPECT_TRUE(hidden->helpButton(PromptBlock::mood)->isHidden());
 
     std::optional<QString> asked;
-    ScreenHooks::instance().showBlockGuide = [&](QWidget*, PromptBlock b, const std::optional<QString>& current) {
+    FakeBlockGuides guides;
+    guides.answer = [&](PromptBlock b, const std::optional<QString>& current) {
         asked = current.value_or("-");
         return b == PromptBlock::mood ? std::optional<QString>("magical") : std::nullopt;
     };
+    run.guides = &guides;
     PromptChoices c;
     c.mood = Mood::cozy;
     auto shown = run.make(c, {PromptBlock::mood});
@@ -121,7 +132,6 @@ TEST(PromptComposerTest, HelpButtonsHiddenWhileNoGuideIsThere)
     shown->openGuide(PromptBlock::mood);
     EXPECT_EQ(asked, "cozy");
     EXPECT_EQ(run.changes.last().mood, Mood::magical);
-    ScreenHooks::instance().showBlockGuide = {};
 }
 
 TEST(PromptComposerTest, TemplateMenuStates)

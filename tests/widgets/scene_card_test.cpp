@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,4 +189,35 @@ TEST(SceneCardThumbnail, ReplacedFileOfTheSameNameLoadsAnewWithTheRevision)
     card.setData(d);
     ASSERT_TRUE(pumpUntil([&] { return !card.thumbnail().isNull(); }));
     EXPECT_EQ(QColor(card.thumbnail().pixel(10, 10)), QColor(Qt::blue));
+}
+
+// The book editor's list is see-through; its tiles still take the light or
+// dark look of the page around it, and the current scene stands out.
+TEST(SceneCardPaint, ATileInASeeThroughListTakesThePagesLightLookAndTheCurrentOneStandsOut)
+{
+    QWidget page;
+    QPalette light = page.palette();
+    light.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xFE));
+    light.setColor(QPalette::WindowText, QColor(0x1C, 0x1B, 0x1F));
+    page.setPalette(light);
+    auto* list = new QWidget(&page);
+    QPalette clear = list->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    list->setPalette(clear);
+
+    const QRect rect(0, 0, 460, scenecard::kCardHeight);
+    auto ground = [&](bool current) {
+        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(light.color(QPalette::Window));
+        QPainter p(&image);
+        SceneCardData d = sampleCard();
+        d.current = current;
+        scenecard::paint(p, rect, d, QImage(), std::nullopt, list, false);
+        p.end();
+        return image.pixelColor(rect.width() / 2, 5);
+    };
+    const QColor plain = ground(false);
+    const QColor current = ground(true);
+    EXPECT_GT(plain.lightness(), 200) << "a tile of a light page is light, not black";
+    EXPECT_NE(current.rgb(), plain.rgb()) << "the current scene's tile has its own ground";
 }

@@ -8,6 +8,7 @@
 #include "widgets/text_fields.h"
 
 #include "support/manual_timers.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include "theme/app_theme.h"
@@ -26,14 +27,14 @@ namespace {
 void shoot(QWidget& w, const char* name)
 {
     saveWidgetShot(w, name);
+    uicheck::expectUiClean(w, name);
 }
 
 } // namespace
 
 TEST(SharedViewGallery, RendersTheViews)
 {
-    const QPalette before = QApplication::palette();
-    applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
+    uicheck::ThemeScope look;
     {
         ConfirmDialog dialog("Das Bild wird endgültig aus der Ablage entfernt.", "Bild löschen?",
                              {{}, true, "deleteAsset", nullptr});
@@ -100,13 +101,11 @@ TEST(SharedViewGallery, RendersTheViews)
         memo->setPreview(true);
         shoot(window, "text_fields_preview");
     }
-    QApplication::setPalette(before);
-    qApp->setStyleSheet({});
 }
 
 TEST(SharedViewGallery, RendersTheAnatomyFindings)
 {
-    applyAppTheme(*qApp, AppTheme::light(0xFF3F6FD8, std::nullopt));
+    uicheck::ThemeScope look;
     QWidget window;
     window.resize(800, 600);
     AnatomyFindingsDialog dialog({{QStringLiteral("Dritter Schuh"), QStringLiteral("Mia, links unten")},

@@ -7,9 +7,21 @@
 #include "services/settings/layout_prefs.h"
 #include "widgets/widget_texts.h"
 
+#include "theme/material_icons.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDirIterator>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -31,6 +43,22 @@ struct SettingsFixture {
     SettingsService service{*db, store};
     SettingsProvider holder{service};
 };
+
+/// Whether some installed font has a face for every character of `text`.
+bool everyCharacterHasAFace(const QString& text)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const uint c : text.toUcs4()) {
+        if (QChar::isSpace(c))
+            continue;
+        const bool found = std::any_of(families.cbegin(), families.cend(), [c](const QString& family) {
+            return QFontMetrics(QFont(family)).inFontUcs4(c);
+        });
+        if (!found)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -164,4 +192,104 @@ TEST(HelpText, FollowsTheSwitchTheWidthAndTheDismissal)
     EXPECT_FALSE(help->isShown());
     EXPECT_TRUE(prefs.flag("help.dismissed.sceneSubjects", false));
     EXPECT_FALSE(other->findChild<QWidget*>()->isHidden());
+}
+
+TEST(HelpText, ItsMarkIsDrawnAndNoCharacterLacksAFace)
+{
+    QWidget window;
+    window.resize(600, 200);
+    auto* help = new HelpText("Wähle, wer/was vorkommt.", "sceneSubjects", nullptr, &window);
+    window.show();
+    QApplication::processEvents();
+    for (const QLabel* label : help->findChildren<QLabel*>())
+        EXPECT_TRUE(everyCharacterHasAFace(label->text())) << label->text().toStdString();
+    const auto* icon = help->findChild<QLabel*>("helpIcon");
+    ASSERT_NE(icon, nullptr);
+    if (materialicons::available()) {
+        const QImage mark = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                inked += qAlpha(mark.pixel(x, y)) > 0;
+        EXPECT_GT(inked, mark.width() * mark.height() / 20) << "the info mark is blank";
+    } else
+        EXPECT_FALSE(icon->text().isEmpty());
+}
+
+TEST(UiSigns, NoSignTheProgramWritesLacksAFace)
+{
+    // Every sign the program writes (the texts of its code and its catalogue),
+    // not only the help box's: a sign no installed font has shows as a box.
+    const QString src = QStringLiteral(BILVARO_TEST_FIXTURES "/../../src");
+    const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    QSet<uint> signs;
+    QDirIterator files(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.tsv")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        ++read;
+        const auto take = [&signs](const QString& part) {
+            for (const uint c : part.toUcs4())
+                if (c > 0x7f)
+                    signs.insert(c);
+        };
+        if (file.fileName().endsWith(QLatin1String(".tsv")))
+            take(text);
+        else
+            for (const QRegularExpressionMatch& m : literal.globalMatch(text))
+                take(m.captured(1));
+    }
+    ASSERT_GT(read, 100) << "the sources were not found under " << src.toStdString();
+    QStringList faceless;
+    for (const uint c : signs) {
+        const QString sign = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        if (!everyCharacterHasAFace(sign))
+            faceless << QStringLiteral("U+%1 %2").arg(c, 4, 16, QLatin1Char('0')).arg(sign);
+    }
+    EXPECT_EQ(faceless, QStringList());
+}
+
+TEST(TabAfter, ContentMadeAfterTheButtonsIsReadBeforeThem)
+{
+    // Built as a dialog that fills its body once an answer is in: the
+    // buttons exist first, the content with its ticks in a scroll area comes later.
+    QDialog dialog;
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel("Titel", &dialog));
+    auto* body = new QWidget(&dialog);
+    auto* bodyLayout = new QVBoxLayout(body);
+    column->addWidget(body);
+    auto* cancel = new QPushButton("Abbrechen", &dialog);
+    auto* ok = new QPushButton("OK", &dialog);
+    column->addWidget(cancel);
+    column->addWidget(ok);
+    for (const bool scrolled : {false, true}) {
+        auto* content = new QWidget(body);
+        auto* rows = new QVBoxLayout(content);
+        // A list made on its own and moved into the scroll area afterwards.
+        QWidget* list = scrolled ? new QWidget : content;
+        QVBoxLayout* listRows = scrolled ? new QVBoxLayout(list) : rows;
+        QList<QWidget*> ticks;
+        for (const char* name : {"Mia", "Laterne"}) {
+            ticks << new QCheckBox(name, list);
+            listRows->addWidget(ticks.back());
+        }
+        if (scrolled) {
+            auto* scroll = new QScrollArea(content);
+            scroll->setWidget(list);
+            rows->addWidget(scroll);
+        }
+        bodyLayout->addWidget(content);
+        tabAfter(content, {cancel, ok});
+        QList<QWidget*> chain;
+        for (QWidget* w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus && !qobject_cast<QScrollArea*>(w) && !w->inherits("QScrollBar"))
+                chain << w;
+        EXPECT_EQ(chain, (QList<QWidget*>{ticks[0], ticks[1], cancel, ok})) << (scrolled ? "in a scroll area" : "plain");
+        EXPECT_EQ(dialog.focusPolicy(), Qt::NoFocus);
+        delete content;
+    }
 }

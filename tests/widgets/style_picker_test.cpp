@@ -5,6 +5,7 @@
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
 #include "support/temp_dir.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/modal_screen.h"
 
@@ -343,6 +344,7 @@ TEST(StylePickerThumb, MissingPictureShowsNoPreview)
 
 TEST(StylePickerShot, AdminPickerWithShippedSamples)
 {
+    uicheck::ThemeScope look;
     PickerEnv env;
     env.signInAs(UserRole::admin);
     StyleServices services = env.services();
@@ -355,13 +357,17 @@ TEST(StylePickerShot, AdminPickerWithShippedSamples)
     ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded() && picker.thumb(1)->isLoaded(); }));
     picker.thumb(1)->showPreview();
     saveWidgetShot(picker, "style_picker_admin");
+    // The enlarged sample lies over the rows beside its thumbnail while the
+    // pointer rests there; the rows are read once it has gone.
     picker.thumb(1)->removePreview();
+    uicheck::expectUiClean(picker, "style_picker_admin");
     StyleServices author = services;
     author.cloud = nullptr;
     StylePickerDialog plain(AppConstants::bookArtStyles()[2].prompt, author);
     plain.show();
     ASSERT_TRUE(pumpUntil([&] { return plain.thumb(6)->isLoaded(); }));
     saveWidgetShot(plain, "style_picker_author");
+    uicheck::expectUiClean(plain, "style_picker_author");
 }
 
 TEST(StylePickerAdmin, ANewSampleReplacesTheCachedPicture)

@@ -48,7 +48,7 @@ void BookEditorProvider::cancelBatch()
         return;
     m_batchCancelRequested = true;
     m_batchAbort.abort();
-    emit changed();
+    emit changed(BookChange::Jobs);
 }
 
 ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
@@ -85,7 +85,7 @@ QFuture<int> BookEditorProvider::runSceneBatch(const std::vector<Scene>& scenes)
     m_lastBatchError = nullptr;
     m_batchTotal = static_cast<int>(scenes.size());
     m_batchDone = 0;
-    emit changed();
+    emit changed(BookChange::Jobs);
 
     QStringList ids;
     for (const Scene& scene : scenes)
@@ -99,13 +99,13 @@ QFuture<int> BookEditorProvider::runSceneBatch(const std::vector<Scene>& scenes)
                [self, ids](int index) { return self->generateOneInBatch(ids.at(index)); },
                [self] {
                    ++self->m_batchDone;
-                   emit self->changed();
+                   emit self->changed(BookChange::Jobs);
                })
         .then(this, [self](QFuture<int> done) {
             self->m_batchTotal = 0;
             self->m_batchDone = 0;
             self->m_batchCancelRequested = false;
-            emit self->changed();
+            emit self->changed(BookChange::Jobs);
             return done.result(); // passes an unexpected failure on
         });
 }

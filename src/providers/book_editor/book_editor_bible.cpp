@@ -189,6 +189,6 @@ QFuture<void> BookEditorProvider::takeReloadedSubjects(std::vector<Character> ch
     auto self = shared_from_this();
     return refreshAllRefs().then(this, [self] {
         ++self->m_referenceEpoch;
-        emit self->changed();
+        emit self->changed(BookChange::References);
     });
 }

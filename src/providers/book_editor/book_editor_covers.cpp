@@ -99,7 +99,7 @@ QFuture<void> BookEditorProvider::activateAssetFile(const QString& slot, const Q
                                                     const QString& prompt)
 {
     if (isBackSlot(slot))
-        return writeProject([fileName](Project& p) { p.backCoverImageFile = fileName; });
+        return writeProject([fileName](Project& p) { p.backCoverImageFile = fileName; }, BookChange::Covers | BookChange::Pictures);
     auto self = shared_from_this();
     return writeProject([fileName, isGenerated, prompt](Project& p) {
                p.coverImageFile = fileName;
@@ -107,7 +107,7 @@ QFuture<void> BookEditorProvider::activateAssetFile(const QString& slot, const Q
                    p.coverPrompt = prompt;
                    p.coverStyle = p.stylePrompt;
                }
-           })
+           }, BookChange::Covers | BookChange::Pictures)
         // A book without style reference takes its cover as one.
         .then(this, [self, fileName] { return self->adoptStyleReferenceIfNone(fileName); })
         .unwrap();
@@ -162,7 +162,7 @@ QFuture<void> BookEditorProvider::deleteAssetVersion(const QString& slot, const 
               [self, slot, version, wasCurrent](const std::vector<AssetImageVersion>& remaining) {
                   self->evict(version.fileName);
                   if (!wasCurrent) {
-                      emit self->changed();
+                      emit self->changed(BookChange::Covers | BookChange::Pictures);
                       return readyVoid();
                   }
                   // Newest first, over every image set.
@@ -171,7 +171,7 @@ QFuture<void> BookEditorProvider::deleteAssetVersion(const QString& slot, const 
                   const bool back = self->isBackSlot(slot);
                   return self->writeProject([back](Project& p) {
                       (back ? p.backCoverImageFile : p.coverImageFile) = std::nullopt;
-                  });
+                  }, BookChange::Covers | BookChange::Pictures);
               })
         .unwrap();
 }
@@ -183,7 +183,7 @@ QFuture<void> BookEditorProvider::setAssetContentTemplate(const QString& slot,
         return readyVoid();
     const std::optional<QString> id = version ? std::optional(version->id) : std::nullopt;
     const bool back = isBackSlot(slot);
-    return writeProject([back, id](Project& p) { (back ? p.backTemplateVersionId : p.coverTemplateVersionId) = id; });
+    return writeProject([back, id](Project& p) { (back ? p.backTemplateVersionId : p.coverTemplateVersionId) = id; }, BookChange::Covers);
 }
 
 QFuture<std::optional<QString>> BookEditorProvider::assetTemplateFile(const QString& slot)
@@ -298,7 +298,7 @@ QFuture<void> BookEditorProvider::setCoverFromCandidate(const QString& file, con
                   return self->writeProject([prompt](Project& p) {
                       p.coverPrompt = prompt;
                       p.coverStyle = p.stylePrompt;
-                  });
+                  }, BookChange::Covers);
               })
         .unwrap();
 }
@@ -336,7 +336,7 @@ void BookEditorProvider::cancelAssetSide(bool back)
         if (assetJob(side) && assetJob(side)->id == job->id)
             assetJob(side).reset();
     job->abort.abort();
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::Covers);
 }
 
 RunningJob BookEditorProvider::beginAssetJob(bool front, bool back)
@@ -346,7 +346,7 @@ RunningJob BookEditorProvider::beginAssetJob(bool front, bool back)
         m_coverJob = job;
     if (back)
         m_backCoverJob = job;
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::Covers);
     return job;
 }
 
@@ -412,7 +412,7 @@ QFuture<void> BookEditorProvider::endAssetJob(QFuture<void> job, int jobId)
         }
         if (!held)
             return; // cancelled: the sides were freed then, and the abort is no failure
-        emit self->changed();
+        emit self->changed(BookChange::Jobs | BookChange::Covers);
         done.waitForFinished(); // passes a failure on unchanged
     });
 }

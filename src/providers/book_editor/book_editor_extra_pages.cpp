@@ -72,14 +72,14 @@ BookFont BookEditorProvider::specialPageFont() const
 
 QFuture<void> BookEditorProvider::clearSpecialPageImage(SpecialPageKind kind)
 {
-    return writeProject([column = specialPageColumnsOf(kind).image](Project& p) { p.*column = std::nullopt; });
+    return writeProject([column = specialPageColumnsOf(kind).image](Project& p) { p.*column = std::nullopt; }, BookChange::Covers);
 }
 
 QFuture<void> BookEditorProvider::setSpecialPageUseImage(SpecialPageKind kind, bool use)
 {
     if (isLocked())
         return readyVoid();
-    return writeProject([column = specialPageColumnsOf(kind).useImage, use](Project& p) { p.*column = use; });
+    return writeProject([column = specialPageColumnsOf(kind).useImage, use](Project& p) { p.*column = use; }, BookChange::Covers);
 }
 
 QFuture<void> BookEditorProvider::setSpecialPageStyleRefFromFile(SpecialPageKind kind, const QString& path)
@@ -114,7 +114,7 @@ QFuture<void> BookEditorProvider::linkStoredImage(QFuture<QString> stored,
         .then(this,
               [self, link = std::move(link)](const QString& name) {
                   self->evict(name);
-                  return self->writeProject([link, name](Project& p) { link(p, name); });
+                  return self->writeProject([link, name](Project& p) { link(p, name); }, BookChange::Covers);
               })
         .unwrap();
 }
@@ -128,7 +128,7 @@ QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
     // The page may be made while a batch runs; that batch's error must survive for takeLastBatchError.
     if (m_batchTotal == 0)
         m_lastBatchError = nullptr;
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::Covers);
 
     QStringList files{*styleRef};
     QString text;
@@ -176,7 +176,7 @@ QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
         // Reported through the result and takeLastBatchError, never passed on.
         if (error && !specialPageRefusedByBatch(error))
             self->m_lastBatchError = error;
-        emit self->changed();
+        emit self->changed(BookChange::Jobs | BookChange::Covers);
         return !error;
     });
 }

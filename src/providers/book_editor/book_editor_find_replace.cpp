@@ -19,6 +19,9 @@ struct TextWritesDone {
     std::vector<Scene> scenes;
     std::optional<Project> project;
     std::exception_ptr error;
+
+    /// Scene texts, and the book row when the source story was written.
+    BookChanges changes() const { return project ? BookChange::Texts | BookChange::Details : BookChanges(BookChange::Texts); }
 };
 
 /// Worker side: each text set on its stored row, one write after the other;
@@ -128,12 +131,12 @@ QFuture<int> BookEditorProvider::replaceInAllTexts(const QString& query, const Q
                 const int written = int(partial.previousSceneTexts.size()) + (done.project ? 1 : 0);
                 if (written > 0) {
                     self->m_lastTextEdit = partial;
-                    emit self->changed();
+                    emit self->changed(done.changes());
                 }
                 throw TextReplaceError(written, done.error, replaceFailureText(done.error));
             }
             self->m_lastTextEdit = undo;
-            emit self->changed();
+            emit self->changed(done.changes());
             return total;
         });
 }
@@ -155,7 +158,7 @@ QFuture<void> BookEditorProvider::undoLastTextEdit()
             self->applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
             if (done.error)
                 std::rethrow_exception(done.error);
-            emit self->changed();
+            emit self->changed(done.changes());
         });
 }
 
@@ -166,12 +169,7 @@ void BookEditorProvider::applyStoredTexts(const std::vector<std::pair<QString, Q
         auto text = std::find_if(sceneTexts.begin(), sceneTexts.end(), [&](const auto& e) { return e.first == row.id; });
         const QString value = text->second;
         applyWritten(row, [value](Scene& s) { s.sceneText = value; });
-        // A flush on its way may have carried the old text after this write:
-        // the next one stores the text memory now holds.
-        if (m_flushingSceneIds.contains(row.id)) {
-            markDirty(row.id);
-            scheduleSave();
-        }
+        m_session->saveAgainIfFlushing(row.id);
     }
     if (project)
         m_project = *project;

@@ -144,12 +144,12 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
                   if (!imageRequestTimedOut(first))
                       return first;
                   self->m_retryingAfterTimeout = true;
-                  emit self->changed();
+                  emit self->changed(BookChange::Jobs);
                   return request()
                       .then(self.get(),
                             [self](QFuture<QByteArray> second) {
                                 self->m_retryingAfterTimeout = false;
-                                emit self->changed();
+                                emit self->changed(BookChange::Jobs);
                                 return second;
                             })
                       .unwrap();
@@ -200,7 +200,7 @@ QFuture<void> BookEditorProvider::refreshSetImageCounts()
                   for (const SceneSetMembership& row : rows)
                       map[row.setId].insert(row.sceneId);
                   self->m_setSceneIds = std::move(map);
-                  emit self->changed();
+                  emit self->changed(BookChange::ImageSets);
               })
         .onFailed([](const std::exception& e) { qWarning().noquote() << "Bildsätze nicht gezählt:" << e.what(); })
         .onFailed([] { qWarning().noquote() << "Bildsätze nicht gezählt."; });

@@ -414,7 +414,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
                   return self->m_executor.run([&repo = self->m_repository, row] { return repo.upsertImageSet(row); })
                       .then(self.get(), [self](const ImageSet& stored) {
                           self->m_imageSets.push_back(stored);
-                          emit self->changed();
+                          emit self->changed(BookChange::ImageSets);
                           // The standard set took in pictures without set; a loaded count follows.
                           if (self->m_setSceneIds)
                               self->refreshSetImageCounts();
@@ -435,7 +435,7 @@ QFuture<void> BookEditorProvider::renameImageSet(const QString& id, const QStrin
     return m_executor.run([&repo = m_repository, row] { return repo.upsertImageSet(row); })
         .then(this, [self](const ImageSet& stored) {
             self->placeImageSet(stored, false);
-            emit self->changed();
+            emit self->changed(BookChange::ImageSets);
         });
 }
 
@@ -557,7 +557,7 @@ QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QSt
             self->m_versionCounts.clear();
             ++self->m_imageEpoch;
             ++self->m_referenceEpoch;
-            emit self->changed();
+            emit self->changed(bookchanges::all());
             if (out.error)
                 std::rethrow_exception(out.error);
         });

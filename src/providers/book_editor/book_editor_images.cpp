@@ -33,7 +33,7 @@ QFuture<std::vector<ImageVersion>> BookEditorProvider::sceneImageVersions(const 
             const bool differs = cached == self->m_versionCounts.constEnd() || *cached != count;
             self->m_versionCounts.insert(sceneId, count);
             if (differs)
-                emit self->changed();
+                emit self->changed(BookChange::Pictures);
             return kept;
         });
 }
@@ -128,7 +128,7 @@ QFuture<void> BookEditorProvider::deleteImageVersion(const QString& sceneId, con
                   self->evict(version.fileName);
                   self->m_versionCounts.insert(sceneId, static_cast<int>(remaining.size()));
                   if (!wasCurrent || self->indexOfScene(sceneId) < 0) {
-                      emit self->changed();
+                      emit self->changed(BookChange::Pictures | BookChange::Scenes);
                       return readyVoid();
                   }
                   std::optional<ImageVersion> newest;

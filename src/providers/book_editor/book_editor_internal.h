@@ -9,18 +9,6 @@
 #include <exception>
 #include <vector>
 
-/// Everything a load reads before the holder exists.
-struct BookEditorProvider::LoadedBook {
-    Project project;
-    QString imagesDir;
-    std::vector<Scene> scenes;
-    std::vector<Character> characters;
-    std::vector<StoryEntity> entities;
-    std::vector<SceneRef> sceneRefs;
-    std::vector<ImageSet> imageSets;
-    std::vector<ReferenceImage> referenceImages;
-};
-
 namespace bookeditor {
 
 /// The failure a finished future ended with, or null.

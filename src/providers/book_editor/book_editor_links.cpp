@@ -53,11 +53,11 @@ void BookEditorProvider::takeLinkWrite(const QFuture<void>& done, const QString&
         // Memory goes back to what was shown before; rows removed before the
         // failure come back in memory only until the next load.
         m_sceneRefs[sceneId] = before;
-        emit changed();
+        emit changed(BookChange::References);
         std::rethrow_exception(error);
     }
     if (notify)
-        emit changed();
+        emit changed(BookChange::References);
 }
 
 QFuture<void> BookEditorProvider::toggleSceneRef(const QString& sceneId, const QString& kind, const QString& id)
@@ -92,7 +92,7 @@ QFuture<void> BookEditorProvider::clearSceneRefs(const QString& sceneId)
     if (isLocked() || before.isEmpty())
         return readyVoid();
     m_sceneRefs[sceneId].clear();
-    emit changed();
+    emit changed(BookChange::References);
     std::vector<std::pair<QString, QString>> links;
     for (const QString& key : before) {
         const qsizetype colon = key.indexOf(QLatin1Char(':'));

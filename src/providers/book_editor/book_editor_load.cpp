@@ -2,64 +2,12 @@
 // built from them on the UI thread.
 
 #include "providers/book_editor/book_editor_internal.h"
-#include "data/repository_texts.h"
-#include "providers/book_editor/book_editor_rules.h"
 
 #include "data/repository_executor.h"
 #include "utils/timer_source.h"
-#include "utils/user_error.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-
-namespace {
-
-/// Gives each image set repeated by name its suffixed name in storage; a set
-/// whose write fails keeps its row.
-std::vector<ImageSet> storeUniqueSetNames(ProjectRepository& repository, std::vector<ImageSet> sets)
-{
-    const std::vector<std::optional<QString>> names = bookrules::uniqueImageSetNames(sets);
-    for (size_t i = 0; i < sets.size(); ++i) {
-        if (!names[i])
-            continue;
-        ImageSet renamed = sets[i];
-        renamed.name = *names[i];
-        try {
-            sets[i] = repository.upsertImageSet(renamed);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "Bildsatz nicht umbenannt:" << e.what();
-        }
-    }
-    return sets;
-}
-
-} // namespace
-
-BookEditorProvider::LoadedBook BookEditorProvider::readStoredBook(ProjectRepository& repository,
-                                                                  const QString& bookId, const StageReport& report)
-{
-    LoadedBook book;
-    std::optional<Project> project = repository.loadProject(bookId);
-    if (!project)
-        throw UserError(repositoryTexts().bookEditorProjectNotFound() + bookId);
-    book.project = std::move(*project);
-    report(BookLoadStage::scenes, 0.2, std::nullopt);
-    book.scenes = repository.loadScenes(bookId);
-    const int count = static_cast<int>(book.scenes.size());
-    report(BookLoadStage::subjects, 0.5, count);
-    book.characters = repository.loadCharacters(bookId);
-    book.entities = repository.loadEntities(bookId, EntityKind::place);
-    for (StoryEntity& element : repository.loadEntities(bookId, EntityKind::element))
-        book.entities.push_back(std::move(element));
-    report(BookLoadStage::links, 0.7, count);
-    book.sceneRefs = repository.loadSceneRefs(bookId);
-    report(BookLoadStage::images, 0.9, count);
-    book.imagesDir = repository.imagesDirectory(bookId);
-    book.imageSets = repository.loadImageSets(bookId);
-    report(BookLoadStage::done, 1.0, count);
-    book.referenceImages = repository.loadAllReferenceImages(bookId);
-    return book;
-}
 
 QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& repository, RepositoryExecutor& executor,
                                                           ImageGenerator* imageService,
@@ -82,11 +30,9 @@ QFuture<BookEditorProvider::Ptr> BookEditorProvider::load(ProjectRepository& rep
     TimerSource& timerSource = timers ? *timers : TimerSource::system();
     return executor
         .run([&repository, bookId, report] {
-            LoadedBook book = readStoredBook(repository, bookId, report);
-            book.imageSets = storeUniqueSetNames(repository, std::move(book.imageSets));
-            return book;
+            return BookSession::readForOpening(repository, bookId, report);
         })
-        .then(ui, [&repository, &executor, imageService, promptBuilder, &timerSource](LoadedBook book) {
+        .then(ui, [&repository, &executor, imageService, promptBuilder, &timerSource](StoredBook book) {
             Ptr holder(new BookEditorProvider(repository, executor, imageService, promptBuilder, timerSource,
                                               std::move(book)),
                        [](BookEditorProvider* p) {
@@ -114,7 +60,7 @@ void BookEditorProvider::takePulledChange(const PulledChange& change)
         for (const QString& name : change.files)
             evict(name);
         if (change.tables.isEmpty()) {
-            emit changed();
+            emit changed(BookChange::Pictures);
             return;
         }
     }
@@ -133,7 +79,7 @@ void BookEditorProvider::refreshFromStore()
     // Queued behind every write this holder issued before, so the rows read
     // hold them too.
     struct Reread {
-        std::optional<LoadedBook> book;
+        std::optional<StoredBook> book;
         std::optional<std::vector<BookAsset>> assets;
     };
     m_executor
@@ -141,7 +87,7 @@ void BookEditorProvider::refreshFromStore()
             Reread reread;
             if (!repository.loadProject(bookId))
                 return reread;
-            reread.book = readStoredBook(repository, bookId, [](BookLoadStage, double, std::optional<int>) {});
+            reread.book = BookSession::readStored(repository, bookId, [](BookLoadStage, double, std::optional<int>) {});
             if (withAssets)
                 reread.assets = repository.loadAssets(bookId);
             return reread;
@@ -166,22 +112,12 @@ void BookEditorProvider::refreshFromStore()
         });
 }
 
-void BookEditorProvider::adoptStoredBook(LoadedBook&& book)
+void BookEditorProvider::adoptStoredBook(StoredBook&& book)
 {
-    m_project = std::move(book.project);
-    takeReloadedScenes(std::move(book.scenes));
-    m_characters = std::move(book.characters);
-    m_entities = std::move(book.entities);
-    m_imageSets = std::move(book.imageSets);
-    m_sceneRefs.clear();
-    for (const SceneRef& ref : book.sceneRefs)
-        m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
-    m_referenceImages.clear();
-    for (ReferenceImage& image : book.referenceImages)
-        m_referenceImages[image.ownerId].push_back(std::move(image));
+    m_session->adoptStored(std::move(book));
     // Pulled picture versions change the counts shown.
     m_versionCounts.clear();
     ++m_imageEpoch;
     ++m_referenceEpoch;
-    emit changed();
+    emit changed(bookchanges::all());
 }

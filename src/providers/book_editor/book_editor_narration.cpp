@@ -101,7 +101,7 @@ QFuture<void> BookEditorProvider::saveSpecialNarrationBytes(const QByteArray& by
               [self, name, dedication] {
                   return self->writeProject([name, dedication](Project& p) {
                       (dedication ? p.dedicationAudioFile : p.coverAudioFile) = name;
-                  });
+                  }, BookChange::Covers);
               })
         .unwrap()
         .then(this, [self, oldPath, path] {

@@ -36,7 +36,7 @@ QFuture<void> BookEditorProvider::writeSettingToAll(const std::function<bool(con
         if (!unchanged || !unchanged(scene))
             changes.emplace_back(scene.id, change);
     if (changes.empty()) {
-        emit changed();
+        emit changed(BookChange::Scenes);
         return readyVoid();
     }
     return writeScenes(changes, true);

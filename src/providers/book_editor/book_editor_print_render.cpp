@@ -14,6 +14,7 @@
 #include "services/print_upscaler.h"
 #include "utils/date_time.h"
 #include "utils/user_error.h"
+#include "utils/user_error_text.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -59,12 +60,8 @@ QString printItemErrorText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const OpenAiException& e) {
         text = e.message();
-    } catch (const UserError& e) {
-        text = e.userMessage();
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Unbekannter Fehler");
+        text = userErrorText(error, repositoryTexts().cloudUnknownError());
     }
     static const QString marker = QStringLiteral("Exception: ");
     if (const qsizetype at = text.indexOf(marker); at >= 0)
@@ -189,7 +186,7 @@ QFuture<PrintRenderReport> BookEditorProvider::runPrintRender(const PrintRenderP
     // size and quality and is counted there; other jobs keep the book's.
     auto run = std::make_shared<PrintRun>(PrintRun{m_project.activeImageSetId, bookPageSizeMm(),
                                                    batchJobContext(jobContextFor(ImageResolution::high)), 0});
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::Print);
 
     QList<QFuture<void>> workers;
     for (int i = 0; i < std::min(2, m_batchTotal); ++i)
@@ -224,7 +221,7 @@ QFuture<void> BookEditorProvider::renderPrintItem(std::shared_ptr<PrintRun> run,
     PrintRenderItem& item = m_printRenderItems[index];
     item.status = PrintRenderStatus::running;
     item.startedAt = DateTime::now();
-    emit changed();
+    emit changed(BookChange::Print);
     QFuture<void> work;
     try {
         work = item.kind == PrintRenderKind::scene
@@ -318,7 +315,7 @@ QFuture<AssetImageVersion> BookEditorProvider::storePrintAssetVersion(const QStr
                   return self
                       ->writeProject([back, name = version.fileName](Project& p) {
                           (back ? p.backCoverImageFile : p.coverImageFile) = name;
-                      })
+                      }, BookChange::Covers | BookChange::Pictures)
                       .then([version] { return version; });
               })
         .unwrap();
@@ -337,7 +334,7 @@ void BookEditorProvider::finishPrintItem(int index, const std::exception_ptr& er
     }
     item.finishedAt = DateTime::now();
     ++m_batchDone;
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::Print);
 }
 
 PrintRenderReport BookEditorProvider::finishPrintRun(const std::shared_ptr<PrintRun>&)
@@ -358,7 +355,7 @@ PrintRenderReport BookEditorProvider::finishPrintRun(const std::shared_ptr<Print
     m_batchCancelRequested = false;
     // The new pictures change the answer of the resolution scan.
     m_lowResKey.clear();
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::Print | BookChange::Pictures);
     return report;
 }
 
@@ -403,7 +400,7 @@ void BookEditorProvider::ensureLowResPrintFresh()
                   if (key != self->m_lowResKey || low == self->m_hasLowResImages)
                       return;
                   self->m_hasLowResImages = low;
-                  emit self->changed();
+                  emit self->changed(BookChange::Print);
               })
         .onFailed([](const std::exception& e) { qWarning().noquote() << "Druckauflösung nicht geprüft:" << e.what(); });
 }

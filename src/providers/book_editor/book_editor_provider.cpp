@@ -44,17 +44,18 @@ Scene storedScene(ProjectRepository& repository, const QString& bookId, const QS
 
 BookEditorProvider::BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
                                        ImageGenerator* imageService, const PromptBuilder* promptBuilder,
-                                       TimerSource& timers, LoadedBook&& book)
+                                       TimerSource& timers, StoredBook&& book)
     : m_repository(repository), m_executor(executor), m_imageService(imageService),
-      m_promptBuilder(promptBuilder), m_timers(timers), m_imagesDir(std::move(book.imagesDir)),
-      m_project(std::move(book.project)), m_scenes(std::move(book.scenes)),
-      m_imageSets(std::move(book.imageSets)), m_characters(std::move(book.characters)),
-      m_entities(std::move(book.entities))
+      m_promptBuilder(promptBuilder), m_timers(timers), m_imagesDir(book.imagesDir),
+      // A write keeps the holder alive until its answer is in memory.
+      m_session(std::make_unique<BookSession>(repository, executor, timers, std::move(book),
+                                              [this] { return std::shared_ptr<const void>(shared_from_this()); })),
+      m_project(m_session->rows().project), m_scenes(m_session->rows().scenes),
+      m_imageSets(m_session->rows().imageSets), m_characters(m_session->rows().characters),
+      m_entities(m_session->rows().entities), m_sceneRefs(m_session->rows().sceneRefs),
+      m_referenceImages(m_session->rows().referenceImages)
 {
-    for (const SceneRef& ref : book.sceneRefs)
-        m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
-    for (ReferenceImage& image : book.referenceImages)
-        m_referenceImages[image.ownerId].push_back(std::move(image));
+    connect(m_session.get(), &BookSession::changed, this, &BookEditorProvider::changed);
     connect(&m_repository.changeNotifier(), &TableChangeNotifier::pulled, this,
             &BookEditorProvider::takePulledChange);
     if (qGuiApp)
@@ -201,14 +202,6 @@ void BookEditorProvider::evict(const QString& name)
 
 // Scene rows in memory -----------------------------------------------------
 
-int BookEditorProvider::indexOfScene(const QString& id) const
-{
-    for (size_t i = 0; i < m_scenes.size(); ++i)
-        if (m_scenes[i].id == id)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void BookEditorProvider::replaceScene(const Scene& scene)
 {
     const int index = indexOfScene(scene.id);
@@ -216,87 +209,3 @@ void BookEditorProvider::replaceScene(const Scene& scene)
         m_scenes[index] = scene;
 }
 
-void BookEditorProvider::applyWritten(const Scene& stored, const SceneChange& change)
-{
-    const int index = indexOfScene(stored.id);
-    if (index < 0)
-        return;
-    // The change, not the returned row: fields edited in memory meanwhile stay.
-    Scene& scene = m_scenes[index];
-    change(scene);
-    scene.updatedAt = stored.updatedAt;
-}
-
-void BookEditorProvider::takeReloadedScenes(std::vector<Scene> loaded)
-{
-    for (Scene& scene : loaded) {
-        if (!m_dirtySceneIds.contains(scene.id) && !m_flushingSceneIds.contains(scene.id))
-            continue;
-        if (const int index = indexOfScene(scene.id); index >= 0)
-            bookrules::copyDebouncedFields(m_scenes[index], scene);
-    }
-    m_scenes = std::move(loaded);
-}
-
-// Writing ------------------------------------------------------------------
-
-QFuture<void> BookEditorProvider::writeScene(const QString& id, SceneChange change)
-{
-    return writeScenes({{id, std::move(change)}}, true);
-}
-
-QFuture<void> BookEditorProvider::writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes,
-                                              bool notifyAlways)
-{
-    struct Outcome {
-        std::vector<Scene> written;
-        std::exception_ptr error;
-    };
-    auto self = shared_from_this();
-    return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, changes] {
-            Outcome outcome;
-            try {
-                // One read for the whole batch: the rows change only through this worker.
-                std::vector<Scene> stored = repo.loadScenes(bookId);
-                for (const auto& [id, change] : changes) {
-                    auto row = std::find_if(stored.begin(), stored.end(), [&](const Scene& s) { return s.id == id; });
-                    if (row == stored.end())
-                        throw VanishedRowException(QStringLiteral("scenes"), id,
-                                                   repositoryTexts().bookEditorSceneVanished());
-                    change(*row);
-                    outcome.written.push_back(repo.updateScene(*row));
-                }
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            return outcome;
-        })
-        .then(this, [self, changes, notifyAlways](Outcome outcome) {
-            for (size_t i = 0; i < outcome.written.size(); ++i)
-                self->applyWritten(outcome.written[i], changes[i].second);
-            if (outcome.error)
-                std::rethrow_exception(outcome.error);
-            if (notifyAlways || !outcome.written.empty())
-                emit self->changed();
-        });
-}
-
-QFuture<void> BookEditorProvider::writeProject(ProjectChange change)
-{
-    auto self = shared_from_this();
-    return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, change] {
-            std::optional<Project> stored = repo.loadProject(bookId);
-            if (!stored)
-                throw VanishedRowException(QStringLiteral("projects"), bookId,
-                                           repositoryTexts().bookEditorBookVanished());
-            change(*stored);
-            return repo.updateProject(*stored);
-        })
-        .then(this, [self](Project stored) {
-            // Book writes land in issue order, so the newest answer holds every change.
-            self->m_project = std::move(stored);
-            emit self->changed();
-        });
-}

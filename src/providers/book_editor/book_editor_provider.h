@@ -11,7 +11,9 @@
 #include "models/prompt_choices.h"
 #include "models/print_render.h"
 #include "models/story_bible.h"
+#include "providers/book_editor/book_changes.h"
 #include "providers/book_editor/book_details_update.h"
+#include "providers/book_editor/book_session.h"
 #include "providers/book_editor/book_text_search.h"
 #include "providers/book_editor/reference_selection.h"
 #include "services/print_upscaler.h"
@@ -129,11 +131,11 @@ public:
     ~BookEditorProvider() override;
 
     /// Debounce of the scene text edits.
-    static constexpr int kSaveDelayMs = 500;
+    static constexpr int kSaveDelayMs = BookSession::kSaveDelayMs;
     /// Latest write of a scene text edit, counted from the first unsaved one.
-    static constexpr int kMaxSaveWaitMs = 2000;
+    static constexpr int kMaxSaveWaitMs = BookSession::kMaxSaveWaitMs;
     /// The manual save shows its saving state at least this long.
-    static constexpr int kMinSavingMs = 1000;
+    static constexpr int kMinSavingMs = BookSession::kMinSavingMs;
 
     // Lifetime.
     /// Starts the last flush and stops listening to the application; the
@@ -164,10 +166,10 @@ public:
     /// and for any name that is not one plain file name ("../x", "/etc/x").
     std::optional<QString> fileForName(const std::optional<QString>& name) const;
     std::optional<QString> sceneImage(const Scene& scene);
-    bool isLocked() const { return m_project.locked; }
-    bool hasUnsavedChanges() const { return !m_dirtySceneIds.isEmpty(); }
-    bool isSaving() const { return m_saving; }
-    std::optional<QDateTime> lastSavedAt() const { return m_lastSavedAt; }
+    bool isLocked() const { return m_session->isLocked(); }
+    bool hasUnsavedChanges() const { return m_session->hasUnsavedChanges(); }
+    bool isSaving() const { return m_session->isSaving(); }
+    std::optional<QDateTime> lastSavedAt() const { return m_session->lastSavedAt(); }
     bool canUndoTextEdit() const { return m_lastTextEdit.has_value(); }
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
@@ -851,8 +853,9 @@ public:
     QFuture<std::optional<QString>> resolveBookImage(const QString& bookId, const std::optional<QString>& fileName);
 
 signals:
-    /// Any state a view shows changed.
-    void changed();
+    /// State a view shows changed; `what` says which, so a view redraws
+    /// only for what it shows (see onBookChanged).
+    void changed(BookChanges what);
     /// The image file at this path was replaced or removed; views drop their decoded copy.
     void imageEvicted(const QString& path);
     /// A debounced edit (title, text, idea, aspect, prompt choices) changed the
@@ -863,16 +866,12 @@ signals:
 private:
     /// A change of one scene row, applied both to the stored row (on the
     /// worker) and to the in-memory row (when the write returns).
-    using SceneChange = std::function<void(Scene&)>;
-    using ProjectChange = std::function<void(Project&)>;
+    using SceneChange = BookSession::SceneChange;
+    using ProjectChange = BookSession::ProjectChange;
 
-    struct LoadedBook;
     BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
                        ImageGenerator* imageService, const PromptBuilder* promptBuilder,
-                       TimerSource& timers, LoadedBook&& book);
-    using StageReport = std::function<void(BookLoadStage, double, std::optional<int>)>;
-    /// The stored rows of the book (on the worker); throws when the book is gone.
-    static LoadedBook readStoredBook(ProjectRepository& repository, const QString& bookId, const StageReport& report);
+                       TimerSource& timers, StoredBook&& book);
 
     // Rows pulled by a sync run while the book is open.
     /// Reads the book's rows again when a pulled batch touched them, or takes
@@ -882,28 +881,37 @@ private:
     void refreshFromStore();
     /// The stored rows replace those in memory; a scene with unsaved edits
     /// keeps its edited texts, which its next save writes over the pulled row.
-    void adoptStoredBook(LoadedBook&& book);
+    void adoptStoredBook(StoredBook&& book);
 
     // Writing.
-    QFuture<void> writeScene(const QString& id, SceneChange change);
+    // The session writes; these name its writes for the areas still here.
+    QFuture<void> writeScene(const QString& id, SceneChange change) { return m_session->writeScene(id, std::move(change)); }
     /// Writes the change to every listed scene, one after the other; the scenes
     /// written before a failure keep it. Notifies once when `notifyAlways` or
     /// when anything was written.
-    QFuture<void> writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes, bool notifyAlways);
-    QFuture<void> writeProject(ProjectChange change);
+    QFuture<void> writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes, bool notifyAlways)
+    {
+        return m_session->writeScenes(changes, notifyAlways);
+    }
+    /// Writes the book row; notifies Details and `also` for the areas whose
+    /// fields the change sets.
+    QFuture<void> writeProject(ProjectChange change, BookChanges also = {})
+    {
+        return m_session->writeProject(std::move(change), also);
+    }
     /// Applies a returned stored row to memory: the change on the in-memory
     /// row, with the stored row's change stamp.
-    void applyWritten(const Scene& stored, const SceneChange& change);
+    void applyWritten(const Scene& stored, const SceneChange& change) { m_session->applyWritten(stored, change); }
     /// Reloads the scene list, keeping the pending text edits of dirty scenes.
     /// Runs `work(repository, bookId) -> R` on the worker, then reloads the
     /// scene list and notifies once.
     template <class R, class F>
     QFuture<R> structuralChange(F work);
-    void takeReloadedScenes(std::vector<Scene> loaded);
+    void takeReloadedScenes(std::vector<Scene> loaded) { m_session->takeReloadedScenes(std::move(loaded)); }
     void applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts, const std::vector<Scene>& stored,
                           const std::optional<Project>& project);
     void replaceScene(const Scene& scene);
-    int indexOfScene(const QString& id) const;
+    int indexOfScene(const QString& id) const { return m_session->indexOfScene(id); }
 
     /// Writes `change` to one scene unless the book is locked or the scene
     /// unknown, or `unchanged` says the stored value already holds.
@@ -918,13 +926,8 @@ private:
 
     // Debounced edits.
     void debouncedEdit(const QString& id, const SceneChange& change);
-    void markDirty(const QString& id);
-    void scheduleSave();
-    /// Starts the debounce and, for the first unsaved edit, the latest write.
-    void armSaveTimers();
-    void notifyDirty();
     void saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list);
-    void flushInBackground();
+    void flushInBackground() { m_session->flushInBackground(); }
 
     // Image requests, style references and image sets.
     friend struct BookEditorTestPeer;
@@ -1187,27 +1190,19 @@ private:
     TimerSource& m_timers;
     QString m_imagesDir;
 
-    Project m_project;
-    std::vector<Scene> m_scenes;
-    std::vector<ImageSet> m_imageSets;
-    std::vector<Character> m_characters;
-    std::vector<StoryEntity> m_entities;
-    QHash<QString, QSet<QString>> m_sceneRefs;
-    QHash<QString, std::vector<ReferenceImage>> m_referenceImages;
+    std::unique_ptr<BookSession> m_session;
+    // The rows live in the session; these name them for the areas that still
+    // work on them here.
+    Project& m_project;
+    std::vector<Scene>& m_scenes;
+    std::vector<ImageSet>& m_imageSets;
+    std::vector<Character>& m_characters;
+    std::vector<StoryEntity>& m_entities;
+    QHash<QString, QSet<QString>>& m_sceneRefs;
+    QHash<QString, std::vector<ReferenceImage>>& m_referenceImages;
 
-    std::unique_ptr<Timer> m_saveTimer;
-    std::unique_ptr<Timer> m_saveDeadline;
-    std::unique_ptr<Timer> m_savingDelay;
-    /// Insertion-ordered: scenes are written in the order first edited.
-    QStringList m_dirtySceneIds;
     bool m_refreshRunning = false;
     bool m_refreshAgain = false;
-    /// Ids whose flush is on its way to storage, with the number of flushes
-    /// carrying each (two can overlap); a reload keeps their memory edits.
-    QHash<QString, int> m_flushingSceneIds;
-    bool m_dirtyNotified = false;
-    bool m_saving = false;
-    std::optional<QDateTime> m_lastSavedAt;
     bool m_disposed = false;
     std::optional<TextEditUndo> m_lastTextEdit;
 

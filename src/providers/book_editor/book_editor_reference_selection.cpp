@@ -342,7 +342,7 @@ void BookEditorProvider::startSheetSplit(const ReferenceImage& sheet)
         if (self->m_disposed)
             return;
         ++self->m_referenceEpoch;
-        emit self->changed();
+        emit self->changed(BookChange::References | BookChange::Pictures);
     });
     // A job that ended at once has already cleaned up after itself.
     if (!job.isFinished())

@@ -121,7 +121,7 @@ QFuture<void> BookEditorProvider::syncPrimaryReference(const QString& kind, cons
             if (sync.main)
                 self->evict(*sync.main);
             ++self->m_referenceEpoch;
-            emit self->changed();
+            emit self->changed(BookChange::References | BookChange::Pictures);
         });
 }
 
@@ -199,7 +199,7 @@ QFuture<void> BookEditorProvider::reorderReferences(const QString& ownerId, cons
         .then(this, [self, ownerId](std::vector<ReferenceImage> rows) {
             self->m_referenceImages.insert(ownerId, std::move(rows));
             ++self->m_referenceEpoch;
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -255,7 +255,7 @@ void BookEditorProvider::cancelRefGeneration(const QString& subjectId)
     for (const std::optional<RunningJob>& job : {ref, sheet})
         if (job)
             job->abort.abort();
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::References);
 }
 
 // Generated references and turnaround sheets --------------------------------
@@ -280,7 +280,7 @@ QFuture<T> BookEditorProvider::endRefJob(QFuture<T> job, const QString& ownerId,
                 return;
         }
         (sheet ? self->m_sheetJobs : self->m_refJobs).remove(ownerId);
-        emit self->changed();
+        emit self->changed(BookChange::Jobs | BookChange::References);
         if (const std::exception_ptr error = bookeditor::failureOf(done))
             std::rethrow_exception(error);
         if constexpr (!std::is_void_v<T>)
@@ -306,7 +306,7 @@ QFuture<void> BookEditorProvider::generateReference(const QString& kind, const Q
         return readyVoid();
     const RunningJob run{++m_lastJob, AbortSignal()};
     m_refJobs.insert(ownerId, run);
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::References);
 
     const QStringList style = styleReferenceImages();
     QFuture<QByteArray> request =
@@ -371,7 +371,7 @@ QFuture<std::optional<ReferenceImage>> BookEditorProvider::editReference(const Q
             std::make_exception_ptr(UserError(repositoryTexts().bookEditorRefFileMissing(row.fileName))));
     const RunningJob run{++m_lastJob, AbortSignal()};
     m_refJobs.insert(ownerId, run);
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::References);
 
     auto self = shared_from_this();
     QFuture<std::optional<ReferenceImage>> job =
@@ -425,7 +425,7 @@ QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, c
         return QtFuture::makeReadyFuture(false);
     const RunningJob run{++m_lastJob, AbortSignal()};
     m_sheetJobs.insert(ownerId, run);
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::References);
 
     const QString prompt = referencePrompts().turnaroundSheetPrompt(
         enumFromName<ColorMode>(m_project.colorMode), description, name, m_project.stylePrompt);

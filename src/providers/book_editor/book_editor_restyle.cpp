@@ -205,13 +205,13 @@ void BookEditorProvider::setRestyleStatus(const QString& text)
 {
     m_restyleStatus = text;
     m_restyleStage.clear();
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::ImageSets);
 }
 
 void BookEditorProvider::setRestyleStage(const QString& text)
 {
     m_restyleStage = text;
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::ImageSets);
 }
 
 void BookEditorProvider::markRestyled(const QString& fileName, const QString& group)
@@ -228,7 +228,7 @@ void BookEditorProvider::startRestyleBatch(int total)
     m_lastBatchError = nullptr;
     m_batchTotal = total;
     m_batchDone = 0;
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::ImageSets);
 }
 
 void BookEditorProvider::endRestyleRun()
@@ -241,7 +241,7 @@ void BookEditorProvider::endRestyleRun()
     m_restyleStyleLabel.clear();
     m_restyleStatus.clear();
     m_restyleStage.clear();
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::ImageSets);
 }
 
 std::optional<ImageSet> BookEditorProvider::heldImageSet(const std::optional<QString>& id) const
@@ -588,7 +588,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
     auto target = std::make_shared<ImageSet>(set);
     auto itemDone = [self] {
         ++self->m_batchDone;
-        emit self->changed();
+        emit self->changed(BookChange::Jobs | BookChange::ImageSets);
     };
     // One item at a time from one list, until it is used up or the run is cancelled.
     auto oneByOne = [self, plan](size_t count, std::function<QFuture<void>(size_t)> step) {

@@ -109,7 +109,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                                              if (made)
                                                  ++*count;
                                              ++self->m_batchDone;
-                                             emit self->changed();
+                                             emit self->changed(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
                           .then(self.get(), [self, id = active.id] { return self->switchImageSet(id); })
@@ -163,7 +163,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                                              if (name)
                                                  *made << *name;
                                              ++self->m_batchDone;
-                                             emit self->changed();
+                                             emit self->changed(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
                           .then(self.get(),
@@ -271,7 +271,7 @@ QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QStr
         .unwrap()
         .then(this, [self] {
             ++self->m_referenceEpoch;
-            emit self->changed();
+            emit self->changed(BookChange::References | BookChange::ImageSets);
         });
 }
 
@@ -313,7 +313,7 @@ QFuture<std::optional<QByteArray>> BookEditorProvider::restyleTestImage(ColorMod
     return produceRestyled(*source, sample, job, true)
         .then(this, [self](QFuture<QByteArray> done) -> std::optional<QByteArray> {
             self->m_restyleStage.clear();
-            emit self->changed();
+            emit self->changed(BookChange::Jobs | BookChange::ImageSets);
             if (bookeditor::failureOf(done))
                 return std::nullopt;
             return done.result();

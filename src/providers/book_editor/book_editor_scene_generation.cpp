@@ -51,7 +51,7 @@ void BookEditorProvider::cancelSceneGeneration(const QString& sceneId)
     m_sceneJobs.erase(job);
     m_generatingScenes.remove(sceneId);
     abort.abort();
-    emit changed();
+    emit changed(BookChange::Jobs);
 }
 
 ImageJobContext BookEditorProvider::sceneJobContext(const QString& sceneId, ImageJobContext base) const
@@ -78,7 +78,7 @@ void BookEditorProvider::setImageForceDirect(bool forceDirect)
     if (!m_imageService || m_imageService->forceDirect() == forceDirect)
         return;
     m_imageService->setForceDirect(forceDirect);
-    emit changed();
+    emit changed(BookChange::Settings);
 }
 
 ColorMode BookEditorProvider::colorMode() const
@@ -101,7 +101,7 @@ QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needs
     m_generatingScenes.insert(sceneId);
     const int jobId = ++m_lastJob;
     m_sceneJobs.insert(sceneId, RunningJob{jobId, AbortSignal()});
-    emit changed();
+    emit changed(BookChange::Jobs);
 
     QFuture<SceneJobAnswer> answer;
     try {
@@ -128,7 +128,7 @@ QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needs
                 return; // cancelled: the scene was freed then, and the abort is no failure
             self->m_sceneJobs.remove(sceneId);
             self->m_generatingScenes.remove(sceneId);
-            emit self->changed();
+            emit self->changed(BookChange::Jobs);
             done.waitForFinished(); // passes a failure on unchanged
         });
 }

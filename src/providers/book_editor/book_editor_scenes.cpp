@@ -38,7 +38,7 @@ QFuture<R> BookEditorProvider::structuralChange(F work)
         })
         .then(this, [self](std::pair<R, std::vector<Scene>> done) {
             self->takeReloadedScenes(std::move(done.second));
-            emit self->changed();
+            emit self->changed(BookChange::Scenes);
             return std::move(done.first);
         });
 }
@@ -186,7 +186,7 @@ QFuture<void> BookEditorProvider::reorderScenes(int from, int to)
     }
     m_scenes = std::move(reordered);
     // The list shows the new order before it is stored.
-    emit changed();
+    emit changed(BookChange::Scenes);
     std::vector<QString> stored(order->begin(), order->end());
     return m_executor.run([&repo = m_repository, bookId = m_project.id, stored] {
         repo.reorderScenes(bookId, stored);

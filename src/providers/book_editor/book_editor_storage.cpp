@@ -321,7 +321,7 @@ QFuture<void> BookEditorProvider::deleteSlotVersionForCleanup(const CleanupImage
         })
         .then(this, [self, name = item.fileName] {
             self->evict(name);
-            emit self->changed();
+            emit self->changed(BookChange::Tray | BookChange::Covers | BookChange::Pictures);
         });
 }
 

@@ -149,7 +149,7 @@ void BookEditorProvider::toggleStyleReferenceEnabled(const QString& name)
 {
     if (!m_disabledStyleRefs.remove(name))
         m_disabledStyleRefs.insert(name);
-    emit changed();
+    emit changed(BookChange::References);
 }
 
 QFuture<void> BookEditorProvider::writeStyleRefs(const QStringList& names)
@@ -164,7 +164,7 @@ QFuture<void> BookEditorProvider::writeStyleRefs(const QStringList& names)
                 self->m_project = std::move(*written.project);
             if (written.activeSet)
                 self->placeImageSet(*written.activeSet, false);
-            emit self->changed();
+            emit self->changed(BookChange::References | BookChange::ImageSets | BookChange::Details);
         });
 }
 
@@ -203,7 +203,7 @@ QFuture<void> BookEditorProvider::takeNewStyleReference(const QString& name)
     evict(name);
     QStringList names = styleReferenceFileNames();
     if (names.contains(name)) {
-        emit changed();
+        emit changed(BookChange::References | BookChange::Pictures);
         return readyVoid();
     }
     names << name;
@@ -237,7 +237,7 @@ QFuture<void> BookEditorProvider::generateStyleReferenceFromPrompt(const QString
     if (m_generatingStyleRef || m_batchTotal > 0)
         return readyVoid();
     m_generatingStyleRef = true;
-    emit changed();
+    emit changed(BookChange::Jobs | BookChange::References);
     ImageRequestOptions options;
     options.lossy = storeLossy();
     auto self = shared_from_this();
@@ -246,7 +246,7 @@ QFuture<void> BookEditorProvider::generateStyleReferenceFromPrompt(const QString
         .unwrap()
         .then(this, [self](QFuture<void> done) {
             self->m_generatingStyleRef = false;
-            emit self->changed();
+            emit self->changed(BookChange::Jobs | BookChange::References);
             if (const std::exception_ptr error = bookeditor::failureOf(done))
                 std::rethrow_exception(error);
         });
@@ -268,6 +268,6 @@ QFuture<void> BookEditorProvider::adoptStyleReferenceIfNone(const QString& fileN
             self->m_project = std::move(*written.project);
             if (written.activeSet)
                 self->placeImageSet(*written.activeSet, false);
-            emit self->changed();
+            emit self->changed(BookChange::References | BookChange::ImageSets | BookChange::Details);
         });
 }

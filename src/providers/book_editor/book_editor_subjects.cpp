@@ -119,7 +119,7 @@ QFuture<void> BookEditorProvider::addCharacter(const CharacterDraft& draft)
     return m_executor.run([&repo = m_repository, bookId = m_project.id, draft] { return repo.insertCharacter(bookId, draft); })
         .then(this, [self](Character stored) {
             self->m_characters.push_back(std::move(stored));
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -143,7 +143,7 @@ QFuture<void> BookEditorProvider::updateCharacterInfo(const Character& character
             for (Character& c : self->m_characters)
                 if (c.id == stored.id)
                     c = stored;
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -157,7 +157,7 @@ QFuture<void> BookEditorProvider::setProtagonist(const QString& characterId)
         })
         .then(this, [self](std::vector<Character> loaded) {
             self->m_characters = std::move(loaded);
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -183,7 +183,7 @@ QFuture<QString> BookEditorProvider::duplicateCharacter(const Character& charact
         })
         .then(this, [self](std::pair<QString, std::vector<Character>> result) {
             self->m_characters = std::move(result.second);
-            emit self->changed();
+            emit self->changed(BookChange::References);
             return result.first;
         });
 }
@@ -194,7 +194,7 @@ QFuture<void> BookEditorProvider::deleteCharacter(const Character& character)
     return m_executor.run([&repo = m_repository, character] { repo.deleteCharacter(character); })
         .then(this, [self, id = character.id] {
             std::erase_if(self->m_characters, [&](const Character& c) { return c.id == id; });
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -210,7 +210,7 @@ QFuture<void> BookEditorProvider::addEntity(EntityKind kind, const QString& desc
         })
         .then(this, [self](StoryEntity stored) {
             self->m_entities.push_back(std::move(stored));
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -235,7 +235,7 @@ QFuture<void> BookEditorProvider::updateEntityInfo(const StoryEntity& entity, co
             for (StoryEntity& e : self->m_entities)
                 if (e.id == stored.id)
                     e = stored;
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -257,7 +257,7 @@ QFuture<QString> BookEditorProvider::duplicateEntity(const StoryEntity& entity)
         .then(this, [self](StoryEntity copy) {
             QString id = copy.id;
             self->m_entities.push_back(std::move(copy));
-            emit self->changed();
+            emit self->changed(BookChange::References);
             return id;
         });
 }
@@ -268,7 +268,7 @@ QFuture<void> BookEditorProvider::deleteEntity(const StoryEntity& entity)
     return m_executor.run([&repo = m_repository, entity] { repo.deleteEntity(entity); })
         .then(this, [self, id = entity.id] {
             std::erase_if(self->m_entities, [&](const StoryEntity& e) { return e.id == id; });
-            emit self->changed();
+            emit self->changed(BookChange::References);
         });
 }
 
@@ -352,7 +352,7 @@ QFuture<void> BookEditorProvider::toggleAssetRef(const QString& asset, const QSt
     return writeProject([cover, key = subjectLinkKey(kind, id)](Project& stored) {
         QString& list = cover ? stored.coverRefs : stored.backRefs;
         list = bookrules::toggledRefList(list, key);
-    });
+    }, BookChange::Covers | BookChange::References);
 }
 
 std::vector<Character> BookEditorProvider::charactersForAsset(const QString& asset) const

@@ -70,7 +70,7 @@ QFuture<std::optional<SceneTextVersion>> BookEditorProvider::captureSceneTextVer
             return repo.addSceneTextVersion(sceneId, bookId, field, content, note);
         })
         .then(this, [self](SceneTextVersion stored) {
-            emit self->changed();
+            emit self->changed(BookChange::Texts);
             return std::optional(std::move(stored));
         });
 }
@@ -93,7 +93,7 @@ QFuture<void> BookEditorProvider::deleteSceneTextVersion(const QString& versionI
         .run([&repo = m_repository, bookId = m_project.id, versionId] {
             repo.deleteSceneTextVersion(bookId, versionId);
         })
-        .then(this, [self] { emit self->changed(); });
+        .then(this, [self] { emit self->changed(BookChange::Texts); });
 }
 
 QFuture<void> BookEditorProvider::deleteStoryVersion(const QString& versionId)
@@ -101,7 +101,7 @@ QFuture<void> BookEditorProvider::deleteStoryVersion(const QString& versionId)
     auto self = shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, versionId] { repo.deleteStoryVersion(bookId, versionId); })
-        .then(this, [self] { emit self->changed(); });
+        .then(this, [self] { emit self->changed(BookChange::Texts); });
 }
 
 // Annotations --------------------------------------------------------------
@@ -123,15 +123,8 @@ std::vector<BookEditorProvider::AnnotationEntry> BookEditorProvider::allAnnotati
 
 void BookEditorProvider::saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list)
 {
-    const int index = indexOfScene(sceneId);
-    if (index < 0)
-        return;
-    m_scenes[index].editorNotes = SceneAnnotation::encode(list);
-    markDirty(sceneId);
-    armSaveTimers();
-    // Panels redraw at once; the write follows with the debounce.
-    m_dirtyNotified = true;
-    emit changed();
+    const std::optional<QString> encoded = SceneAnnotation::encode(list);
+    m_session->editNow(sceneId, [&encoded](Scene& s) { s.editorNotes = encoded; });
 }
 
 void BookEditorProvider::addAnnotation(const QString& sceneId, ProofCategory category, const QString& note,

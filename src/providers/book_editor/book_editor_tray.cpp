@@ -149,7 +149,7 @@ QFuture<void> BookEditorProvider::ensureAssetsLoaded()
             loaded.insert(loaded.begin(), added.begin(), added.end());
             self->m_assets = std::move(loaded);
             self->m_assetsLoaded = true;
-            emit self->changed();
+            emit self->changed(BookChange::Tray);
         });
 }
 
@@ -184,7 +184,7 @@ QFuture<void> BookEditorProvider::addAssetDocument(const QString& path)
         })
         .then(this, [self](const BookAsset& asset) {
             self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed();
+            emit self->changed(BookChange::Tray);
         });
 }
 
@@ -201,7 +201,7 @@ QFuture<void> BookEditorProvider::addAssetImageFromFile(const QString& path, boo
             if (asset.imageFile)
                 self->evict(*asset.imageFile);
             self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed();
+            emit self->changed(BookChange::Tray | BookChange::Pictures);
         });
 }
 
@@ -219,7 +219,7 @@ QFuture<void> BookEditorProvider::addAssetImageFromBytes(const QByteArray& bytes
             if (asset.imageFile)
                 self->evict(*asset.imageFile);
             self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed();
+            emit self->changed(BookChange::Tray | BookChange::Pictures);
         });
 }
 
@@ -234,7 +234,7 @@ QFuture<void> BookEditorProvider::addAssetNote(const QString& note, const QStrin
         })
         .then(this, [self](const BookAsset& asset) {
             self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed();
+            emit self->changed(BookChange::Tray);
         });
 }
 
@@ -255,7 +255,7 @@ QFuture<void> BookEditorProvider::updateAssetDetails(const BookAsset& asset, con
             for (BookAsset& held : self->m_assets)
                 if (held.id == stored.id)
                     held = stored;
-            emit self->changed();
+            emit self->changed(BookChange::Tray);
         });
 }
 
@@ -269,7 +269,7 @@ QFuture<void> BookEditorProvider::deleteAsset(const BookAsset& asset)
             if (asset.imageFile)
                 self->evict(*asset.imageFile);
             std::erase_if(self->m_assets, [&](const BookAsset& a) { return a.id == asset.id; });
-            emit self->changed();
+            emit self->changed(BookChange::Tray | BookChange::Pictures);
         });
 }
 
@@ -286,7 +286,7 @@ QFuture<void> BookEditorProvider::convertAssetToPng(const BookAsset& asset)
             for (BookAsset& held : self->m_assets)
                 if (held.id == converted.id)
                     held = converted;
-            emit self->changed();
+            emit self->changed(BookChange::Tray | BookChange::Pictures);
         });
 }
 
@@ -361,7 +361,7 @@ QFuture<QString> BookEditorProvider::createSceneFromAsset(const BookAsset& asset
                   self->takeReloadedScenes(std::move(inserted.scenes));
                   QFuture<void> imported = image ? self->setSceneImageFromFile(inserted.id, *image) : readyVoid();
                   return imported.then(self.get(), [self, id = inserted.id] {
-                      emit self->changed();
+                      emit self->changed(BookChange::Scenes | BookChange::Tray | BookChange::Pictures);
                       return id;
                   });
               })

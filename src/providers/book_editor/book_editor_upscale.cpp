@@ -104,13 +104,13 @@ QFuture<int> BookEditorProvider::upscaleAllSceneImages(double widthMm, double he
     m_upscaleCancelRequested = false;
     m_upscaleTotal = int(run->scenes.size());
     m_upscaleDone = 0;
-    emit changed();
+    emit changed(BookChange::Print);
     auto self = shared_from_this();
     return upscaleNextScene(run).then(this, [self, run](const QFuture<void>& ended) {
         self->m_upscaleTotal = 0;
         self->m_upscaleDone = 0;
         self->m_upscaleCancelRequested = false;
-        emit self->changed();
+        emit self->changed(BookChange::Print);
         if (const std::exception_ptr error = bookeditor::failureOf(ended))
             std::rethrow_exception(error);
         return run->enlarged;
@@ -128,7 +128,7 @@ QFuture<int> BookEditorProvider::upscaleLowResSceneImages(double widthMm, double
     auto self = shared_from_this();
     return upscaleNextScene(run).then(this, [self, run] {
         if (run->enlarged > 0)
-            emit self->changed();
+            emit self->changed(BookChange::Scenes | BookChange::Pictures);
         return run->enlarged;
     });
 }
@@ -154,7 +154,7 @@ QFuture<void> BookEditorProvider::upscaleNextScene(std::shared_ptr<UpscaleRun> r
               [self, run] {
                   if (run->withProgress) {
                       ++self->m_upscaleDone;
-                      emit self->changed();
+                      emit self->changed(BookChange::Print);
                   }
                   return self->upscaleNextScene(run);
               })
@@ -169,12 +169,12 @@ QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleSceneImage(cons
     if (isLocked() || !image || m_generatingScenes.contains(sceneId))
         return QtFuture::makeReadyFuture(std::optional<UpscaleResult>());
     m_generatingScenes.insert(sceneId);
-    emit changed();
+    emit changed(BookChange::Jobs);
     auto self = shared_from_this();
     return upscaleSceneFile(sceneId, *image, widthMm, heightMm)
         .then(this, [self, sceneId](const QFuture<std::pair<UpscaleResult, bool>>& ended) {
             self->m_generatingScenes.remove(sceneId);
-            emit self->changed();
+            emit self->changed(BookChange::Jobs);
             if (const std::exception_ptr error = bookeditor::failureOf(ended))
                 std::rethrow_exception(error);
             return std::optional<UpscaleResult>(ended.result().first);
@@ -197,7 +197,7 @@ QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleAssetImage(cons
                   options.setId = self->m_project.activeImageSetId;
                   return self->storePrintAssetVersion(slot, result.bytes, QStringLiteral("upscale"), options)
                       .then(self.get(), [self, result](const AssetImageVersion&) {
-                          emit self->changed();
+                          emit self->changed(BookChange::Covers | BookChange::Pictures);
                           return std::optional<UpscaleResult>(result);
                       });
               })
@@ -253,7 +253,7 @@ BookEditorProvider::convertVersionToJpg(const QString& sceneId, const ImageVersi
                       .then(self.get(), [self, oldName, newName, converted] {
                           self->evict(oldName);
                           self->evict(newName);
-                          emit self->changed();
+                          emit self->changed(BookChange::Scenes | BookChange::Pictures | BookChange::Covers);
                           return Sizes(std::pair(converted.before, converted.after));
                       });
               })
@@ -298,7 +298,7 @@ QFuture<BookEditorProvider::JpgConversion> BookEditorProvider::convertAllPngVers
                   run->versions = std::move(pngs);
                   return self->convertNextPngVersion(run).then(self.get(), [self, run] {
                       if (run->result.converted > 0)
-                          emit self->changed();
+                          emit self->changed(BookChange::Pictures);
                       return run->result;
                   });
               })

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "utils/future_task.h"
+#include "utils/async.h"
 
-#include <QCoreApplication>
 #include <QFuture>
-#include <QFutureWatcher>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <exception>
 #include <type_traits>
 
@@ -15,39 +11,26 @@ namespace printadmin {
 
 /// Runs `handler(future)` on the UI thread once `future` has ended, but only
 /// while `context` still exists: an answer that arrives after the tab has
-/// closed is dropped. A future that ended without a result and without an
-/// error is handed on as failed with Cancelled.
+/// closed is dropped (see onFinished). A future that ended without a result
+/// and without an error is handed on as failed with Cancelled.
 template <class V, class F>
 void whenDone(QObject* context, QFuture<V> future, F handler)
 {
-    QPointer<QObject> guard(context);
-    auto run = [guard, future, handler]() mutable {
-        if (!guard)
-            return;
+    onFinished(std::move(future), context, [handler = std::move(handler)](QFuture<V> done) mutable {
         if constexpr (!std::is_void_v<V>) {
-            if (future.resultCount() == 0) {
+            if (done.resultCount() == 0) {
                 try {
-                    future.waitForFinished();
+                    done.waitForFinished();
                 } catch (...) {
-                    handler(future);
+                    handler(done);
                     return;
                 }
                 handler(QtFuture::makeExceptionalFuture<V>(std::make_exception_ptr(Cancelled())));
                 return;
             }
         }
-        handler(future);
-    };
-    if (future.isFinished()) {
-        QMetaObject::invokeMethod(context, run, Qt::QueuedConnection);
-        return;
-    }
-    auto* watcher = new QFutureWatcher<V>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, QCoreApplication::instance(), [watcher, run]() mutable {
-        watcher->deleteLater();
-        run();
+        handler(done);
     });
-    watcher->setFuture(future);
 }
 
 }  // namespace printadmin

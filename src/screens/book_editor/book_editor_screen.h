@@ -7,6 +7,9 @@
 #include <QWidget>
 
 class AiUsageProvider;
+class BookDesignPeers;
+class ImageViewerPeers;
+class PromptBlockGuides;
 class AuthorListProvider;
 class IsbnPoolProvider;
 class BookEditorView;
@@ -35,6 +38,12 @@ class TtsService;
 /// holders switch their parts off (no cloud: nothing is marked for sync).
 struct BookEditorDeps {
     ProjectRepository* repository = nullptr;
+    /// The views the image viewers of the cover cards open; none: left out.
+    ImageViewerPeers* viewerPeers = nullptr;
+    /// The picture guides of the prompt dialogs' building blocks; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
+    /// The publisher programme of the book properties; none: its button is left out.
+    BookDesignPeers* bookDesign = nullptr;
     RepositoryExecutor* executor = nullptr;
     ImageGenerator* images = nullptr;
     OpenBookRegistry* openBooks = nullptr;

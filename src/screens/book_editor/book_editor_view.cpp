@@ -353,6 +353,7 @@ void BookEditorView::buildBody(QWidget* host)
     SceneListEnv listEnv;
     listEnv.prefs = m_deps.prefs;
     listEnv.cloud = m_deps.cloud;
+    listEnv.blockGuides = m_deps.blockGuides;
     listEnv.settings = m_deps.settings;
     listEnv.usage = m_deps.aiUsage;
     listEnv.pickTrayImage = [this](QWidget* context) { return pickAblageImageOrHint(context, m_book); };
@@ -615,15 +616,17 @@ void BookEditorView::refreshBody()
         m_bodyStack->setCurrentWidget(m_singlePage);
         return;
     }
-    refreshEditorPane();
     const bool listShown = !m_deps.visibility || m_deps.visibility->showSceneList();
+    // The pane goes to its place before the scene's editor is built in it:
+    // under the application's style sheet a move polishes the whole moved
+    // tree again, and the editor is the largest part of the page.
+    placeBookFrameChild(listShown ? m_rightHost : m_fullPage, m_editorPane);
+    refreshEditorPane();
     if (listShown) {
         placeBookFrameChild(m_leftHost, m_infoCard);
         placeBookFrameChild(m_leftHost, m_list);
-        placeBookFrameChild(m_rightHost, m_editorPane);
         m_bodyStack->setCurrentWidget(m_splitPage);
     } else {
-        placeBookFrameChild(m_fullPage, m_editorPane);
         m_bodyStack->setCurrentWidget(m_fullPage);
     }
 }
@@ -635,6 +638,9 @@ void BookEditorView::refreshEditorPane()
         m_editorPane->setCurrentWidget(m_empty);
         return;
     }
+    // The list marks the scene the editor shows, also the first one, which
+    // is shown before the author has picked any.
+    static_cast<SceneListView*>(m_list)->setCurrentScene(*shown);
     if (!m_editor) {
         auto* editor = new SceneEditorBody(m_book, *shown, sceneEditorEnv(), {}, m_editorPane);
         editor->setOnSceneSelected([this](const QString& id) { selectScene(id); });
@@ -658,6 +664,7 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     env.prefs = m_deps.prefs;
     env.visibility = m_deps.visibility;
     env.cloud = m_deps.cloud;
+    env.blockGuides = m_deps.blockGuides;
     env.settings = m_deps.settings;
     const Navigator& o = m_deps.navigator;
     BookEditorProvider* book = &m_book;
@@ -938,11 +945,18 @@ void BookEditorView::openBookProperties()
     deps.authors = m_deps.authors;
     deps.isbnPool = m_deps.isbnPool;
     deps.showAuthorManager = m_deps.navigator.opener(AuthorManagerRoute{});
-    if (ScreenHooks::instance().showPublisherProgramme)
-        deps.showPublisherProgramme = [](QWidget* parent, double aspect) {
-            ScreenHooks::PublisherProgrammeArgs args;
+    if (m_deps.navigator.offers<SourceStoryPdfRoute>()) {
+        const Navigator navigator = m_deps.navigator;
+        BookEditorProvider* book = &m_book;
+        deps.printSourceStory = [navigator, book](QWidget* parent, const QString& story) {
+            navigator.open(parent, SourceStoryPdfRoute{book, story});
+        };
+    }
+    if (BookDesignPeers* design = m_deps.bookDesign)
+        deps.showPublisherProgramme = [design](QWidget* parent, double aspect) {
+            PublisherProgrammeArgs args;
             args.pageAspect = aspect;
-            ScreenHooks::instance().showPublisherProgramme(parent, args);
+            design->showPublisherProgramme(parent, args);
         };
     if (StoryToolsService* tools = m_deps.storyTools)
         deps.summarize = [tools](BookLanguage lang, const QString& story, const QString& title) {

@@ -88,7 +88,7 @@ BookInfoCard::BookInfoCard(BookEditorProvider& book, BookInfoCardEnv env, QWidge
                                  QStringLiteral("editor.bookInfoExpanded"), m_env.prefs, [this] { return buildBody(); },
                                  true, QString(), nullptr, this);
     layout->addWidget(m_card);
-    connect(&m_book, &BookEditorProvider::changed, this, &BookInfoCard::refresh);
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Texts), &BookInfoCard::refresh);
     refresh();
 }
 

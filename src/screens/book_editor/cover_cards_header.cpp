@@ -84,6 +84,8 @@ CoverCardEnv coverCardEnvFrom(const BookEditorDeps& deps)
 {
     CoverCardEnv env;
     env.prefs = deps.prefs;
+    env.viewerPeers = deps.viewerPeers;
+    env.blockGuides = deps.blockGuides;
     env.settings = deps.settings;
     env.cloud = deps.cloud;
     env.usage = deps.aiUsage;

@@ -388,7 +388,7 @@ void CoverSideCard::buildCard(const QString& icon, const QString& title, const Q
     m_card = new CollapsibleCard(icon, title, prefsKey, m_env.prefs, [this] { return buildBody(); }, false,
                                  summaryText(), m_thumb, this);
     layout->addWidget(m_card);
-    connect(&m_book, &BookEditorProvider::changed, this, [this] { refresh(); });
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets | BookChange::References, [this] { refresh(); });
     refresh();
 }
 
@@ -424,6 +424,7 @@ QWidget* CoverSideCard::buildBody()
     column->addWidget(m_barHost);
     CoverActionEnv assetEnv;
     assetEnv.prefs = m_env.prefs;
+    assetEnv.viewerPeers = m_env.viewerPeers;
     assetEnv.settings = m_env.settings;
     assetEnv.cloud = m_env.cloud;
     assetEnv.usage = m_env.usage;
@@ -697,6 +698,7 @@ PromptDialogOptions CoverSideCard::promptOptions(std::function<QString(const Pro
     composer.visibleBlocks = {PromptBlock::perspective, PromptBlock::shotSize, PromptBlock::mood,
                               PromptBlock::dayTime, PromptBlock::weather, PromptBlock::style};
     o.composer = composer;
+    o.blockGuides = m_env.blockGuides;
     if (withReferences) {
         o.references = m_book.referenceInfosForAsset(slot());
         o.excludedReferences = excluded;
@@ -847,6 +849,7 @@ QFuture<void> CoverSideCard::edit()
         return finished(coverCardDone());
     CoverActionEnv assetEnv;
     assetEnv.prefs = m_env.prefs;
+    assetEnv.viewerPeers = m_env.viewerPeers;
     assetEnv.settings = m_env.settings;
     assetEnv.cloud = m_env.cloud;
     assetEnv.usage = m_env.usage;
@@ -907,16 +910,17 @@ void CoverSideCard::openViewer()
     o.printHeightMm = page.height;
     o.project = p;
     o.prefs = m_env.prefs;
+    o.peers = m_env.viewerPeers;
     QPointer<CoverSideCard> self(this);
     const QString s = slot();
     if (editable()) {
         // A locked book takes no new picture: no crop, upscale or reformat there.
-        o.onEdit = [self, weak, front] {
+        o.onEdit = [self, weak, front, peers = o.peers] {
             const std::shared_ptr<BookEditorProvider> book = weak.lock();
             const std::optional<QString> current = self ? self->currentImage() : std::nullopt;
             if (!self || !book || !current)
                 return;
-            showImageCropEditor(self, *current, [weak, front](const QByteArray& bytes) {
+            showImageCropEditor(self, peers, *current, [weak, front](const QByteArray& bytes) {
                 const std::shared_ptr<BookEditorProvider> b = weak.lock();
                 if (!b)
                     return QtFuture::makeReadyFuture();

@@ -33,6 +33,7 @@ class FadeInImageFile;
 class HoverImagePreview;
 class ImageDropZone;
 class LayoutPrefs;
+class PromptBlockGuides;
 class MascotAnimation;
 class QLabel;
 class QPushButton;
@@ -46,6 +47,10 @@ enum class CoverSide { front, back };
 /// its action; the questions default to the standard dialogs (tests answer them).
 struct CoverCardEnv {
     LayoutPrefs* prefs = nullptr;
+    /// The views the image viewer opens; none: their actions are left out.
+    ImageViewerPeers* viewerPeers = nullptr;
+    /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
     const SettingsProvider* settings = nullptr;
     const CloudProvider* cloud = nullptr;
     const AiUsageProvider* usage = nullptr;

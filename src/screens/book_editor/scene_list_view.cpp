@@ -496,7 +496,9 @@ SceneListView::SceneListView(BookEditorProvider& book, SceneListEnv env, QWidget
     m_model = new SceneListModel(m_book, this);
     m_model->setDecorator([this](SceneCardData& card) { decorate(card); });
     build();
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneListView::rebuild);
+    // The print scan counts: it decides whether the upscale and print-quality
+    // buttons are offered.
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Tray | BookChange::Settings), &SceneListView::rebuild);
     // The model itself receives the edits: it is this list's first child and
     // goes first when the list goes, while the list's own connections last
     // until its QObject part ends. An edit made in between (a flow still
@@ -1342,6 +1344,7 @@ SceneIllustrator* SceneListView::illustrator()
     env.prefs = m_env.prefs;
     env.usage = m_env.usage;
     env.promptDialog = m_env.promptDialog;
+    env.blockGuides = m_env.blockGuides;
     if (m_env.aiAvailable) {
         AiAccess access = appAiAccess();
         access.aiAvailable = m_env.aiAvailable;

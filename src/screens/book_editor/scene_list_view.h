@@ -23,6 +23,7 @@ class CloudProvider;
 class SceneIllustrator;
 class SettingsProvider;
 class LayoutPrefs;
+class PromptBlockGuides;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -39,6 +40,8 @@ struct SceneListEnv {
     LayoutPrefs* prefs = nullptr;
     /// Null: nobody signed in (no reviewer session, editing allowed).
     CloudProvider* cloud = nullptr;
+    /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
     /// Whether AI may run; empty: the program's AI access check.
     std::function<bool()> aiAvailable;
 

@@ -13,32 +13,33 @@
 #include <QPointer>
 #include <QPushButton>
 
-void generateBookAltTexts(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+namespace {
+
+FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
+    const AppLocalizations& t = uiTexts(view);
     std::vector<Scene> scenes;
-    for (const Scene& scene : book.scenes())
-        if (book.sceneImage(scene))
+    for (const Scene& scene : book->scenes())
+        if (book->sceneImage(scene))
             scenes.push_back(scene);
     if (scenes.empty()) {
-        showSnack(context, t.bookJobsNoSceneImages(), SnackKind::error);
-        return;
+        showSnack(view, t.bookJobsNoSceneImages(), SnackKind::error);
+        co_return;
     }
     const int count = static_cast<int>(scenes.size());
     ConfirmOptions options;
     options.confirmLabel = t.bookFrameSheetAltTexts();
     options.destructive = false;
-    if (!s.confirm(context, t.bookEditorAltTextMessage(count), t.bookFrameSheetAltTexts(), options) || !view)
-        return;
-    QPointer<BookJobProgressDialog> progress =
-        new BookJobProgressDialog(t.bookFrameSheetAltTexts(), t.altTextRunning(0, count), view);
+    if (!s.confirm(view, t.bookEditorAltTextMessage(count), t.bookFrameSheetAltTexts(), options) || !view)
+        co_return;
+    JobProgress progress;
+    progress.open(t.bookFrameSheetAltTexts(), t.altTextRunning(0, count), view);
     int written = 0;
-    for (int i = 0; i < count && view && !(progress && progress->cancelRequested()); ++i) {
-        if (progress)
-            progress->setStatus(t.altTextRunning(i + 1, count));
+    std::exception_ptr error;
+    for (int i = 0; i < count && book && !progress.cancelRequested(); ++i) {
+        progress.setStatus(t.altTextRunning(i + 1, count));
         const Scene& scene = scenes[static_cast<std::size_t>(i)];
-        const std::optional<QString> path = book.sceneImage(scene);
+        const std::optional<QString> path = book->sceneImage(scene);
         if (!path)
             continue;
         try {
@@ -46,78 +47,77 @@ void generateBookAltTexts(QWidget* context, BookEditorProvider& book, const Book
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = file.readAll();
-            const QString text = waitForJobStep(s.altText(bytes, book.bookLanguage()));
-            // The editor (and with it the book state) may have gone meanwhile.
-            if (!view)
+            const QString text = co_await awaitFuture(view, s.altText(bytes, book->bookLanguage()));
+            if (!book)
                 break;
-            waitForJobStep(book.setSceneAltText(scene.id, text));
+            co_await awaitFuture(view, book->setSceneAltText(scene.id, text));
             ++written;
         } catch (...) {
-            showJobError(view, std::current_exception());
-            if (progress)
-                progress->finish();
-            return;
+            error = std::current_exception();
+            break;
         }
     }
-    if (progress)
-        progress->finish();
-    if (view)
+    progress.finish();
+    if (error)
+        showJobError(view, error);
+    else if (view)
         showSnack(view, t.altTextDone(written), SnackKind::success);
 }
 
-void regenerateBookInStyle(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
+    const AppLocalizations& t = uiTexts(view);
     if (!s.aiAvailable || !s.aiAvailable()) {
-        showSnack(context, t.aiNeedsApiKey());
-        return;
+        showSnack(view, t.aiNeedsApiKey());
+        co_return;
     }
-    const int count = book.regenerableSceneCount();
+    const int count = book->regenerableSceneCount();
     if (count == 0) {
-        showSnack(context, t.bookJobsNoRegenerable());
-        return;
+        showSnack(view, t.bookJobsNoRegenerable());
+        co_return;
     }
     ConfirmOptions options;
     options.confirmLabel = t.bookJobsRestyleConfirm();
     options.destructive = false;
-    if (!s.confirm(context, t.bookEditorRestyleMessage(count, approxCostLabel(s.usage, count)), t.bookJobsRestyleTitle(),
+    if (!s.confirm(view, t.bookEditorRestyleMessage(count, approxCostLabel(s.usage, count)), t.bookJobsRestyleTitle(),
                    options)
-        || !view)
-        return;
+        || !view || !book)
+        co_return;
     int made = 0;
+    std::exception_ptr failure;
     try {
-        made = waitForJobStep(book.regenerateAllInStyle());
+        made = co_await awaitFuture(view, book->regenerateAllInStyle());
     } catch (...) {
-        if (view)
-            showErrorSnackBar(view, std::current_exception());
-        return;
+        failure = std::current_exception();
     }
-    if (!view)
-        return;
-    const std::exception_ptr error = book.takeLastBatchError();
+    if (failure) {
+        showErrorSnackBar(view, failure);
+        co_return;
+    }
+    if (!book)
+        co_return;
+    const std::exception_ptr error = book->takeLastBatchError();
     if (made > 0 || !error)
         showSnack(view, t.bookEditorImagesRecreated(made));
     else
         showErrorSnackBar(view, error);
 }
 
-void renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+FutureTask<void> printQualityJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
-    if (book.batchTotal() >= 1) {
-        showSnack(context, t.bookJobsBatchRunning());
-        return;
+    const AppLocalizations& t = uiTexts(view);
+    if (book->batchTotal() >= 1) {
+        showSnack(view, t.bookJobsBatchRunning());
+        co_return;
     }
-    const std::optional<PrintRenderPlan> planned = jobStepOrError(view, book.planPrintRender());
-    if (!planned || !view)
-        return;
+    const std::optional<PrintRenderPlan> planned = co_await jobStepOrError(view, book->planPrintRender());
+    if (!planned || !view || !book)
+        co_return;
     const PrintRenderPlan& plan = *planned;
     const int n = static_cast<int>(plan.items.size());
     if (n == 0) {
         showSnack(view, t.bookEditorPrintRenderNothing(plan.alreadyOk));
-        return;
+        co_return;
     }
     const QString price = formatAiPrice(s.usage, n * 0.1);
     ConfirmOptions options;
@@ -125,58 +125,58 @@ void renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const Bo
     options.destructive = false;
     if (!s.confirm(view, t.bookEditorPrintRenderConfirm(n, plan.alreadyOk, plan.missing, printRenderMinutes(n), price),
                    t.bookJobsPrintRenderTitle(), options)
-        || !view)
-        return;
+        || !view || !book)
+        co_return;
     // The run goes first, then its dialog, which stays open with the result.
-    QFuture<PrintRenderReport> running = book.runPrintRender(plan);
-    showPrintRenderDialog(view, book);
-    jobStepOrError(view, running);
+    QFuture<PrintRenderReport> running = book->runPrintRender(plan);
+    showPrintRenderDialog(view, *book);
+    co_await jobStepOrError(view, running);
 }
 
-void upscaleBookImages(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+FutureTask<void> upscaleJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
+    const AppLocalizations& t = uiTexts(view);
     ConfirmOptions options;
     options.confirmLabel = t.sceneLbUpscaleConfirm();
     options.destructive = false;
     options.dontAskAgainKey = QStringLiteral("upscaleLowResImages");
-    if (!s.confirm(context, t.bookJobsUpscaleMessage(), t.sceneLbUpscaleTitle(), options) || !view)
-        return;
-    const Project& project = book.project();
+    if (!s.confirm(view, t.bookJobsUpscaleMessage(), t.sceneLbUpscaleTitle(), options) || !view || !book)
+        co_return;
+    const Project& project = book->project();
     const PageSizeMm size =
         sizeMm(enumFromName<PdfFormat>(project.pageFormat), project.customWidthMm, project.customHeightMm);
-    const std::optional<int> upscaled = jobStepOrError(view, book.upscaleAllSceneImages(size.width, size.height));
+    const std::optional<int> upscaled = co_await jobStepOrError(view, book->upscaleAllSceneImages(size.width, size.height));
     if (!upscaled || !view)
-        return;
+        co_return;
     if (*upscaled == 0)
         showSnack(view, t.bookJobsUpscaleNothing());
     else
         showSnack(view, t.bookJobsUpscaleDone(*upscaled), SnackKind::success);
 }
 
-void convertBookPngToJpg(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+FutureTask<void> jpgJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookImageJobServices s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
+    const AppLocalizations& t = uiTexts(view);
     ConfirmOptions options;
     options.confirmLabel = t.bookJobsJpgConfirm();
     options.destructive = true;
-    if (!s.confirm(context, t.bookJobsJpgMessage(), t.bookJobsJpgTitle(), options) || !view)
-        return;
+    if (!s.confirm(view, t.bookJobsJpgMessage(), t.bookJobsJpgTitle(), options) || !view || !book)
+        co_return;
     showSnack(view, t.bookJobsJpgRunning());
-    const QString bookId = book.project().id;
+    const QString bookId = book->project().id;
     BookEditorProvider::JpgConversion result;
+    std::exception_ptr error;
     try {
-        result = waitForJobStep(book.convertAllPngVersionsToJpg());
+        result = co_await awaitFuture(view, book->convertAllPngVersionsToJpg());
         if (!result.oldFileNames.isEmpty() && s.removeCloudImages)
-            waitForJobStep(s.removeCloudImages(bookId, result.oldFileNames));
+            co_await awaitFuture(view, s.removeCloudImages(bookId, result.oldFileNames));
     } catch (...) {
-        showJobError(view, std::current_exception());
-        return;
+        error = std::current_exception();
     }
-    if (!view)
-        return;
+    if (error) {
+        showJobError(view, error);
+        co_return;
+    }
     if (result.converted > 0)
         showSnack(view, t.bookEditorConvertJpgDone(result.converted, formatMegabytes(result.bytesSaved)),
                   SnackKind::success);
@@ -184,10 +184,41 @@ void convertBookPngToJpg(QWidget* context, BookEditorProvider& book, const BookI
         showSnack(view, t.bookJobsJpgNothing());
 }
 
-void showBookImageSize(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+FutureTask<void> imageSizeJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, bool germanNumbers)
 {
-    QPointer<QWidget> view = context;
-    const std::optional<qint64> bytes = jobStepOrError(view, book.totalImageBytes());
+    const std::optional<qint64> bytes = co_await jobStepOrError(view, book->totalImageBytes());
     if (bytes && view)
-        showSnack(view, uiTexts(view).bookEditorImageSizeSnack(formatImageSize(*bytes, s.germanNumbers)));
+        showSnack(view, uiTexts(view).bookEditorImageSizeSnack(formatImageSize(*bytes, germanNumbers)));
+}
+
+} // namespace
+
+QFuture<void> generateBookAltTexts(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+{
+    return altTextsJob(context, &book, s);
+}
+
+QFuture<void> regenerateBookInStyle(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+{
+    return restyleJob(context, &book, s);
+}
+
+QFuture<void> renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+{
+    return printQualityJob(context, &book, s);
+}
+
+QFuture<void> upscaleBookImages(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+{
+    return upscaleJob(context, &book, s);
+}
+
+QFuture<void> convertBookPngToJpg(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+{
+    return jpgJob(context, &book, s);
+}
+
+QFuture<void> showBookImageSize(QWidget* context, BookEditorProvider& book, const BookImageJobServices& s)
+{
+    return imageSizeJob(context, &book, s.germanNumbers);
 }

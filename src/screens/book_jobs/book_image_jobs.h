@@ -14,6 +14,8 @@ class BookEditorProvider;
 class QWidget;
 
 /// What the whole-book picture jobs talk to; the app fills it, tests put fakes in.
+/// Each job returns at once; its future ends with the job (a job whose view
+/// goes away meanwhile is dropped, without its messages).
 struct BookImageJobServices {
     JobConfirm confirm;
     /// A picture's description in the book's language.
@@ -29,14 +31,14 @@ struct BookImageJobServices {
 
 /// Image descriptions of every scene with a picture (hidden ones too), one
 /// request after the other; "Abbrechen" stops before the next picture.
-void generateBookAltTexts(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+QFuture<void> generateBookAltTexts(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
 /// Every scene with a text or an idea drawn anew in the current style.
-void regenerateBookInStyle(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+QFuture<void> regenerateBookInStyle(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
 /// Pictures below print resolution redrawn in print quality; refused while a batch runs.
-void renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+QFuture<void> renderBookPrintQuality(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
 /// Low-resolution scene pictures enlarged to 300 dpi at the book's page size.
-void upscaleBookImages(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+QFuture<void> upscaleBookImages(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
 /// Every PNG version converted to JPEG; the replaced files leave the cloud too.
-void convertBookPngToJpg(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+QFuture<void> convertBookPngToJpg(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
 /// "Bilder dieses Buches: …".
-void showBookImageSize(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);
+QFuture<void> showBookImageSize(QWidget* context, BookEditorProvider& book, const BookImageJobServices& services);

@@ -1,56 +1,78 @@
 #pragma once
 
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QDialog>
-#include <QEventLoop>
 #include <QFuture>
-#include <QFutureWatcher>
+#include <QPointer>
+#include <QPromise>
 #include <QString>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <type_traits>
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-/// Waits for `future` while the event loop keeps running (the progress dialog
-/// stays live and "Abbrechen" can be pressed), then answers its result or
-/// rethrows its failure. Whole-book jobs run their steps one after another
-/// with it, so each step starts only once the previous one has ended.
-template <class T>
-T waitForJobStep(QFuture<T> future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec();
-    }
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
+// Whole-book jobs are FutureTask coroutines: each step is awaited with
+// awaitFuture(guard, step), so the progress dialog stays live and "Abbrechen"
+// can be pressed while the program's own event loop runs, and the next step
+// starts only once the previous one has ended.
 
-/// Runs one step; on a failure shows its error text in `view` (while it
-/// lives) and answers none.
-template <class T>
-std::optional<T> jobStepOrError(QWidget* view, QFuture<T> future);
 void showJobError(QWidget* view, std::exception_ptr error);
 
+/// `co_await jobStepOrError(view, step)`: the step's result, or none after
+/// its failure, whose error text then shows in `view`. The job is dropped
+/// when `view` has gone by the time the step ends.
 template <class T>
-std::optional<T> jobStepOrError(QWidget* view, QFuture<T> future)
-{
-    try {
-        return waitForJobStep(std::move(future));
-    } catch (...) {
-        showJobError(view, std::current_exception());
-        return std::nullopt;
+class JobStepAwaiter : public FutureAwaiter<T> {
+public:
+    JobStepAwaiter(QWidget* view, QFuture<T> future) : FutureAwaiter<T>(view, std::move(future)), m_view(view) {}
+
+    std::optional<T> await_resume()
+    {
+        try {
+            return FutureAwaiter<T>::await_resume();
+        } catch (...) {
+            showJobError(m_view, std::current_exception());
+            return std::nullopt;
+        }
     }
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+template <class T>
+JobStepAwaiter<T> jobStepOrError(QWidget* view, QFuture<T> future)
+{
+    return JobStepAwaiter<T>(view, std::move(future));
+}
+
+/// Opens a job's choice dialog (modal to its window, deleted once closed)
+/// and answers `answer()` when it is accepted; none when it is cancelled or
+/// goes with its window unanswered. Await it with awaitFuture(view, …).
+template <class R, class Answer>
+QFuture<std::optional<R>> openJobChoice(QDialog* dialog, Answer answer)
+{
+    auto promise = std::make_shared<QPromise<std::optional<R>>>();
+    promise->start();
+    auto answerOnce = [promise](std::optional<R> choice) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(std::move(choice));
+        promise->finish();
+    };
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [answerOnce, answer = std::move(answer)](int result) {
+        answerOnce(result == QDialog::Accepted ? std::optional<R>(answer()) : std::optional<R>());
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answerOnce] { answerOnce(std::nullopt); });
+    dialog->open();
+    return promise->future();
 }
 
 /// The bold title row of a job's choice dialog, added to `layout`.
@@ -89,6 +111,40 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_cancelButton = nullptr;
     bool m_cancel = false;
+};
+
+/// The progress dialog of one running job, held in the job's coroutine: it
+/// closes when the job ends however it ends (also when the coroutine is
+/// dropped because its view or book went away), and it is simply gone when
+/// its window closed first.
+class JobProgress {
+public:
+    JobProgress() = default;
+    JobProgress(const JobProgress&) = delete;
+    JobProgress& operator=(const JobProgress&) = delete;
+    ~JobProgress() { finish(); }
+
+    void open(const QString& title, const QString& status, QWidget* parent)
+    {
+        finish();
+        m_dialog = new BookJobProgressDialog(title, status, parent);
+    }
+    void finish()
+    {
+        if (m_dialog)
+            m_dialog->finish();
+        m_dialog = nullptr;
+    }
+    bool cancelRequested() const { return m_dialog && m_dialog->cancelRequested(); }
+    void setStatus(const QString& status)
+    {
+        if (m_dialog)
+            m_dialog->setStatus(status);
+    }
+    QPointer<BookJobProgressDialog> dialog() const { return m_dialog; }
+
+private:
+    QPointer<BookJobProgressDialog> m_dialog;
 };
 
 /// " · 43 %" for 3 of 7 (half away from zero); empty for a total of 0.

@@ -12,6 +12,7 @@
 #include "theme/font_sizes.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,92 +50,101 @@ QString narrationInstruction(const QString& voiceId, bool characterVoices)
     return TtsService::composeInstructions(base, characterVoices);
 }
 
-std::optional<QString> pickNarrationVoice(QWidget* context, const QString& currentVoice, int itemCount)
+QFuture<std::optional<QString>> pickNarrationVoice(QWidget* context, const QString& currentVoice, int itemCount)
 {
     const AppLocalizations& t = uiTexts(context);
-    QDialog dialog(context ? context->window() : nullptr);
-    dialog.setObjectName(QStringLiteral("narrationVoiceDialog"));
-    dialog.setWindowTitle(t.bookFrameSheetNarrate());
-    dialog.setFixedWidth(420);
-    auto* layout = new QVBoxLayout(&dialog);
-    addJobDialogHeading(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), &dialog);
-    layout->addWidget(new QLabel(t.bookJobsVoice(), &dialog));
-    auto* box = new QComboBox(&dialog);
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("narrationVoiceDialog"));
+    dialog->setWindowTitle(t.bookFrameSheetNarrate());
+    dialog->setFixedWidth(420);
+    auto* layout = new QVBoxLayout(dialog);
+    addJobDialogHeading(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), dialog);
+    layout->addWidget(new QLabel(t.bookJobsVoice(), dialog));
+    auto* box = new QComboBox(dialog);
     box->setObjectName(QStringLiteral("narrationVoice"));
     fillTtsVoiceDropdown(box);
     const int index = box->findData(currentVoice);
     box->setCurrentIndex(index >= 0 ? index : std::max(0, box->findData(QStringLiteral("fable"))));
     layout->addWidget(box);
-    auto* note = new QLabel(t.bookEditorNarratePages(itemCount), &dialog);
+    auto* note = new QLabel(t.bookEditorNarratePages(itemCount), dialog);
     note->setWordWrap(true);
     QFont small = note->font();
     small = uifont::scaled(small, 0.9);
     note->setFont(small);
     note->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(note).name()));
     layout->addWidget(note);
-    addJobDialogButtons(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), &dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QString id = box->currentData().toString();
-    if (id.isEmpty() || id.startsWith(QLatin1String("__header_")))
-        return QStringLiteral("fable");
-    return id;
+    addJobDialogButtons(layout, QStringLiteral("🎙  ") + t.bookFrameSheetNarrate(), dialog);
+    return openJobChoice<QString>(dialog, [box] {
+        const QString id = box->currentData().toString();
+        if (id.isEmpty() || id.startsWith(QLatin1String("__header_")))
+            return QStringLiteral("fable");
+        return id;
+    });
 }
 
-void narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& s)
+namespace {
+
+/// The job itself. It goes on while its book lives (the recordings go into
+/// the book, not into the view) and stops before the next page once the
+/// book has gone; the messages need the view.
+FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookNarrationServices s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
-    const std::vector<NarrationItem> items = narrationItems(book);
+    const AppLocalizations& t = uiTexts(view);
+    const std::vector<NarrationItem> items = narrationItems(*book);
     if (items.empty()) {
         // A book-level message: this is about the whole book, not one scene.
-        showSnack(context, t.bookJobsNarrateNoText(), SnackKind::error);
-        return;
+        showSnack(view, t.bookJobsNarrateNoText(), SnackKind::error);
+        co_return;
     }
     const int count = static_cast<int>(items.size());
-    const QString current = book.project().ttsVoice.value_or(QStringLiteral("fable"));
-    const std::optional<QString> voice =
-        s.pickVoice ? s.pickVoice(context, count) : pickNarrationVoice(context, current, count);
-    if (!voice || !view)
-        return;
+    const QString current = book->project().ttsVoice.value_or(QStringLiteral("fable"));
+    std::optional<QString> voice;
+    if (s.pickVoice)
+        voice = s.pickVoice(view, count);
+    else
+        voice = co_await awaitFuture(view, pickNarrationVoice(view, current, count));
+    if (!voice || !view || !book)
+        co_return;
 
-    QPointer<BookJobProgressDialog> progress =
-        new BookJobProgressDialog(t.bookFrameSheetNarrate(), t.ttsNarrateBookRunning(0, count), view);
+    QObject* const app = QCoreApplication::instance();
+    JobProgress progress;
+    progress.open(t.bookFrameSheetNarrate(), t.ttsNarrateBookRunning(0, count), view);
     const bool characterVoices = s.characterVoices && s.characterVoices();
-    // The book state may go with its editor while a request runs.
-    const std::weak_ptr<BookEditorProvider> holder = book.weak_from_this();
-    const bool shared = !holder.expired();
+    const TtsVoiceOption& option = AppConstants::ttsVoiceOption(*voice);
     int done = 0;
     std::optional<QString> failure;
-    for (int i = 0; i < count && !(progress && progress->cancelRequested()); ++i) {
-        if (progress)
-            progress->setStatus(t.ttsNarrateBookRunning(i + 1, count));
+    for (int i = 0; i < count && !progress.cancelRequested(); ++i) {
+        progress.setStatus(t.ttsNarrateBookRunning(i + 1, count));
         const NarrationItem& item = items[static_cast<std::size_t>(i)];
-        const TtsVoiceOption& option = AppConstants::ttsVoiceOption(*voice);
         try {
-            const QByteArray mp3 =
-                waitForJobStep(s.speak(item.text, option.voice, option.speed, narrationInstruction(*voice, characterVoices)));
-            const auto alive = holder.lock();
-            if (shared && !alive)
+            const QFuture<QByteArray> spoken =
+                s.speak(item.text, option.voice, option.speed, narrationInstruction(*voice, characterVoices));
+            const QByteArray mp3 = co_await awaitFuture(app, spoken);
+            if (!book)
                 break;
-            BookEditorProvider& target = alive ? *alive : book;
             if (item.kind == NarrationItem::Kind::scene)
-                waitForJobStep(target.saveSceneNarrationBytes(item.sceneId, mp3));
+                co_await awaitFuture(book, book->saveSceneNarrationBytes(item.sceneId, mp3));
             else
-                waitForJobStep(target.saveSpecialNarrationBytes(mp3, item.kind == NarrationItem::Kind::dedication));
+                co_await awaitFuture(book, book->saveSpecialNarrationBytes(mp3, item.kind == NarrationItem::Kind::dedication));
             ++done;
         } catch (...) {
             failure = errorSnackText(std::current_exception());
             break;
         }
     }
-    if (progress)
-        progress->finish();
+    progress.finish();
     if (!view)
-        return;
+        co_return;
     // After a failure the error stays the last word, with what was kept.
     if (failure)
         showSnack(view, t.bookJobsNarrateFailed(*failure, done), SnackKind::error);
     else
         showSnack(view, t.ttsNarrateBookDone(done), SnackKind::success);
+}
+
+} // namespace
+
+QFuture<void> narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& s)
+{
+    return narrationJob(context, &book, s);
 }

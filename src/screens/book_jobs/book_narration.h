@@ -37,7 +37,7 @@ struct BookNarrationServices {
 
 /// The voice dialog, preselected with the book's voice (else "fable"); the
 /// choice is not stored in the book. None on "Abbrechen".
-std::optional<QString> pickNarrationVoice(QWidget* context, const QString& currentVoice, int itemCount);
+QFuture<std::optional<QString>> pickNarrationVoice(QWidget* context, const QString& currentVoice, int itemCount);
 
 /// The speaking instruction of a voice: its own, else the standard one, with
 /// the sentence on character voices appended when asked for.
@@ -45,5 +45,6 @@ QString narrationInstruction(const QString& voiceId, bool characterVoices);
 
 /// Reads the whole book aloud page by page and stores each recording at once;
 /// "Abbrechen" stops before the next page. A failure ends the run with only
-/// its error (and the number of pages done). Returns when the job has ended.
-void narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& services);
+/// its error (and the number of pages done). Returns at once; the future
+/// ends with the job.
+QFuture<void> narrateWholeBook(QWidget* context, BookEditorProvider& book, const BookNarrationServices& services);

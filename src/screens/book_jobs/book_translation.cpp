@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,44 +31,45 @@ const QList<TranslationTarget>& translationTargets()
     return targets;
 }
 
-std::optional<TranslationTarget> pickTranslationTarget(QWidget* context)
+QFuture<std::optional<TranslationTarget>> pickTranslationTarget(QWidget* context)
 {
     const AppLocalizations& t = uiTexts(context);
-    QDialog dialog(context ? context->window() : nullptr);
-    dialog.setObjectName(QStringLiteral("translationTargetDialog"));
-    dialog.setWindowTitle(t.bookFrameSheetTranslate());
-    auto* layout = new QVBoxLayout(&dialog);
-    addJobDialogHeading(layout, QStringLiteral("🌐  ") + t.bookFrameSheetTranslate(), &dialog);
-    layout->addWidget(new QLabel(t.bookJobsTargetLanguage(), &dialog));
-    auto* box = new QComboBox(&dialog);
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("translationTargetDialog"));
+    dialog->setWindowTitle(t.bookFrameSheetTranslate());
+    auto* layout = new QVBoxLayout(dialog);
+    addJobDialogHeading(layout, QStringLiteral("🌐  ") + t.bookFrameSheetTranslate(), dialog);
+    layout->addWidget(new QLabel(t.bookJobsTargetLanguage(), dialog));
+    auto* box = new QComboBox(dialog);
     box->setObjectName(QStringLiteral("targetLanguage"));
     for (const TranslationTarget& target : translationTargets())
         box->addItem(target.name);
     layout->addWidget(box);
-    addJobDialogButtons(layout, t.bookFrameSheetTranslate(), &dialog);
-    dialog.setMinimumWidth(360);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return translationTargets().value(box->currentIndex());
+    addJobDialogButtons(layout, t.bookFrameSheetTranslate(), dialog);
+    dialog->setMinimumWidth(360);
+    return openJobChoice<TranslationTarget>(dialog, [box] { return translationTargets().value(box->currentIndex()); });
 }
 
 namespace {
 
 /// One text through the service; a blank text comes back as it is, unasked.
-QString translateJobText(const BookTranslationServices& s, const TranslationTarget& target, const QString& text,
-                         bool markup = false)
+QFuture<QString> translatedText(const BookTranslationServices& s, const TranslationTarget& target, const QString& text,
+                                bool markup = false)
 {
     if (text.trimmed().isEmpty())
-        return text;
-    return waitForJobStep(s.translate(markup, target.name, text));
+        return QtFuture::makeReadyFuture(text);
+    return s.translate(markup, target.name, text);
 }
 
 /// The copy goes through an archive file in a folder of its own that is
 /// gone afterwards, written and then read picture by picture, so a big book
 /// is never held whole in memory. The dialog's status shows how far each
 /// half got, and its "Abbrechen" stops either half (nothing is left behind).
-Project copyThroughArchiveFile(BookEditorProvider& book, const BookTranslationServices& s,
-                               const QPointer<BookJobProgressDialog>& dialog)
+/// Writing needs the book; when it goes meanwhile, the copy is dropped.
+FutureTask<Project> copyThroughArchiveFile(QPointer<BookEditorProvider> book,
+                                           std::function<QFuture<Project>(const QString&, std::shared_ptr<ArchiveProgress>)>
+                                               importArchiveFile,
+                                           QPointer<BookJobProgressDialog> dialog)
 {
     QTemporaryDir staging;
     if (!staging.isValid())
@@ -88,80 +90,98 @@ Project copyThroughArchiveFile(BookEditorProvider& book, const BookTranslationSe
         dialog->setStatus(status + jobProgressSuffix(writing->permille() + reading->permille(), 2000));
     });
     poll.start(100);
-    waitForJobStep(book.writeBookArchiveFile(path, writing));
-    return waitForJobStep(s.importArchiveFile(path, reading));
+    // Each step's future is named before it is awaited: no temporary that
+    // owns something (a lambda, a shared pointer) lives across a suspension.
+    const QFuture<void> written = book->writeBookArchiveFile(path, writing);
+    co_await awaitFuture(book, written);
+    const QFuture<Project> imported = importArchiveFile(path, reading);
+    co_return co_await awaitFuture(QCoreApplication::instance(), imported);
+}
+
+/// The job itself. Once the copy exists it no longer needs the open book
+/// nor its view: the copy is finished (and the shelf refreshed) even when
+/// the editor closes meanwhile; only the messages then have nowhere to go.
+FutureTask<void> translateCopyJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, BookTranslationServices s)
+{
+    const AppLocalizations& t = uiTexts(view);
+    std::optional<TranslationTarget> target;
+    if (s.pickTarget)
+        target = s.pickTarget(view);
+    else
+        target = co_await awaitFuture(view, pickTranslationTarget(view));
+    if (!target || !view)
+        co_return;
+    ConfirmOptions options;
+    options.confirmLabel = t.bookFrameSheetTranslate();
+    options.destructive = false;
+    if (!s.confirm(view, t.translateConfirm(target->name), t.bookFrameSheetTranslate(), options) || !view || !book)
+        co_return;
+
+    QObject* const app = QCoreApplication::instance();
+    ProjectRepository* repo = s.repository;
+    JobProgress progress;
+    bool imported = false;
+    Project copy;
+    std::exception_ptr error;
+    try {
+        co_await awaitFuture(book, book->flushPendingSaves());
+        // The editor (and with it the book state) may have gone meanwhile.
+        if (!view || !book)
+            co_return;
+        progress.open(t.bookFrameSheetTranslate(), t.bookJobsTranslateBookData(), view);
+        const QFuture<Project> copied = copyThroughArchiveFile(book, s.importArchiveFile, progress.dialog());
+        copy = co_await awaitFuture(app, copied);
+        imported = true;
+        const QString copyId = copy.id;
+        const QFuture<std::vector<Scene>> loaded = s.executor->run([repo, copyId] { return repo->loadScenes(copyId); });
+        std::vector<Scene> scenes = co_await awaitFuture(app, loaded);
+        const int count = static_cast<int>(scenes.size());
+        for (int i = 0; i < count && !progress.cancelRequested(); ++i) {
+            progress.setStatus(t.bookJobsTranslatePage(i + 1, count));
+            Scene scene = scenes[static_cast<std::size_t>(i)];
+            scene.sceneText = co_await awaitFuture(app, translatedText(s, *target, scene.sceneText, true));
+            scene.title = co_await awaitFuture(app, translatedText(s, *target, scene.title));
+            if (scene.containsText)
+                scene.textContent = co_await awaitFuture(app, translatedText(s, *target, scene.textContent));
+            const QFuture<void> saved = s.executor->run([repo, scene] { repo->updateScene(scene); });
+            co_await awaitFuture(app, saved);
+        }
+        if (!progress.cancelRequested()) {
+            progress.setStatus(t.bookJobsTranslateBookData());
+            const QString title = co_await awaitFuture(app, translatedText(s, *target, copy.title));
+            copy.subtitle = co_await awaitFuture(app, translatedText(s, *target, copy.subtitle));
+            copy.backCoverText = co_await awaitFuture(app, translatedText(s, *target, copy.backCoverText));
+            copy.dedicationText = co_await awaitFuture(app, translatedText(s, *target, copy.dedicationText));
+            copy.authorBio = co_await awaitFuture(app, translatedText(s, *target, copy.authorBio, true));
+            copy.title = t.translateTitleSuffix(title, target->name);
+            if (target->code)
+                copy.language = *target->code;
+            const QFuture<Project> stored = s.executor->run([repo, copy] { return repo->updateProject(copy); });
+            copy = co_await awaitFuture(app, stored);
+        }
+        co_await awaitFuture(app, s.refreshShelf());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && imported && s.refreshShelf) {
+        // The copy stays on the shelf in the state it reached.
+        try {
+            co_await awaitFuture(app, s.refreshShelf());
+        } catch (...) {
+        }
+    }
+    progress.finish();
+    if (!view)
+        co_return;
+    if (error)
+        showSnack(view, errorSnackText(error), SnackKind::error);
+    else
+        showSnack(view, t.translateDone(copy.title), SnackKind::success);
 }
 
 } // namespace
 
-void translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookTranslationServices& s)
+QFuture<void> translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookTranslationServices& s)
 {
-    QPointer<QWidget> view = context;
-    const AppLocalizations& t = uiTexts(context);
-    const std::optional<TranslationTarget> target = s.pickTarget ? s.pickTarget(context) : pickTranslationTarget(context);
-    if (!target || !view)
-        return;
-    ConfirmOptions options;
-    options.confirmLabel = t.bookFrameSheetTranslate();
-    options.destructive = false;
-    if (!s.confirm(context, t.translateConfirm(target->name), t.bookFrameSheetTranslate(), options) || !view)
-        return;
-
-    ProjectRepository* repo = s.repository;
-    QPointer<BookJobProgressDialog> progress;
-    bool imported = false;
-    try {
-        waitForJobStep(book.flushPendingSaves());
-        // The editor (and with it the book state) may have gone meanwhile.
-        if (!view)
-            return;
-        progress = new BookJobProgressDialog(t.bookFrameSheetTranslate(), t.bookJobsTranslateBookData(), view);
-        Project copy = copyThroughArchiveFile(book, s, progress);
-        imported = true;
-        const QString copyId = copy.id;
-        std::vector<Scene> scenes = waitForJobStep(s.executor->run([repo, copyId] { return repo->loadScenes(copyId); }));
-        const int count = static_cast<int>(scenes.size());
-        auto cancelled = [&progress] { return progress && progress->cancelRequested(); };
-        for (int i = 0; i < count && !cancelled(); ++i) {
-            if (progress)
-                progress->setStatus(t.bookJobsTranslatePage(i + 1, count));
-            Scene scene = scenes[static_cast<std::size_t>(i)];
-            scene.sceneText = translateJobText(s, *target, scene.sceneText, true);
-            scene.title = translateJobText(s, *target, scene.title);
-            if (scene.containsText)
-                scene.textContent = translateJobText(s, *target, scene.textContent);
-            waitForJobStep(s.executor->run([repo, scene] { repo->updateScene(scene); }));
-        }
-        if (!cancelled()) {
-            if (progress)
-                progress->setStatus(t.bookJobsTranslateBookData());
-            const QString title = translateJobText(s, *target, copy.title);
-            copy.subtitle = translateJobText(s, *target, copy.subtitle);
-            copy.backCoverText = translateJobText(s, *target, copy.backCoverText);
-            copy.dedicationText = translateJobText(s, *target, copy.dedicationText);
-            copy.authorBio = translateJobText(s, *target, copy.authorBio, true);
-            copy.title = t.translateTitleSuffix(title, target->name);
-            if (target->code)
-                copy.language = *target->code;
-            copy = waitForJobStep(s.executor->run([repo, copy] { return repo->updateProject(copy); }));
-        }
-        waitForJobStep(s.refreshShelf());
-        if (progress)
-            progress->finish();
-        if (view)
-            showSnack(view, t.translateDone(copy.title), SnackKind::success);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        // The copy stays on the shelf in the state it reached.
-        if (imported && s.refreshShelf) {
-            try {
-                waitForJobStep(s.refreshShelf());
-            } catch (...) {
-            }
-        }
-        if (progress)
-            progress->finish();
-        if (view)
-            showSnack(view, errorSnackText(error), SnackKind::error);
-    }
+    return translateCopyJob(context, &book, s);
 }

@@ -43,10 +43,10 @@ struct BookTranslationServices {
 };
 
 /// The language dialog: "Zielsprache" with the nine names; none on "Abbrechen".
-std::optional<TranslationTarget> pickTranslationTarget(QWidget* context);
+QFuture<std::optional<TranslationTarget>> pickTranslationTarget(QWidget* context);
 
 /// Copies the open book through its archive into a new book and translates
 /// the copy, scene by scene and then its book data; the open book stays as
-/// it is. "Abbrechen" stops between scenes, what was done stays. Returns when
-/// the job has ended.
-void translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookTranslationServices& services);
+/// it is. "Abbrechen" stops between scenes, what was done stays. Returns at
+/// once; the future ends with the job.
+QFuture<void> translateBookAsCopy(QWidget* context, BookEditorProvider& book, const BookTranslationServices& services);

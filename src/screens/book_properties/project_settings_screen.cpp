@@ -174,9 +174,11 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
             m_deps.assignManagedAuthor = [book](const Author& author) { return book->assignManagedAuthor(author); };
         if (!m_deps.clearAuthorLink)
             m_deps.clearAuthorLink = [book] { return book->clearAuthorLink(); };
+        // The form on its own previews without the program's print
+        // services; the editor hands the program's through its route.
         if (!m_deps.printSourceStory)
             m_deps.printSourceStory = [book](QWidget* parent, const QString& story) {
-                openSourceStoryPdf(parent, *book, story);
+                openSourceStoryPdf(parent, *book, story, PdfPreviewDeps{});
             };
     }
     if (!m_deps.pickDate)
@@ -196,7 +198,7 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
             setCoverRatio(printchecks::readCoverAspect(*path));
     }
     if (m_deps.book)
-        connect(m_deps.book, &BookEditorProvider::changed, this, [this] { refresh(); });
+        onBookChanged(m_deps.book, this, bookchanges::allBut(BookChange::Status), [this] { refresh(); });
     if (m_deps.cloud)
         connect(m_deps.cloud, &CloudProvider::changed, this, [this] { refresh(); });
     if (m_deps.settings)

@@ -619,7 +619,7 @@ BookAssetsView::BookAssetsView(BookEditorProvider& book, BookAssetsEnv env, QWid
     paste->setContext(Qt::WidgetWithChildrenShortcut);
     connect(paste, &QShortcut::activated, this, [this] { pasteImage(); });
 
-    connect(&m_book, &BookEditorProvider::changed, this, &BookAssetsView::rebuild);
+    onBookChanged(&m_book, this, BookChange::Tray | BookChange::Pictures | BookChange::Scenes | BookChange::Covers | BookChange::Details, &BookAssetsView::rebuild);
     m_book.ensureAssetsLoaded();
     rebuild();
 }
@@ -1147,6 +1147,7 @@ QFuture<void> BookAssetsView::openItem(const QString& id)
         if (!file)
             return QtFuture::makeReadyFuture();
         ImageViewerOptions options;
+        options.peers = m_env.viewerPeers;
         options.title = a.title.trimmed();
         options.prefs = m_env.prefs;
         options.project = m_book.project();

@@ -22,6 +22,7 @@
 #include <vector>
 
 class ImageDropZone;
+class ImageViewerPeers;
 class LayoutPrefs;
 class QAbstractButton;
 class QLabel;
@@ -124,6 +125,8 @@ private:
 struct BookAssetsEnv {
     /// UI preferences ("assets.filter", "assets.size", skip flags).
     LayoutPrefs* prefs = nullptr;
+    /// The views the image viewer opens; none: their actions are left out.
+    ImageViewerPeers* viewerPeers = nullptr;
     /// Whether to convert the given number of TIFF files to PNG.
     std::function<bool(QWidget* parent, int tiffCount)> askConvertTiff;
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>

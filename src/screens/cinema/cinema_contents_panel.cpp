@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/cinema/cinema_extra_pages.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 #include "screens/cinema/cinema_screen_parts.h"
 #include "services/cinema/animation_clock.h"
 #include "theme/material_icons.h"
@@ -178,9 +179,9 @@ QPixmap contentsPicture(const std::optional<QString>& file)
 }
 
 /// The imprint page laid out at 240 units wide and scaled into the box.
-QPixmap contentsImprintPicture(BookEditorProvider& book, double aspect)
+QPixmap contentsImprintPicture(BookEditorProvider& book, const SpecialPagesEnv& env, double aspect)
 {
-    CinemaImprintPage page(book);
+    CinemaImprintPage page(book, env);
     const int w = 240;
     const int h = std::max(1, int(std::lround(240 / std::max(0.1, aspect))));
     page.resize(w, h);
@@ -198,6 +199,9 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
     , m_clock(std::make_unique<AnimationClock>(std::chrono::milliseconds(kSlideMs), timers))
 {
     setObjectName(QStringLiteral("cinemaContents"));
+    // Its barrier dims the presentation beneath: what lies there is not read.
+    setProperty("overlay", true);
+    setProperty("veil", true);
     const AppLocalizations& t = uiTexts(this);
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("cinemaContentsPanel"));
@@ -251,7 +255,8 @@ CinemaContentsPanel::CinemaContentsPanel(BookEditorProvider& book, Input input, 
         line->setContentsMargins(10, 6, 10, 6);
         line->setSpacing(12);
         const bool imprint = std::holds_alternative<CinemaImprintView>(view);
-        const QPixmap picture = imprint ? contentsImprintPicture(book, m_input.pageAspect)
+        const SpecialPagesEnv& pages = m_input.specialPages ? *m_input.specialPages : SpecialPagesEnv::none();
+        const QPixmap picture = imprint ? contentsImprintPicture(book, pages, m_input.pageAspect)
                                         : contentsPicture(cinema_contents::thumbFile(view, book));
         row->thumb = new ContentsThumb(picture, i + 1, i == m_current, row);
         line->addWidget(row->thumb);

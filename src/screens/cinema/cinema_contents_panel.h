@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+struct SpecialPagesEnv;
+
 class AnimationClock;
 class BookEditorProvider;
 class QAbstractButton;
@@ -43,6 +45,8 @@ public:
         int currentIndex = 0;
         double pageAspect = 1;
         std::function<void(int index)> onSelect;
+        /// What the imprint thumbnail is drawn with; none: without the program's settings.
+        const SpecialPagesEnv* specialPages = nullptr;
     };
 
     CinemaContentsPanel(BookEditorProvider& book, Input input, TimerSource& timers, QWidget* screen);

@@ -305,7 +305,7 @@ void CoverScaffold::paintEvent(QPaintEvent*)
 
 CinemaSpecialPage::CinemaSpecialPage(BookEditorProvider& book, QWidget* parent) : QWidget(parent), m_book(&book)
 {
-    connect(&book, &BookEditorProvider::changed, this, [this] { refresh(); });
+    onBookChanged(&book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures, [this] { refresh(); });
 }
 
 void CinemaSpecialPage::paintPaper(QPainter& painter) const
@@ -479,11 +479,6 @@ void CinemaDedicationPage::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------
 
-CinemaImprintPage::CinemaImprintPage(BookEditorProvider& book, QWidget* parent)
-    : CinemaImprintPage(book, SpecialPagesEnv::shared(), parent)
-{
-}
-
 CinemaImprintPage::CinemaImprintPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent)
     : CinemaSpecialPage(book, parent), m_env(env)
 {
@@ -524,11 +519,6 @@ void CinemaImprintPage::paintEvent(QPaintEvent*)
 }
 
 // ---------------------------------------------------------------------------
-
-CinemaAuthorPage::CinemaAuthorPage(BookEditorProvider& book, QWidget* parent)
-    : CinemaAuthorPage(book, SpecialPagesEnv::shared(), parent)
-{
-}
 
 CinemaAuthorPage::CinemaAuthorPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent)
     : CinemaSpecialPage(book, parent), m_env(env)

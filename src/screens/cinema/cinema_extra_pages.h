@@ -167,7 +167,6 @@ private:
 class CinemaImprintPage : public CinemaSpecialPage {
     Q_OBJECT
 public:
-    explicit CinemaImprintPage(BookEditorProvider& book, QWidget* parent = nullptr);
     CinemaImprintPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent = nullptr);
     const QStringList& lines() const { return m_lines; }
 
@@ -185,7 +184,6 @@ private:
 class CinemaAuthorPage : public CinemaSpecialPage {
     Q_OBJECT
 public:
-    explicit CinemaAuthorPage(BookEditorProvider& book, QWidget* parent = nullptr);
     CinemaAuthorPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent = nullptr);
     PageImageView* pageImage() const { return m_pageImage; }
     PageImageView* photo() const { return m_photo; }

@@ -24,6 +24,9 @@ CinemaFontSheet::CinemaFontSheet(BookFont current, std::function<void(BookFont)>
     : QWidget(screen), m_current(current), m_onChosen(std::move(onChosen))
 {
     setObjectName(QStringLiteral("cinemaFontSheet"));
+    // Its barrier dims the presentation beneath: what lies there is not read.
+    setProperty("overlay", true);
+    setProperty("veil", true);
     const AppLocalizations& t = uiTexts(this);
     m_sheet = new QWidget(this);
     auto* column = new QVBoxLayout(m_sheet);

@@ -4,6 +4,7 @@
 #include "screens/cinema/cinema_contents_panel.h"
 #include "screens/cinema/cinema_countdown.h"
 #include "screens/cinema/cinema_extra_pages.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 #include "screens/cinema/cinema_filmstrip.h"
 #include "screens/cinema/cinema_font_sheet.h"
 #include "screens/cinema/cinema_pager_view.h"
@@ -106,6 +107,11 @@ struct CinemaScreen::Parts {
     Qt::WindowStates windowStateBefore = Qt::WindowNoState;
 };
 
+const SpecialPagesEnv& CinemaScreenEnv::specialPagesOrNone() const
+{
+    return specialPages ? *specialPages : SpecialPagesEnv::none();
+}
+
 CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions options, CinemaScreenEnv env,
                            QWidget* parent)
     : QWidget(parent), m_book(std::move(book)), m_env(std::move(env)), m_parts(std::make_unique<Parts>())
@@ -172,7 +178,7 @@ CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions optio
     const CinemaAppSettings app = m_env.appSettings ? m_env.appSettings() : CinemaAppSettings{};
     m_session = std::make_unique<CinemaSession>(m_book, std::move(options), app, std::move(ports));
     connect(m_session.get(), &CinemaSession::stateChanged, this, &CinemaScreen::refresh);
-    connect(m_book.get(), &BookEditorProvider::changed, this, &CinemaScreen::refresh);
+    onBookChanged(m_book.get(), this, bookchanges::allBut(BookChange::Status), &CinemaScreen::refresh);
 }
 
 CinemaScreen::~CinemaScreen()
@@ -379,9 +385,9 @@ ViewFrame* CinemaScreen::buildFrame(int index, QWidget* parent)
             doubleWidth = true;
         }
     } else if (std::holds_alternative<CinemaAuthorView>(view)) {
-        pages << new CinemaAuthorPage(*m_book);
+        pages << new CinemaAuthorPage(*m_book, m_env.specialPagesOrNone());
     } else if (std::holds_alternative<CinemaImprintView>(view)) {
-        pages << new CinemaImprintPage(*m_book);
+        pages << new CinemaImprintPage(*m_book, m_env.specialPagesOrNone());
     } else {
         pages << new CinemaBackCoverPage(*m_book);
     }
@@ -914,6 +920,7 @@ void CinemaScreen::openTableOfContents()
         if (self && self->m_session)
             self->m_session->goToIndex(index);
     };
+    input.specialPages = &m_env.specialPagesOrNone();
     m_contents = new CinemaContentsPanel(*m_book, std::move(input), timers(), this);
     place();
 }

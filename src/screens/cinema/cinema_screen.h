@@ -22,6 +22,7 @@ class LayoutPrefs;
 class QAbstractButton;
 class QLabel;
 class ScreenWakeLock;
+struct SpecialPagesEnv;
 class TimerSource;
 
 /// How a caller opens the presentation of the open book.
@@ -85,6 +86,9 @@ struct CinemaScreenEnv {
     std::function<void(QWidget* where, const QString& message)> showError;
     /// Immersive full screen of the window; the window's own toggle when empty.
     std::function<void(QWidget* window, bool on)> setImmersive;
+    /// The imprint and author page settings, the managed authors; none: none of them.
+    std::shared_ptr<const SpecialPagesEnv> specialPages;
+    const SpecialPagesEnv& specialPagesOrNone() const;
 };
 
 

@@ -266,7 +266,8 @@ void CinemaEndPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor(232, 193, 90, 150), 1));
-    painter.setBrush(QColor(0, 0, 0, 166));
+    // Black at 72 %: the gold mark keeps 4.5:1 even over a white page.
+    painter.setBrush(QColor(0, 0, 0, 184));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }
 

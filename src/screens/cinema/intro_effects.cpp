@@ -449,6 +449,10 @@ GoldenInitial::GoldenInitial(const QString& letter, const QFont& font, EffectClo
     : LoopingEffectView(kPeriod, clock, nullptr, parent), m_letter(letter), m_font(font)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Laid over the first letter of the page text on purpose, on its
+    // baseline: the empty room above a capital reaches over the text box's
+    // top edge, the letter itself lies inside it.
+    setProperty("overlay", true);
 }
 
 int GoldenInitial::baseline() const

@@ -320,7 +320,7 @@ ImageCleanupScreen::ImageCleanupScreen(Deps deps, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_overlay);
-    connect(m_deps.book.get(), &BookEditorProvider::changed, this, [this] { refreshSelection(); });
+    onBookChanged(m_deps.book.get(), this, bookchanges::allBut(BookChange::Status), [this] { refreshSelection(); });
     reload();
 }
 

@@ -8,7 +8,9 @@
 #include <functional>
 #include <vector>
 
+class ImageViewerPeers;
 class LayoutPrefs;
+class PromptBlockGuides;
 class SettingsProvider;
 struct Project;
 struct Scene;
@@ -17,6 +19,10 @@ struct Scene;
 /// part may be empty (no preferences, no publisher, no AI reading).
 struct CoverDesignEnv {
     LayoutPrefs* prefs = nullptr;
+    /// The views the image viewer of the picture history opens; none: left out.
+    ImageViewerPeers* viewerPeers = nullptr;
+    /// The picture guides of the image-mood rows; none: their help buttons are hidden.
+    PromptBlockGuides* blockGuides = nullptr;
     /// Print-guide mode and the imprint's publisher name.
     const SettingsProvider* settings = nullptr;
     /// Reads the lettering of a picture (one line per text).

@@ -582,8 +582,11 @@ ScaledPreview::ScaledPreview(QWidget* child, QWidget* parent) : QWidget(parent),
 
 double ScaledPreview::scale() const
 {
+    // The child is built at the layout width and cannot lay itself out
+    // narrower: in a narrower column it is drawn smaller, so the preview
+    // stays whole instead of being cut at the column's edge.
     const int w = width();
-    if (w <= kLayoutWidth)
+    if (w <= 0 || w == kLayoutWidth)
         return 1;
     return double(w) / kLayoutWidth;
 }
@@ -591,7 +594,7 @@ double ScaledPreview::scale() const
 int ScaledPreview::heightForWidth(int width) const
 {
     const int h = m_child->height();
-    if (width <= kLayoutWidth)
+    if (width <= 0 || width == kLayoutWidth)
         return h;
     return int(std::ceil(h * double(width) / kLayoutWidth));
 }
@@ -604,7 +607,7 @@ QSize ScaledPreview::sizeHint() const
 void ScaledPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Up to 320 the child shows itself; wider, it is drawn scaled.
+    // At the layout width the child shows itself; at any other, it is drawn scaled.
     m_child->setVisible(scale() == 1);
 }
 

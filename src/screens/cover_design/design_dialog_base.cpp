@@ -17,6 +17,7 @@
 #include "widgets/asset_image_timeline.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
+#include "widgets/flow_layout.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/modal_screen.h"
@@ -155,7 +156,7 @@ CoverDesignDialogBase::CoverDesignDialogBase(BookEditorProvider& book, CoverDesi
     m_narrowScroll->hide();
     outer->addWidget(m_narrowScroll, 1);
 
-    connect(&m_book, &BookEditorProvider::changed, this, &CoverDesignDialogBase::scheduleRebuild);
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets | BookChange::References, &CoverDesignDialogBase::scheduleRebuild);
     auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, &CoverDesignDialogBase::requestClose);
@@ -190,7 +191,7 @@ std::optional<QString> CoverDesignDialogBase::savedImage() const
 QWidget* CoverDesignDialogBase::scenePanel(PromptChoices& scene, QWidget* host)
 {
     return designpanels::sceneChoicesPanel(
-        m_env.prefs, m_kind.prefsPrefix + QStringLiteral("sceneExpanded"), scene,
+        m_env.prefs, m_env.blockGuides, m_kind.prefsPrefix + QStringLiteral("sceneExpanded"), scene,
         [this, &scene](const PromptChoices& choices) {
             scene = choices;
             scheduleRebuild();
@@ -344,12 +345,16 @@ QWidget* CoverDesignDialogBase::buildPreviewSection()
     for (int i = 0; i < tools->buttons().size() && i < 4; ++i)
         tools->buttons()[i]->setObjectName(objectName(toolNames[i]));
     tools->setContentsMargins(0, 6, 6, 0);
+    // The tools fix their size to their buttons; the margins widen it, or
+    // the last column and row of the buttons would be cut.
+    tools->setFixedSize(tools->sizeHint());
     tools->setProperty("overlay", true);
     stack->addWidget(tools, 0, 0, Qt::AlignRight | Qt::AlignTop);
     if (m_generating) {
         auto* veil = new QFrame(previewBox);
         veil->setObjectName(objectName("BusyVeil"));
         veil->setProperty("overlay", true);
+        veil->setProperty("veil", true);
         veil->setStyleSheet(QStringLiteral("#%1BusyVeil { background: rgba(0,0,0,138); border-radius: 12px; }")
                                 .arg(m_kind.prefix));
         veil->setFixedSize(preview->sizeHint().expandedTo(preview->size()));
@@ -428,6 +433,7 @@ void CoverDesignDialogBase::buildPreviewColumn(QVBoxLayout* column)
     CoverActionEnv actionEnv;
     actionEnv.prefs = m_env.prefs;
     actionEnv.settings = m_env.settings;
+    actionEnv.viewerPeers = m_env.viewerPeers;
     column->addWidget(new AssetImageTimeline(m_book, m_kind.asset, actionEnv, AssetTimelineSeams::standard(), host));
 }
 
@@ -437,10 +443,14 @@ QWidget* CoverDesignDialogBase::buildDraftControls()
     auto* box = new QWidget(m_previewColumn);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
+    // The buttons wrap under each other where the column is narrower than
+    // their row (a scroll bar takes its share): a row wider than the column
+    // would scroll it sideways.
+    auto* rowHost = new QWidget(box);
+    auto* row = new FlowLayout(rowHost, 6);
+    row->setAlignment(Qt::AlignHCenter);
     auto button = [&](const QString& text, const char* name, std::function<void()> run) {
-        auto* b = new QPushButton(text, box);
+        auto* b = new QPushButton(text, rowHost);
         b->setObjectName(objectName(name));
         b->setEnabled(!m_generating);
         connect(b, &QPushButton::clicked, this, std::move(run));
@@ -449,14 +459,13 @@ QWidget* CoverDesignDialogBase::buildDraftControls()
     if (!m_sample) {
         button(QStringLiteral("✨ ") + t.coverDraftMake(), "DraftMake", [this] { makeDrafts(); });
         row->addWidget(designpanels::draftCountDropdown(
-            m_flags.draftCount, !m_generating, [this](int n) { setDraftCount(n); }, m_kind.prefix, box));
+            m_flags.draftCount, !m_generating, [this](int n) { setDraftCount(n); }, m_kind.prefix, rowHost));
     } else {
         button(QStringLiteral("✔ ") + m_kind.adoptLabel, "DraftAdopt", [this] { adoptDraft(); });
         button(QStringLiteral("⟳ ") + t.coverDraftAgain(), "DraftAgain", [this] { makeDrafts(); });
         button(t.coverDraftDiscard(), "DraftDiscard", [this] { discardDrafts(); });
     }
-    row->addStretch();
-    column->addLayout(row);
+    column->addWidget(rowHost);
     QString hint = m_sample ? t.coverDraftHintDraft() : m_kind.noDraftHint;
     if (!basics().textInImage)
         hint += QLatin1Char(' ') + t.coverDraftHintPdf();

@@ -9,7 +9,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/hover_widget_zoom.h"
 #include "widgets/prompt_block_preview.h"
-#include "widgets/screen_hooks.h"
+#include "widgets/prompt_composer.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -66,7 +66,7 @@ PromptBlock guideBlockOf<Weather>() { return PromptBlock::weather; }
 template <class E>
 void addSceneRow(QVBoxLayout* column, const QString& label, const std::optional<E>& selected,
                  std::function<void(std::optional<E>)> onSelect, std::function<QString(E)> labelOf,
-                 const QString& name, QWidget* parent)
+                 const QString& name, PromptBlockGuides* guides, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
     auto* title = new QLabel(label, parent);
@@ -79,13 +79,12 @@ void addSceneRow(QVBoxLayout* column, const QString& label, const std::optional<
     help->setText(QStringLiteral("?"));
     help->setAutoRaise(true);
     help->setToolTip(uiTexts(parent).coverSceneRowHelp());
-    help->setVisible(bool(ScreenHooks::instance().showBlockGuide));
-    QObject::connect(help, &QToolButton::clicked, parent, [help, onSelect, selected] {
-        const auto& guide = ScreenHooks::instance().showBlockGuide;
-        if (!guide)
+    help->setVisible(guides != nullptr);
+    QObject::connect(help, &QToolButton::clicked, parent, [help, guides, onSelect, selected] {
+        if (!guides)
             return;
         const std::optional<QString> current = selected ? std::optional<QString>(enumName(*selected)) : std::nullopt;
-        const std::optional<QString> picked = guide(help, guideBlockOf<E>(), current);
+        const std::optional<QString> picked = guides->showBlockGuide(help, guideBlockOf<E>(), current);
         if (const std::optional<E> value = picked ? enumTryFromName<E>(*picked) : std::nullopt)
             onSelect(value);
     });
@@ -489,9 +488,9 @@ QString sceneSubtitle(const PromptChoices& c, QWidget* context)
     return parts.isEmpty() ? t.coverSceneNoChoice() : parts.join(QStringLiteral(" · "));
 }
 
-QWidget* sceneChoicesPanel(LayoutPrefs* prefs, const QString& prefsKey, const PromptChoices& choices,
-                           std::function<void(const PromptChoices&)> onChanged, const QString& prefix,
-                           QWidget* parent)
+QWidget* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const QString& prefsKey,
+                           const PromptChoices& choices, std::function<void(const PromptChoices&)> onChanged,
+                           const QString& prefix, QWidget* parent)
 {
     const AppLocalizations& t = uiTexts(parent);
     auto* box = new QWidget(parent);
@@ -527,19 +526,19 @@ QWidget* sceneChoicesPanel(LayoutPrefs* prefs, const QString& prefsKey, const Pr
     };
     addSceneRow<Perspective>(rows, t.promptDlgRowPerspective(), choices.perspective,
                              set(&PromptChoices::perspective),
-        std::function<QString(Perspective)>([&t](Perspective v) { return PerspectiveL10n::displayLabel(v, t); }), prefix + QStringLiteral("ScenePerspective_"), body);
+        std::function<QString(Perspective)>([&t](Perspective v) { return PerspectiveL10n::displayLabel(v, t); }), prefix + QStringLiteral("ScenePerspective_"), guides, body);
     addSceneRow<ShotSize>(rows, t.promptDlgRowShotSize(), choices.shotSize, set(&PromptChoices::shotSize),
         std::function<QString(ShotSize)>([&t](ShotSize v) { return ShotSizeL10n::displayLabel(v, t); }),
-                          prefix + QStringLiteral("SceneShot_"), body);
+                          prefix + QStringLiteral("SceneShot_"), guides, body);
     addSceneRow<Mood>(rows, t.promptDlgRowMood(), choices.mood, set(&PromptChoices::mood),
         std::function<QString(Mood)>([&t](Mood v) { return MoodL10n::displayLabel(v, t); }),
-                      prefix + QStringLiteral("SceneMood_"), body);
+                      prefix + QStringLiteral("SceneMood_"), guides, body);
     addSceneRow<DayTime>(rows, t.promptDlgRowDayTime(), choices.dayTime, set(&PromptChoices::dayTime),
         std::function<QString(DayTime)>([&t](DayTime v) { return DayTimeL10n::displayLabel(v, t); }),
-                         prefix + QStringLiteral("SceneDayTime_"), body);
+                         prefix + QStringLiteral("SceneDayTime_"), guides, body);
     addSceneRow<Weather>(rows, t.promptDlgRowWeather(), choices.weather, set(&PromptChoices::weather),
         std::function<QString(Weather)>([&t](Weather v) { return WeatherL10n::displayLabel(v, t); }),
-                         prefix + QStringLiteral("SceneWeather_"), body);
+                         prefix + QStringLiteral("SceneWeather_"), guides, body);
     body->setVisible(expanded);
     column->addWidget(body);
     QObject::connect(head, &QToolButton::toggled, box, [head, body, prefs, prefsKey, &t](bool on) {

@@ -18,6 +18,7 @@
 
 class BookEditorProvider;
 class LayoutPrefs;
+class PromptBlockGuides;
 class QLabel;
 class QPushButton;
 
@@ -87,10 +88,11 @@ QWidget* backgroundRow(const QString& colorHex, std::function<void()> onPick, st
 /// or the no-choice text.
 QString sceneSubtitle(const PromptChoices& choices, QWidget* context);
 /// The collapsible "Bildstimmung" section with its five chip rows; the
-/// expanded flag lives under `prefsKey`.
-QWidget* sceneChoicesPanel(LayoutPrefs* prefs, const QString& prefsKey, const PromptChoices& choices,
-                           std::function<void(const PromptChoices&)> onChanged, const QString& prefix,
-                           QWidget* parent);
+/// expanded flag lives under `prefsKey`. Each row's help button opens its
+/// picture guide from `guides`; none: the help buttons are hidden.
+QWidget* sceneChoicesPanel(LayoutPrefs* prefs, PromptBlockGuides* guides, const QString& prefsKey,
+                           const PromptChoices& choices, std::function<void(const PromptChoices&)> onChanged,
+                           const QString& prefix, QWidget* parent);
 
 /// Texts of the element grid: one label and one initial per element, in
 /// element order.

@@ -366,7 +366,7 @@ QFuture<void> showPrintRenderDialog(QWidget* context, BookEditorProvider& editor
     auto* dialog = new PrintRenderDialog([book] { return PrintRenderSnapshot::of(*book); },
                                          [book] { book->cancelBatch(); }, timers, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(book, &BookEditorProvider::changed, dialog, &PrintRenderDialog::refresh);
+    onBookChanged(book, dialog, BookChange::Print | BookChange::Jobs | BookChange::Pictures, &PrintRenderDialog::refresh);
     QObject::connect(dialog, &QObject::destroyed, qApp, [promise] { promise->finish(); });
     dialog->open();
     return future;

@@ -3,6 +3,7 @@
 #include "screens/feedback/feedback_rules.h"
 #include "widgets/confirm_dialog.h"
 #include "theme/font_sizes.h"
+#include "theme/material_icons.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
 
@@ -27,6 +28,25 @@
 using namespace feedback;
 
 namespace {
+
+constexpr QRgb kCardBackground = 0xFFFFFFFF;
+constexpr double kDuplicateOpacity = 0.6;
+constexpr int kVoteIcon = 22;
+
+/// `ink` darkened (same hue) until, with the card drawn at the duplicate's
+/// opacity over `under`, it stands out 3:1 from the faded card.
+QColor inkThroughFade(const QColor& ink, const QColor& under)
+{
+    const QColor fadedCard = uicolor::onto(under, uicolor::withAlpha(QColor(kCardBackground), kDuplicateOpacity));
+    QColor c = ink;
+    for (int step = 0; step < 40; ++step) {
+        const QColor faded = uicolor::onto(under, uicolor::withAlpha(c, kDuplicateOpacity));
+        if (uicolor::readableOn(faded, fadedCard, 3.0) == faded)
+            break;
+        c = c.darker(106);
+    }
+    return c;
+}
 
 QLabel* plainLabel(const QString& text, QWidget* parent, int pointDelta = 0, bool muted = false)
 {
@@ -189,10 +209,11 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
 {
     setObjectName(QStringLiteral("feedbackCard"));
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(QStringLiteral("#feedbackCard { border: 1px solid #d0d4d9; border-radius: 12px; background: #ffffff; }"));
+    setStyleSheet(QStringLiteral("#feedbackCard { border: 1px solid #d0d4d9; border-radius: 12px; background: %1; }")
+                      .arg(QColor(kCardBackground).name()));
     if (entry.isDuplicate()) {
         auto* effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(0.6);
+        effect->setOpacity(kDuplicateOpacity);
         setGraphicsEffect(effect);
     }
     auto* columns = new QHBoxLayout(this);
@@ -203,8 +224,35 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     m_vote = new QToolButton(this);
     m_vote->setObjectName(QStringLiteral("feedbackVote"));
     m_vote->setAutoRaise(true);
-    m_vote->setText(entry.voted ? QStringLiteral("👍") : QStringLiteral("👍🏻"));
     m_vote->setCheckable(true);
+    // Not voted: an outlined thumb; voted: a filled thumb in the primary
+    // colour on a tinted, framed ground. Both hang on the checked state, so
+    // the button shows the state it is in. On a faded duplicate the primary
+    // is darkened (same hue) until the faded vote still stands out 3:1.
+    const QColor ink = entry.isDuplicate() ? inkThroughFade(uicolor::primary(this), uicolor::surface(this))
+                                           : uicolor::primary(this);
+    const QString outlined = QStringLiteral("thumb_up_off_alt"), filled = QStringLiteral("thumb_up");
+    QIcon thumb;
+    // An older icon font may lack a name: then the button keeps its text.
+    if (!materialicons::icon(outlined, ink, kVoteIcon).isNull() && !materialicons::icon(filled, ink, kVoteIcon).isNull()) {
+        thumb.addPixmap(materialicons::pixmap(outlined, uicolor::muted(this), kVoteIcon), QIcon::Normal, QIcon::Off);
+        thumb.addPixmap(materialicons::pixmap(filled, ink, kVoteIcon), QIcon::Normal, QIcon::On);
+    }
+    if (!thumb.isNull()) {
+        m_vote->setIcon(thumb);
+        m_vote->setIconSize(QSize(kVoteIcon, kVoteIcon));
+        m_vote->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        m_vote->setText(QStringLiteral("👍"));
+    }
+    m_vote->setStyleSheet(QStringLiteral("QToolButton#feedbackVote { border: 2px solid transparent; border-radius: 10px; "
+                                         "padding: 2px 4px; background: transparent; }"
+                                         "QToolButton#feedbackVote:checked { border-color: %1; "
+                                         "background: rgba(%2,%3,%4,0.16); }")
+                              .arg(ink.name())
+                              .arg(ink.red())
+                              .arg(ink.green())
+                              .arg(ink.blue()));
     m_vote->setChecked(entry.voted);
     m_vote->setToolTip(entry.voted ? Texts::voteBack() : Texts::voteUp());
     connect(m_vote, &QToolButton::clicked, this, [this] {
@@ -241,10 +289,7 @@ FeedbackCard::FeedbackCard(const FeedbackEntry& entry, bool manager,
     QColor bg = style.color;
     bg.setAlphaF(0.14);
     // The status hue, deep enough for the small letters on its tint.
-    const QColor under = uicolor::surface(this);
-    const QColor tint = QColor::fromRgbF(float(bg.redF() * 0.14 + under.redF() * 0.86),
-                                         float(bg.greenF() * 0.14 + under.greenF() * 0.86),
-                                         float(bg.blueF() * 0.14 + under.blueF() * 0.86));
+    const QColor tint = uicolor::onto(uicolor::surface(this), bg);
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 10px; "
                                        "padding: 2px 8px; font-size: 11px; font-weight: bold; }")
                             .arg(uicolor::readableOn(style.color, tint, 5.0).name())

@@ -141,7 +141,7 @@ void showFilmResult(QWidget* context, const VideoExportResult& result, const std
         semi.setWeight(QFont::DemiBold);
         line->setFont(semi);
         layout->addWidget(line);
-        auto* copy = filmDialogButton(dialog, row, QStringLiteral("⧉ ") + t.filmExportCopyCredit(), "filmCopyCredit");
+        auto* copy = filmDialogButton(dialog, row, QStringLiteral("❐ ") + t.filmExportCopyCredit(), "filmCopyCredit");
         QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, text = *credit] {
             QGuiApplication::clipboard()->setText(text);
             showSnack(dialog->parentWidget(), uiTexts(dialog).filmExportCreditCopied(), SnackKind::info);

@@ -215,7 +215,7 @@ HideCharacterScreen::HideCharacterScreen(BookEditorProvider& book, const QString
     column->addWidget(m_run);
     m_stack->addWidget(m_editor);
 
-    connect(&m_book, &BookEditorProvider::changed, this, [this] { rebuild(); });
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status), [this] { rebuild(); });
     connect(&m_book, &BookEditorProvider::imageEvicted, this, [this] { rebuild(); });
     rebuild();
 }

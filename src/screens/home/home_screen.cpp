@@ -1413,7 +1413,7 @@ void HomeScreen::renameBook(const ProjectSummary& entry)
         const QString title = answer->trimmed();
         if (title.isEmpty())
             return;
-        self->m_deps.projects->renameProject(book, title).then(QCoreApplication::instance(), [self](QFuture<void> done) {
+        self->m_deps.projects->renameProject(book.id, title).then(QCoreApplication::instance(), [self](QFuture<void> done) {
             try {
                 done.waitForFinished();
             } catch (...) {

@@ -253,7 +253,7 @@ ProjectCard::ProjectCard(const ProjectSummary& entry, const ProjectCardOptions& 
                 menu->addSeparator();
             QString shown = text;
             if (key == QLatin1String("order"))
-                shown = QStringLiteral("⛟  ") + text;
+                shown = QStringLiteral("🚚  ") + text;
             else if (key == QLatin1String("delete"))
                 shown = QStringLiteral("✖  &") + text;
             QAction* a = menu->addAction(shown);

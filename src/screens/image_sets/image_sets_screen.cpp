@@ -406,7 +406,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
     connect(m_styleRefs, &QPushButton::clicked, this, [this] { computeStyleRefs(); });
     connect(m_newSet, &QPushButton::clicked, this, [this] { createFlow(); });
     // Rebuilt from the event loop: a tile's own click may change the book.
-    connect(m_deps.book.get(), &BookEditorProvider::changed, this,
+    onBookChanged(m_deps.book.get(), this, bookchanges::allBut(BookChange::Status),
             [this] { QMetaObject::invokeMethod(this, &ImageSetsScreen::rebuild, Qt::QueuedConnection); });
     rebuild();
 }

@@ -234,7 +234,7 @@ RestyleProgressDialog::RestyleProgressDialog(BookEditorProvider& book, QWidget* 
     cancellingLayout->addWidget(restyleSmallLabel(t.restyleRunCancellingNote(), m_cancelling));
     layout->addWidget(m_cancelling);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.cancelBatch(); });
-    connect(&m_book, &BookEditorProvider::changed, this, &RestyleProgressDialog::refresh);
+    onBookChanged(&m_book, this, BookChange::Jobs | BookChange::ImageSets | BookChange::Pictures, &RestyleProgressDialog::refresh);
     refresh();
 }
 

@@ -182,22 +182,21 @@ CoverPageSizeDialog::CoverPageSizeDialog(std::optional<int> width, std::optional
     });
 }
 
-void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book)
+void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book, std::shared_ptr<const PdfPreviewDeps> deps)
 {
-    const PdfPreviewDeps& deps = installedPdfPreviewDeps();
-    if (!context || !deps.pdf)
+    if (!context || !deps || !deps->pdf)
         return;
-    const QString publisherName = deps.imprint ? deps.imprint().publisherName : QString();
+    const QString publisherName = deps->imprint ? deps->imprint().publisherName : QString();
     QPointer<QWidget> guard(context);
     std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
-    book.flushPendingSaves().then(qApp, [guard, weak, publisherName](QFuture<void> flushed) {
+    book.flushPendingSaves().then(qApp, [guard, weak, publisherName, deps](QFuture<void> flushed) {
         try {
             flushed.waitForFinished();
         } catch (...) {
             // The preview shows what is stored; the save error has its own message.
         }
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
-        const PdfPreviewDeps& now = installedPdfPreviewDeps();
+        const PdfPreviewDeps& now = *deps;
         if (!guard || !b || !now.pdf)
             return;
         PdfPreviewParams params;

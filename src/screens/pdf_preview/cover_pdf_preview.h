@@ -5,11 +5,13 @@
 
 #include <QDialog>
 #include <QList>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class BookEditorProvider;
 class PdfExportService;
+struct PdfPreviewDeps;
 class QComboBox;
 class QLineEdit;
 struct Project;
@@ -54,5 +56,5 @@ private:
 };
 
 /// Opens the cover preview of the open book (cover mode with its own
-/// builder) with the installed preview deps; returns when it is closed.
-void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book);
+/// builder) with the program's preview deps; returns when it is closed.
+void pushCoverPdfPreview(QWidget* context, BookEditorProvider& book, std::shared_ptr<const PdfPreviewDeps> deps);

@@ -48,12 +48,6 @@
 
 namespace {
 
-PdfPreviewDeps& installedPreviewDeps()
-{
-    static PdfPreviewDeps deps;
-    return deps;
-}
-
 QString previewErrorText(std::exception_ptr error)
 {
     try {
@@ -100,16 +94,6 @@ QToolButton* previewActionButton(QWidget* parent, const QString& name, const QSt
 }
 
 } // namespace
-
-const PdfPreviewDeps& installedPdfPreviewDeps()
-{
-    return installedPreviewDeps();
-}
-
-void setInstalledPdfPreviewDeps(PdfPreviewDeps deps)
-{
-    installedPreviewDeps() = std::move(deps);
-}
 
 PdfPreviewDeps PdfPreviewDeps::standard()
 {
@@ -1424,11 +1408,6 @@ void openPdfPreview(QWidget* context, PdfPreviewScreen* screen)
             modal->finish();
     });
     showModalScreen(context->window(), screen, QStringLiteral("pdfPreview"), prefs, 1280, 900);
-}
-
-void openPdfPreview(QWidget* context, PdfPreviewParams params)
-{
-    openPdfPreview(context, std::move(params), installedPdfPreviewDeps());
 }
 
 void openPdfPreview(QWidget* context, PdfPreviewParams params, PdfPreviewDeps deps)

@@ -68,8 +68,8 @@ struct PrinterChoice {
     int copies = 1;
 };
 
-/// What the preview reaches of the program. The app installs one set at
-/// start-up (`setInstalledPdfPreviewDeps`); tests build their own.
+/// What the preview reaches of the program. The app makes one set at
+/// start-up and hands it to whoever opens a preview; tests build their own.
 struct PdfPreviewDeps {
     LayoutPrefs* prefs = nullptr;
     /// The one print PDF service (interior mode).
@@ -113,10 +113,6 @@ struct PdfPreviewDeps {
     static PdfPreviewDeps standard();
 };
 
-/// The set the app installed (empty before start-up has run).
-const PdfPreviewDeps& installedPdfPreviewDeps();
-void setInstalledPdfPreviewDeps(PdfPreviewDeps deps);
-
 class PdfPreviewScreenPrivate;
 
 /// The one screen through which every PDF of the program is looked at before
@@ -146,6 +142,5 @@ private:
 /// Shows `screen` as the modal screen "pdfPreview" (at most 1280 × 900) over
 /// `context`'s window; returns when it is closed.
 void openPdfPreview(QWidget* context, PdfPreviewScreen* screen);
-/// Makes the screen from `params` with the installed deps and shows it.
-void openPdfPreview(QWidget* context, PdfPreviewParams params);
+/// Makes the screen from `params` and `deps` and shows it.
 void openPdfPreview(QWidget* context, PdfPreviewParams params, PdfPreviewDeps deps);

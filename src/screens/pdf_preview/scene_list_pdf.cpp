@@ -81,8 +81,9 @@ PdfPreviewParams sceneListPreviewParams(BookEditorProvider& book, const SceneLis
     return params;
 }
 
-void openSceneListPdf(QWidget* context, BookEditorProvider& book, const SceneListPdfRequest& request)
+void openSceneListPdf(QWidget* context, BookEditorProvider& book, const SceneListPdfRequest& request,
+                      const PdfPreviewDeps& deps)
 {
     if (context)
-        openPdfPreview(context, sceneListPreviewParams(book, request));
+        openPdfPreview(context, sceneListPreviewParams(book, request), deps);
 }

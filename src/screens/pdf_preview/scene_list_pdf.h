@@ -26,4 +26,5 @@ PdfPreviewParams sceneListPreviewParams(BookEditorProvider& book, const SceneLis
 
 /// Shows the scene list in the PDF preview in document mode (title, file
 /// name and options as the request says); returns when the preview closes.
-void openSceneListPdf(QWidget* context, BookEditorProvider& book, const SceneListPdfRequest& request);
+void openSceneListPdf(QWidget* context, BookEditorProvider& book, const SceneListPdfRequest& request,
+                      const PdfPreviewDeps& deps);

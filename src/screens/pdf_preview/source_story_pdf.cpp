@@ -49,8 +49,8 @@ PdfPreviewParams sourceStoryPreviewParams(BookEditorProvider& editor, const QStr
     return params;
 }
 
-void openSourceStoryPdf(QWidget* context, BookEditorProvider& editor, const QString& text)
+void openSourceStoryPdf(QWidget* context, BookEditorProvider& editor, const QString& text, const PdfPreviewDeps& deps)
 {
     if (context)
-        openPdfPreview(context, sourceStoryPreviewParams(editor, text));
+        openPdfPreview(context, sourceStoryPreviewParams(editor, text), deps);
 }

@@ -20,4 +20,4 @@ PdfPreviewParams sourceStoryPreviewParams(BookEditorProvider& editor, const QStr
 /// Prints `text` (the story as it stands in the caller's field, saved or
 /// not) as the working document "Ursprungsgeschichte" and shows it in the
 /// PDF preview in document mode; returns when the preview is closed.
-void openSourceStoryPdf(QWidget* context, BookEditorProvider& editor, const QString& text);
+void openSourceStoryPdf(QWidget* context, BookEditorProvider& editor, const QString& text, const PdfPreviewDeps& deps);

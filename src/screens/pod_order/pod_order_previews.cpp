@@ -159,7 +159,8 @@ FutureTask<void> podSaveRun(QPointer<PodOrderState> self, QPointer<QWidget> wher
 PodPreviewSeams& PodOrderState::previewSeams()
 {
     if (!m_previewSeams) {
-        const PdfPreviewDeps& deps = installedPdfPreviewDeps();
+        const PdfPreviewDeps empty;
+        const PdfPreviewDeps& deps = m_services.preview ? *m_services.preview : empty;
         PodPreviewSeams seams;
         seams.pdf = m_services.pdf ? m_services.pdf : deps.pdf;
         seams.preflight = deps.preflight;
@@ -171,8 +172,8 @@ PodPreviewSeams& PodOrderState::previewSeams()
     if (!seams.saveFile)
         seams.saveFile = FileDialogs::standard().saveFile;
     if (!seams.openPreview)
-        seams.openPreview = [](QWidget* context, PdfPreviewParams params) {
-            openPdfPreview(context, std::move(params), installedPdfPreviewDeps());
+        seams.openPreview = [preview = m_services.preview](QWidget* context, PdfPreviewParams params) {
+            openPdfPreview(context, std::move(params), preview ? *preview : PdfPreviewDeps{});
         };
     if (!seams.showWrapCover)
         seams.showWrapCover = [prefs](QWidget* context, PodWrapCoverPreview* view) {

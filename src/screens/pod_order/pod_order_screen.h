@@ -14,6 +14,7 @@ class BookEditorProvider;
 class LayoutPrefs;
 class PaymentService;
 class PdfExportService;
+struct PdfPreviewDeps;
 class PodOrderCommitter;
 class PodUploadService;
 class TimerSource;
@@ -50,6 +51,8 @@ struct PodOrderScreenServices {
     PodOrderCommitter* committer = nullptr;
     /// The signed-in user's role; empty or no profile: autor.
     std::function<std::optional<UserRole>()> role;
+    /// What the print file previews reach of the program; none: the bare preview.
+    std::shared_ptr<const PdfPreviewDeps> preview;
 
     bool isComplete() const { return pod && settings; }
 };

@@ -20,6 +20,7 @@
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "utils/user_error.h"
+#include "utils/user_error_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -385,10 +386,8 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
         }
     } catch (const Cancelled&) {
         cancelled = true;
-    } catch (const PodException& e) {
-        failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = userErrorText(e, uiTexts(nullptr).uncaughtErrorSnack());
     }
     if (cancelled) {
         for (const QString& path : written)

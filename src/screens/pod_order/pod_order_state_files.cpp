@@ -28,6 +28,7 @@
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "utils/user_error.h"
+#include "utils/user_error_text.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -825,10 +826,8 @@ FutureTask<void> podFileCheckRun(QPointer<PodOrderState> state)
         files = co_await awaitFuture(state.data(), s.buildAndUploadPrintFiles(s.imprint(), s.presentationSettings()));
     } catch (const Cancelled&) {
         cancelled = true;
-    } catch (const PodException& e) {
-        failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = userErrorText(e, uiTexts(nullptr).uncaughtErrorSnack());
     }
     if (cancelled) {
         co_await awaitFuture(state.data(), s.cancelCleanup());

@@ -2,9 +2,11 @@
 
 #include "l10n/app_localizations.h"
 #include "services/pod/pod_models.h"
+#include "utils/user_error.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/user_error_text.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -73,13 +75,5 @@ QLabel* skuSmallLabel(const QString& text, QWidget* parent, bool muted)
 
 QString skuFailureText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PodException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("?");
+    return userErrorText(error, uiTexts(nullptr).uncaughtErrorSnack());
 }

@@ -525,6 +525,10 @@ PlayBookDialog::PlayBookDialog(const std::vector<ProjectSummary>& books, LayoutP
     m_list = new QListWidget(body);
     m_list->setObjectName(QStringLiteral("playBookList"));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The rows are widgets as high as their cover: the theme's item padding
+    // would take its share of that height and cut the cover at the bottom.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0; }"));
+    m_list->setSpacing(2);
     for (const ProjectSummary& s : m_books) {
         auto* item = new QListWidgetItem(m_list);
         auto* row = new QWidget(m_list);
@@ -535,6 +539,7 @@ PlayBookDialog::PlayBookDialog(const std::vector<ProjectSummary>& books, LayoutP
         rowLayout->addWidget(new CoverThumb(s.project.id, s.project.coverImageFile, repository, executor, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
+        texts->addStretch();
         const QString title = s.project.title.trimmed().isEmpty() ? t.presentGateUntitled() : s.project.title;
         auto* titleLabel = new QLabel(title, row);
         titleLabel->setObjectName(QStringLiteral("bookTitle"));
@@ -546,6 +551,7 @@ PlayBookDialog::PlayBookDialog(const std::vector<ProjectSummary>& books, LayoutP
         auto* pages = new QLabel(t.presentGateSceneCount(int(s.sceneCount)), row);
         pages->setObjectName(QStringLiteral("bookPages"));
         texts->addWidget(pages);
+        texts->addStretch();
         rowLayout->addLayout(texts, 1);
         auto* radio = new QLabel(row);
         radio->setObjectName(QStringLiteral("bookRadio"));

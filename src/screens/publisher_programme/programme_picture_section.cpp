@@ -235,7 +235,7 @@ ProgrammePictureSection::ProgrammePictureSection(BookEditorProvider& book, Layou
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    connect(&book, &BookEditorProvider::changed, this, &ProgrammePictureSection::refresh);
+    onBookChanged(&book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures | BookChange::Jobs, &ProgrammePictureSection::refresh);
     fitPromptHeight();
     refresh();
 }

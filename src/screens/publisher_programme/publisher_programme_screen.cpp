@@ -54,7 +54,7 @@ FutureTask<void> bothWritten(QObject* context, QFuture<void> first, QFuture<void
 } // namespace
 
 PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
-                                                   ScreenHooks::PublisherProgrammeArgs args, QWidget* parent)
+                                                   PublisherProgrammeArgs args, QWidget* parent)
     : QWidget(parent), m_deps(std::move(deps)), m_args(std::move(args))
 {
     const AppLocalizations& t = uiTexts(this);
@@ -96,7 +96,7 @@ PublisherProgrammeScreen::PublisherProgrammeScreen(PublisherProgrammeDeps deps,
         m_picture = new ProgrammePictureSection(*m_args.editor, m_deps.prefs, m_deps.pictureEnv, edit);
         column->addWidget(m_picture);
         // The background picture and the page size follow the open book.
-        connect(m_args.editor, &BookEditorProvider::changed, this, [this] {
+        onBookChanged(m_args.editor, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, [this] {
             showPage(m_preview);
             showPage(m_picture->resizablePreview()->preview());
         });
@@ -418,7 +418,7 @@ QFuture<void> PublisherProgrammeScreen::moveBook(int from, int to)
 }
 
 void showPublisherProgramme(QWidget* context, PublisherProgrammeDeps deps,
-                            const ScreenHooks::PublisherProgrammeArgs& args)
+                            const PublisherProgrammeArgs& args)
 {
     if (!context)
         return;

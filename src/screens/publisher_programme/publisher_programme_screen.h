@@ -48,7 +48,7 @@ public:
     static constexpr int kDefaultWidth = 760;
     static constexpr int kDefaultHeight = 820;
 
-    PublisherProgrammeScreen(PublisherProgrammeDeps deps, ScreenHooks::PublisherProgrammeArgs args,
+    PublisherProgrammeScreen(PublisherProgrammeDeps deps, PublisherProgrammeArgs args,
                              QWidget* parent = nullptr);
 
     void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
@@ -85,7 +85,7 @@ private:
     void syncPictureSection();
 
     PublisherProgrammeDeps m_deps;
-    ScreenHooks::PublisherProgrammeArgs m_args;
+    PublisherProgrammeArgs m_args;
     std::function<void()> m_close;
     std::vector<Project> m_books;
     QStringList m_labels;
@@ -104,4 +104,4 @@ private:
 
 /// Opens the programme as the modal screen "publisherProgramme".
 void showPublisherProgramme(QWidget* context, PublisherProgrammeDeps deps,
-                            const ScreenHooks::PublisherProgrammeArgs& args);
+                            const PublisherProgrammeArgs& args);

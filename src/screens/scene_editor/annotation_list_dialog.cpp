@@ -116,7 +116,7 @@ AnnotationListDialog::AnnotationListDialog(BookEditorProvider& book, QWidget* pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    connect(&m_book, &BookEditorProvider::changed, this, &AnnotationListDialog::rebuild);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Texts, &AnnotationListDialog::rebuild);
     rebuild();
 }
 

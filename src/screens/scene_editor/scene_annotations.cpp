@@ -293,7 +293,7 @@ SceneAnnotationsSection::SceneAnnotationsSection(BookEditorProvider& book, QPlai
     m_cards->setSpacing(6);
     col->addLayout(m_cards);
 
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneAnnotationsSection::rebuild);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Texts, &SceneAnnotationsSection::rebuild);
     rebuild();
 }
 

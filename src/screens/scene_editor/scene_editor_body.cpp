@@ -57,7 +57,7 @@ SceneEditorBody::SceneEditorBody(BookEditorProvider& book, const QString& sceneI
     // anything to draw from.
     for (QPlainTextEdit* field : {m_textPane->textEdit(), m_textPane->ideaEdit()})
         connect(field, &QPlainTextEdit::textChanged, this, &SceneEditorBody::refreshPhoneBar);
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneEditorBody::refresh);
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Tray), &SceneEditorBody::refresh);
     connect(m_visibility, &LayoutVisibilityProvider::changed, this, &SceneEditorBody::refresh);
     if (m_env.cloud)
         connect(m_env.cloud, &CloudProvider::changed, this, &SceneEditorBody::refresh);

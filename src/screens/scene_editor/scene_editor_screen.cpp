@@ -146,7 +146,7 @@ SceneEditorScreen::SceneEditorScreen(BookEditorProvider& book, const QString& sc
     auto* centred = new ContentWidth(m_body, 1100);
     m_overlay = new BusyOverlay(centred, this);
     layout->addWidget(m_overlay, 1);
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneEditorScreen::refresh);
+    onBookChanged(&m_book, this, bookchanges::all(), &SceneEditorScreen::refresh);
     refresh();
 }
 

@@ -19,6 +19,7 @@
 class BookEditorProvider;
 class CloudProvider;
 class LayoutPrefs;
+class PromptBlockGuides;
 class LayoutVisibilityProvider;
 class QAbstractButton;
 class QKeyEvent;
@@ -43,6 +44,8 @@ class SceneIllustrator;
 /// in-memory preference store); an unset opener leaves its entry out.
 struct SceneEditorEnv {
     LayoutPrefs* prefs = nullptr;
+    /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
     LayoutVisibilityProvider* visibility = nullptr;
     const CloudProvider* cloud = nullptr;
     const SettingsProvider* settings = nullptr;

@@ -269,6 +269,7 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
                                   PromptBlock::expression,  PromptBlock::dayTime,  PromptBlock::weather,
                                   PromptBlock::style};
         o.composer = composer;
+        o.blockGuides = m_env.blockGuides;
         o.resolution = enumFromName<ImageResolution>(m_book.project().imageResolution);
         o.aspect = m_book.sceneAspect(scene);
         BookEditorProvider* book = &m_book;
@@ -428,6 +429,7 @@ void SceneEditorBody::setupIllustration()
     ill.settings = m_env.settings;
     ill.cloud = m_env.cloud;
     ill.prefs = m_prefs;
+    ill.blockGuides = m_env.blockGuides;
     ill.usage = m_env.usage;
     ill.checkAnatomy = m_env.checkAnatomy;
     QPointer<SceneEditorBody> self(this);

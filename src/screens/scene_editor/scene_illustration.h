@@ -22,6 +22,7 @@ class AiUsageProvider;
 class BookEditorProvider;
 class CloudProvider;
 class LayoutPrefs;
+class PromptBlockGuides;
 class QLabel;
 class QToolButton;
 class SettingsProvider;
@@ -90,6 +91,8 @@ struct SceneIllustratorEnv {
     const SettingsProvider* settings = nullptr;
     const CloudProvider* cloud = nullptr;
     LayoutPrefs* prefs = nullptr;
+    /// The building blocks' picture guides of the prompt dialog; none: no help buttons.
+    PromptBlockGuides* blockGuides = nullptr;
     const AiUsageProvider* usage = nullptr;
     /// The access checks; none: the program's.
     std::optional<AiAccess> access;

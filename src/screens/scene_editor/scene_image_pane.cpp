@@ -327,7 +327,7 @@ void SceneImagePane::build()
         m_column->addWidget(m_subjects);
     }
     m_column->addStretch(1);
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneImagePane::refresh);
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status | BookChange::Tray), &SceneImagePane::refresh);
     if (m_visibility)
         connect(m_visibility, &LayoutVisibilityProvider::changed, this, &SceneImagePane::refresh);
 }

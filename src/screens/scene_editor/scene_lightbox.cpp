@@ -205,7 +205,7 @@ SceneLightbox::SceneLightbox(BookEditorProvider& book, const QString& sceneId, L
         m_window->installEventFilter(this);
         setGeometry(m_window->rect());
     }
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneLightbox::refresh);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Pictures | BookChange::Jobs | BookChange::ImageSets, &SceneLightbox::refresh);
     refresh();
 }
 

@@ -54,17 +54,6 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
     , m_env(std::move(env))
 {
     setObjectName(QStringLiteral("narration-") + sceneId);
-    try {
-        m_player = std::make_unique<AppAudioPlayer>();
-        m_player->setLoopMode(AppAudioLoop::off);
-        connect(m_player.get(), &AppAudioPlayer::completed, this, [this] {
-            m_playing = false;
-            rebuild();
-        });
-    } catch (const AudioPlayerException&) {
-        // Without a sound back end the row still makes and deletes narrations.
-        m_player.reset();
-    }
     const QString bookVoice = m_book.project().ttsVoice.value_or(QString()).trimmed();
     m_voice = bookVoice.isEmpty() ? QStringLiteral("fable") : bookVoice;
 
@@ -104,7 +93,7 @@ SceneNarrationRow::SceneNarrationRow(BookEditorProvider& book, const QString& sc
         if (!id.isEmpty() && !id.startsWith(QStringLiteral("__")))
             setVoice(id);
     });
-    connect(&m_book, &BookEditorProvider::changed, this, &SceneNarrationRow::rebuild);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Details, &SceneNarrationRow::rebuild);
     rebuild();
 }
 
@@ -243,10 +232,29 @@ QFuture<void> SceneNarrationRow::generate()
         });
 }
 
+AppAudioPlayer* SceneNarrationRow::ensurePlayer()
+{
+    if (m_player || m_noSoundBackEnd)
+        return m_player.get();
+    try {
+        m_player = std::make_unique<AppAudioPlayer>();
+        m_player->setLoopMode(AppAudioLoop::off);
+        connect(m_player.get(), &AppAudioPlayer::completed, this, [this] {
+            m_playing = false;
+            rebuild();
+        });
+    } catch (const AudioPlayerException&) {
+        // Without a sound back end the row still makes and deletes narrations.
+        m_player.reset();
+        m_noSoundBackEnd = true;
+    }
+    return m_player.get();
+}
+
 void SceneNarrationRow::play()
 {
     const std::optional<QString> path = m_book.sceneAudio(m_sceneId);
-    if (!m_player || !path || !QFileInfo::exists(*path))
+    if (!path || !QFileInfo::exists(*path) || !ensurePlayer())
         return;
     try {
         m_player->stop();

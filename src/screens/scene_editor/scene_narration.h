@@ -71,9 +71,14 @@ public:
     QToolButton* deleteButton() const { return m_delete; }
     QToolButton* voiceChip() const { return m_voiceChip; }
     QLabel* spinner() const { return m_spinner; }
+    /// The player, made on the first play; none before it or without a sound back end.
     AppAudioPlayer* player() const { return m_player.get(); }
 
 private:
+    /// Makes the player on the first play, which also loads the sound
+    /// library: building a scene page must not pay for it. None when there is
+    /// no sound back end (asked once).
+    AppAudioPlayer* ensurePlayer();
     void rebuild();
     bool hasNarration() const;
     bool aiAvailable() const;
@@ -84,6 +89,7 @@ private:
     QString m_sceneId;
     SceneNarrationEnv m_env;
     std::unique_ptr<AppAudioPlayer> m_player;
+    bool m_noSoundBackEnd = false;
     QString m_voice;
     bool m_busy = false;
     bool m_playing = false;

@@ -273,7 +273,7 @@ void SceneEditorBody::setupRevision()
             [this](int percent) { m_revision->chooseShorten(m_sceneId, percent); });
     auto update = [this] { refreshRevisionRow(); };
     connect(m_textPane->textEdit(), &QPlainTextEdit::textChanged, this, update);
-    connect(&m_book, &BookEditorProvider::changed, this, update);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Texts, update);
     connect(this, &SceneEditorBody::sceneShown, this, update);
     refreshRevisionRow();
 }

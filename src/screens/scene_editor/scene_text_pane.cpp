@@ -521,7 +521,7 @@ void SceneTextPane::updateWordCount()
 {
     const Project& p = m_book.project();
     const PageWordCount c = PageWordCount::of(m_text->toPlainText(), p.minWords, p.maxWords);
-    const QString icon = c.tooLong || c.tooShort ? QStringLiteral("ⓘ  ") : QStringLiteral("✎  ");
+    const QString icon = c.tooLong || c.tooShort ? QStringLiteral("ℹ  ") : QStringLiteral("✎  ");
     m_wordCount->setText(icon + c.text);
     QPalette pal = m_wordCount->palette();
     pal.setColor(QPalette::WindowText, c.tooLong    ? uicolor::error(this)

@@ -7,6 +7,7 @@
 #include "widgets/status_views.h"
 #include "theme/font_sizes.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -214,7 +215,7 @@ SentMailDetailDialog::SentMailDetailDialog(const SentMail& mail, AdminService& s
         .onFailed(this, [guard](const std::exception& e) {
             if (!guard)
                 return;
-            guard->m_content->setText(uiTexts(guard).sentMailsContentFailed() + errorSnackText(QString::fromUtf8(e.what())));
+            guard->m_content->setText(uiTexts(guard).sentMailsContentFailed() + userErrorText(e, uiTexts(guard).uncaughtErrorSnack()));
             guard->m_content->setStyleSheet(QStringLiteral("color: #b3261e;"));
         });
 }
@@ -311,7 +312,7 @@ void SentMailsScreen::load()
         .onFailed(this, [guard](const std::exception& e) {
             if (!guard)
                 return;
-            guard->m_error = errorSnackText(QString::fromUtf8(e.what()));
+            guard->m_error = userErrorText(e, uiTexts(guard).uncaughtErrorSnack());
             guard->m_loading = false;
             guard->rebuild();
         });

@@ -10,6 +10,7 @@
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "widgets/widget_texts.h"
+#include "utils/user_error_text.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -491,7 +492,7 @@ void ServerMonitoringScreen::load()
         .onFailed(this, [guard](const std::exception& e) {
             if (!guard)
                 return;
-            guard->m_error = errorSnackText(QString::fromUtf8(e.what()));
+            guard->m_error = userErrorText(e, uiTexts(guard).uncaughtErrorSnack());
             guard->m_loading = false;
             guard->rebuild();
         });

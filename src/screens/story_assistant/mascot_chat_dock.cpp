@@ -185,7 +185,7 @@ MascotChatDock::MascotChatDock(BookEditorProvider& provider, StoryToolsService& 
 
     setStoryEditor(m_links.storyEditor);
     connect(&m_settings, &SettingsProvider::changed, this, &MascotChatDock::refresh);
-    connect(&m_provider, &BookEditorProvider::changed, this, &MascotChatDock::refresh);
+    onBookChanged(&m_provider, this, bookchanges::allBut(BookChange::Status), &MascotChatDock::refresh);
     if (m_cloud)
         connect(m_cloud, &CloudProvider::changed, this, &MascotChatDock::refresh);
     setIncludeContext(true);

@@ -89,6 +89,10 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    // The wide layout (story beside the chat) needs more room than the
+    // narrow one: its minimum must not hold the window above the width
+    // where the chat alone takes over.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
     buildTitleBar(root);
 
     m_body = new QWidget(this);
@@ -158,7 +162,7 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     connect(m_plot, &QTextDocument::contentsChanged, this, [this] { onTextChanged(); });
     connect(m_notes, &QTextDocument::contentsChanged, this, [this] { refresh(); });
     connect(m_keywords, &QTextDocument::contentsChanged, this, [this] { refresh(); });
-    connect(m_deps.book, &BookEditorProvider::changed, this, [this] { refresh(); });
+    onBookChanged(m_deps.book, this, bookchanges::allBut(BookChange::Status), [this] { refresh(); });
 
     installShortcuts();
     // Text fields claim some of the screen's keys for themselves (Ctrl+K

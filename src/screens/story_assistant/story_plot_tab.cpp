@@ -122,7 +122,7 @@ StoryPlotTab::StoryPlotTab(BookEditorProvider& provider, LayoutPrefs& prefs, Clo
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    connect(&m_provider, &BookEditorProvider::changed, this, &StoryPlotTab::refresh);
+    onBookChanged(&m_provider, this, BookChange::Details | BookChange::Scenes | BookChange::Texts | BookChange::References, &StoryPlotTab::refresh);
     if (m_cloud)
         connect(m_cloud, &CloudProvider::changed, this, &StoryPlotTab::refresh);
     refresh();

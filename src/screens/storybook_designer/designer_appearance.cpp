@@ -94,7 +94,7 @@ DesignerAppearanceDialog::DesignerAppearanceDialog(BookEditorProvider& book, con
     QPushButton* close = buttons->addButton(t.pageLookClose(), QDialogButtonBox::RejectRole);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     outer->addWidget(buttons);
-    connect(&m_book, &BookEditorProvider::changed, this, &DesignerAppearanceDialog::rebuild);
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Scenes | BookChange::Covers, &DesignerAppearanceDialog::rebuild);
     resize(500, 620);
     rebuild();
 }
@@ -226,10 +226,6 @@ void DesignerAppearanceDialog::rebuild()
     tabAfter(m_body, findChild<QDialogButtonBox*>());
 }
 
-void editDesignerAppearance(QWidget* parent, BookEditorProvider& book)
-{
-    editDesignerAppearance(parent, book, SpecialPagesEnv::shared());
-}
 
 void editDesignerAppearance(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env)
 {

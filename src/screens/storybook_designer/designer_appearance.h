@@ -14,7 +14,6 @@ class QWidget;
 int imageShareSegment(int storedShare);
 
 /// Opens the book appearance dialog and returns when it is closed.
-void editDesignerAppearance(QWidget* parent, BookEditorProvider& book);
 void editDesignerAppearance(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env);
 
 /// Page numbers, first page side, picture share and ornaments of one book;

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "services/settings/layout_prefs.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 
 #include <QFutureWatcher>
 
@@ -9,6 +10,11 @@ namespace {
 const QString kContextShowCoversKey = QStringLiteral("designer.showCovers");
 const QString kContextCompactKey = QStringLiteral("designer.compact");
 } // namespace
+
+const SpecialPagesEnv& DesignerContext::specialPages() const
+{
+    return m_env.specialPages ? *m_env.specialPages : SpecialPagesEnv::none();
+}
 
 DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std::optional<QString> initialSceneId,
                                  QObject* parent)
@@ -21,8 +27,8 @@ DesignerContext::DesignerContext(BookEditorProvider& book, DesignerEnv env, std:
         m_showCovers = m_env.prefs->flag(kContextShowCoversKey, true);
         m_compact = m_env.prefs->flag(kContextCompactKey, false);
     }
-    connect(&book, &BookEditorProvider::changed, this, &DesignerContext::changed);
-    connect(&book, &BookEditorProvider::changed, this, &DesignerContext::refreshTextCuts);
+    onBookChanged(&book, this, bookchanges::allBut(BookChange::Status), &DesignerContext::changed);
+    onBookChanged(&book, this, BookChange::Scenes | BookChange::Texts | BookChange::Details, &DesignerContext::refreshTextCuts);
     refreshTextCuts();
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@ class BookEditorProvider;
 class LayoutPrefs;
 class QWidget;
 class TimerSource;
+struct SpecialPagesEnv;
+class ImageViewerPeers;
 
 /// What the designer reaches outside itself; the app fills it. An empty
 /// entry hides the control that would use it.
@@ -47,6 +50,11 @@ struct DesignerEnv {
     std::function<std::optional<int>(QWidget* parent, int current, int count)> askMoveTarget;
     /// The delete question; empty: the program's confirmation.
     std::function<bool(QWidget* parent, const QString& message, const QString& title)> confirmDelete;
+    /// What the special pages, the appearance dialog and the page extras use
+    /// of the program; none: none of it.
+    std::shared_ptr<const SpecialPagesEnv> specialPages;
+    /// The views the image viewer opens; none: their actions are left out.
+    ImageViewerPeers* viewerPeers = nullptr;
 };
 
 /// The list view's search text and filters; held by the screen, read by the list.
@@ -77,6 +85,7 @@ public:
     BookEditorProvider& book() const { return *m_book; }
     const DesignerEnv& env() const { return m_env; }
     LayoutPrefs* prefs() const { return m_env.prefs; }
+    const SpecialPagesEnv& specialPages() const;
     const std::optional<QString>& initialSceneId() const { return m_initialSceneId; }
     bool locked() const;
 

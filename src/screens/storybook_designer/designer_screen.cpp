@@ -270,7 +270,7 @@ void StorybookDesignerScreen::build()
     p.titleRight->setSpacing(4);
     p.batch = designer::buildBatchMenu(column, book);
     p.titleRight->addWidget(p.batch);
-    p.specialPages = new SpecialPagesMenuButton(book, column);
+    p.specialPages = new SpecialPagesMenuButton(book, m_context->specialPages(), column);
     p.specialPages->setObjectName(QStringLiteral("designerSpecialPages"));
     p.titleRight->addWidget(p.specialPages);
     p.appearance = screenIconButton(QStringLiteral("format_list_numbered"), QStringLiteral("#"),
@@ -279,7 +279,7 @@ void StorybookDesignerScreen::build()
         if (m_context->env().appearance)
             m_context->env().appearance(this, m_context->book());
         else
-            editDesignerAppearance(this, m_context->book());
+            editDesignerAppearance(this, m_context->book(), m_context->specialPages());
     });
     p.titleRight->addWidget(p.appearance);
     p.cinema = screenIconButton(QStringLiteral("movie"), QStringLiteral("▶"), t.designerCinemaTooltip(),

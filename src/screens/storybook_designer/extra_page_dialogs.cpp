@@ -374,7 +374,7 @@ AuthorPagePreview::AuthorPagePreview(BookEditorProvider& book, const SpecialPage
 {
     setObjectName(QStringLiteral("authorPagePreview"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    connect(&m_book, &BookEditorProvider::changed, this, &AuthorPagePreview::rebuild);
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, &AuthorPagePreview::rebuild);
     if (m_env.authors)
         connect(m_env.authors, &AuthorListProvider::changed, this, &AuthorPagePreview::rebuild);
     rebuild();
@@ -613,20 +613,6 @@ void AuthorPageDialog::save()
 
 // ---------------------------------------------------------------- openers
 
-void editImprint(QWidget* parent, BookEditorProvider& book)
-{
-    editImprint(parent, book, SpecialPagesEnv::shared());
-}
-
-void editDedication(QWidget* parent, BookEditorProvider& book)
-{
-    editDedication(parent, book, SpecialPagesEnv::shared());
-}
-
-void editAuthorPage(QWidget* parent, BookEditorProvider& book)
-{
-    editAuthorPage(parent, book, SpecialPagesEnv::shared());
-}
 
 void editImprint(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv&)
 {

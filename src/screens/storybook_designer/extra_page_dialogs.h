@@ -24,9 +24,6 @@ struct Project;
 // read-only.
 
 /// Opens the dialog and returns when it is closed.
-void editImprint(QWidget* parent, BookEditorProvider& book);
-void editDedication(QWidget* parent, BookEditorProvider& book);
-void editAuthorPage(QWidget* parent, BookEditorProvider& book);
 void editImprint(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env);
 void editDedication(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env);
 void editAuthorPage(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env);

@@ -33,8 +33,8 @@ std::unique_ptr<PagePlayer> SpecialPagesEnv::newPlayer() const
     return makePlayer ? makePlayer() : makeAppPagePlayer();
 }
 
-SpecialPagesEnv& SpecialPagesEnv::shared()
+const SpecialPagesEnv& SpecialPagesEnv::none()
 {
-    static SpecialPagesEnv env;
+    static const SpecialPagesEnv env;
     return env;
 }

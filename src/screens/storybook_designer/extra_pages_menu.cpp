@@ -28,16 +28,18 @@ int specialPageCount(const Project& book, const std::vector<Scene>& visibleScene
     return count;
 }
 
-std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, const AppLocalizations& t)
+std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, const AppLocalizations& t,
+                                                         const BookDesignPeers* bookDesign)
 {
-    const ScreenHooks& hooks = ScreenHooks::instance();
+    using Layout = BookDesignPeers::Layout;
+    const auto offers = [bookDesign](Layout layout) { return bookDesign && bookDesign->offersLayout(layout); };
     const auto addOrAdd = [&t](bool on) { return on ? t.spMenuEdit() : t.spMenuAdd(); };
     std::vector<SpecialPageMenuEntry> out;
-    if (hooks.editCoverLayout)
+    if (offers(Layout::cover))
         out.push_back({QStringLiteral("cover"), t.spMenuCover(), {}, false});
-    if (hooks.editBackCoverLayout)
+    if (offers(Layout::backCover))
         out.push_back({QStringLiteral("back"), t.spMenuBack(), {}, false});
-    if (hooks.editSpineLayout)
+    if (offers(Layout::spine))
         out.push_back({QStringLiteral("spine"), t.spMenuSpine(), t.spMenuSpineSub(),
                        false});
     out.push_back({QStringLiteral("dedication"), t.spMenuDedication(),
@@ -46,16 +48,12 @@ std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, co
                    book.showImprint});
     out.push_back({QStringLiteral("authorPage"), t.spMenuAuthorPage(), addOrAdd(book.showAuthorPage),
                    book.showAuthorPage});
-    if (hooks.showPublisherProgramme)
+    if (bookDesign)
         out.push_back({QStringLiteral("publisherPage"), t.spMenuPublisherPage(),
                        t.spMenuPublisherSub(), book.showPublisherPage});
     return out;
 }
 
-SpecialPagesMenuButton::SpecialPagesMenuButton(BookEditorProvider& book, QWidget* parent)
-    : SpecialPagesMenuButton(book, SpecialPagesEnv::shared(), parent)
-{
-}
 
 SpecialPagesMenuButton::SpecialPagesMenuButton(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent)
     : QToolButton(parent), m_book(book), m_env(env)
@@ -71,7 +69,7 @@ SpecialPagesMenuButton::SpecialPagesMenuButton(BookEditorProvider& book, const S
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(QPoint(0, height())));
     });
-    connect(&m_book, &BookEditorProvider::changed, this, &SpecialPagesMenuButton::refresh);
+    onBookChanged(&m_book, this, BookChange::Covers | BookChange::Details | BookChange::Jobs | BookChange::Pictures, &SpecialPagesMenuButton::refresh);
     refresh();
 }
 
@@ -127,7 +125,7 @@ QMenu* SpecialPagesMenuButton::buildMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("specialPagesMenu"));
-    for (const SpecialPageMenuEntry& e : specialPageMenuEntries(m_book.project(), uiTexts(this))) {
+    for (const SpecialPageMenuEntry& e : specialPageMenuEntries(m_book.project(), uiTexts(this), m_env.bookDesign)) {
         auto* action = new QWidgetAction(menu);
         auto* row = new QWidget(menu);
         row->setObjectName(QStringLiteral("specialPageEntry_") + e.value);
@@ -171,23 +169,28 @@ QMenu* SpecialPagesMenuButton::buildMenu()
 
 void SpecialPagesMenuButton::choose(const QString& value)
 {
-    const ScreenHooks& hooks = ScreenHooks::instance();
+    using Layout = BookDesignPeers::Layout;
+    BookDesignPeers* design = m_env.bookDesign;
     QWidget* parent = window();
-    if (value == QLatin1String("cover") && hooks.editCoverLayout)
-        hooks.editCoverLayout(parent, m_book);
-    else if (value == QLatin1String("back") && hooks.editBackCoverLayout)
-        hooks.editBackCoverLayout(parent, m_book);
-    else if (value == QLatin1String("spine") && hooks.editSpineLayout)
-        hooks.editSpineLayout(parent, m_book);
+    const auto editLayout = [&](Layout layout) {
+        if (design && design->offersLayout(layout))
+            design->editLayout(parent, m_book, layout);
+    };
+    if (value == QLatin1String("cover"))
+        editLayout(Layout::cover);
+    else if (value == QLatin1String("back"))
+        editLayout(Layout::backCover);
+    else if (value == QLatin1String("spine"))
+        editLayout(Layout::spine);
     else if (value == QLatin1String("dedication"))
         editDedication(parent, m_book, m_env);
     else if (value == QLatin1String("imprint"))
         editImprint(parent, m_book, m_env);
     else if (value == QLatin1String("authorPage"))
         editAuthorPage(parent, m_book, m_env);
-    else if (value == QLatin1String("publisherPage") && hooks.showPublisherProgramme) {
+    else if (value == QLatin1String("publisherPage") && design) {
         const Project& p = m_book.project();
-        ScreenHooks::PublisherProgrammeArgs args;
+        PublisherProgrammeArgs args;
         args.pageAspect = paging::pageAspectOf(p);
         args.showOnThisBook = p.showPublisherPage;
         BookEditorProvider* book = &m_book;
@@ -198,6 +201,6 @@ void SpecialPagesMenuButton::choose(const QString& value)
         };
         args.bookTitle = p.title;
         args.editor = &m_book;
-        hooks.showPublisherProgramme(parent, args);
+        design->showPublisherProgramme(parent, args);
     }
 }

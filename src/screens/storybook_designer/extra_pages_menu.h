@@ -25,16 +25,17 @@ struct SpecialPageMenuEntry {
 /// Extra pages of the book: blanks before and after visible scenes, the
 /// dedication page, the author page, the imprint and the publisher page.
 int specialPageCount(const Project& book, const std::vector<Scene>& visibleScenes);
-/// The entries in menu order; entries whose dialog is missing are left out.
-std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, const AppLocalizations& texts);
+/// The entries in menu order; entries whose dialog `bookDesign` lacks (all
+/// of them without it) are left out.
+std::vector<SpecialPageMenuEntry> specialPageMenuEntries(const Project& book, const AppLocalizations& texts,
+                                                         const BookDesignPeers* bookDesign);
 
 /// The designer's title-bar button for the special pages: a badge with the
 /// number of extra pages and a menu that opens their dialogs. Entries whose
-/// dialog the program lacks (an empty screen hook) are hidden.
+/// dialog the program lacks (see `SpecialPagesEnv::bookDesign`) are hidden.
 class SpecialPagesMenuButton : public QToolButton {
     Q_OBJECT
 public:
-    explicit SpecialPagesMenuButton(BookEditorProvider& book, QWidget* parent = nullptr);
     SpecialPagesMenuButton(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent = nullptr);
 
     int badgeCount() const { return m_count; }

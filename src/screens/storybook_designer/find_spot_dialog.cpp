@@ -234,7 +234,7 @@ FindGameRow::FindGameRow(BookEditorProvider& book, const QString& sceneId, QWidg
     m_edit->setFlat(true);
     connect(m_edit, &QPushButton::clicked, this, &FindGameRow::edit);
     row->addWidget(m_edit);
-    connect(&m_book, &BookEditorProvider::changed, this, &FindGameRow::refresh);
+    onBookChanged(&m_book, this, bookchanges::allBut(BookChange::Status), &FindGameRow::refresh);
     refresh();
 }
 

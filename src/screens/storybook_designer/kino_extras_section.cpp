@@ -7,7 +7,6 @@
 #include "services/audio/scene_audio.h"
 #include "utils/scene_markup.h"
 #include "widgets/flow_layout.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QComboBox>
@@ -173,7 +172,7 @@ KinoExtrasSection::KinoExtrasSection(BookEditorProvider& book, const QString& sc
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("kinoExtrasBody"));
     column->addWidget(m_body);
-    connect(&m_book, &BookEditorProvider::changed, this, &KinoExtrasSection::refresh);
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures | BookChange::Scenes, &KinoExtrasSection::refresh);
     if (m_env.settings)
         connect(m_env.settings, &SettingsProvider::changed, this, &KinoExtrasSection::rebuild);
     rebuild();
@@ -221,7 +220,7 @@ void KinoExtrasSection::rebuild()
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 4, 0, 8);
     body->setSpacing(0);
-    const ScreenHooks& hooks = ScreenHooks::instance();
+    DesignerCinemaPeers* cinema = m_env.cinema;
     BookEditorProvider* book = &m_book;
     const QString id = m_sceneId;
 
@@ -230,33 +229,35 @@ void KinoExtrasSection::rebuild()
         m_imageEffect = kinoChoice(imageIntroEffectChoices(), m_body);
         m_imageEffect->setObjectName(QStringLiteral("kinoImageEffect"));
         m_imagePreview = new QPushButton(t.kinoEffectPreview(), m_body);
-        m_imagePreview->setVisible(bool(hooks.showIntroEffectPreview));
+        m_imagePreview->setVisible(cinema != nullptr);
         effects.add(kinoLabelled(t.kinoImageEffect(), m_imageEffect, m_body), m_imagePreview);
         connect(m_imageEffect, &QComboBox::activated, this, [this, book, id] {
             const std::optional<Scene> s = book->sceneById(id);
             book->setSceneEffects(id, enumFromName<IntroEffect>(m_imageEffect->currentData().toString()),
                                   s ? enumFromName<IntroEffect>(s->textEffect) : IntroEffect::none);
         });
-        connect(m_imagePreview, &QPushButton::clicked, this, [this] {
-            if (const auto& show = ScreenHooks::instance().showIntroEffectPreview)
-                show(this, enumFromName<IntroEffect>(m_imageEffect->currentData().toString()), false, QString());
+        connect(m_imagePreview, &QPushButton::clicked, this, [this, cinema] {
+            if (cinema)
+                cinema->showIntroEffectPreview(
+                    this, enumFromName<IntroEffect>(m_imageEffect->currentData().toString()), false, QString());
         });
         if (m_hasText) {
             m_textEffect = kinoChoice(textIntroEffectChoices(), m_body);
             m_textEffect->setObjectName(QStringLiteral("kinoTextEffect"));
             m_textPreview = new QPushButton(t.kinoEffectPreview(), m_body);
-            m_textPreview->setVisible(bool(hooks.showIntroEffectPreview));
+            m_textPreview->setVisible(cinema != nullptr);
             effects.add(kinoLabelled(t.kinoTextEffect(), m_textEffect, m_body), m_textPreview);
             connect(m_textEffect, &QComboBox::activated, this, [this, book, id] {
                 const std::optional<Scene> s = book->sceneById(id);
                 book->setSceneEffects(id, s ? enumFromName<IntroEffect>(s->imageEffect) : IntroEffect::none,
                                       enumFromName<IntroEffect>(m_textEffect->currentData().toString()));
             });
-            connect(m_textPreview, &QPushButton::clicked, this, [this, book, id] {
+            connect(m_textPreview, &QPushButton::clicked, this, [this, cinema, book, id] {
                 const std::optional<Scene> s = book->sceneById(id);
-                if (const auto& show = ScreenHooks::instance().showIntroEffectPreview)
-                    show(this, enumFromName<IntroEffect>(m_textEffect->currentData().toString()), true,
-                         s ? markupToPlain(s->sceneText) : QString());
+                if (cinema)
+                    cinema->showIntroEffectPreview(this,
+                                                   enumFromName<IntroEffect>(m_textEffect->currentData().toString()),
+                                                   true, s ? markupToPlain(s->sceneText) : QString());
             });
         }
         body->addWidget(effects.line());
@@ -275,13 +276,13 @@ void KinoExtrasSection::rebuild()
         m_particle = kinoChoice(kinoAllValues<SceneParticle>(), m_body);
         m_particle->setObjectName(QStringLiteral("kinoParticle"));
         m_particlePreview = new QPushButton(t.kinoParticlePreview(), m_body);
-        m_particlePreview->setVisible(bool(hooks.particleLayer));
+        m_particlePreview->setVisible(cinema != nullptr);
         sounds.add(kinoLabelled(t.kinoParticle(), m_particle, m_body), m_particlePreview);
         connect(m_particle, &QComboBox::activated, this, [this, book, id] {
             book->setSceneParticle(id, enumFromName<SceneParticle>(m_particle->currentData().toString()));
         });
-        connect(m_particlePreview, &QPushButton::clicked, this, [this] {
-            showParticlePreview(this, enumFromName<SceneParticle>(m_particle->currentData().toString()));
+        connect(m_particlePreview, &QPushButton::clicked, this, [this, cinema] {
+            showParticlePreview(this, cinema, enumFromName<SceneParticle>(m_particle->currentData().toString()));
         });
         body->addWidget(sounds.line());
     }
@@ -386,21 +387,15 @@ void KinoExtrasSection::refresh()
     }
 }
 
-QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, QWidget* parent)
+QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
+                                 bool expandedAtStart, QWidget* parent)
 {
-    return createKinoExtrasSection(book, sceneId, false, parent);
+    return new KinoExtrasSection(book, sceneId, env, expandedAtStart, parent);
 }
 
-QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, bool expandedAtStart,
-                                 QWidget* parent)
+void showParticlePreview(QWidget* parent, DesignerCinemaPeers* cinema, SceneParticle particle)
 {
-    return new KinoExtrasSection(book, sceneId, SpecialPagesEnv::shared(), expandedAtStart, parent);
-}
-
-void showParticlePreview(QWidget* parent, SceneParticle particle)
-{
-    const auto& layer = ScreenHooks::instance().particleLayer;
-    if (!layer || particle == SceneParticle::none)
+    if (!cinema || particle == SceneParticle::none)
         return;
     const AppLocalizations& t = uiTexts(parent);
     auto* dialog = new QDialog(parent);
@@ -414,7 +409,7 @@ void showParticlePreview(QWidget* parent, SceneParticle particle)
     box->setStyleSheet(QStringLiteral("#particlePreviewBox{background:#3B2A20;border-radius:12px;}"));
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(layer(particle, box));
+    inner->addWidget(cinema->particleLayer(particle, box));
     column->addWidget(box);
     auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(t.kinoClose(), QDialogButtonBox::RejectRole);

@@ -97,9 +97,9 @@ private:
 };
 
 /// The section for the page row's extras slot, over the program's settings.
-QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, QWidget* parent);
-QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, bool expandedAtStart,
-                                 QWidget* parent);
+QWidget* createKinoExtrasSection(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
+                                 bool expandedAtStart, QWidget* parent);
 
-/// The particle preview dialog; returns at once. Nothing without a particle layer.
-void showParticlePreview(QWidget* parent, SceneParticle particle);
+/// The particle preview dialog over the presentation's particle layer;
+/// returns at once. Nothing without the presentation's views.
+void showParticlePreview(QWidget* parent, DesignerCinemaPeers* cinema, SceneParticle particle);

@@ -265,9 +265,9 @@ private:
 };
 
 /// The imprint data of the settings, or the defaults while the app has none.
-ImprintInfo leafImprintInfo()
+ImprintInfo leafImprintInfo(const SpecialPagesEnv& env)
 {
-    if (SettingsProvider* settings = SpecialPagesEnv::shared().settings)
+    if (SettingsProvider* settings = env.settings)
         return settings->imprint();
     return ImprintInfo{};
 }
@@ -559,8 +559,8 @@ void LeafTile::setLeaf(const Leaf& leaf)
         break;
     }
     case LeafKind::imprint:
-        textLook(l.designerLeafImprint(), imprintPreviewText(p, leafImprintInfo()), QStringLiteral("info_outline"),
-                 {});
+        textLook(l.designerLeafImprint(), imprintPreviewText(p, leafImprintInfo(d->context.specialPages())),
+                 QStringLiteral("info_outline"), {});
         d->labelText = l.designerLeafImprint();
         d->click = specialPageClick(LeafKind::imprint);
         break;
@@ -570,7 +570,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
         if (image) {
             coverLook(image, QStringLiteral("person_outline"));
         } else {
-            const AuthorPageTexts texts = authorPageTexts(p, linkedAuthor(p, SpecialPagesEnv::shared()));
+            const AuthorPageTexts texts = authorPageTexts(p, linkedAuthor(p, d->context.specialPages()));
             textLook(l.designerLeafAuthorPage(),
                      leafTrimmedJoin({texts.name, texts.details, texts.bio}, QStringLiteral("\n\n")),
                      QStringLiteral("person_outline"), {});
@@ -583,7 +583,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
         QStringList lines;
         for (const PublisherEntry& e : d->catalogue)
             lines << leafTrimmedJoin({e.author, e.title, e.formatLabel}, QStringLiteral(" · "));
-        QString heading = leafImprintInfo().publisherHeading.trimmed();
+        QString heading = leafImprintInfo(d->context.specialPages()).publisherHeading.trimmed();
         if (heading.isEmpty())
             heading = ImprintInfo::defaultPublisherHeading();
         textLook(heading, lines.join('\n'), QStringLiteral("local_library"), {});
@@ -627,29 +627,30 @@ std::function<void()> LeafTile::specialPageClick(designer::LeafKind kind)
     case LeafKind::dedication:
         return [self, context] {
             if (self)
-                editDedication(self, context->book());
+                editDedication(self, context->book(), context->specialPages());
         };
     case LeafKind::imprint:
         return [self, context] {
             if (self)
-                editImprint(self, context->book());
+                editImprint(self, context->book(), context->specialPages());
         };
     case LeafKind::authorPage:
         return [self, context] {
             if (self)
-                editAuthorPage(self, context->book());
+                editAuthorPage(self, context->book(), context->specialPages());
         };
-    case LeafKind::publisherPage:
-        if (!ScreenHooks::instance().showPublisherProgramme)
+    case LeafKind::publisherPage: {
+        BookDesignPeers* design = context->specialPages().bookDesign;
+        if (!design)
             return nullptr;
-        return [self, context] {
-            const auto& open = ScreenHooks::instance().showPublisherProgramme;
-            if (!self || !open)
+        return [self, context, design] {
+            if (!self)
                 return;
-            ScreenHooks::PublisherProgrammeArgs args;
+            PublisherProgrammeArgs args;
             args.pageAspect = paging::pageAspectOf(context->book().project());
-            open(self, args);
+            design->showPublisherProgramme(self, args);
         };
+    }
     default:
         return nullptr;
     }
@@ -667,6 +668,7 @@ void LeafTile::openCoverViewer(bool front)
     const Project& p = book.project();
     const QString slot = front ? QStringLiteral("cover") : QStringLiteral("back");
     ImageViewerOptions o;
+    o.peers = d->context.env().viewerPeers;
     o.title = front ? l.designerLeafCover() : l.designerLeafBackCover();
     if (front) {
         o.prompt = p.coverPrompt;
@@ -675,13 +677,13 @@ void LeafTile::openCoverViewer(bool front)
     QPointer<LeafTile> self(this);
     BookEditorProvider* b = &book;
     QPointer<BookEditorProvider> guard(b);
-    o.onEdit = [self, guard, front] {
+    o.onEdit = [self, guard, front, peers = o.peers] {
         if (!self || !guard)
             return;
         const std::optional<QString> current = front ? guard->coverImage() : guard->backCoverImage();
         if (!current)
             return;
-        showImageCropEditor(self, *current, [guard, front](const QByteArray& bytes) {
+        showImageCropEditor(self, peers, *current, [guard, front](const QByteArray& bytes) {
             if (!guard)
                 return QtFuture::makeReadyFuture();
             return front ? guard->setCoverFromBytes(bytes) : guard->setBackCoverFromBytes(bytes);
@@ -738,14 +740,15 @@ void LeafTile::showHoverPreview()
     view->setGeometry(QRect(QPoint(0, 0), shown));
     // Special pages are previewed as the presentation draws them, when it is there.
     delete d->hover->findChild<QWidget*>(QStringLiteral("leafHoverCinemaPage"));
-    const ScreenHooks& hooks = ScreenHooks::instance();
-    const ScreenHooks::CinemaPageView* cinemaPage = d->leaf.kind == LeafKind::dedication ? &hooks.cinemaDedicationPage
-                                                    : d->leaf.kind == LeafKind::imprint  ? &hooks.cinemaImprintPage
-                                                    : d->leaf.kind == LeafKind::authorPage ? &hooks.cinemaAuthorPage
-                                                                                            : nullptr;
-    view->setVisible(!(cinemaPage && *cinemaPage));
-    if (cinemaPage && *cinemaPage) {
-        QWidget* page = (*cinemaPage)(d->context.book(), d->hover);
+    DesignerCinemaPeers* cinema = d->context.specialPages().cinema;
+    BookEditorProvider& book = d->context.book();
+    QWidget* page = !cinema                                  ? nullptr
+                    : d->leaf.kind == LeafKind::dedication ? cinema->dedicationPage(book, d->hover)
+                    : d->leaf.kind == LeafKind::imprint    ? cinema->imprintPage(book, d->hover)
+                    : d->leaf.kind == LeafKind::authorPage ? cinema->authorPage(book, d->hover)
+                                                           : nullptr;
+    view->setVisible(!page);
+    if (page) {
         page->setObjectName(QStringLiteral("leafHoverCinemaPage"));
         const double aspect = paging::pageAspectOf(d->context.book().project());
         QSizeF fitted(aspect, 1);

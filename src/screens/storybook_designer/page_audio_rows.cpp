@@ -1,7 +1,6 @@
 #include "screens/storybook_designer/page_audio_rows.h"
 
 #include "providers/book_editor/book_editor_provider.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QHBoxLayout>
@@ -47,7 +46,7 @@ QToolButton* pageAudioButton(const QString& glyph, const QString& tooltip, QWidg
 
 AudioRecorderRow::AudioRecorderRow(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                                    QWidget* parent)
-    : QWidget(parent), m_book(book), m_sceneId(sceneId), m_player(env.newPlayer())
+    : QWidget(parent), m_book(book), m_sceneId(sceneId), m_player(env.newPlayer()), m_cinema(env.cinema)
 {
     const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : this);
     setObjectName(QStringLiteral("audioRecorderRow"));
@@ -72,7 +71,7 @@ AudioRecorderRow::AudioRecorderRow(BookEditorProvider& book, const QString& scen
         if (self)
             self->setPlaying(false);
     };
-    connect(&m_book, &BookEditorProvider::changed, this, &AudioRecorderRow::refresh);
+    onBookChanged(&m_book, this, BookChange::Scenes | BookChange::Covers | BookChange::Details, &AudioRecorderRow::refresh);
     refresh();
 }
 
@@ -93,7 +92,7 @@ void AudioRecorderRow::refresh()
     m_play->setText(m_playing ? QStringLiteral("■") : QStringLiteral("▶"));
     m_play->setToolTip(m_playing ? t.pageAudioStop() : t.pageAudioListen());
     // Recording happens in the cinema; without one the button is not offered.
-    m_record->setVisible(bool(ScreenHooks::instance().recordNarration));
+    m_record->setVisible(m_cinema != nullptr);
 }
 
 void AudioRecorderRow::setPlaying(bool playing)
@@ -117,14 +116,10 @@ void AudioRecorderRow::record()
         }
         setPlaying(false);
     }
-    if (const auto& open = ScreenHooks::instance().recordNarration)
-        open(this, m_book, m_sceneId);
+    if (m_cinema)
+        m_cinema->recordNarration(this, m_book, m_sceneId);
 }
 
-ScenePlayButton::ScenePlayButton(BookEditorProvider& book, const QString& sceneId, QWidget* parent)
-    : ScenePlayButton(book, sceneId, SpecialPagesEnv::shared(), parent)
-{
-}
 
 ScenePlayButton::ScenePlayButton(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                                  QWidget* parent)

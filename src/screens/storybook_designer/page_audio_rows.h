@@ -38,6 +38,8 @@ private:
     BookEditorProvider& m_book;
     QString m_sceneId;
     std::unique_ptr<PagePlayer> m_player;
+    // Records in the presentation; none: the button is not offered.
+    DesignerCinemaPeers* m_cinema;
     bool m_playing = false;
     QLabel* m_text = nullptr;
     QToolButton* m_play = nullptr;
@@ -49,7 +51,6 @@ private:
 class ScenePlayButton : public QToolButton {
     Q_OBJECT
 public:
-    ScenePlayButton(BookEditorProvider& book, const QString& sceneId, QWidget* parent = nullptr);
     ScenePlayButton(BookEditorProvider& book, const QString& sceneId, const SpecialPagesEnv& env,
                     QWidget* parent = nullptr);
     ~ScenePlayButton() override;

@@ -563,7 +563,8 @@ void PageRow::build()
     p.extrasSlot = new QWidget(contentHost);
     auto* extrasLayout = new QVBoxLayout(p.extrasSlot);
     extrasLayout->setContentsMargins(0, 0, 0, 0);
-    p.extras = createKinoExtrasSection(m_context.book(), m_inputs.sceneId, m_inputs.extrasExpanded, p.extrasSlot);
+    p.extras = createKinoExtrasSection(m_context.book(), m_inputs.sceneId, m_context.specialPages(),
+                                       m_inputs.extrasExpanded, p.extrasSlot);
     if (p.extras)
         extrasLayout->addWidget(p.extras);
     p.content->addWidget(p.extrasSlot);
@@ -716,7 +717,7 @@ void PageRow::fill()
     // The speaker button exists only while the scene has a recording.
     const bool hasAudio = scene.audioFile && !scene.audioFile->isEmpty();
     if (hasAudio && !p.play) {
-        p.play = new ScenePlayButton(m_context.book(), m_inputs.sceneId, p.actions);
+        p.play = new ScenePlayButton(m_context.book(), m_inputs.sceneId, m_context.specialPages(), p.actions);
         p.play->setObjectName(QStringLiteral("rowPlay"));
         // After the two blank-page toggles.
         QList<QWidget*> after;
@@ -894,6 +895,7 @@ void PageRow::previewImage()
         return;
     }
     ImageViewerOptions options;
+    options.peers = m_context.env().viewerPeers;
     const QString title = scene->title.trimmed();
     options.title = title.isEmpty() ? m_inputs.paging.label(uiTexts(this)) : title;
     options.prompt = scene->lastImagePrompt.value_or(QString());

@@ -28,16 +28,11 @@ PublisherPageGeometry publisherPageGeometry(int entryCount)
     return g;
 }
 
-DesignerPublisherPage::DesignerPublisherPage(BookEditorProvider& book, QWidget* parent)
-    : DesignerPublisherPage(book, SpecialPagesEnv::shared(), parent)
-{
-}
-
 DesignerPublisherPage::DesignerPublisherPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent)
     : QWidget(parent), m_book(book), m_env(env)
 {
     setObjectName(QStringLiteral("designerPublisherPage"));
-    connect(&m_book, &BookEditorProvider::changed, this, qOverload<>(&QWidget::update));
+    onBookChanged(&m_book, this, BookChange::Details | BookChange::Covers | BookChange::Pictures, qOverload<>(&QWidget::update));
     if (m_env.settings)
         connect(m_env.settings, &SettingsProvider::changed, this, [this] {
             // Switching the covers on in the imprint loads them.

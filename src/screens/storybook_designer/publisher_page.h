@@ -26,7 +26,6 @@ PublisherPageGeometry publisherPageGeometry(int entryCount);
 class DesignerPublisherPage : public QWidget {
     Q_OBJECT
 public:
-    explicit DesignerPublisherPage(BookEditorProvider& book, QWidget* parent = nullptr);
     DesignerPublisherPage(BookEditorProvider& book, const SpecialPagesEnv& env, QWidget* parent = nullptr);
 
     /// Replaces the catalogue (the book's is read on start and on every change).

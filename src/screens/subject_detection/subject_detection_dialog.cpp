@@ -176,10 +176,10 @@ SubjectDetectionDialog::SubjectDetectionDialog(const SubjectDetectionEnv& env, c
     column->addWidget(m_body, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(l.sharedCancel(), this);
-    cancel->setObjectName(QStringLiteral("detectCancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
+    m_cancel = new QPushButton(l.sharedCancel(), this);
+    m_cancel->setObjectName(QStringLiteral("detectCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_cancel);
     m_create = new QPushButton(this);
     m_create->setObjectName(QStringLiteral("detectCreate"));
     m_create->setDefault(true);
@@ -265,6 +265,8 @@ void SubjectDetectionDialog::rebuild()
     }
     m_content = buildContent();
     m_bodyLayout->addWidget(m_content);
+    // The content is made after the buttons below it: Tab reads it first.
+    tabAfter(m_content, {m_cancel, m_create});
     refreshCreate();
 }
 

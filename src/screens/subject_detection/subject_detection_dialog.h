@@ -95,6 +95,7 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_content = nullptr;
+    QPushButton* m_cancel = nullptr;
     QPushButton* m_create = nullptr;
     /// Counts the requests, so an older answer never overwrites a newer one.
     int m_runId = 0;

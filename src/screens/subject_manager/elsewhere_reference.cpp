@@ -52,7 +52,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     row->addStretch(1);
     setMinimumHeight(ReferenceGallery::kStripHeight);
 
-    connect(m_context.book, &BookEditorProvider::changed, this, [this] {
+    onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
         if (m_context.book->referenceEpoch() != m_requestedEpoch)
             reload();
         else

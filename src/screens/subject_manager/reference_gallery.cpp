@@ -356,7 +356,7 @@ ReferenceGallery::ReferenceGallery(const SubjectViewContext& context, const QStr
     m_scroll->setWidget(m_strip);
     col->addWidget(m_scroll);
     ImageCache::instance().followBook(*m_context.book);
-    connect(m_context.book, &BookEditorProvider::changed, this, [this] {
+    onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
         BookEditorProvider& b = *m_context.book;
         if (b.referenceEpoch() != m_loadedEpoch)
             reload();

@@ -343,7 +343,7 @@ ReferenceLightbox::ReferenceLightbox(SubjectViewContext context, const QString& 
         m_window->installEventFilter(this);
         setGeometry(m_window->rect());
     }
-    connect(&m_book, &BookEditorProvider::changed, this, &ReferenceLightbox::refresh);
+    onBookChanged(&m_book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, &ReferenceLightbox::refresh);
     refresh();
 }
 

@@ -102,7 +102,7 @@ RegenerateProgressDialog::RegenerateProgressDialog(BookEditorProvider& book, QWi
     col->addWidget(m_cancel, 0, Qt::AlignHCenter);
     col->addWidget(m_cancelling, 0, Qt::AlignHCenter);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.cancelBatch(); });
-    connect(&m_book, &BookEditorProvider::changed, this, &RegenerateProgressDialog::refresh);
+    onBookChanged(&m_book, this, BookChange::Jobs | BookChange::References | BookChange::Pictures | BookChange::ImageSets, &RegenerateProgressDialog::refresh);
     refresh();
 }
 

@@ -213,7 +213,7 @@ StyleRefProgressDialog::StyleRefProgressDialog(BookEditorProvider& book, const Q
     col->addLayout(bottom);
 
     m_openedAt = m_timers.now().toMSecsSinceEpoch();
-    connect(&m_book, &BookEditorProvider::changed, this, &StyleRefProgressDialog::refresh);
+    onBookChanged(&m_book, this, BookChange::Jobs | BookChange::References | BookChange::Pictures | BookChange::ImageSets, &StyleRefProgressDialog::refresh);
     QPointer<StyleRefProgressDialog> self(this);
     m_tick = m_timers.start(std::chrono::seconds(1), true, [self] {
         if (self)

@@ -262,7 +262,7 @@ StyleReferenceTile::StyleReferenceTile(const SubjectViewContext& context, QWidge
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_card);
     m_card->bodyHost()->installEventFilter(this);
-    connect(m_context.book, &BookEditorProvider::changed, this, &StyleReferenceTile::refresh);
+    onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, &StyleReferenceTile::refresh);
     refresh();
 }
 

@@ -168,7 +168,7 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_zone);
 
-    connect(m_context.book, &BookEditorProvider::changed, this, &SubjectCard::refresh);
+    onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, &SubjectCard::refresh);
     refresh();
 }
 
@@ -287,7 +287,7 @@ void SubjectCard::openMenu()
     const bool unlocked = !m_context.book->isLocked();
     ValueMenu menu(this);
     menu.addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
-    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("⧉  ") + l.sceneCardDuplicate(), unlocked);
+    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("❐  ") + l.sceneCardDuplicate(), unlocked);
     for (const SubjectCardMenuEntry& e : m_inputs.extraEntries)
         menu.addValueAction(e.key, {}, e.label, unlocked);
     deletePopupMenuItem(&menu, unlocked);

@@ -228,7 +228,7 @@ SubjectList::SubjectList(BookEditorProvider& book, const QString& kindWord, Subj
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_stack->addWidget(centred);
 
-    connect(&m_book, &BookEditorProvider::changed, this, &SubjectList::rebuild);
+    onBookChanged(&m_book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, &SubjectList::rebuild);
     // "Bild erzeugen" follows whether AI is available.
     if (m_env.settings)
         connect(m_env.settings, &SettingsProvider::changed, this, &SubjectList::rebuild);

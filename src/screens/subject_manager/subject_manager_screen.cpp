@@ -239,7 +239,7 @@ SubjectManagerScreen::SubjectManagerScreen(BookEditorProvider& book, std::option
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, &SubjectManagerScreen::closeRequested);
 
-    connect(&m_book, &BookEditorProvider::changed, this, &SubjectManagerScreen::refresh);
+    onBookChanged(&m_book, this, bookchanges::all(), &SubjectManagerScreen::refresh);
     if (m_env.settings)
         connect(m_env.settings, &SettingsProvider::changed, this, &SubjectManagerScreen::refresh);
     refresh();

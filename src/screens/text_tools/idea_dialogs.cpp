@@ -138,7 +138,7 @@ QWidget* NamesDialog::buildBody()
             v->addWidget(new QLabel(uiTexts(this).aiToolsNoSuggestions(), body));
         for (const NameProposal& n : m_names) {
             QWidget* line = proposalRow(n.name, n.note, body, uicolor::muted(this));
-            auto* copy = iconButton(QStringLiteral("⧉"), uiTexts(this).aiToolsNamesCopy(), line, "namesCopy");
+            auto* copy = iconButton(QStringLiteral("❐"), uiTexts(this).aiToolsNamesCopy(), line, "namesCopy");
             connect(copy, &QToolButton::clicked, this, [this, name = n.name] { copyToolText(this, name); });
             static_cast<QHBoxLayout*>(line->layout())->addWidget(copy);
             v->addWidget(line);
@@ -248,7 +248,7 @@ QWidget* TitlesDialog::buildBody()
             v->addWidget(new QLabel(uiTexts(this).aiToolsNoSuggestions(), body));
         for (const TitleProposal& t : m_titles) {
             QWidget* line = proposalRow(t.title, t.subtitle, body, uicolor::muted(this));
-            auto* copy = iconButton(QStringLiteral("⧉"), uiTexts(this).aiToolsCopy(), line, "titlesCopy");
+            auto* copy = iconButton(QStringLiteral("❐"), uiTexts(this).aiToolsCopy(), line, "titlesCopy");
             const QString copied = t.subtitle.isEmpty() ? t.title : t.title + QStringLiteral(" – ") + t.subtitle;
             connect(copy, &QToolButton::clicked, this, [this, copied] { copyToolText(this, copied); });
             auto* take = iconButton(QStringLiteral("✔"), uiTexts(this).aiToolsTitlesApply(), line, "titlesApply");

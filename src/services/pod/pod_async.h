@@ -1,10 +1,9 @@
 #pragma once
 
 #include "services/pod/pod_models.h"
+#include "utils/async.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
-#include <QObject>
 #include <QPromise>
 #include <exception>
 #include <memory>
@@ -26,16 +25,11 @@ std::shared_ptr<QPromise<T>> promise()
 }
 
 /// Calls `fn(future)` from the event loop once the future has ended (also
-/// for one that has ended already).
+/// for one that has ended already); no guard: the step always runs.
 template <class T, class F>
 void whenDone(QFuture<T> future, F fn)
 {
-    auto* watcher = new QFutureWatcher<T>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, fn = std::move(fn)]() mutable {
-        watcher->deleteLater();
-        fn(watcher->future());
-    });
-    watcher->setFuture(future);
+    onFinished(std::move(future), nullptr, std::move(fn));
 }
 
 /// The failure an ended future carries; one cancelled without a result

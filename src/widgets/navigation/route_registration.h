@@ -20,6 +20,7 @@ inline auto extraArgs(const CoverDesignRoute& r) { return std::tie(r.allowGenera
 inline auto extraArgs(const BackCoverDesignRoute& r) { return std::tie(r.allowGenerate); }
 inline auto extraArgs(const HideCharacterRoute& r) { return std::tie(r.sceneId); }
 inline auto extraArgs(const PromptCoachRoute& r) { return std::tie(r.sceneId); }
+inline auto extraArgs(const SourceStoryPdfRoute& r) { return std::tie(r.text); }
 inline auto extraArgs(const EditInWizardRoute& r) { return std::tie(r.bookId); }
 inline auto extraArgs(const FeedbackRoute& r) { return std::tie(r.from); }
 } // namespace route_registration

@@ -70,6 +70,11 @@ struct PromptCoachRoute {
     BookEditorProvider* book = nullptr;
     QString sceneId;
 };
+/// The PDF preview of the source story as typed (saved or not).
+struct SourceStoryPdfRoute {
+    BookEditorProvider* book = nullptr;
+    QString text;
+};
 /// The new book wizard in edit mode for a book; the future ends when it closes.
 struct EditInWizardRoute {
     using Result = QFuture<void>;
@@ -140,7 +145,8 @@ using Route = std::variant<CinemaRoute, StoryAssistantRoute, DesignerRoute, Subj
                            TranslateBookRoute, AltTextsRoute, ExportArchiveRoute, VersionsRoute,
                            ConsistencyCheckRoute, MarketingKitRoute, ReadabilityRoute, TitleIdeasRoute,
                            NameIdeasRoute, StoryBibleRoute, ImageCleanupRoute, RenderPrintQualityRoute,
-                           UpscaleAllImagesRoute, ConvertPngToJpgRoute, ShowImageSizeRoute, SpineDesignRoute>;
+                           UpscaleAllImagesRoute, ConvertPngToJpgRoute, ShowImageSizeRoute, SpineDesignRoute,
+                           SourceStoryPdfRoute>;
 
 /// The route's name in the log (the alternative's position in `Route`).
 const char* routeName(std::size_t index);

@@ -13,6 +13,7 @@
 #include "screens/book_editor/book_editor_title_bar.h"
 #include "screens/book_editor/book_editor_view.h"
 #include "screens/book_editor/book_load_progress_view.h"
+#include "screens/book_editor/scene_list_model.h"
 #include "screens/book_editor/scene_list_view.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_illustration.h"
@@ -853,3 +854,20 @@ TEST_F(BookPageTest, TheSceneListGetsThePreferencesAndTheSessionOfThePage)
     EXPECT_FALSE(list->canEditBook()) << "a read-only session acts as a locked book";
     EXPECT_FALSE(page->book()->isLocked());
 }
+
+namespace {
+
+// A new book opens on its first scene before the author has picked one; the
+// list beside the editor marks that scene as the one shown.
+TEST_F(BookPageTest, TheListMarksTheSceneTheEditorShowsBeforeAnyIsPicked)
+{
+    prefs.setFlag(QStringLiteral("seen.bookIntro"), true);
+    const Project book = makeBook(3);
+    auto page = openShown(book.id, 1600);
+    auto* list = static_cast<SceneListView*>(page->view()->sceneList());
+    ASSERT_TRUE(pumpUntil([&] { return list->model()->card(0).current; }));
+    EXPECT_FALSE(list->model()->card(1).current);
+    EXPECT_FALSE(list->model()->card(2).current);
+}
+
+} // namespace

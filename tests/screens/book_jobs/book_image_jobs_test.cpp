@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QPromise>
 
 /// The whole-book picture jobs over a real book.
 class BookImageJobsTest : public BookEditorFixture {
@@ -54,7 +56,7 @@ TEST_F(BookImageJobsTest, AltTextsDescribeScenesWhosePictureExists)
         file.write(FakeImageGenerator::png());
     }
     page.show();
-    generateBookAltTexts(&page, *book, services());
+    await(generateBookAltTexts(&page, *book, services()));
     drain();
     EXPECT_TRUE(questions.value(0).startsWith(QStringLiteral("Alt-Texte erstellen | 2 Bild(er) werden")))
         << "the vanished file is not counted; the hidden scene is";
@@ -70,7 +72,7 @@ TEST_F(BookImageJobsTest, AltTextsWithoutPicturesAreRefused)
 {
     openBook();
     page.show();
-    generateBookAltTexts(&page, *book, services());
+    await(generateBookAltTexts(&page, *book, services()));
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(snackText(), QStringLiteral("Keine Szenen mit Bild gefunden."));
 }
@@ -86,7 +88,7 @@ TEST_F(BookImageJobsTest, PrintQualityIsRefusedWhileABatchRuns)
     images.setHoldAll(true);
     QFuture<int> batch = book->generateMissingSceneImages();
     ASSERT_TRUE(pumpUntil([&] { return book->batchTotal() >= 1; }));
-    renderBookPrintQuality(&page, *book, services());
+    await(renderBookPrintQuality(&page, *book, services()));
     EXPECT_EQ(snackText(), QStringLiteral("Gerade läuft schon eine Bilderzeugung – bitte warten."));
     EXPECT_TRUE(questions.isEmpty());
     book->cancelBatch();
@@ -107,7 +109,7 @@ TEST_F(BookImageJobsTest, PictureSizeMessage)
     file.write(QByteArray(1048576, 'x'));
     file.close();
     page.show();
-    showBookImageSize(&page, *book, services());
+    await(showBookImageSize(&page, *book, services()));
     EXPECT_EQ(snackText(), QStringLiteral("Bilder dieses Buches: 1,00 MB"));
 }
 
@@ -129,18 +131,49 @@ TEST_F(BookImageJobsTest, JobsWithNothingToDoSaySo)
         return QtFuture::makeReadyFuture();
     };
 
-    upscaleBookImages(&page, *book, s);
+    await(upscaleBookImages(&page, *book, s));
     EXPECT_EQ(skipKey, QStringLiteral("upscaleLowResImages"));
     EXPECT_EQ(snackText(), QStringLiteral("Kein Bild musste hochgerechnet werden."));
 
-    convertBookPngToJpg(&page, *book, s);
+    await(convertBookPngToJpg(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Keine PNG-Bildversionen gefunden – nichts zu tun."));
     EXPECT_EQ(cloudRemovals, 0);
 
-    regenerateBookInStyle(&page, *book, s);
+    await(regenerateBookInStyle(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Keine Szene mit Text oder Bildidee vorhanden."));
     s.aiAvailable = [] { return false; };
-    regenerateBookInStyle(&page, *book, s);
+    await(regenerateBookInStyle(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Für KI-Bilder bitte zuerst einen OpenAI API-Key hinterlegen."));
     EXPECT_EQ(questions, (QStringList{"Auf 300 dpi hochrechnen?", "Druckbilder in JPEG umwandeln"}));
+}
+
+TEST_F(BookImageJobsTest, TheWindowClosingWhileAPictureIsDescribedDropsTheJob)
+{
+    const QString id = createBook();
+    std::vector<Scene> scenes = repo.loadScenes(id);
+    scenes[0].imageFile = QStringLiteral("a.png");
+    repo.updateScene(scenes[0]);
+    open(id);
+    QDir().mkpath(book->imagesDir());
+    QFile file(*book->fileForName(QStringLiteral("a.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(FakeImageGenerator::png());
+    file.close();
+    auto* window = new QWidget;
+    window->show();
+    BookImageJobServices s = services();
+    QPromise<QString> describing;
+    describing.start();
+    s.altText = [&](const QByteArray&, BookLanguage) { return describing.future(); };
+    QFuture<void> job = generateBookAltTexts(window, *book, s);
+    QPointer<BookJobProgressDialog> dialog = BookJobProgressDialog::find(window);
+    ASSERT_TRUE(dialog);
+    delete window;
+    EXPECT_FALSE(dialog) << "the dialog went with its window";
+    describing.addResult(QStringLiteral("Ein Bär"));
+    describing.finish();
+    await(job);
+    EXPECT_TRUE(job.isCanceled());
+    drain();
+    EXPECT_FALSE(repo.loadScenes(id)[0].altText.has_value()) << "nothing is written for a closed window";
 }

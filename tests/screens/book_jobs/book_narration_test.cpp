@@ -1,6 +1,7 @@
 #include "screens/book_jobs/book_narration.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "support/widget_shots.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "services/openai/tts_service.h"
 #include "utils/constants.h"
@@ -8,6 +9,7 @@
 #include "utils/user_error.h"
 
 #include <QFileInfo>
+#include <QPromise>
 
 /// Whole-book narration over a real book, with a scripted speech service.
 class BookNarrationTest : public BookEditorFixture {
@@ -69,7 +71,7 @@ TEST_F(BookNarrationTest, NarratesTitleDedicationAndEveryScene)
     openNarrationBook();
     page.show();
     characterVoices = true;
-    narrateWholeBook(&page, *book, services(QStringLiteral("kein-solcher-name")));
+    await(narrateWholeBook(&page, *book, services(QStringLiteral("kein-solcher-name"))));
     drain();
     ASSERT_EQ(spoken.size(), 5u);
     EXPECT_EQ(spoken[0].text, QStringLiteral("Buch"));
@@ -90,7 +92,7 @@ TEST_F(BookNarrationTest, AFailureOnTheThirdPageEndsWithItsErrorAndKeepsTheFirst
     openNarrationBook();
     page.show();
     failAt = 3;
-    narrateWholeBook(&page, *book, services());
+    await(narrateWholeBook(&page, *book, services()));
     drain();
     EXPECT_EQ(spoken.size(), 3u) << "nothing after the failure";
     EXPECT_EQ(snackText(), QStringLiteral("Sprachdienst nicht erreichbar (2 Seite(n) vertont.)"));
@@ -111,7 +113,31 @@ TEST_F(BookNarrationTest, ABookWithoutAnyTextSaysSoForTheBook)
     repo.updateProject(p);
     open(id);
     page.show();
-    narrateWholeBook(&page, *book, services());
+    await(narrateWholeBook(&page, *book, services()));
     EXPECT_TRUE(spoken.empty());
     EXPECT_EQ(snackText(), QStringLiteral("Dieses Buch hat keinen Text zum Vorlesen."));
+}
+
+TEST_F(BookNarrationTest, TheBookClosingWhileAPageIsReadEndsTheJobAndItsDialog)
+{
+    openNarrationBook();
+    page.show();
+    BookNarrationServices s = services();
+    QPromise<QByteArray> reading;
+    reading.start();
+    s.speak = [&](const QString& text, const QString& voice, double speed, const QString& instructions) {
+        spoken.push_back({text, voice, speed, instructions});
+        return reading.future();
+    };
+    QFuture<void> job = narrateWholeBook(&page, *book, s);
+    ASSERT_EQ(spoken.size(), 1u);
+    ASSERT_NE(BookJobProgressDialog::find(&page), nullptr);
+    saveWidgetShot(*BookJobProgressDialog::find(&page), "book_job_progress");
+    await(book->dispose());
+    book.reset();
+    reading.addResult(QByteArray("ID3-mp3"));
+    reading.finish();
+    await(job);
+    EXPECT_EQ(spoken.size(), 1u) << "no page after the book has gone";
+    EXPECT_EQ(BookJobProgressDialog::find(&page), nullptr);
 }

@@ -1,9 +1,12 @@
 #include "screens/book_jobs/book_translation.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 #include "utils/user_error.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <tuple>
 
@@ -86,7 +89,7 @@ TEST_F(BookTranslationTest, TranslatesEachFieldOfTheCopyOnceAndLeavesTheSourceAl
 {
     openTranslationBook();
     page.show();
-    translateBookAsCopy(&page, *book, services(2));
+    await(translateBookAsCopy(&page, *book, services(2)));
     const QString fr = QStringLiteral("Français");
     const std::vector<Request> expected = {
         {true, fr, QStringLiteral("Hallo **Welt**")}, {false, fr, QStringLiteral("Eins")},
@@ -129,7 +132,7 @@ TEST_F(BookTranslationTest, ACodedTargetSetsTheCopysLanguage)
 {
     openTranslationBook();
     page.show();
-    translateBookAsCopy(&page, *book, services(1));
+    await(translateBookAsCopy(&page, *book, services(1)));
     const std::optional<Project> copy = copyRow();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->language, QStringLiteral("en"));
@@ -144,7 +147,7 @@ TEST_F(BookTranslationTest, CancelDuringTheFirstSceneFinishesItAndSkipsTheRest)
         if (BookJobProgressDialog* dialog = BookJobProgressDialog::find(&page))
             dialog->cancelButton()->click();
     };
-    translateBookAsCopy(&page, *book, services(2));
+    await(translateBookAsCopy(&page, *book, services(2)));
     ASSERT_EQ(requests.size(), 2u) << "text and title of scene 1";
     const std::optional<Project> copy = copyRow();
     ASSERT_TRUE(copy);
@@ -164,9 +167,48 @@ TEST_F(BookTranslationTest, AFailedRequestShowsOnlyItsErrorAndKeepsTheCopyListed
     s.translate = [](bool, const QString&, const QString&) {
         return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("Netz weg"))));
     };
-    translateBookAsCopy(&page, *book, s);
+    await(translateBookAsCopy(&page, *book, s));
     EXPECT_EQ(snackText(), QStringLiteral("Netz weg"));
     EXPECT_TRUE(copyRow().has_value());
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(BookJobProgressDialog::find(&page), nullptr);
+}
+
+TEST_F(BookTranslationTest, TheLanguageDialogAnswersWithoutHoldingTheCaller)
+{
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        if (book) {
+            await(book->dispose());
+            book.reset();
+        }
+        openTranslationBook();
+        page.show();
+        questions.clear();
+        BookTranslationServices s = services(2);
+        s.pickTarget = {};
+        QFuture<void> job = translateBookAsCopy(&page, *book, s);
+        EXPECT_FALSE(job.isFinished()) << "the dialog is open, the caller has returned";
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            dialog = page.window()->findChild<QDialog*>(QStringLiteral("translationTargetDialog"));
+            return dialog && dialog->isVisible();
+        }));
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("targetLanguage"));
+        ASSERT_TRUE(box);
+        box->setCurrentIndex(1);
+        if (accept)
+            saveWidgetShot(*dialog, "translation_target_dialog");
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+        await(job);
+        if (accept) {
+            EXPECT_EQ(questions.size(), 1);
+            EXPECT_TRUE(questions.value(0).contains(QStringLiteral("English")));
+        } else {
+            EXPECT_TRUE(questions.isEmpty()) << "no question after a cancelled choice";
+        }
+    }
 }

@@ -452,7 +452,7 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
             };
             deps.showPublisherProgramme = [&](QWidget* where, double aspect) {
                 aspects.push_back(aspect);
-                ScreenHooks::PublisherProgrammeArgs args;
+                PublisherProgrammeArgs args;
                 args.pageAspect = aspect;
                 showPublisherProgramme(where, {}, args);
             };

@@ -3,6 +3,7 @@
 #include "cinema_session_fixture.h"
 #include "screens/cinema/cinema_pager_view.h"
 #include "screens/cinema/cinema_screen.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QApplication>
@@ -114,12 +115,19 @@ protected:
         return w ? w->toolTip() : QString();
     }
 
-    void shot(const char* name)
+    /// Writes the picture as it stands, then checks the look once `settle`
+    /// has run (a turn half done lies partly outside the window on purpose).
+    void shot(const char* name, const std::function<void()>& settle = {})
     {
         QApplication::processEvents();
         saveWidgetShot(*screen, name);
+        if (settle)
+            settle();
+        uicheck::expectUiClean(*screen, name);
     }
 
+    /// The program's look, in which every screen here is shown and checked.
+    uicheck::ThemeScope look;
     std::unique_ptr<CinemaScreen> screen;
     /// The window the screen is shown in; none: the screen is a window of its own.
     QWidget* host = nullptr;

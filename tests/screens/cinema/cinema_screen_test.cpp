@@ -652,7 +652,10 @@ TEST_F(CinemaScreenTest, ShotsOfTransitionsMidTurnAndControls)
         CinemaScreen& s = show(options);
         pager->setPosition(1.4);
         ASSERT_EQ(s.pagerView()->drawingSnapshots(), kind.transition != PageTransition::slide);
-        shot(kind.name);
+        shot(kind.name, [&] {
+            pager->setPosition(1);
+            timers.advance(1000);
+        });
         screen.reset();
     }
     CinemaOpenOptions options;

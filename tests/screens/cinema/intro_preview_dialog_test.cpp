@@ -7,7 +7,7 @@
 #include "support/manual_timers.h"
 #include "support/look_check.h"
 #include "support/widget_shots.h"
-#include "widgets/screen_hooks.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 #include "widgets/widget_texts.h"
 
 #include <QDialog>
@@ -109,18 +109,15 @@ TEST(IntroPreview, DialogTitleButtonAndAreaAndItsClockGoesWithIt)
 
 TEST(IntroPreview, HooksOpenThePreviewAndTheParticleLayer)
 {
-    ScreenHooks saved = ScreenHooks::instance();
-    installCinemaEffectHooks();
-    ASSERT_TRUE(ScreenHooks::instance().showIntroEffectPreview);
-    ASSERT_TRUE(ScreenHooks::instance().particleLayer);
+    const std::unique_ptr<DesignerCinemaPeers> peers = makeDesignerCinemaPeers(nullptr, nullptr);
+    ASSERT_TRUE(peers);
     QWidget parent;
-    QWidget* layer = ScreenHooks::instance().particleLayer(SceneParticle::snow, &parent);
+    QWidget* layer = peers->particleLayer(SceneParticle::snow, &parent);
     auto* particles = qobject_cast<ParticleLayer*>(layer);
     ASSERT_NE(particles, nullptr);
     EXPECT_EQ(particles->variant(), ParticleVariant::preview);
-    ScreenHooks::instance().showIntroEffectPreview(&parent, IntroEffect::fade, false, QString());
+    peers->showIntroEffectPreview(&parent, IntroEffect::fade, false, QString());
     EXPECT_NE(parent.findChild<IntroEffectPreview*>(), nullptr);
-    ScreenHooks::instance() = saved;
 }
 
 TEST(IntroPreview, ScreenshotsOfEveryEffectMidRun)

@@ -603,3 +603,42 @@ TEST_F(CoverDesignDialogTest, TheOpenerAnswersTrueOnlyForSaveAndGenerate)
         QCoreApplication::processEvents();
     }
 }
+
+TEST_F(CoverDesignDialogTest, ThePreviewAndItsToolsAreWholeAtTheSizeTheProgramShowsTheDialog)
+{
+    uicheck::ThemeScope theme;
+    openBook();
+    await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
+    host->show();
+    open(true);
+    // The program shows the dialog at most 900 × 760 in its window; its
+    // split then leaves the preview column less than the preview's 320 px.
+    QWidget frame(host.get());
+    frame.setFixedSize(900, 760);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(dialog.get());
+    frame.show();
+    pump();
+    QWidget* column = dialog->previewColumn();
+    EXPECT_LT(column->width(), 320 + 32);
+    const auto cut = [column] {
+        QStringList out;
+        for (QWidget* w : column->findChildren<QWidget*>())
+            if (w->isVisibleTo(column) && !w->isWindow() &&
+                !w->parentWidget()->rect().adjusted(-1, -1, 1, 1).contains(w->geometry()))
+                out << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+        return out;
+    };
+    EXPECT_EQ(cut(), QStringList());
+    // Once the column scrolls up and down, its tools still fit its width:
+    // no second scroll bar sideways.
+    auto* scroll = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    uicheck::expectUiClean(*dialog, "cover_design_dialog_in_window");
+    EXPECT_EQ(cut(), QStringList());
+    layout->removeWidget(dialog.get());
+    dialog->setParent(host.get());
+}

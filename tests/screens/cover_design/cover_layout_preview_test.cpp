@@ -290,14 +290,17 @@ TEST(CoverLayoutPreview, PicturesAreDecodedNarrowAndOnlyOncePerFileVersion)
     EXPECT_TRUE(coverpreview::imageFromFile(dir.filePath(QStringLiteral("fehlt.png"))).isNull());
 }
 
-TEST(CoverLayoutPreview, ScaledPreviewKeepsTheLayoutWidthAndScalesBeyondIt)
+TEST(CoverLayoutPreview, ScaledPreviewKeepsTheLayoutWidthAndScalesToOtherWidths)
 {
     auto* content = new QWidget;
     content->setFixedSize(320, 200);
     coverpreview::ScaledPreview scaled(content);
-    scaled.resize(300, 200);
+    scaled.resize(320, 200);
     EXPECT_DOUBLE_EQ(scaled.scale(), 1);
-    EXPECT_EQ(scaled.heightForWidth(300), 200);
+    // Narrower than the layout width the whole preview is drawn smaller, not cut.
+    scaled.resize(300, 188);
+    EXPECT_DOUBLE_EQ(scaled.scale(), 300.0 / 320);
+    EXPECT_EQ(scaled.heightForWidth(300), 188);
     scaled.resize(640, 400);
     EXPECT_DOUBLE_EQ(scaled.scale(), 2);
     EXPECT_EQ(scaled.heightForWidth(640), 400);

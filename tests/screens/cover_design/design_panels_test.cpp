@@ -102,7 +102,7 @@ TEST(DesignPanels, ScenePanelClearsAChosenChipAndRemembersExpansion)
     c.mood = Mood::happy;
     c.dayTime = DayTime::night;
     std::optional<PromptChoices> changed;
-    QWidget* panel = sceneChoicesPanel(&prefs, QStringLiteral("backDesign.sceneExpanded"), c,
+    QWidget* panel = sceneChoicesPanel(&prefs, nullptr, QStringLiteral("backDesign.sceneExpanded"), c,
                                        [&](const PromptChoices& next) { changed = next; }, QStringLiteral("t"), &host);
     panel->findChild<QToolButton*>(QStringLiteral("tSceneMood_happy"))->click();
     ASSERT_TRUE(changed);

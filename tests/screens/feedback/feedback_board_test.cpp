@@ -7,6 +7,7 @@
 
 #include "support/event_wait.h"
 #include "support/fake_feedback_service.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QLabel>
@@ -406,6 +407,7 @@ TEST(FeedbackBoard, CardsGetActionsByRoleAndOneDownloadPerPath)
 
 TEST(FeedbackBoard, ShotManagerWithOpenThread)
 {
+    uicheck::ThemeScope look;
     FeedbackEntry bug = entry("a", 7, DateTime::local(2025, 3, 5, 10));
     bug.kind = FeedbackKind::bug;
     bug.title = QStringLiteral("Export bricht bei Szene 3 ab");
@@ -426,6 +428,7 @@ TEST(FeedbackBoard, ShotManagerWithOpenThread)
     idea.status = FeedbackStatus::done;
     idea.doneVersion = QStringLiteral("0.9.3");
     idea.mine = true;
+    idea.voted = true;
     FeedbackEntry dup = duplicate(entry("c", 1, DateTime::local(2025, 3, 1, 10)));
     dup.title = QStringLiteral("PDF hängt");
     dup.duplicateOfTitle = bug.title;
@@ -438,6 +441,7 @@ TEST(FeedbackBoard, ShotManagerWithOpenThread)
     board.run(board.screen->toggleComments("a"));
     board.screen->resize(800, 840);
     saveWidgetShot(*board.screen, "feedback_board_manager");
+    uicheck::expectUiClean(*board.screen, "feedback_board_manager");
 }
 
 /// The shelf's menu offers the board to testers once its opener exists.

@@ -99,7 +99,7 @@ TEST_F(PublisherProgrammeTest, MovingABookWritesTheOrdersAndTheSwitchCallsBack)
         book(QStringLiteral("T%1").arg(i), QStringLiteral("A"), true);
     reload(5);
     std::optional<bool> switched;
-    ScreenHooks::PublisherProgrammeArgs args;
+    PublisherProgrammeArgs args;
     args.bookTitle = QStringLiteral("  Mein Buch ");
     args.onShowOnThisBook = [&](bool on) { switched = on; };
     PublisherProgrammeScreen screen(deps(), args);
@@ -178,7 +178,7 @@ protected:
         deps.repository = &repo;
         deps.executor = &executor;
         deps.prefs = &prefs;
-        ScreenHooks::PublisherProgrammeArgs args;
+        PublisherProgrammeArgs args;
         args.pageAspect = 1;
         args.editor = book.get();
         args.bookTitle = book->project().title;

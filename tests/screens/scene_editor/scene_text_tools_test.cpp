@@ -309,6 +309,7 @@ TEST_F(SceneTextToolsTest, NarrationIsMadeWithTheDefaultVoiceStoredAndPlayed)
     settle();
     makeBody(0);
     ASSERT_NE(row(), nullptr);
+    EXPECT_EQ(row()->player(), nullptr) << "the sound library loads on the first play, not with the page";
     EXPECT_EQ(row()->objectName(), "narration-" + sceneId(0));
     EXPECT_EQ(row()->voice(), "fable");
     EXPECT_EQ(row()->voiceChip()->text(), QStringLiteral("〰 ") + SceneNarrationRow::voiceLabel("fable"));

@@ -7,6 +7,7 @@
 #include "screens/story_assistant/story_assistant_ai.h"
 #include "screens/story_assistant/story_assistant_parts.h"
 #include "story_plot_fixture.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 
 #include <QLineEdit>
@@ -54,6 +55,7 @@ protected:
 
 TEST_F(StoryAssistantChatFlowTest, ChatBesideTheStoryAnswersAndInsertsIntoIt)
 {
+    uicheck::ThemeScope look;
     openBook();
     makeScreen(1280, 860);
     screen->setCurrentTab(StoryAssistantScreen::storyTab);
@@ -74,10 +76,12 @@ TEST_F(StoryAssistantChatFlowTest, ChatBesideTheStoryAnswersAndInsertsIntoIt)
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(server.requests()[0].body.contains("kleiner B\xc3\xa4r"));
     saveWidgetShot(*screen, "story_assistant_wide_chat_live");
+    uicheck::expectUiClean(*screen, "story_assistant_wide_chat_live");
     screen->resize(640, 860);
     pump();
     EXPECT_TRUE(screen->isChatOnly());
     saveWidgetShot(*screen, "story_assistant_narrow_chat_live");
+    uicheck::expectUiClean(*screen, "story_assistant_narrow_chat_live");
     screen->resize(1280, 860);
     pump();
 

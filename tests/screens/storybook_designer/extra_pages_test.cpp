@@ -97,7 +97,7 @@ TEST(SpecialPagesMenuTest, EntriesReadAddOrEditAndCheckWhatTheBookHas)
     };
     // Without the cover and publisher dialogs in the program, their entries are hidden.
     Project p = specialBook();
-    std::vector<SpecialPageMenuEntry> entries = specialPageMenuEntries(p, t);
+    std::vector<SpecialPageMenuEntry> entries = specialPageMenuEntries(p, t, nullptr);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(find(entries, QStringLiteral("dedication")).subtitle, QStringLiteral("Hinzufügen"));
     EXPECT_FALSE(find(entries, QStringLiteral("dedication")).checked);
@@ -106,18 +106,19 @@ TEST(SpecialPagesMenuTest, EntriesReadAddOrEditAndCheckWhatTheBookHas)
     // A dedication of a symbol only: "Hinzufügen", yet checked.
     p.dedicationSymbol = QStringLiteral("🌈");
     p.showImprint = true;
-    entries = specialPageMenuEntries(p, t);
+    entries = specialPageMenuEntries(p, t, nullptr);
     EXPECT_EQ(find(entries, QStringLiteral("dedication")).subtitle, QStringLiteral("Hinzufügen"));
     EXPECT_TRUE(find(entries, QStringLiteral("dedication")).checked);
     EXPECT_EQ(find(entries, QStringLiteral("imprint")).subtitle, QStringLiteral("Bearbeiten"));
     EXPECT_TRUE(find(entries, QStringLiteral("imprint")).checked);
 
-    ScreenHooks& hooks = ScreenHooks::instance();
-    hooks.editSpineLayout = [](QWidget*, BookEditorProvider&) {};
-    hooks.showPublisherProgramme = [](QWidget*, const ScreenHooks::PublisherProgrammeArgs&) {};
-    entries = specialPageMenuEntries(p, t);
-    hooks.editSpineLayout = nullptr;
-    hooks.showPublisherProgramme = nullptr;
+    // A program with the spine dialog and the publisher programme, without the cover dialogs.
+    struct SpineOnly : BookDesignPeers {
+        bool offersLayout(Layout layout) const override { return layout == Layout::spine; }
+        void editLayout(QWidget*, BookEditorProvider&, Layout) override {}
+        void showPublisherProgramme(QWidget*, const PublisherProgrammeArgs&) override {}
+    } design;
+    entries = specialPageMenuEntries(p, t, &design);
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries.front().value, QStringLiteral("spine"));
     EXPECT_EQ(entries.front().subtitle, QStringLiteral("Titel, Autor, Verlag"));

@@ -10,7 +10,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/scene_page_preview.h"
-#include "widgets/screen_hooks.h"
+#include "screens/storybook_designer/extra_pages_env.h"
 #include "providers/book_editor/book_details_update.h"
 
 #include <QCursor>
@@ -102,6 +102,7 @@ protected:
         open(id);
         DesignerEnv env;
         env.prefs = &prefs;
+        env.specialPages = specialPages;
         context = std::make_unique<DesignerContext>(*book, env);
     }
 
@@ -132,6 +133,8 @@ protected:
     }
 
     LayoutPrefs prefs;
+    /// What the next opened designer's special pages use; none: nothing of the program.
+    std::shared_ptr<const SpecialPagesEnv> specialPages;
     std::unique_ptr<DesignerContext> context;
     std::unique_ptr<SpreadsView> spreads;
     std::unique_ptr<GridView> grid;
@@ -260,18 +263,28 @@ TEST_F(DesignerTilesTest, HoverShowsTheFullPageInTheOverlayAndBlanksShowNothing)
 
 TEST_F(DesignerTilesTest, SpecialPagesHoverAsThePresentationDrawsThemWhenItIsThere)
 {
+    // The presentation draws the imprint only.
+    struct ImprintOnly : DesignerCinemaPeers {
+        int made = 0;
+        void recordNarration(QWidget*, BookEditorProvider&, const QString&) override {}
+        void showIntroEffectPreview(QWidget*, IntroEffect, bool, const QString&) override {}
+        QWidget* particleLayer(SceneParticle, QWidget*) override { return nullptr; }
+        QWidget* dedicationPage(BookEditorProvider&, QWidget*) override { return nullptr; }
+        QWidget* imprintPage(BookEditorProvider&, QWidget* parent) override
+        {
+            ++made;
+            return new QWidget(parent);
+        }
+        QWidget* authorPage(BookEditorProvider&, QWidget*) override { return nullptr; }
+    } cinema;
+    auto pages = std::make_shared<SpecialPagesEnv>();
+    pages->cinema = &cinema;
+    specialPages = pages;
     openSixScenes(true);
     BookDetailsUpdate show;
     show.showImprint = true;
     await(book->updateBookDetails(show));
-    ScreenHooks& hooks = ScreenHooks::instance();
-    const ScreenHooks::CinemaPageView kept = hooks.cinemaImprintPage;
-    int made = 0;
-    hooks.cinemaImprintPage = [&made](BookEditorProvider&, QWidget* parent) -> QWidget* {
-        ++made;
-        return new QWidget(parent);
-    };
-    hooks.cinemaDedicationPage = nullptr;
+    const int& made = cinema.made;
     QWidget window;
     window.resize(1000, 800);
     grid = std::make_unique<GridView>(*context, &window);
@@ -295,7 +308,6 @@ TEST_F(DesignerTilesTest, SpecialPagesHoverAsThePresentationDrawsThemWhenItIsThe
     ASSERT_TRUE(dedication->isHoverPreviewShown());
     EXPECT_FALSE(dedication->hoverPreview()->findChild<QWidget*>(QStringLiteral("leafHoverCinemaPage")));
     EXPECT_TRUE(dedication->hoverPreview()->findChild<QWidget*>(QStringLiteral("leafHoverPage"))->isVisible());
-    hooks.cinemaImprintPage = kept;
     grid.reset();
 }
 

@@ -8,7 +8,6 @@
 #include "records/tables.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
-#include "widgets/screen_hooks.h"
 #include "widgets/widget_texts.h"
 
 #include <QComboBox>
@@ -156,6 +155,22 @@ private:
     std::vector<QString>* m_log;
 };
 
+/// The presentation's views as far as the recorder row uses them: the
+/// scenes it was asked to record.
+class RecordingCinema final : public DesignerCinemaPeers {
+public:
+    std::vector<QString> recorded;
+    void recordNarration(QWidget*, BookEditorProvider&, const QString& sceneId) override
+    {
+        recorded.push_back(sceneId);
+    }
+    void showIntroEffectPreview(QWidget*, IntroEffect, bool, const QString&) override {}
+    QWidget* particleLayer(SceneParticle, QWidget*) override { return nullptr; }
+    QWidget* dedicationPage(BookEditorProvider&, QWidget*) override { return nullptr; }
+    QWidget* imprintPage(BookEditorProvider&, QWidget*) override { return nullptr; }
+    QWidget* authorPage(BookEditorProvider&, QWidget*) override { return nullptr; }
+};
+
 class PageExtrasTest : public BookEditorAssetFixture {
 protected:
     void SetUp() override
@@ -171,7 +186,6 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(640, 480);
     }
-    void TearDown() override { ScreenHooks::instance().recordNarration = nullptr; }
 
     /// Gives the first scene a picture of the given size.
     void givePicture(int width, int height)
@@ -387,10 +401,9 @@ TEST_F(PageExtrasTest, RecorderRowPlaysStopsDeletesAndStopsBeforeRecording)
 {
     giveRecording();
     const QString file = *book->sceneAudio(id);
-    std::vector<QString> opened;
-    ScreenHooks::instance().recordNarration = [&](QWidget*, BookEditorProvider&, const QString& scene) {
-        opened.push_back(scene);
-    };
+    RecordingCinema cinema;
+    env.cinema = &cinema;
+    const std::vector<QString>& opened = cinema.recorded;
     auto row = std::make_unique<AudioRecorderRow>(*book, id, env, host.get());
     ASSERT_EQ(players.size(), 1u);
     EXPECT_EQ(row->text()->text(), QStringLiteral("Eigene Vorlese-Aufnahme"));

@@ -1,6 +1,7 @@
 #include "screens/subject_detection/subject_detection_dialog.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
+#include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
 #include "utils/user_error.h"
@@ -159,6 +160,7 @@ TEST_F(SubjectDetectionTest, TheNameSetIsBuiltOnceOverAllKinds)
 
 TEST_F(SubjectDetectionTest, TicksFollowKeysAndTheCreateButtonCountsThem)
 {
+    uicheck::ThemeScope look;
     openFixtureBook();
     showSubjectDetectionDialog(&window, *book, ai.env());
     SubjectDetectionDialog* d = dialog();
@@ -176,6 +178,7 @@ TEST_F(SubjectDetectionTest, TicksFollowKeysAndTheCreateButtonCountsThem)
     EXPECT_EQ(d->createButton()->text(), QStringLiteral("Anlegen (2)"));
     EXPECT_TRUE(d->createButton()->isEnabled());
     saveWidgetShot(*d, "subject_detection");
+    uicheck::expectUiClean(*d, "subject_detection");
     // Only filled groups are there.
     EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("detectGroup_character")));
     EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("detectGroup_place")));

@@ -1,0 +1,38 @@
+#pragma once
+
+// The program's words for work that ends later, in one place:
+//  - runWorkerTask: a function on the worker pool, its exception intact;
+//  - onFinished: a continuation on the UI thread while a guard lives;
+//  - FutureTask and awaitFuture: a coroutine that awaits futures one after
+//    the other and resumes from the event loop;
+//  - Cancelled: the one type for work that stopped because it was asked to.
+// Database work runs through the repository executor (data/), which this
+// layer cannot name. None of these nests an event loop: an answer arrives
+// through the loop the program already runs, so no slot is re-entered while
+// it waits.
+
+#include "utils/cancelled.h"
+#include "utils/future_task.h"
+#include "utils/worker_task.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <utility>
+
+/// Calls `f(future)` from the event loop once `future` has ended (also for
+/// one that has ended already, never inside the caller), but only while
+/// `guard` exists: the watcher belongs to `guard`, so an answer that arrives
+/// after it has gone is dropped and nothing is left waiting for it. Without a
+/// guard (nullptr) `f` always runs. `f` sees the future as it ended: with its
+/// result, its failure (rethrown by waitForFinished) or cancelled.
+template <class T, class F>
+void onFinished(QFuture<T> future, QObject* guard, F f)
+{
+    auto* watcher = new QFutureWatcher<T>(guard);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, f = std::move(f)]() mutable {
+        watcher->deleteLater();
+        f(watcher->future());
+    });
+    watcher->setFuture(std::move(future));
+}
