@@ -1,6 +1,7 @@
 #include "app/account_openers.h"
 
 #include "app/app_context.h"
+#include "models/ai_records.h"
 #include "widgets/navigation/route_registration.h"
 #include "providers/cloud_provider.h"
 #include "screens/account/account_status_screen.h"

@@ -112,6 +112,9 @@ ScreenshotHost::ScreenshotHost(ScreenshotController& controller, QWidget* child,
     m_keys.emplace([this](QKeyEvent& event) { return handleKey(event); });
 }
 
+// Out of line: the timer's type is complete only here.
+ScreenshotHost::~ScreenshotHost() = default;
+
 void ScreenshotHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

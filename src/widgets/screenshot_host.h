@@ -26,6 +26,7 @@ class ScreenshotHost : public QWidget {
 public:
     ScreenshotHost(ScreenshotController& controller, QWidget* child, TimerSource& timers,
                    QWidget* parent = nullptr);
+    ~ScreenshotHost() override;
 
     QWidget* child() const { return m_child; }
     ScreenshotController& controller() const { return m_controller; }

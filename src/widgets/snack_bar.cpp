@@ -197,6 +197,9 @@ SnackHost::SnackHost(QWidget* owner, QWidget* area) : QObject(owner), m_window(a
     area->installEventFilter(this);
 }
 
+// Out of line: the timer's type is complete only here.
+SnackHost::~SnackHost() = default;
+
 SnackHost* SnackHost::of(QWidget* context)
 {
     if (!context)

@@ -76,6 +76,7 @@ public:
     /// The nearest host up the parent chain of `context` (a modal screen's
     /// before its window's); the window's host is made on first use.
     static SnackHost* of(QWidget* context);
+    ~SnackHost() override;
     /// Gives `owner` a host of its own whose messages show at the foot of
     /// `area` (a widget inside `owner`): everything inside `owner` then finds it.
     static SnackHost* install(QWidget* owner, QWidget* area);
