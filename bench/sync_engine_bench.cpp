@@ -10,6 +10,7 @@
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 namespace {
 
@@ -55,7 +56,8 @@ void runMeasured(benchmark::State& state, SyncDevice& device)
     SyncResult result;
     for (auto _ : state)
         result = runSyncOn(device);
-    state.counters["requests"] = double(backend.requests().size() - before);
+    // Per run: a benchmark may repeat the run.
+    state.counters["requests"] = double(backend.requests().size() - before) / double(state.iterations());
     state.counters["peak_rss_mb"] = peakRssMegabytes();
     state.counters["pushed"] = double(result.pushed);
     state.counters["pulled"] = double(result.pulled);
@@ -76,7 +78,13 @@ void BM_NoChangeSync(benchmark::State& state)
         return true;
     }();
     (void)settled;
+    const qsizetype before = syncBenchWorld().backend.requests().size();
     runMeasured(state, syncBenchWorld().a);
+    // Which requests a run without changes still makes, once per run.
+    const QList<RecordedHttpRequest>& all = syncBenchWorld().backend.requests();
+    const qsizetype perRun = (all.size() - before) / std::max<qsizetype>(1, qsizetype(state.iterations()));
+    for (qsizetype i = all.size() - perRun; i < all.size(); ++i)
+        std::fprintf(stderr, "no-change request: %s %s\n", all[i].method.constData(), all[i].path.left(120).constData());
 }
 BENCHMARK(BM_NoChangeSync)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

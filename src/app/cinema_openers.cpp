@@ -48,7 +48,8 @@ void installCinemaOpeners(AppContext& context)
         return RemoteControlService::host(std::move(onCommand));
     };
     env.showPairing = [](QWidget* parent, const QString& code) { showRemotePairingSheet(parent, code); };
-    env.showSettings = [prefs = context.prefs.get()](QWidget* parent, const CinemaScreenEnv::SettingsHandlers& handlers) {
+    env.showSettings = [prefs = context.prefs.get()](QWidget* parent, const CinemaScreenEnv::SettingsHandlers& handlers,
+                                                     std::function<void()> closed) {
         CinemaSettingsSheetOptions options;
         options.settings = handlers.settings;
         options.perBook = handlers.perBook;
@@ -57,7 +58,8 @@ void installCinemaOpeners(AppContext& context)
         options.onPerBookChanged = handlers.onPerBookChanged;
         options.onMusicPreview = handlers.onMusicPreview;
         options.prefs = prefs;
-        showCinemaSettingsSheet(parent, std::move(options));
+        showCinemaSettingsSheet(parent, std::move(options),
+                                [closed = std::move(closed)](const CinemaSettingsSheetResult&) { closed(); });
     };
     // Every presentation reads the env as it is then ("Nächstes Buch" is added by the root view).
     std::shared_ptr<const CinemaScreenEnv> shared = context.cinemaEnv;
@@ -83,9 +85,10 @@ void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& b
     openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{});
 }
 
-void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options)
+void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
+                   std::function<void()> closed)
 {
-    openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{});
+    openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{}, std::move(closed));
 }
 
 void installCinemaPresentationHooks(ShutdownController& shutdown)

@@ -22,7 +22,8 @@ void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& b
                         const std::optional<QString>& sceneId);
 
 /// The presentation with the app's env (the presentation gate's books).
-void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options);
+void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
+                   std::function<void()> closed = {});
 
 /// A window close while a presentation runs leaves the presentation.
 void installCinemaPresentationHooks(ShutdownController& shutdown);

@@ -29,8 +29,9 @@ int main(int argc, char** argv)
     ImageCache::applyPixmapCacheShare();
     BilvaroApplication::installTerminateHandler();
 
+    // Outlives the window, so the window's last close still finds it.
+    WindowStateService windows;
     MainWindow window;
-    WindowStateService& windows = WindowStateService::instance();
     AppStartup startup(window, windows);
 
     // SIGTERM and SIGINT end the program as the window's close would, without asking.

@@ -74,7 +74,7 @@ PdfPreviewDeps previewDepsOf(AppContext& context)
 void addPdfPreviewHubDeps(ExportHubDeps& deps, std::shared_ptr<const PdfPreviewDeps> preview)
 {
     deps.pickPdfFormat = [](QWidget* where, BookEditorProvider& book) {
-        return QtFuture::makeReadyFuture(pickPdfExportFormat(where, book.project()));
+        return pickPdfExportFormat(where, book.project());
     };
     deps.openPdfPreview = [preview](QWidget* where, BookEditorProvider& book, const PdfPreviewRequest& request) {
         openBookPdfPreview(where, book, request, *preview);

@@ -20,10 +20,11 @@ PresentationGateEnv presentationGateEnvOf(AppContext& context)
     env.executor = context.executor.get();
     env.images = context.imageGeneration.get();
     AppContext* app = &context;
-    env.openCinema = [app](QWidget* where, BookEditorProvider& book, const CinemaScreenOptions& options) {
-        openAppCinema(*app, where, book, options);
+    env.openCinema = [app](QWidget* where, BookEditorProvider& book, const CinemaScreenOptions& options,
+                           std::function<void()> closed) {
+        openAppCinema(*app, where, book, options, std::move(closed));
     };
-    env.openAdminConsole = [app](QWidget* where) {
+    env.openAdminConsole = [app](QWidget* where, std::function<void()> closed) {
         AdminConsoleEnv console;
         console.admin = app->admin.get();
         console.prefs = app->prefs.get();
@@ -37,7 +38,7 @@ PresentationGateEnv presentationGateEnvOf(AppContext& context)
         }
         if (app->theme)
             console.openAppearance = [app](QWidget* context) { showAppearanceSheet(context, *app->theme); };
-        showAdminConsole(where, console);
+        showAdminConsole(where, console, std::move(closed));
     };
     return env;
 }

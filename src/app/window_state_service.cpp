@@ -95,12 +95,6 @@ WindowStateService::WindowStateService(QString folder, TimerSource& timers, QObj
 
 WindowStateService::~WindowStateService() = default;
 
-WindowStateService& WindowStateService::instance()
-{
-    static WindowStateService service;
-    return service;
-}
-
 void WindowStateService::setWindow(QWidget* window)
 {
     if (m_window && m_tracking)

@@ -38,8 +38,8 @@ QSize splashSizeFor(const std::optional<QRect>& available, double aspect);
 /// The one window of the program: first shaped as the splash, then turned
 /// into the main window whose size and maximised state are remembered. While
 /// tracking, moves and resizes are saved 500 ms after the last one and a
-/// close request is saved at once. One instance per process (`instance()`);
-/// tests build their own over a folder and a manual clock.
+/// close request is saved at once. The program's entry point owns the one
+/// instance; tests build their own over a folder and a manual clock.
 class WindowStateService : public QObject {
     Q_OBJECT
 public:
@@ -55,8 +55,6 @@ public:
     explicit WindowStateService(QString folder = {}, TimerSource& timers = TimerSource::system(),
                                 QObject* parent = nullptr);
     ~WindowStateService() override;
-
-    static WindowStateService& instance();
 
     /// The window this service shapes and tracks.
     void setWindow(QWidget* window);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <quazip/quazip.h>
+#include <quazip/quacrc32.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
@@ -362,6 +363,9 @@ const std::vector<ProjectKey>& projectKeys()
 struct ArchiveReader::Entry {
     unz64_file_pos position{};
     qint64 declaredSize = 0;
+    /// Stored as is (pictures): copied straight from the file.
+    bool stored = false;
+    quint32 crc = 0;
 };
 
 ArchiveReader::ArchiveReader(const QByteArray& zipBytes, const ArchiveLimits& limits)
@@ -420,6 +424,9 @@ void ArchiveReader::readDirectory()
         entry->declaredSize = info.uncompressedSize > quint64(std::numeric_limits<qint64>::max())
             ? std::numeric_limits<qint64>::max()
             : qint64(info.uncompressedSize);
+        // Not encrypted (flag bit 0), and as large packed as unpacked.
+        entry->stored = info.method == 0 && (info.flags & 1) == 0 && info.compressedSize == info.uncompressedSize;
+        entry->crc = info.crc;
         if (!m_entries.contains(name))
             m_names.append(name);
         m_entries.insert(name, entry);
@@ -487,12 +494,7 @@ void ArchiveReader::inflate(const QString& name, qint64 maxBytes, const QString&
     constexpr qint64 kChunk = 512 * 1024;
     const std::unique_ptr<char[]> buffer(new char[kChunk]);
     char* chunk = buffer.get();
-    for (;;) {
-        const qint64 n = file.read(chunk, kChunk);
-        if (n < 0)
-            damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
-        if (n == 0)
-            break;
+    const auto take = [&](qint64 n) {
         size += n;
         m_unpacked += n;
         if (m_unpacked > m_limits.maxTotalBytes)
@@ -500,6 +502,36 @@ void ArchiveReader::inflate(const QString& name, qint64 maxBytes, const QString&
         if (size > maxBytes)
             throw RepositoryException(tooLarge);
         sink(chunk, n);
+    };
+    if (entry.stored) {
+        // A stored entry's bytes lie whole in the file after its local
+        // header. The unzip library would copy them through a 16 KB buffer
+        // with a seek for each; reading them in large chunks is most of an
+        // import's time saved. The checksum is checked all the same.
+        const ZPOS64_T start = unzGetCurrentFileZStreamPos64(m_zip->getUnzFile());
+        file.close();
+        if (start == 0 || !m_device->seek(qint64(start)))
+            damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
+        QuaCrc32 crc;
+        for (qint64 left = entry.declaredSize; left > 0;) {
+            const qint64 n = m_device->read(chunk, std::min(left, kChunk));
+            if (n <= 0)
+                damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
+            crc.update(QByteArray::fromRawData(chunk, int(n)));
+            left -= n;
+            take(n);
+        }
+        if (crc.value() != entry.crc)
+            damaged(QStringLiteral("Prüfsumme von „%1“ falsch").arg(name.left(200)));
+        return;
+    }
+    for (;;) {
+        const qint64 n = file.read(chunk, kChunk);
+        if (n < 0)
+            damaged(QStringLiteral("„%1“ unlesbar").arg(name.left(200)));
+        if (n == 0)
+            break;
+        take(n);
     }
     file.close();
     if (file.getZipError() != UNZ_OK)

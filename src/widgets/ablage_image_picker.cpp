@@ -192,16 +192,38 @@ void AblageImagePickerDialog::choose(const QString& file)
 
 namespace {
 
-std::optional<QString> runAblagePicker(QWidget* context, BookEditorProvider& book, const AblagePickerRun& run)
+using PickedFile = std::optional<QString>;
+
+PickedFile pickedFile(const AblageImagePickerDialog& dialog, int code)
 {
-    AblageImagePickerDialog dialog(book, context);
-    if (run)
+    return code == QDialog::Accepted ? dialog.chosen() : std::nullopt;
+}
+
+/// Opens the picker and answers once it closes; a picker taken down with its
+/// window answers nothing chosen.
+QFuture<PickedFile> runAblagePicker(QWidget* context, BookEditorProvider& book, const AblagePickerRun& run)
+{
+    if (run) {
+        // The run answers the dialog before it returns.
+        AblageImagePickerDialog dialog(book, context);
         run(dialog);
-    else
-        dialog.exec();
-    if (dialog.result() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.chosen();
+        return QtFuture::makeReadyFuture(pickedFile(dialog, dialog.result()));
+    }
+    auto* dialog = new AblageImagePickerDialog(book, context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto promise = std::make_shared<QPromise<PickedFile>>();
+    promise->start();
+    const auto answer = [promise](const PickedFile& file) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(file);
+        promise->finish();
+    };
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, answer](int code) { answer(pickedFile(*dialog, code)); });
+    QObject::connect(dialog, &QObject::destroyed, qApp, [answer] { answer(std::nullopt); });
+    dialog->open();
+    return promise->future();
 }
 
 } // namespace
@@ -235,11 +257,14 @@ QFuture<std::optional<QString>> pickAblageImage(QWidget* context, BookEditorProv
 {
     QPointer<QWidget> caller(context);
     BookEditorProvider* state = &book;
-    return trayLoadedLater(book).then(qApp, [caller, state, run]() -> std::optional<QString> {
-        if (!caller)
-            return std::nullopt;
-        return runAblagePicker(caller, *state, run);
-    });
+    return trayLoadedLater(book)
+        .then(qApp,
+              [caller, state, run]() -> QFuture<PickedFile> {
+                  if (!caller)
+                      return QtFuture::makeReadyFuture(PickedFile());
+                  return runAblagePicker(caller, *state, run);
+              })
+        .unwrap();
 }
 
 QFuture<std::optional<QString>> pickAblageImageOrHint(QWidget* context, BookEditorProvider& book,
@@ -247,16 +272,20 @@ QFuture<std::optional<QString>> pickAblageImageOrHint(QWidget* context, BookEdit
 {
     QPointer<QWidget> caller(context);
     BookEditorProvider* state = &book;
-    return trayLoadedLater(book).then(qApp, [caller, state, run]() -> std::optional<QString> {
-        if (!caller)
-            return std::nullopt;
-        const std::vector<BookAsset> assets = state->assets();
-        const bool anyImage = std::any_of(assets.begin(), assets.end(),
-                                          [](const BookAsset& a) { return a.kind == QLatin1String("image"); });
-        if (!anyImage) {
-            showSnack(caller, uiTexts(caller).trayPickNoImages());
-            return std::nullopt;
-        }
-        return runAblagePicker(caller, *state, run);
-    });
+    return trayLoadedLater(book)
+        .then(qApp,
+              [caller, state, run]() -> QFuture<PickedFile> {
+                  if (!caller)
+                      return QtFuture::makeReadyFuture(PickedFile());
+                  const std::vector<BookAsset> assets = state->assets();
+                  const bool anyImage = std::any_of(assets.begin(), assets.end(), [](const BookAsset& a) {
+                      return a.kind == QLatin1String("image");
+                  });
+                  if (!anyImage) {
+                      showSnack(caller, uiTexts(caller).trayPickNoImages());
+                      return QtFuture::makeReadyFuture(PickedFile());
+                  }
+                  return runAblagePicker(caller, *state, run);
+              })
+        .unwrap();
 }

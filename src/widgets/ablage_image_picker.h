@@ -73,7 +73,8 @@ private:
     QList<AblagePickTile*> m_tiles;
 };
 
-/// How a picker dialog is run; empty: modally with exec() (tests answer it).
+/// How a picker dialog is run (tests answer it in place); empty: opened
+/// window-modal and answered once it closes.
 using AblagePickerRun = std::function<void(AblageImagePickerDialog& dialog)>;
 
 /// Loads the tray and shows the picker: the chosen file, or none when it was

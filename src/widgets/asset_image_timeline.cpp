@@ -18,6 +18,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 bool isFrontCoverSlot(const QString& slot)
 {
@@ -43,39 +45,55 @@ QFuture<void> refineCoverAsset(QWidget* context, BookEditorProvider& book, const
     const PromptBuilder* builder = book.promptBuilder();
     QString prompt = builder ? builder->editInstructionPrompt(instruction) : instruction;
     QPointer<QWidget> guard(context);
-    if (!(env.settings && env.settings->quickGenerate())) {
-        PromptDialogOptions options;
-        options.confirmLabel = t.editInstructionApply();
-        options.prefs = env.prefs;
-        options.cloud = env.cloud;
-        // With the book given, administrators get the direct-call switch bound to its image service.
-        options.book = &book;
-        options.usage = env.usage;
-        const std::optional<QString> edited = showPromptDialog(context, prompt, t.assetRefineTitle(), options);
-        if (!edited)
-            return QtFuture::makeReadyFuture();
-        prompt = *edited;
-    }
-    if (!guard)
-        return QtFuture::makeReadyFuture();
-    return coveraction::runEdit(guard, book.weak_from_this(), slot, prompt, {}, true);
+    if (env.settings && env.settings->quickGenerate())
+        return guard ? coveraction::runEdit(guard, book.weak_from_this(), slot, prompt, {}, true)
+                     : QtFuture::makeReadyFuture();
+    PromptDialogOptions options;
+    options.confirmLabel = t.editInstructionApply();
+    options.prefs = env.prefs;
+    options.cloud = env.cloud;
+    // With the book given, administrators get the direct-call switch bound to its image service.
+    options.book = &book;
+    options.usage = env.usage;
+    // The edit starts once the prompt is confirmed; the future ends with it, at
+    // once when cancelled, and also when the asking widget goes meanwhile.
+    auto edit = std::make_shared<QPromise<QFuture<void>>>();
+    edit->start();
+    const auto settle = [edit](QFuture<void> run) {
+        if (edit->future().isFinished())
+            return;
+        edit->addResult(std::move(run));
+        edit->finish();
+    };
+    std::weak_ptr<BookEditorProvider> weak = book.weak_from_this();
+    openPromptDialog(context, prompt, t.assetRefineTitle(), options, context,
+                     [guard, weak, slot, settle](std::optional<QString> edited) {
+                         settle(edited && guard ? coveraction::runEdit(guard, weak, slot, *edited, {}, true)
+                                                : QtFuture::makeReadyFuture());
+                     });
+    if (context)
+        QObject::connect(context, &QObject::destroyed, qApp, [settle] { settle(QtFuture::makeReadyFuture()); });
+    return edit->future().unwrap();
 }
 
 // --- seams -------------------------------------------------------------------
 
 namespace {
 
-bool askAssetVersionDelete(QWidget* parent, int number)
+void askAssetVersionDelete(QWidget* parent, int number, std::function<void(bool)> answered)
 {
     const AppLocalizations& t = uiTexts(parent);
     ConfirmOptions options;
     options.confirmLabel = t.sharedDelete();
     options.destructive = false;
-    ConfirmDialog dialog(t.assetTimelineDeleteQuestion(number), t.imgTimelineDeleteTitle(), options, parent);
-    QPushButton* yes = dialog.confirmButton();
-    // "L" answers yes, as in the other delete questions.
-    DialogMnemonics mnemonics({{QLatin1Char('l'), [yes] { yes->click(); }}}, &dialog);
-    return dialog.exec() == QDialog::Accepted;
+    auto* dialog = new ConfirmDialog(t.assetTimelineDeleteQuestion(number), t.imgTimelineDeleteTitle(), options, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* yes = dialog->confirmButton();
+    // "L" answers yes, as in the other delete questions; it lives as long as the dialog.
+    new DialogMnemonics({{QLatin1Char('l'), [yes] { yes->click(); }}}, dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [answered = std::move(answered)](int code) { answered(code == QDialog::Accepted); });
+    dialog->open();
 }
 
 /// The tile's source label: pasted and imported pictures share one.
@@ -383,13 +401,16 @@ void AssetImageTimeline::deleteVersion(int index)
     QPointer<AssetImageTimeline> guard(this);
     const std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
     const QString slot = m_slot;
-    if (!m_seams.askDelete(this, count() - index) || !guard)
-        return;
-    if (const std::shared_ptr<BookEditorProvider> book = weak.lock())
-        book->deleteAssetVersion(slot, v).onFailed(qApp, [guard] {
-            if (guard)
-                guard->report(std::current_exception());
-        });
+    m_seams.askDelete(this, count() - index, [guard, weak, slot, v](bool yes) {
+        // The strip or the book may have gone while the question was open.
+        if (!yes || !guard)
+            return;
+        if (const std::shared_ptr<BookEditorProvider> book = weak.lock())
+            book->deleteAssetVersion(slot, v).onFailed(qApp, [guard] {
+                if (guard)
+                    guard->report(std::current_exception());
+            });
+    });
 }
 
 void AssetImageTimeline::toggleStyleReference(int index)

@@ -48,8 +48,9 @@ QFuture<void> refineCoverAsset(QWidget* context, BookEditorProvider& book, const
 
 /// The questions and openers of the strip; tests put scripted ones here.
 struct AssetTimelineSeams {
-    /// "Bildversion löschen?" for version v`number`; true deletes.
-    std::function<bool(QWidget* parent, int number)> askDelete;
+    /// "Bildversion löschen?" for version v`number`; `answered(true)` deletes.
+    /// It may answer later, once the question closes.
+    std::function<void(QWidget* parent, int number, std::function<void(bool)> answered)> askDelete;
     /// Shows the viewer; the standard one is `showImageViewer`.
     std::function<void(QWidget* parent, const QString& file, ImageViewerOptions options)> openViewer;
     /// Failures of the book's operations; the standard hands them to the application.

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+
+#include <memory>
 
 namespace {
 
@@ -201,6 +204,17 @@ bool ConfirmDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+
+// The skip flag is set only by a yes with "Nicht mehr fragen" ticked.
+void rememberSkip(const ConfirmDialog& dialog, bool yes, LayoutPrefs* prefs, const QString& key)
+{
+    if (yes && prefs && !key.isEmpty() && dialog.dontAskBox() && dialog.dontAskBox()->isChecked())
+        prefs->setFlag(confirmSkipKey(key), true);
+}
+
+} // namespace
+
 bool showConfirmDialog(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
                        ConfirmOptions options)
 {
@@ -213,9 +227,33 @@ bool showConfirmDialog(QWidget* parent, LayoutPrefs* prefs, const QString& messa
         options.dontAskAgainKey.clear();
     ConfirmDialog dialog(message, title, options, parent);
     const bool yes = dialog.exec() == QDialog::Accepted;
-    if (yes && keyed && dialog.dontAskBox() && dialog.dontAskBox()->isChecked())
-        prefs->setFlag(confirmSkipKey(options.dontAskAgainKey), true);
+    rememberSkip(dialog, yes, keyed ? prefs : nullptr, options.dontAskAgainKey);
     return yes;
+}
+
+void askConfirm(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
+                ConfirmOptions options, QObject* guard, std::function<void(bool)> answered)
+{
+    const bool keyed = !options.dontAskAgainKey.isEmpty() && prefs;
+    if (keyed && prefs->flag(confirmSkipKey(options.dontAskAgainKey), false)) {
+        delete options.extraContent;
+        if (answered)
+            answered(true);
+        return;
+    }
+    if (!prefs)
+        options.dontAskAgainKey.clear();
+    auto* dialog = new ConfirmDialog(message, title, options, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    LayoutPrefs* keptPrefs = keyed ? prefs : nullptr;
+    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
+                     [dialog, keptPrefs, key = options.dontAskAgainKey, answered = std::move(answered)](int code) {
+                         const bool yes = code == QDialog::Accepted;
+                         rememberSkip(*dialog, yes, keptPrefs, key);
+                         if (answered)
+                             answered(yes);
+                     });
+    dialog->open();
 }
 
 MnemonicText::MnemonicText(const QString& label, QChar mnemonic, QWidget* parent)
@@ -261,6 +299,22 @@ std::optional<QString> ValueMenu::choose(const QPoint& pos)
     m_result.reset();
     exec(pos);
     return m_result;
+}
+
+void ValueMenu::chooseThen(const QPoint& pos, QObject* guard, std::function<void(std::optional<QString>)> chosen)
+{
+    m_result.reset();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    // The menu hides before it triggers the clicked entry, so the answer is
+    // read one turn of the event loop later, when the entry has set it.
+    *once = connect(this, &QMenu::aboutToHide, guard ? guard : this, [this, once, chosen = std::move(chosen)] {
+        QObject::disconnect(*once);
+        QTimer::singleShot(0, this, [this, chosen] {
+            if (chosen)
+                chosen(m_result);
+        });
+    });
+    popup(pos);
 }
 
 MenuMnemonic::MenuMnemonic(QChar letter, QString value, bool enabled, ValueMenu* menu)

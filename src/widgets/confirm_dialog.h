@@ -59,6 +59,13 @@ private:
 bool showConfirmDialog(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
                        ConfirmOptions options = {});
 
+/// The same question without waiting in a nested event loop: the dialog opens
+/// window-modal and `answered` gets the answer once it closes, or at once when
+/// the skip flag is set. Nothing is called when `guard` is gone by then, or
+/// when the dialog is destroyed unanswered with its parent.
+void askConfirm(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
+                ConfirmOptions options, QObject* guard, std::function<void(bool)> answered);
+
 /// The preference key of a confirmation's skip flag.
 QString confirmSkipKey(const QString& dontAskAgainKey);
 
@@ -91,6 +98,10 @@ public:
     std::optional<QString> result() const { return m_result; }
     /// Shows the menu at `pos` (global) and waits; none when dismissed.
     std::optional<QString> choose(const QPoint& pos);
+    /// Shows the menu at `pos` (global) and returns at once; `chosen` gets
+    /// the picked value, or none when dismissed, after the menu has closed.
+    /// Nothing is called when `guard` is gone by then.
+    void chooseThen(const QPoint& pos, QObject* guard, std::function<void(std::optional<QString>)> chosen);
 
 private:
     std::optional<QString> m_result;

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 HotkeyRecorderDialog::HotkeyRecorderDialog(ScreenshotController& controller, QWidget* parent)
@@ -163,11 +162,17 @@ void HotkeyRecorderDialog::refresh()
 
 void recordScreenshotHotkey(QWidget* parent, ScreenshotController& controller)
 {
+    // Recording starts only once the dialog exists, and ends however it goes:
+    // closed, or taken down with its parent.
+    auto* dialog = new HotkeyRecorderDialog(controller, parent);
     controller.setRecording(true);
-    // Reset also when the dialog cannot be opened.
-    const auto reset = qScopeGuard([&controller] { controller.setRecording(false); });
-    HotkeyRecorderDialog dialog(controller, parent);
-    dialog.exec();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto stop = [&controller] { controller.setRecording(false); };
+    QObject::connect(dialog, &QDialog::finished, &controller, stop);
+    // Queued: taken down with its parent, the dialog goes while that parent is
+    // half destroyed, and the change must not reach the parent's own views.
+    QObject::connect(dialog, &QObject::destroyed, &controller, stop, Qt::QueuedConnection);
+    dialog->open();
 }
 
 ScreenshotHotkeyField::ScreenshotHotkeyField(ScreenshotController& controller, QWidget* parent)

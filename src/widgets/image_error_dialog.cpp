@@ -172,6 +172,7 @@ ImageErrorDialog::ImageErrorDialog(std::exception_ptr error, const QString& titl
 
 void showImageErrorDialog(QWidget* context, std::exception_ptr error, const QString& title, const QString& extra)
 {
-    ImageErrorDialog dialog(error, title, extra, context);
-    dialog.exec();
+    auto* dialog = new ImageErrorDialog(error, title, extra, context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

@@ -657,15 +657,16 @@ void showImagePromptDialog(QWidget* parent, const QString& rawPrompt, const QStr
     const QString prompt = rawPrompt.trimmed();
     const QString style = rawStyle.trimmed();
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.imgPromptTitle());
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(dialogHeading(QStringLiteral("🗒  ") + t.imgPromptTitle(), &dialog));
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(t.imgPromptTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(dialogHeading(QStringLiteral("🗒  ") + t.imgPromptTitle(), dialog));
     const int screenWidth = parent && parent->screen() ? parent->screen()->availableGeometry().width() : 1280;
     const int width = screenWidth < 80 ? 460 : std::min(460, screenWidth - 80);
-    const ColorScheme scheme = lightboxScheme(parent ? parent : &dialog);
+    const ColorScheme scheme = lightboxScheme(parent ? parent : dialog);
     const auto selectable = [&](const QString& text) {
-        auto* view = new QTextBrowser(&dialog);
+        auto* view = new QTextBrowser(dialog);
         view->setFrameShape(QFrame::NoFrame);
         view->setPlainText(text);
         new PromptHighlighter(view->document(), scheme);
@@ -674,8 +675,8 @@ void showImagePromptDialog(QWidget* parent, const QString& rawPrompt, const QStr
         return view;
     };
     if (prompt.isEmpty()) {
-        auto* none = new QLabel(t.imgPromptNone(), &dialog);
-        none->setStyleSheet(QStringLiteral("color:%1").arg(uicolor::muted(&dialog).name()));
+        auto* none = new QLabel(t.imgPromptNone(), dialog);
+        none->setStyleSheet(QStringLiteral("color:%1").arg(uicolor::muted(dialog).name()));
         none->setFixedWidth(width);
         none->setWordWrap(true);
         layout->addWidget(none);
@@ -683,8 +684,8 @@ void showImagePromptDialog(QWidget* parent, const QString& rawPrompt, const QStr
         layout->addWidget(selectable(spacedPromptSections(prompt)), 1);
         if (!style.isEmpty()) {
             layout->addSpacing(16);
-            auto* heading = new QLabel(t.imgPromptStyle(), &dialog);
-            heading->setStyleSheet(QStringLiteral("color:%1;font-weight:700").arg(uicolor::muted(&dialog).name()));
+            auto* heading = new QLabel(t.imgPromptStyle(), dialog);
+            heading->setStyleSheet(QStringLiteral("color:%1;font-weight:700").arg(uicolor::muted(dialog).name()));
             layout->addWidget(heading);
             layout->addSpacing(4);
             layout->addWidget(selectable(style));
@@ -692,20 +693,20 @@ void showImagePromptDialog(QWidget* parent, const QString& rawPrompt, const QStr
     }
     auto* buttons = new QHBoxLayout;
     if (!prompt.isEmpty()) {
-        auto* copy = new QPushButton(QStringLiteral("❐  ") + t.imgPromptCopy(), &dialog);
+        auto* copy = new QPushButton(QStringLiteral("❐  ") + t.imgPromptCopy(), dialog);
         copy->setFlat(true);
         copy->setObjectName(QStringLiteral("promptCopy"));
-        QObject::connect(copy, &QPushButton::clicked, &dialog, [&dialog, prompt, style] {
+        QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, prompt, style] {
             QApplication::clipboard()->setText(imagePromptClipboardText(prompt, style));
-            showSnack(&dialog, uiTexts(&dialog).imgPromptCopied(), SnackKind::success);
+            showSnack(dialog, uiTexts(dialog).imgPromptCopied(), SnackKind::success);
         });
         buttons->addWidget(copy);
     }
     buttons->addStretch(1);
-    auto* close = new QPushButton(t.imgTimelineClose(), &dialog);
+    auto* close = new QPushButton(t.imgTimelineClose(), dialog);
     close->setObjectName(QStringLiteral("promptClose"));
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    dialog.exec();
+    dialog->open();
 }

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -89,25 +90,26 @@ private:
 };
 
 /// The delete question: "Abbrechen", "Nur löschen" (L), "In Ablage verschieben" (V).
-std::optional<QString> askTimelineDelete(QWidget* parent, int number)
+void askTimelineDelete(QWidget* parent, int number, std::function<void(std::optional<QString>)> done)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.imgTimelineDeleteTitle());
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(dialogHeading(t.imgTimelineDeleteTitle(), &dialog));
-    auto* text = new QLabel(t.imgTimelineDeleteQuestion(number), &dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(t.imgTimelineDeleteTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(dialogHeading(t.imgTimelineDeleteTitle(), dialog));
+    auto* text = new QLabel(t.imgTimelineDeleteQuestion(number), dialog);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     text->setMinimumWidth(360);
     layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(t.sharedCancel(), &dialog);
+    auto* cancel = new QPushButton(t.sharedCancel(), dialog);
     cancel->setFlat(true);
-    std::optional<QString> answer;
+    const auto answer = std::make_shared<std::optional<QString>>();
     const auto mnemonicButton = [&](const QString& label, QChar letter, bool filled, const QString& value) {
-        auto* b = new QPushButton(&dialog);
+        auto* b = new QPushButton(dialog);
         auto* inner = new QHBoxLayout(b);
         inner->setContentsMargins(12, 0, 12, 0);
         if (filled)
@@ -119,33 +121,35 @@ std::optional<QString> askTimelineDelete(QWidget* parent, int number)
         b->setMinimumHeight(36);
         b->setFlat(!filled);
         b->setAccessibleName(label);
-        QObject::connect(b, &QPushButton::clicked, &dialog, [&answer, &dialog, value] {
-            answer = value;
-            dialog.accept();
+        QObject::connect(b, &QPushButton::clicked, dialog, [answer, dialog, value] {
+            *answer = value;
+            dialog->accept();
         });
         return b;
     };
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     buttons->addWidget(cancel);
     buttons->addWidget(mnemonicButton(t.imgTimelineDeleteOnly(), QLatin1Char('l'), false, QStringLiteral("delete")));
     QPushButton* archive =
         mnemonicButton(t.imgTimelineArchive(), QLatin1Char('v'), true, QStringLiteral("archive"));
     buttons->addWidget(archive);
     layout->addLayout(buttons);
-    DialogMnemonics mnemonics({{QLatin1Char('l'),
-                                [&] {
-                                    answer = QStringLiteral("delete");
-                                    dialog.accept();
-                                }},
-                               {QLatin1Char('v'),
-                                [&] {
-                                    answer = QStringLiteral("archive");
-                                    dialog.accept();
-                                }}},
-                              &dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return answer;
+    // Parented to the dialog: the letters work while it is open.
+    new DialogMnemonics({{QLatin1Char('l'),
+                          [answer, dialog] {
+                              *answer = QStringLiteral("delete");
+                              dialog->accept();
+                          }},
+                         {QLatin1Char('v'),
+                          [answer, dialog] {
+                              *answer = QStringLiteral("archive");
+                              dialog->accept();
+                          }}},
+                        dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, done = std::move(done)](int code) {
+        done(code == QDialog::Accepted ? *answer : std::nullopt);
+    });
+    dialog->open();
 }
 
 } // namespace
@@ -196,9 +200,7 @@ TimelineArrows::TimelineArrows(std::function<void()> onPrevious, std::function<v
 ImageTimelineSeams ImageTimelineSeams::standard()
 {
     ImageTimelineSeams s;
-    s.askDelete = [](QWidget* parent, int number, std::function<void(std::optional<QString>)> done) {
-        done(askTimelineDelete(parent, number));
-    };
+    s.askDelete = askTimelineDelete;
     s.showDetails = [](QWidget* parent, const ImageVersion& version, int number) {
         ImageTimeline::showDetails(parent, version, number);
     };
@@ -781,10 +783,11 @@ QString ImageTimeline::dateText(const DateTime& time)
 void ImageTimeline::showDetails(QWidget* parent, const ImageVersion& version, int number)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.imgTimelineVersionTitle(number));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(dialogHeading(t.imgTimelineVersionTitle(number), &dialog));
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(t.imgTimelineVersionTitle(number));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(dialogHeading(t.imgTimelineVersionTitle(number), dialog));
     const int screenWidth = parent && parent->screen() ? parent->screen()->availableGeometry().width() : 1280;
     const int width = screenWidth < 80 ? 480 : std::min(480, screenWidth - 80);
     auto* body = new QWidget;
@@ -823,15 +826,15 @@ void ImageTimeline::showDetails(QWidget* parent, const ImageVersion& version, in
     block(3, t.imgTimelinePrompt(), version.prompt, t.imgTimelineNoPrompt(), true);
     grid->setRowMinimumHeight(5, 12);
     block(6, t.imgTimelineStyle(), version.style, t.imgTimelineNoStyle(), false);
-    auto* scroll = new QScrollArea(&dialog);
+    auto* scroll = new QScrollArea(dialog);
     scroll->setWidget(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumWidth(width + 20);
     layout->addWidget(scroll);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* close = buttons->addButton(t.imgTimelineClose(), QDialogButtonBox::AcceptRole);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(buttons);
-    dialog.exec();
+    dialog->open();
 }

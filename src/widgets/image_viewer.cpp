@@ -339,19 +339,48 @@ void AspectRatioDialog::refresh()
     m_line->show();
 }
 
-std::optional<AspectRatio> showAspectRatioDialog(QWidget* parent, const std::optional<Project>& project,
-                                                 LayoutPrefs* prefs)
+namespace {
+
+QStringList aspectHistory(const LayoutPrefs* prefs)
 {
-    const QStringList history = prefs ? prefs->stringList(QStringLiteral("imgAspect.history")) : QStringList();
-    AspectRatioDialog dialog(project, history, parent);
-    if (dialog.exec() != QDialog::Accepted || !dialog.result())
+    return prefs ? prefs->stringList(QStringLiteral("imgAspect.history")) : QStringList();
+}
+
+/// The answer of a closed aspect dialog; an applied one joins the history.
+std::optional<AspectRatio> takeAspectAnswer(const AspectRatioDialog& dialog, int code, LayoutPrefs* prefs)
+{
+    if (code != QDialog::Accepted || !dialog.result())
         return std::nullopt;
     const AspectResult result = *dialog.result();
     if (prefs) {
+        // Read again: the history may have grown while the dialog was open.
         prefs->setStringList(QStringLiteral("imgAspect.history"),
-                             aspectratio::updatedHistory(history, aspectratio::historyEntry(result.width, result.height)));
+                             aspectratio::updatedHistory(aspectHistory(prefs),
+                                                         aspectratio::historyEntry(result.width, result.height)));
     }
     return result.ratio;
+}
+
+} // namespace
+
+std::optional<AspectRatio> showAspectRatioDialog(QWidget* parent, const std::optional<Project>& project,
+                                                 LayoutPrefs* prefs)
+{
+    AspectRatioDialog dialog(project, aspectHistory(prefs), parent);
+    const int code = dialog.exec();
+    return takeAspectAnswer(dialog, code, prefs);
+}
+
+void askAspectRatio(QWidget* parent, const std::optional<Project>& project, LayoutPrefs* prefs, QObject* guard,
+                    std::function<void(std::optional<AspectRatio>)> done)
+{
+    auto* dialog = new AspectRatioDialog(project, aspectHistory(prefs), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
+                     [dialog, prefs, done = std::move(done)](int code) {
+                         done(takeAspectAnswer(*dialog, code, prefs));
+                     });
+    dialog->open();
 }
 
 // Zoomable picture ------------------------------------------------------------
@@ -830,11 +859,12 @@ void ImageViewerDialog::reformat()
 {
     if (!m_options.onReformat || isBusy())
         return;
-    QPointer<ImageViewerDialog> self(this);
-    const std::optional<AspectRatio> ratio = showAspectRatioDialog(this, m_options.project, m_options.prefs);
-    if (!ratio || !self || !isVisible())
-        return;
-    m_options.onReformat(ratio->width, ratio->height);
+    askAspectRatio(this, m_options.project, m_options.prefs, this, [this](std::optional<AspectRatio> ratio) {
+        // The viewer may have been hidden, or its reformat hook taken, while the dialog was open.
+        if (!ratio || !isVisible() || !m_options.onReformat)
+            return;
+        m_options.onReformat(ratio->width, ratio->height);
+    });
 }
 
 void ImageViewerDialog::describe()
@@ -854,8 +884,9 @@ void ImageViewerDialog::describe()
 
 void showImageViewer(QWidget* parent, const QString& file, ImageViewerOptions options)
 {
-    ImageViewerDialog dialog(parent, file, std::move(options));
-    dialog.exec();
+    auto* dialog = new ImageViewerDialog(parent, file, std::move(options));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 bool showImageCropEditor(QWidget* parent, ImageViewerPeers* peers, const QString& file,

@@ -94,6 +94,10 @@ private:
 
 /// Shows the aspect dialog over `parent`; on "Anwenden" remembers the typed
 /// size in "imgAspect.history" and returns the reduced ratio, else none.
+/// The same question without waiting in a nested event loop: `done` gets the
+/// answer once the dialog closes (nullopt on "Abbrechen"), never once `guard` is gone.
+void askAspectRatio(QWidget* parent, const std::optional<Project>& project, LayoutPrefs* prefs, QObject* guard,
+                    std::function<void(std::optional<AspectRatio>)> done);
 std::optional<AspectRatio> showAspectRatioDialog(QWidget* parent, const std::optional<Project>& project,
                                                  LayoutPrefs* prefs);
 

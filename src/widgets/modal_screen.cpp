@@ -254,6 +254,11 @@ ModalScreen::~ModalScreen()
 {
     if (m_loop)
         m_loop->quit();
+    if (!m_closedSent) {
+        m_closedSent = true;
+        m_result.reset();
+        emit closed();
+    }
 }
 
 ModalScreen* ModalScreen::of(const QWidget* inside)
@@ -271,6 +276,10 @@ void ModalScreen::finish(const QVariant& result)
     hide();
     if (m_loop)
         m_loop->quit();
+    if (!m_closedSent) {
+        m_closedSent = true;
+        emit closed();
+    }
 }
 
 QAbstractButton* ModalScreen::closeButton() const
@@ -409,6 +418,23 @@ std::optional<QVariant> showModalScreen(QWidget* window, QWidget* screen, const 
     const std::optional<QVariant> result = modal->exec();
     modal->deleteLater();
     return result;
+}
+
+ModalScreen* openModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,
+                             QObject* guard, std::function<void(std::optional<QVariant>)> closed, double maxWidth,
+                             double maxHeight)
+{
+    auto* modal = new ModalScreen(window, screen, id, prefs, {maxWidth, maxHeight});
+    QPointer<QObject> watched = guard;
+    const bool guarded = guard != nullptr;
+    QObject::connect(modal, &ModalScreen::closed, modal, [modal, watched, guarded, closed = std::move(closed)] {
+        const std::optional<QVariant> result = modal->result();
+        // On destruction the posted delete is dropped with the object.
+        modal->deleteLater();
+        if (closed && (!guarded || watched))
+            closed(result);
+    });
+    return modal;
 }
 
 ResizableDialogContent::ResizableDialogContent(const QString& prefsKey, QWidget* child, LayoutPrefs* prefs,

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class LayoutPrefs;
@@ -110,6 +111,11 @@ public:
     /// Runs until the modal closes.
     std::optional<QVariant> exec();
 
+signals:
+    /// Sent once: when the modal is finished, or when it is destroyed before
+    /// that (with no result).
+    void closed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -132,12 +138,21 @@ private:
     MovableDialogHandle* m_handle;
     std::optional<QVariant> m_result;
     QEventLoop* m_loop = nullptr;
+    bool m_closedSent = false;
 };
 
 /// Opens `screen` as a modal layer of `window` (sized `maxWidth` × `maxHeight`
 /// while nothing is remembered) and answers the value it closed with.
 std::optional<QVariant> showModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,
                                         double maxWidth = 820, double maxHeight = 720);
+
+/// Opens `screen` like `showModalScreen` and returns at once; the modal
+/// deletes itself when it closes, and `closed` then gets the value it closed
+/// with (none when it was destroyed first, with its window). Nothing is called
+/// when `guard` is gone by then.
+ModalScreen* openModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,
+                             QObject* guard, std::function<void(std::optional<QVariant>)> closed,
+                             double maxWidth = 820, double maxHeight = 720);
 
 /// A dialog body whose size the user drags at its corner grip; the size is
 /// read once and stored under key + ".w" / ".h" when a drag ends.

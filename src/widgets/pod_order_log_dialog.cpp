@@ -199,6 +199,7 @@ void PodOrderLogDialog::copyLog()
 
 void showPodOrderLogDialog(QWidget* context, const PodOrderLog& log)
 {
-    PodOrderLogDialog dialog(log, context);
-    dialog.exec();
+    auto* dialog = new PodOrderLogDialog(log, context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

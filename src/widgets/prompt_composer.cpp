@@ -195,28 +195,31 @@ QString promptChipStyle(const QWidget* w)
              uicolor::primary(w).name());
 }
 
-/// Asks for a template name; empty when cancelled.
-QString askPromptTemplateName(QWidget* parent, const AppLocalizations& l)
+/// Asks for a template name; `named` gets it once the dialog is accepted,
+/// never on "Abbrechen" or once `parent` is gone.
+void askPromptTemplateName(QWidget* parent, const AppLocalizations& l, std::function<void(const QString&)> named)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(l.promptDlgTemplateSaveAs());
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(dialogHeading(l.promptDlgTemplateSaveAs(), &dialog));
-    auto* caption = new QLabel(l.promptDlgTemplateName(), &dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(l.promptDlgTemplateSaveAs());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(dialogHeading(l.promptDlgTemplateSaveAs(), dialog));
+    auto* caption = new QLabel(l.promptDlgTemplateName(), dialog);
     layout->addWidget(caption);
-    auto* field = new QLineEdit(&dialog);
+    auto* field = new QLineEdit(dialog);
     field->setFixedWidth(360);
     field->setPlaceholderText(l.promptDlgTemplateNameHint());
     layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(l.sharedCancel(), QDialogButtonBox::RejectRole);
     buttons->addButton(l.promptDlgTemplateSave(), QDialogButtonBox::AcceptRole)->setDefault(true);
     layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     field->setFocus();
-    return dialog.exec() == QDialog::Accepted ? field->text() : QString();
+    QObject::connect(dialog, &QDialog::accepted, parent ? static_cast<QObject*>(parent) : dialog, [field, named = std::move(named)] { named(field->text()); });
+    dialog->open();
 }
 
 } // namespace
@@ -556,13 +559,15 @@ QMenu* PromptComposerPanel::buildTemplateMenu(QWidget* parent)
 
 void PromptComposerPanel::saveCurrentAsTemplate()
 {
-    QPointer<PromptComposerPanel> self(this);
-    const QString name = askPromptTemplateName(this, uiTexts(this)).trimmed();
-    if (!self || name.isEmpty() || !m_prefs || !isVisible())
-        return;
-    prompthistory::saveTemplate(*m_prefs, name, m_choices);
-    refresh();
-    showSnack(this, uiTexts(this).promptDlgTemplateSaved(name), SnackKind::success);
+    askPromptTemplateName(this, uiTexts(this), [this](const QString& typed) {
+        // The choices are read now: they may have changed while the name was asked.
+        const QString name = typed.trimmed();
+        if (name.isEmpty() || !m_prefs || !isVisible())
+            return;
+        prompthistory::saveTemplate(*m_prefs, name, m_choices);
+        refresh();
+        showSnack(this, uiTexts(this).promptDlgTemplateSaved(name), SnackKind::success);
+    });
 }
 
 bool PromptComposerPanel::eventFilter(QObject* watched, QEvent* event)

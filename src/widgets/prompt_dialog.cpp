@@ -141,11 +141,7 @@ public:
         m_dialog = new MovableDialog(m_frame, this);
         m_handle = new MovableDialogHandle(m_frame, m_dialog, QRect(0, 0, 100000, 52));
         connect(m_dialog, &MovableDialog::offsetChanged, this, [this] { relayout(); });
-        connect(body, &PromptDialog::finished, this, [this] {
-            hide();
-            if (m_loop)
-                m_loop->quit();
-        });
+        connect(body, &PromptDialog::finished, this, [this] { hide(); });
         window->installEventFilter(this);
         qApp->installEventFilter(this);
         setGeometry(window->rect());
@@ -153,15 +149,6 @@ public:
         show();
         raise();
         body->field()->setFocus();
-    }
-
-    void run()
-    {
-        QEventLoop loop;
-        m_loop = &loop;
-        if (isVisible() && !m_body->isFinished())
-            loop.exec();
-        m_loop = nullptr;
     }
 
 protected:
@@ -219,7 +206,6 @@ private:
     QWidget* m_frame;
     MovableDialog* m_dialog;
     MovableDialogHandle* m_handle;
-    QEventLoop* m_loop = nullptr;
 };
 
 } // namespace
@@ -656,28 +642,50 @@ void PromptDialog::redraw()
     }
 }
 
-std::optional<QString> showPromptDialog(QWidget* parent, const QString& prompt, const QString& title,
-                                        PromptDialogOptions options)
+void openPromptDialog(QWidget* parent, const QString& prompt, const QString& title, PromptDialogOptions options,
+                      QObject* guard, std::function<void(std::optional<QString>)> done)
 {
     if (!options.pickStyle)
         options.pickStyle = [](QWidget* p, const QString& current) { return showStylePicker(p, current); };
     QWidget* window = parent ? parent->window() : nullptr;
     auto* body = new PromptDialog(prompt, title, std::move(options), window);
+    QObject* holder = body;
     if (!window) {
         // Without a window to lay over, the body runs as a window of its own.
-        QEventLoop loop;
-        QObject::connect(body, &PromptDialog::finished, &loop, &QEventLoop::quit);
         body->setAttribute(Qt::WA_DeleteOnClose, false);
         body->resize(kPromptDialogWidth, 720);
         body->show();
-        loop.exec();
-        std::optional<QString> result = body->result();
-        body->deleteLater();
-        return result;
+    } else {
+        auto* layer = new PromptDialogLayer(window, body);
+        holder = layer;
+        if (!layer->isVisible()) {
+            // A hidden window takes no prompt: dismissed at once.
+            layer->deleteLater();
+            if (done)
+                done(std::nullopt);
+            return;
+        }
     }
-    auto* layer = new PromptDialogLayer(window, body);
-    layer->run();
-    std::optional<QString> result = body->result();
-    layer->deleteLater();
+    // The answer is read before the layer (or the lone body) is let go.
+    QObject::connect(body, &PromptDialog::finished, guard ? guard : holder, [body, done = std::move(done)] {
+        if (done)
+            done(body->result());
+    });
+    QObject::connect(body, &PromptDialog::finished, holder, &QObject::deleteLater);
+}
+
+std::optional<QString> showPromptDialog(QWidget* parent, const QString& prompt, const QString& title,
+                                        PromptDialogOptions options)
+{
+    std::optional<QString> result;
+    bool answered = false;
+    QEventLoop loop;
+    openPromptDialog(parent, prompt, title, std::move(options), &loop, [&](std::optional<QString> r) {
+        result = std::move(r);
+        answered = true;
+        loop.quit();
+    });
+    if (!answered)
+        loop.exec();
     return result;
 }

@@ -189,9 +189,13 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-/// Opens the prompt dialog over the window of `parent` and answers the
-/// confirmed prompt (trimmed), or none when it is cancelled or dismissed
-/// (Escape, a click beside it). It generates nothing itself.
+/// Opens the prompt dialog over the window of `parent`; once it closes,
+/// `done` gets the confirmed prompt (trimmed), or none when it was cancelled
+/// or dismissed (Escape, a click beside it); never once `guard` is gone. It
+/// generates nothing itself.
+void openPromptDialog(QWidget* parent, const QString& prompt, const QString& title, PromptDialogOptions options,
+                      QObject* guard, std::function<void(std::optional<QString>)> done);
+/// The same, waiting for the answer in a local event loop.
 std::optional<QString> showPromptDialog(QWidget* parent, const QString& prompt, const QString& title,
                                         PromptDialogOptions options);
 

@@ -578,24 +578,24 @@ int StylePickerDialog::dropPosition(int from, double yInList) const
 
 void StylePickerDialog::generateAllSamples()
 {
-    QPointer<StylePickerDialog> self(this);
-    generateStyleSamples(this, m_services);
-    if (!self)
-        return;
-    ++m_generation;
-    rebuild();
+    generateStyleSamples(this, m_services, [self = QPointer<StylePickerDialog>(this)] {
+        if (!self)
+            return;
+        ++self->m_generation;
+        self->rebuild();
+    });
 }
 
 void StylePickerDialog::regenerateSample(int index)
 {
     if (index < 0 || index >= m_shown.size())
         return;
-    QPointer<StylePickerDialog> self(this);
-    const bool written = regenerateStyleSample(this, m_services, m_shown[index]);
-    if (!self || !written)
-        return;
-    ++m_generation;
-    rebuild();
+    regenerateStyleSample(this, m_services, m_shown[index], [self = QPointer<StylePickerDialog>(this)](bool written) {
+        if (!self || !written)
+            return;
+        ++self->m_generation;
+        self->rebuild();
+    });
 }
 
 void StylePickerDialog::rebuild()

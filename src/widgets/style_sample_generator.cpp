@@ -249,15 +249,15 @@ void StyleSceneDialog::confirm()
     accept();
 }
 
-std::optional<QString> askStyleScene(QWidget* context, LayoutPrefs* prefs)
+void askStyleScene(QWidget* context, LayoutPrefs* prefs, QObject* guard,
+                   std::function<void(std::optional<QString>)> done)
 {
-    QPointer<StyleSceneDialog> dialog = new StyleSceneDialog(prefs, context);
-    const bool confirmed = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return std::nullopt;
-    const QString text = dialog->field()->toPlainText();
-    delete dialog;
-    return confirmed ? std::optional<QString>(text) : std::nullopt;
+    auto* dialog = new StyleSceneDialog(prefs, context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog, [dialog, done = std::move(done)](int code) {
+        done(code == QDialog::Accepted ? std::optional<QString>(dialog->field()->toPlainText()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 // ---- runner ----
@@ -515,48 +515,71 @@ void SingleStyleSampleDialog::fail(const QString& text)
 
 // ---- entry points ----
 
-void generateStyleSamples(QWidget* context, const StyleServices& services)
+namespace {
+
+/// What the flows' answers wait on: the asking widget, or the application
+/// when none asked.
+QObject* flowGuard(QWidget* context)
 {
-    QPointer<QWidget> caller = context;
-    const std::optional<QString> answer = askStyleScene(context, services.prefs);
-    if (!answer || answer->trimmed().isEmpty() || (context && !caller))
-        return;
-    const AppLocalizations& l = uiTexts(context);
-    ConfirmOptions options;
-    options.confirmLabel = l.styleSampleCreate();
-    options.destructive = false;
-    const int total = int(AppConstants::bookArtStyles().size());
-    const bool yes = showConfirmDialog(context, nullptr, l.styleSampleConfirm(total), l.stylePickerGenerateSamples(),
-                                       options);
-    if (!yes || (context && !caller))
-        return;
-    QPointer<StyleSampleRunnerDialog> runner = new StyleSampleRunnerDialog(answer->trimmed(), services, context);
-    runner->exec();
-    if (!runner)
-        return;
-    const QString summary = runner->summaryText();
-    const bool error = runner->hasError();
-    const SnackKind kind = error ? SnackKind::error
-                                 : (runner->failedCount() == 0 ? SnackKind::success : SnackKind::info);
-    delete runner;
-    if (caller || !context)
-        showSnack(caller, summary, kind);
+    return context ? static_cast<QObject*>(context) : QCoreApplication::instance();
 }
 
-bool regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style)
+} // namespace
+
+void generateStyleSamples(QWidget* context, const StyleServices& services, std::function<void()> ended)
 {
-    QPointer<QWidget> caller = context;
-    QString scene = services.prefs ? services.prefs->string(kSceneKey).trimmed() : QString();
-    if (scene.isEmpty()) {
-        const std::optional<QString> answer = askStyleScene(context, services.prefs);
-        if (context && !caller)
-            return false;
-        scene = answer.value_or(QString()).trimmed();
+    const auto end = [ended = std::move(ended)] {
+        if (ended)
+            ended();
+    };
+    QObject* guard = flowGuard(context);
+    askStyleScene(context, services.prefs, guard, [context, services, guard, end](std::optional<QString> answer) {
+        if (!answer || answer->trimmed().isEmpty())
+            return end();
+        const AppLocalizations& l = uiTexts(context);
+        ConfirmOptions options;
+        options.confirmLabel = l.styleSampleCreate();
+        options.destructive = false;
+        const int total = int(AppConstants::bookArtStyles().size());
+        askConfirm(context, nullptr, l.styleSampleConfirm(total), l.stylePickerGenerateSamples(), options, guard,
+                   [context, services, end, scene = answer->trimmed()](bool yes) {
+                       if (!yes)
+                           return end();
+                       auto* runner = new StyleSampleRunnerDialog(scene, services, context);
+                       runner->setAttribute(Qt::WA_DeleteOnClose);
+                       // The runner is the context's child: while it can finish, the context lives.
+                       QObject::connect(runner, &QDialog::finished, runner, [runner, context, end] {
+                           const SnackKind kind =
+                               runner->hasError()
+                                   ? SnackKind::error
+                                   : (runner->failedCount() == 0 ? SnackKind::success : SnackKind::info);
+                           showSnack(context, runner->summaryText(), kind);
+                           end();
+                       });
+                       runner->open();
+                   });
+    });
+}
+
+void regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style,
+                           std::function<void(bool written)> done)
+{
+    const auto answer = [done = std::move(done)](bool written) {
+        if (done)
+            done(written);
+    };
+    const auto run = [context, services, style, answer](const QString& scene) {
         if (scene.isEmpty())
-            return false;
-    }
-    QPointer<SingleStyleSampleDialog> dialog = new SingleStyleSampleDialog(scene, style, services, context);
-    const bool written = dialog->exec() == QDialog::Accepted;
-    delete dialog;
-    return written;
+            return answer(false);
+        auto* dialog = new SingleStyleSampleDialog(scene, style, services, context);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [answer](int code) { answer(code == QDialog::Accepted); });
+        dialog->open();
+    };
+    const QString stored = services.prefs ? services.prefs->string(kSceneKey).trimmed() : QString();
+    if (!stored.isEmpty())
+        return run(stored);
+    askStyleScene(context, services.prefs, flowGuard(context),
+                  [run](std::optional<QString> scene) { run(scene.value_or(QString()).trimmed()); });
 }

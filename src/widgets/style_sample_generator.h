@@ -82,8 +82,10 @@ private:
     QPlainTextEdit* m_field;
 };
 
-/// The scene text as entered (untrimmed), or none when cancelled.
-std::optional<QString> askStyleScene(QWidget* context, LayoutPrefs* prefs);
+/// Asks for the scene; `done` gets the text as entered (untrimmed), or none
+/// when cancelled, once the dialog closes, never once `guard` is gone.
+void askStyleScene(QWidget* context, LayoutPrefs* prefs, QObject* guard,
+                   std::function<void(std::optional<QString>)> done);
 
 /// Makes one sample per built-in style, one request at a time, with progress
 /// and a cancel button; closes only through "Schließen" once finished.
@@ -172,7 +174,10 @@ private:
 };
 
 /// The whole sample run: scene, confirmation for 22 pictures, runner, then
-/// the summary as a message.
-void generateStyleSamples(QWidget* context, const StyleServices& services);
-/// One style's sample again; true when it was written.
-bool regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style);
+/// the summary as a message. `ended` is called once the flow is over, however
+/// it ended, unless `context` went away meanwhile.
+void generateStyleSamples(QWidget* context, const StyleServices& services, std::function<void()> ended = {});
+/// One style's sample again; `done(true)` once it was written, `done(false)`
+/// when it was not (no scene, failure), nothing when `context` went away.
+void regenerateStyleSample(QWidget* context, const StyleServices& services, const BookArtStyle& style,
+                           std::function<void(bool written)> done);

@@ -267,6 +267,7 @@ void WhatsNewDialog::rebuildSections()
 
 void showWhatsNewDialog(QWidget* parent, const std::optional<QString>& sinceVersion)
 {
-    WhatsNewDialog dialog(sinceVersion, parent);
-    dialog.exec();
+    auto* dialog = new WhatsNewDialog(sinceVersion, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

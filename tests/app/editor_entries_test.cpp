@@ -124,8 +124,12 @@ TEST_F(EditorEntriesTest, TheEmbeddedSceneEditorOffersTheCoach)
     saveWidgetShot(*view, "editor_with_coach");
     uicheck::expectUiClean(*view, "editor_with_coach");
 
+    // The coach opens without waiting: the click returns with it open.
+    coach->click();
     bool opened = false;
-    QTimer::singleShot(0, [&opened] {
+    pumpUntil([&opened] {
+        if (opened)
+            return true;
         for (QWidget* w : QApplication::allWidgets())
             if (auto* dialog = qobject_cast<PromptCoachDialog*>(w)) {
                 opened = true;
@@ -133,9 +137,10 @@ TEST_F(EditorEntriesTest, TheEmbeddedSceneEditorOffersTheCoach)
                     modal->finish();
                 else if (auto* d = qobject_cast<QDialog*>(dialog->window()))
                     d->reject();
+                return true;
             }
+        return false;
     });
-    coach->click();
     EXPECT_TRUE(opened);
 }
 

@@ -91,14 +91,15 @@ TEST_F(ViewerHooksTest, TheAppGivesTheViewerItsPromptAndCropViews)
         viewer->actionButtons().front()->click();
         EXPECT_EQ(title, QStringLiteral("Bild-Prompt"));
 
-        // The crop editor opens as the image editor page with the crop labels.
-        QString saveLabel;
-        closeNextModal([&saveLabel](QDialog* dialog) {
-            if (auto* editor = qobject_cast<ImageEditScreen*>(dialog))
-                saveLabel = editor->saveButton()->text();
-        });
+        // The crop editor opens as the image editor page with the crop labels;
+        // the call returns with the editor open.
         EXPECT_TRUE(
             showImageCropEditor(nullptr, peers, path, [](const QByteArray&) { return QtFuture::makeReadyFuture(); }));
+        QString saveLabel;
+        if (auto* editor = qobject_cast<ImageEditScreen*>(QApplication::activeModalWidget())) {
+            saveLabel = editor->saveButton()->text();
+            editor->reject();
+        }
         EXPECT_TRUE(saveLabel.contains(QStringLiteral("Zugeschnittenes Bild übernehmen"))) << saveLabel.toStdString();
     }
     EXPECT_FALSE(viewerButtons(context.imageViewerPeers.get()).contains(QStringLiteral("Prompt anzeigen")))

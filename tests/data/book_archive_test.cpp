@@ -191,6 +191,42 @@ QByteArray lyingZip(const QByteArray& real, quint64 declaredSize)
     return out;
 }
 
+/// A ZIP whose entries are stored without compression, as the archive
+/// writer stores pictures.
+QByteArray storedZip(const std::vector<ZipEntry>& entries)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    QuaZip zip(&buffer);
+    zip.open(QuaZip::mdCreate);
+    for (const ZipEntry& e : entries) {
+        QuaZipFile file(&zip);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(e.name), nullptr, 0, 0, 0);
+        file.write(e.bytes);
+        file.close();
+    }
+    zip.close();
+    return out;
+}
+
+/// A stored picture of `size` bytes whose every byte is known.
+QByteArray knownBytes(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+/// `zip` with one byte inside `entry`'s stored bytes changed.
+QByteArray withChangedByte(QByteArray zip, const QByteArray& entry, int at)
+{
+    const qsizetype start = zip.indexOf(entry.left(64));
+    if (start >= 0)
+        zip[start + at] = char(zip[start + at] ^ 0x5a);
+    return zip;
+}
+
 struct HostileZipCase {
     const char* name;
     std::function<QByteArray()> archive;
@@ -237,10 +273,42 @@ const HostileZipCase kHostileCases[] = {
      },
      ArchiveLimits{100000, 10}, "zu viele Einträge"},
     {"NotAZip", [] { return QByteArray("PK\x03\x04 this is not really a zip file"); }, {}, "beschädigt"},
+    {"StoredByteChanged",
+     [] {
+         const QByteArray picture = knownBytes(700000, 1);
+         return withChangedByte(storedZip({{"bild.jpg", picture}}), picture, 600000);
+     },
+     {}, "Prüfsumme"},
+    {"StoredEntryCutShort",
+     [] {
+         // The central directory survives at the end, but the picture's bytes stop early.
+         const QByteArray picture = knownBytes(700000, 2);
+         QByteArray zip = storedZip({{"bild.jpg", picture}});
+         const qsizetype start = zip.indexOf(picture.left(64));
+         return QByteArray(zip.left(start + 1000) + zip.mid(start + picture.size()));
+     },
+     {}, "beschädigt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BookArchive, HostileArchives, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BookArchiveEntries, StoredAndDeflatedEntriesReadBackExactlyInAnyOrder)
+{
+    // Over one read chunk, and read out of their order in the file.
+    const QByteArray big = knownBytes(1300000, 3);
+    const QByteArray small = knownBytes(5000, 4);
+    QByteArray zip = storedZip({{"szenen/a.jpg", big}, {"szenen/b.png", small}, {"leer.jpg", {}}});
+    ArchiveReader stored(zip);
+    EXPECT_EQ(stored.read("szenen/b.png"), small);
+    EXPECT_EQ(stored.read("szenen/a.jpg"), big);
+    EXPECT_TRUE(stored.read("leer.jpg").isEmpty());
+    EXPECT_EQ(stored.read("szenen/b.png"), small);
+
+    ArchiveReader deflated(makeZip({{"book.json", "{\"titel\":\"Rasko\"}"}, {"a.jpg", big}}));
+    EXPECT_EQ(deflated.read("a.jpg"), big);
+    EXPECT_EQ(deflated.read("book.json"), "{\"titel\":\"Rasko\"}");
+}
 
 TEST(BookArchiveEntries, FilesListedDirectoriesSkippedLaterNameWins)
 {

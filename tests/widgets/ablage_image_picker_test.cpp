@@ -104,4 +104,28 @@ TEST_F(AblagePickerTest, AGoneCallerGetsNothing)
     EXPECT_EQ(dialogs, 0);
 }
 
+TEST_F(AblagePickerTest, TheOpenDialogAnswersOnceItClosesAndNothingWhenItsWindowGoes)
+{
+    const BookAsset first = addImage(QStringLiteral("Wald"));
+    const QString file = *book->assetImage(first);
+    const auto openDialog = [&] {
+        AblageImagePickerDialog* dialog = nullptr;
+        pumpUntil([&] { return (dialog = caller->findChild<AblageImagePickerDialog*>()) && dialog->isVisible(); });
+        return dialog;
+    };
+    caller->show();
+    QFuture<std::optional<QString>> chosen = pickAblageImage(caller.get(), *book);
+    AblageImagePickerDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(chosen.isFinished()); // the caller is not held while the dialog is open
+    ASSERT_EQ(dialog->tiles().size(), 1);
+    dialog->tiles().at(0)->click();
+    EXPECT_EQ(await(chosen).result(), file);
+
+    QFuture<std::optional<QString>> orphaned = pickAblageImage(caller.get(), *book);
+    ASSERT_NE(openDialog(), nullptr);
+    caller.reset();
+    EXPECT_EQ(await(orphaned).result(), std::nullopt);
+}
+
 } // namespace

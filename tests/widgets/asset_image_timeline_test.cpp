@@ -51,9 +51,9 @@ protected:
         env.prefs = &prefs;
         env.settings = &settings;
         seams = AssetTimelineSeams::standard();
-        seams.askDelete = [this](QWidget*, int number) {
+        seams.askDelete = [this](QWidget*, int number, std::function<void(bool)> answered) {
             asked.push_back(number);
-            return true;
+            answered(true);
         };
         seams.openViewer = [this](QWidget*, const QString& file, ImageViewerOptions o) {
             viewerFile = file;
@@ -178,6 +178,25 @@ TEST_F(AssetStripTest, DeletingTheCurrentNewestMakesTheNextCurrent)
     ASSERT_EQ(s->count(), 2);
     EXPECT_EQ(book->project().coverImageFile, v2.fileName);
     EXPECT_EQ(s->tile(0)->numberLabel()->text(), "v2");
+}
+
+TEST_F(AssetStripTest, AYesAfterTheStripWentAwayDeletesNothing)
+{
+    const QString id = createBook();
+    addVersion(id, Qt::red);
+    const AssetImageVersion v2 = addVersion(id, Qt::green);
+    makeCurrent(id, v2.fileName);
+    std::function<void(bool)> pending;
+    seams.askDelete = [&](QWidget*, int, std::function<void(bool)> answered) { pending = std::move(answered); };
+    open(id);
+    AssetImageTimeline* s = strip();
+    s->deleteVersion(0);
+    ASSERT_TRUE(pending) << "the question is open";
+    delete s;
+    pending(true);
+    QApplication::processEvents();
+    EXPECT_EQ(repo.loadAssetImageVersions(id, QStringLiteral("cover")).size(), 2u);
+    EXPECT_EQ(book->project().coverImageFile, v2.fileName);
 }
 
 TEST_F(AssetStripTest, AnOrphanCurrentPictureIsAdoptedOnceAfterTheFrame)
@@ -509,7 +528,10 @@ TEST_F(AssetStripTest, ANewImageRevisionStartsAFreshListAndTheArrowsPage)
 TEST_F(AssetStripTest, TheDeleteQuestionNamesTheVersionAndLAnswersYes)
 {
     QString title, text;
-    QTimer::singleShot(0, [&] {
+    std::vector<bool> answers;
+    AssetTimelineSeams::standard().askDelete(&window, 3, [&](bool yes) { answers.push_back(yes); });
+    EXPECT_TRUE(answers.empty()) << "the question is open, nothing waits for it";
+    {
         auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(d);
         title = d->windowTitle();
@@ -518,16 +540,15 @@ TEST_F(AssetStripTest, TheDeleteQuestionNamesTheVersionAndLAnswersYes)
                 text = l->text();
         EXPECT_EQ(d->confirmButton()->text(), "Löschen");
         QTest::keyClick(d, Qt::Key_L);
-    });
-    EXPECT_TRUE(AssetTimelineSeams::standard().askDelete(&window, 3));
+    }
+    EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_EQ(title, "Bildversion löschen?");
     EXPECT_EQ(text, "Version v3 wird endgültig aus der Bildhistorie entfernt.");
 
-    QTimer::singleShot(0, [] {
-        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    EXPECT_FALSE(AssetTimelineSeams::standard().askDelete(&window, 2)) << "dismissing counts as no";
+    AssetTimelineSeams::standard().askDelete(&window, 2, [&](bool yes) { answers.push_back(yes); });
+    if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget()))
+        d->reject();
+    EXPECT_EQ(answers, (std::vector<bool>{true, false})) << "dismissing counts as no";
 }
 
 TEST_F(AssetStripTest, AdministratorsGetTheDirectCallSwitchOfTheImageService)

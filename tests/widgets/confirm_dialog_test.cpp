@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -202,4 +203,79 @@ TEST(ConfirmDialog, ALongBookTitleWrapsAndNothingIsClipped)
         EXPECT_LE(text->minimumSizeHint().width(), text->width());
         EXPECT_LE(dialog.width(), 600);
     }
+}
+
+TEST(AskConfirm, AnswersAfterTheDialogClosesAndKeepsTheSkipRule)
+{
+    LayoutPrefs prefs;
+    QWidget window;
+    window.show();
+    const ConfirmOptions keyed{{}, true, "deleteScene", nullptr};
+    std::vector<bool> answers;
+    const auto record = [&](bool yes) { answers.push_back(yes); };
+
+    // Returns before any answer: nothing waits in a nested loop.
+    askConfirm(&window, &prefs, "m", "t", keyed, &window, record);
+    EXPECT_TRUE(answers.empty());
+    auto* dialog = window.findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->dontAskBox()->click();
+    dialog->cancelButton()->click();
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_FALSE(prefs.flag("confirmSkip.deleteScene", false));
+    QApplication::processEvents();
+
+    askConfirm(&window, &prefs, "m", "t", keyed, &window, record);
+    dialog = window.findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->dontAskBox()->click();
+    dialog->confirmButton()->click();
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(prefs.flag("confirmSkip.deleteScene", false));
+    QApplication::processEvents();  // the closed dialog deletes itself
+    EXPECT_EQ(window.findChild<ConfirmDialog*>(), nullptr);
+
+    // Skipped: answered yes at once, no dialog.
+    askConfirm(&window, &prefs, "m", "t", keyed, &window, record);
+    EXPECT_EQ(answers, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(window.findChild<ConfirmDialog*>(), nullptr);
+}
+
+TEST(AskConfirm, NoAnswerReachesAGoneGuard)
+{
+    QWidget window;
+    window.show();
+    int answers = 0;
+    auto* guard = new QObject;
+    askConfirm(&window, nullptr, "m", "t", {}, guard, [&](bool) { ++answers; });
+    delete guard;
+    auto* dialog = window.findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->confirmButton()->click();
+    EXPECT_EQ(answers, 0);
+    QApplication::processEvents();
+}
+
+TEST(ValueMenuChooseThen, AnswersThePickedValueOrNoneAfterTheMenuCloses)
+{
+    QWidget window;
+    window.show();
+    std::vector<std::optional<QString>> picks;
+    auto* menu = new ValueMenu(&window);
+    menu->addValueAction("a", {}, "Erstes");
+    menu->addValueAction("b", {}, "Zweites");
+
+    menu->chooseThen(window.mapToGlobal(QPoint(10, 10)), &window, [&](std::optional<QString> v) { picks.push_back(v); });
+    EXPECT_TRUE(picks.empty());
+    menu->actions().at(1)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0], std::optional<QString>("b"));
+
+    menu->chooseThen(window.mapToGlobal(QPoint(10, 10)), &window, [&](std::optional<QString> v) { picks.push_back(v); });
+    menu->close();
+    QApplication::processEvents();
+    ASSERT_EQ(picks.size(), 2u);
+    EXPECT_FALSE(picks[1].has_value());
 }

@@ -388,19 +388,19 @@ TEST(ImageTimelineDeleteQuestion, LettersAnswerAndDismissingGivesNone)
     } cases[] = {{Qt::Key_V, QStringLiteral("archive")}, {Qt::Key_L, QStringLiteral("delete")}, {Qt::Key_Escape, {}}};
     for (const auto& c : cases) {
         QString text;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
-            for (QLabel* l : dialog->findChildren<QLabel*>())
-                text += l->text() + QLatin1Char('|');
-            for (MnemonicText* m : dialog->findChildren<MnemonicText*>())
-                text += m->label() + QLatin1Char('|');
-            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier,
-                            c.key == Qt::Key_Escape ? QString() : QString(QChar(c.key).toLower()));
-            QApplication::sendEvent(dialog, &press);
-        });
         std::optional<QString> answer = QStringLiteral("unset");
         ImageTimelineSeams::standard().askDelete(&parent, 4, [&](std::optional<QString> a) { answer = a; });
+        // The question is open and not yet answered: nothing waits for it.
+        EXPECT_EQ(answer, QStringLiteral("unset"));
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            text += l->text() + QLatin1Char('|');
+        for (MnemonicText* m : dialog->findChildren<MnemonicText*>())
+            text += m->label() + QLatin1Char('|');
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier,
+                        c.key == Qt::Key_Escape ? QString() : QString(QChar(c.key).toLower()));
+        QApplication::sendEvent(dialog, &press);
         EXPECT_EQ(answer, c.expected) << c.key;
         EXPECT_TRUE(text.contains(QStringLiteral("Bildversion löschen?")));
         EXPECT_TRUE(text.contains(QStringLiteral("Soll Version v4 vorher in die Ablage verschoben werden?")));

@@ -171,6 +171,51 @@ TEST(ShowAspectRatioDialog, RemembersOnlyOnApply)
     EXPECT_EQ(prefs.stringList("imgAspect.history"), QStringList({"210.0×297.0", "22.86×17.78"}));
 }
 
+TEST(AskAspectRatio, AnswersAfterTheDialogClosesAndNeverToAGoneGuard)
+{
+    LayoutPrefs prefs;
+    prefs.load(QString());
+    const auto openDialog = [] {
+        auto* dialog = qobject_cast<AspectRatioDialog*>(QApplication::activeModalWidget());
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    };
+    QObject guard;
+    std::vector<std::optional<AspectRatio>> answers;
+    const auto record = [&](std::optional<AspectRatio> r) { answers.push_back(r); };
+
+    askAspectRatio(nullptr, a4Book(), &prefs, &guard, record);
+    EXPECT_TRUE(answers.empty()); // nothing waits: the call returns with the dialog open
+    AspectRatioDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]);
+    EXPECT_TRUE(prefs.stringList("imgAspect.history").isEmpty());
+
+    askAspectRatio(nullptr, a4Book(), &prefs, &guard, record);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->widthField()->setText("210");
+    dialog->heightField()->setText("297");
+    dialog->applyButton()->click();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], AspectRatio({12, 17}));
+    EXPECT_EQ(prefs.stringList("imgAspect.history"), QStringList({"210.0×297.0"}));
+
+    {
+        QObject shortLived;
+        askAspectRatio(nullptr, a4Book(), &prefs, &shortLived, record);
+    }
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->widthField()->setText("22,86");
+    dialog->heightField()->setText("17,78");
+    dialog->applyButton()->click();
+    EXPECT_EQ(answers.size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 /// Peers that record what the viewer asks of them.
 class RecordingViewerPeers : public ImageViewerPeers {
 public:

@@ -261,3 +261,36 @@ TEST(ModalScreen, EscapeClosesOnlyTheFrontModalThroughItsMarkedCloseButton)
     delete front;
     delete back;
 }
+
+TEST(OpenModalScreen, ReturnsAtOnceAndAnswersOnceWhenFinishedOrDestroyed)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    std::vector<std::optional<QVariant>> results;
+    const auto record = [&](std::optional<QVariant> r) { results.push_back(r); };
+
+    auto* screen = new QPushButton("OK");
+    QPointer<ModalScreen> modal = openModalScreen(&window, screen, "isbnAdmin", nullptr, &window, record);
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(modal);
+    EXPECT_TRUE(modal->isVisible());
+    modal->finish(7);
+    modal->finish(8);  // a second close is not a second answer
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(results[0]->toInt(), 7);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(modal);
+
+    // The window goes first: the answer is "none", given once.
+    auto* other = new QWidget;
+    auto* closing = new QWidget;
+    closing->resize(800, 600);
+    closing->show();
+    openModalScreen(closing, other, "isbnAdmin", nullptr, nullptr, record);
+    delete closing;
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[1].has_value());
+}

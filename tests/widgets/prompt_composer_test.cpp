@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -159,6 +160,41 @@ TEST(PromptComposerTest, TemplateMenuStates)
     QApplication::processEvents();
     ASSERT_FALSE(run.changes.isEmpty());
     EXPECT_EQ(run.changes.last(), last); // replaces everything, textSpace included
+}
+
+TEST(PromptComposerTest, SavingATemplateTakesTheChoicesAtTheAnswerAndCancelStoresNothing)
+{
+    PanelRun run;
+    PromptChoices c;
+    c.mood = Mood::dreamy;
+    auto panel = run.make(c, {PromptBlock::mood});
+    panel->show();
+    const auto nameDialog = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w ? w->findChild<QLineEdit*>() ? w : nullptr : nullptr;
+    };
+
+    panel->saveCurrentAsTemplate();
+    QWidget* dialog = nameDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>()->setText("Abend");
+    QMetaObject::invokeMethod(dialog, "reject");
+    QApplication::processEvents();
+    EXPECT_TRUE(prompthistory::readTemplates(run.prefs).isEmpty()) << "Abbrechen stores nothing";
+
+    panel->saveCurrentAsTemplate();
+    dialog = nameDialog();
+    ASSERT_NE(dialog, nullptr);
+    PromptChoices later;
+    later.mood = Mood::cozy;
+    panel->setChoices(later); // the panel stays usable while the name is asked
+    dialog->findChild<QLineEdit*>()->setText("  Abend  ");
+    QMetaObject::invokeMethod(dialog, "accept");
+    const QList<prompthistory::BlockTemplate> stored = prompthistory::readTemplates(run.prefs);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].name, "Abend");
+    EXPECT_EQ(stored[0].blocks, later);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Placement of the 250-wide hover card in an overlay.

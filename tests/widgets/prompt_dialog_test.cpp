@@ -337,6 +337,37 @@ TEST(PromptDialogTest, WithoutAWindowClosingTheBodyCancels)
     EXPECT_EQ(showPromptDialog(nullptr, "Bild", "Szene", run.options()), std::nullopt);
 }
 
+TEST(PromptDialogTest, OpenedWithoutWaitingItAnswersOnConfirmAndNeverAGoneGuard)
+{
+    PromptDialogRun run;
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    std::vector<std::optional<QString>> answers;
+    auto guard = std::make_unique<QObject>();
+    openPromptDialog(&window, "Bild", "Szene", run.options(), guard.get(),
+                     [&](std::optional<QString> r) { answers.push_back(r); });
+    PromptDialog* d = openPromptDialogIn(window);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(answers.empty()) << "the call returns with the dialog open";
+    d->field()->setPlainText("  Ein Fuchs  ");
+    d->confirm();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "Ein Fuchs");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openPromptDialogIn(window), nullptr) << "the layer goes once answered";
+
+    openPromptDialog(&window, "Bild", "Szene", run.options(), guard.get(),
+                     [&](std::optional<QString> r) { answers.push_back(r); });
+    d = openPromptDialogIn(window);
+    ASSERT_TRUE(d);
+    guard.reset();
+    d->confirm();
+    EXPECT_EQ(answers.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openPromptDialogIn(window), nullptr);
+}
+
 TEST(PromptDialogTest, EscapeAndAClickBesideDismiss)
 {
     for (const bool escape : {true, false}) {

@@ -279,7 +279,8 @@ TEST(HotkeyRecorderDialog, RecordingLastsWhileTheDialogIsOpen)
     field.show();
     EXPECT_EQ(field.valueLabel()->text(), "Ctrl + Shift + S");
     bool recordingWhileOpen = false;
-    QTimer::singleShot(0, [&] {
+    field.changeButton()->click();
+    {
         recordingWhileOpen = controller.recording();
         auto* dialog = qobject_cast<HotkeyRecorderDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
@@ -298,9 +299,28 @@ TEST(HotkeyRecorderDialog, RecordingLastsWhileTheDialogIsOpen)
         KeyHandlerList::instance().dispatch(f9);
         shoot("hotkey_recorder");
         dialog->save();
-    });
-    field.changeButton()->click();
+    }
     EXPECT_TRUE(recordingWhileOpen);
     EXPECT_FALSE(controller.recording());
     EXPECT_EQ(field.valueLabel()->text(), "F9");
+}
+
+TEST(HotkeyRecorderDialog, OwnerGoingAwayWhileOpenEndsTheRecordingAndKeepsTheOldKey)
+{
+    TestTempDir dir;
+    ManualTimerSource timers;
+    LayoutPrefs prefs{timers};
+    prefs.load(dir.path());
+    ScreenshotController controller(prefs);
+    auto* field = new ScreenshotHotkeyField(controller);
+    field->show();
+    field->changeButton()->click();
+    // The click returns with the dialog open: the screen is not held in a nested loop.
+    ASSERT_NE(qobject_cast<HotkeyRecorderDialog*>(QApplication::activeModalWidget()), nullptr);
+    EXPECT_TRUE(controller.recording());
+    delete field;
+    QApplication::processEvents();
+    EXPECT_FALSE(controller.recording());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(controller.hotkeyLabel(), "Ctrl + Shift + S");
 }

@@ -308,6 +308,8 @@ TEST(StylePickerAdmin, RunWritesSamplesThatThePickerShows)
     driver.start(2);
     picker.show();
     picker.generateAllSamples();
+    // The run goes on without holding the call: the driver answers its dialogs until it is over.
+    pumpUntil([&] { return picker.sampleGeneration() > 0; });
     driver.stop();
     EXPECT_EQ(modalsSeen, 3);
     EXPECT_EQ(env.images.calls().size(), 22u);
@@ -385,6 +387,7 @@ TEST(StylePickerAdmin, ANewSampleReplacesTheCachedPicture)
     env.images.setDefaultBytes(FakeImageGenerator::png(64, 64, Qt::blue));
     picker.show();
     picker.regenerateSample(0);
+    pumpUntil([&] { return picker.sampleGeneration() > 0; });
     EXPECT_EQ(picker.sampleGeneration(), 1);
     EXPECT_EQ(env.images.calls().at(0).prompt, stylesamples::samplePrompt("Ein Fuchs", first));
     ASSERT_TRUE(pumpUntil([&] { return picker.thumb(0)->isLoaded(); }));

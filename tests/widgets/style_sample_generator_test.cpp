@@ -7,6 +7,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "utils/image_codec.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -275,7 +276,10 @@ TEST(RegenerateStyleSample, AStoredSceneAsksNothing)
     });
     probe.start(1);
     const BookArtStyle& style = AppConstants::bookArtStyles()[0];
-    EXPECT_TRUE(regenerateStyleSample(nullptr, run.services(), style));
+    std::optional<bool> written;
+    regenerateStyleSample(nullptr, run.services(), style, [&](bool w) { written = w; });
+    ASSERT_TRUE(pumpUntil([&] { return written.has_value(); }));
+    EXPECT_TRUE(*written);
     EXPECT_EQ(run.images.calls().at(0).prompt, stylesamples::samplePrompt("Ein Dachs", style));
     for (const QString& name : modals)
         EXPECT_EQ(name, "SingleStyleSampleDialog");
@@ -284,15 +288,41 @@ TEST(RegenerateStyleSample, AStoredSceneAsksNothing)
 TEST(RegenerateStyleSample, AnEmptySceneGivesFalseWithoutRequest)
 {
     SampleRun run;
-    QTimer::singleShot(0, [] {
+    std::optional<bool> written;
+    regenerateStyleSample(nullptr, run.services(), AppConstants::bookArtStyles()[0], [&](bool w) { written = w; });
+    {
         auto* d = qobject_cast<StyleSceneDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(written) << "the scene question is open, nothing waits for it";
         d->field()->setPlainText("   ");
         d->confirm();
-    });
-    EXPECT_FALSE(regenerateStyleSample(nullptr, run.services(), AppConstants::bookArtStyles()[0]));
+    }
+    ASSERT_TRUE(written.has_value());
+    EXPECT_FALSE(*written);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(run.images.calls().empty());
     EXPECT_EQ(run.prefs.string("styleSamples.scene", "unset"), "");
+}
+
+TEST(GenerateStyleSamples, NoOnTheConfirmationMakesNothingAndEndsTheFlow)
+{
+    SampleRun run;
+    QWidget window;
+    window.show();
+    int ended = 0;
+    generateStyleSamples(&window, run.services(), [&] { ++ended; });
+    auto* scene = qobject_cast<StyleSceneDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(scene, nullptr);
+    scene->field()->setPlainText("Ein Dachs");
+    scene->confirm();
+    auto* question = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(question, nullptr) << "the 22-pictures question follows the scene";
+    EXPECT_EQ(ended, 0);
+    question->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(run.images.calls().empty());
+    EXPECT_EQ(window.findChild<StyleSampleRunnerDialog*>(), nullptr);
 }
 
 TEST(StyleSceneDialog, ExampleAndConfirmRememberTheTrimmedText)

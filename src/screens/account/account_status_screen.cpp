@@ -203,11 +203,19 @@ void AccountStatusScreen::refresh()
     }
 }
 
-int AccountStatusScreen::runDialog(QDialog& dialog)
+QFuture<int> AccountStatusScreen::runDialog(QDialog& dialog)
 {
     if (m_env.runDialog)
-        return m_env.runDialog(dialog);
-    return dialog.exec();
+        return QtFuture::makeReadyFuture(m_env.runDialog(dialog));
+    // A dialog gone unanswered drops the promise, which cancels the future.
+    auto promise = std::make_shared<QPromise<int>>();
+    promise->start();
+    connect(&dialog, &QDialog::finished, &dialog, [promise](int code) {
+        promise->addResult(code);
+        promise->finish();
+    });
+    dialog.open();
+    return promise->future();
 }
 
 FutureTask<void> AccountStatusScreen::signOut()
@@ -223,7 +231,8 @@ FutureTask<void> AccountStatusScreen::signOut()
     dialog->confirmButton()->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px; padding: 8px 20px; }")
             .arg(uicolor::primary(this).name(), uicolor::surface(this).name()));
-    const bool yes = runDialog(*dialog) == QDialog::Accepted;
+    const QFuture<int> answered = runDialog(*dialog);
+    const bool yes = co_await awaitFuture(this, answered) == QDialog::Accepted;
     delete dialog.data();
     if (!self || !stillShown() || !yes)
         co_return;
@@ -239,7 +248,8 @@ FutureTask<void> AccountStatusScreen::deleteAccount()
     QPointer<AccountStatusScreen> self(this);
     const QString email = m_cloud.user() ? m_cloud.user()->email : QString();
     QPointer<AccountDeleteDialog> dialog = new AccountDeleteDialog(email, this);
-    const bool yes = runDialog(*dialog) == QDialog::Accepted;
+    const QFuture<int> answered = runDialog(*dialog);
+    const bool yes = co_await awaitFuture(this, answered) == QDialog::Accepted;
     delete dialog.data();
     if (!self || !stillShown() || !yes)
         co_return;

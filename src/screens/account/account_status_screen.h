@@ -33,7 +33,7 @@ struct AccountScreenEnv {
     /// "Einstellungen öffnen".
     std::function<void(QWidget* context)> showSettings;
     /// Runs one of the screen's dialogs (sign-out question, deletion) and
-    /// answers its result code; empty: QDialog::exec(). Tests answer here.
+    /// answers its result code; empty: the dialog opens and its closing answers. Tests answer here.
     std::function<int(QDialog& dialog)> runDialog;
 };
 
@@ -80,7 +80,7 @@ signals:
 
 private:
     void refresh();
-    int runDialog(QDialog& dialog);
+    QFuture<int> runDialog(QDialog& dialog);
     /// The screen is still up (not closed or closing) after an await.
     bool stillShown() const { return !m_closing; }
 

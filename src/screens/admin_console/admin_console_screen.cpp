@@ -302,9 +302,13 @@ bool AdminConsoleDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void showAdminConsole(QWidget* context, const AdminConsoleEnv& env)
+void showAdminConsole(QWidget* context, const AdminConsoleEnv& env, std::function<void()> closed)
 {
     QWidget* window = context ? context->window() : nullptr;
-    AdminConsoleDialog dialog(window, env);
-    dialog.exec();
+    auto* dialog = new AdminConsoleDialog(window, env);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (closed)
+        QObject::connect(dialog, &QDialog::finished, context ? static_cast<QObject*>(context) : dialog,
+                         [closed = std::move(closed)] { closed(); });
+    dialog->open();
 }

@@ -85,5 +85,6 @@ private:
     AdminConsoleScreen* m_screen;
 };
 
-/// Shows the console over the window of `context` and returns when it closes.
-void showAdminConsole(QWidget* context, const AdminConsoleEnv& env);
+/// Opens the console over the window of `context` and returns at once;
+/// `closed` runs once it has closed, while `context` lives.
+void showAdminConsole(QWidget* context, const AdminConsoleEnv& env, std::function<void()> closed = {});

@@ -62,6 +62,17 @@ std::optional<QString> roleParam(const QString& role)
     return role;
 }
 
+/// Opens `dialog` without waiting for it; it deletes itself once closed, and
+/// `done` (when given) learns whether it was accepted.
+void openAnswering(QDialog* dialog, std::function<void(bool)> done)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (done)
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
+    dialog->open();
+}
+
 } // namespace
 
 AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
@@ -70,17 +81,15 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     setFocusPolicy(Qt::StrongFocus);
     const AppLocalizations& t = uiTexts(this);
 
-    m_openers.newUser = [admin = m_env.admin](QWidget* parent) {
-        AdminNewUserDialog dialog(admin, parent);
-        return dialog.exec() == QDialog::Accepted;
+    m_openers.newUser = [admin = m_env.admin](QWidget* parent, std::function<void(bool)> done) {
+        openAnswering(new AdminNewUserDialog(admin, parent), std::move(done));
     };
-    m_openers.editUser = [admin = m_env.admin](QWidget* parent, const AdminUserInfo& user) {
-        AdminEditUserDialog dialog(admin, user, parent);
-        return dialog.exec() == QDialog::Accepted;
+    m_openers.editUser = [admin = m_env.admin](QWidget* parent, const AdminUserInfo& user,
+                                               std::function<void(bool)> done) {
+        openAnswering(new AdminEditUserDialog(admin, user, parent), std::move(done));
     };
     m_openers.history = [admin = m_env.admin, prefs = m_env.prefs](QWidget* parent, const AdminUserInfo& user) {
-        AdminUserHistoryDialog dialog(admin, prefs, user, parent);
-        dialog.exec();
+        openAnswering(new AdminUserHistoryDialog(admin, prefs, user, parent), {});
     };
     m_openers.csvPath = [](QWidget* parent) {
         return FileDialogs::standard().saveFile(parent, AdminUsersTexts::csvDialogTitle(),
@@ -121,8 +130,13 @@ AdminUsersTab::AdminUsersTab(const AdminConsoleEnv& env, QWidget* parent) : QWid
     top->addWidget(m_exportBusy);
     m_newButton = iconButton(QStringLiteral("person_add"), AdminUsersTexts::newUser(), body);
     connect(m_newButton, &QToolButton::clicked, this, [this] {
-        if (m_openers.newUser && m_openers.newUser(this))
-            reload();
+        if (!m_openers.newUser)
+            return;
+        QPointer<AdminUsersTab> self(this);
+        m_openers.newUser(this, [self](bool created) {
+            if (self && created)
+                self->reload();
+        });
     });
     top->addWidget(m_newButton);
     m_refreshButton = iconButton(QStringLiteral("refresh"), AdminUsersTexts::refresh(), body);
@@ -478,8 +492,13 @@ bool AdminUsersTab::eventFilter(QObject* watched, QEvent* event)
 
 void AdminUsersTab::openEdit(const AdminUserInfo& user)
 {
-    if (m_openers.editUser && m_openers.editUser(this, user))
-        reload();
+    if (!m_openers.editUser)
+        return;
+    QPointer<AdminUsersTab> self(this);
+    m_openers.editUser(this, user, [self](bool saved) {
+        if (self && saved)
+            self->reload();
+    });
 }
 
 void AdminUsersTab::updateWidth()

@@ -31,10 +31,10 @@ public:
     /// What the tab opens; the defaults show the console's own dialogs and
     /// the desktop's file chooser. Tests replace them.
     struct Openers {
-        /// True when an account was created.
-        std::function<bool(QWidget* parent)> newUser;
-        /// True when the account was saved.
-        std::function<bool(QWidget* parent, const AdminUserInfo& user)> editUser;
+        /// Opens the new-account dialog; `done` gets true when an account was created.
+        std::function<void(QWidget* parent, std::function<void(bool)> done)> newUser;
+        /// Opens the account dialog; `done` gets true when the account was saved.
+        std::function<void(QWidget* parent, const AdminUserInfo& user, std::function<void(bool)> done)> editUser;
         std::function<void(QWidget* parent, const AdminUserInfo& user)> history;
         /// The file to save the CSV to; none when cancelled.
         std::function<std::optional<QString>(QWidget* parent)> csvPath;

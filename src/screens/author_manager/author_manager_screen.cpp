@@ -130,7 +130,7 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
         m_deps.openEditor = [edit](QWidget* parent, const std::optional<Author>& author) {
             auto* dialog = new AuthorEditDialog(edit, author, parent);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->exec();
+            dialog->open();
         };
     }
 

@@ -643,6 +643,8 @@ void BookEditorView::refreshEditorPane()
     static_cast<SceneListView*>(m_list)->setCurrentScene(*shown);
     if (!m_editor) {
         auto* editor = new SceneEditorBody(m_book, *shown, sceneEditorEnv(), {}, m_editorPane);
+        // Shown at the pane's size, so it arranges its panes once, at that width.
+        editor->setGeometry(m_editorPane->contentsRect());
         editor->setOnSceneSelected([this](const QString& id) { selectScene(id); });
         // The embedded editor's keys (Ctrl+S, Ctrl+L, Ctrl+Z …) win over the page's
         // while the focus is inside it.

@@ -114,9 +114,12 @@ QString propsAuthorLabel(const Author& author, const AppLocalizations& l)
     return name.isEmpty() ? l.bookPropsAuthorNoName() : name;
 }
 
-std::optional<QDate> propsDefaultPickDate(QWidget* parent, QDate initial, QDate first, QDate last)
+void propsDefaultPickDate(QWidget* parent, QDate initial, QDate first, QDate last,
+                          std::function<void(std::optional<QDate>)> done)
 {
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(uiTexts(parent).bookPropsPickDateHelp());
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(uiTexts(parent).bookPropsPickDateHelp(), &dialog));
@@ -128,33 +131,37 @@ std::optional<QDate> propsDefaultPickDate(QWidget* parent, QDate initial, QDate 
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return calendar->selectedDate();
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [calendar, done = std::move(done)](int code) {
+        done(code == QDialog::Accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt);
+    });
+    dialog.open();
 }
 
-std::optional<int> propsDefaultPickIsbn(QWidget* parent, const QStringList& entries)
+void propsDefaultPickIsbn(QWidget* parent, const QStringList& entries, std::function<void(std::optional<int>)> done)
 {
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     const QString title = uiTexts(parent).bookPropsIsbnFromPool();
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(propsHeading(title, &dialog));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    std::optional<int> chosen;
+    auto chosen = std::make_shared<std::optional<int>>();
     for (int i = 0; i < entries.size(); ++i) {
         auto* option = new QPushButton(entries.at(i), &dialog);
         option->setFlat(true);
         option->setFont(mono);
         option->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 12px;"));
-        QObject::connect(option, &QPushButton::clicked, &dialog, [&dialog, &chosen, i] {
-            chosen = i;
+        QObject::connect(option, &QPushButton::clicked, &dialog, [&dialog, chosen, i] {
+            *chosen = i;
             dialog.accept();
         });
         layout->addWidget(option);
     }
-    dialog.exec();
-    return chosen;
+    QObject::connect(&dialog, &QDialog::finished, &dialog,
+                     [chosen, done = std::move(done)] { done(*chosen); });
+    dialog.open();
 }
 
 } // namespace
@@ -1187,11 +1194,13 @@ void ProjectSettingsScreen::pickPublishDate()
     const QDate today = QDate::currentDate();
     const auto [first, last] = bookprops::publishDateRange(today);
     const QDate initial = m_values.publishedAt ? m_values.publishedAt->toQDateTime().date() : today;
-    const std::optional<QDate> picked = m_deps.pickDate(this, initial, first, last);
-    if (!picked || !picked->isValid())
-        return;
-    m_values.publishedAt = DateTime::local(picked->year(), picked->month(), picked->day());
-    onAnyChange();
+    QPointer<ProjectSettingsScreen> self(this);
+    m_deps.pickDate(this, initial, first, last, [self](std::optional<QDate> picked) {
+        if (!self || !picked || !picked->isValid())
+            return;
+        self->m_values.publishedAt = DateTime::local(picked->year(), picked->month(), picked->day());
+        self->onAnyChange();
+    });
 }
 
 void ProjectSettingsScreen::pickIsbnFromPool()
@@ -1205,24 +1214,25 @@ void ProjectSettingsScreen::pickIsbnFromPool()
     for (const IsbnPoolData& e : free)
         entries << (e.note.trimmed().isEmpty() ? e.isbn : e.isbn + QStringLiteral("  ·  ") + e.note);
     QPointer<ProjectSettingsScreen> self(this);
-    const std::optional<int> index = m_deps.pickIsbn(this, entries);
-    if (!self || !index || *index < 0 || *index >= static_cast<int>(free.size()))
-        return;
-    const IsbnPoolData entry = free[static_cast<std::size_t>(*index)];
-    m_values.isbn = entry.isbn;
-    onAnyChange();
-    if (!m_deps.book)
-        return;
-    // The pool records the number at once, under the book's stored title; the
-    // book's own ISBN changes only with "Speichern".
-    const Project& book = m_deps.book->project();
-    m_deps.isbnPool->assign(entry, book.id, book.title).then(qApp, [self](QFuture<void> f) {
-        try {
-            f.waitForFinished();
-        } catch (...) {
-            if (self)
-                showErrorSnackBar(self, std::current_exception());
-        }
+    m_deps.pickIsbn(this, entries, [self, free](std::optional<int> index) {
+        if (!self || !index || *index < 0 || *index >= static_cast<int>(free.size()))
+            return;
+        const IsbnPoolData entry = free[static_cast<std::size_t>(*index)];
+        self->m_values.isbn = entry.isbn;
+        self->onAnyChange();
+        if (!self->m_deps.book)
+            return;
+        // The pool records the number at once, under the book's stored title; the
+        // book's own ISBN changes only with "Speichern".
+        const Project& book = self->m_deps.book->project();
+        self->m_deps.isbnPool->assign(entry, book.id, book.title).then(qApp, [self](QFuture<void> f) {
+            try {
+                f.waitForFinished();
+            } catch (...) {
+                if (self)
+                    showErrorSnackBar(self, std::current_exception());
+            }
+        });
     });
 }
 

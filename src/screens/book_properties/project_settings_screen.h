@@ -47,10 +47,11 @@ struct ProjectSettingsDeps {
     std::function<QFuture<void>()> clearAuthorLink;
     /// The AI blurb for "Aus Geschichte"; without it the button stays disabled.
     std::function<QFuture<QString>(BookLanguage, const QString& story, const QString& title)> summarize;
-    /// Date picker (initial, first, last); tests replace the dialog.
-    std::function<std::optional<QDate>(QWidget*, QDate, QDate, QDate)> pickDate;
-    /// Choice among the free ISBN entries (index into the list); tests replace the dialog.
-    std::function<std::optional<int>(QWidget*, const QStringList&)> pickIsbn;
+    /// Date picker (initial, first, last), answering `done` (none: cancelled); tests replace the dialog.
+    std::function<void(QWidget*, QDate, QDate, QDate, std::function<void(std::optional<QDate>)> done)> pickDate;
+    /// Choice among the free ISBN entries (index into the list, none: cancelled),
+    /// answering `done`; tests replace the dialog.
+    std::function<void(QWidget*, const QStringList&, std::function<void(std::optional<int>)> done)> pickIsbn;
     /// The story assistant, opened by the editor (it outlives the form, which
     /// a save closes first); the future ends when the assistant closes.
     std::function<QFuture<void>()> openStoryAssistant;

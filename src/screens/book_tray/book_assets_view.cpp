@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,6 +130,41 @@ QString trayKindIcon(const QString& kind)
 }
 
 /// Runs `step` for each item in order, each awaited.
+/// Opens `dialog` without waiting; the future ends with what `read` takes
+/// from it once it closes (given its result code). A dialog gone unanswered
+/// cancels the future.
+template <typename T, typename D>
+QFuture<std::optional<T>> trayDialogAnswer(D* dialog, std::function<std::optional<T>(D&, int)> read)
+{
+    auto promise = std::make_shared<QPromise<std::optional<T>>>();
+    promise->start();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise, read = std::move(read)](int code) {
+        promise->addResult(read(*dialog, code));
+        promise->finish();
+    });
+    dialog->open();
+    return promise->future();
+}
+
+/// `next` with the answer: at once for a seam's ready answer, else once the
+/// dialog has closed while `context` lives.
+template <typename T>
+QFuture<void> trayThen(QObject* context, QFuture<std::optional<T>> asked,
+                       std::function<QFuture<void>(const std::optional<T>&)> next)
+{
+    if (asked.isFinished())
+        return next(asked.resultCount() ? asked.result() : std::nullopt);
+    return asked.then(context, [next](const std::optional<T>& answer) { return next(answer); }).unwrap();
+}
+
+QFuture<std::optional<TrayNoteEdit>> trayNoteAnswer(TrayNoteDialog* dialog)
+{
+    return trayDialogAnswer<TrayNoteEdit, TrayNoteDialog>(dialog, [](TrayNoteDialog& note, int code) {
+        return code == QDialog::Accepted ? std::optional(note.result()) : std::nullopt;
+    });
+}
+
 template <class Item>
 QFuture<void> trayInOrder(std::vector<Item> items, std::function<QFuture<void>(const Item&)> step, size_t index = 0)
 {
@@ -276,7 +312,9 @@ TrayDetailsDialog::TrayDetailsDialog(const BookAsset& asset, const QStringList& 
     auto* change = new QPushButton(t.trayChangeDate(), this);
     change->setAutoDefault(false);
     connect(change, &QPushButton::clicked, this, [this] {
-        QDialog picker(this);
+        auto* pickerPtr = new QDialog(this);
+        pickerPtr->setAttribute(Qt::WA_DeleteOnClose);
+        QDialog& picker = *pickerPtr;
         auto* box = new QVBoxLayout(&picker);
         auto* calendar = new QCalendarWidget(&picker);
         calendar->setMinimumDate(QDate(2000, 1, 1));
@@ -288,8 +326,8 @@ TrayDetailsDialog::TrayDetailsDialog(const BookAsset& asset, const QStringList& 
         connect(buttons, &QDialogButtonBox::accepted, &picker, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, &picker, &QDialog::reject);
         box->addWidget(buttons);
-        if (picker.exec() == QDialog::Accepted)
-            pickDay(calendar->selectedDate());
+        connect(&picker, &QDialog::accepted, this, [this, calendar] { pickDay(calendar->selectedDate()); });
+        picker.open();
     });
     dateRow->addWidget(change);
     layout->addLayout(dateRow);
@@ -1023,22 +1061,22 @@ QFuture<void> BookAssetsView::addImages(const QStringList& paths)
     if (paths.isEmpty())
         return QtFuture::makeReadyFuture();
     const qsizetype tiffs = std::count_if(paths.begin(), paths.end(), booktray::isTiffName);
-    bool convert = true;
+    QFuture<std::optional<bool>> asked = QtFuture::makeReadyFuture(std::optional<bool>(true));
     if (tiffs > 0) {
-        if (m_env.askConvertTiff) {
-            convert = m_env.askConvertTiff(this, int(tiffs));
-        } else {
-            TrayTiffQuestion question(int(tiffs), this);
-            question.exec();
-            convert = question.convert();
-        }
+        if (m_env.askConvertTiff)
+            asked = QtFuture::makeReadyFuture(std::optional<bool>(m_env.askConvertTiff(this, int(tiffs))));
+        else
+            asked = trayDialogAnswer<bool, TrayTiffQuestion>(
+                new TrayTiffQuestion(int(tiffs), this),
+                [](TrayTiffQuestion& question, int) { return std::optional<bool>(question.convert()); });
     }
-    QPointer<BookAssetsView> self(this);
-    if (!self)
-        return QtFuture::makeReadyFuture();
     BookEditorProvider* book = &m_book;
-    return trayInOrder<QString>(std::vector<QString>(paths.begin(), paths.end()),
-                                [book, convert](const QString& path) { return book->addAssetImageFromFile(path, convert); });
+    return trayThen<bool>(this, asked, [book, paths](const std::optional<bool>& convert) {
+        return trayInOrder<QString>(std::vector<QString>(paths.begin(), paths.end()),
+                                    [book, convert = convert.value_or(true)](const QString& path) {
+                                        return book->addAssetImageFromFile(path, convert);
+                                    });
+    });
 }
 
 void BookAssetsView::handleDroppedDocuments(const QStringList& paths)
@@ -1073,17 +1111,15 @@ QFuture<void> BookAssetsView::addDocument()
 QFuture<void> BookAssetsView::addNote()
 {
     const AppLocalizations& t = uiTexts(this);
-    std::optional<TrayNoteEdit> edit;
-    if (m_env.askNote) {
-        edit = m_env.askNote(this, t.trayViewNoteDialogTitle(), BookAsset{});
-    } else {
-        TrayNoteDialog dialog(t.trayViewNoteDialogTitle(), QString(), QString(), this);
-        if (dialog.exec() == QDialog::Accepted)
-            edit = dialog.result();
-    }
-    if (!edit || (edit->title.isEmpty() && edit->note.isEmpty()))
-        return QtFuture::makeReadyFuture();
-    return m_book.addAssetNote(edit->note, edit->title);
+    const QFuture<std::optional<TrayNoteEdit>> asked =
+        m_env.askNote ? QtFuture::makeReadyFuture(m_env.askNote(this, t.trayViewNoteDialogTitle(), BookAsset{}))
+                      : trayNoteAnswer(new TrayNoteDialog(t.trayViewNoteDialogTitle(), QString(), QString(), this));
+    BookEditorProvider* book = &m_book;
+    return trayThen<TrayNoteEdit>(this, asked, [book](const std::optional<TrayNoteEdit>& edit) {
+        if (!edit || (edit->title.isEmpty() && edit->note.isEmpty()))
+            return QtFuture::makeReadyFuture();
+        return book->addAssetNote(edit->note, edit->title);
+    });
 }
 
 QFuture<void> BookAssetsView::addSketch()
@@ -1170,20 +1206,17 @@ QFuture<void> BookAssetsView::openItem(const QString& id)
         return runMenu(id, QStringLiteral("open"));
     // A note.
     const AppLocalizations& t = uiTexts(this);
-    std::optional<TrayNoteEdit> edit;
-    if (m_env.askNote) {
-        edit = m_env.askNote(this, t.trayViewNoteEditTitle(), a);
-    } else {
-        TrayNoteDialog dialog(t.trayViewNoteEditTitle(), a.title, a.note, this);
-        if (dialog.exec() == QDialog::Accepted)
-            edit = dialog.result();
-    }
-    if (!edit || !self)
-        return QtFuture::makeReadyFuture();
-    BookEditorProvider::AssetDetails details;
-    details.title = edit->title;
-    details.note = edit->note;
-    return m_book.updateAssetDetails(a, details);
+    const QFuture<std::optional<TrayNoteEdit>> asked =
+        m_env.askNote ? QtFuture::makeReadyFuture(m_env.askNote(this, t.trayViewNoteEditTitle(), a))
+                      : trayNoteAnswer(new TrayNoteDialog(t.trayViewNoteEditTitle(), a.title, a.note, this));
+    return trayThen<TrayNoteEdit>(this, asked, [self, a](const std::optional<TrayNoteEdit>& edit) {
+        if (!edit || !self)
+            return QtFuture::makeReadyFuture();
+        BookEditorProvider::AssetDetails details;
+        details.title = edit->title;
+        details.note = edit->note;
+        return self->m_book.updateAssetDetails(a, details);
+    });
 }
 
 // The item menu -----------------------------------------------------------------------------------
@@ -1356,21 +1389,23 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
 QFuture<void> BookAssetsView::editDetails(const BookAsset& a)
 {
     const QStringList groups = booktray::groupsInUse(m_book.assets());
-    std::optional<TrayItemDetails> details;
-    if (m_env.askDetails) {
-        details = m_env.askDetails(this, a, groups);
-    } else {
-        TrayDetailsDialog dialog(a, groups, this);
-        if (dialog.exec() == QDialog::Accepted)
-            details = dialog.result();
-    }
-    if (!details)
-        return QtFuture::makeReadyFuture();
-    BookEditorProvider::AssetDetails change;
-    change.title = details->title;
-    change.group = details->group;
-    change.createdAt = details->createdAt;
-    return m_book.updateAssetDetails(a, change);
+    const QFuture<std::optional<TrayItemDetails>> asked =
+        m_env.askDetails ? QtFuture::makeReadyFuture(m_env.askDetails(this, a, groups))
+                         : trayDialogAnswer<TrayItemDetails, TrayDetailsDialog>(
+                               new TrayDetailsDialog(a, groups, this),
+                               [](TrayDetailsDialog& dialog, int code) {
+                                   return code == QDialog::Accepted ? std::optional(dialog.result()) : std::nullopt;
+                               });
+    BookEditorProvider* book = &m_book;
+    return trayThen<TrayItemDetails>(this, asked, [book, a](const std::optional<TrayItemDetails>& details) {
+        if (!details)
+            return QtFuture::makeReadyFuture();
+        BookEditorProvider::AssetDetails change;
+        change.title = details->title;
+        change.group = details->group;
+        change.createdAt = details->createdAt;
+        return book->updateAssetDetails(a, change);
+    });
 }
 
 // Bulk actions -------------------------------------------------------------------------------------
@@ -1405,25 +1440,34 @@ QFuture<void> BookAssetsView::setGroupOfSelection()
     if (m_book.isLocked())
         return QtFuture::makeReadyFuture();
     const std::vector<BookAsset> items = selectedVisibleItems();
-    std::optional<QString> group;
+    QFuture<std::optional<QString>> asked;
     if (m_env.askGroup) {
-        group = m_env.askGroup(this, int(items.size()));
+        asked = QtFuture::makeReadyFuture(m_env.askGroup(this, int(items.size())));
     } else {
         const AppLocalizations& t = uiTexts(this);
-        QDialog dialog(this);
-        dialog.setWindowTitle(t.assetsGroupForEntries(int(items.size())));
-        dialog.setMinimumWidth(420);
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(new QLabel(t.trayGroupName(), &dialog));
-        auto* field = new QLineEdit(&dialog);
+        auto* dialog = new QDialog(this);
+        dialog->setWindowTitle(t.assetsGroupForEntries(int(items.size())));
+        dialog->setMinimumWidth(420);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(new QLabel(t.trayGroupName(), dialog));
+        auto* field = new QLineEdit(dialog);
         field->setPlaceholderText(t.trayGroupHint());
         layout->addWidget(field);
-        addTrayDialogButtons(&dialog, layout, t.trayApply());
+        addTrayDialogButtons(dialog, layout, t.trayApply());
         field->setFocus();
-        if (dialog.exec() == QDialog::Accepted)
-            group = field->text();
+        asked = trayDialogAnswer<QString, QDialog>(dialog, [field](QDialog&, int code) {
+            return code == QDialog::Accepted ? std::optional(field->text()) : std::nullopt;
+        });
     }
-    if (!group)
+    return trayThen<QString>(this, asked, [this, items](const std::optional<QString>& group) {
+        return applyGroup(items, group);
+    });
+}
+
+QFuture<void> BookAssetsView::applyGroup(const std::vector<BookAsset>& items, const std::optional<QString>& group)
+{
+    // The book may have been locked while the question was open.
+    if (!group || m_book.isLocked())
         return QtFuture::makeReadyFuture();
     const QString trimmed = group->trimmed();
     BookEditorProvider* book = &m_book;

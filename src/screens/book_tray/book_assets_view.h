@@ -223,6 +223,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QFuture<void> applyGroup(const std::vector<BookAsset>& items, const std::optional<QString>& group);
     void buildToolbar(QWidget* host);
     void buildSelectionBar(QWidget* host);
     void refreshToolbar();

@@ -32,11 +32,15 @@
 
 namespace {
 
-/// The label dialog: one field, "Abbrechen" and "Sichern" (also Enter).
-std::optional<QString> askVersionLabelDialog(QWidget* parent, const QString& defaultLabel)
+/// The label dialog: one field, "Abbrechen" and "Sichern" (also Enter);
+/// `done` gets the label, none when cancelled.
+void askVersionLabelDialog(QWidget* parent, const QString& defaultLabel,
+                           std::function<void(std::optional<QString>)> done)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(t.bookVersionsSaveCurrent());
     auto* layout = new QVBoxLayout(&dialog);
     auto* heading = new QLabel(t.bookVersionsSaveCurrent(), &dialog);
@@ -60,9 +64,10 @@ std::optional<QString> askVersionLabelDialog(QWidget* parent, const QString& def
     QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
     field->setFocus();
     field->selectAll();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text().trimmed();
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [field, done = std::move(done)](int code) {
+        done(code == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt);
+    });
+    dialog.open();
 }
 
 QString versionDate(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
@@ -73,10 +78,12 @@ BookVersionsSeams BookVersionsSeams::standard()
 {
     BookVersionsSeams s;
     s.askLabel = [](QWidget* parent, const QString& label, std::function<void(std::optional<QString>)> done) {
-        done(askVersionLabelDialog(parent, label));
+        askVersionLabelDialog(parent, label, std::move(done));
     };
     s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
-                   std::function<void(bool)> done) { done(showConfirmDialog(parent, nullptr, message, title, options)); };
+                   std::function<void(bool)> done) {
+        askConfirm(parent, nullptr, message, title, options, parent, std::move(done));
+    };
     s.reportError = [](std::exception_ptr error) {
         // Thrown from an event of its own, the error reaches the application's handler.
         QTimer::singleShot(0, [error] { std::rethrow_exception(error); });

@@ -22,12 +22,12 @@
 #include "widgets/widget_texts.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -975,16 +975,19 @@ void CinemaScreen::openSettings()
             self->m_session->musicPreview(playing);
     };
     m_settingsOpen = true;
-    m_env.showSettings(this, handlers);
-    if (!self)
-        return;
-    m_settingsOpen = false;
-    // The keyboard comes back to the presentation, or Escape and the arrow
-    // keys would go nowhere once the sheet has closed.
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
-    if (wasRunning && m_session->isMounted() && m_session->paused())
-        m_session->togglePause();
+    m_env.showSettings(this, handlers, [self, wasRunning] {
+        if (!self)
+            return;
+        self->m_settingsOpen = false;
+        // The keyboard comes back to the presentation, or Escape and the arrow
+        // keys would go nowhere once the sheet has closed.
+        self->activateWindow();
+        self->setFocus(Qt::OtherFocusReason);
+        // The presentation may have closed meanwhile.
+        if (wasRunning && !self->m_closed && self->m_session && self->m_session->isMounted()
+            && self->m_session->paused())
+            self->m_session->togglePause();
+    });
 }
 
 // ---------------------------------------------------------------- remote
@@ -1021,13 +1024,8 @@ void CinemaScreen::openRemote()
         refresh();
     }
     pushRemoteState();
-    if (m_env.showPairing) {
-        QPointer<CinemaScreen> self(this);
-        const QString code = m_remote->code();
-        m_env.showPairing(this, code);
-        if (!self)
-            return;
-    }
+    if (m_env.showPairing)
+        m_env.showPairing(this, m_remote->code());
 }
 
 void CinemaScreen::onRemoteCommand(RemoteAction action)
@@ -1136,11 +1134,17 @@ QWidget* CinemaScreen::control(const QString& name) const
 }
 
 void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
-                      const CinemaScreenEnv& env)
+                      const CinemaScreenEnv& env, std::function<void()> closed)
 {
+    // Called once: when the presentation has closed, or at once when it never opened.
+    auto ended = std::make_shared<std::function<void()>>(std::move(closed));
+    auto end = [ended] {
+        if (const std::function<void()> f = std::exchange(*ended, nullptr))
+            f();
+    };
     // At most one presentation at a time.
     if (activeCinemaExit())
-        return;
+        return end();
     CinemaOpenOptions open;
     open.initialSceneId = options.startSceneId;
     open.startAtCover = options.startAtCover;
@@ -1150,7 +1154,7 @@ void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaSc
     open.readAloud = options.readAloud;
     if (options.recordMode) {
         if (!options.startSceneId)
-            return;
+            return end();
         open.recordSceneId = options.startSceneId;
     }
     QWidget* window = context ? context->window() : nullptr;
@@ -1174,15 +1178,19 @@ void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaSc
     } else {
         screen->resize(1280, 800);
     }
+    // Deleted with the window too; either way the caller hears of it once.
+    QObject::connect(screen, &QObject::destroyed, end);
     screen->show();
     screen->raise();
     screen->start();
     if (!screen)
         return;
-    QEventLoop loop;
-    QObject::connect(screen, &CinemaScreen::closed, &loop, &QEventLoop::quit);
-    QObject::connect(screen, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (screen && !screen->isClosed())
-        loop.exec();
-    delete screen.data();
+    if (screen->isClosed()) {
+        delete screen.data();
+        return;
+    }
+    QObject::connect(screen, &CinemaScreen::closed, screen, [screen] {
+        if (screen)
+            screen->deleteLater();
+    });
 }

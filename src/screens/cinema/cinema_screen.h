@@ -62,7 +62,7 @@ struct CinemaScreenEnv {
     std::function<bool()> remoteAvailable;
     /// Hosts a channel for a new pairing code that hands each command to the handler.
     std::function<std::unique_ptr<RemoteControlService>(RemoteControlService::CommandHandler)> hostRemote;
-    /// Shows the pairing sheet of a code; returns when it is closed.
+    /// Shows the pairing sheet of a code.
     std::function<void(QWidget* parent, const QString& code)> showPairing;
 
     /// What the settings sheet is shown with: the settings in force and the
@@ -76,8 +76,8 @@ struct CinemaScreenEnv {
         std::function<void(bool on)> onPerBookChanged;
         std::function<void(bool previewPlaying)> onMusicPreview;
     };
-    /// Shows the cinema settings sheet; returns when it is closed. Empty: no sheet.
-    std::function<void(QWidget* parent, const SettingsHandlers& handlers)> showSettings;
+    /// Shows the cinema settings sheet and calls `closed` once it has closed. Empty: no sheet.
+    std::function<void(QWidget* parent, const SettingsHandlers& handlers, std::function<void()> closed)> showSettings;
 
     /// Decodes pictures of the neighbouring views ahead (1400 px wide).
     std::function<void(const QStringList& paths)> precacheImages;
@@ -201,7 +201,8 @@ private:
 };
 
 /// Opens the presentation of `book` over the window of `context` and returns
-/// when it has closed. At most one presentation is open at a time; a second
-/// request while one runs does nothing.
+/// at once; `closed` runs once it has closed (at once when it did not open).
+/// At most one presentation is open at a time; a second request while one
+/// runs does nothing.
 void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
-                      const CinemaScreenEnv& env);
+                      const CinemaScreenEnv& env, std::function<void()> closed = {});

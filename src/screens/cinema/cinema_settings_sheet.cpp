@@ -862,10 +862,13 @@ private:
 
 } // namespace
 
-CinemaSettingsSheetResult showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options)
+void showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options,
+                             std::function<void(const CinemaSettingsSheetResult&)> closed)
 {
     QWidget* window = parent ? parent->window() : nullptr;
-    QDialog dialog(window, Qt::Dialog | Qt::FramelessWindowHint);
+    auto* dialogPtr = new QDialog(window, Qt::Dialog | Qt::FramelessWindowHint);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setObjectName(QStringLiteral("cinemaSettingsSheetDialog"));
     dialog.setModal(true);
     dialog.setWindowTitle(uiTexts(parent).cinemaSheetTitle());
@@ -891,9 +894,12 @@ CinemaSettingsSheetResult showCinemaSettingsSheet(QWidget* parent, CinemaSetting
                                 std::max(320, sheet->sizeHint().height() + 22));
     dialog.resize(width, height);
     dialog.move(area.left() + (area.width() - width) / 2, area.bottom() - height + 1);
-    dialog.exec();
-    CinemaSettingsSheetResult result = sheet->result();
-    // Closing ends a running preview before the presentation goes on.
-    sheet->closeSheet();
-    return result;
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [sheet, closed = std::move(closed)] {
+        const CinemaSettingsSheetResult result = sheet->result();
+        // Closing ends a running preview before the presentation goes on.
+        sheet->closeSheet();
+        if (closed)
+            closed(result);
+    });
+    dialog.open();
 }

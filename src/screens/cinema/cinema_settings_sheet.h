@@ -160,7 +160,9 @@ private:
     QLabel* m_tempoExample = nullptr;
 };
 
-/// Shows the sheet as a dark bottom sheet over `parent`'s window (at most
-/// 820 wide, at most 80 % of the window high) and returns once it closed;
-/// every change has reached the handlers by then.
-CinemaSettingsSheetResult showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options);
+/// Opens the sheet as a dark bottom sheet over `parent`'s window (at most
+/// 820 wide, at most 80 % of the window high) and returns at once; `closed`
+/// gets the result once it has closed, when every change has reached the
+/// handlers.
+void showCinemaSettingsSheet(QWidget* parent, CinemaSettingsSheetOptions options,
+                             std::function<void(const CinemaSettingsSheetResult&)> closed = {});

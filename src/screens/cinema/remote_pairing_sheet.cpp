@@ -120,14 +120,15 @@ RemotePairingSheet::RemotePairingSheet(const QString& code, QWidget* parent) : Q
 
 void showRemotePairingSheet(QWidget* parent, const QString& code)
 {
-    RemotePairingSheet sheet(code, parent);
+    auto* sheet = new RemotePairingSheet(code, parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     QWidget* window = parent ? parent->window() : nullptr;
     const int width = window ? std::clamp(window->width(), 320, 640) : 560;
-    sheet.resize(width, std::max(sheet.sizeHint().height(), 420));
+    sheet->resize(width, std::max(sheet->sizeHint().height(), 420));
     if (window) {
         // A bottom sheet: centred on the lower edge of the window.
         const QPoint bottom = window->mapToGlobal(QPoint((window->width() - width) / 2, window->height()));
-        sheet.move(bottom.x(), bottom.y() - sheet.height());
+        sheet->move(bottom.x(), bottom.y() - sheet->height());
     }
-    sheet.exec();
+    sheet->open();
 }

@@ -32,6 +32,6 @@ private:
     QLabel* m_codeLabel = nullptr;
 };
 
-/// Shows the pairing sheet for `code` at the foot of `parent`'s window and
-/// returns when it is closed.
+/// Opens the pairing sheet for `code` at the foot of `parent`'s window and
+/// returns at once; the sheet deletes itself once closed.
 void showRemotePairingSheet(QWidget* parent, const QString& code);

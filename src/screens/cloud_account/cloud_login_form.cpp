@@ -124,18 +124,19 @@ FutureTask<void> CloudLoginForm::runAuthenticate(bool registration, QString emai
 
 void CloudLoginForm::forgotPassword()
 {
-    QPointer<CloudLoginForm> self(this);
     // On the heap: the form may go while the dialog is open, taking its child along.
-    QPointer<PasswordResetDialog> dialog = new PasswordResetDialog(m_cloud, m_email->text().trimmed(), this);
+    auto* dialog = new PasswordResetDialog(m_cloud, m_email->text().trimmed(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int code) {
+        dialog->deleteLater();
+        if (code != QDialog::Accepted)
+            return;
+        m_password->clear();
+        if (m_onSuccess)
+            m_onSuccess();
+    });
     if (m_resetRun)
         m_resetRun(*dialog);
     else
-        dialog->exec();
-    const bool reset = dialog && dialog->result() == QDialog::Accepted;
-    delete dialog.data();
-    if (!self || !reset)
-        return;
-    m_password->clear();
-    if (m_onSuccess)
-        m_onSuccess();
+        dialog->open();
 }

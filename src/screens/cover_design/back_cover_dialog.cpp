@@ -29,6 +29,7 @@
 #include "screens/cover_design/design_panels.h"
 #include "widgets/text_fields.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,9 +308,12 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
             std::optional<QString> picture = m_book.backCoverImage();
             if (!picture)
                 picture = m_book.coverImage();
-            if (const auto picked =
-                    m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture))
-                setColorHex(*picked);
+            QPointer<BackCoverDesignDialog> self(this);
+            m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture,
+                               [self](std::optional<QString> picked) {
+                                   if (self && picked)
+                                       self->setColorHex(*picked);
+                               });
         },
         [this] { setColorHex({}); }, QStringLiteral("back"), host));
 

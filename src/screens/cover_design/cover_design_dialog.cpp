@@ -27,6 +27,7 @@
 #include "widgets/upscale_asset_action.h"
 #include "widgets/widget_texts.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -332,9 +333,12 @@ void CoverDesignDialog::pickBackground()
 {
     if (!m_common.pickColor)
         return;
-    if (const auto picked =
-            m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), m_book.coverImage()))
-        setColorHex(*picked);
+    QPointer<CoverDesignDialog> self(this);
+    m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), m_book.coverImage(),
+                       [self](std::optional<QString> picked) {
+                           if (self && picked)
+                               self->setColorHex(*picked);
+                       });
 }
 
 void CoverDesignDialog::placeInGrid(CoverElement element, int cell)

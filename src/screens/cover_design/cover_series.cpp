@@ -97,30 +97,35 @@ QFuture<void> applyCoverSettings(BookEditorProvider& book, const Json& cover)
 
 } // namespace coverseries
 
-std::optional<QString> askSeriesName(QWidget* parent)
+void askSeriesName(QWidget* parent, std::function<void(std::optional<QString>)> named)
 {
-    QDialog dialog(parent);
-    const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : &dialog);
-    dialog.setWindowTitle(t.seriesNameTitle());
-    dialog.setMaximumWidth(460);
-    auto* column = new QVBoxLayout(&dialog);
-    auto* text = new QLabel(t.seriesNameText(), &dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : dialog);
+    dialog->setWindowTitle(t.seriesNameTitle());
+    dialog->setMaximumWidth(460);
+    auto* column = new QVBoxLayout(dialog);
+    auto* text = new QLabel(t.seriesNameText(), dialog);
     text->setWordWrap(true);
     text->setMaximumWidth(420);
     column->addWidget(text);
-    column->addWidget(new QLabel(t.seriesNameLabel(), &dialog));
-    auto* field = new QLineEdit(&dialog);
+    column->addWidget(new QLabel(t.seriesNameLabel(), dialog));
+    auto* field = new QLineEdit(dialog);
     field->setPlaceholderText(t.seriesNameHint());
     column->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(t.designCancel(), QDialogButtonBox::RejectRole);
     buttons->addButton(t.designSave(), QDialogButtonBox::AcceptRole)->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     column->addWidget(buttons);
     field->setFocus();
-    if (dialog.exec() != QDialog::Accepted || field->text().trimmed().isEmpty())
-        return std::nullopt;
-    return field->text().trimmed();
+    QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
+                     [field, named = std::move(named)](int code) {
+                         const QString name = field->text().trimmed();
+                         named(code == QDialog::Accepted && !name.isEmpty() ? std::optional<QString>(name)
+                                                                            : std::nullopt);
+                     });
+    dialog->open();
 }

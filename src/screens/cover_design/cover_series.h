@@ -5,6 +5,7 @@
 #include "screens/cover_design/cover_design_state.h"
 
 #include <QFuture>
+#include <functional>
 #include <QString>
 #include <optional>
 
@@ -28,5 +29,6 @@ QFuture<void> applyCoverSettings(BookEditorProvider& book, const Json& cover);
 
 } // namespace coverseries
 
-/// "Reihen-Vorlage speichern": the trimmed name, none when cancelled or blank.
-std::optional<QString> askSeriesName(QWidget* parent);
+/// "Reihen-Vorlage speichern": the trimmed name, none when cancelled or
+/// blank. Window-modal; `named` gets it once it closes, while `parent` lives.
+void askSeriesName(QWidget* parent, std::function<void(std::optional<QString>)> named);

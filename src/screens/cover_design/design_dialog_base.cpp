@@ -69,10 +69,13 @@ CoverDesignSeams CoverDesignSeams::standard()
         o.destructive = false;
         return showConfirmDialog(parent, nullptr, message, title, o);
     };
-    s.pickColor = [](QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image) {
-        return pickSpineColor(parent, hex, title, image);
+    s.pickColor = [](QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image,
+                     std::function<void(std::optional<QString>)> picked) {
+        pickSpineColor(parent, hex, title, image, std::move(picked));
     };
-    s.askSeriesName = [](QWidget* parent) { return ::askSeriesName(parent); };
+    s.askSeriesName = [](QWidget* parent, std::function<void(std::optional<QString>)> named) {
+        ::askSeriesName(parent, std::move(named));
+    };
     return s;
 }
 
@@ -544,12 +547,13 @@ void CoverDesignDialogBase::saveSeries()
     if (!m_common.askSeriesName || !m_env.prefs)
         return;
     QPointer<CoverDesignDialogBase> self(this);
-    const std::optional<QString> name = m_common.askSeriesName(this);
-    if (!self || m_closed || !name || name->trimmed().isEmpty())
-        return;
-    SeriesTemplate::save(*m_env.prefs, seriesOf(name->trimmed()));
-    m_appliedSeriesName.reset();
-    scheduleRebuild();
+    m_common.askSeriesName(this, [self](std::optional<QString> name) {
+        if (!self || self->m_closed || !name || name->trimmed().isEmpty() || !self->m_env.prefs)
+            return;
+        SeriesTemplate::save(*self->m_env.prefs, self->seriesOf(name->trimmed()));
+        self->m_appliedSeriesName.reset();
+        self->scheduleRebuild();
+    });
 }
 
 void CoverDesignDialogBase::updateLuminance()

@@ -33,11 +33,12 @@ struct CoverDesignSeams {
     /// A yes/no question (the panorama, leaving without saving).
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const QString& confirm)> confirm;
     /// The colour dialog of the background ("Hintergrund").
-    std::function<std::optional<QString>(QWidget* parent, const QString& hex, const QString& title,
-                                         const std::optional<QString>& image)>
+    /// Each answers through its last argument once it closes.
+    std::function<void(QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image,
+                       std::function<void(std::optional<QString>)> picked)>
         pickColor;
     /// The name of a new series template; none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent)> askSeriesName;
+    std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> named)> askSeriesName;
 
     static CoverDesignSeams standard();
 };

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -220,29 +221,34 @@ void setSpineColorPickHookForTests(SpineColorPickHook hook)
     spineColorPickHook() = std::move(hook);
 }
 
-std::optional<QString> pickSpineColor(QWidget* parent, const QString& colorHex, const QString& title,
-                                      const std::optional<QString>& coverImage)
+void pickSpineColor(QWidget* parent, const QString& colorHex, const QString& title,
+                    const std::optional<QString>& coverImage, SpineColorAnswer picked)
 {
-    if (spineColorPickHook())
-        return spineColorPickHook()(colorHex, title, coverImage);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    auto* column = new QVBoxLayout(&dialog);
-    QString latest = colorHex;
-    auto* editor = new CoverColorEditor(colorHex, [&latest](const QString& hex) { latest = hex; }, coverImage, &dialog);
+    if (spineColorPickHook()) {
+        picked(spineColorPickHook()(colorHex, title, coverImage));
+        return;
+    }
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    auto latest = std::make_shared<QString>(colorHex);
+    auto* editor = new CoverColorEditor(colorHex, [latest](const QString& hex) { *latest = hex; }, coverImage, dialog);
     editor->setFixedWidth(460);
     column->addWidget(editor);
-    const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : &dialog);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    const AppLocalizations& t = uiTexts(parent ? static_cast<QObject*>(parent) : dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(t.designCancel(), QDialogButtonBox::RejectRole);
     QPushButton* save = buttons->addButton(t.designSave(), QDialogButtonBox::AcceptRole);
     save->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return latest;
+    QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
+                     [latest, picked = std::move(picked)](int code) {
+                         picked(code == QDialog::Accepted ? std::optional<QString>(*latest) : std::nullopt);
+                     });
+    dialog->open();
 }
 
 SpineDesignDialog::SpineDesignDialog(BookEditorProvider& book, const CoverDesignEnv& env, QWidget* parent)
@@ -457,10 +463,12 @@ void SpineDesignDialog::buildControls(QVBoxLayout* column)
     pickBackground->setObjectName(QStringLiteral("spinePickBackground"));
     connect(pickBackground, &QPushButton::clicked, this, [this, later] {
         const QString title = uiTexts(this).spineBackgroundColorTitle();
-        if (const auto picked = pickSpineColor(this, m_fields.coverColor, title, m_book.coverImage())) {
-            m_fields.coverColor = *picked;
-            later();
-        }
+        pickSpineColor(this, m_fields.coverColor, title, m_book.coverImage(), [this, later](std::optional<QString> picked) {
+            if (picked) {
+                m_fields.coverColor = *picked;
+                later();
+            }
+        });
     });
     backgroundButtons << pickBackground;
     if (!m_fields.coverColor.trimmed().isEmpty()) {
@@ -489,10 +497,13 @@ void SpineDesignDialog::buildControls(QVBoxLayout* column)
     auto* pickInk = new QPushButton(QStringLiteral("🎨 ") + t.designColorPick());
     pickInk->setObjectName(QStringLiteral("spinePickInk"));
     connect(pickInk, &QPushButton::clicked, this, [this, later] {
-        if (const auto picked = pickSpineColor(this, m_fields.effectiveInk(), uiTexts(this).spineTextColorLabel())) {
-            m_fields.textColor = *picked;
-            later();
-        }
+        pickSpineColor(this, m_fields.effectiveInk(), uiTexts(this).spineTextColorLabel(), std::nullopt,
+                       [this, later](std::optional<QString> picked) {
+                           if (picked) {
+                               m_fields.textColor = *picked;
+                               later();
+                           }
+                       });
     });
     inkButtons << pickInk;
     if (!m_fields.textColor.trimmed().isEmpty()) {
@@ -528,8 +539,27 @@ void SpineDesignDialog::buildControls(QVBoxLayout* column)
 
 QFuture<void> editSpineLayout(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env)
 {
-    SpineDesignDialog dialog(book, env, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return QtFuture::makeReadyFuture();
-    return book.updateBookDetails(dialog.fields().toUpdate());
+    auto* dialog = new SpineDesignDialog(book, env, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Ends once the dialog has closed and, after "Speichern", the book holds the spine.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
+                     [dialog, target = &book, promise](int code) {
+                         if (code != QDialog::Accepted) {
+                             promise->finish();
+                             return;
+                         }
+                         target->updateBookDetails(dialog->fields().toUpdate()).then([promise](QFuture<void> stored) {
+                             try {
+                                 stored.waitForFinished();
+                             } catch (...) {
+                                 promise->setException(std::current_exception());
+                             }
+                             promise->finish();
+                         });
+                     });
+    dialog->open();
+    return out;
 }

@@ -59,8 +59,10 @@ struct SpineFields {
 /// The small colour dialog behind every "Farbwahl" button: the colour
 /// editor with "Abbrechen" and "Speichern"; the last reported colour on
 /// "Speichern" (the start colour when nothing changed), none otherwise.
-std::optional<QString> pickSpineColor(QWidget* parent, const QString& colorHex, const QString& title,
-                                      const std::optional<QString>& coverImage = {});
+/// Window-modal; `picked` gets the answer once it closes, while `parent` lives.
+using SpineColorAnswer = std::function<void(std::optional<QString>)>;
+void pickSpineColor(QWidget* parent, const QString& colorHex, const QString& title,
+                    const std::optional<QString>& coverImage, SpineColorAnswer picked);
 /// Tests answer the colour dialog here instead of showing it.
 using SpineColorPickHook = std::function<std::optional<QString>(const QString& colorHex, const QString& title,
                                                                 const std::optional<QString>& coverImage)>;

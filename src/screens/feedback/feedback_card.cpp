@@ -102,22 +102,24 @@ protected:
 
 void showFeedbackScreenshot(QWidget* parent, const QImage& image)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(Texts::screenshot());
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* scene = new QGraphicsScene(&dialog);
+    // On the heap: the card may go while the picture is open, taking its child along.
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(Texts::screenshot());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* scene = new QGraphicsScene(dialog);
     scene->addPixmap(QPixmap::fromImage(image));
-    auto* view = new ZoomView(scene, &dialog);
+    auto* view = new ZoomView(scene, dialog);
     view->setDragMode(QGraphicsView::ScrollHandDrag);
     view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     layout->addWidget(view);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(Texts::close(), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog.resize(900, 700);
+    dialog->resize(900, 700);
     view->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
-    dialog.exec();
+    dialog->open();
 }
 
 // ---------------------------------------------------------------------------

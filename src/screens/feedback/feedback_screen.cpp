@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSysInfo>
@@ -29,11 +30,29 @@ using namespace feedback;
 
 namespace {
 
-/// The one text question of the board: title, a field with a hint, Abbrechen / Speichern.
-std::optional<QString> askText(QWidget* parent, const QString& title, const QString& hint, const QString& initial,
-                               int maxLines)
+/// A future that ends with the answer `ask` hands its callback, so the
+/// board's coroutines await a dialog instead of waiting in its own loop.
+/// A callback dropped unanswered (its dialog gone) cancels the future.
+template <typename T>
+QFuture<T> answerLater(const std::function<void(std::function<void(T)>)>& ask)
 {
-    QDialog dialog(parent);
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    ask([promise](T answer) {
+        promise->addResult(std::move(answer));
+        promise->finish();
+    });
+    return future;
+}
+
+/// The one text question of the board: title, a field with a hint, Abbrechen / Speichern.
+void askText(QWidget* parent, const QString& title, const QString& hint, const QString& initial, int maxLines,
+             std::function<void(std::optional<QString>)> done)
+{
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
     auto* heading = new QLabel(title, &dialog);
@@ -63,9 +82,13 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.resize(460, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return (line ? line->text() : multi->toPlainText()).trimmed();
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [line, multi, done = std::move(done)](int code) {
+        if (code != QDialog::Accepted)
+            done(std::nullopt);
+        else
+            done((line ? line->text() : multi->toPlainText()).trimmed());
+    });
+    dialog.open();
 }
 
 FeedbackEntry withVote(FeedbackEntry entry, bool voted, qint64 votes)
@@ -136,18 +159,19 @@ FeedbackScreen::FeedbackScreen(FeedbackScreenDeps deps, QWidget* parent) : QWidg
     m_sort->setToolTip(Texts::sortTip());
     m_sort->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(m_sort, &QToolButton::clicked, this, [this] {
-        QMenu menu(this);
+        auto* menu = new QMenu(this);
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
         for (FeedbackSort s : {FeedbackSort::votes, FeedbackSort::newest, FeedbackSort::activity}) {
-            QAction* a = menu.addAction(sortLabel(s));
+            QAction* a = menu->addAction(sortLabel(s));
             a->setCheckable(true);
             a->setChecked(s == m_filter.sort);
-            a->setData(static_cast<int>(s));
+            connect(a, &QAction::triggered, this, [this, s] {
+                FeedbackFilter f = m_filter;
+                f.sort = s;
+                setFilter(f);
+            });
         }
-        if (QAction* chosen = menu.exec(m_sort->mapToGlobal(QPoint(0, m_sort->height())))) {
-            FeedbackFilter f = m_filter;
-            f.sort = static_cast<FeedbackSort>(chosen->data().toInt());
-            setFilter(f);
-        }
+        menu->popup(m_sort->mapToGlobal(QPoint(0, m_sort->height())));
     });
     filters->addWidget(m_sort);
     filters->addStretch(1);
@@ -447,12 +471,14 @@ FutureTask<void> FeedbackScreen::deleteComment(QString id, FeedbackComment comme
     }
 }
 
-std::optional<QString> FeedbackScreen::prompt(const QString& title, const QString& hint, const QString& initial,
-                                              int maxLines)
+QFuture<std::optional<QString>> FeedbackScreen::prompt(const QString& title, const QString& hint,
+                                                       const QString& initial, int maxLines)
 {
     if (m_deps.promptText)
-        return m_deps.promptText(this, title, hint, initial, maxLines);
-    return askText(this, title, hint, initial, maxLines);
+        return QtFuture::makeReadyFuture(m_deps.promptText(this, title, hint, initial, maxLines));
+    return answerLater<std::optional<QString>>([&](auto done) {
+        askText(this, title, hint, initial, maxLines, std::move(done));
+    });
 }
 
 FutureTask<void> FeedbackScreen::setStatus(QString id, FeedbackStatus status)
@@ -463,8 +489,11 @@ FutureTask<void> FeedbackScreen::setStatus(QString id, FeedbackStatus status)
     std::optional<QString> version;
     if (status == FeedbackStatus::done) {
         QPointer<FeedbackScreen> guard(this);
-        version = prompt(Texts::doneVersionTitle(), Texts::doneVersionHint(),
-                         entry->doneVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : entry->doneVersion, 1);
+        // Chosen before the wait: inside a co_await operand GCC 12 evaluates both arms of ?:.
+        const QString suggested = entry->doneVersion.isEmpty() ? QString::fromLatin1(kAppVersion) : entry->doneVersion;
+        const QFuture<std::optional<QString>> asked =
+            prompt(Texts::doneVersionTitle(), Texts::doneVersionHint(), suggested, 1);
+        version = co_await awaitFuture(this, asked);
         if (!guard || !version)
             co_return;
     }
@@ -494,7 +523,8 @@ FutureTask<void> FeedbackScreen::editNote(QString id)
     if (!entry)
         co_return;
     QPointer<FeedbackScreen> guard(this);
-    const std::optional<QString> note = prompt(Texts::note(), Texts::noteHint(), entry->adminNote, 4);
+    const QFuture<std::optional<QString>> asked = prompt(Texts::note(), Texts::noteHint(), entry->adminNote, 4);
+    const std::optional<QString> note = co_await awaitFuture(this, asked);
     if (!guard || !note)
         co_return;
     try {
@@ -520,9 +550,16 @@ FutureTask<void> FeedbackScreen::markDuplicate(QString id)
     if (m_deps.pickOriginal) {
         original = m_deps.pickOriginal(this, candidates);
     } else {
-        FeedbackPickOriginalDialog dialog(candidates, this);
-        if (dialog.exec() == QDialog::Accepted)
-            original = dialog.picked();
+        const QFuture<std::optional<FeedbackEntry>> asked =
+            answerLater<std::optional<FeedbackEntry>>([&](auto done) {
+                auto* dialog = new FeedbackPickOriginalDialog(candidates, this);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
+                    done(code == QDialog::Accepted ? dialog->picked() : std::nullopt);
+                });
+                dialog->open();
+            });
+        original = co_await awaitFuture(this, asked);
     }
     if (!guard || !original)
         co_return;
@@ -549,8 +586,15 @@ FutureTask<void> FeedbackScreen::clearDuplicate(QString id)
 FutureTask<void> FeedbackScreen::deleteEntry(QString id)
 {
     QPointer<FeedbackScreen> guard(this);
-    const bool yes = m_deps.confirm ? m_deps.confirm(this, Texts::deleteTitle(), Texts::deleteMessage())
-                                    : showConfirmDialog(this, m_deps.prefs, Texts::deleteMessage(), Texts::deleteTitle());
+    bool yes = false;
+    if (m_deps.confirm) {
+        yes = m_deps.confirm(this, Texts::deleteTitle(), Texts::deleteMessage());
+    } else {
+        const QFuture<bool> asked = answerLater<bool>([&](auto done) {
+            askConfirm(this, m_deps.prefs, Texts::deleteMessage(), Texts::deleteTitle(), {}, this, std::move(done));
+        });
+        yes = co_await awaitFuture(this, asked);
+    }
     if (!guard || !yes)
         co_return;
     try {
@@ -572,15 +616,22 @@ FutureTask<void> FeedbackScreen::create()
     if (m_deps.newEntry) {
         draft = m_deps.newEntry(this, initial, m_deps.bookContext);
     } else {
-        auto* dialog = new FeedbackNewDialog(initial, m_deps.bookContext);
-        QPointer<FeedbackNewDialog> dialogGuard(dialog);
-        dialog->setFinishHandler([dialogGuard, &draft](std::optional<FeedbackDraft> result) {
-            draft = std::move(result);
-            if (auto* modal = dialogGuard ? ModalScreen::of(dialogGuard) : nullptr)
-                modal->finish();
-        });
-        showModalScreen(window(), dialog, QString::fromLatin1(FeedbackNewDialog::kModalId), m_deps.prefs,
-                        FeedbackNewDialog::kDefaultWidth, FeedbackNewDialog::kDefaultHeight);
+        const QFuture<std::optional<FeedbackDraft>> asked =
+            answerLater<std::optional<FeedbackDraft>>([&](auto done) {
+                auto* dialog = new FeedbackNewDialog(initial, m_deps.bookContext);
+                QPointer<FeedbackNewDialog> dialogGuard(dialog);
+                auto answer = std::make_shared<std::optional<FeedbackDraft>>();
+                dialog->setFinishHandler([dialogGuard, answer](std::optional<FeedbackDraft> result) {
+                    *answer = std::move(result);
+                    if (auto* modal = dialogGuard ? ModalScreen::of(dialogGuard) : nullptr)
+                        modal->finish();
+                });
+                openModalScreen(
+                    window(), dialog, QString::fromLatin1(FeedbackNewDialog::kModalId), m_deps.prefs, this,
+                    [answer, done = std::move(done)](std::optional<QVariant>) { done(*answer); },
+                    FeedbackNewDialog::kDefaultWidth, FeedbackNewDialog::kDefaultHeight);
+            });
+        draft = co_await awaitFuture(this, asked);
     }
     if (!guard || !draft)
         co_return;
@@ -619,6 +670,6 @@ void showFeedbackScreen(QWidget* context, FeedbackScreenDeps deps)
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(FeedbackScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(FeedbackScreen::kModalId), prefs, nullptr, {},
                     FeedbackScreen::kDefaultWidth, FeedbackScreen::kDefaultHeight);
 }

@@ -42,7 +42,7 @@ struct FeedbackScreenDeps {
     std::function<QString()> logTail;
     /// A one- or multi-line text question (title, hint, initial, max lines); none when cancelled.
     std::function<std::optional<QString>(QWidget*, const QString&, const QString&, const QString&, int)> promptText;
-    /// Yes/no before a delete; empty: showConfirmDialog.
+    /// Yes/no before a delete; empty: the confirmation dialog.
     std::function<bool(QWidget*, const QString& title, const QString& message)> confirm;
     /// The original of a duplicate; empty: FeedbackPickOriginalDialog.
     std::function<std::optional<FeedbackEntry>(QWidget*, const QList<FeedbackEntry>&)> pickOriginal;
@@ -101,7 +101,8 @@ private:
     std::optional<FeedbackEntry> find(const QString& id) const;
     void showError(std::exception_ptr error);
     std::optional<FeedbackShot> screenshot(const FeedbackEntry& entry);
-    std::optional<QString> prompt(const QString& title, const QString& hint, const QString& initial, int maxLines);
+    QFuture<std::optional<QString>> prompt(const QString& title, const QString& hint, const QString& initial,
+                                           int maxLines);
 
     FeedbackScreenDeps m_deps;
     FeedbackFilter m_filter;
@@ -125,5 +126,5 @@ private:
     QHash<QString, FeedbackCard*> m_cards;
 };
 
-/// Opens the board as the modal "feedback" (800 × 840); returns when it is closed.
+/// Opens the board as the modal "feedback" (800 × 840) and returns at once.
 void showFeedbackScreen(QWidget* context, FeedbackScreenDeps deps);

@@ -41,32 +41,37 @@ QString filmStepLabel(const AppLocalizations& t, FilmStep step)
 }
 
 /// The list dialog of the questions: one button per entry.
-std::optional<int> chooseFilmEntry(QWidget* parent, const QString& title, const QStringList& entries)
+void chooseFilmEntry(QWidget* parent, const QString& title, const QStringList& entries,
+                     std::function<void(std::optional<int>)> done)
 {
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setObjectName(QStringLiteral("filmChoice"));
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(dialogHeading(title, &dialog));
-    std::optional<int> picked;
+    auto picked = std::make_shared<std::optional<int>>();
     for (int i = 0; i < entries.size(); ++i) {
         auto* button = new QPushButton(entries[i], &dialog);
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 12px;"));
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &picked, i] {
-            picked = i;
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, picked, i] {
+            *picked = i;
             dialog.accept();
         });
         layout->addWidget(button);
     }
-    dialog.exec();
-    return picked;
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [picked, done = std::move(done)] { done(*picked); });
+    dialog.open();
 }
 
-bool askFilmWithoutEncoder(QWidget* parent)
+void askFilmWithoutEncoder(QWidget* parent, std::function<void(bool)> done)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setObjectName(QStringLiteral("filmNoEncoder"));
     dialog.setWindowTitle(t.filmExportNoEncoderTitle());
     auto* layout = new QVBoxLayout(&dialog);
@@ -85,7 +90,9 @@ bool askFilmWithoutEncoder(QWidget* parent)
     buttons->addWidget(cancel);
     buttons->addWidget(go);
     layout->addLayout(buttons);
-    return dialog.exec() == QDialog::Accepted;
+    QObject::connect(&dialog, &QDialog::finished, &dialog,
+                     [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
+    dialog.open();
 }
 
 QDialog* filmMessageDialog(QWidget* parent, const char* name, const QString& title, const QString& body)
@@ -357,16 +364,35 @@ void filmBuildPdf(const FilmFlowPtr& flow)
     });
 }
 
+void filmChooseFolder(const FilmFlowPtr& flow, bool encoder);
+
 void filmAfterEncoderCheck(const FilmFlowPtr& flow, bool encoder)
 {
     QWidget* context = flow->context;
     if (!context)
         return flow->end();
+    if (encoder)
+        return filmChooseFolder(flow, encoder);
+    if (!flow->deps.seams.encoderMissing)
+        return flow->end();
+    flow->deps.seams.encoderMissing(context, [flow](bool goOn) {
+        try {
+            if (goOn)
+                filmChooseFolder(flow, false);
+            else
+                flow->end();
+        } catch (...) {
+            flow->endWith(std::current_exception());
+        }
+    });
+}
+
+void filmChooseFolder(const FilmFlowPtr& flow, bool encoder)
+{
+    QWidget* context = flow->context;
+    if (!context)
+        return flow->end();
     const AppLocalizations& t = uiTexts(context);
-    if (!encoder && !(flow->deps.seams.encoderMissing && flow->deps.seams.encoderMissing(context)))
-        return flow->end();
-    if (!flow->context)
-        return flow->end();
     const std::optional<QString> picked =
         flow->deps.seams.files.chooseFolder ? flow->deps.seams.files.chooseFolder(context, t.filmExportFolderTitle())
                                             : std::nullopt;
@@ -383,6 +409,21 @@ void filmAfterEncoderCheck(const FilmFlowPtr& flow, bool encoder)
     flow->state->begin(FilmStep::pdf);
     filmBuildPdf(flow);
 }
+
+void filmCheckEncoder(const FilmFlowPtr& flow)
+{
+    VideoExportService(flow->deps.ffmpeg).encoderAvailable().then(qApp, [flow](QFuture<bool> found) {
+        const bool encoder = found.result();
+        filmLater([flow, encoder] {
+            try {
+                filmAfterEncoderCheck(flow, encoder);
+            } catch (...) {
+                flow->endWith(std::current_exception());
+            }
+        });
+    });
+}
+
 
 } // namespace
 
@@ -571,52 +612,54 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
     flow->secondsPerPage = secondsPerPage;
     flow->done.start();
     QFuture<void> future = flow->done.future();
-    const auto choose = [&](const QString& title, const QStringList& entries) -> std::optional<int> {
-        if (!deps.seams.choose)
-            return std::nullopt;
-        return deps.seams.choose(context, title, entries);
-    };
+    // Each question opens once the one before is answered; an answer that
+    // comes after the editor closed ends the export.
+    const std::function<void(const QString&, const QStringList&, std::function<void(std::optional<int>)>)> ask =
+        [flow](const QString& title, const QStringList& entries, std::function<void(std::optional<int>)> then) {
+            QWidget* where = flow->context;
+            if (!where)
+                return flow->end();
+            auto answered = [flow, then = std::move(then)](std::optional<int> answer) {
+                if (!flow->context)
+                    return flow->end();
+                try {
+                    then(answer);
+                } catch (...) {
+                    flow->endWith(std::current_exception());
+                }
+            };
+            if (!flow->deps.seams.choose)
+                return answered(std::nullopt);
+            flow->deps.seams.choose(where, title, entries, std::move(answered));
+        };
 
     QStringList formats;
     for (VideoFormat f : videoFormats())
         formats << videoFormatLabel(f);
-    const std::optional<int> format = choose(t.filmExportFormatTitle(), formats);
-    if (!format || *format < 0 || *format >= formats.size() || !flow->context) {
-        flow->end();
-        return future;
-    }
-    flow->format = videoFormats()[*format];
+    ask(t.filmExportFormatTitle(), formats, [flow, ask, formats](std::optional<int> format) {
+        if (!format || *format < 0 || *format >= formats.size())
+            return flow->end();
+        flow->format = videoFormats()[*format];
 
-    const CinemaSettings cinema = deps.prefs ? book.effectiveCinemaSettings(*deps.prefs)
-                                             : book.bookCinemaSettings().value_or(CinemaSettings{});
-    QStringList music{t.filmExportNoMusic()};
-    const QList<CinemaMusic> tracks = offeredMusic();
-    for (CinemaMusic track : tracks)
-        music << label(track) + (track == cinema.music ? QStringLiteral(" ") + t.filmExportDefaultMark() : QString());
-    const std::optional<int> picked = choose(t.filmExportMusicTitle(), music);
-    if (!flow->context) {
-        flow->end();
-        return future;
-    }
-    if (picked && *picked >= 1 && *picked <= int(tracks.size()))
-        flow->track = tracks[*picked - 1];
-
-    const std::optional<int> effects =
-        choose(t.filmExportEffectsTitle(), {t.filmExportCinematic(), t.filmExportSlideshow()});
-    if (!flow->context) {
-        flow->end();
-        return future;
-    }
-    flow->cinematic = effects && *effects == 0;
-
-    VideoExportService(deps.ffmpeg).encoderAvailable().then(qApp, [flow](QFuture<bool> found) {
-        const bool encoder = found.result();
-        filmLater([flow, encoder] {
-            try {
-                filmAfterEncoderCheck(flow, encoder);
-            } catch (...) {
-                flow->endWith(std::current_exception());
-            }
+        const AppLocalizations& t = uiTexts(flow->context);
+        const BookEditorProvider& book = *flow->book;
+        LayoutPrefs* prefs = flow->deps.prefs;
+        const CinemaSettings cinema = prefs ? book.effectiveCinemaSettings(*prefs)
+                                            : book.bookCinemaSettings().value_or(CinemaSettings{});
+        QStringList music{t.filmExportNoMusic()};
+        const QList<CinemaMusic> tracks = offeredMusic();
+        for (CinemaMusic track : tracks)
+            music << label(track)
+                         + (track == cinema.music ? QStringLiteral(" ") + t.filmExportDefaultMark() : QString());
+        ask(t.filmExportMusicTitle(), music, [flow, ask, tracks](std::optional<int> picked) {
+            if (picked && *picked >= 1 && *picked <= int(tracks.size()))
+                flow->track = tracks[*picked - 1];
+            const AppLocalizations& t = uiTexts(flow->context);
+            ask(t.filmExportEffectsTitle(), {t.filmExportCinematic(), t.filmExportSlideshow()},
+                [flow](std::optional<int> effects) {
+                    flow->cinematic = effects && *effects == 0;
+                    filmCheckEncoder(flow);
+                });
         });
     });
     return future;

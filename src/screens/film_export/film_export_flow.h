@@ -26,10 +26,12 @@ class QVBoxLayout;
 
 /// The questions and desktop calls of the film export; tests script them.
 struct FilmExportSeams {
-    /// A simple list dialog: the index of the picked entry, none when dismissed.
-    std::function<std::optional<int>(QWidget*, const QString& title, const QStringList& entries)> choose;
-    /// The alert without ffmpeg: true for "Bildfolge erstellen".
-    std::function<bool(QWidget*)> encoderMissing;
+    /// A simple list dialog: `done` gets the index of the picked entry, none when dismissed.
+    std::function<void(QWidget*, const QString& title, const QStringList& entries,
+                       std::function<void(std::optional<int>)> done)>
+        choose;
+    /// The alert without ffmpeg: `done` gets true for "Bildfolge erstellen".
+    std::function<void(QWidget*, std::function<void(bool)> done)> encoderMissing;
     /// Folder picker and "Ordner öffnen".
     FileDialogs files;
 

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -454,14 +455,21 @@ QString ImageEditScreen::nameProposal(const QString& baseName, const QString& pa
     return baseName.trimmed().isEmpty() ? QString() : QString(pattern).replace(QStringLiteral("{text}"), baseName);
 }
 
-std::optional<QString> ImageEditScreen::askName(const QString& proposal)
+QFuture<std::optional<QString>> ImageEditScreen::askName(const QString& proposal)
 {
     if (nameAsker)
-        return nameAsker(proposal);
-    RegionNameDialog dialog(proposal, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.name();
+        return QtFuture::makeReadyFuture(nameAsker(proposal));
+    // A dialog gone unanswered drops the promise, which cancels the future.
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    auto* dialog = new RegionNameDialog(proposal, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, dialog, [dialog, promise](int code) {
+        promise->addResult(code == QDialog::Accepted ? std::optional<QString>(dialog->name()) : std::nullopt);
+        promise->finish();
+    });
+    dialog->open();
+    return promise->future();
 }
 
 QFuture<void> ImageEditScreen::saveRegion()
@@ -470,14 +478,30 @@ QFuture<void> ImageEditScreen::saveRegion()
         return editReadyVoid();
     const AppLocalizations& l = uiTexts(this);
     const QString proposal = m_options.baseName.trimmed().isEmpty() ? QString() : l.imgEditRegionSuffix(m_options.baseName);
+    QFuture<std::optional<QString>> asked = askName(proposal);
+    if (asked.isFinished()) {
+        const std::optional<QString> name = asked.resultCount() ? asked.result() : std::nullopt;
+        return name ? saveRegionAs(*name) : editReadyVoid();
+    }
     QPointer<ImageEditScreen> self(this);
-    const std::optional<QString> name = askName(proposal);
-    if (!self || !name)
+    return asked
+        .then(this,
+              [self](const std::optional<QString>& name) {
+                  // The picture may have changed meanwhile; saving checks it again.
+                  return self && name ? self->saveRegionAs(*name) : editReadyVoid();
+              })
+        .unwrap();
+}
+
+QFuture<void> ImageEditScreen::saveRegionAs(const QString& name)
+{
+    if (m_busy || !isLoaded() || !m_options.onSaveRegion)
         return editReadyVoid();
+    QPointer<ImageEditScreen> self(this);
     setBusy(true);
     auto onSaveRegion = m_options.onSaveRegion;
     return renderPngAsync(renderInput())
-        .then(qApp, [onSaveRegion, n = *name](const QByteArray& png) { return onSaveRegion(png, n); })
+        .then(qApp, [onSaveRegion, n = name](const QByteArray& png) { return onSaveRegion(png, n); })
         .unwrap()
         .then(qApp, [self](QFuture<void> done) {
             if (self)
@@ -496,9 +520,10 @@ void ImageEditScreen::editBorder()
 {
     if (m_busy || !isLoaded())
         return;
-    ImageExtendDialog dialog(m_image, m_turns, m_selection, m_margins, this);
-    if (dialog.exec() == QDialog::Accepted)
-        setMargins(dialog.margins());
+    auto* dialog = new ImageExtendDialog(m_image, m_turns, m_selection, m_margins, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { setMargins(dialog->margins()); });
+    dialog->open();
 }
 
 // ---- ImageExtendDialog ---------------------------------------------------
@@ -585,8 +610,8 @@ void ImageExtendDialog::sync()
 
 void showImageEditScreen(QWidget* context, ImageEditOptions options)
 {
-    QPointer<QWidget> caller(context);
-    ImageEditScreen screen(std::move(options), context ? context->window() : nullptr);
-    screen.setWindowState(screen.windowState() | Qt::WindowMaximized);
-    screen.exec();
+    auto* screen = new ImageEditScreen(std::move(options), context ? context->window() : nullptr);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->setWindowState(screen->windowState() | Qt::WindowMaximized);
+    screen->open();
 }

@@ -103,7 +103,9 @@ private:
     void buildBody();
     void syncViews();
     void setBusy(bool busy);
-    std::optional<QString> askName(const QString& proposal);
+    /// The name for a region: the seam's answer at once, else the name dialog's once it closes.
+    QFuture<std::optional<QString>> askName(const QString& proposal);
+    QFuture<void> saveRegionAs(const QString& name);
 
     ImageEditOptions m_options;
     QImage m_image;
@@ -162,5 +164,6 @@ private:
     QPushButton* m_apply;
 };
 
-/// Opens the editor as a page of `context`'s window and waits until it closes.
+/// Opens the editor as a page of `context`'s window and returns at once; it
+/// deletes itself once closed.
 void showImageEditScreen(QWidget* context, ImageEditOptions options);

@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -95,13 +96,26 @@ private:
     std::function<void()> m_onTap;
 };
 
-std::optional<NewSetStyleKind> chooseSetStyleDialog(QWidget* parent)
+/// Opens `dialog` window-modal (deleted once closed); once it has closed while
+/// the asking widget lives, `answer` gets `read(accepted)`.
+template <class T, class Read>
+void answerOnClose(QDialog* dialog, QWidget* parent, ImageSetsSeams::Answer<T> answer, Read read)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
+                     [answer = std::move(answer), read = std::move(read)](int code) {
+                         answer(read(code == QDialog::Accepted));
+                     });
+    dialog->open();
+}
+
+void chooseSetStyleDialog(QWidget* parent, ImageSetsSeams::Answer<std::optional<NewSetStyleKind>> answer)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.newSetStyleTitle());
-    auto* layout = new QVBoxLayout(&dialog);
-    std::optional<NewSetStyleKind> chosen;
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(t.newSetStyleTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    auto chosen = std::make_shared<std::optional<NewSetStyleKind>>();
     const struct {
         NewSetStyleKind kind;
         QString icon, title, subtitle;
@@ -110,67 +124,80 @@ std::optional<NewSetStyleKind> chooseSetStyleDialog(QWidget* parent)
                 {NewSetStyleKind::free, QStringLiteral("✏"), t.newSetFree(), t.newSetFreeSub()}};
     for (const auto& row : rows) {
         auto* button = new QPushButton(row.icon + QStringLiteral("  ") + row.title + QStringLiteral("\n") + row.subtitle,
-                                       &dialog);
+                                       dialog);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
         const NewSetStyleKind kind = row.kind;
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, kind] {
-            chosen = kind;
-            dialog.accept();
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, kind] {
+            *chosen = kind;
+            dialog->accept();
         });
         layout->addWidget(button);
     }
-    auto* cancel = new QPushButton(t.sharedCancel(), &dialog);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* cancel = new QPushButton(t.sharedCancel(), dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     layout->addWidget(cancel, 0, Qt::AlignRight);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chosen;
+    answerOnClose(dialog, parent, std::move(answer),
+                  [chosen](bool accepted) { return accepted ? *chosen : std::nullopt; });
 }
 
-std::optional<QString> askFreeStyleDialog(QWidget* parent)
+void askFreeStyleDialog(QWidget* parent, ImageSetsSeams::Answer<std::optional<QString>> answer)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.newSetFree());
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(t.newSetFreeField(), &dialog));
-    auto* field = new QPlainTextEdit(&dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(t.newSetFree());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(t.newSetFreeField(), dialog));
+    auto* field = new QPlainTextEdit(dialog);
     field->setPlaceholderText(t.newSetFreeHint());
     field->setFixedHeight(multiLineFieldHeight(field, 3));
     layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
     buttons->addButton(t.newSetFreeNext(), QDialogButtonBox::AcceptRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     field->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->toPlainText();
+    answerOnClose(dialog, parent, std::move(answer), [field](bool accepted) {
+        return accepted ? std::optional<QString>(field->toPlainText()) : std::nullopt;
+    });
 }
 
-std::optional<QString> askSetNameDialog(QWidget* parent, const QString& current)
+void askSetNameDialog(QWidget* parent, const QString& current, ImageSetsSeams::Answer<std::optional<QString>> answer)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.setsRenameTitle());
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(t.setsRenameName(), &dialog));
-    auto* field = new QLineEdit(current, &dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(t.setsRenameTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(t.setsRenameName(), dialog));
+    auto* field = new QLineEdit(current, dialog);
     layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
     buttons->addButton(t.setsRenameSave(), QDialogButtonBox::AcceptRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     layout->addWidget(buttons);
     field->setFocus();
     field->selectAll();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text().trimmed();
+    answerOnClose(dialog, parent, std::move(answer), [field](bool accepted) {
+        return accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt;
+    });
+}
+
+/// A seam's answer as a future the new-set flow awaits.
+template <class T, class Ask>
+QFuture<T> setsAnswer(Ask ask)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> out = promise->future();
+    ask([promise](T value) {
+        promise->addResult(std::move(value));
+        promise->finish();
+    });
+    return out;
 }
 
 } // namespace
@@ -330,17 +357,19 @@ ImageSetsSeams ImageSetsSeams::standard(BookEditorProvider* book, const AiUsageP
 {
     ImageSetsSeams s;
     s.chooseStyle = chooseSetStyleDialog;
-    s.pickStyle = [](QWidget* parent) { return showStylePicker(parent, QString()); };
+    s.pickStyle = [](QWidget* parent, Answer<std::optional<QString>> answer) {
+        answer(showStylePicker(parent, QString()));
+    };
     s.askFreeStyle = askFreeStyleDialog;
-    s.askParams = [book, usage, describer](QWidget* parent, const NewSetParamsInput& input) -> std::optional<NewSetParams> {
-        NewSetParamsDialog dialog(input, book, usage, describer, parent);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return dialog.params();
+    s.askParams = [book, usage, describer](QWidget* parent, const NewSetParamsInput& input,
+                                           Answer<std::optional<NewSetParams>> answer) {
+        auto* dialog = new NewSetParamsDialog(input, book, usage, describer, parent);
+        answerOnClose(dialog, parent, std::move(answer), [dialog](bool accepted) {
+            return accepted ? std::optional<NewSetParams>(dialog->params()) : std::nullopt;
+        });
     };
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options) {
-        return showConfirmDialog(parent, nullptr, message, title, options);
-    };
+    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
+                   Answer<bool> answer) { askConfirm(parent, nullptr, message, title, options, parent, std::move(answer)); };
     s.askName = askSetNameDialog;
     s.showError = showImageErrorDialog;
     return s;
@@ -568,9 +597,11 @@ void ImageSetsScreen::rename(const QString& setId)
     for (const ImageSet& set : m_deps.book->imageSets()) {
         if (set.id != setId)
             continue;
-        const std::optional<QString> name = m_seams.askName(this, set.name);
-        if (name && !name->trimmed().isEmpty())
-            m_deps.book->renameImageSet(setId, name->trimmed());
+        BookEditorProvider::Ptr book = m_deps.book;
+        m_seams.askName(this, set.name, [book, setId](std::optional<QString> name) {
+            if (name && !name->trimmed().isEmpty())
+                book->renameImageSet(setId, name->trimmed());
+        });
     }
 }
 
@@ -583,8 +614,11 @@ void ImageSetsScreen::remove(const QString& setId)
         ConfirmOptions options;
         options.confirmLabel = t.sharedDelete();
         options.destructive = true;
-        if (m_seams.confirm(this, t.setsDeleteMessage(set.name), t.setsDeleteTitle(), options))
-            m_deps.book->deleteImageSet(setId);
+        BookEditorProvider::Ptr book = m_deps.book;
+        m_seams.confirm(this, t.setsDeleteMessage(set.name), t.setsDeleteTitle(), options, [book, setId](bool yes) {
+            if (yes)
+                book->deleteImageSet(setId);
+        });
     }
 }
 
@@ -667,14 +701,22 @@ QFuture<void> ImageSetsScreen::recomputeStyleRefs(const QString& setId)
         .unwrap();
 }
 
-QFuture<void> ImageSetsScreen::createFlow()
+QFuture<void> ImageSetsScreen::createFlow() { return createRun(); }
+
+// Each question answers once its dialog has closed; the flow goes on from
+// there, and is dropped when the screen has gone meanwhile.
+FutureTask<void> ImageSetsScreen::createRun()
 {
     const AppLocalizations& t = uiTexts(this);
     QPointer<ImageSetsScreen> self(this);
     BookEditorProvider::Ptr book = m_deps.book;
-    const std::optional<NewSetStyleKind> kind = m_seams.chooseStyle(this);
+    // Every answer is a named future before it is awaited: a capturing
+    // lambda inside a co_await expression is destroyed twice by GCC 12.
+    const QFuture<std::optional<NewSetStyleKind>> kindAsked =
+        setsAnswer<std::optional<NewSetStyleKind>>([this](auto answer) { m_seams.chooseStyle(this, answer); });
+    const std::optional<NewSetStyleKind> kind = co_await awaitFuture(this, kindAsked);
     if (!kind || !self)
-        return setsReadyVoid();
+        co_return;
     QString styleLabel;
     QString stylePrompt;
     ColorMode colorMode = ColorMode::color;
@@ -685,9 +727,11 @@ QFuture<void> ImageSetsScreen::createFlow()
         colorMode = ColorMode::blackWhite;
         break;
     case NewSetStyleKind::bundled: {
-        const std::optional<QString> prompt = m_seams.pickStyle(this);
+        const QFuture<std::optional<QString>> promptAsked =
+            setsAnswer<std::optional<QString>>([this](auto answer) { m_seams.pickStyle(this, answer); });
+        const std::optional<QString> prompt = co_await awaitFuture(this, promptAsked);
         if (!prompt || !self)
-            return setsReadyVoid();
+            co_return;
         stylePrompt = *prompt;
         styleLabel = t.newSetFree();
         for (const BookArtStyle& style : AppConstants::bookArtStyles())
@@ -698,9 +742,11 @@ QFuture<void> ImageSetsScreen::createFlow()
         break;
     }
     case NewSetStyleKind::free: {
-        const std::optional<QString> text = m_seams.askFreeStyle(this);
+        const QFuture<std::optional<QString>> textAsked =
+            setsAnswer<std::optional<QString>>([this](auto answer) { m_seams.askFreeStyle(this, answer); });
+        const std::optional<QString> text = co_await awaitFuture(this, textAsked);
         if (!text || text->trimmed().isEmpty() || !self)
-            return setsReadyVoid();
+            co_return;
         stylePrompt = text->trimmed();
         styleLabel = t.newSetFree();
         break;
@@ -721,20 +767,24 @@ QFuture<void> ImageSetsScreen::createFlow()
     input.styleRefs = book->restyleStyleRefCount();
     input.subjectRefs = book->restyleSubjectRefCount();
     input.covers = book->restyleCoverCount();
-    const std::optional<NewSetParams> params = m_seams.askParams(this, input);
+    const QFuture<std::optional<NewSetParams>> paramsAsked = setsAnswer<std::optional<NewSetParams>>(
+        [this, &input](auto answer) { m_seams.askParams(this, input, answer); });
+    const std::optional<NewSetParams> params = co_await awaitFuture(this, paramsAsked);
     if (!params || !self)
-        return setsReadyVoid();
+        co_return;
     const QString name = params->name.trimmed();
     if (name.isEmpty())
-        return setsReadyVoid();
+        co_return;
     if (book->imageSetNameExists(name)) {
         ConfirmOptions options;
         options.confirmLabel = t.newSetDuplicateConfirm();
         options.destructive = false;
-        if (!m_seams.confirm(this, t.newSetDuplicateMessage(name, book->uniqueImageSetName(name)),
-                             t.newSetDuplicateTitle(), options) ||
-            !self)
-            return setsReadyVoid();
+        const QString message = t.newSetDuplicateMessage(name, book->uniqueImageSetName(name));
+        const QFuture<bool> yesAsked = setsAnswer<bool>(
+            [&](auto answer) { m_seams.confirm(this, message, t.newSetDuplicateTitle(), options, answer); });
+        const bool yes = co_await awaitFuture(this, yesAsked);
+        if (!yes || !self)
+            co_return;
     }
     // Remembered only now: a flow cancelled before this point leaves them as they were.
     if (prefs) {
@@ -761,7 +811,7 @@ QFuture<void> ImageSetsScreen::createFlow()
             usage->endCostBatch();
         throw;
     }
-    return run.then(qApp, [self, book, usage](QFuture<std::optional<ImageSet>> done) {
+    const QFuture<void> reported = run.then(qApp, [self, book, usage](QFuture<std::optional<ImageSet>> done) {
         if (usage)
             usage->endCostBatch();
         if (!self)
@@ -778,6 +828,7 @@ QFuture<void> ImageSetsScreen::createFlow()
         else
             showSnack(self, t.newSetCreated(set->name, suffix), SnackKind::success);
     });
+    co_await awaitFuture(this, reported);
 }
 
 void showImageSetsScreen(QWidget* window, ImageSetsScreen::Deps deps)

@@ -2,6 +2,7 @@
 
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "utils/future_task.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QDialog>
@@ -95,14 +96,19 @@ private:
 };
 
 /// The dialogs the sets screen asks through; tests put scripted answers here.
+/// The questions of the screen; each answers through its last argument once
+/// it has closed (never when the asking widget went).
 struct ImageSetsSeams {
-    std::function<std::optional<NewSetStyleKind>(QWidget*)> chooseStyle;
+    template <class T>
+    using Answer = std::function<void(T)>;
+    std::function<void(QWidget*, Answer<std::optional<NewSetStyleKind>>)> chooseStyle;
     /// The sample-style picker: a style prompt or none.
-    std::function<std::optional<QString>(QWidget*)> pickStyle;
-    std::function<std::optional<QString>(QWidget*)> askFreeStyle;
-    std::function<std::optional<NewSetParams>(QWidget*, const NewSetParamsInput&)> askParams;
-    std::function<bool(QWidget*, const QString& message, const QString& title, const ConfirmOptions&)> confirm;
-    std::function<std::optional<QString>(QWidget*, const QString& current)> askName;
+    std::function<void(QWidget*, Answer<std::optional<QString>>)> pickStyle;
+    std::function<void(QWidget*, Answer<std::optional<QString>>)> askFreeStyle;
+    std::function<void(QWidget*, const NewSetParamsInput&, Answer<std::optional<NewSetParams>>)> askParams;
+    std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&, Answer<bool>)>
+        confirm;
+    std::function<void(QWidget*, const QString& current, Answer<std::optional<QString>>)> askName;
     std::function<void(QWidget*, std::exception_ptr, const QString& title, const QString& extra)> showError;
 
     static ImageSetsSeams standard(BookEditorProvider* book, const AiUsageProvider* usage,
@@ -130,7 +136,8 @@ public:
     ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams = std::nullopt, QWidget* parent = nullptr);
 
     void rebuild();
-    /// The new-set flow; ends when the run has been reported.
+    /// The new-set flow; ends when the run has been reported (or a question
+    /// was cancelled).
     QFuture<void> createFlow();
     QFuture<void> fillMissing();
     QFuture<void> computeStyleRefs();
@@ -149,6 +156,7 @@ public:
     QStringList menuValues(const ImageSet& set) const;
 
 private:
+    FutureTask<void> createRun();
     friend void showImageSetsScreen(QWidget* window, Deps deps);
     QWidget* buildTile(const ImageSet& set);
     QFuture<void> reportCount(QFuture<int> run, const QString& failedTitle, bool pages);

@@ -84,10 +84,12 @@ RestylePreviewPager::RestylePreviewPager(QWidget* parent)
     m_more->setToolTip(t.restylePagerMore());
     m_more->setAutoRaise(true);
     connect(m_more, &QToolButton::clicked, this, [this] {
-        QMenu menu(this);
-        QAction* grid = menu.addAction(uiTexts(this).restylePagerGridEntry(count()));
-        if (menu.exec(m_more->mapToGlobal(QPoint(0, m_more->height()))) == grid)
-            openGrid();
+        auto* menu = new QMenu(this);
+        QAction* grid = menu->addAction(uiTexts(this).restylePagerGridEntry(count()));
+        connect(grid, &QAction::triggered, this, [this] { openGrid(); });
+        // Hidden before its entry triggers; deleted a turn later.
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
     });
     head->addWidget(m_more);
     layout->addLayout(head);

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPromise>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -72,10 +73,27 @@ FutureTask<void> settleVoid(QWidget* screen, QFuture<void> writing)
     }
 }
 
-std::optional<QString> defaultChooseSource(QWidget* parent, bool withCamera)
+/// A future that ends with `dialog`'s answer: the seam's at once, else the
+/// dialog's once it closes. A dialog gone unanswered cancels the future.
+template <typename T>
+QFuture<T> dialogAnswer(QDialog* dialog, std::function<T(int code)> read)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [promise, read = std::move(read)](int code) {
+        promise->addResult(read(code));
+        promise->finish();
+    });
+    dialog->open();
+    return promise->future();
+}
+
+QFuture<std::optional<QString>> defaultChooseSource(QWidget* parent, bool withCamera)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(t.isbnAdmSourceTitle());
     auto* column = new QVBoxLayout(&dialog);
     auto* heading = new QLabel(t.isbnAdmSourceTitle(), &dialog);
@@ -83,12 +101,12 @@ std::optional<QString> defaultChooseSource(QWidget* parent, bool withCamera)
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    QString chosen;
+    auto chosen = std::make_shared<QString>();
     auto option = [&](const QString& icon, const QString& label, const QString& value) {
         auto* button = new QPushButton(materialicons::icon(icon, uicolor::text(&dialog), 20), label, &dialog);
         button->setFlat(true);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, value] {
-            chosen = value;
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, chosen, value] {
+            *chosen = value;
             dialog.accept();
         });
         column->addWidget(button);
@@ -96,31 +114,37 @@ std::optional<QString> defaultChooseSource(QWidget* parent, bool withCamera)
     if (withCamera)
         option(QStringLiteral("photo_camera"), t.isbnAdmSourceCamera(), QStringLiteral("camera"));
     option(QStringLiteral("image"), t.isbnAdmSourceFile(), QStringLiteral("file"));
-    if (dialog.exec() != QDialog::Accepted || chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
+    return dialogAnswer<std::optional<QString>>(dialogPtr, [chosen](int code) -> std::optional<QString> {
+        if (code != QDialog::Accepted || chosen->isEmpty())
+            return std::nullopt;
+        return *chosen;
+    });
 }
 
-std::optional<int> defaultPickBook(QWidget* parent, const QStringList& titles)
+void defaultPickBook(QWidget* parent, const QStringList& titles, std::function<void(std::optional<int>)> done)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(t.isbnAdmPickBook());
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(new QLabel(t.isbnAdmPickBook(), &dialog));
     if (titles.isEmpty()) {
         column->addWidget(new QLabel(t.isbnAdmNoBooks(), &dialog));
-        dialog.exec();
-        return std::nullopt;
+        dialog.open();
+        return;
     }
     auto* list = new QListWidget(&dialog);
     list->addItems(titles);
     column->addWidget(list);
     QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
     QObject::connect(list, &QListWidget::itemClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
-        return std::nullopt;
-    return list->currentRow();
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [list, done = std::move(done)](int code) {
+        if (code == QDialog::Accepted && list->currentRow() >= 0)
+            done(list->currentRow());
+    });
+    dialog.open();
 }
 
 } // namespace
@@ -129,12 +153,6 @@ IsbnAdminScreen::IsbnAdminScreen(IsbnAdminDeps deps, QWidget* parent) : QWidget(
 {
     const AppLocalizations& t = uiTexts(this);
     setObjectName(QStringLiteral("isbnAdminScreen"));
-    if (!m_deps.runDialog)
-        m_deps.runDialog = [](QDialog* dialog) { return dialog->exec() == QDialog::Accepted; };
-    if (!m_deps.chooseSource)
-        m_deps.chooseSource = defaultChooseSource;
-    if (!m_deps.pickBook)
-        m_deps.pickBook = defaultPickBook;
     if (!m_deps.copyText)
         m_deps.copyText = [](const QString& text) { QApplication::clipboard()->setText(text); };
     if (m_deps.prefs) {
@@ -229,9 +247,23 @@ QString IsbnAdminScreen::bodyState() const
     return QString::fromLatin1(names[m_stack->currentIndex()]);
 }
 
-bool IsbnAdminScreen::run(QDialog* dialog)
+void IsbnAdminScreen::run(QDialog* dialog, std::function<void()> accepted)
 {
-    return m_deps.runDialog(dialog);
+    if (m_deps.runDialog) {
+        QPointer<IsbnAdminScreen> self(this);
+        QPointer<QDialog> kept(dialog);
+        const bool yes = m_deps.runDialog(dialog);
+        if (self && yes && accepted)
+            accepted();
+        delete kept.data();
+        return;
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [accepted = std::move(accepted)](int code) {
+        if (code == QDialog::Accepted && accepted)
+            accepted();
+    });
+    dialog->open();
 }
 
 void IsbnAdminScreen::refresh()
@@ -377,14 +409,14 @@ void IsbnAdminScreen::runMenuAction(const IsbnPoolData& entry, const QString& va
     } else if (value == QLatin1String("countup")) {
         countUp(entry);
     } else if (value == QLatin1String("note")) {
-        auto prompt = std::make_unique<IsbnTextPrompt>(t.isbnAdmNoteTitle(), t.isbnAdmNoteHint(), entry.note, false,
-                                                       this);
-        QPointer<IsbnAdminScreen> guard(this);
-        if (!run(prompt.get()) || !guard)
-            return;
-        IsbnPoolData changed = entry;
-        changed.note = prompt->text().trimmed();
-        settleVoid(this, pool->update(changed));
+        auto* prompt = new IsbnTextPrompt(t.isbnAdmNoteTitle(), t.isbnAdmNoteHint(), entry.note, false, this);
+        run(prompt, [this, prompt, entry] {
+            if (!m_deps.pool)
+                return;
+            IsbnPoolData changed = entry;
+            changed.note = prompt->text().trimmed();
+            settleVoid(this, m_deps.pool->update(changed));
+        });
     } else if (value == QLatin1String("assign")) {
         static const std::vector<ProjectSummary> noBooks;
         const std::vector<ProjectSummary> books = m_deps.shelf ? m_deps.shelf->projects() : noBooks;
@@ -392,11 +424,16 @@ void IsbnAdminScreen::runMenuAction(const IsbnPoolData& entry, const QString& va
         for (const ProjectSummary& s : books)
             titles << (s.project.title.trimmed().isEmpty() ? t.isbnAdmUntitled() : s.project.title);
         QPointer<IsbnAdminScreen> guard(this);
-        const std::optional<int> chosen = m_deps.pickBook(this, titles);
-        if (!guard || !chosen || *chosen < 0 || size_t(*chosen) >= books.size())
-            return;
-        const Project& book = books[size_t(*chosen)].project;
-        settleVoid(this, pool->assign(entry, book.id, book.title));
+        auto chosenBook = [guard, books, entry](std::optional<int> chosen) {
+            if (!guard || !guard->m_deps.pool || !chosen || *chosen < 0 || size_t(*chosen) >= books.size())
+                return;
+            const Project& book = books[size_t(*chosen)].project;
+            settleVoid(guard, guard->m_deps.pool->assign(entry, book.id, book.title));
+        };
+        if (m_deps.pickBook)
+            chosenBook(m_deps.pickBook(this, titles));
+        else
+            defaultPickBook(this, titles, chosenBook);
     } else if (value == QLatin1String("unassign")) {
         settleVoid(this, pool->assign(entry, std::nullopt));
     } else if (value == QLatin1String("copy")) {
@@ -413,15 +450,14 @@ void IsbnAdminScreen::addManually()
     if (!m_deps.pool)
         return;
     const QString prefix = prefixOf(m_deps.settings);
-    auto prompt = std::make_unique<IsbnTextPrompt>(t.isbnAdmAdd(), t.isbnAdmAddHint(),
-                                                   prefix.isEmpty() ? QString() : prefix + u'-', true, this);
-    QPointer<IsbnAdminScreen> guard(this);
-    if (!run(prompt.get()) || !guard)
-        return;
-    const QString text = prompt->text().trimmed();
-    if (text.isEmpty() || !isbn::isValidIsbn(text))
-        return;
-    settle<IsbnPoolData>(this, m_deps.pool->add(text));
+    auto* prompt = new IsbnTextPrompt(t.isbnAdmAdd(), t.isbnAdmAddHint(), prefix.isEmpty() ? QString() : prefix + u'-',
+                                      true, this);
+    run(prompt, [this, prompt] {
+        const QString text = prompt->text().trimmed();
+        if (!m_deps.pool || text.isEmpty() || !isbn::isValidIsbn(text))
+            return;
+        settle<IsbnPoolData>(this, m_deps.pool->add(text));
+    });
 }
 
 void IsbnAdminScreen::countUp(const IsbnPoolData& entry)
@@ -435,16 +471,16 @@ void IsbnAdminScreen::countUp(const IsbnPoolData& entry)
     static const std::vector<ProjectSummary> noBooks;
     const QSet<QString> known =
         isbnpool::knownIsbns(m_deps.pool->entries(), m_deps.shelf ? m_deps.shelf->projects() : noBooks);
-    auto dialog = std::make_unique<IsbnCountUpDialog>(entry.isbn, *base, known, this);
-    QPointer<IsbnAdminScreen> guard(this);
-    if (!run(dialog.get()) || !guard)
-        return;
-    const QStringList fresh = dialog->plan().valid ? dialog->plan().fresh : QStringList();
-    if (fresh.isEmpty())
-        return;
-    std::vector<QString> numbers(fresh.begin(), fresh.end());
-    settle<int>(this, m_deps.pool->addMany(numbers, entry.note),
-                [this](const int& added) { showSnack(this, uiTexts(this).isbnAdmAdded(added), SnackKind::success); });
+    auto* dialog = new IsbnCountUpDialog(entry.isbn, *base, known, this);
+    run(dialog, [this, dialog, entry] {
+        const QStringList fresh = dialog->plan().valid ? dialog->plan().fresh : QStringList();
+        if (fresh.isEmpty() || !m_deps.pool)
+            return;
+        std::vector<QString> numbers(fresh.begin(), fresh.end());
+        settle<int>(this, m_deps.pool->addMany(numbers, entry.note), [this](const int& added) {
+            showSnack(this, uiTexts(this).isbnAdmAdded(added), SnackKind::success);
+        });
+    });
 }
 
 namespace {
@@ -476,7 +512,13 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
     } catch (...) {
         camera = false;
     }
-    const std::optional<QString> source = deps.chooseSource(screen, camera);
+    std::optional<QString> source;
+    if (deps.chooseSource) {
+        source = deps.chooseSource(screen, camera);
+    } else {
+        const QFuture<std::optional<QString>> asked = defaultChooseSource(screen, camera);
+        source = co_await awaitFuture(screen, asked);
+    }
     if (!guard || !source)
         co_return;
     std::optional<QString> path;
@@ -532,12 +574,21 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
         showSnack(screen, t.isbnAdmNoneRecognised(), SnackKind::info);
         co_return;
     }
-    auto review = std::make_unique<IsbnReviewDialog>(isbnpool::recognisedRows(nonBlank), screen);
-    const bool accepted = deps.runDialog(review.get());
-    if (!guard || !accepted)
+    auto* review = new IsbnReviewDialog(isbnpool::recognisedRows(nonBlank), screen);
+    QStringList chosen;
+    if (deps.runDialog) {
+        QPointer<QDialog> kept(review);
+        if (deps.runDialog(review) && guard)
+            chosen = review->importable();
+        delete kept.data();
+    } else {
+        const QFuture<QStringList> asked = dialogAnswer<QStringList>(review, [review](int code) {
+            return code == QDialog::Accepted ? review->importable() : QStringList();
+        });
+        chosen = co_await awaitFuture(screen, asked);
+    }
+    if (!guard)
         co_return;
-    const QStringList chosen = review->importable();
-    review.reset();
     if (chosen.isEmpty() || !deps.pool)
         co_return;
     try {
@@ -563,8 +614,7 @@ void IsbnAdminScreen::importFromPhoto()
 
 void IsbnAdminScreen::showStructure()
 {
-    IsbnStructureDialog dialog(this);
-    run(&dialog);
+    run(new IsbnStructureDialog(this));
 }
 
 void showIsbnAdmin(QWidget* context, IsbnAdminDeps deps)

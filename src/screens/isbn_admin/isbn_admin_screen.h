@@ -34,11 +34,12 @@ struct IsbnAdminDeps {
     std::function<std::optional<QString>(QWidget* parent)> capturePhoto;
     /// The published data of a number.
     std::function<void(QWidget* parent, const QString& isbn)> showBookInfo;
-    /// Runs one of the screen's dialogs and answers whether it was accepted; default exec().
+    /// Answers at once whether one of the screen's dialogs was accepted; empty:
+    /// the dialog opens and its closing answers.
     std::function<bool(QDialog* dialog)> runDialog;
-    /// The photo source: "camera", "file" or none; default a small choice dialog.
+    /// The photo source: "camera", "file" or none; empty: a small choice dialog.
     std::function<std::optional<QString>(QWidget* parent, bool withCamera)> chooseSource;
-    /// A book of the shelf by its index, none when dismissed; default a list dialog.
+    /// A book of the shelf by its index, none when dismissed; empty: a list dialog.
     std::function<std::optional<int>(QWidget* parent, const QStringList& titles)> pickBook;
     std::function<void(const QString& text)> copyText;
 };
@@ -78,7 +79,9 @@ public:
 private:
     QWidget* makeHeader(bool assigned, int count);
     QWidget* makeRow(const isbnpool::PoolRow& row);
-    bool run(QDialog* dialog);
+    /// Runs `dialog`, which goes once answered, and calls `accepted` when it
+    /// was accepted while the screen lives.
+    void run(QDialog* dialog, std::function<void()> accepted = {});
 
     IsbnAdminDeps m_deps;
     std::function<void()> m_close;

@@ -53,11 +53,14 @@ QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
     return b;
 }
 
-/// The item editor; none when cancelled or left empty.
-std::optional<QString> editItem(QWidget* parent, const QString& title, const QString& text)
+/// Opens the item editor; `edited` gets its text unless it was cancelled or
+/// left empty, and only while `parent` lives.
+void editItem(QWidget* parent, const QString& title, const QString& text, std::function<void(QString)> edited)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* dialogPtr = new QDialog(parent);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);
     auto* field = new QPlainTextEdit(text, &dialog);
@@ -72,10 +75,12 @@ std::optional<QString> editItem(QWidget* parent, const QString& title, const QSt
     column->addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QString result = field->toPlainText().trimmed();
-    return result.isEmpty() ? std::nullopt : std::optional<QString>(result);
+    QObject::connect(&dialog, &QDialog::finished, parent, [field, edited = std::move(edited)](int code) {
+        const QString result = field->toPlainText().trimmed();
+        if (code == QDialog::Accepted && !result.isEmpty())
+            edited(result);
+    });
+    dialog.open();
 }
 
 void writeTextFile(const QString& path, const QByteArray& bytes)
@@ -396,12 +401,12 @@ QWidget* MarketingKitScreen::makeSection(const QString& key)
         }
         QToolButton* edit = iconButton(QStringLiteral("edit"), t.mktKitEdit(), card);
         connect(edit, &QToolButton::clicked, this, [this, key, i, item, sectionName] {
-            if (const auto changed = editItem(this, sectionName, item)) {
+            editItem(this, sectionName, item, [this, key, i](const QString& changed) {
                 QStringList now = marketing::itemsOf(m_kit, key);
                 if (i < now.size())
-                    now[i] = *changed;
+                    now[i] = changed;
                 setItems(key, now);
-            }
+            });
         });
         row->addWidget(edit, 0, Qt::AlignTop);
         QToolButton* copyItem = iconButton(QStringLiteral("content_copy"), t.mktKitCopy(), card);
@@ -421,8 +426,8 @@ QWidget* MarketingKitScreen::makeSection(const QString& key)
                                 box);
     add->setFlat(true);
     connect(add, &QPushButton::clicked, this, [this, key, sectionName] {
-        if (const auto added = editItem(this, sectionName, QString()))
-            setItems(key, marketing::itemsOf(m_kit, key) << *added);
+        editItem(this, sectionName, QString(),
+                 [this, key](const QString& added) { setItems(key, marketing::itemsOf(m_kit, key) << added); });
     });
     column->addWidget(add, 0, Qt::AlignLeft);
     return box;

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -420,10 +421,17 @@ void PdfExportFormatDialog::refresh()
     m_cover->setVisible(m_state.bleedActive && m_state.target != PdfExportTarget::interior);
 }
 
-std::optional<PdfExportChoice> pickPdfExportFormat(QWidget* context, const Project& project)
+QFuture<std::optional<PdfExportChoice>> pickPdfExportFormat(QWidget* context, const Project& project)
 {
-    PdfExportFormatDialog dialog(PdfExportFormatState::fromProject(project), context);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.result();
+    // A dialog gone unanswered drops the promise, which cancels the future.
+    auto promise = std::make_shared<QPromise<std::optional<PdfExportChoice>>>();
+    promise->start();
+    auto* dialog = new PdfExportFormatDialog(PdfExportFormatState::fromProject(project), context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise](int code) {
+        promise->addResult(code == QDialog::Accepted ? std::optional(dialog->result()) : std::nullopt);
+        promise->finish();
+    });
+    dialog->open();
+    return promise->future();
 }

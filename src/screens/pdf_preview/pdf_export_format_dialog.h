@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QDialog>
@@ -124,6 +125,7 @@ private:
     QAbstractButton* m_cancel = nullptr;
 };
 
-/// Asks what to export, in which format and with which margins; none when
+/// Asks what to export, in which format and with which margins, and returns
+/// at once; the future ends with the choice once the dialog closes, none when
 /// the author cancels. Changes nothing: the caller stores changed margins.
-std::optional<PdfExportChoice> pickPdfExportFormat(QWidget* context, const Project& project);
+QFuture<std::optional<PdfExportChoice>> pickPdfExportFormat(QWidget* context, const Project& project);

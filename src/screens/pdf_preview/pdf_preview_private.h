@@ -100,11 +100,13 @@ public:
     int lowResCount() const { return m_lowRes; }
     bool upscaling() const { return m_upscaling; }
     void upscaleLowRes();
+    void startUpscale();
     void runPreflight();
     /// The bytes to save or print (flattened when asked); none before the first build.
     QFuture<std::optional<QByteArray>> exportBytes();
     void save();
     void print();
+    void printOn(const PrinterChoice& printer);
     QString fileName() const;
     std::pair<double, double> trimSizeMm() const;
 

@@ -102,12 +102,16 @@ PdfPreviewDeps PdfPreviewDeps::standard()
     deps.saveFile = files.saveFile;
     deps.writeFile = writeFileSafely;
     deps.printSink = std::make_shared<CupsPrintSink>();
-    deps.pickPrinter = [](QWidget* parent) -> std::optional<PrinterChoice> {
-        QPrinter printer;
-        QPrintDialog dialog(&printer, parent);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return PrinterChoice{printer.printerName(), std::max(1, printer.copyCount())};
+    deps.pickPrinter = [](QWidget* parent, std::function<void(std::optional<PrinterChoice>)> done) {
+        auto* dialog = new QPrintDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
+            const QPrinter* printer = dialog->printer();
+            if (code != QDialog::Accepted || !printer)
+                return done(std::nullopt);
+            done(PrinterChoice{printer->printerName(), std::max(1, printer->copyCount())});
+        });
+        dialog->open();
     };
     return deps;
 }
@@ -773,17 +777,24 @@ void PdfPreviewScreenPrivate::upscaleLowRes()
 {
     const AppLocalizations& t = uiTexts(q);
     const QString key = QStringLiteral("upscaleLowResImages");
-    bool confirmed = false;
     if (m_deps.confirm) {
-        confirmed = m_deps.confirm(q, t.pvwUpscaleTitle(), t.pvwUpscaleText(), t.pvwUpscaleConfirm(), key);
-    } else {
-        ConfirmOptions options;
-        options.confirmLabel = t.pvwUpscaleConfirm();
-        options.destructive = false;
-        options.dontAskAgainKey = key;
-        confirmed = showConfirmDialog(q, m_deps.prefs, t.pvwUpscaleText(), t.pvwUpscaleTitle(), options);
+        if (m_deps.confirm(q, t.pvwUpscaleTitle(), t.pvwUpscaleText(), t.pvwUpscaleConfirm(), key))
+            startUpscale();
+        return;
     }
-    if (!confirmed || !m_guard)
+    ConfirmOptions options;
+    options.confirmLabel = t.pvwUpscaleConfirm();
+    options.destructive = false;
+    options.dontAskAgainKey = key;
+    askConfirm(q, m_deps.prefs, t.pvwUpscaleText(), t.pvwUpscaleTitle(), options, this, [this](bool yes) {
+        if (yes)
+            startUpscale();
+    });
+}
+
+void PdfPreviewScreenPrivate::startUpscale()
+{
+    if (!m_guard)
         return;
     m_upscaling = true;
     refresh();
@@ -947,9 +958,16 @@ void PdfPreviewScreenPrivate::print()
 {
     if (!exportReady() || accountRefuses() || !m_deps.printSink || !m_deps.pickPrinter)
         return;
-    const std::optional<PrinterChoice> printer = m_deps.pickPrinter(q);
-    if (!printer || !m_guard)
-        return;
+    QPointer<PdfPreviewScreen> guard = m_guard;
+    m_deps.pickPrinter(q, [this, guard](std::optional<PrinterChoice> printer) {
+        // The preview may have changed or closed while the dialog was open.
+        if (printer && guard && exportReady())
+            printOn(*printer);
+    });
+}
+
+void PdfPreviewScreenPrivate::printOn(const PrinterChoice& printer)
+{
     QPointer<PdfPreviewScreen> guard = m_guard;
     const std::shared_ptr<PrintSink> sink = m_deps.printSink;
     const QString title = fileName();
@@ -959,7 +977,7 @@ void PdfPreviewScreenPrivate::print()
             const std::optional<QByteArray> bytes = f.result();
             if (!bytes)
                 return;
-            failure = sink->printPdf(printer->printerName, title, *bytes, printer->copies);
+            failure = sink->printPdf(printer.printerName, title, *bytes, printer.copies);
         } catch (...) {
             failure = previewErrorText(std::current_exception());
         }
@@ -1217,21 +1235,24 @@ void PdfPreviewScreenPrivate::rebuildChips()
             QToolButton* size = previewActionButton(chips, QStringLiteral("pageSize"), label, false);
             size->setEnabled(!m_busy);
             connect(size, &QToolButton::clicked, this, [this] {
-                CoverPageSizeDialog dialog(m_coverW, m_coverH, book().project(), m_coverBleedMm, q);
-                if (dialog.exec() != QDialog::Accepted || !m_guard)
-                    return;
-                const auto [w, h] = dialog.applied();
-                applyCoverPageSize(w, h);
+                auto* dialog = new CoverPageSizeDialog(m_coverW, m_coverH, book().project(), m_coverBleedMm, q);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                connect(dialog, &QDialog::accepted, this, [this, dialog] {
+                    const auto [w, h] = dialog->applied();
+                    applyCoverPageSize(w, h);
+                });
+                dialog->open();
             });
             addChip(size);
         }
     } else if (mode == PreviewMode::interior || m_params.documentLayoutOptions) {
         QToolButton* placement = previewActionButton(chips, QStringLiteral("placement"), t.pvwPlacement(), false);
         connect(placement, &QToolButton::clicked, this, [this] {
-            CoverPlacementDialog dialog(m_coverPos, m_backPos, q);
-            connect(&dialog, &CoverPlacementDialog::coverChosen, this, [this](CoverPos pos) { setCoverPos(pos); });
-            connect(&dialog, &CoverPlacementDialog::backChosen, this, [this](CoverPos pos) { setBackCoverPos(pos); });
-            dialog.exec();
+            auto* dialog = new CoverPlacementDialog(m_coverPos, m_backPos, q);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &CoverPlacementDialog::coverChosen, this, [this](CoverPos pos) { setCoverPos(pos); });
+            connect(dialog, &CoverPlacementDialog::backChosen, this, [this](CoverPos pos) { setBackCoverPos(pos); });
+            dialog->open();
         });
         addChip(placement);
         QToolButton* numbers = previewToggleChip(chips, t.pvwPageNumbers(), m_pageNumbers);

@@ -91,8 +91,8 @@ struct PdfPreviewDeps {
     std::shared_ptr<PrintPreflight> preflight;
     /// Where printed bytes go; null: "Drucken" is not offered.
     std::shared_ptr<PrintSink> printSink;
-    /// The system print dialog; none when cancelled.
-    std::function<std::optional<PrinterChoice>(QWidget* parent)> pickPrinter;
+    /// Opens the system print dialog; `done` gets the choice, none when cancelled.
+    std::function<void(QWidget* parent, std::function<void(std::optional<PrinterChoice>)> done)> pickPrinter;
     /// A file to write (title, suggested name, filter); none when cancelled.
     std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& suggested,
                                          const QString& filter)>

@@ -89,12 +89,13 @@ PreviewBleedStepper::PreviewBleedStepper(double value, QWidget* parent) : QWidge
         }
     });
     connect(m_text, &QToolButton::clicked, this, [this] {
-        const std::optional<double> entered = showBleedWidthDialog(this, m_value);
-        if (entered && *entered != m_value) {
-            m_value = *entered;
-            refresh();
-            emit applied(m_value);
-        }
+        showBleedWidthDialog(this, m_value, [this](double entered) {
+            if (entered != m_value) {
+                m_value = entered;
+                refresh();
+                emit applied(m_value);
+            }
+        });
     });
     refresh();
 }
@@ -146,12 +147,13 @@ BleedWidthDialog::BleedWidthDialog(double value, QWidget* parent) : QDialog(pare
     m_field->selectAll();
 }
 
-std::optional<double> showBleedWidthDialog(QWidget* parent, double value)
+void showBleedWidthDialog(QWidget* parent, double value, std::function<void(double)> accepted)
 {
-    BleedWidthDialog dialog(value, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.result();
+    auto* dialog = new BleedWidthDialog(value, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+                     [dialog, accepted = std::move(accepted)] { accepted(dialog->result()); });
+    dialog->open();
 }
 
 namespace {

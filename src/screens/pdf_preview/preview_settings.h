@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -74,8 +75,8 @@ private:
     QString m_fieldText;
 };
 
-/// The width dialog; none when cancelled.
-std::optional<double> showBleedWidthDialog(QWidget* parent, double value);
+/// Opens the width dialog; `accepted` gets the width unless it was cancelled.
+void showBleedWidthDialog(QWidget* parent, double value, std::function<void(double)> accepted);
 
 /// "Cover & Rückseite": where the front and the back cover go ("Aus",
 /// "Anfang", "Ende"); every choice is reported at once.

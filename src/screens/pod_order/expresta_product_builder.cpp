@@ -461,10 +461,9 @@ void ExprestaProductBuilderDialog::pressApply()
     accept();
 }
 
-std::optional<QString> showExprestaProductBuilder(QWidget* parent, PageSizeMm pageSizeMm, const QString& country,
-                                                  const QString& currentCode, PodProvider& provider)
+QFuture<std::optional<QString>> showExprestaProductBuilder(QWidget* parent, PageSizeMm pageSizeMm,
+                                                           const QString& country, const QString& currentCode,
+                                                           PodProvider& provider)
 {
-    ExprestaProductBuilderDialog dialog(provider, pageSizeMm, country, currentCode, parent);
-    dialog.exec();
-    return dialog.result();
+    return podDialogCode(new ExprestaProductBuilderDialog(provider, pageSizeMm, country, currentCode, parent));
 }

@@ -6,6 +6,7 @@
 #include "utils/future_task.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QString>
 #include <optional>
 
@@ -113,7 +114,8 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-/// Opens the builder and blocks until it closes: the new code, or none when
-/// cancelled or dismissed. `country`: the delivery country of the form.
-std::optional<QString> showExprestaProductBuilder(QWidget* parent, PageSizeMm pageSizeMm, const QString& country,
-                                                  const QString& currentCode, PodProvider& provider);
+/// Opens the builder window-modal; ends once it closes with the new code, or
+/// none when cancelled or dismissed. `country`: the delivery country of the form.
+QFuture<std::optional<QString>> showExprestaProductBuilder(QWidget* parent, PageSizeMm pageSizeMm,
+                                                           const QString& country, const QString& currentCode,
+                                                           PodProvider& provider);

@@ -339,10 +339,8 @@ QWidget* PeechoProductPickerDialog::tile(const PeechoOffering& offering, QWidget
     return card;
 }
 
-std::optional<QString> showPeechoProductPicker(QWidget* parent, PageSizeMm pageSizeMm, const QString& initial,
-                                               int pageCount, PodProvider& provider)
+QFuture<std::optional<QString>> showPeechoProductPicker(QWidget* parent, PageSizeMm pageSizeMm, const QString& initial,
+                                                        int pageCount, PodProvider& provider)
 {
-    PeechoProductPickerDialog dialog(provider, pageSizeMm, initial, pageCount, parent);
-    dialog.exec();
-    return dialog.result();
+    return podDialogCode(new PeechoProductPickerDialog(provider, pageSizeMm, initial, pageCount, parent));
 }

@@ -4,6 +4,7 @@
 #include "services/pod/peecho_pod_service.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -84,8 +85,9 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-/// Opens the picker and blocks until it closes: the chosen offering's code,
-/// or none when cancelled, dismissed or when the pre-selected offering is no
-/// longer in the account. `pageCount`: interior pages without the covers.
-std::optional<QString> showPeechoProductPicker(QWidget* parent, PageSizeMm pageSizeMm, const QString& initial,
-                                               int pageCount, PodProvider& provider);
+/// Opens the picker window-modal; ends once it closes with the chosen
+/// offering's code, or none when cancelled, dismissed or when the
+/// pre-selected offering is no longer in the account. `pageCount`: interior
+/// pages without the covers.
+QFuture<std::optional<QString>> showPeechoProductPicker(QWidget* parent, PageSizeMm pageSizeMm, const QString& initial,
+                                                        int pageCount, PodProvider& provider);

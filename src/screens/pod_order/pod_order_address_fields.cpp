@@ -285,15 +285,16 @@ void PodOrderScreen::pickSavedAddress()
         showSnack(this, t.podAdrNoSaved(), SnackKind::info);
         return;
     }
-    QDialog sheet(this);
-    sheet.setWindowTitle(t.podAdrPickTitle());
-    auto* column = new QVBoxLayout(&sheet);
-    auto* heading = new QLabel(t.podAdrPickTitle(), &sheet);
+    auto* sheet = new QDialog(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(t.podAdrPickTitle());
+    auto* column = new QVBoxLayout(sheet);
+    auto* heading = new QLabel(t.podAdrPickTitle(), sheet);
     QFont f = heading->font();
     f.setBold(true);
     heading->setFont(f);
     column->addWidget(heading);
-    auto* list = new QListWidget(&sheet);
+    auto* list = new QListWidget(sheet);
     for (const auto& entry : book) {
         QStringList parts;
         if (const QString street = entry.value(QStringLiteral("street1")).trimmed(); !street.isEmpty())
@@ -313,13 +314,13 @@ void PodOrderScreen::pickSavedAddress()
         Q_UNUSED(item);
     }
     column->addWidget(list);
-    int chosen = -1;
-    connect(list, &QListWidget::itemClicked, &sheet, [&](QListWidgetItem* item) {
-        chosen = list->row(item);
-        sheet.accept();
+    // The sheet belongs to the screen: a tap fills the form only while both
+    // are there and the order is still open.
+    connect(list, &QListWidget::itemClicked, sheet, [this, sheet, list, book](QListWidgetItem* item) {
+        const int chosen = list->row(item);
+        sheet->accept();
+        if (chosen >= 0 && !m_state->isClosed())
+            m_state->fillAddress(book.at(chosen));
     });
-    QPointer<PodOrderScreen> self(this);
-    sheet.exec();
-    if (self && chosen >= 0 && !self->m_state->isClosed())
-        self->m_state->fillAddress(book.at(chosen));
+    sheet->open();
 }

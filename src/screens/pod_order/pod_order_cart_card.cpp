@@ -46,15 +46,17 @@ QToolButton* podCartTool(const QString& icon, const QString& tip, const QColor& 
 
 } // namespace
 
-std::optional<PodCartChoice> showPodCartPicker(QWidget* parent, const PodCartOffer& offer)
+QFuture<std::optional<PodCartChoice>> showPodCartPicker(QWidget* parent, const PodCartOffer& offer)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* owned = new QDialog(parent);
+    QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podCartPicker"));
     dialog.setWindowTitle(t.podCartPickTitle());
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(podCartHeading(t.podCartPickTitle(), &dialog));
-    std::optional<PodCartChoice> chosen;
+    // The tapped entry, read once the dialog has closed.
+    auto chosen = std::make_shared<std::optional<PodCartChoice>>();
     if (offer.books.isEmpty() && offer.orders.isEmpty()) {
         column->addWidget(new QLabel(t.podCartPickNothing(), &dialog));
     } else {
@@ -98,16 +100,16 @@ std::optional<PodCartChoice> showPodCartPicker(QWidget* parent, const PodCartOff
                 item->setData(Qt::UserRole + 1, int(i));
             }
         }
-        QObject::connect(list, &QListWidget::itemClicked, &dialog, [&](QListWidgetItem* item) {
+        QObject::connect(list, &QListWidget::itemClicked, owned, [owned, chosen, orders = offer.orders](QListWidgetItem* item) {
             if (!(item->flags() & Qt::ItemIsEnabled))
                 return;
             if (const QVariant id = item->data(Qt::UserRole); id.isValid())
-                chosen = PodCartChoice(id.toString());
+                *chosen = PodCartChoice(id.toString());
             else if (const QVariant index = item->data(Qt::UserRole + 1); index.isValid())
-                chosen = PodCartChoice(offer.orders.at(index.toInt()));
+                *chosen = PodCartChoice(orders.at(index.toInt()));
             else
                 return;
-            dialog.accept();
+            owned->accept();
         });
         column->addWidget(list);
     }
@@ -116,9 +118,9 @@ std::optional<PodCartChoice> showPodCartPicker(QWidget* parent, const PodCartOff
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     column->addWidget(buttons);
     applyDialogWidth(&dialog, kPodCartPickerWidth, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chosen;
+    return podDialogResult(owned).then([chosen](int result) {
+        return result == QDialog::Accepted ? *chosen : std::nullopt;
+    });
 }
 
 PodCartCard::PodCartCard(PodOrderState& state, QWidget* parent) : QWidget(parent), m_state(state)

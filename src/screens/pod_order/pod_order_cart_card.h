@@ -13,8 +13,9 @@ class QVBoxLayout;
 
 /// The add dialog "Buch zur Bestellung hinzufügen" (460 px wide): the
 /// offered library books and reprintable earlier orders; answers the chosen
-/// book id or order, none for "Abbrechen". Modal; returns when it closes.
-std::optional<PodCartChoice> showPodCartPicker(QWidget* parent, const PodCartOffer& offer);
+/// book id or order, none for "Abbrechen". Window-modal; the future ends
+/// with the answer once it closes.
+QFuture<std::optional<PodCartChoice>> showPodCartPicker(QWidget* parent, const PodCartOffer& offer);
 
 /// The cart card of the print order screen ("Weitere Bücher in dieser
 /// Bestellung"): the add button, the note and one entry per cart item with

@@ -2,6 +2,7 @@
 
 #include "screens/pod_order/pod_order_progress.h"
 #include "screens/pod_order/pod_order_screen.h"
+#include "screens/pod_order/sku_builder_frame.h"
 #include "models/cinema_settings.h"
 #include "data/project_repository.h"
 #include "models/imprint_info.h"
@@ -237,11 +238,11 @@ struct PodPaymentSeams {
     /// The wait for the approval; true: paid.
     std::function<QFuture<bool>(const PaymentCheckout& checkout, const QString& currency, double amount)> awaitPayPal;
     /// After a paid order failed: true for "Geld zurück".
-    std::function<bool(const QString& body)> askRefund;
+    std::function<QFuture<bool>(const QString& body)> askRefund;
     /// The confirmation "Bestellung prüfen"; true: order.
-    std::function<bool()> confirmOrder;
-    /// The success dialog (title, text); empty: the app's.
-    std::function<void(const QString& title, const QString& text)> showSuccess;
+    std::function<QFuture<bool>()> confirmOrder;
+    /// The success dialog (title, text), ending when it closes; empty: the app's.
+    std::function<QFuture<void>(const QString& title, const QString& text)> showSuccess;
 };
 
 /// The files of `book`'s image folder by their stored names, resolved without
@@ -340,7 +341,7 @@ public:
     /// asks for a folder and writes interior and wrap cover there.
     QFuture<void> exportForEpubli();
     /// The done dialog; its folder and print answers are carried out.
-    void showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
+    QFuture<void> showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
                         std::optional<qint64> interiorBytes = std::nullopt,
                         std::optional<qint64> coverBytes = std::nullopt);
     PodEpubliSeams& epubliSeams();
@@ -389,7 +390,7 @@ public:
     /// The pixel size from the encoded header, without decoding; none when unreadable.
     static std::optional<QSize> imageSize(const QString& file);
     /// The low-resolution question; true: order anyway.
-    bool confirmLowRes(QWidget* context, const QStringList& entries);
+    QFuture<bool> confirmLowRes(QWidget* context, const QStringList& entries);
     /// Book scenes without an image file set.
     int scenesWithoutImage() const;
     /// The card's warnings in their order; the standing 300 dpi line last.
@@ -457,8 +458,8 @@ public:
     enum class ReuseAnswer { none, cancel, rebuild, reuse };
     /// The question whether earlier print files are used again ("Abbrechen",
     /// "Neu erstellen" and, as default, `useLabel`); none when dismissed.
-    ReuseAnswer askReuse(const QString& dialogName, const QString& title, const QString& message,
-                         const QString& useLabel, int textWidth);
+    QFuture<ReuseAnswer> askReuse(const QString& dialogName, const QString& title, const QString& message,
+                                  const QString& useLabel, int textWidth);
     /// Builds, flattens, uploads (and for Lulu checks) the print files of
     /// the book; none when the run ended without files (refused, timed out,
     /// screen closed). Service failures and cancellations are thrown.
@@ -482,10 +483,10 @@ public:
     void newUploadAttempt();
     /// The widget the state's dialogs and messages belong to (the screen).
     QWidget* host() const;
-    /// Shows Lulu's refusal with a recommendation per message; waits for its close.
-    void showRefusal(const QStringList& messages);
-    /// Shows that Lulu accepted both files of `pages` interior pages; waits for its close.
-    void showAccepted(int pages);
+    /// Shows Lulu's refusal with a recommendation per message; ends when it closes.
+    QFuture<int> showRefusal(const QStringList& messages);
+    /// Shows that Lulu accepted both files of `pages` interior pages; ends when it closes.
+    QFuture<int> showAccepted(int pages);
     /// The order log's dialog, when a log exists and the screen is shown.
     void openLog();
     /// "interior-{attempt}.pdf" and "cover-{attempt}.pdf" of the current attempt.
@@ -614,7 +615,7 @@ public:
     /// "Bestellen": the whole order pipeline.
     QFuture<void> placeOrder();
     /// The confirmation dialog; true only when the user confirms.
-    bool confirmOrder();
+    QFuture<bool> confirmOrder();
     QMap<QString, QString> addressMap() const;
     int cartQuantity() const;
     /// The German description of a product code of `kind`; none when it cannot be read.

@@ -159,24 +159,36 @@ PodCartOffer PodOrderState::cartOffer() const
     return offer;
 }
 
+namespace {
+
+FutureTask<void> podAddToCartRun(QPointer<PodOrderState> state, PodCartOffer offer,
+                                 std::optional<std::optional<PodCartChoice>> given)
+{
+    std::optional<PodCartChoice> choice;
+    if (given)
+        choice = *given;
+    else if (auto* view = qobject_cast<QWidget*>(state->parent()))
+        choice = co_await awaitFuture(state.data(), showPodCartPicker(view, offer));
+    if (!state || state->isClosed() || !choice)
+        co_return;
+    if (const auto* order = std::get_if<PodOrderRecord>(&*choice)) {
+        state->addRepeatToCart(*order);
+        co_return;
+    }
+    co_await awaitFuture(state.data(), state->addBookToCart(std::get<QString>(*choice)));
+}
+
+} // namespace
+
 QFuture<void> PodOrderState::addToCart()
 {
     if (m_closed || busy || addingToCart)
         return QtFuture::makeReadyFuture();
     const PodCartOffer offer = cartOffer();
-    QPointer<PodOrderState> self(this);
-    std::optional<PodCartChoice> choice;
+    std::optional<std::optional<PodCartChoice>> given;
     if (pickCartEntry)
-        choice = pickCartEntry(offer);
-    else if (auto* view = qobject_cast<QWidget*>(parent()))
-        choice = showPodCartPicker(view, offer);
-    if (!self || m_closed || !choice)
-        return QtFuture::makeReadyFuture();
-    if (const auto* order = std::get_if<PodOrderRecord>(&*choice)) {
-        addRepeatToCart(*order);
-        return QtFuture::makeReadyFuture();
-    }
-    return addBookToCart(std::get<QString>(*choice));
+        given = pickCartEntry(offer);
+    return podAddToCartRun(QPointer<PodOrderState>(this), offer, std::move(given));
 }
 
 QFuture<void> PodOrderState::addBookToCart(const QString& bookId)

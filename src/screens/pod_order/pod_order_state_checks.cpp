@@ -278,10 +278,11 @@ QFuture<QStringList> PodOrderState::lowResImages() const
     });
 }
 
-bool PodOrderState::confirmLowRes(QWidget* context, const QStringList& entries)
+QFuture<bool> PodOrderState::confirmLowRes(QWidget* context, const QStringList& entries)
 {
-    PodLowResDialog dialog(entries, context);
-    return dialog.exec() == QDialog::Accepted;
+    return podDialogResult(new PodLowResDialog(entries, context)).then([](int result) {
+        return result == QDialog::Accepted;
+    });
 }
 
 // --- the preflight card's findings -----------------------------------------

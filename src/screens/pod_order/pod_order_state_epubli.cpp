@@ -184,16 +184,17 @@ void PodOrderState::copyEpubli(const QString& text, const QString& message)
         showSnack(host(), message, SnackKind::success);
 }
 
-void PodOrderState::showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
-                                   std::optional<qint64> interiorBytes, std::optional<qint64> coverBytes)
+QFuture<void> PodOrderState::showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
+                                            std::optional<qint64> interiorBytes, std::optional<qint64> coverBytes)
 {
     if (m_closed)
-        return;
+        return QtFuture::makeReadyFuture();
     const AppLocalizations& t = texts();
-    enum class Answer { none, folder, print };
-    Answer answer = Answer::none;
+    // The dialog's result code: the button that closed it.
+    enum Answer { answeredOk = QDialog::Accepted, answeredFolder = 2, answeredPrint = 3 };
+    auto* owned = new QDialog(host());
     {
-        QDialog dialog(host());
+        QDialog& dialog = *owned;
         dialog.setObjectName(QStringLiteral("podEpubliDoneDialog"));
         dialog.setWindowTitle(t.podEpuDoneTitle());
         auto* column = new QVBoxLayout(&dialog);
@@ -240,24 +241,20 @@ void PodOrderState::showEpubliDone(const QString& folder, const QString& interio
         QPushButton* print = buttons->addButton(t.podEpuPrint(), QDialogButtonBox::ActionRole);
         QPushButton* ok = buttons->addButton(t.podFilesOk(), QDialogButtonBox::AcceptRole);
         ok->setDefault(true);
-        QObject::connect(openFolder, &QPushButton::clicked, &dialog, [&] {
-            answer = Answer::folder;
-            dialog.accept();
-        });
-        QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
-            answer = Answer::print;
-            dialog.accept();
-        });
-        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QObject::connect(openFolder, &QPushButton::clicked, owned, [owned] { owned->done(Answer::answeredFolder); });
+        QObject::connect(print, &QPushButton::clicked, owned, [owned] { owned->done(Answer::answeredPrint); });
+        QObject::connect(ok, &QPushButton::clicked, owned, &QDialog::accept);
         column->addWidget(buttons);
-        dialog.exec();
     }
-    if (m_closed)
-        return;
-    if (answer == Answer::folder)
-        openEpubliFolder();
-    else if (answer == Answer::print)
-        openEpubli(epubliSiteUrl(QStringLiteral("/login")));
+    QPointer<PodOrderState> self(this);
+    return podDialogResult(owned).then([self](int answer) {
+        if (!self || self->m_closed)
+            return;
+        if (answer == Answer::answeredFolder)
+            self->openEpubliFolder();
+        else if (answer == Answer::answeredPrint)
+            self->openEpubli(epubliSiteUrl(QStringLiteral("/login")));
+    });
 }
 
 namespace {
@@ -283,8 +280,9 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
     if (last && last->fp == fingerprint && QFileInfo::exists(QDir(last->dir).filePath(last->interior)) &&
         QFileInfo::exists(QDir(last->dir).filePath(last->cover))) {
         const PodOrderState::ReuseAnswer answer =
-            s.askReuse(QStringLiteral("podEpubliReuseDialog"), t.podEpuReuseTitle(),
-                       t.podEpubliReuseMessage(formatDateDotted(last->at), last->dir), t.podEpuReuseUse(), 480);
+            co_await awaitFuture(state.data(), s.askReuse(QStringLiteral("podEpubliReuseDialog"), t.podEpuReuseTitle(),
+                                                          t.podEpubliReuseMessage(formatDateDotted(last->at), last->dir),
+                                                          t.podEpuReuseUse(), 480));
         if (s.isClosed() || answer == PodOrderState::ReuseAnswer::none ||
             answer == PodOrderState::ReuseAnswer::cancel)
             co_return;
@@ -293,7 +291,7 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
                 s.epubliFolder = last->dir;
                 s.status = t.podEpubliReusedStatus(last->dir);
             });
-            s.showEpubliDone(last->dir, last->interior, last->cover);
+            co_await awaitFuture(state.data(), s.showEpubliDone(last->dir, last->interior, last->cover));
             co_return;
         }
     }
@@ -382,7 +380,8 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
                 s.epubliFolder = folder;
                 s.status = t.podEpubliDoneStatus(folder);
             });
-            s.showEpubliDone(folder, interiorName, coverName, interiorBytes, coverBytes);
+            co_await awaitFuture(state.data(),
+                                 s.showEpubliDone(folder, interiorName, coverName, interiorBytes, coverBytes));
         }
     } catch (const Cancelled&) {
         cancelled = true;

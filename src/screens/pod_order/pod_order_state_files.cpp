@@ -246,6 +246,28 @@ QString PodOrderState::bookFingerprint(const std::optional<QString>& key, int pa
     return fingerprintOf(m_book.project(), scenesOf(m_book), key, pages, interiorLayout());
 }
 
+namespace {
+
+FutureTask<bool> podReuseRun(QPointer<PodOrderState> state, PodOrderRecord earlier)
+{
+    PodOrderState& s = *state;
+    const AppLocalizations& t = s.texts();
+    const QString date = formatDateDotted(earlier.createdAt);
+    const PodOrderState::ReuseAnswer answer =
+        co_await awaitFuture(state.data(), s.askReuse(QStringLiteral("podReuseDialog"), t.podFilesReuseTitle(),
+                                                      t.podReuseMessage(earlier.id, date), t.podFilesReuseUse(), 460));
+    if (s.isClosed() || answer == PodOrderState::ReuseAnswer::none || answer == PodOrderState::ReuseAnswer::cancel)
+        co_return false;
+    if (answer == PodOrderState::ReuseAnswer::reuse) {
+        s.update([&] { s.reuseFrom = earlier; });
+        if (s.log)
+            s.log->info(t.podFilesLogReused(earlier.id, date), t.podFilesLogStepFiles());
+    }
+    co_return true;
+}
+
+} // namespace
+
 QFuture<bool> PodOrderState::offerFileReuse(const QString& fingerprint)
 {
     std::optional<PodOrderRecord> earlier;
@@ -264,51 +286,38 @@ QFuture<bool> PodOrderState::offerFileReuse(const QString& fingerprint)
     }
     if (!earlier || m_closed || noRepeatInSandbox())
         return QtFuture::makeReadyFuture(true);
-
-    const AppLocalizations& t = texts();
-    const QString date = formatDateDotted(earlier->createdAt);
-    const ReuseAnswer answer = askReuse(QStringLiteral("podReuseDialog"), t.podFilesReuseTitle(),
-                                        t.podReuseMessage(earlier->id, date), t.podFilesReuseUse(), 460);
-    if (m_closed || answer == ReuseAnswer::none || answer == ReuseAnswer::cancel)
-        return QtFuture::makeReadyFuture(false);
-    if (answer == ReuseAnswer::reuse) {
-        update([&] { reuseFrom = earlier; });
-        if (log)
-            log->info(t.podFilesLogReused(earlier->id, date), t.podFilesLogStepFiles());
-    }
-    return QtFuture::makeReadyFuture(true);
+    return podReuseRun(QPointer<PodOrderState>(this), *earlier);
 }
 
-PodOrderState::ReuseAnswer PodOrderState::askReuse(const QString& dialogName, const QString& title,
-                                                  const QString& message, const QString& useLabel, int textWidth)
+QFuture<PodOrderState::ReuseAnswer> PodOrderState::askReuse(const QString& dialogName, const QString& title,
+                                                             const QString& message, const QString& useLabel,
+                                                             int textWidth)
 {
     const AppLocalizations& t = texts();
-    ReuseAnswer answer = ReuseAnswer::none;
-    QDialog dialog(host());
-    dialog.setObjectName(dialogName);
-    dialog.setWindowTitle(title);
-    auto* column = new QVBoxLayout(&dialog);
-    column->addWidget(dialogHeading(title, &dialog));
-    auto* text = new QLabel(message, &dialog);
+    auto* dialog = new QDialog(host());
+    dialog->setObjectName(dialogName);
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(dialogHeading(title, dialog));
+    auto* text = new QLabel(message, dialog);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     text->setFixedWidth(textWidth);
     column->addWidget(text);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* cancel = buttons->addButton(t.podFilesCancel(), QDialogButtonBox::RejectRole);
     QPushButton* rebuild = buttons->addButton(t.podFilesReuseRebuild(), QDialogButtonBox::ActionRole);
     QPushButton* reuse = buttons->addButton(useLabel, QDialogButtonBox::AcceptRole);
     reuse->setDefault(true);
-    const auto answerWith = [&](ReuseAnswer a, bool accept) {
-        answer = a;
-        accept ? dialog.accept() : dialog.reject();
+    // The answer is the dialog's result code; Escape and closing give none.
+    const auto answerWith = [dialog](QPushButton* button, ReuseAnswer answer) {
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, answer] { dialog->done(int(answer)); });
     };
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { answerWith(ReuseAnswer::cancel, false); });
-    QObject::connect(rebuild, &QPushButton::clicked, &dialog, [&] { answerWith(ReuseAnswer::rebuild, true); });
-    QObject::connect(reuse, &QPushButton::clicked, &dialog, [&] { answerWith(ReuseAnswer::reuse, true); });
+    answerWith(cancel, ReuseAnswer::cancel);
+    answerWith(rebuild, ReuseAnswer::rebuild);
+    answerWith(reuse, ReuseAnswer::reuse);
     column->addWidget(buttons);
-    dialog.exec();
-    return answer;
+    return podDialogResult(dialog).then([](int result) { return ReuseAnswer(result); });
 }
 
 // --- building -------------------------------------------------------------------
@@ -682,10 +691,11 @@ void PodOrderState::openLog()
         showPodOrderLogDialog(host(), *log);
 }
 
-void PodOrderState::showRefusal(const QStringList& messages)
+QFuture<int> PodOrderState::showRefusal(const QStringList& messages)
 {
     const AppLocalizations& t = texts();
-    QDialog dialog(host());
+    auto* owned = new QDialog(host());
+    QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podRefusalDialog"));
     dialog.setWindowTitle(t.podFilesRefusedTitle());
     auto* column = new QVBoxLayout(&dialog);
@@ -718,16 +728,16 @@ void PodOrderState::showRefusal(const QStringList& messages)
     if (log) {
         QPushButton* showLog = buttons->addButton(t.podFilesShowLog(), QDialogButtonBox::ActionRole);
         showLog->setIcon(materialicons::icon(QStringLiteral("receipt_long"), uicolor::primary(&dialog), 18));
-        QObject::connect(showLog, &QPushButton::clicked, &dialog, [this, &dialog] {
+        QObject::connect(showLog, &QPushButton::clicked, owned, [this, owned] {
             if (log)
-                showPodOrderLogDialog(&dialog, *log);
+                showPodOrderLogDialog(owned, *log);
         });
     }
     QPushButton* close = buttons->addButton(t.podFilesClose(), QDialogButtonBox::RejectRole);
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     column->addWidget(buttons);
     dialog.setMaximumWidth(560);
-    dialog.exec();
+    return podDialogResult(owned);
 }
 
 namespace {
@@ -761,7 +771,7 @@ FutureTask<bool> podVerdictRun(QPointer<PodOrderState> state, LuluValidation val
         for (const QString& message : messages)
             s.log->error(message);
     }
-    s.showRefusal(messages);
+    co_await awaitFuture(state.data(), s.showRefusal(messages));
     co_return false;
 }
 
@@ -848,7 +858,7 @@ FutureTask<void> podFileCheckRun(QPointer<PodOrderState> state)
             if (s.log)
                 s.log->info(t.podFilesCheckPassedLog(files->pageCount));
             s.update([&] { s.status = t.podValidateFilesOkStatus(files->pageCount); });
-            s.showAccepted(files->pageCount);
+            co_await awaitFuture(state.data(), s.showAccepted(files->pageCount));
         }
     }
     if (s.log)
@@ -865,10 +875,11 @@ QFuture<void> PodOrderState::cancelCleanup() { return podCancelCleanupRun(QPoint
 
 QFuture<void> PodOrderState::validateFilesOnly() { return podFileCheckRun(QPointer<PodOrderState>(this)); }
 
-void PodOrderState::showAccepted(int pages)
+QFuture<int> PodOrderState::showAccepted(int pages)
 {
     const AppLocalizations& t = texts();
-    QDialog dialog(host());
+    auto* owned = new QDialog(host());
+    QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podAcceptedDialog"));
     dialog.setWindowTitle(t.podFilesAcceptedTitle());
     auto* column = new QVBoxLayout(&dialog);
@@ -892,5 +903,5 @@ void PodOrderState::showAccepted(int pages)
     QPushButton* ok = buttons->addButton(t.podFilesOk(), QDialogButtonBox::AcceptRole);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     column->addWidget(buttons);
-    dialog.exec();
+    return podDialogResult(owned);
 }

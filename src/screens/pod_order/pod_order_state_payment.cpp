@@ -243,7 +243,8 @@ FutureTask<QString> podAfterPaidFailureRun(QPointer<PodOrderState> state, QStrin
         co_return t.podPayFailedNoPayment();
     const QString id = *s.paymentId;
     const QString amount = PodOrderState::money(s.paidAmount.value_or(0), s.paidCurrency.value_or(QString()));
-    const bool refund = s.paymentSeams().askRefund(t.podPaidOrderFailedBody(message, amount));
+    const bool refund =
+        co_await awaitFuture(state.data(), s.paymentSeams().askRefund(t.podPaidOrderFailedBody(message, amount)));
     if (!refund) {
         s.loadOpenPayments();
         co_return t.podPayReserved();
@@ -353,7 +354,8 @@ QFuture<void> PodOrderState::refundOpen(const OpenPayment& payment)
 QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const QString& currency, double amount)
 {
     const AppLocalizations& t = texts();
-    PodStickyDialog dialog(host());
+    auto* owned = new PodStickyDialog(host());
+    PodStickyDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podPayPalWaitDialog"));
     dialog.setWindowTitle(t.podPayWaitTitle());
     auto* column = new QVBoxLayout(&dialog);
@@ -394,24 +396,29 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     // At least the design width; wider when the three German labels need it.
     dialog.setMinimumWidth(440 + 48);
 
-    PayPalWait wait(payment(), timers(), checkout.orderId);
-    QObject::connect(&wait, &PayPalWait::finished, &dialog, [&dialog](bool paid) { dialog.forceDone(paid ? 1 : 0); });
-    QObject::connect(&wait, &PayPalWait::captureNotCompleted, &dialog, [&dialog, &t](const QString& status) {
-        showSnack(&dialog, t.podPaymentNotCompleted(status), SnackKind::error);
+    // The wait belongs to the dialog: it ends with it, also when the screen goes.
+    auto* wait = new PayPalWait(payment(), timers(), checkout.orderId, owned);
+    QObject::connect(wait, &PayPalWait::finished, owned, [owned](bool paid) { owned->forceDone(paid ? 1 : 0); });
+    QObject::connect(wait, &PayPalWait::captureNotCompleted, owned, [owned, tx = &t](const QString& status) {
+        showSnack(owned, tx->podPaymentNotCompleted(status), SnackKind::error);
     });
-    QObject::connect(&wait, &PayPalWait::captureFailed, &dialog,
-                     [&dialog](const QString& message) { showSnack(&dialog, message, SnackKind::error); });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&wait] { wait.close(false); });
-    QObject::connect(done, &QPushButton::clicked, &dialog, [&wait] { wait.check(true); });
+    QObject::connect(wait, &PayPalWait::captureFailed, owned,
+                     [owned](const QString& message) { showSnack(owned, message, SnackKind::error); });
+    QObject::connect(cancel, &QPushButton::clicked, wait, [wait] { wait->close(false); });
+    QObject::connect(done, &QPushButton::clicked, wait, [wait] { wait->check(true); });
     const QUrl url(checkout.approveUrl);
-    QObject::connect(reopen, &QPushButton::clicked, &dialog, [this, url] {
+    QObject::connect(reopen, &QPushButton::clicked, owned, [this, url] {
         if (isPayPalUrl(url))
             paymentSeams().openUrl(url);
     });
-    wait.start();
-    const bool paid = dialog.exec() == 1;
-    wait.close(paid);
-    return QtFuture::makeReadyFuture(paid);
+    wait->start();
+    QPointer<PayPalWait> waiting(wait);
+    return podDialogResult(owned).then([waiting](int result) {
+        const bool paid = result == 1;
+        if (waiting)
+            waiting->close(paid);
+        return paid;
+    });
 }
 
 PodPaymentSeams& PodOrderState::paymentSeams()
@@ -424,7 +431,8 @@ PodPaymentSeams& PodOrderState::paymentSeams()
         };
         m_paymentSeams->askRefund = [this](const QString& body) {
             const AppLocalizations& t = texts();
-            QDialog dialog(host());
+            auto* owned = new QDialog(host());
+            QDialog& dialog = *owned;
             dialog.setObjectName(QStringLiteral("podPaidFailedDialog"));
             dialog.setWindowTitle(t.podPayFailedTitle());
             auto* column = new QVBoxLayout(&dialog);
@@ -440,14 +448,15 @@ PodPaymentSeams& PodOrderState::paymentSeams()
             QObject::connect(retry, &QPushButton::clicked, &dialog, &QDialog::reject);
             QObject::connect(refund, &QPushButton::clicked, &dialog, &QDialog::accept);
             column->addWidget(buttons);
-            return dialog.exec() == QDialog::Accepted;
+            return podDialogResult(owned).then([](int result) { return result == QDialog::Accepted; });
         };
         m_paymentSeams->confirmOrder = [this] { return confirmOrder(); };
         m_paymentSeams->showSuccess = [this](const QString& title, const QString& text) {
             if (m_closed || !host())
-                return;
+                return QtFuture::makeReadyFuture();
             const AppLocalizations& t = texts();
-            QDialog dialog(host());
+            auto* owned = new QDialog(host());
+            QDialog& dialog = *owned;
             dialog.setObjectName(QStringLiteral("podOrderCreatedDialog"));
             dialog.setWindowTitle(title);
             auto* column = new QVBoxLayout(&dialog);
@@ -466,7 +475,7 @@ PodPaymentSeams& PodOrderState::paymentSeams()
             QPushButton* ok = buttons->addButton(t.podPlaceOk(), QDialogButtonBox::AcceptRole);
             QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
             column->addWidget(buttons);
-            dialog.exec();
+            return podDialogResult(owned).then([](int) {});
         };
     }
     return *m_paymentSeams;

@@ -205,7 +205,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         if (s.isClosed())
             co_return;
         if (!low.isEmpty()) {
-            if (!s.confirmLowRes(s.host(), low))
+            if (!co_await awaitFuture(state.data(), s.confirmLowRes(s.host(), low)) || s.isClosed())
                 co_return;
             QString names = low.mid(0, 5).join(QStringLiteral(", "));
             if (low.size() > 5)
@@ -314,7 +314,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         s.orderRef = s.book().project().id + QLatin1Char('-') +
                      QString::number(s.timers().now().toMSecsSinceEpoch() * 1000);
     // 18: the confirmation.
-    if (!s.paymentSeams().confirmOrder()) {
+    if (!co_await awaitFuture(state.data(), s.paymentSeams().confirmOrder())) {
         co_await awaitFuture(state.data(), dropFiles());
         finishRun(s);
         co_return;
@@ -473,7 +473,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         s.log->warn(t.podPlaceRecordFailed(order.id, *outcome.recordError));
         text += QStringLiteral("\n\n") + t.podPlaceRecordFailed(order.id, *outcome.recordError);
     }
-    s.paymentSeams().showSuccess(t.podOrderCreatedSnack(order.id), text);
+    co_await awaitFuture(state.data(), s.paymentSeams().showSuccess(t.podOrderCreatedSnack(order.id), text));
     if (!s.isClosed())
         finishRun(s);
 }
@@ -691,11 +691,12 @@ PodOrderRecord PodOrderState::orderRecord(const PodOrder& order,
     return r;
 }
 
-bool PodOrderState::confirmOrder()
+QFuture<bool> PodOrderState::confirmOrder()
 {
     const AppLocalizations& t = texts();
     PodProvider* p = pod();
-    QDialog dialog(host());
+    auto* owned = new QDialog(host());
+    QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podConfirmDialog"));
     dialog.setWindowTitle(t.podConfTitle());
     auto* column = new QVBoxLayout(&dialog);
@@ -778,5 +779,5 @@ bool PodOrderState::confirmOrder()
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(order, &QPushButton::clicked, &dialog, &QDialog::accept);
     column->addLayout(buttons);
-    return dialog.exec() == QDialog::Accepted;
+    return podDialogResult(owned).then([](int result) { return result == QDialog::Accepted; });
 }

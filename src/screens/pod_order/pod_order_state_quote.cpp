@@ -41,12 +41,13 @@ bool podQuoteChecksPass(PodOrderState& state)
 }
 
 /// A usable product code in the field, after the configurator when there was none.
-bool podEnsureProductCode(PodOrderState& state)
+FutureTask<bool> podEnsureProductCode(QPointer<PodOrderState> self)
 {
+    PodOrderState& state = *self;
     QWidget* view = podQuoteView(state);
     const PodProviderKind kind = state.activeKind();
     if (!view)
-        return podsku::isUsableCode(kind, state.skuCtrl);
+        co_return podsku::isUsableCode(kind, state.skuCtrl);
     PodSkuComposeInputs inputs;
     inputs.pageMm = state.pageMm();
     inputs.rawPageCount = state.rawPageCount();
@@ -54,20 +55,20 @@ bool podEnsureProductCode(PodOrderState& state)
     inputs.trimSize = state.trimSize();
     inputs.country = state.countryCtrl;
     inputs.provider = state.pod();
-    QPointer<PodOrderState> alive(&state);
-    const PodSkuEnsured ensured = ensurePodProductCode(view, kind, state.skuCtrl, inputs);
-    if (!alive || state.isClosed())
-        return false;
+    const PodSkuEnsured ensured =
+        co_await awaitFuture(self.data(), ensurePodProductCode(view, kind, state.skuCtrl, inputs));
+    if (!self || state.isClosed())
+        co_return false;
     if (ensured.composed)
         state.update([&] { state.skuCtrl = *ensured.composed; });
-    return ensured.usable;
+    co_return ensured.usable;
 }
 
 FutureTask<void> podQuoteRun(QPointer<PodOrderState> self)
 {
     if (!podQuoteChecksPass(*self))
         co_return;
-    if (!podEnsureProductCode(*self))
+    if (!co_await awaitFuture(self.data(), podEnsureProductCode(self).future()))
         co_return;
     if (!self || self->isClosed())
         co_return;

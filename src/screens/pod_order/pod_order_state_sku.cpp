@@ -51,14 +51,26 @@ QFuture<void> PodOrderState::switchProvider(PodProviderKind kind)
     return podSwitchRun(QPointer<PodOrderState>(this), kind);
 }
 
+namespace {
+
+FutureTask<void> podComposeSkuRun(QPointer<PodOrderState> state, QFuture<std::optional<QString>> answer)
+{
+    const std::optional<QString> code = co_await awaitFuture(state.data(), answer);
+    if (!code || !state || state->isClosed())
+        co_return;
+    state->update([&] { state->skuCtrl = *code; });
+    co_await awaitFuture(state.data(), state->saveSkuToBook());
+}
+
+} // namespace
+
 QFuture<void> PodOrderState::composeSku(PodProviderKind kind, QWidget* parent)
 {
     if (m_closed || !pod())
         return QtFuture::makeReadyFuture();
-    QPointer<PodOrderState> self(this);
     const QString current = skuCtrl.trimmed();
-    std::optional<QString> code;
-    // Each configurator is modal and returns when it closes.
+    QFuture<std::optional<QString>> code;
+    // Each configurator is window-modal and answers once it closes.
     switch (kind) {
     case PodProviderKind::peecho:
         code = showPeechoProductPicker(parent, pageMm(), skuCtrl, rawPageCount(), *pod());
@@ -73,10 +85,7 @@ QFuture<void> PodOrderState::composeSku(PodProviderKind kind, QWidget* parent)
                               kind);
         break;
     }
-    if (!code || !self || self->isClosed())
-        return QtFuture::makeReadyFuture();
-    update([&] { skuCtrl = *code; });
-    return saveSkuToBook();
+    return podComposeSkuRun(QPointer<PodOrderState>(this), std::move(code));
 }
 
 void PodOrderState::toggleProof()

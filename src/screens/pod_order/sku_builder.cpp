@@ -181,14 +181,9 @@ GenericSkuBuilderDialog::GenericSkuBuilderDialog(PodProviderKind kind, const QSt
     });
 }
 
-std::optional<QString> showSkuBuilder(QWidget* parent, const QString& initial, PodProviderKind kind)
+QFuture<std::optional<QString>> showSkuBuilder(QWidget* parent, const QString& initial, PodProviderKind kind)
 {
-    if (kind == PodProviderKind::lulu) {
-        LuluSkuBuilderDialog dialog(initial, parent);
-        dialog.exec();
-        return dialog.result();
-    }
-    GenericSkuBuilderDialog dialog(kind, initial, parent);
-    dialog.exec();
-    return dialog.result();
+    if (kind == PodProviderKind::lulu)
+        return podDialogCode(new LuluSkuBuilderDialog(initial, parent));
+    return podDialogCode(new GenericSkuBuilderDialog(kind, initial, parent));
 }

@@ -3,6 +3,7 @@
 #include "models/pod_config.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QString>
 #include <array>
 #include <optional>
@@ -69,6 +70,6 @@ private:
 };
 
 /// Opens the Lulu builder for `PodProviderKind::lulu`, else the plain code
-/// dialog; blocks until it closes. The code "Anwenden" returned, or none when
-/// cancelled or dismissed. Stores nothing.
-std::optional<QString> showSkuBuilder(QWidget* parent, const QString& initial, PodProviderKind kind);
+/// dialog, window-modal; ends once it closes with the code "Anwenden" gave, or
+/// none when cancelled or dismissed. Stores nothing.
+QFuture<std::optional<QString>> showSkuBuilder(QWidget* parent, const QString& initial, PodProviderKind kind);

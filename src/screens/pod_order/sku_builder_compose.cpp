@@ -11,17 +11,17 @@
 
 #include <QPointer>
 
-std::optional<QString> composePodSku(QWidget* parent, PodProviderKind kind, const QString& fieldText,
-                                     const PodSkuComposeInputs& inputs)
+QFuture<std::optional<QString>> composePodSku(QWidget* parent, PodProviderKind kind, const QString& fieldText,
+                                              const PodSkuComposeInputs& inputs)
 {
     switch (kind) {
     case PodProviderKind::peecho:
         if (!inputs.provider)
-            return std::nullopt;
+            return QtFuture::makeReadyFuture(std::optional<QString>());
         return showPeechoProductPicker(parent, inputs.pageMm, fieldText, inputs.rawPageCount, *inputs.provider);
     case PodProviderKind::expresta: {
         if (!inputs.provider)
-            return std::nullopt;
+            return QtFuture::makeReadyFuture(std::optional<QString>());
         const QString country = inputs.country.trimmed().toUpper();
         return showExprestaProductBuilder(parent, inputs.pageMm, country.isEmpty() ? QStringLiteral("DE") : country,
                                           fieldText, *inputs.provider);
@@ -52,20 +52,20 @@ QString podSkuMissingMessage(const AppLocalizations& t, PodProviderKind kind)
     return {};
 }
 
-PodSkuEnsured ensurePodProductCode(QWidget* screen, PodProviderKind kind, const QString& fieldText,
-                                   const PodSkuComposeInputs& inputs)
+QFuture<PodSkuEnsured> ensurePodProductCode(QWidget* screen, PodProviderKind kind, const QString& fieldText,
+                                           const PodSkuComposeInputs& inputs)
 {
     if (podsku::isUsableCode(kind, fieldText))
-        return {true, std::nullopt};
+        return QtFuture::makeReadyFuture(PodSkuEnsured{true, std::nullopt});
     const QString message = podSkuMissingMessage(uiTexts(screen), kind);
     if (!message.isEmpty())
         showSnack(screen, message, SnackKind::info);
     QPointer<QWidget> alive(screen);
-    std::optional<QString> code = composePodSku(screen, kind, fieldText, inputs);
-    if (screen && !alive)
-        return {};
-    if (!code)
-        return {};
-    const bool usable = podsku::isUsableCode(kind, *code);
-    return {usable, std::move(code)};
+    const bool hosted = screen != nullptr;
+    return composePodSku(screen, kind, fieldText, inputs).then([alive, hosted, kind](std::optional<QString> code) {
+        if ((hosted && !alive) || !code)
+            return PodSkuEnsured{};
+        const bool usable = podsku::isUsableCode(kind, *code);
+        return PodSkuEnsured{usable, std::move(code)};
+    });
 }

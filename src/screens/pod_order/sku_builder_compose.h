@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "models/pod_config.h"
 
+#include <QFuture>
 #include <QString>
 #include <optional>
 
@@ -28,9 +29,9 @@ struct PodSkuComposeInputs {
 /// Opens the configurator of `kind` for the code now in the product-code
 /// field: the Peecho picker, the Expresta builder, or else the Lulu (or
 /// plain) code builder, starting from the field's text or the Lulu default
-/// package id for the book. Blocks until it closes; the returned code, or
+/// package id for the book. Ends once it closes with the returned code, or
 /// none when cancelled.
-std::optional<QString> composePodSku(QWidget* parent, PodProviderKind kind, const QString& fieldText,
+QFuture<std::optional<QString>> composePodSku(QWidget* parent, PodProviderKind kind, const QString& fieldText,
                                      const PodSkuComposeInputs& inputs);
 
 /// The info message shown before the configurator opens for a missing or
@@ -50,5 +51,5 @@ struct PodSkuEnsured {
 /// the service's info message, then its configurator; usable when it
 /// returned a usable code. Never usable when `screen` closed while the
 /// configurator was open.
-PodSkuEnsured ensurePodProductCode(QWidget* screen, PodProviderKind kind, const QString& fieldText,
+QFuture<PodSkuEnsured> ensurePodProductCode(QWidget* screen, PodProviderKind kind, const QString& fieldText,
                                    const PodSkuComposeInputs& inputs);

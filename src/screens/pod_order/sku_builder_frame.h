@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QDialog>
+#include <QFuture>
+#include <QPointer>
 #include <QString>
 #include <exception>
+#include <optional>
 
 class AppLocalizations;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -24,6 +27,21 @@ SkuDialogFrame buildSkuDialogFrame(QDialog* dialog, const QString& title, int co
 
 /// A word-wrapped plain-text label in small type, muted when asked.
 QLabel* skuSmallLabel(const QString& text, QWidget* parent, bool muted);
+
+/// Opens `dialog` window-modal (deleted once closed) and ends with its result
+/// code when it closes, so the caller goes on from there instead of waiting
+/// in a nested event loop; a dialog destroyed unanswered (its screen went)
+/// ends as rejected.
+QFuture<int> podDialogResult(QDialog* dialog);
+
+/// A configurator's answer (its `result()`, none when cancelled) once it closes.
+template <class Dialog>
+QFuture<std::optional<QString>> podDialogCode(Dialog* dialog)
+{
+    QPointer<Dialog> alive(dialog);
+    return podDialogResult(dialog).then(
+        [alive](int) { return alive ? alive->result() : std::optional<QString>(); });
+}
 
 /// The German message of a print-service failure, the text of any other.
 QString skuFailureText(const std::exception_ptr& error);

@@ -299,9 +299,11 @@ void PresentationGateScreen::select(UserRole role)
         // The console runs over the chooser; once it closes the shelf shows.
         QPointer<PresentationGateScreen> self(this);
         auto open = m_env.openAdminConsole;
-        open(this);
-        if (!self)
-            return;
+        open(this, [self] {
+            if (self)
+                self->close();
+        });
+        return;
     }
     close();
 }
@@ -323,9 +325,10 @@ void PresentationGateScreen::view()
         m_env.pickBook(this, books, done);
         return;
     }
-    PlayBookDialog dialog(books, m_env.prefs, m_env.repository, m_env.executor, this);
-    dialog.exec();
-    done(dialog.selection());
+    auto* dialog = new PlayBookDialog(books, m_env.prefs, m_env.repository, m_env.executor, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [dialog, done] { done(dialog->selection()); });
+    dialog->open();
 }
 
 void PresentationGateScreen::openCinema(const PlaySelection& selection)
@@ -362,12 +365,12 @@ void PresentationGateScreen::openCinema(const PlaySelection& selection)
         options.forceCountdown = true;
         options.autoPlay = selection.autoPlay;
         options.readAloud = selection.readAloud;
-        if (open)
-            open(self, *book, options);
-        else
-            openCinemaScreen(self, *book, options, CinemaScreenEnv{});
         // The gate loaded the book, so it releases it once the cinema has closed.
-        book->dispose();
+        auto release = [book] { book->dispose(); };
+        if (open)
+            open(self, *book, options, release);
+        else
+            openCinemaScreen(self, *book, options, CinemaScreenEnv{}, release);
     };
     // A finished future would run the continuation inside this call; hop to the loop first.
     loading.then(QCoreApplication::instance(), [continuation](QFuture<BookEditorProvider::Ptr> done) {

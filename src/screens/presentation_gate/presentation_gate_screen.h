@@ -52,18 +52,20 @@ struct PresentationGateEnv {
     TimerSource* timers = nullptr;
     /// Loads a book for the cinema; BookEditorProvider::load over the members above when empty.
     std::function<QFuture<BookEditorProvider::Ptr>(const QString& bookId)> loadBook;
-    /// Shows the book in the cinema and returns once it has closed; empty:
-    /// openCinemaScreen with the presentation's defaults.
-    std::function<void(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options)> openCinema;
+    /// Shows the book in the cinema and calls `closed` once it has closed;
+    /// empty: openCinemaScreen with the presentation's defaults.
+    std::function<void(QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
+                       std::function<void()> closed)>
+        openCinema;
     /// The cinema role's book choice; answers none when cancelled. PlayBookDialog when empty.
     std::function<void(QWidget* parent, const std::vector<ProjectSummary>& books,
                        std::function<void(std::optional<PlaySelection>)> done)>
         pickBook;
     /// Asks the system to leave the application; closing the main window when empty.
     std::function<void()> quitApp;
-    /// Opens the admin console and returns once it has closed; offered only to
-    /// an administrator's profile, and not at all while empty.
-    std::function<void(QWidget* context)> openAdminConsole;
+    /// Opens the admin console and calls `closed` once it has closed; offered
+    /// only to an administrator's profile, and not at all while empty.
+    std::function<void(QWidget* context, std::function<void()> closed)> openAdminConsole;
 };
 
 /// The roles the chooser offers: the session's allowed roles in their order,

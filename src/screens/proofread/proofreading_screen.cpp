@@ -416,32 +416,39 @@ void ProofreadingScreen::editSuggestion(const ProofFinding& finding)
 {
     if (!canChangeText())
         return;
-    std::optional<QString> edited;
+    auto apply = [this, finding](const std::optional<QString>& edited) {
+        if (edited && !edited->trimmed().isEmpty())
+            applySuggestion(finding.copyWith(edited->trimmed()));
+    };
     if (m_env.editSuggestion) {
-        edited = m_env.editSuggestion(this, finding.suggestion);
-    } else {
-        QDialog dialog(this);
-        dialog.setWindowTitle(uiTexts(this).proofreadEditSuggestionTitle());
-        auto* column = new QVBoxLayout(&dialog);
-        column->addWidget(new QLabel(uiTexts(this).proofreadEditSuggestionHeading(), &dialog));
-        auto* field = new QPlainTextEdit(finding.suggestion, &dialog);
-        const int line = field->fontMetrics().lineSpacing();
-        field->setMinimumHeight(line * 2 + 12);
-        field->setMaximumHeight(line * 8 + 12);
-        field->setFixedWidth(460);
-        field->setFocus();
-        column->addWidget(field);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(uiTexts(this).proofreadCancel(), QDialogButtonBox::RejectRole);
-        buttons->addButton(uiTexts(this).proofreadApply(), QDialogButtonBox::AcceptRole)->setDefault(true);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        column->addWidget(buttons);
-        if (dialog.exec() == QDialog::Accepted)
-            edited = field->toPlainText().trimmed();
+        apply(m_env.editSuggestion(this, finding.suggestion));
+        return;
     }
-    if (edited && !edited->trimmed().isEmpty())
-        applySuggestion(finding.copyWith(edited->trimmed()));
+    auto* dialogPtr = new QDialog(this);
+    dialogPtr->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *dialogPtr;
+    dialog.setWindowTitle(uiTexts(this).proofreadEditSuggestionTitle());
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(uiTexts(this).proofreadEditSuggestionHeading(), &dialog));
+    auto* field = new QPlainTextEdit(finding.suggestion, &dialog);
+    const int line = field->fontMetrics().lineSpacing();
+    field->setMinimumHeight(line * 2 + 12);
+    field->setMaximumHeight(line * 8 + 12);
+    field->setFixedWidth(460);
+    field->setFocus();
+    column->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(uiTexts(this).proofreadCancel(), QDialogButtonBox::RejectRole);
+    buttons->addButton(uiTexts(this).proofreadApply(), QDialogButtonBox::AcceptRole)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    connect(&dialog, &QDialog::finished, this, [this, field, apply](int code) {
+        // The book may have been locked while the dialog was open.
+        if (code == QDialog::Accepted && canChangeText())
+            apply(field->toPlainText().trimmed());
+    });
+    dialog.open();
 }
 
 QList<ProofFinding> ProofreadingScreen::applyAllCandidates() const

@@ -338,12 +338,16 @@ void RemoteControlScreen::connectWith(std::optional<QString> text)
 void RemoteControlScreen::scan()
 {
     QPointer<RemoteControlScreen> self(this);
-    const std::optional<QString> text =
-        m_options.scan ? m_options.scan(this) : scanRemoteCode(this, CameraLayer::system());
-    if (!self || !text)
-        return;
-    m_codeField->setText(*text);
-    connectWith(*text);
+    auto scanned = [self](std::optional<QString> text) {
+        if (!self || !text)
+            return;
+        self->m_codeField->setText(*text);
+        self->connectWith(*text);
+    };
+    if (m_options.scan)
+        m_options.scan(this, std::move(scanned));
+    else
+        scanRemoteCode(this, CameraLayer::system(), std::move(scanned));
 }
 
 void RemoteControlScreen::send(RemoteAction action)
@@ -409,16 +413,17 @@ void RemoteControlScreen::refresh()
 
 void showRemoteControlScreen(QWidget* parent, RemoteControlScreenOptions options)
 {
-    QDialog frame(parent);
-    frame.setWindowTitle(uiTexts(parent ? parent : static_cast<QWidget*>(&frame)).remoteCtrlTitle());
-    auto* layout = new QVBoxLayout(&frame);
+    auto* frame = new QDialog(parent);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowTitle(uiTexts(parent ? parent : static_cast<QWidget*>(frame)).remoteCtrlTitle());
+    auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* screen = new RemoteControlScreen(std::move(options), &frame);
+    auto* screen = new RemoteControlScreen(std::move(options), frame);
     layout->addWidget(screen);
-    QObject::connect(screen, &RemoteControlScreen::closeRequested, &frame, &QDialog::accept);
+    QObject::connect(screen, &RemoteControlScreen::closeRequested, frame, &QDialog::accept);
     if (QWidget* window = parent ? parent->window() : nullptr)
-        frame.setGeometry(window->geometry());
+        frame->setGeometry(window->geometry());
     else
-        frame.resize(420, 760);
-    frame.exec();
+        frame->resize(420, 760);
+    frame->open();
 }

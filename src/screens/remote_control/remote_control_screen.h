@@ -17,9 +17,9 @@ class RealtimeClient;
 
 /// What the phone remote reaches outside itself.
 struct RemoteControlScreenOptions {
-    /// Opens the QR scanner and answers its text (none when left); the
-    /// camera scan screen when empty.
-    std::function<std::optional<QString>(QWidget* parent)> scan;
+    /// Opens the QR scanner, which answers `done` with its text (none when
+    /// left); the camera scan screen when empty.
+    std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> done)> scan;
     /// The realtime client; the remote control's shared one when null.
     std::shared_ptr<RealtimeClient> client;
 };
@@ -107,6 +107,6 @@ private:
     QString m_autoIcon;
 };
 
-/// Opens the phone remote as a full-window screen over `parent`; returns
-/// when it is left (the back action or closing it).
+/// Opens the phone remote as a full-window screen over `parent` and returns
+/// at once; it goes when it is left (the back action or closing it).
 void showRemoteControlScreen(QWidget* parent, RemoteControlScreenOptions options = {});

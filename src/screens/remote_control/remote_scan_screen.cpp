@@ -116,12 +116,14 @@ void RemoteScanScreen::showMessage(const QString& text)
     m_body->setCurrentWidget(m_message);
 }
 
-std::optional<QString> scanRemoteCode(QWidget* parent, CameraLayer& layer)
+void scanRemoteCode(QWidget* parent, CameraLayer& layer, std::function<void(std::optional<QString>)> done)
 {
-    RemoteScanScreen screen(layer, parent);
+    auto* screen = new RemoteScanScreen(layer, parent);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
     if (QWidget* window = parent ? parent->window() : nullptr)
-        screen.resize(window->size());
-    if (screen.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return screen.result();
+        screen->resize(window->size());
+    QObject::connect(screen, &QDialog::finished, screen, [screen, done = std::move(done)](int code) {
+        done(code == QDialog::Accepted ? screen->result() : std::nullopt);
+    });
+    screen->open();
 }

@@ -37,6 +37,6 @@ private:
     QWidget* m_preview = nullptr;
 };
 
-/// Opens the scan screen over `parent`; the code text, or none when the
-/// user left it.
-std::optional<QString> scanRemoteCode(QWidget* parent, CameraLayer& layer = CameraLayer::system());
+/// Opens the scan screen over `parent` and returns at once; `done` gets the
+/// code text, or none when the user left it.
+void scanRemoteCode(QWidget* parent, CameraLayer& layer, std::function<void(std::optional<QString>)> done);

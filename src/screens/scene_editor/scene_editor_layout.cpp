@@ -64,22 +64,33 @@ void sceneSetTextColor(QWidget* w, const QColor& c)
     w->setPalette(p);
 }
 
-QScrollArea* scenePaneScroll(QWidget* content, int margin, QWidget* parent)
+/// A scroll area with its inner column, still empty: the pane goes in last
+/// (scenePaneScrollFill), once the area is at its place, so the pane's tree
+/// is moved once and not again with every box around it.
+QScrollArea* scenePaneScroll(int margin, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget(scroll);
+    auto* inner = new QWidget;
+    // The column is as wide as the view, never wider: the area does not
+    // scroll sideways, so a pane with a wider minimum is fitted, not cut.
+    inner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(margin, margin, margin, margin);
     col->setSpacing(0);
-    content->setParent(inner);
-    col->addWidget(content);
     col->addStretch(1);
-    content->show();
     scroll->setWidget(inner);
     return scroll;
+}
+
+void scenePaneScrollFill(QScrollArea* scroll, QWidget* content)
+{
+    QWidget* inner = scroll->widget();
+    content->setParent(inner);
+    static_cast<QVBoxLayout*>(inner->layout())->insertWidget(0, content);
+    content->show();
 }
 
 } // namespace
@@ -112,13 +123,17 @@ void SceneEditorBody::build()
     m_panesHost->installEventFilter(this);
     m_column->addWidget(m_panesHost, 1);
 
+    // Both panes are made without a parent and get one only in their first
+    // arrangement, once the editor is shown at its width: under the
+    // application's style sheet every move of a polished widget polishes its
+    // whole tree again, and these two are most of the editor.
     m_textPane = new SceneTextPane(m_book, m_prefs,
                                    m_env.spellDictionaryDir.value_or(SpellCheckService::defaultDictionaryDir()),
-                                   m_panesHost);
+                                   nullptr);
     m_textPane->hide();
     m_textPane->grammar()->setCheck(m_env.checkGrammar);
     // The image side: the illustration and history cards with the subjects card below.
-    m_imageSide = new QWidget(m_panesHost);
+    m_imageSide = new QWidget;
     auto* imageCol = new QVBoxLayout(m_imageSide);
     imageCol->setContentsMargins(0, 0, 0, 0);
     m_subjects = new SceneSubjectsCard(m_book, m_prefs, m_visibility, m_imageSide);
@@ -422,7 +437,9 @@ void SceneEditorBody::relayoutPanes()
     const bool narrow = paneWidth < kNarrowPaneWidth;
     const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(mode)).arg(image).arg(text).arg(narrow);
     m_message->setText(!hasScene ? t.sceneEdDeleted() : t.sceneEdAllHidden());
-    if (key == m_arrangementKey)
+    // Nothing is arranged before the editor is shown: its width is not yet
+    // the one it will have.
+    if (key == m_arrangementKey || !isVisible())
         return;
     m_arrangementKey = key;
     m_mode = mode;
@@ -430,27 +447,35 @@ void SceneEditorBody::relayoutPanes()
     // their fields, focus histories and cards across the change.
     const bool textHadFocus = m_textPane->isAncestorOf(QApplication::focusWidget());
     QWidget* focused = textHadFocus ? QApplication::focusWidget() : nullptr;
-    m_textPane->hide();
-    m_textPane->setParent(m_panesHost);
-    m_imageSide->hide();
-    m_imageSide->setParent(m_panesHost);
+    // Before the first arrangement they have no parent and stay so until
+    // they are put in place.
+    for (QWidget* pane : {static_cast<QWidget*>(m_textPane), m_imageSide}) {
+        if (!pane->parentWidget())
+            continue;
+        pane->hide();
+        pane->setParent(m_panesHost);
+    }
     delete m_arrangement;
     m_arrangement = nullptr;
     m_split = nullptr;
     m_stackedScroll = nullptr;
     m_message->setVisible(mode == PaneMode::message);
     if (mode == PaneMode::split) {
-        QScrollArea* left = scenePaneScroll(m_imageSide, 20, nullptr);
-        QScrollArea* right = scenePaneScroll(m_textPane, 20, nullptr);
+        QScrollArea* left = scenePaneScroll(20, nullptr);
+        QScrollArea* right = scenePaneScroll(20, nullptr);
         m_split = new ResizableSplit(QStringLiteral("split.sceneEditor"), left, right, m_prefs, 0.5, 0.3, 0.7,
                                      m_panesHost);
+        scenePaneScrollFill(left, m_imageSide);
+        scenePaneScrollFill(right, m_textPane);
         m_arrangement = m_split;
     } else if (mode == PaneMode::stacked) {
         const int margin = narrow ? 12 : 20;
+        m_stackedScroll = scenePaneScroll(margin, m_panesHost);
         auto* column = new QWidget;
         auto* col = new QVBoxLayout(column);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
+        scenePaneScrollFill(m_stackedScroll, column);
         if (image) {
             m_imageSide->setParent(column);
             col->addWidget(m_imageSide);
@@ -463,11 +488,12 @@ void SceneEditorBody::relayoutPanes()
             col->addWidget(m_textPane);
             m_textPane->show();
         }
-        m_stackedScroll = scenePaneScroll(column, margin, m_panesHost);
         m_arrangement = m_stackedScroll;
     }
     if (m_arrangement) {
         m_panesHost->layout()->addWidget(m_arrangement);
+        // At its place before it is shown, so the panes come up at their width.
+        m_arrangement->setGeometry(m_panesHost->contentsRect());
         m_arrangement->show();
     }
     if (focused && m_textPane->isVisibleTo(this))

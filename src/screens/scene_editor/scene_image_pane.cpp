@@ -241,8 +241,17 @@ bool SceneImagePane::aiAvailable() const
 
 bool SceneImagePane::cameraAvailable()
 {
-    if (!m_camera)
-        m_camera = m_hooks.cameraAvailable ? m_hooks.cameraAvailable() : CameraCapture::isCameraAvailable();
+    if (!m_camera) {
+        if (m_hooks.cameraAvailable) {
+            m_camera = m_hooks.cameraAvailable();
+        } else {
+            // The system's camera list is read once for the whole run: reading
+            // it goes through the multimedia back end, which cost every page
+            // open about as much as building a card.
+            static const bool systemCamera = CameraCapture::isCameraAvailable();
+            m_camera = systemCamera;
+        }
+    }
     return *m_camera;
 }
 

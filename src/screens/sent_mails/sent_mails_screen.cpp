@@ -338,8 +338,9 @@ void SentMailsScreen::openMail(const SentMail& mail)
         m_openMail(mail);
         return;
     }
-    SentMailDetailDialog dialog(mail, m_service, this);
-    dialog.exec();
+    auto* dialog = new SentMailDetailDialog(mail, m_service, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void SentMailsScreen::rebuild()

@@ -191,17 +191,18 @@ IntroEffect shownIntroEffect(IntroEffect current, bool forText)
     return offeredIntroEffects(forText).contains(current) ? current : IntroEffect::none;
 }
 
-std::optional<int> pickEnum(QWidget* parent, const QString& title, const QList<int>& values,
-                            const QStringList& labels, const QList<QIcon>& icons)
+void pickEnum(QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
+              const QList<QIcon>& icons, QObject* guard, std::function<void(std::optional<int>)> chosen)
 {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("designerPickEnum"));
-    dialog.setWindowTitle(title);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(dialogHeading(title, &dialog));
-    std::optional<int> chosen;
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("designerPickEnum"));
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(dialogHeading(title, dialog));
+    auto picked = std::make_shared<std::optional<int>>();
     for (int i = 0; i < values.size(); ++i) {
-        auto* option = new QPushButton(labels.value(i), &dialog);
+        auto* option = new QPushButton(labels.value(i), dialog);
         option->setFlat(true);
         option->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
         if (i < icons.size() && !icons[i].isNull()) {
@@ -209,15 +210,17 @@ std::optional<int> pickEnum(QWidget* parent, const QString& title, const QList<i
             option->setIconSize(QSize(18, 18));
         }
         const int value = values[i];
-        QObject::connect(option, &QPushButton::clicked, &dialog, [&dialog, &chosen, value] {
-            chosen = value;
-            dialog.accept();
+        QObject::connect(option, &QPushButton::clicked, dialog, [dialog, picked, value] {
+            *picked = value;
+            dialog->accept();
         });
         layout->addWidget(option);
     }
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chosen;
+    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
+                     [picked, chosen = std::move(chosen)](int result) {
+                         chosen(result == QDialog::Accepted ? *picked : std::nullopt);
+                     });
+    dialog->open();
 }
 
 QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect current,
@@ -246,43 +249,49 @@ QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect 
     return box;
 }
 
-std::optional<std::pair<IntroEffect, IntroEffect>> pickEffects(QWidget* parent)
+void pickEffects(QWidget* parent, QObject* guard, std::function<void(std::optional<EffectPair>)> chosen)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("designerPickEffects"));
-    dialog.setWindowTitle(t.designerBatchEffectsTitle());
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("designerPickEffects"));
+    dialog->setWindowTitle(t.designerBatchEffectsTitle());
+    auto* layout = new QVBoxLayout(dialog);
     layout->setSpacing(12);
-    layout->addWidget(dialogHeading(t.designerBatchEffectsTitle(), &dialog));
-    IntroEffect image = IntroEffect::none;
-    IntroEffect text = IntroEffect::none;
-    layout->addWidget(introEffectDropdown(&dialog, t.designerEffectImage(), image,
-                                          [&image](IntroEffect e) { image = e; }));
-    layout->addWidget(introEffectDropdown(&dialog, t.designerEffectText(), text,
-                                          [&text](IntroEffect e) { text = e; }, true));
+    layout->addWidget(dialogHeading(t.designerBatchEffectsTitle(), dialog));
+    auto picked = std::make_shared<EffectPair>(IntroEffect::none, IntroEffect::none);
+    layout->addWidget(introEffectDropdown(dialog, t.designerEffectImage(), picked->first,
+                                          [picked](IntroEffect e) { picked->first = e; }));
+    layout->addWidget(introEffectDropdown(dialog, t.designerEffectText(), picked->second,
+                                          [picked](IntroEffect e) { picked->second = e; }, true));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(t.sharedCancel(), &dialog);
-    auto* apply = new QPushButton(t.designerApply(), &dialog);
+    auto* cancel = new QPushButton(t.sharedCancel(), dialog);
+    auto* apply = new QPushButton(t.designerApply(), dialog);
     apply->setDefault(true);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(cancel);
     buttons->addWidget(apply);
     layout->addLayout(buttons);
-    applyDialogWidth(&dialog, 380, parent ? parent->window() : nullptr);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return std::make_pair(image, text);
+    applyDialogWidth(dialog, 380, parent ? parent->window() : nullptr);
+    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog,
+                     [picked, chosen = std::move(chosen)](int result) {
+                         chosen(result == QDialog::Accepted ? std::optional<EffectPair>(*picked) : std::nullopt);
+                     });
+    dialog->open();
 }
 
 BatchDialogs BatchDialogs::standard()
 {
     BatchDialogs d;
     d.pickEnum = [](QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
-                    const QList<QIcon>& icons) { return designer::pickEnum(parent, title, values, labels, icons); };
-    d.pickEffects = [](QWidget* parent) { return designer::pickEffects(parent); };
+                    const QList<QIcon>& icons, std::function<void(std::optional<int>)> chosen) {
+        designer::pickEnum(parent, title, values, labels, icons, parent, std::move(chosen));
+    };
+    d.pickEffects = [](QWidget* parent, std::function<void(std::optional<EffectPair>)> chosen) {
+        designer::pickEffects(parent, parent, std::move(chosen));
+    };
     return d;
 }
 
@@ -356,13 +365,30 @@ QFuture<void> runBatch(QWidget* context, BookEditorProvider& book, const QString
         return QtFuture::makeReadyFuture();
     const std::vector<Scene> scenes = book.scenes();
     const AppLocalizations& t = uiTexts(context);
-    std::optional<BatchValue> value;
+    // The answer comes once the dialog has closed; the run then stores it on
+    // the pages as they were when it began, while `context` still lives.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    QPointer<QWidget> guard(context);
+    const bool hosted = context != nullptr;
+    std::shared_ptr<BookEditorProvider> keep = book.shared_from_this();
+    const auto answered = [guard, hosted, keep, key = *key, scenes, promise](std::optional<BatchValue> value) {
+        if (!value || (hosted && !guard)) {
+            promise->finish();
+            return;
+        }
+        applyWithUndoOffer(guard, *keep, key, *value, scenes).then([promise] { promise->finish(); });
+    };
+    bool asked = false;
     auto pick = [&](const QString& title, const QList<int>& values, const QStringList& labels,
                     const QList<QIcon>& icons) {
         if (!dialogs.pickEnum)
             return;
-        if (const std::optional<int> chosen = dialogs.pickEnum(context, title, values, labels, icons))
-            value = BatchValue{*chosen};
+        asked = true;
+        dialogs.pickEnum(context, title, values, labels, icons, [answered](std::optional<int> chosen) {
+            answered(chosen ? std::optional<BatchValue>(BatchValue{*chosen}) : std::nullopt);
+        });
     };
     const QColor iconColor = context ? context->palette().color(QPalette::WindowText) : QColor(Qt::black);
     switch (*key) {
@@ -391,9 +417,12 @@ QFuture<void> runBatch(QWidget* context, BookEditorProvider& book, const QString
         break;
     }
     case BatchKey::effects:
-        if (dialogs.pickEffects)
-            if (const auto pair = dialogs.pickEffects(context))
-                value = BatchValue{0, pair->first, pair->second};
+        if (dialogs.pickEffects) {
+            asked = true;
+            dialogs.pickEffects(context, [answered](std::optional<EffectPair> pair) {
+                answered(pair ? std::optional<BatchValue>(BatchValue{0, pair->first, pair->second}) : std::nullopt);
+            });
+        }
         break;
     case BatchKey::sound: {
         const QList<int> values = batchEnumIndices<SceneSound>();
@@ -408,9 +437,9 @@ QFuture<void> runBatch(QWidget* context, BookEditorProvider& book, const QString
         break;
     }
     }
-    if (!value)
-        return QtFuture::makeReadyFuture();
-    return applyWithUndoOffer(context, book, *key, *value, scenes);
+    if (!asked)
+        answered(std::nullopt);
+    return out;
 }
 
 

@@ -57,22 +57,28 @@ QList<IntroEffect> offeredIntroEffects(bool forText);
 /// The value a drop-down shows for `current`: itself when offered, else `none`.
 IntroEffect shownIntroEffect(IntroEffect current, bool forText);
 
-/// The choice dialogs; tests answer them without showing anything.
+using EffectPair = std::pair<IntroEffect, IntroEffect>;
+
+/// The choice dialogs; tests answer them without showing anything. Each
+/// answers through its last argument once it closes (never when `parent` went).
 struct BatchDialogs {
     /// Title, the values (enum indices), their labels and icons (may be empty); the index chosen or none.
-    std::function<std::optional<int>(QWidget* parent, const QString& title, const QList<int>& values,
-                                     const QStringList& labels, const QList<QIcon>& icons)>
+    std::function<void(QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
+                       const QList<QIcon>& icons, std::function<void(std::optional<int>)> chosen)>
         pickEnum;
-    std::function<std::optional<std::pair<IntroEffect, IntroEffect>>(QWidget* parent)> pickEffects;
+    std::function<void(QWidget* parent, std::function<void(std::optional<EffectPair>)> chosen)> pickEffects;
 
     static BatchDialogs standard();
 };
 
-/// The simple choice dialog: one option per value, in order; none when dismissed.
-std::optional<int> pickEnum(QWidget* parent, const QString& title, const QList<int>& values,
-                            const QStringList& labels, const QList<QIcon>& icons = {});
-/// "Einblendeffekte für alle Seiten": the image and the text effect, or none.
-std::optional<std::pair<IntroEffect, IntroEffect>> pickEffects(QWidget* parent);
+/// The simple choice dialog: one option per value, in order; none when
+/// dismissed. Window-modal; answers once it closes while `guard` lives
+/// (without a guard: always).
+void pickEnum(QWidget* parent, const QString& title, const QList<int>& values, const QStringList& labels,
+              const QList<QIcon>& icons, QObject* guard, std::function<void(std::optional<int>)> chosen);
+/// "Einblendeffekte für alle Seiten": the image and the text effect, or none;
+/// answers as `pickEnum` does.
+void pickEffects(QWidget* parent, QObject* guard, std::function<void(std::optional<EffectPair>)> chosen);
 
 /// A labelled drop-down of the intro effects; `onChange` gets the chosen value.
 QWidget* introEffectDropdown(QWidget* parent, const QString& label, IntroEffect current,

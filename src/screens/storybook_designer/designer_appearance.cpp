@@ -229,6 +229,8 @@ void DesignerAppearanceDialog::rebuild()
 
 void editDesignerAppearance(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env)
 {
-    DesignerAppearanceDialog dialog(book, env, parent);
-    dialog.exec();
+    // Window-modal; each choice is stored as it is made, so nothing waits for the close.
+    auto* dialog = new DesignerAppearanceDialog(book, env, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

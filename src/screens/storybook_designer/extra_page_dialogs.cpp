@@ -613,21 +613,30 @@ void AuthorPageDialog::save()
 
 // ---------------------------------------------------------------- openers
 
+namespace {
+
+/// The dialogs are window-modal and store their own answer, so nothing waits
+/// for them to close.
+void openSpecialPageDialog(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+} // namespace
+
 
 void editImprint(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv&)
 {
-    ImprintDialog dialog(book, parent);
-    dialog.exec();
+    openSpecialPageDialog(new ImprintDialog(book, parent));
 }
 
 void editDedication(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env)
 {
-    DedicationDialog dialog(book, env, parent);
-    dialog.exec();
+    openSpecialPageDialog(new DedicationDialog(book, env, parent));
 }
 
 void editAuthorPage(QWidget* parent, BookEditorProvider& book, const SpecialPagesEnv& env)
 {
-    AuthorPageDialog dialog(book, env, parent);
-    dialog.exec();
+    openSpecialPageDialog(new AuthorPageDialog(book, env, parent));
 }

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -203,14 +204,16 @@ void FindSpotDialog::refresh()
     m_save->setEnabled(result().has_value());
 }
 
-std::optional<FindSpot> showFindSpotDialog(QWidget* parent, const QString& imageFile, const QString& label,
-                                           std::optional<double> x, std::optional<double> y,
-                                           std::optional<double> radius)
+void showFindSpotDialog(QWidget* parent, const QString& imageFile, const QString& label, std::optional<double> x,
+                        std::optional<double> y, std::optional<double> radius, FindSpotAnswer done)
 {
-    FindSpotDialog dialog(imageFile, label, x, y, radius, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.result();
+    auto* dialog = new FindSpotDialog(imageFile, label, x, y, radius, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, parent ? static_cast<QObject*>(parent) : dialog,
+                     [dialog, done = std::move(done)](int code) {
+                         done(code == QDialog::Accepted ? dialog->result() : std::nullopt);
+                     });
+    dialog->open();
 }
 
 FindGameRow::FindGameRow(BookEditorProvider& book, const QString& sceneId, QWidget* parent)
@@ -265,10 +268,12 @@ void FindGameRow::edit()
     const std::optional<QString> image = m_book.fileForName(scene->imageFile);
     if (!image || !m_runner)
         return;
-    const std::optional<FindSpot> spot =
-        m_runner(this, *image, scene->findLabel, scene->findX, scene->findY, scene->findRadius);
-    if (spot)
-        m_book.setSceneFindGame(m_sceneId, spot->label, spot->x, spot->y, spot->radius);
+    QPointer<FindGameRow> self(this);
+    m_runner(this, *image, scene->findLabel, scene->findX, scene->findY, scene->findRadius,
+             [self](std::optional<FindSpot> spot) {
+                 if (self && spot)
+                     self->m_book.setSceneFindGame(self->m_sceneId, spot->label, spot->x, spot->y, spot->radius);
+             });
 }
 
 void FindGameRow::clear()

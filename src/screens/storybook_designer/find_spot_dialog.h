@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class BookEditorProvider;
@@ -90,26 +91,28 @@ private:
     double m_radius = findspot::kDefaultRadius;
 };
 
-/// Shows the dialog modally: the spot on "Speichern", none otherwise.
-std::optional<FindSpot> showFindSpotDialog(QWidget* parent, const QString& imageFile, const QString& label,
-                                           std::optional<double> x, std::optional<double> y,
-                                           std::optional<double> radius);
+/// Answers once the dialog has closed.
+using FindSpotAnswer = std::function<void(std::optional<FindSpot>)>;
+
+/// Opens the dialog window-modal; `done` gets the spot on "Speichern", none
+/// otherwise, while `parent` lives.
+void showFindSpotDialog(QWidget* parent, const QString& imageFile, const QString& label, std::optional<double> x,
+                        std::optional<double> y, std::optional<double> radius, FindSpotAnswer done);
 
 /// The find game line of a page's extras: what is hidden, "Entfernen",
 /// "Festlegen"/"Ändern" (only with a picture).
 class FindGameRow : public QWidget {
     Q_OBJECT
 public:
-    using DialogRunner = std::function<std::optional<FindSpot>(QWidget* parent, const QString& imageFile,
-                                                               const QString& label, std::optional<double> x,
-                                                               std::optional<double> y,
-                                                               std::optional<double> radius)>;
+    using DialogRunner = std::function<void(QWidget* parent, const QString& imageFile, const QString& label,
+                                            std::optional<double> x, std::optional<double> y,
+                                            std::optional<double> radius, FindSpotAnswer done)>;
 
     FindGameRow(BookEditorProvider& book, const QString& sceneId, QWidget* parent = nullptr);
-    /// Replaces the modal dialog (tests).
+    /// Replaces the dialog (tests).
     void setDialogRunner(DialogRunner runner) { m_runner = std::move(runner); }
     void refresh();
-    /// Opens the dialog and stores its answer.
+    /// Opens the dialog and stores its answer once it closes.
     void edit();
     void clear();
 

@@ -111,7 +111,7 @@ void PageDialog::showEvent(QShowEvent* event)
 
 void openPageDialog(QWidget* parent, DesignerContext& context, const QString& sceneId)
 {
-    QPointer<PageDialog> dialog = new PageDialog(context, sceneId, parent);
+    auto* dialog = new PageDialog(context, sceneId, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->exec();
+    dialog->open();
 }

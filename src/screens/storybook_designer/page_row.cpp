@@ -775,7 +775,8 @@ void PageRow::runMenuAction(const QString& value)
 void PageRow::openMenu()
 {
     const AppLocalizations& t = uiTexts(this);
-    ValueMenu menu(this);
+    // Kept until its answer has come (or with the row).
+    auto* menu = new ValueMenu(this);
     const QColor c = palette().color(QPalette::WindowText);
     struct Entry {
         const char* value;
@@ -791,58 +792,61 @@ void PageRow::openMenu()
     };
     for (const Entry& e : entries) {
         const QString v = QString::fromLatin1(e.value);
-        menu.addValueAction(v, materialicons::icon(QString::fromLatin1(e.icon), c), e.label, menuEntryEnabled(v));
+        menu->addValueAction(v, materialicons::icon(QString::fromLatin1(e.icon), c), e.label, menuEntryEnabled(v));
     }
-    menu.addSeparator();
-    deletePopupMenuItem(&menu, menuEntryEnabled(QStringLiteral("delete")));
-    QPointer<PageRow> guard(this);
-    const std::optional<QString> chosen = menu.choose(m_parts->menu->mapToGlobal(QPoint(0, m_parts->menu->height())));
-    if (guard && chosen)
-        runMenuAction(*chosen);
+    menu->addSeparator();
+    deletePopupMenuItem(menu, menuEntryEnabled(QStringLiteral("delete")));
+    menu->chooseThen(m_parts->menu->mapToGlobal(QPoint(0, m_parts->menu->height())), this,
+                     [this, menu](std::optional<QString> chosen) {
+                         menu->deleteLater();
+                         if (chosen)
+                             runMenuAction(*chosen);
+                     });
 }
 
 void PageRow::moveDialog()
 {
     const int n = int(m_context.book().scenes().size());
-    std::optional<int> typed;
+    // The row's position is read when the answer comes: the book may have
+    // changed while the dialog was open.
+    const auto moveTo = [this, n](std::optional<int> typed) {
+        if (typed)
+            m_context.book().reorderScenes(m_inputs.index, designer::clampedMoveTarget(*typed, n));
+    };
     if (m_context.env().askMoveTarget) {
-        typed = m_context.env().askMoveTarget(this, m_inputs.index + 1, n);
+        moveTo(m_context.env().askMoveTarget(this, m_inputs.index + 1, n));
     } else {
         const AppLocalizations& t = uiTexts(this);
-        QDialog dialog(this);
-        dialog.setWindowTitle(t.designerMoveTo());
-        auto* l = new QVBoxLayout(&dialog);
-        l->addWidget(dialogHeading(t.designerMoveTo(), &dialog));
-        l->addWidget(new QLabel(t.designerMoveField(), &dialog));
-        auto* field = new QLineEdit(QString::number(m_inputs.index + 1), &dialog);
+        auto* dialog = new QDialog(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(t.designerMoveTo());
+        auto* l = new QVBoxLayout(dialog);
+        l->addWidget(dialogHeading(t.designerMoveTo(), dialog));
+        l->addWidget(new QLabel(t.designerMoveField(), dialog));
+        auto* field = new QLineEdit(QString::number(m_inputs.index + 1), dialog);
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), field));
         field->setInputMethodHints(Qt::ImhDigitsOnly);
         l->addWidget(field);
-        auto* hint = new QLabel(t.designerMoveHint(n), &dialog);
+        auto* hint = new QLabel(t.designerMoveHint(n), dialog);
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));
         l->addWidget(hint);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto* cancel = new QPushButton(t.sharedCancel(), &dialog);
-        auto* apply = new QPushButton(t.designerApply(), &dialog);
+        auto* cancel = new QPushButton(t.sharedCancel(), dialog);
+        auto* apply = new QPushButton(t.designerApply(), dialog);
         apply->setDefault(true);
         buttons->addWidget(cancel);
         buttons->addWidget(apply);
         l->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-        connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
-        connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        connect(apply, &QPushButton::clicked, dialog, &QDialog::accept);
+        connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
         field->setFocus();
         field->selectAll();
-        QPointer<PageRow> guard(this);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
-        if (!guard || !accepted)
-            return;
-        typed = designer::parseMovePosition(field->text());
+        connect(dialog, &QDialog::accepted, this,
+                [moveTo, field] { moveTo(designer::parseMovePosition(field->text())); });
+        dialog->open();
     }
-    if (!typed)
-        return;
-    m_context.book().reorderScenes(m_inputs.index, designer::clampedMoveTarget(*typed, n));
 }
 
 void PageRow::layoutToAll()
@@ -856,18 +860,19 @@ void PageRow::layoutToAll()
 void PageRow::deleteScene()
 {
     const AppLocalizations& t = uiTexts(this);
-    bool yes = false;
     QPointer<PageRow> guard(this);
+    const auto answered = [this, guard](bool yes) {
+        if (guard && yes)
+            m_context.book().deleteScene(m_inputs.sceneId);
+    };
     if (m_context.env().confirmDelete) {
-        yes = m_context.env().confirmDelete(this, t.designerDeleteMessage(), t.designerDeleteTitle());
+        answered(m_context.env().confirmDelete(this, t.designerDeleteMessage(), t.designerDeleteTitle()));
     } else {
         ConfirmOptions options;
         options.confirmLabel = t.sharedDelete();
         options.destructive = true;
-        yes = showConfirmDialog(this, m_context.prefs(), t.designerDeleteMessage(), t.designerDeleteTitle(), options);
+        askConfirm(this, m_context.prefs(), t.designerDeleteMessage(), t.designerDeleteTitle(), options, this, answered);
     }
-    if (guard && yes)
-        m_context.book().deleteScene(m_inputs.sceneId);
 }
 
 void PageRow::openScene()

@@ -211,43 +211,39 @@ QFuture<bool> confirmDeleteReference(QWidget* context, BookEditorProvider& book,
         return QtFuture::makeReadyFuture(false);
     }
     const std::optional<QString> file = book.referenceImageFile(reference);
-    DeleteReferenceAnswer answer = DeleteReferenceAnswer::none;
-    {
-        DeleteReferenceDialog dialog(context);
-        if (ask)
-            ask(dialog);
-        else
-            dialog.exec();
-        answer = dialog.answer();
-    }
-    if (answer == DeleteReferenceAnswer::none)
-        return QtFuture::makeReadyFuture(false);
     QPointer<QWidget> view(context);
     auto keep = book.shared_from_this();
-    const auto removeIt = [view, keep, kind, reference, archived = answer == DeleteReferenceAnswer::archive]() {
-        return keep->deleteReference(kind, reference).then(qApp, [view, archived] {
-            if (view)
-                showSnack(view, archived ? uiTexts(view).subjRefArchived() : uiTexts(view).subjRefDeleted());
-            return true;
-        });
+    // The answer is read once the dialog has closed.
+    const auto answered = [view, keep, kind, reference, file](DeleteReferenceDialog& dialog) -> QFuture<bool> {
+        const DeleteReferenceAnswer answer = dialog.answer();
+        if (answer == DeleteReferenceAnswer::none)
+            return QtFuture::makeReadyFuture(false);
+        const auto removeIt = [view, keep, kind, reference, archived = answer == DeleteReferenceAnswer::archive]() {
+            return keep->deleteReference(kind, reference).then(qApp, [view, archived] {
+                if (view)
+                    showSnack(view, archived ? uiTexts(view).subjRefArchived() : uiTexts(view).subjRefDeleted());
+                return true;
+            });
+        };
+        if (answer == DeleteReferenceAnswer::deleteOnly)
+            return removeIt();
+        const QString name = keep->subjectName(kind, reference.ownerId);
+        if (!file)
+            return QtFuture::makeReadyFuture(false);
+        // Delete only once the copy really is in the tray.
+        return addTrayImageStored(*keep, *file, name, referenceTrayTitle(name))
+            .then(qApp,
+                  [view, removeIt](bool stored) -> QFuture<bool> {
+                      if (!stored) {
+                          if (view)
+                              showErrorSnackBar(view, uiTexts(view).subjRefNotArchived());
+                          return QtFuture::makeReadyFuture(false);
+                      }
+                      return removeIt();
+                  })
+            .unwrap();
     };
-    if (answer == DeleteReferenceAnswer::deleteOnly)
-        return removeIt();
-    const QString name = book.subjectName(kind, reference.ownerId);
-    if (!file)
-        return QtFuture::makeReadyFuture(false);
-    // Delete only once the copy really is in the tray.
-    return addTrayImageStored(book, *file, name, referenceTrayTitle(name))
-        .then(qApp,
-              [view, removeIt](bool stored) -> QFuture<bool> {
-                  if (!stored) {
-                      if (view)
-                          showErrorSnackBar(view, uiTexts(view).subjRefNotArchived());
-                      return QtFuture::makeReadyFuture(false);
-                  }
-                  return removeIt();
-              })
-        .unwrap();
+    return answerDialog<bool>(new DeleteReferenceDialog(context), context, ask, answered);
 }
 
 // --- lightbox ------------------------------------------------------------------

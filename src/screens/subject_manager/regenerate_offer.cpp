@@ -146,39 +146,35 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
     const int count = int(book.scenesUsingSubject(kind, id).size());
     if (count == 0)
         return QtFuture::makeReadyFuture();
-    bool yes = false;
-    bool dontShow = false;
-    {
-        RegenerateOfferDialog dialog(name, count, context);
-        if (ask)
-            ask(dialog);
-        else
-            dialog.exec();
-        yes = dialog.result() == QDialog::Accepted;
-        dontShow = dialog.dontShowAgain();
-    }
-    if (dontShow && prefs)
-        prefs->setFlag(disabledKey, true);
     QPointer<QWidget> view(context);
-    if (!yes || !view)
-        return QtFuture::makeReadyFuture();
-    QPointer<RegenerateProgressDialog> progress =
-        new RegenerateProgressDialog(book, context ? context->window() : nullptr);
-    progress->setAttribute(Qt::WA_DeleteOnClose);
-    progress->show();
     auto keep = book.shared_from_this();
-    return keep->regenerateScenesForSubject(kind, id).then(qApp, [view, keep, progress](QFuture<int> done) {
-        if (progress)
-            progress->finishRun();
-        const int made = done.result(); // a failure of the whole run goes on to the caller
-        if (!view)
-            return;
-        const AppLocalizations& l = uiTexts(view);
-        if (keep->takeLastBatchError())
-            showErrorSnackBar(view, l.regenFailed());
-        else if (made == 0)
-            showSnack(view, l.regenNone());
-        else
-            showSnack(view, l.regenDone(made), SnackKind::success);
-    });
+    // The answer is read once the dialog has closed; the context (and with it
+    // the book's screen) may have gone by then.
+    const auto answered = [view, keep, prefs, disabledKey, kind, id](RegenerateOfferDialog& dialog) -> QFuture<void> {
+        const bool yes = dialog.result() == QDialog::Accepted;
+        if (dialog.dontShowAgain() && prefs)
+            prefs->setFlag(disabledKey, true);
+        if (!yes || !view)
+            return QtFuture::makeReadyFuture();
+        QWidget* context = view;
+        QPointer<RegenerateProgressDialog> progress =
+            new RegenerateProgressDialog(*keep, context ? context->window() : nullptr);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->show();
+        return keep->regenerateScenesForSubject(kind, id).then(qApp, [view, keep, progress](QFuture<int> done) {
+            if (progress)
+                progress->finishRun();
+            const int made = done.result(); // a failure of the whole run goes on to the caller
+            if (!view)
+                return;
+            const AppLocalizations& l = uiTexts(view);
+            if (keep->takeLastBatchError())
+                showErrorSnackBar(view, l.regenFailed());
+            else if (made == 0)
+                showSnack(view, l.regenNone());
+            else
+                showSnack(view, l.regenDone(made), SnackKind::success);
+        });
+    };
+    return answerDialog<void>(new RegenerateOfferDialog(name, count, context), context, ask, answered);
 }

@@ -2,8 +2,12 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 class BookEditorProvider;
 class LayoutPrefs;
@@ -68,8 +72,49 @@ private:
     QLabel* m_cancelling = nullptr;
 };
 
-/// How the question is run; empty: modally (tests answer it: accept or reject).
+/// How the question is run; empty: window-modal (tests answer it at once:
+/// accept or reject).
 using RegenerateOfferAsk = std::function<void(RegenerateOfferDialog& dialog)>;
+
+/// Opens `dialog` window-modal (deleted once closed); once it has closed while
+/// `guard` lives, `then(dialog)` runs and the returned future follows the one
+/// it gives, its result or failure. Nothing waits in a nested event loop.
+template <class T, class Dialog, class Then>
+QFuture<T> continueAfterDialog(Dialog* dialog, QObject* guard, Then then)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> out = promise->future();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog, [dialog, promise, then = std::move(then)](int) {
+        then(*dialog).then([promise](QFuture<T> next) {
+            try {
+                if constexpr (std::is_void_v<T>)
+                    next.waitForFinished();
+                else
+                    promise->addResult(next.result());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    });
+    dialog->open();
+    return out;
+}
+
+/// As `continueAfterDialog`, unless a test's `ask` is set: that answers the
+/// dialog at once, unshown, and `then` follows right away.
+template <class T, class Dialog, class Ask, class Then>
+QFuture<T> answerDialog(Dialog* dialog, QObject* guard, const Ask& ask, Then then)
+{
+    if (!ask)
+        return continueAfterDialog<T>(dialog, guard, std::move(then));
+    ask(*dialog);
+    QFuture<T> out = then(*dialog);
+    delete dialog;
+    return out;
+}
 
 /// After a new reference or turnaround sheet: asks once (unless the book is
 /// locked, the offer is switched off or no scene with a picture uses the

@@ -304,40 +304,50 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
     const ImageResolution resolution = enumFromName<ImageResolution>(book.project().imageResolution);
     const QString name = displayName(*set);
     QPointer<QWidget> caller(context);
-    {
-        StyleRefConfirmDialog ask(name, confirmPoints(sources, styleText(*set), resolution), context);
-        const bool yes = run.ask ? run.ask(ask) : ask.exec() == QDialog::Accepted;
-        if (!yes || !caller)
-            return QtFuture::makeReadyFuture();
-    }
-    TimerSource& timers = run.timers ? *run.timers : TimerSource::system();
-    QPointer<StyleRefProgressDialog> progress = new StyleRefProgressDialog(book, name, timers, context);
-    progress->setAttribute(Qt::WA_DeleteOnClose);
-    progress->show();
-    if (run.onProgress)
-        run.onProgress(*progress);
-    const auto closeProgress = [progress] {
-        if (progress)
-            progress->finishRun();
-    };
     auto keep = book.shared_from_this();
-    QFuture<int> running;
-    try {
-        running = keep->restyleStyleRefsForActiveSet(describer, true);
-    } catch (...) {
-        closeProgress();
-        return QtFuture::makeExceptionalFuture(std::current_exception());
-    }
-    return running.then(qApp, [caller, keep, view, name, closeProgress](QFuture<int> done) {
-        closeProgress();
-        // A failure of the whole run goes to the caller.
-        const int made = done.result();
+    // Runs once "Neu berechnen" was chosen, while the caller still lives.
+    const auto go = [caller, keep, view, describer, run, name]() -> QFuture<void> {
         if (!caller)
-            return;
-        if (const std::exception_ptr error = keep->takeLastBatchError()) {
-            view.showImageError(caller, error, uiTexts(caller).styleRecomputeFailed());
-            return;
+            return QtFuture::makeReadyFuture();
+        QWidget* context = caller;
+        BookEditorProvider& book = *keep;
+        TimerSource& timers = run.timers ? *run.timers : TimerSource::system();
+        QPointer<StyleRefProgressDialog> progress = new StyleRefProgressDialog(book, name, timers, context);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->show();
+        if (run.onProgress)
+            run.onProgress(*progress);
+        const auto closeProgress = [progress] {
+            if (progress)
+                progress->finishRun();
+        };
+        QFuture<int> running;
+        try {
+            running = keep->restyleStyleRefsForActiveSet(describer, true);
+        } catch (...) {
+            closeProgress();
+            return QtFuture::makeExceptionalFuture(std::current_exception());
         }
-        showSnack(caller, resultMessage(made, name), made > 0 ? SnackKind::success : SnackKind::info);
+        return running.then(qApp, [caller, keep, view, name, closeProgress](QFuture<int> done) {
+            closeProgress();
+            // A failure of the whole run goes to the caller.
+            const int made = done.result();
+            if (!caller)
+                return;
+            if (const std::exception_ptr error = keep->takeLastBatchError()) {
+                view.showImageError(caller, error, uiTexts(caller).styleRecomputeFailed());
+                return;
+            }
+            showSnack(caller, resultMessage(made, name), made > 0 ? SnackKind::success : SnackKind::info);
+        });
+    };
+    auto* ask = new StyleRefConfirmDialog(name, confirmPoints(sources, styleText(*set), resolution), context);
+    if (run.ask) {
+        const bool yes = run.ask(*ask);
+        delete ask;
+        return yes ? go() : QtFuture::makeReadyFuture();
+    }
+    return continueAfterDialog<void>(ask, context, [go](StyleRefConfirmDialog& dialog) {
+        return dialog.result() == QDialog::Accepted ? go() : QtFuture::makeReadyFuture();
     });
 }

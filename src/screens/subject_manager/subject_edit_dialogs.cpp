@@ -329,31 +329,41 @@ void reportSubjectSaveFailure(QWidget* parent, QFuture<void> job)
     });
 }
 
+/// Opens `dialog` window-modal and runs `save` on "Speichern" while `parent`
+/// (which holds the book) lives; a failure to start the save is shown.
+template <class Dialog, class Save>
+void saveWhenAccepted(Dialog* dialog, QWidget* parent, Save save)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::accepted, parent ? static_cast<QObject*>(parent) : dialog,
+                     [dialog, parent, save = std::move(save)] {
+                         try {
+                             save(*dialog);
+                         } catch (const std::exception&) {
+                             showErrorSnackBar(parent, std::current_exception());
+                         }
+                     });
+    dialog->open();
+}
+
 } // namespace
 
 void editCharacter(QWidget* parent, BookEditorProvider& book, LayoutPrefs* prefs,
                    const std::optional<Character>& character)
 {
     const bool ticked = character ? character->isProtagonist : book.characters().empty();
-    CharacterEditDialog dialog(character, ticked, subjectedit::categorySuggestions(book.characters()), prefs, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    try {
-        reportSubjectSaveFailure(parent, subjectedit::saveCharacter(book, character, dialog.fields()));
-    } catch (const std::exception&) {
-        showErrorSnackBar(parent, std::current_exception());
-    }
+    auto* dialog =
+        new CharacterEditDialog(character, ticked, subjectedit::categorySuggestions(book.characters()), prefs, parent);
+    saveWhenAccepted(dialog, parent, [parent, target = &book, character](const CharacterEditDialog& d) {
+        reportSubjectSaveFailure(parent, subjectedit::saveCharacter(*target, character, d.fields()));
+    });
 }
 
 void editEntity(QWidget* parent, BookEditorProvider& book, LayoutPrefs* prefs, EntityKind kind,
                 const std::optional<StoryEntity>& entity)
 {
-    EntityEditDialog dialog(kind, entity, prefs, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    try {
-        reportSubjectSaveFailure(parent, subjectedit::saveEntity(book, kind, entity, dialog.fields()));
-    } catch (const std::exception&) {
-        showErrorSnackBar(parent, std::current_exception());
-    }
+    auto* dialog = new EntityEditDialog(kind, entity, prefs, parent);
+    saveWhenAccepted(dialog, parent, [parent, target = &book, kind, entity](const EntityEditDialog& d) {
+        reportSubjectSaveFailure(parent, subjectedit::saveEntity(*target, kind, entity, d.fields()));
+    });
 }

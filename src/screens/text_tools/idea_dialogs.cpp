@@ -265,10 +265,10 @@ QWidget* TitlesDialog::buildBody()
 
 void showNameGeneratorDialog(QWidget* context, BookEditorProvider& book, TextToolsEnv env)
 {
-    execToolDialog(new NamesDialog(book, std::move(env), context));
+    openToolDialog(new NamesDialog(book, std::move(env), context));
 }
 
 void showTitleSuggestionsDialog(QWidget* context, BookEditorProvider& book, TextToolsEnv env)
 {
-    execToolDialog(new TitlesDialog(book, std::move(env), context));
+    openToolDialog(new TitlesDialog(book, std::move(env), context));
 }

@@ -135,5 +135,5 @@ void PromptCoachDialog::redraw()
 
 void showPromptCoachDialog(QWidget* context, BookEditorProvider& book, const Scene& scene, TextToolsEnv env)
 {
-    execToolDialog(new PromptCoachDialog(book, scene, std::move(env), context));
+    openToolDialog(new PromptCoachDialog(book, scene, std::move(env), context));
 }

@@ -147,23 +147,23 @@ void ReadabilityDialog::simplify()
         if (!taken || taken->isEmpty())
             return;
         const QString answer = *taken;
-        if (!texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
-                            uiTexts(self).aiToolsApply(), uiTexts(self).aiToolsCancel()))
-            return;
-        if (!self || !self->canChangeText())
-            return;
-        BookDetailsUpdate update;
-        update.sourceStory = answer;
-        self->m_book.updateBookDetails(update).then(qApp, [self](QFuture<void> written) {
-            if (!self)
-                return;
-            try {
-                written.waitForFinished();
-                showSnack(self, uiTexts(self).aiToolsReadabilitySimplified(), SnackKind::success);
-            } catch (...) {
-                showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
-            }
-        });
+        texttools::ask(self, self->m_env, uiTexts(self).aiToolsReadabilitySimplifyQuestion(), answer,
+                       uiTexts(self).aiToolsApply(), uiTexts(self).aiToolsCancel(), [self, answer](bool yes) {
+                           if (!yes || !self || !self->canChangeText())
+                               return;
+                           BookDetailsUpdate update;
+                           update.sourceStory = answer;
+                           self->m_book.updateBookDetails(update).then(qApp, [self](QFuture<void> written) {
+                               if (!self)
+                                   return;
+                               try {
+                                   written.waitForFinished();
+                                   showSnack(self, uiTexts(self).aiToolsReadabilitySimplified(), SnackKind::success);
+                               } catch (...) {
+                                   showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+                               }
+                           });
+                       });
     });
 }
 
@@ -188,23 +188,27 @@ void ReadabilityDialog::simplerWord(const QString& word)
         const bool replaceable = !story.trimmed().isEmpty() && texttools::containsWholeWord(story, word)
             && self->canChangeText();
         const AppLocalizations& t = uiTexts(self);
-        if (!texttools::ask(self, self->m_env, t.aiToolsSimplerWordDialogTitle(word),
-                            t.aiToolsSimplerWordSuggestion(suggestion),
-                            replaceable ? t.aiToolsReadabilityReplaceInText() : QString(), t.aiToolsClose())
-            || !replaceable || !self)
-            return;
-        BookDetailsUpdate update;
-        update.sourceStory = texttools::replaceWholeWord(story, word, suggestion);
-        self->m_book.updateBookDetails(update).then(qApp, [self, word](QFuture<void> written) {
-            if (!self)
-                return;
-            try {
-                written.waitForFinished();
-                showSnack(self, uiTexts(self).aiToolsWordReplaced(word), SnackKind::success);
-            } catch (...) {
-                showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
-            }
-        });
+        texttools::ask(
+            self, self->m_env, t.aiToolsSimplerWordDialogTitle(word), t.aiToolsSimplerWordSuggestion(suggestion),
+            replaceable ? t.aiToolsReadabilityReplaceInText() : QString(), t.aiToolsClose(),
+            [self, story, word, suggestion, replaceable](bool yes) {
+                // The book may have been locked or changed while the question was open.
+                if (!yes || !replaceable || !self || !self->canChangeText()
+                    || self->m_book.project().sourceStory != story)
+                    return;
+                BookDetailsUpdate update;
+                update.sourceStory = texttools::replaceWholeWord(story, word, suggestion);
+                self->m_book.updateBookDetails(update).then(qApp, [self, word](QFuture<void> written) {
+                    if (!self)
+                        return;
+                    try {
+                        written.waitForFinished();
+                        showSnack(self, uiTexts(self).aiToolsWordReplaced(word), SnackKind::success);
+                    } catch (...) {
+                        showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+                    }
+                });
+            });
     });
 }
 
@@ -406,5 +410,5 @@ QWidget* ReadabilityDialog::buildBody()
 
 void showReadabilityDialog(QWidget* context, BookEditorProvider& book, TextToolsEnv env)
 {
-    execToolDialog(new ReadabilityDialog(book, std::move(env), context));
+    openToolDialog(new ReadabilityDialog(book, std::move(env), context));
 }

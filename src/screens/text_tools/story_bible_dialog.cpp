@@ -60,9 +60,11 @@ StoryBibleDialog::StoryBibleDialog(BookEditorProvider& book, TextToolsEnv env, Q
     setLeading({}, 30);
     setContentWidth(560);
     onRetry = [this] { generate(false); };
-    mayClose = [this] {
+    mayClose = [this](std::function<void(bool)> answer) {
         // Unsaved edits go only when the author says so.
-        return !m_dirty || texttools::askDiscard(this, m_env);
+        if (!m_dirty)
+            return answer(true);
+        texttools::askDiscard(this, m_env, std::move(answer));
     };
     redraw();
 }
@@ -260,39 +262,52 @@ void StoryBibleDialog::setBible(StoryBible bible)
 
 void StoryBibleDialog::editTone()
 {
-    if (const auto tone = texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true))
-        setBible(m_bible.copyWith({.tone = *tone}));
+    QPointer<StoryBibleDialog> self(this);
+    texttools::prompt(this, m_env, uiTexts(this).aiToolsBibleTone(), m_bible.tone, true,
+                      [self](std::optional<QString> tone) {
+                          if (self && tone)
+                              self->setBible(self->m_bible.copyWith({.tone = *tone}));
+                      });
 }
 
 void StoryBibleDialog::editCharacter(std::optional<int> index)
 {
     const BibleCharacter current =
         index && *index < m_bible.characters.size() ? m_bible.characters.at(*index) : BibleCharacter{};
-    const std::optional<BibleCharacter> edited = texttools::editCharacter(this, m_env, current);
-    if (!edited || edited->name.trimmed().isEmpty())
-        return;
-    QList<BibleCharacter> list = m_bible.characters;
-    if (index && *index < list.size())
-        list[*index] = *edited;
-    else
-        list.append(*edited);
-    setBible(m_bible.copyWith({.characters = list}));
+    QPointer<StoryBibleDialog> self(this);
+    texttools::editCharacter(this, m_env, current, [self, index](std::optional<BibleCharacter> edited) {
+        if (!self || !edited || edited->name.trimmed().isEmpty())
+            return;
+        // The list as it is now: the bible may have changed while the dialog was open.
+        QList<BibleCharacter> list = self->m_bible.characters;
+        if (index && *index < list.size())
+            list[*index] = *edited;
+        else
+            list.append(*edited);
+        self->setBible(self->m_bible.copyWith({.characters = list}));
+    });
 }
 
 namespace {
 
-/// Name, then description: none when the name is left empty or a prompt is cancelled.
+/// Name, then description; `edited` gets the entry unless the name is left
+/// empty or a prompt is cancelled, and only while `parent` lives.
 template <class Entry>
-std::optional<Entry> editNamed(QWidget* parent, const TextToolsEnv& env, const Entry& current, const QString& kind)
+void editNamed(QWidget* parent, TextToolsEnv env, const Entry& current, const QString& kind,
+               std::function<void(const Entry&)> edited)
 {
-    const auto name = texttools::prompt(parent, env, kind + uiTexts(nullptr).aiToolsBibleNameSuffix(), current.name, false);
-    if (!name || name->isEmpty())
-        return std::nullopt;
-    const auto description =
-        texttools::prompt(parent, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(), current.description, true);
-    if (!description)
-        return std::nullopt;
-    return Entry{*name, *description};
+    QPointer<QWidget> owner(parent);
+    texttools::prompt(
+        parent, env, kind + uiTexts(nullptr).aiToolsBibleNameSuffix(), current.name, false,
+        [owner, env, current, kind, edited = std::move(edited)](std::optional<QString> name) {
+            if (!owner || !name || name->isEmpty())
+                return;
+            texttools::prompt(owner, env, kind + uiTexts(nullptr).aiToolsBibleDescriptionSuffix(), current.description,
+                              true, [owner, name = *name, edited](std::optional<QString> description) {
+                                  if (owner && description)
+                                      edited(Entry{name, *description});
+                              });
+        });
 }
 
 template <class Entry>
@@ -310,15 +325,19 @@ QList<Entry> placed(QList<Entry> list, std::optional<int> index, const Entry& en
 void StoryBibleDialog::editPlace(std::optional<int> index)
 {
     const BiblePlace current = index && *index < m_bible.places.size() ? m_bible.places.at(*index) : BiblePlace{};
-    if (const auto entry = editNamed(this, m_env, current, uiTexts(this).aiToolsBiblePlace()))
-        setBible(m_bible.copyWith({.places = placed(m_bible.places, index, *entry)}));
+    editNamed<BiblePlace>(this, m_env, current, uiTexts(this).aiToolsBiblePlace(),
+                          [this, index](const BiblePlace& entry) {
+        setBible(m_bible.copyWith({.places = placed(m_bible.places, index, entry)}));
+    });
 }
 
 void StoryBibleDialog::editItem(std::optional<int> index)
 {
     const BibleItem current = index && *index < m_bible.items.size() ? m_bible.items.at(*index) : BibleItem{};
-    if (const auto entry = editNamed(this, m_env, current, uiTexts(this).aiToolsBibleItem()))
-        setBible(m_bible.copyWith({.items = placed(m_bible.items, index, *entry)}));
+    editNamed<BibleItem>(this, m_env, current, uiTexts(this).aiToolsBibleItem(),
+                          [this, index](const BibleItem& entry) {
+        setBible(m_bible.copyWith({.items = placed(m_bible.items, index, entry)}));
+    });
 }
 
 void StoryBibleDialog::editStringEntry(Section section, std::optional<int> index)
@@ -326,13 +345,17 @@ void StoryBibleDialog::editStringEntry(Section section, std::optional<int> index
     const bool plot = section == Section::timeline;
     const QStringList& list = plot ? m_bible.timeline : m_bible.canon;
     const QString current = index && *index < list.size() ? list.at(*index) : QString();
-    const auto text = texttools::prompt(this, m_env, plot ? uiTexts(this).aiToolsBiblePlotStep()
-                                                          : uiTexts(this).aiToolsBibleCanonFact(),
-                                        current, true);
-    if (!text || text->isEmpty())
-        return;
-    const QStringList changed = placed(list, index, *text);
-    setBible(plot ? m_bible.copyWith({.timeline = changed}) : m_bible.copyWith({.canon = changed}));
+    QPointer<StoryBibleDialog> self(this);
+    texttools::prompt(this, m_env, plot ? uiTexts(this).aiToolsBiblePlotStep() : uiTexts(this).aiToolsBibleCanonFact(),
+                      current, true, [self, plot, index](std::optional<QString> text) {
+                          if (!self || !text || text->isEmpty())
+                              return;
+                          // The list as it is now: the bible may have changed meanwhile.
+                          const QStringList& now = plot ? self->m_bible.timeline : self->m_bible.canon;
+                          const QStringList changed = placed(now, index, *text);
+                          self->setBible(plot ? self->m_bible.copyWith({.timeline = changed})
+                                              : self->m_bible.copyWith({.canon = changed}));
+                      });
 }
 
 void StoryBibleDialog::removeEntry(Section section, int index)
@@ -611,5 +634,5 @@ QWidget* StoryBibleDialog::buildBody()
 
 void showStoryBibleDialog(QWidget* context, BookEditorProvider& book, TextToolsEnv env)
 {
-    execToolDialog(new StoryBibleDialog(book, std::move(env), context));
+    openToolDialog(new StoryBibleDialog(book, std::move(env), context));
 }

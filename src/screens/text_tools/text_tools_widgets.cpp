@@ -26,6 +26,15 @@ QPlainTextEdit* multiLine(const QString& text, int minLines, int maxLines, QWidg
     return field;
 }
 
+/// A dialog of the tools' questions, opened with open() by its caller and
+/// deleted once closed.
+QDialog& openedDialog(QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return *dialog;
+}
+
 QDialogButtonBox* applyButtons(QDialog* dialog)
 {
     auto* buttons = new QDialogButtonBox(dialog);
@@ -39,12 +48,12 @@ QDialogButtonBox* applyButtons(QDialog* dialog)
 
 } // namespace
 
-std::optional<QString> prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial,
-                              bool multiline)
+void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial, bool multiline,
+            std::function<void(std::optional<QString>)> done)
 {
     if (env.promptText)
-        return env.promptText(parent, title, initial, multiline);
-    QDialog dialog(parent);
+        return done(env.promptText(parent, title, initial, multiline));
+    QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), &dialog));
@@ -62,16 +71,20 @@ std::optional<QString> prompt(QWidget* parent, const TextToolsEnv& env, const QS
         line->setFocus();
     }
     column->addWidget(applyButtons(&dialog));
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return (multiline ? lines->toPlainText() : line->text()).trimmed();
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [line, lines, done = std::move(done)](int code) {
+        if (code != QDialog::Accepted)
+            return done(std::nullopt);
+        done((lines ? lines->toPlainText() : line->text()).trimmed());
+    });
+    dialog.open();
 }
 
-std::optional<BibleCharacter> editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current)
+void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current,
+                   std::function<void(std::optional<BibleCharacter>)> done)
 {
     if (env.editCharacter)
-        return env.editCharacter(parent, current);
-    QDialog dialog(parent);
+        return done(env.editCharacter(parent, current));
+    QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(uiTexts(nullptr).aiToolsEditCharacterTitle());
     dialog.setFixedWidth(460);
     auto* column = new QVBoxLayout(&dialog);
@@ -89,19 +102,24 @@ std::optional<BibleCharacter> editCharacter(QWidget* parent, const TextToolsEnv&
     form->addRow(uiTexts(nullptr).aiToolsFieldNotes(), fields[3]);
     column->addLayout(form);
     column->addWidget(applyButtons(&dialog));
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return BibleCharacter{name->text().trimmed(), fields[0]->toPlainText().trimmed(),
-                          fields[1]->toPlainText().trimmed(), fields[2]->toPlainText().trimmed(),
-                          fields[3]->toPlainText().trimmed()};
+    QObject::connect(&dialog, &QDialog::finished, &dialog,
+                     [name, f0 = fields[0], f1 = fields[1], f2 = fields[2], f3 = fields[3],
+                      done = std::move(done)](int code) {
+                         if (code != QDialog::Accepted)
+                             return done(std::nullopt);
+                         done(BibleCharacter{name->text().trimmed(), f0->toPlainText().trimmed(),
+                                             f1->toPlainText().trimmed(), f2->toPlainText().trimmed(),
+                                             f3->toPlainText().trimmed()});
+                     });
+    dialog.open();
 }
 
-bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
-         const QString& no)
+void ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
+         const QString& no, std::function<void(bool)> done)
 {
     if (env.ask)
-        return env.ask(parent, title, text, yes, no);
-    QDialog dialog(parent);
+        return done(env.ask(parent, title, text, yes, no));
+    QDialog& dialog = openedDialog(parent);
     dialog.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), &dialog));
@@ -117,14 +135,15 @@ bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const Q
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted;
+    QObject::connect(&dialog, &QDialog::finished, &dialog,
+                     [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
+    dialog.open();
 }
 
-bool askDiscard(QWidget* parent, const TextToolsEnv& env)
+void askDiscard(QWidget* parent, const TextToolsEnv& env, std::function<void(bool)> done)
 {
-    return ask(parent, env, uiTexts(nullptr).aiToolsDiscardQuestion(),
-               uiTexts(nullptr).aiToolsDiscardBody(),
-               uiTexts(nullptr).aiToolsDiscard(), uiTexts(nullptr).aiToolsCancel());
+    ask(parent, env, uiTexts(nullptr).aiToolsDiscardQuestion(), uiTexts(nullptr).aiToolsDiscardBody(),
+        uiTexts(nullptr).aiToolsDiscard(), uiTexts(nullptr).aiToolsCancel(), std::move(done));
 }
 
 void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,

@@ -22,16 +22,20 @@ QFuture<T> failedRequest()
         std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).aiToolsMascotUnavailable().toStdString())));
 }
 
-/// The text prompt: title, one field 440 wide, "Abbrechen" / "Anwenden"; the trimmed text.
-std::optional<QString> prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial,
-                              bool multiline);
-/// "Figur bearbeiten" with the five fields; every text trimmed.
-std::optional<BibleCharacter> editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current);
+// The questions open without waiting (the env's seams answer at once);
+// `done` gets the answer once the dialog closes.
+
+/// The text prompt: title, one field 440 wide, "Abbrechen" / "Anwenden"; the trimmed text, none when cancelled.
+void prompt(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& initial, bool multiline,
+            std::function<void(std::optional<QString>)> done);
+/// "Figur bearbeiten" with the five fields; every text trimmed, none when cancelled.
+void editCharacter(QWidget* parent, const TextToolsEnv& env, const BibleCharacter& current,
+                   std::function<void(std::optional<BibleCharacter>)> done);
 /// A question with two buttons; true for `yes`.
-bool ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
-         const QString& no);
+void ask(QWidget* parent, const TextToolsEnv& env, const QString& title, const QString& text, const QString& yes,
+         const QString& no, std::function<void(bool)> done);
 /// "Änderungen verwerfen?" before unsaved edits go.
-bool askDiscard(QWidget* parent, const TextToolsEnv& env);
+void askDiscard(QWidget* parent, const TextToolsEnv& env, std::function<void(bool)> done);
 /// Asks where to save `document` (Markdown, proposed as `fileName`), writes it
 /// as UTF-8 and says how it went in a snack on `parent`.
 void saveMarkdown(QWidget* parent, const TextToolsEnv& env, const QString& caption, const QString& fileName,

@@ -4,6 +4,7 @@
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
+#include <QPointer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -192,10 +193,18 @@ QString ToolScaffold::busyText() const
 
 void ToolScaffold::reject()
 {
-    if (mayClose && !mayClose())
+    if (!mayClose) {
+        m_closing = true;
+        QDialog::reject();
         return;
-    m_closing = true;
-    QDialog::reject();
+    }
+    QPointer<ToolScaffold> self(this);
+    mayClose([self](bool yes) {
+        if (!self || !yes)
+            return;
+        self->m_closing = true;
+        self->QDialog::reject();
+    });
 }
 
 void ToolScaffold::done(int result)
@@ -242,8 +251,8 @@ void ToolScaffold::fitToWindow()
         resize(m_width + 200, 700);
 }
 
-void execToolDialog(ToolScaffold* dialog)
+void openToolDialog(ToolScaffold* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->exec();
+    dialog->open();
 }

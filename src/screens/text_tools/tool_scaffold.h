@@ -37,8 +37,9 @@ public:
     void setState(bool busy, const QString& busyMessage, const std::optional<QString>& error);
     /// Run by the error view's retry button.
     std::function<void()> onRetry;
-    /// Asked before any close (button, backdrop, Escape); false keeps the dialog.
-    std::function<bool()> mayClose;
+    /// Asked before any close (button, backdrop, Escape); it answers through
+    /// `answer`, and false keeps the dialog.
+    std::function<void(std::function<void(bool)> answer)> mayClose;
 
     View view() const { return m_view; }
     QString errorText() const;
@@ -79,5 +80,5 @@ private:
     bool m_closing = false;
 };
 
-/// Runs `dialog` modally and deletes it when it closes.
-void execToolDialog(ToolScaffold* dialog);
+/// Opens `dialog` modally over its window and returns at once; it deletes itself once closed.
+void openToolDialog(ToolScaffold* dialog);

@@ -894,10 +894,14 @@ void NewBookWizardScreen::suggestTitle()
         if (ideas.isEmpty())
             return;
         QPointer<NewBookWizardScreen> self(this);
-        const std::optional<TitleProposal> chosen =
-            m_seams.chooseTitle ? m_seams.chooseTitle(this, ideas) : showTitleIdeasDialog(this, ideas);
-        if (self && chosen)
-            m_title->setText(chosen->title);
+        auto take = [self](const std::optional<TitleProposal>& chosen) {
+            if (self && chosen)
+                self->m_title->setText(chosen->title);
+        };
+        if (m_seams.chooseTitle)
+            take(m_seams.chooseTitle(this, ideas));
+        else
+            showTitleIdeasDialog(this, ideas, take);
     });
 }
 

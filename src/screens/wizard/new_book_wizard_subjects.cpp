@@ -335,24 +335,30 @@ void NewBookWizardScreen::suggestSubjects(bool automatic)
                            return;
                        }
                        QPointer<NewBookWizardScreen> self(this);
-                       const std::optional<QList<WizardSuggestion>> chosen =
-                           m_seams.chooseSubjects ? m_seams.chooseSubjects(this, offer)
-                                                  : showSubjectSuggestionsDialog(this, offer);
-                       if (!self || !chosen || chosen->isEmpty())
-                           return;
-                       for (const WizardSuggestion& s : *chosen) {
-                           switch (s.kind) {
-                           case WizardSubjectKind::character:
-                               m_characters.push_back(makeCharacter(s.name, s.description, m_characters.isEmpty()));
-                               break;
-                           case WizardSubjectKind::place:
-                               m_places.push_back(makeEntity(EntityList::places, s.name, s.description));
-                               break;
-                           case WizardSubjectKind::element:
-                               m_elements.push_back(makeEntity(EntityList::objects, s.name, s.description));
-                               break;
+                       auto take = [self](const std::optional<QList<WizardSuggestion>>& chosen) {
+                           if (!self || !chosen || chosen->isEmpty())
+                               return;
+                           for (const WizardSuggestion& s : *chosen) {
+                               switch (s.kind) {
+                               case WizardSubjectKind::character:
+                                   self->m_characters.push_back(
+                                       self->makeCharacter(s.name, s.description, self->m_characters.isEmpty()));
+                                   break;
+                               case WizardSubjectKind::place:
+                                   self->m_places.push_back(
+                                       self->makeEntity(EntityList::places, s.name, s.description));
+                                   break;
+                               case WizardSubjectKind::element:
+                                   self->m_elements.push_back(
+                                       self->makeEntity(EntityList::objects, s.name, s.description));
+                                   break;
+                               }
                            }
-                       }
-                       rebuildCharacters();
+                           self->rebuildCharacters();
+                       };
+                       if (m_seams.chooseSubjects)
+                           take(m_seams.chooseSubjects(this, offer));
+                       else
+                           showSubjectSuggestionsDialog(this, offer, take);
                    });
 }

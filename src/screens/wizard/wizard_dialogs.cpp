@@ -102,24 +102,23 @@ QList<WizardSuggestion> SubjectSuggestionsDialog::selected() const
     return chosen;
 }
 
-std::optional<QList<WizardSuggestion>> showSubjectSuggestionsDialog(QWidget* parent,
-                                                                    const QList<WizardSuggestion>& offer)
+void showSubjectSuggestionsDialog(QWidget* parent, const QList<WizardSuggestion>& offer,
+                                  std::function<void(std::optional<QList<WizardSuggestion>>)> done)
 {
-    QPointer<SubjectSuggestionsDialog> dialog = new SubjectSuggestionsDialog(offer, parent);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return std::nullopt;
-    const QList<WizardSuggestion> chosen = dialog->selected();
-    delete dialog;
-    if (!accepted)
-        return std::nullopt;
-    return chosen;
+    auto* dialog = new SubjectSuggestionsDialog(offer, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int code) {
+        done(code == QDialog::Accepted ? std::optional(dialog->selected()) : std::nullopt);
+    });
+    dialog->open();
 }
 
-std::optional<TitleProposal> showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas)
+void showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas,
+                          std::function<void(std::optional<TitleProposal>)> done)
 {
     const AppLocalizations& l = uiTexts(parent);
-    QPointer<QDialog> dialog = new QDialog(parent);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(l.wizardTitleIdeas());
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(dialogHeading(l.wizardTitleIdeas(), dialog));
@@ -138,17 +137,16 @@ std::optional<TitleProposal> showTitleIdeasDialog(QWidget* parent, const QList<T
     row->addStretch(1);
     row->addWidget(cancel);
     column->addLayout(row);
-    int chosen = -1;
-    QObject::connect(list, &QListWidget::itemClicked, dialog, [&chosen, list, dialog](QListWidgetItem* item) {
-        chosen = list->row(item);
+    auto chosen = std::make_shared<int>(-1);
+    QObject::connect(list, &QListWidget::itemClicked, dialog, [chosen, list, dialog](QListWidgetItem* item) {
+        *chosen = list->row(item);
         dialog->accept();
     });
+    QObject::connect(dialog, &QDialog::finished, dialog, [chosen, ideas, done = std::move(done)] {
+        done(*chosen >= 0 && *chosen < ideas.size() ? std::optional(ideas.at(*chosen)) : std::nullopt);
+    });
     dialog->resize(460, 420);
-    dialog->exec();
-    delete dialog;
-    if (chosen < 0 || chosen >= ideas.size())
-        return std::nullopt;
-    return ideas.at(chosen);
+    dialog->open();
 }
 
 DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* parent)

@@ -31,11 +31,14 @@ private:
     QPushButton* m_add = nullptr;
 };
 
-std::optional<QList<WizardSuggestion>> showSubjectSuggestionsDialog(QWidget* parent,
-                                                                    const QList<WizardSuggestion>& offer);
+/// Opens the suggestions and returns at once; `done` gets the ticked ones,
+/// none when cancelled.
+void showSubjectSuggestionsDialog(QWidget* parent, const QList<WizardSuggestion>& offer,
+                                  std::function<void(std::optional<QList<WizardSuggestion>>)> done);
 
-/// "Titel-Ideen": a tap on an entry chooses it.
-std::optional<TitleProposal> showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas);
+/// "Titel-Ideen": a tap on an entry chooses it; `done` gets it, none when cancelled.
+void showTitleIdeasDialog(QWidget* parent, const QList<TitleProposal>& ideas,
+                          std::function<void(std::optional<TitleProposal>)> done);
 
 /// The idea screen of the story development; closes with the trimmed idea.
 class DevelopStoryScreen : public QWidget {

@@ -3,11 +3,12 @@
 #include "utils/json.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSaveFile>
-#include <QTimer>
+#include <QSemaphore>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -168,26 +169,48 @@ struct JobResult {
     QString text;
 };
 
-/// Starts the job and waits for it at most `timeoutMs` in a local event loop.
-/// The job deletes itself when it ends, also after a time-out.
+/// The thread the keychain's jobs run on: they answer through signals, which
+/// its own event loop delivers while the caller waits without running any.
+QThread* keychainThread()
+{
+    static QThread* const thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("keychain"));
+        t->start();
+        return t;
+    }();
+    return thread;
+}
+
+/// Starts the job on the keychain's thread and waits for it at most
+/// `timeoutMs`. The caller blocks instead of running a local event loop, so
+/// no other slot runs meanwhile. The job deletes itself when it ends, also
+/// after a time-out.
 JobResult runJob(QKeychain::Job* job, int timeoutMs)
 {
-    JobResult result;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&result, &loop](QKeychain::Job* done) {
-        result.finished = true;
-        result.error = done->error();
-        result.errorString = done->errorString();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-            result.text = read->textData();
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    struct Answer {
+        JobResult result;
+        QSemaphore ready;
+    };
+    // Shared with the job's thread: a late answer after a time-out lands here.
+    auto answer = std::make_shared<Answer>();
     job->setAutoDelete(true);
-    job->start();
-    if (!result.finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return result;
+    job->moveToThread(keychainThread());
+    QObject::connect(
+        job, &QKeychain::Job::finished, job,
+        [answer](QKeychain::Job* done) {
+            answer->result.finished = true;
+            answer->result.error = done->error();
+            answer->result.errorString = done->errorString();
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                answer->result.text = read->textData();
+            answer->ready.release();
+        },
+        Qt::DirectConnection);
+    QMetaObject::invokeMethod(job, [job] { job->start(); }, Qt::QueuedConnection);
+    if (!answer->ready.tryAcquire(1, timeoutMs))
+        return JobResult{};
+    return answer->result;
 }
 
 [[noreturn]] void fail(const JobResult& result)

@@ -345,14 +345,14 @@ TEST(AdminUsersTabTest, CtrlFFocusesTheSearchAndCardsOpenTheirDialogs)
     f.open();
     QList<QString> opened;
     AdminUsersTab::Openers openers;
-    openers.editUser = [&](QWidget*, const AdminUserInfo& u) {
+    openers.editUser = [&](QWidget*, const AdminUserInfo& u, std::function<void(bool)> done) {
         opened.append("edit " + u.email);
-        return true;
+        done(true);
     };
     openers.history = [&](QWidget*, const AdminUserInfo& u) { opened.append("history " + u.email); };
-    openers.newUser = [&](QWidget*) {
+    openers.newUser = [&](QWidget*, std::function<void(bool)> done) {
         opened.append("new");
-        return false;
+        done(false);
     };
     f.tab->setOpeners(openers);
     f.tab->activateWindow();

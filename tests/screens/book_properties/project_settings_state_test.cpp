@@ -273,9 +273,9 @@ TEST_F(PropsStateTest, IsbnPoolPick)
     std::vector<QStringList> shown;
     ProjectSettingsDeps deps;
     deps.isbnPool = &pool;
-    deps.pickIsbn = [&](QWidget*, const QStringList& entries) -> std::optional<int> {
+    deps.pickIsbn = [&](QWidget*, const QStringList& entries, std::function<void(std::optional<int>)> done) {
         shown.push_back(entries);
-        return 1;
+        done(1);
     };
     auto screen = makeScreen(deps);
     screen->pickIsbnFromPool();
@@ -320,9 +320,10 @@ TEST_F(PropsStateTest, PublishDateRangeAndInitialDate)
     std::vector<Asked> asked;
     std::optional<QDate> answer;
     ProjectSettingsDeps deps;
-    deps.pickDate = [&](QWidget*, QDate initial, QDate first, QDate last) {
+    deps.pickDate = [&](QWidget*, QDate initial, QDate first, QDate last,
+                        std::function<void(std::optional<QDate>)> done) {
         asked.push_back({initial, first, last});
-        return answer;
+        done(answer);
     };
     auto screen = makeScreen(deps);
     screen->pickPublishDate();

@@ -329,6 +329,39 @@ TEST_F(BookAssetsViewTest, EscapeOnTheTiffQuestionConverts)
     }
 }
 
+TEST_F(BookAssetsViewTest, TheNoteDialogOpensWithoutWaitingAndCancelAddsNothing)
+{
+    makeView(true);
+    view->show();
+    QFuture<void> cancelled = view->addNote();
+    auto* dialog = view->findChild<TrayNoteDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(cancelled.isFinished()) << "the call returns while the dialog is open";
+    dialog->titleField()->setText(QStringLiteral("Verworfen"));
+    dialog->reject();
+    await(cancelled);
+    EXPECT_TRUE(book->assets().empty());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(view->findChild<TrayNoteDialog*>(), nullptr) << "a closed dialog goes";
+    QFuture<void> added = view->addNote();
+    dialog = view->findChild<TrayNoteDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->titleField()->setText(QStringLiteral("Eule"));
+    dialog->accept();
+    await(added);
+    ASSERT_EQ(book->assets().size(), 1u);
+    EXPECT_EQ(book->assets().front().title, QStringLiteral("Eule"));
+
+    // The view going while its dialog is open takes the dialog along; nothing is added.
+    view->addNote();
+    ASSERT_NE(view->findChild<TrayNoteDialog*>(), nullptr);
+    view.reset();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(book->assets().size(), 1u);
+}
+
 TEST_F(BookAssetsViewTest, AsScenesWithANoteAndADocumentMakesOneScene)
 {
     const BookAsset note = addNote(QStringLiteral("Idee"), QStringLiteral("Rasko trifft eine Eule"));

@@ -69,11 +69,13 @@ protected:
         env.setImmersive = [this](QWidget*, bool on) { immersive = on; };
         env.showError = [this](QWidget*, const QString& message) { errors << message; };
         env.canEditBook = [this] { return canEdit; };
-        env.showSettings = [this](QWidget*, const CinemaScreenEnv::SettingsHandlers& handlers) {
+        env.showSettings = [this](QWidget*, const CinemaScreenEnv::SettingsHandlers& handlers,
+                                  std::function<void()> closed) {
             ++settingsShown;
             pausedDuringSettings = screen->session().paused();
             if (onSettings)
                 onSettings(handlers);
+            closed();
         };
         if (tuneEnv)
             tuneEnv(env);

@@ -418,7 +418,9 @@ TEST_F(CinemaSettingsSheetTest, TheShownSheetReturnsWhatChangedOnceClosedAndEnds
     o.onChanged = [this](const CinemaSettings& s) { changes.push_back(s); };
     o.onMusicPreview = [this](bool on) { previewCalls.push_back(on); };
     bool shown = false;
-    QTimer::singleShot(0, &window, [&] {
+    std::optional<CinemaSettingsSheetResult> answer;
+    showCinemaSettingsSheet(&window, o, [&](const CinemaSettingsSheetResult& r) { answer = r; });
+    {
         auto* sheet = window.findChild<CinemaSettingsSheet*>();
         ASSERT_TRUE(sheet);
         shown = true;
@@ -428,8 +430,10 @@ TEST_F(CinemaSettingsSheetTest, TheShownSheetReturnsWhatChangedOnceClosedAndEnds
         child<QCheckBox>(*sheet, "nightMode")->click();
         sheet->togglePreview(CinemaMusic::gymnopedie);
         child<QToolButton>(*sheet, "cinemaSettingsClose")->click();
-    });
-    const CinemaSettingsSheetResult result = showCinemaSettingsSheet(&window, o);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(answer.has_value());
+    const CinemaSettingsSheetResult result = *answer;
     EXPECT_TRUE(shown);
     EXPECT_TRUE(result.settingsChanged);
     EXPECT_FALSE(result.perBookChanged);

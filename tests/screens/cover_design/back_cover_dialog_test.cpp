@@ -126,10 +126,11 @@ protected:
             questions << title;
             return answerYes;
         };
-        seams.common.pickColor = [](QWidget*, const QString&, const QString&, const std::optional<QString>&) {
-            return std::optional<QString>();
+        seams.common.pickColor = [](QWidget*, const QString&, const QString&, const std::optional<QString>&,
+                                    const std::function<void(std::optional<QString>)>& picked) { picked(std::nullopt); };
+        seams.common.askSeriesName = [this](QWidget*, const std::function<void(std::optional<QString>)>& named) {
+            named(seriesName);
         };
-        seams.common.askSeriesName = [this](QWidget*) { return seriesName; };
         seams.pickLogoFile = [this](QWidget*) { return logoPath; };
         return show(std::make_unique<BackCoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
     }
@@ -490,7 +491,9 @@ TEST_F(BackCoverDialogTest, SeriesTemplateAppliesInASecondBookWithItsCoverPart)
     BookEditorProvider::Ptr second =
         await(BookEditorProvider::load(repo, executor, &images, &prompts, createBook(), {}, &timers)).result();
     BackCoverSeams seams;
-    seams.common.askSeriesName = [this](QWidget*) { return seriesName; };
+    seams.common.askSeriesName = [this](QWidget*, const std::function<void(std::optional<QString>)>& named) {
+            named(seriesName);
+        };
     dialog = std::make_unique<BackCoverDesignDialog>(*second, env, false, seams, host.get());
     dialog->state().colorHex = QStringLiteral("#FFFFFF");
     dialog->applySeries(all[0]);

@@ -43,9 +43,8 @@ protected:
             questions << title;
             return answerYes;
         };
-        seams.pickColor = [this](QWidget*, const QString&, const QString&, const std::optional<QString>&) {
-            return pickedColor;
-        };
+        seams.pickColor = [this](QWidget*, const QString&, const QString&, const std::optional<QString>&,
+                                 const std::function<void(std::optional<QString>)>& picked) { picked(pickedColor); };
         return show(std::make_unique<CoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
     }
 
@@ -488,7 +487,7 @@ TEST_F(CoverDesignDialogTest, SeriesTemplateAppliesInASecondBookAndKeepsItsBackP
     std::optional<QString> name = QStringLiteral("Reihe");
     auto openWithName = [this, &name](BookEditorProvider& b) {
         CoverDesignSeams s;
-        s.askSeriesName = [&name](QWidget*) { return name; };
+        s.askSeriesName = [&name](QWidget*, const std::function<void(std::optional<QString>)>& named) { named(name); };
         s.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
         dialog = std::make_unique<CoverDesignDialog>(b, env, false, s, host.get());
         return dialog.get();
@@ -641,4 +640,37 @@ TEST_F(CoverDesignDialogTest, ThePreviewAndItsToolsAreWholeAtTheSizeTheProgramSh
     EXPECT_EQ(cut(), QStringList());
     layout->removeWidget(dialog.get());
     dialog->setParent(host.get());
+}
+
+TEST(SeriesNameQuestion, AnswersTheTrimmedNameOnlyOnSaveAndNeverToAGoneParent)
+{
+    std::vector<std::optional<QString>> answers;
+    auto parent = std::make_unique<QWidget>();
+    parent->show();
+    const auto ask = [&](const QString& typed) -> QDialog* {
+        askSeriesName(parent.get(), [&answers](std::optional<QString> name) { answers.push_back(name); });
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog)
+            dialog->findChild<QLineEdit*>()->setText(typed);
+        return dialog;
+    };
+    QDialog* dialog = ask(QStringLiteral("  Waldreihe "));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(answers.empty()) << "open() returns before the answer";
+    dialog->accept();
+    dialog = ask(QStringLiteral("   "));
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+    dialog = ask(QStringLiteral("Waldreihe"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0], std::optional<QString>(QStringLiteral("Waldreihe")));
+    EXPECT_EQ(answers[1], std::nullopt) << "a blank name is none";
+    EXPECT_EQ(answers[2], std::nullopt) << "\"Abbrechen\" is none";
+
+    ASSERT_NE(ask(QStringLiteral("Waldreihe")), nullptr);
+    parent.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 3u) << "the dialog went with its parent, unanswered";
 }

@@ -11,6 +11,7 @@
 #include "support/widget_shots.h"
 
 #include <QLabel>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -62,7 +63,8 @@ void signIn(CloudProvider& cloud, Role role)
 }
 
 struct Board {
-    explicit Board(Role role, QList<FeedbackEntry> entries = {})
+    /// `realQuestions`: the text question is the board's own dialog.
+    explicit Board(Role role, QList<FeedbackEntry> entries = {}, bool realQuestions = false)
     {
         signIn(cloud, role);
         service.entries = std::move(entries);
@@ -70,10 +72,11 @@ struct Board {
         deps.service = &service;
         deps.cloud = &cloud;
         deps.notify = [this](const QString& text, SnackKind kind) { messages << QStringLiteral("%1:%2").arg(int(kind)).arg(text); };
-        deps.promptText = [this](QWidget*, const QString& title, const QString&, const QString& initial, int) {
-            prompts << title + QStringLiteral("|") + initial;
-            return promptAnswer;
-        };
+        if (!realQuestions)
+            deps.promptText = [this](QWidget*, const QString& title, const QString&, const QString& initial, int) {
+                prompts << title + QStringLiteral("|") + initial;
+                return promptAnswer;
+            };
         deps.confirm = [this](QWidget*, const QString&, const QString&) { return confirmAnswer; };
         deps.pickOriginal = [this](QWidget*, const QList<FeedbackEntry>& candidates) -> std::optional<FeedbackEntry> {
             offered = ids(candidates);
@@ -363,6 +366,38 @@ TEST(FeedbackBoard, DoneAsksTheVersionPrefilled)
     board.run(board.screen->setStatus("a", FeedbackStatus::rejected));
     EXPECT_EQ(board.screen->entries()[0].status, FeedbackStatus::planned) << "refused: board unchanged";
     EXPECT_EQ(board.messages.size(), shown);
+}
+
+TEST(FeedbackBoard, TheNoteQuestionOpensWithoutWaitingAndCancelChangesNothing)
+{
+    Board board(Role::manager, {entry("a")}, true);
+    QFuture<void> cancelled = board.screen->editNote("a");
+    auto* dialog = board.screen->findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr) << "the call returns with the question open";
+    EXPECT_FALSE(cancelled.isFinished());
+    dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("verworfen"));
+    dialog->reject();
+    board.run(cancelled);
+    EXPECT_EQ(board.service.count("setStatus"), 0) << "cancelled: no change";
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QFuture<void> saved = board.screen->editNote("a");
+    dialog = board.screen->findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral(" Notiz "));
+    dialog->accept();
+    board.run(saved);
+    ASSERT_EQ(board.service.count("setStatus"), 1);
+    EXPECT_TRUE(board.service.calls.last().contains(QStringLiteral(",Notiz,"))) << board.service.calls.last().toStdString();
+    EXPECT_EQ(board.screen->entries()[0].adminNote, QStringLiteral("Notiz"));
+
+    // The board closing while the question is open ends the question with it.
+    board.screen->editNote("a");
+    ASSERT_NE(board.screen->findChild<QDialog*>(), nullptr);
+    board.screen.reset();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(board.service.count("setStatus"), 1);
 }
 
 TEST(FeedbackBoard, NoteDuplicateAndDelete)

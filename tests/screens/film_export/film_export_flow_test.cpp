@@ -86,14 +86,15 @@ protected:
         deps.pdf = &pdf;
         deps.clock = &clock;
         deps.ffmpeg = [] { return std::optional<QString>(); };
-        deps.seams.choose = [this](QWidget*, const QString& title, const QStringList& entries) -> std::optional<int> {
+        deps.seams.choose = [this](QWidget*, const QString& title, const QStringList& entries,
+                                   std::function<void(std::optional<int>)> done) {
             titles << title;
             lists << entries;
-            return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+            done(answers.isEmpty() ? std::nullopt : answers.takeFirst());
         };
-        deps.seams.encoderMissing = [this](QWidget*) {
+        deps.seams.encoderMissing = [this](QWidget*, std::function<void(bool)> done) {
             alerts++;
-            return goOnWithoutEncoder;
+            done(goOnWithoutEncoder);
         };
         deps.seams.files.chooseFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
             titles << title;

@@ -358,7 +358,8 @@ TEST_F(ImageEditScreenTest, ExtendDialogWorksOnCopiesOfTheMargins)
 {
     auto screen = open();
     screen->setMargins({0.1, 0, 0, 0});
-    QTimer::singleShot(0, [&] {
+    screen->editBorder();
+    {
         auto* d = qobject_cast<ImageExtendDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         d->slider(0)->setValue(25); // top
@@ -366,18 +367,18 @@ TEST_F(ImageEditScreenTest, ExtendDialogWorksOnCopiesOfTheMargins)
         d->resetButton()->click();
         EXPECT_EQ(d->valueLabel(2)->text(), QStringLiteral("0 %"));
         d->cancelButton()->click();
-    });
-    screen->editBorder();
+    }
     EXPECT_EQ(screen->margins(), (Margins{0.1, 0, 0, 0}));
-    QTimer::singleShot(0, [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screen->editBorder();
+    {
         auto* d = qobject_cast<ImageExtendDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         d->slider(1)->setValue(50); // bottom
         EXPECT_EQ(d->valueLabel(1)->text(), QStringLiteral("50 %"));
         d->slider(3)->setValue(25); // right
         d->applyButton()->click();
-    });
-    screen->editBorder();
+    }
     EXPECT_EQ(screen->margins(), (Margins{0.1, 0.25, 0, 0.5}));
     EXPECT_EQ(ImageExtendDialog::percentText(screen.get(), 0.25), QStringLiteral("25 %"));
 }

@@ -56,23 +56,26 @@ protected:
     void startScreen()
     {
         ImageSetsSeams seams;
-        seams.chooseStyle = [this](QWidget*) { return styleKind; };
-        seams.pickStyle = [this](QWidget*) { return pickedStyle; };
-        seams.askFreeStyle = [this](QWidget*) { return freeStyle; };
-        seams.askParams = [this](QWidget*, const NewSetParamsInput& in) -> std::optional<NewSetParams> {
+        seams.chooseStyle = [this](QWidget*, const auto& answer) { answer(styleKind); };
+        seams.pickStyle = [this](QWidget*, const auto& answer) { answer(pickedStyle); };
+        seams.askFreeStyle = [this](QWidget*, const auto& answer) { answer(freeStyle); };
+        seams.askParams = [this](QWidget*, const NewSetParamsInput& in, const auto& answer) {
             inputs.push_back(in);
-            if (!paramsAnswer)
-                return std::nullopt;
+            if (!paramsAnswer) {
+                answer(std::nullopt);
+                return;
+            }
             NewSetParams p = *paramsAnswer;
             if (p.name == QLatin1String("<label>"))
                 p.name = in.styleLabel;
-            return p;
+            answer(p);
         };
-        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
+        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                               const auto& answer) {
             questions << title + QStringLiteral(" | ") + message;
-            return confirmAnswer;
+            answer(confirmAnswer);
         };
-        seams.askName = [this](QWidget*, const QString&) { return nameAnswer; };
+        seams.askName = [this](QWidget*, const QString&, const auto& answer) { answer(nameAnswer); };
         seams.showError = [this](QWidget*, std::exception_ptr, const QString& title, const QString& extra) {
             errors << title + QStringLiteral(" | ") + extra;
         };

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
@@ -122,6 +123,26 @@ TEST(RestylePreviewPager, StepsWithOneAndThreeImages)
     // Following the newest: a new picture is shown at once.
     pager.setImages({"/nicht/da/a.png", "/nicht/da/b.png", "/nicht/da/c.png", "/nicht/da/d.png"}, {});
     EXPECT_EQ(pager.currentIndex(), 3);
+}
+
+TEST(RestylePreviewPager, TheMoreMenuOpensTheGridAfterTheClickHasReturned)
+{
+    RestylePreviewPager pager;
+    pager.setImages({"/nicht/da/a.png", "/nicht/da/b.png"}, {});
+    pager.show();
+    pager.moreButton()->click();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the menu is open and the click has returned";
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "Alle Bilder als Raster (2)");
+    QPointer<QMenu> gone(menu);
+    menu->actions().first()->trigger();
+    menu->hide();
+    EXPECT_TRUE(pumpUntil([&] { return !gone; })) << "the menu is deleted once it has closed";
+    auto* grid = pager.findChild<QDialog*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->findChild<QLabel*>("gridTitle")->text().startsWith("Alle Bilder"));
+    grid->close();
 }
 
 TEST(RestyledImageGrid, WithoutGroupsSaysSoAndCountsZero)

@@ -374,6 +374,39 @@ TEST_F(IsbnAdminTest, ManualEntryValidatesAndStoresAsTypedAndGroupsFollowTheShel
     uicheck::expectUiClean(screen, "isbn_admin_empty");
 }
 
+TEST_F(IsbnAdminTest, TheRealPromptOpensWithoutWaitingAndItsOutcomeIsTakenOnClosing)
+{
+    IsbnAdminDeps d = deps();
+    d.runDialog = {};
+    auto screen = std::make_unique<IsbnAdminScreen>(d, &window);
+    window.show();
+    const QString typed = isbn::formatIsbn(isbn13(41));
+    // "Abbrechen": nothing is added.
+    screen->addManually();
+    auto* prompt = screen->findChild<IsbnTextPrompt*>();
+    ASSERT_NE(prompt, nullptr) << "the call returns with the prompt open";
+    prompt->field()->setText(typed);
+    prompt->reject();
+    settle();
+    EXPECT_TRUE(pool->entries().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(screen->findChild<IsbnTextPrompt*>(), nullptr);
+    // Accepted: the number typed into the open prompt is stored.
+    screen->addManually();
+    prompt = screen->findChild<IsbnTextPrompt*>();
+    ASSERT_NE(prompt, nullptr);
+    prompt->field()->setText(typed);
+    prompt->okButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return pool->entries().size() == 1u; }));
+    EXPECT_EQ(pool->entries()[0].isbn, typed);
+    // The screen going while a prompt is open takes the prompt along.
+    screen->addManually();
+    ASSERT_NE(screen->findChild<IsbnTextPrompt*>(), nullptr);
+    screen.reset();
+    settle();
+    EXPECT_EQ(pool->entries().size(), 1u);
+}
+
 TEST_F(IsbnAdminTest, StructureExampleIsAValidGermanIsbn)
 {
     const QStringList parts = IsbnStructureDialog::exampleParts();

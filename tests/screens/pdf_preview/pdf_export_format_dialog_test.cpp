@@ -136,18 +136,23 @@ TEST(PdfExportFormat, CancelAnswersNothing)
     window.resize(900, 700);
     window.show();
     const Project project = formatProject(QStringLiteral("a5"));
-    QTimer::singleShot(0, &window, [&window] {
+    QFuture<std::optional<PdfExportChoice>> cancelled = pickPdfExportFormat(&window, project);
+    {
         auto* dialog = window.findChild<PdfExportFormatDialog*>();
         ASSERT_NE(dialog, nullptr);
         dialog->cancelButton()->click();
-    });
-    EXPECT_FALSE(pickPdfExportFormat(&window, project));
-    QTimer::singleShot(0, &window, [&window] {
+    }
+    ASSERT_TRUE(cancelled.isFinished());
+    EXPECT_FALSE(cancelled.result());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QFuture<std::optional<PdfExportChoice>> continued = pickPdfExportFormat(&window, project);
+    {
         auto* dialog = window.findChild<PdfExportFormatDialog*>();
         ASSERT_NE(dialog, nullptr);
         dialog->continueButton()->click();
-    });
-    const std::optional<PdfExportChoice> choice = pickPdfExportFormat(&window, project);
+    }
+    ASSERT_TRUE(continued.isFinished());
+    const std::optional<PdfExportChoice> choice = continued.result();
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->formatName, QStringLiteral("a5"));
     EXPECT_EQ(choice->target, PdfExportTarget::interior);

@@ -97,7 +97,9 @@ protected:
             return writeFailure;
         };
         deps.printSink = sink;
-        deps.pickPrinter = [](QWidget*) { return std::optional<PrinterChoice>(PrinterChoice{"Büro", 2}); };
+        deps.pickPrinter = [](QWidget*, std::function<void(std::optional<PrinterChoice>)> done) {
+            done(PrinterChoice{"Büro", 2});
+        };
         deps.flatten = [](const QByteArray& b) { return QtFuture::makeReadyFuture(QByteArray(b + QByteArray("%flat"))); };
     }
     ~PdfPreviewScreenTest() override { screen.reset(); }

@@ -146,6 +146,17 @@ protected:
         return out;
     }
 
+    /// The Lulu files screen of a book with one shipped order of fingerprint "a…a"; the fingerprint.
+    QString openWithOneEarlierOrder()
+    {
+        openBook();
+        usePrintService(PodProviderKind::lulu);
+        openFilesScreen();
+        const QString fp = u"a"_s.repeated(32);
+        settings.addPodOrder(record(u"7"_s, fp, u"SHIPPED"_s, 1));
+        return fp;
+    }
+
     PodOrderRecord record(const QString& id, const QString& fp, const QString& status, int daysAgo)
     {
         PodOrderRecord r;
@@ -222,13 +233,27 @@ TEST_F(PodOrderReuseTest, OffersTheNewestUsableOrderWithTheSameFingerprint)
     }
 }
 
+TEST_F(PodOrderReuseTest, ClosingTheScreenWhileTheQuestionIsOpenLeavesNothingWaiting)
+{
+    const QString fp = openWithOneEarlierOrder();
+    const QFuture<bool> go = state().offerFileReuse(fp);
+    const auto asking = [] {
+        const QWidget* dialog = QApplication::activeModalWidget();
+        return dialog && dialog->objectName() == u"podReuseDialog"_s;
+    };
+    ASSERT_TRUE(spinEventsUntil(asking));
+    EXPECT_FALSE(go.isFinished()) << "the question no longer holds the caller";
+    // The screen and its question go together; the run ends instead of
+    // going on with a state that is gone.
+    screen.reset();
+    ASSERT_TRUE(spinEventsUntil([&] { return go.isFinished(); }));
+    EXPECT_TRUE(go.isCanceled());
+    EXPECT_FALSE(asking());
+}
+
 TEST_F(PodOrderReuseTest, RebuildGoesOnWithoutReuseAndCancelStops)
 {
-    openBook();
-    usePrintService(PodProviderKind::lulu);
-    openFilesScreen();
-    const QString fp = u"a"_s.repeated(32);
-    settings.addPodOrder(record(u"7"_s, fp, u"SHIPPED"_s, 1));
+    const QString fp = openWithOneEarlierOrder();
     const AppLocalizations& t = uiTexts(screen.get());
 
     auto rebuild = answer(u"podReuseDialog"_s, t.podFilesReuseRebuild());

@@ -134,13 +134,16 @@ public:
         };
         seams.confirmOrder = [this] {
             ++confirmations;
-            return confirm;
+            return QtFuture::makeReadyFuture(confirm);
         };
         seams.askRefund = [this](const QString& body) {
             refundQuestions << body;
-            return wantRefund;
+            return QtFuture::makeReadyFuture(wantRefund);
         };
-        seams.showSuccess = [this](const QString& title, const QString& text) { successes << title + u"\n"_s + text; };
+        seams.showSuccess = [this](const QString& title, const QString& text) {
+            successes << title + u"\n"_s + text;
+            return QtFuture::makeReadyFuture();
+        };
         // The images of the test book are small: order anyway.
         delete lowResAnswer.data();
         lowResAnswer = new QTimer(qApp);
@@ -487,7 +490,7 @@ TEST_F(PodPlacementTest, IHavePaidStaysLiveWhileAStatusPollHangs)
     });
     clicker->start();
     const QFuture<bool> paid = state().awaitPayPal(checkout, u"EUR"_s, 23.88);
-    ASSERT_TRUE(paid.isFinished());
+    ASSERT_TRUE(spinEventsUntil([&] { return paid.isFinished(); }));
     EXPECT_TRUE(paid.result());
     EXPECT_EQ(paypal.captures, 1);
     storage.releaseHeld();
@@ -583,7 +586,7 @@ TEST_F(PodPlacementTest, ConfirmationAndWaitDialogsShowTheirTexts)
             confirmTexts << l->text();
         d->reject();
     });
-    EXPECT_FALSE(state().confirmOrder());
+    EXPECT_FALSE(pumpUntilFinished(state().confirmOrder()).result());
     const QString all = confirmTexts.join(u"\n"_s);
     EXPECT_TRUE(all.contains(u"Bestellung prüfen"_s));
     EXPECT_TRUE(all.contains(u"Vor dem Druck wird der Verkaufspreis per PayPal eingezogen."_s));
@@ -606,7 +609,7 @@ TEST_F(PodPlacementTest, ConfirmationAndWaitDialogsShowTheirTexts)
                 b->click();
     });
     const QFuture<bool> paid = state().awaitPayPal(checkout, u"EUR"_s, 23.88);
-    ASSERT_TRUE(paid.isFinished());
+    ASSERT_TRUE(spinEventsUntil([&] { return paid.isFinished(); }));
     EXPECT_FALSE(paid.result());
     const QString wait = waitTexts.join(u"\n"_s);
     EXPECT_TRUE(wait.contains(u"Bitte bezahle 23.88 EUR im PayPal-Fenster."_s)) << wait.toStdString();

@@ -8,6 +8,7 @@
 #include "screens/pod_order/sku_builder.h"
 #include "screens/pod_order/sku_builder_compose.h"
 #include "services/pod/pod_sku.h"
+#include "support/event_wait.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -68,21 +69,21 @@ TEST(PodSkuCompose, AllThreeServicesComposeIntoTheBooksCodes)
 
     QString title;
     applyWhenReady(&title);
-    const auto lulu = composePodSku(nullptr, PodProviderKind::lulu, u"  "_s, inputs);
+    const auto lulu = pumpUntilFinished(composePodSku(nullptr, PodProviderKind::lulu, u"  "_s, inputs)).result();
     EXPECT_EQ(title, u"Lulu-Produktcode zusammenstellen"_s);
     ASSERT_EQ(lulu, std::optional<QString>(u"0850X0850.FC.PRE.PB.080CW444.GXX"_s))
         << "an empty field starts from the default package id for the book";
     stored = podsku::takeField(codes, u"lulu"_s, *lulu, stored).value_or(stored);
 
     applyWhenReady();
-    const auto peecho = composePodSku(nullptr, PodProviderKind::peecho, QString(), inputs);
+    const auto peecho = pumpUntilFinished(composePodSku(nullptr, PodProviderKind::peecho, QString(), inputs)).result();
     ASSERT_TRUE(peecho);
     EXPECT_EQ(PeechoOffering::fromCode(peecho)->offeringId, 102);
     stored = podsku::takeField(codes, u"peecho"_s, *peecho, stored).value_or(stored);
 
     applyWhenReady();
-    const auto expresta = composePodSku(nullptr, PodProviderKind::expresta,
-                                        uR"({"product_type_id":1,"content_paper_id":10,"size_id":20})"_s, inputs);
+    const auto expresta = pumpUntilFinished(composePodSku(nullptr, PodProviderKind::expresta,
+                                        uR"({"product_type_id":1,"content_paper_id":10,"size_id":20})"_s, inputs)).result();
     ASSERT_TRUE(expresta);
     EXPECT_TRUE(podsku::exprestaCodeComplete(*expresta)) << expresta->toStdString();
     EXPECT_TRUE(print.exprestaPaths().contains(u"/data/deliveries-by-courier/de"_s)) << "an empty country is DE";
@@ -124,13 +125,13 @@ TEST(PodSkuCompose, EnsuringOpensTheConfiguratorOnlyForAMissingCode)
         });
     };
 
-    const PodSkuEnsured present = ensurePodProductCode(nullptr, PodProviderKind::lulu, u"eigener Code"_s, inputs);
+    const PodSkuEnsured present = pumpUntilFinished(ensurePodProductCode(nullptr, PodProviderKind::lulu, u"eigener Code"_s, inputs)).result();
     EXPECT_TRUE(present.usable);
     EXPECT_FALSE(present.composed);
-    EXPECT_TRUE(ensurePodProductCode(nullptr, PodProviderKind::epubli, QString(), inputs).usable);
+    EXPECT_TRUE(pumpUntilFinished(ensurePodProductCode(nullptr, PodProviderKind::epubli, QString(), inputs)).result().usable);
 
     cancelNext();
-    const PodSkuEnsured cancelled = ensurePodProductCode(nullptr, PodProviderKind::lulu, u" "_s, inputs);
+    const PodSkuEnsured cancelled = pumpUntilFinished(ensurePodProductCode(nullptr, PodProviderKind::lulu, u" "_s, inputs)).result();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(startCode, u"0827X1169.FC.PRE.SS.080CW444.GXX"_s) << "the default package id for an A4 book of 24 pages";
     EXPECT_FALSE(cancelled.usable) << "a cancelled builder stops the caller";

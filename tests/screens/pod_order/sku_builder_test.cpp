@@ -1,6 +1,7 @@
 #include "screens/pod_order/sku_builder.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "support/event_wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// Runs `act` on the modal dialog once it shows.
+/// Runs `act` on the modal dialog from the event loop, once it shows.
 void whenDialogShows(std::function<void(QWidget*)> act)
 {
     QTimer::singleShot(0, [act = std::move(act)] {
@@ -71,11 +72,11 @@ TEST(LuluSkuBuilder, ChoosingABindingUpdatesItsExplanationAndTheCode)
 TEST(SkuBuilder, OpensTheRightDialogAndReturnsItsAnswer)
 {
     whenDialogShows([](QWidget* d) { static_cast<LuluSkuBuilderDialog*>(d)->applyButton()->click(); });
-    EXPECT_EQ(showSkuBuilder(nullptr, u"0850X0850FCPRESS060UW444GXX"_s, PodProviderKind::lulu),
+    EXPECT_EQ(pumpUntilFinished(showSkuBuilder(nullptr, u"0850X0850FCPRESS060UW444GXX"_s, PodProviderKind::lulu)).result(),
               std::optional<QString>(u"0850X0850.FC.PRE.SS.060UW444.GXX"_s));
 
     whenDialogShows([](QWidget* d) { static_cast<LuluSkuBuilderDialog*>(d)->cancelButton()->click(); });
-    EXPECT_EQ(showSkuBuilder(nullptr, QString(), PodProviderKind::lulu), std::nullopt);
+    EXPECT_EQ(pumpUntilFinished(showSkuBuilder(nullptr, QString(), PodProviderKind::lulu)).result(), std::nullopt);
 
     QString title;
     whenDialogShows([&](QWidget* d) {
@@ -85,7 +86,23 @@ TEST(SkuBuilder, OpensTheRightDialogAndReturnsItsAnswer)
         generic->field()->setText(u"   "_s);
         generic->applyButton()->click();
     });
-    EXPECT_EQ(showSkuBuilder(nullptr, u"alt"_s, PodProviderKind::epubli), std::optional<QString>(QString()))
+    EXPECT_EQ(pumpUntilFinished(showSkuBuilder(nullptr, u"alt"_s, PodProviderKind::epubli)).result(), std::optional<QString>(QString()))
         << "spaces only clear the code";
     EXPECT_EQ(title, u"epubli-Produktcode"_s);
+}
+
+TEST(SkuBuilder, AParentClosingWhileTheBuilderIsOpenAnswersNone)
+{
+    // The builder no longer waits in a loop of its own: the screen behind it
+    // may go while it is open, and the answer then is none instead of a
+    // dialog deleted under a running exec.
+    auto* parent = new QWidget;
+    parent->show();
+    const QFuture<std::optional<QString>> code = showSkuBuilder(parent, QString(), PodProviderKind::lulu);
+    auto* dialog = qobject_cast<LuluSkuBuilderDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(code.isFinished()) << "open() returns at once";
+    delete parent;
+    ASSERT_TRUE(code.isFinished());
+    EXPECT_EQ(code.result(), std::nullopt);
 }

@@ -94,10 +94,12 @@ protected:
         e.executor = &executor;
         e.timers = &timers;
         e.quitApp = [this] { ++quits; };
-        e.openCinema = [this](QWidget*, BookEditorProvider& book, const CinemaScreenOptions& options) {
+        e.openCinema = [this](QWidget*, BookEditorProvider& book, const CinemaScreenOptions& options,
+                              std::function<void()> closed) {
             cinemaBooks << book.project().id;
             cinemaOptions.push_back(options);
             shownBook = book.shared_from_this();
+            closed();
         };
         e.pickBook = [this](QWidget*, const std::vector<ProjectSummary>& books,
                             std::function<void(std::optional<PlaySelection>)> done) {
@@ -176,7 +178,7 @@ protected:
     BookEditorProvider::Ptr shownBook;
     QStringList offeredBooks;
     std::optional<PlaySelection> pickAnswer;
-    std::function<void(QWidget*)> openAdmin;
+    std::function<void(QWidget*, std::function<void()>)> openAdmin;
 };
 
 struct GateCase {
@@ -480,7 +482,10 @@ TEST_F(PresentationGateTest, Screenshots)
 TEST_F(PresentationGateTest, TheAdminCardOpensTheConsoleOnlyForAnAdministratorProfile)
 {
     int opened = 0;
-    openAdmin = [&opened](QWidget*) { ++opened; };
+    openAdmin = [&opened](QWidget*, std::function<void()> closed) {
+        ++opened;
+        closed();
+    };
     settings.markSignedIn();
     start();
     signIn(UserRole::admin);
@@ -492,10 +497,31 @@ TEST_F(PresentationGateTest, TheAdminCardOpensTheConsoleOnlyForAnAdministratorPr
     EXPECT_TRUE(gate->showsHome());
 }
 
+TEST_F(PresentationGateTest, TheChooserStaysUnderTheConsoleUntilItCloses)
+{
+    std::function<void()> closeConsole;
+    openAdmin = [&closeConsole](QWidget*, std::function<void()> closed) { closeConsole = std::move(closed); };
+    settings.markSignedIn();
+    start();
+    signIn(UserRole::admin);
+    ASSERT_TRUE(gate->chooser());
+    gate->chooser()->select(UserRole::admin);
+    settle();
+    // The choice returns while the console is open: the shelf waits for it.
+    ASSERT_TRUE(closeConsole);
+    EXPECT_FALSE(gate->showsHome());
+    closeConsole();
+    settle();
+    EXPECT_TRUE(gate->showsHome());
+}
+
 TEST_F(PresentationGateTest, AProfileWithoutTheAdminRoleNeverReachesTheConsole)
 {
     int opened = 0;
-    openAdmin = [&opened](QWidget*) { ++opened; };
+    openAdmin = [&opened](QWidget*, std::function<void()> closed) {
+        ++opened;
+        closed();
+    };
     settings.markSignedIn();
     start();
     signIn(UserRole::lektorat);

@@ -281,28 +281,29 @@ TEST_F(RemoteScreenFixture, ScannedPairingCodeConnects)
     startHost();
     ScanFakeLayer layer;
     RemoteControlScreenOptions options;
-    options.scan = [&](QWidget* parent) { return scanRemoteCode(parent, layer); };
+    options.scan = [&](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+        scanRemoteCode(parent, layer, std::move(done));
+    };
     startScreen(std::move(options));
     const QImage pairing = remotePairingQrImage(remoteQrText(host->code()));
-    QTimer::singleShot(0, [&] {
-        auto* scan = qobject_cast<RemoteScanScreen*>(QApplication::activeModalWidget());
-        ASSERT_NE(scan, nullptr);
-        ASSERT_NE(layer.last, nullptr);
-        ASSERT_TRUE(layer.last->frames);
-        // A frame without a code changes nothing.
-        QImage blank(320, 240, QImage::Format_RGB32);
-        blank.fill(Qt::gray);
-        layer.last->frames(blank);
-        EXPECT_TRUE(scan->isVisible());
-        // The code on a photographed frame: smaller and off-centre in a larger picture.
-        QImage frame(640, 480, QImage::Format_RGB32);
-        frame.fill(QColor(90, 80, 70));
-        QPainter painter(&frame);
-        painter.drawImage(QRect(300, 120, 204, 204), pairing);
-        painter.end();
-        layer.last->frames(frame);
-    });
+    // The scanner opens and the click returns at once.
     screen->scanButton()->click();
+    auto* scan = qobject_cast<RemoteScanScreen*>(QApplication::activeModalWidget());
+    ASSERT_NE(scan, nullptr);
+    ASSERT_NE(layer.last, nullptr);
+    ASSERT_TRUE(layer.last->frames);
+    // A frame without a code changes nothing.
+    QImage blank(320, 240, QImage::Format_RGB32);
+    blank.fill(Qt::gray);
+    layer.last->frames(blank);
+    EXPECT_TRUE(scan->isVisible());
+    // The code on a photographed frame: smaller and off-centre in a larger picture.
+    QImage frame(640, 480, QImage::Format_RGB32);
+    frame.fill(QColor(90, 80, 70));
+    QPainter painter(&frame);
+    painter.drawImage(QRect(300, 120, 204, 204), pairing);
+    painter.end();
+    layer.last->frames(frame);
     EXPECT_EQ(screen->codeField()->text(), host->code());
     ASSERT_TRUE(screen->isConnected());
     EXPECT_EQ(screen->connection()->channelName(), "cinema-" + host->code());
@@ -359,14 +360,16 @@ TEST(RemoteScanScreenTest, BackLeavesWithoutACodeAndTheCameraIsClosed)
 {
     ScanFakeLayer layer;
     int closes = -1;
-    QTimer::singleShot(0, [&] {
-        auto* scan = qobject_cast<RemoteScanScreen*>(QApplication::activeModalWidget());
-        ASSERT_NE(scan, nullptr);
-        auto* back = scan->findChild<QToolButton*>(QStringLiteral("remoteScanBack"));
-        ASSERT_NE(back, nullptr);
-        layer.last->closesOut = &closes;
-        back->click();
-    });
-    EXPECT_EQ(scanRemoteCode(nullptr, layer), std::nullopt);
+    std::optional<std::optional<QString>> answer;
+    scanRemoteCode(nullptr, layer, [&](std::optional<QString> text) { answer = text; });
+    auto* scan = qobject_cast<RemoteScanScreen*>(QApplication::activeModalWidget());
+    ASSERT_NE(scan, nullptr);
+    auto* back = scan->findChild<QToolButton*>(QStringLiteral("remoteScanBack"));
+    ASSERT_NE(back, nullptr);
+    layer.last->closesOut = &closes;
+    back->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
     EXPECT_EQ(closes, 1);
 }

@@ -13,6 +13,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,12 +101,14 @@ protected:
     {
         BatchDialogs d;
         d.pickEnum = [this, value](QWidget*, const QString& title, const QList<int>&, const QStringList& labels,
-                                   const QList<QIcon>&) {
+                                   const QList<QIcon>&, std::function<void(std::optional<int>)> chosen) {
             pickedTitle = title;
             pickedLabels = labels;
-            return value;
+            chosen(value);
         };
-        d.pickEffects = [](QWidget*) { return std::make_optional(std::make_pair(IntroEffect::none, IntroEffect::none)); };
+        d.pickEffects = [](QWidget*, std::function<void(std::optional<EffectPair>)> chosen) {
+            chosen(std::make_pair(IntroEffect::none, IntroEffect::none));
+        };
         return d;
     }
 
@@ -147,6 +150,37 @@ TEST_F(DesignerWidgetsTest, BatchLayoutChangesHiddenScenesAndUndoRestoresBogusNa
                                       QStringLiteral("imageTopTextBottom")}));
 }
 
+TEST_F(DesignerWidgetsTest, TheChoiceDialogAnswersWhenItClosesAndNeverToAGoneParent)
+{
+    std::vector<std::optional<int>> answers;
+    auto* parent = new QWidget(window);
+    const auto ask = [&] {
+        pickEnum(parent, QStringLiteral("Layout für alle Seiten"), {3, 5}, {QStringLiteral("eins"), QStringLiteral("zwei")},
+                 {}, parent, [&answers](std::optional<int> v) { answers.push_back(v); });
+        return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    };
+    QDialog* dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(answers.empty()) << "open() returns before the choice";
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("zwei"))
+            b->click();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], 5);
+
+    dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt) << "Escape chooses nothing";
+
+    ASSERT_NE(ask(), nullptr);
+    delete parent; // the row goes while its question is open
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(DesignerWidgetsTest, DismissedDialogChangesNothingAndShowsNoMessage)
 {
     openScenes(2);
@@ -155,7 +189,7 @@ TEST_F(DesignerWidgetsTest, DismissedDialogChangesNothingAndShowsNoMessage)
         settleAll();
     }
     BatchDialogs none;
-    none.pickEffects = [](QWidget*) { return std::optional<std::pair<IntroEffect, IntroEffect>>(); };
+    none.pickEffects = [](QWidget*, std::function<void(std::optional<EffectPair>)> chosen) { chosen(std::nullopt); };
     await(runBatch(window, *book, QStringLiteral("effects"), none));
     await(runBatch(window, *book, QStringLiteral("gibtsnicht"), choose(1)));
     settleAll();

@@ -367,15 +367,16 @@ TEST_F(PageExtrasTest, FindGameRowSetsChangesAndClearsTheGame)
 
     int asked = 0;
     row.setDialogRunner([&](QWidget*, const QString&, const QString& label, std::optional<double> x,
-                            std::optional<double>, std::optional<double> radius) -> std::optional<FindSpot> {
+                            std::optional<double>, std::optional<double> radius, const FindSpotAnswer& done) {
         ++asked;
         if (asked == 2) {
             EXPECT_EQ(label, QStringLiteral("Ball"));
             EXPECT_EQ(x, 0.5);
             EXPECT_EQ(radius, 0.12);
-            return std::nullopt; // cancelled: nothing changes
+            done(std::nullopt); // cancelled: nothing changes
+            return;
         }
-        return FindSpot{QStringLiteral("Ball"), 0.5, 0.4, 0.12};
+        done(FindSpot{QStringLiteral("Ball"), 0.5, 0.4, 0.12});
     });
     row.editButton()->click();
     drain();

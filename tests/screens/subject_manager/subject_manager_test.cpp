@@ -10,6 +10,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -189,6 +190,39 @@ TEST_F(SubjectManagerTest, ProtagonistFlows)
     EXPECT_EQ(protagonists(), QStringList{QStringLiteral("Pia")}) << "unticking keeps the flag";
     addCharacter(QStringLiteral("   "), true);
     EXPECT_EQ(book->characters().size(), 2u) << "a blank name saves nothing";
+}
+
+TEST_F(SubjectManagerTest, TheCharacterDialogSavesOnlyOnSaveAndNotForAGoneParent)
+{
+    auto parent = std::make_unique<QWidget>();
+    parent->show();
+    const auto openDialog = [&] {
+        editCharacter(parent.get(), *book, &prefs, std::nullopt);
+        return qobject_cast<CharacterEditDialog*>(QApplication::activeModalWidget());
+    };
+    CharacterEditDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->nameField()->setText(QStringLiteral("Lumo"));
+    dialog->reject(); // "Abbrechen"
+    drain();
+    EXPECT_TRUE(book->characters().empty());
+
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->nameField()->setText(QStringLiteral("Lumo"));
+    parent.reset(); // the list goes while the dialog is open
+    drain();
+    EXPECT_TRUE(book->characters().empty());
+
+    parent = std::make_unique<QWidget>();
+    parent->show();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->nameField()->setText(QStringLiteral("Lumo"));
+    dialog->saveButton()->click();
+    drain();
+    ASSERT_EQ(book->characters().size(), 1u);
+    EXPECT_EQ(book->characters().front().name, QStringLiteral("Lumo"));
 }
 
 TEST_F(SubjectManagerTest, UntickedTextBoxStoresEmptyText)
