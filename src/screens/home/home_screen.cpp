@@ -13,7 +13,6 @@
 #include "screens/home/home_widgets.h"
 #include "screens/pod_orders/pod_orders_screen.h"
 #include "widgets/cloud_status.h"
-#include "screens/remote_control/remote_control_screen.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
 #include "utils/timer_source.h"
