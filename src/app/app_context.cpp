@@ -11,7 +11,7 @@
 #include "services/payment/payment_service.h"
 #include "services/sync/backend_client.h"
 #include "services/sync/sync_service.h"
-#include "services/remote/remote_control_service.h"
+#include "services/remote/realtime_client.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "widgets/image_viewer.h"
@@ -90,9 +90,6 @@ AppContext::AppContext()
 
 AppContext::~AppContext()
 {
-    // No remote control outlives the run's realtime connection.
-    if (realtime && RemoteControlService::sharedClient() == realtime)
-        RemoteControlService::setSharedClient(nullptr);
     // Holders that watch the repository go first, the database last.
     if (feedbackBadge)
         feedbackBadge->dispose();
@@ -148,7 +145,6 @@ void AppContext::startRealtime()
     // control stays unavailable.
     if (const std::optional<QUrl> endpoint = RealtimeClient::endpointFor(cloudConfig)) {
         realtime = std::make_shared<RealtimeClient>(*endpoint);
-        RemoteControlService::setSharedClient(realtime);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "screens/cinema/cinema_screen.h"
 #include "screens/cinema/cinema_settings_sheet.h"
 #include "screens/cinema/remote_pairing_sheet.h"
+#include "screens/remote_control/remote_control_screen.h"
 #include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/audio_recorder.h"
 #include "services/cinema/screen_wake_lock.h"
@@ -43,9 +44,10 @@ void installCinemaOpeners(AppContext& context)
             ImageCache::instance().request(path, CinemaSession::kPrecacheWidth, qApp,
                                            [](const QImage&, QSize) {});
     };
-    env.remoteAvailable = [] { return RemoteControlService::isAvailable(); };
-    env.hostRemote = [](RemoteControlService::CommandHandler onCommand) {
-        return RemoteControlService::host(std::move(onCommand));
+    // The realtime connection starts after the openers are installed, so it is read at each use.
+    env.remoteAvailable = [app] { return app->realtime != nullptr; };
+    env.hostRemote = [app](RemoteControlService::CommandHandler onCommand) {
+        return RemoteControlService::host(std::move(onCommand), app->realtime);
     };
     env.showPairing = [](QWidget* parent, const QString& code) { showRemotePairingSheet(parent, code); };
     env.showSettings = [prefs = context.prefs.get()](QWidget* parent, const CinemaScreenEnv::SettingsHandlers& handlers,
@@ -63,6 +65,11 @@ void installCinemaOpeners(AppContext& context)
     };
     // Every presentation reads the env as it is then ("Nächstes Buch" is added by the root view).
     std::shared_ptr<const CinemaScreenEnv> shared = context.cinemaEnv;
+    registerRoute<RemoteControlRoute>(context.navigator, [app](QWidget* where) {
+        RemoteControlScreenOptions options;
+        options.client = app->realtime;
+        showRemoteControlScreen(where, std::move(options));
+    });
     registerRoute<CinemaRoute>(context.navigator, [shared](QWidget* where, BookEditorProvider& book,
                                                            const std::optional<QString>& startSceneId) {
         CinemaScreenOptions options;

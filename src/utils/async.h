@@ -5,6 +5,8 @@
 //  - onFinished: a continuation on the UI thread while a guard lives;
 //  - FutureTask and awaitFuture: a coroutine that awaits futures one after
 //    the other and resumes from the event loop;
+//  - answerLater: a callback's answer (a dialog's, once it closes) as a
+//    future a coroutine can await;
 //  - Cancelled: the one type for work that stopped because it was asked to.
 // Database work runs through the repository executor (data/), which this
 // layer cannot name. None of these nests an event loop: an answer arrives
@@ -18,6 +20,8 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
+#include <memory>
 #include <utility>
 
 /// Calls `f(future)` from the event loop once `future` has ended (also for
@@ -35,4 +39,21 @@ void onFinished(QFuture<T> future, QObject* guard, F f)
         f(watcher->future());
     });
     watcher->setFuture(std::move(future));
+}
+
+/// A future that ends with the value `ask` hands the callback it is given,
+/// so a coroutine awaits a dialog's answer instead of waiting in the dialog's
+/// own loop. A callback dropped unanswered (its dialog gone) leaves the
+/// future cancelled.
+template <class T, class Ask>
+QFuture<T> answerLater(Ask&& ask)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    std::forward<Ask>(ask)([promise](T answer) {
+        promise->addResult(std::move(answer));
+        promise->finish();
+    });
+    return future;
 }

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 class AnnotationListOpenerTest : public BookEditorFixture {
 protected:
@@ -35,12 +34,10 @@ TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
     host.show();
     const QString id = book->annotationsFor(sceneId(1))[0].id;
     const QString scene = sceneId(1);
-    QTimer::singleShot(0, [scene, id] {
-        auto* dialog = qobject_cast<AnnotationListDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->openItem(scene, id);
-    });
     context.navigator.open(&host, AnnotationListRoute{book.get()});
+    auto* dialog = host.findChild<AnnotationListDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->openItem(scene, id);
 
     auto* screen = qobject_cast<SceneEditorScreen*>(page.get());
     ASSERT_NE(screen, nullptr);

@@ -57,16 +57,11 @@ protected:
     QString path;
 };
 
-/// Shows the modal window that opens next to `look` once its event loop
-/// runs, then closes it.
-void closeNextModal(std::function<void(QDialog*)> look)
+/// The modal window in front, unless it is the viewer itself; null otherwise.
+QDialog* frontDialogOverTheViewer()
 {
-    QTimer::singleShot(0, [look = std::move(look)] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            look(dialog);
-            dialog->reject();
-        }
-    });
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    return dialog && !qobject_cast<ImageViewerDialog*>(dialog) ? dialog : nullptr;
 }
 
 TEST_F(ViewerHooksTest, TheAppGivesTheViewerItsPromptAndCropViews)
@@ -83,13 +78,12 @@ TEST_F(ViewerHooksTest, TheAppGivesTheViewerItsPromptAndCropViews)
 
         // The prompt button opens the prompt dialog.
         const auto viewer = openViewer(peers);
-        QString title;
-        closeNextModal([&title](QDialog* dialog) {
-            if (!qobject_cast<ImageViewerDialog*>(dialog))
-                title = dialog->windowTitle();
-        });
+        // It opens without waiting for its closing: the click has returned with it in front.
         viewer->actionButtons().front()->click();
-        EXPECT_EQ(title, QStringLiteral("Bild-Prompt"));
+        QDialog* prompt = frontDialogOverTheViewer();
+        ASSERT_NE(prompt, nullptr) << "no prompt dialog opened";
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Bild-Prompt"));
+        prompt->reject();
 
         // The crop editor opens as the image editor page with the crop labels;
         // the call returns with the editor open.

@@ -5,6 +5,8 @@
 #include "journeys/journey_fixture.h"
 
 #include "providers/cloud_provider.h"
+#include "screens/home/home_screen.h"
+#include "screens/remote_control/remote_control_screen.h"
 #include "services/sync/remote_values.h"
 #include "utils/date_time.h"
 
@@ -67,4 +69,28 @@ TEST_F(JourneyFixture, APageRewrittenOnAnotherDeviceShowsInTheOpenEditor)
     app.shot(QStringLiteral("90_pulled_page_text"));
     app.expectCalmPage("after the pulled page");
     expectCleanRun(support.path());
+}
+
+TEST_F(JourneyFixture, TheShelfMenuOpensThePhoneRemoteOverTheProgramsRealtimeConnection)
+{
+    signedInAs("autor");
+    App& app = startApp();
+    HomeScreen* home = app.root() ? app.root()->home() : nullptr;
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return app.context().realtime != nullptr; })) << "no realtime connection started";
+    ASSERT_TRUE(home->menuValues(false).contains(QStringLiteral("remote")))
+        << home->menuValues(false).join(u',').toStdString();
+
+    // "Fernsteuerung" opens the code form, not the notice that the remote is unavailable.
+    home->runMenuValue(QStringLiteral("remote"));
+    RemoteControlScreen* remote = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        remote = app.window().findChild<RemoteControlScreen*>();
+        return remote && seen(remote);
+    })) << "the phone remote did not open";
+    EXPECT_EQ(remote->bodyKind(), QStringLiteral("form"));
+    EXPECT_EQ(remote->window()->windowTitle(), QStringLiteral("Fernsteuerung"));
+    app.shot(QStringLiteral("120_phone_remote"));
+    remote->window()->close();
+    settle();
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
 
 CoverCard::CoverCard(BookEditorProvider& book, CoverCardEnv env, QWidget* parent)
     : CoverSideCard(book, CoverSide::front, std::move(env), parent)
@@ -90,6 +91,55 @@ QFuture<void> CoverCard::fromStory()
             .unwrap());
 }
 
+namespace {
+
+// Opens `dialog` window-modally and hands on what `read` takes from it once it
+// closed; the future is cancelled when the dialog goes with its parent first.
+template <class D, class Read>
+QFuture<std::optional<int>> coverDialogAnswer(D* dialog, Read read)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto promise = std::make_shared<QPromise<std::optional<int>>>();
+    promise->start();
+    QFuture<std::optional<int>> answer = promise->future();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, read, promise] {
+        promise->addResult(read(dialog));
+        promise->finish();
+    });
+    dialog->open();
+    return answer;
+}
+
+// The candidates are offered once made; the picked one becomes the cover.
+QFuture<void> pickCoverCandidate(QPointer<CoverCard> self, QFuture<QStringList> done, const QString& chosen)
+{
+    QStringList files;
+    try {
+        files = done.result();
+    } catch (...) {
+        // Candidates are not retried: each one costs a picture.
+        if (self)
+            showErrorSnackBar(self, std::current_exception());
+        return QtFuture::makeReadyFuture();
+    }
+    if (!self || files.isEmpty())
+        return QtFuture::makeReadyFuture();
+    QFuture<std::optional<int>> picked =
+        self->env().pickCandidate ? QtFuture::makeReadyFuture(self->env().pickCandidate(self, files))
+                                  : coverDialogAnswer(new CoverCandidateDialog(files, self),
+                                                      [](CoverCandidateDialog* d) { return d->picked(); });
+    return picked
+        .then(QCoreApplication::instance(),
+              [self, files, chosen](std::optional<int> index) -> QFuture<void> {
+                  if (!self || !index || *index < 0 || *index >= files.size())
+                      return QtFuture::makeReadyFuture();
+                  return self->book().setCoverFromCandidate(files[*index], chosen);
+              })
+        .unwrap();
+}
+
+} // namespace
+
 QFuture<void> CoverCard::variants()
 {
     if (!editable())
@@ -102,44 +152,22 @@ QFuture<void> CoverCard::variants()
     const std::optional<QString> prompt = askPrompt(initialPrompt(false), t.coverCardVariantsTitle(), std::move(o));
     if (!self || !prompt || prompt->trimmed().isEmpty())
         return finished(QtFuture::makeReadyFuture());
-    std::optional<int> count;
-    if (env().askVariantCount) {
-        count = env().askVariantCount(this);
-    } else {
-        CoverVariantCountDialog dialog(this);
-        dialog.exec();
-        count = dialog.count();
-    }
-    if (!self || !count)
-        return finished(QtFuture::makeReadyFuture());
     const QString chosen = *prompt;
+    QFuture<std::optional<int>> asked =
+        env().askVariantCount ? QtFuture::makeReadyFuture(env().askVariantCount(this))
+                              : coverDialogAnswer(new CoverVariantCountDialog(this),
+                                                  [](CoverVariantCountDialog* d) { return d->count(); });
     return finished(
-        book()
-            .generateCoverCandidates(chosen, *count)
+        asked
             .then(QCoreApplication::instance(),
-                  [self, chosen](QFuture<QStringList> done) -> QFuture<void> {
-                      QStringList files;
-                      try {
-                          files = done.result();
-                      } catch (...) {
-                          // Candidates are not retried: each one costs a picture.
-                          if (self)
-                              showErrorSnackBar(self, std::current_exception());
+                  [self, chosen](std::optional<int> count) -> QFuture<void> {
+                      if (!self || !count)
                           return QtFuture::makeReadyFuture();
-                      }
-                      if (!self || files.isEmpty())
-                          return QtFuture::makeReadyFuture();
-                      std::optional<int> picked;
-                      if (self->env().pickCandidate) {
-                          picked = self->env().pickCandidate(self, files);
-                      } else {
-                          CoverCandidateDialog dialog(files, self);
-                          dialog.exec();
-                          picked = dialog.picked();
-                      }
-                      if (!self || !picked || *picked < 0 || *picked >= files.size())
-                          return QtFuture::makeReadyFuture();
-                      return self->book().setCoverFromCandidate(files[*picked], chosen);
+                      return self->book()
+                          .generateCoverCandidates(chosen, *count)
+                          .then(QCoreApplication::instance(),
+                                [self, chosen](QFuture<QStringList> done) { return pickCoverCandidate(self, done, chosen); })
+                          .unwrap();
                   })
             .unwrap());
 }

@@ -40,10 +40,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-std::optional<QString> showRenameSceneDialog(QWidget* parent, const QString& current)
+void showRenameSceneDialog(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* owned = new QDialog(parent);
+    owned->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(t.sceneListRenameTitle());
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(dialogHeading(t.sceneListRenameTitle(), &dialog));
@@ -66,9 +68,11 @@ std::optional<QString> showRenameSceneDialog(QWidget* parent, const QString& cur
     layout->addWidget(buttons);
     field->setFocus();
     field->selectAll();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text().trimmed();
+    QObject::connect(owned, &QDialog::finished, owned, [field, done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted ? std::optional(field->text().trimmed()) : std::nullopt);
+    });
+    owned->open();
 }
 
 // ---------------------------------------------------------------------------
@@ -1024,12 +1028,17 @@ void SceneListView::renameScene(const QString& sceneId)
     if (!scene)
         return;
     QPointer<SceneListView> self(this);
-    const std::optional<QString> title =
-        m_env.askSceneTitle ? m_env.askSceneTitle(this, scene->title) : showRenameSceneDialog(this, scene->title);
-    if (!self || !title)
-        return;
-    // An empty title is a valid answer: the tile then shows "Szene <n>".
-    m_book.updateSceneTitle(sceneId, *title);
+    const auto answered = [self, sceneId](std::optional<QString> title) {
+        // The book may have been locked or the scene removed meanwhile.
+        if (!self || !title || !self->canEditBook() || !self->m_book.sceneById(sceneId))
+            return;
+        // An empty title is a valid answer: the tile then shows "Szene <n>".
+        self->m_book.updateSceneTitle(sceneId, *title);
+    };
+    if (m_env.askSceneTitle)
+        answered(m_env.askSceneTitle(this, scene->title));
+    else
+        showRenameSceneDialog(this, scene->title, answered);
 }
 
 void SceneListView::duplicateScene(const QString& sceneId)

@@ -84,9 +84,10 @@ struct SceneListEnv {
     std::function<void(QWidget* context)> sceneListPdf;
 };
 
-/// The rename dialog "Szene umbenennen": the trimmed text on "Speichern",
-/// none on "Abbrechen"; Enter does not submit.
-std::optional<QString> showRenameSceneDialog(QWidget* parent, const QString& current);
+/// Opens the rename dialog "Szene umbenennen" window-modally and returns at
+/// once; `done` gets the trimmed text on "Speichern", none on "Abbrechen",
+/// once it closed (never when it went with `parent`). Enter does not submit.
+void showRenameSceneDialog(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done);
 
 /// The scene list of the book editor: a search bar with the only-missing
 /// filter (or, in selection mode, the selection bar with the bulk actions)

@@ -1,4 +1,5 @@
 #include "screens/feedback/feedback_screen.h"
+#include "utils/async.h"
 
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
@@ -29,22 +30,6 @@
 using namespace feedback;
 
 namespace {
-
-/// A future that ends with the answer `ask` hands its callback, so the
-/// board's coroutines await a dialog instead of waiting in its own loop.
-/// A callback dropped unanswered (its dialog gone) cancels the future.
-template <typename T>
-QFuture<T> answerLater(const std::function<void(std::function<void(T)>)>& ask)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> future = promise->future();
-    ask([promise](T answer) {
-        promise->addResult(std::move(answer));
-        promise->finish();
-    });
-    return future;
-}
 
 /// The one text question of the board: title, a field with a hint, Abbrechen / Speichern.
 void askText(QWidget* parent, const QString& title, const QString& hint, const QString& initial, int maxLines,

@@ -13,7 +13,6 @@
 #include "screens/home/home_widgets.h"
 #include "screens/pod_orders/pod_orders_screen.h"
 #include "widgets/cloud_status.h"
-#include "screens/remote_control/remote_control_screen.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
 #include "utils/timer_source.h"
@@ -1134,7 +1133,8 @@ QStringList HomeScreen::menuValues(bool compact) const
     if (authors && !compact)
         out << QStringLiteral("authors");
     out << QStringLiteral("import");
-    if (m_deps.settings && m_deps.settings->useRemoteControl())
+    if (m_deps.settings && m_deps.settings->useRemoteControl() &&
+        m_deps.bookEditor.navigator.offers<RemoteControlRoute>())
         out << QStringLiteral("remote");
     out << QStringLiteral("appearance");
     // An administrator may switch roles even while the session runs in another one.
@@ -1229,7 +1229,7 @@ void HomeScreen::runMenuValue(const QString& value)
     else if (value == QLatin1String("import"))
         importBook();
     else if (value == QLatin1String("remote"))
-        showRemoteControlScreen(this);
+        m_deps.bookEditor.navigator.open(this, RemoteControlRoute{});
     else if (value == QLatin1String("appearance")) {
         if (m_deps.theme)
             showAppearanceSheet(this, *m_deps.theme);

@@ -1,4 +1,5 @@
 #include "screens/image_sets/image_sets_screen.h"
+#include "utils/async.h"
 
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
@@ -184,20 +185,6 @@ void askSetNameDialog(QWidget* parent, const QString& current, ImageSetsSeams::A
     answerOnClose(dialog, parent, std::move(answer), [field](bool accepted) {
         return accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt;
     });
-}
-
-/// A seam's answer as a future the new-set flow awaits.
-template <class T, class Ask>
-QFuture<T> setsAnswer(Ask ask)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> out = promise->future();
-    ask([promise](T value) {
-        promise->addResult(std::move(value));
-        promise->finish();
-    });
-    return out;
 }
 
 } // namespace
@@ -713,7 +700,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     // Every answer is a named future before it is awaited: a capturing
     // lambda inside a co_await expression is destroyed twice by GCC 12.
     const QFuture<std::optional<NewSetStyleKind>> kindAsked =
-        setsAnswer<std::optional<NewSetStyleKind>>([this](auto answer) { m_seams.chooseStyle(this, answer); });
+        answerLater<std::optional<NewSetStyleKind>>([this](auto answer) { m_seams.chooseStyle(this, answer); });
     const std::optional<NewSetStyleKind> kind = co_await awaitFuture(this, kindAsked);
     if (!kind || !self)
         co_return;
@@ -728,7 +715,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         break;
     case NewSetStyleKind::bundled: {
         const QFuture<std::optional<QString>> promptAsked =
-            setsAnswer<std::optional<QString>>([this](auto answer) { m_seams.pickStyle(this, answer); });
+            answerLater<std::optional<QString>>([this](auto answer) { m_seams.pickStyle(this, answer); });
         const std::optional<QString> prompt = co_await awaitFuture(this, promptAsked);
         if (!prompt || !self)
             co_return;
@@ -743,7 +730,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     }
     case NewSetStyleKind::free: {
         const QFuture<std::optional<QString>> textAsked =
-            setsAnswer<std::optional<QString>>([this](auto answer) { m_seams.askFreeStyle(this, answer); });
+            answerLater<std::optional<QString>>([this](auto answer) { m_seams.askFreeStyle(this, answer); });
         const std::optional<QString> text = co_await awaitFuture(this, textAsked);
         if (!text || text->trimmed().isEmpty() || !self)
             co_return;
@@ -767,7 +754,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     input.styleRefs = book->restyleStyleRefCount();
     input.subjectRefs = book->restyleSubjectRefCount();
     input.covers = book->restyleCoverCount();
-    const QFuture<std::optional<NewSetParams>> paramsAsked = setsAnswer<std::optional<NewSetParams>>(
+    const QFuture<std::optional<NewSetParams>> paramsAsked = answerLater<std::optional<NewSetParams>>(
         [this, &input](auto answer) { m_seams.askParams(this, input, answer); });
     const std::optional<NewSetParams> params = co_await awaitFuture(this, paramsAsked);
     if (!params || !self)
@@ -780,7 +767,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         options.confirmLabel = t.newSetDuplicateConfirm();
         options.destructive = false;
         const QString message = t.newSetDuplicateMessage(name, book->uniqueImageSetName(name));
-        const QFuture<bool> yesAsked = setsAnswer<bool>(
+        const QFuture<bool> yesAsked = answerLater<bool>(
             [&](auto answer) { m_seams.confirm(this, message, t.newSetDuplicateTitle(), options, answer); });
         const bool yes = co_await awaitFuture(this, yesAsked);
         if (!yes || !self)

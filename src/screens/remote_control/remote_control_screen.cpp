@@ -110,7 +110,7 @@ RemoteControlScreen::~RemoteControlScreen()
 
 std::shared_ptr<RealtimeClient> RemoteControlScreen::client() const
 {
-    return m_options.client ? m_options.client : RemoteControlService::sharedClient();
+    return m_options.client;
 }
 
 void RemoteControlScreen::buildForm(QWidget* page)
@@ -368,7 +368,7 @@ void RemoteControlScreen::disconnectRemote()
 void RemoteControlScreen::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
-    const bool available = m_options.client || RemoteControlService::isAvailable();
+    const bool available = m_options.client != nullptr;
     m_disconnect->setVisible(m_connection != nullptr);
     if (!m_connection) {
         m_body->setCurrentWidget(available ? m_formPage : m_unavailablePage);

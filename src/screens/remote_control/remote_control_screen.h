@@ -20,7 +20,8 @@ struct RemoteControlScreenOptions {
     /// Opens the QR scanner, which answers `done` with its text (none when
     /// left); the camera scan screen when empty.
     std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> done)> scan;
-    /// The realtime client; the remote control's shared one when null.
+    /// The app's realtime client; without one the screen says the remote
+    /// control is not available.
     std::shared_ptr<RealtimeClient> client;
 };
 

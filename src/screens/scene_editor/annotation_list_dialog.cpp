@@ -281,9 +281,14 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
 void showAnnotationListDialog(QWidget* context, BookEditorProvider& book,
                               std::function<void(const AnnotationListTarget& target)> openScene)
 {
-    AnnotationListDialog dialog(book, context);
-    dialog.exec();
-    const std::optional<AnnotationListTarget> target = dialog.target();
-    if (target && openScene)
-        openScene(*target);
+    // The list lives on its own over `context` and goes with it; the tapped
+    // item is handed on once the list has closed, never after it was dropped.
+    auto* dialog = new AnnotationListDialog(book, context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, openScene = std::move(openScene)] {
+        const std::optional<AnnotationListTarget> target = dialog->target();
+        if (target && openScene)
+            openScene(*target);
+    });
+    dialog->open();
 }

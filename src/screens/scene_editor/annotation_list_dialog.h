@@ -66,7 +66,7 @@ private:
     QList<QWidget*> m_items;
 };
 
-/// Shows the list over `context` and, when an item was tapped, hands its
-/// target to `openScene` after the dialog has closed.
+/// Opens the list window-modally over `context` and returns at once; when an
+/// item was tapped, its target goes to `openScene` after the dialog closed.
 void showAnnotationListDialog(QWidget* context, BookEditorProvider& book,
                               std::function<void(const AnnotationListTarget& target)> openScene);

@@ -186,13 +186,16 @@ AnnotationDraft AnnotationDialog::draft() const
     return d;
 }
 
-std::optional<AnnotationDraft> askAnnotationDraft(QWidget* parent, const AnnotationDraft& preset, bool editing,
-                                                  LayoutPrefs* prefs)
+void askAnnotationDraft(QWidget* parent, const AnnotationDraft& preset, bool editing, LayoutPrefs* prefs,
+                        std::function<void(std::optional<AnnotationDraft>)> done)
 {
-    AnnotationDialog dialog(preset, editing, prefs, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.draft();
+    auto* dialog = new AnnotationDialog(preset, editing, prefs, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted ? std::optional(dialog->draft()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 AnnotationTapFrame::AnnotationTapFrame(std::function<void()> onTap, QWidget* parent)
@@ -470,11 +473,13 @@ QWidget* SceneAnnotationsSection::makeCard(const SceneAnnotation& a)
     return card;
 }
 
-std::optional<AnnotationDraft> SceneAnnotationsSection::ask(const AnnotationDraft& preset, bool editing)
+void SceneAnnotationsSection::ask(const AnnotationDraft& preset, bool editing,
+                                  std::function<void(std::optional<AnnotationDraft>)> done)
 {
     if (m_env.askDraft)
-        return m_env.askDraft(this, preset, editing);
-    return askAnnotationDraft(this, preset, editing, m_prefs);
+        done(m_env.askDraft(this, preset, editing));
+    else
+        askAnnotationDraft(this, preset, editing, m_prefs, std::move(done));
 }
 
 void SceneAnnotationsSection::addFromSelection()
@@ -493,16 +498,17 @@ void SceneAnnotationsSection::addFromSelection()
         remembered = from;
     }
     QPointer<SceneAnnotationsSection> self(this);
-    const std::optional<AnnotationDraft> draft = ask(preset, false);
-    if (!self || !draft || draft->note.trimmed().isEmpty() || !m_text)
-        return;
-    const QString quote = draft->quote.trimmed();
-    const std::optional<Scene> scene = m_book.sceneById(sceneId);
-    if (!scene)
-        return;
-    const QString text = m_sceneId == sceneId ? m_text->toPlainText() : scene->sceneText;
-    m_book.addAnnotation(sceneId, draft->category, draft->note.trimmed(), quote,
-                         verifiedAnnotationStart(remembered, quote, text));
+    ask(preset, false, [self, sceneId, remembered](std::optional<AnnotationDraft> draft) {
+        if (!self || !draft || draft->note.trimmed().isEmpty() || !self->m_text)
+            return;
+        const QString quote = draft->quote.trimmed();
+        const std::optional<Scene> scene = self->m_book.sceneById(sceneId);
+        if (!scene)
+            return;
+        const QString text = self->m_sceneId == sceneId ? self->m_text->toPlainText() : scene->sceneText;
+        self->m_book.addAnnotation(sceneId, draft->category, draft->note.trimmed(), quote,
+                                   verifiedAnnotationStart(remembered, quote, text));
+    });
 }
 
 void SceneAnnotationsSection::editAnnotation(const QString& id)
@@ -512,10 +518,11 @@ void SceneAnnotationsSection::editAnnotation(const QString& id)
         return;
     const QString sceneId = m_sceneId;
     QPointer<SceneAnnotationsSection> self(this);
-    const std::optional<AnnotationDraft> draft = ask({a->category, a->quote, a->note}, true);
-    if (!self || !draft || draft->note.trimmed().isEmpty())
-        return;
-    m_book.updateAnnotation(sceneId, id, draft->category, draft->note.trimmed(), std::nullopt);
+    ask({a->category, a->quote, a->note}, true, [self, sceneId, id](std::optional<AnnotationDraft> draft) {
+        if (!self || !draft || draft->note.trimmed().isEmpty())
+            return;
+        self->m_book.updateAnnotation(sceneId, id, draft->category, draft->note.trimmed(), std::nullopt);
+    });
 }
 
 void SceneAnnotationsSection::setStatus(const QString& id, AnnotationStatus status)

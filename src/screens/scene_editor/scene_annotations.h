@@ -82,9 +82,11 @@ private:
     QPlainTextEdit* m_note = nullptr;
 };
 
-/// Shows the dialog modally; the draft on the accepting button, else none.
-std::optional<AnnotationDraft> askAnnotationDraft(QWidget* parent, const AnnotationDraft& preset, bool editing,
-                                                  LayoutPrefs* prefs);
+/// Opens the dialog window-modally over `parent` and returns at once; `done`
+/// gets the draft on the accepting button, else none, once the dialog closed
+/// (never when it went with `parent`).
+void askAnnotationDraft(QWidget* parent, const AnnotationDraft& preset, bool editing, LayoutPrefs* prefs,
+                        std::function<void(std::optional<AnnotationDraft>)> done);
 
 /// What the annotations section borrows from the editor around it; an empty
 /// entry takes its feature away (no rewrite without `revise`).
@@ -144,7 +146,7 @@ private:
     void rebuild();
     QWidget* makeCard(const SceneAnnotation& annotation);
     std::optional<SceneAnnotation> find(const QString& id) const;
-    std::optional<AnnotationDraft> ask(const AnnotationDraft& preset, bool editing);
+    void ask(const AnnotationDraft& preset, bool editing, std::function<void(std::optional<AnnotationDraft>)> done);
     void takeRewrite(const QString& sceneId, const QString& id, const QString& before, const QString& answer);
 
     BookEditorProvider& m_book;

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPromise>
 #include <QScopedValueRollback>
 #include <QPushButton>
 #include <QTimer>
@@ -57,35 +58,39 @@ QWidget* paneCard(QWidget* parent)
 }
 
 /// 0 cancel, 1 remove only, 2 move into the tray first.
-int paneAskDelete(QWidget* context)
+// The delete question, answered once it closes: 0 cancel (also Escape),
+// 1 remove only, 2 move into the tray first. The dialog goes with `context`;
+// the answer is then dropped (the future is cancelled).
+QFuture<int> paneAskDelete(QWidget* context)
 {
     const AppLocalizations& l = uiTexts(context);
-    QDialog dialog(context);
-    dialog.setWindowTitle(l.sceneImgDeleteTitle());
-    auto* col = new QVBoxLayout(&dialog);
-    col->addWidget(paneCardTitle(QStringLiteral("🗑"), l.sceneImgDeleteTitle(), &dialog));
-    auto* text = new QLabel(l.sceneImgDeleteText(), &dialog);
+    auto* dialog = new QDialog(context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(l.sceneImgDeleteTitle());
+    auto* col = new QVBoxLayout(dialog);
+    col->addWidget(paneCardTitle(QStringLiteral("🗑"), l.sceneImgDeleteTitle(), dialog));
+    auto* text = new QLabel(l.sceneImgDeleteText(), dialog);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     col->addWidget(text);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* cancel = buttons->addButton(l.sharedCancel(), QDialogButtonBox::RejectRole);
     QPushButton* remove = buttons->addButton(l.sceneImgDeleteOnly(), QDialogButtonBox::ActionRole);
     QPushButton* tray = buttons->addButton(QStringLiteral("📥 ") + l.sceneImgDeleteToTray(), QDialogButtonBox::AcceptRole);
     tray->setObjectName(QStringLiteral("primaryButton"));
     tray->setDefault(true);
-    int answer = 0;
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { dialog.reject(); });
-    QObject::connect(remove, &QPushButton::clicked, &dialog, [&] {
-        answer = 1;
-        dialog.accept();
-    });
-    QObject::connect(tray, &QPushButton::clicked, &dialog, [&] {
-        answer = 2;
-        dialog.accept();
-    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+    QObject::connect(tray, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
     col->addWidget(buttons);
-    dialog.exec();
+    auto promise = std::make_shared<QPromise<int>>();
+    promise->start();
+    QFuture<int> answer = promise->future();
+    QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) {
+        promise->addResult(result == 1 || result == 2 ? result : 0);
+        promise->finish();
+    });
+    dialog->open();
     return answer;
 }
 
@@ -709,16 +714,31 @@ void SceneImagePane::placeHistoryCard()
 
 QFuture<void> SceneImagePane::deleteImage()
 {
-    const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
+    if (!m_book.sceneById(m_sceneId))
+        return QtFuture::makeReadyFuture();
+    QPointer<SceneImagePane> self(this);
+    const QString sceneId = m_sceneId;
+    QFuture<int> asked =
+        m_hooks.askDelete ? QtFuture::makeReadyFuture(m_hooks.askDelete(this)) : paneAskDelete(this);
+    return asked
+        .then(qApp,
+              [self, sceneId](int answer) {
+                  if (answer == 0 || !self || self->m_sceneId != sceneId)
+                      return QtFuture::makeReadyFuture();
+                  return self->removeImage(sceneId, answer == 2);
+              })
+        .unwrap();
+}
+
+QFuture<void> SceneImagePane::removeImage(const QString& sceneId, bool intoTray)
+{
+    // Read again once the question closed: the book may have changed meanwhile.
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
     if (!scene)
         return QtFuture::makeReadyFuture();
     const std::optional<QString> file = m_book.sceneImage(*scene);
     QPointer<SceneImagePane> self(this);
-    const int answer = m_hooks.askDelete ? m_hooks.askDelete(this) : paneAskDelete(this);
-    if (answer == 0 || !self)
-        return QtFuture::makeReadyFuture();
-    const QString sceneId = m_sceneId;
-    const bool toTray = answer == 2 && file;
+    const bool toTray = intoTray && file;
     auto book = m_book.shared_from_this();
     QFuture<void> first = QtFuture::makeReadyFuture();
     if (toTray) {

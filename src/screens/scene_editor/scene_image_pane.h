@@ -116,6 +116,9 @@ public:
     bool aiAvailable() const;
 
 private:
+    /// Removes the scene's image once the delete question was answered, first
+    /// moving it into the tray when asked and there is one.
+    QFuture<void> removeImage(const QString& sceneId, bool intoTray);
     void build();
     void fillLightboxDefaults();
     void rebuildTabs();

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,6 +36,23 @@ namespace {
 QFuture<void> sceneSuggestionDone()
 {
     return QtFuture::makeReadyFuture();
+}
+
+/// Opens `dialog` window-modally and hands on what `read` takes from it once
+/// it closed; the future is cancelled when the dialog goes with its parent.
+template <class T, class Read>
+QFuture<T> sceneSuggestionAnswer(QDialog* dialog, Read read)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> answer = promise->future();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, read, promise] {
+        promise->addResult(read(dialog));
+        promise->finish();
+    });
+    dialog->open();
+    return answer;
 }
 
 /// The scrollable area 400 wide the suggestion dialogs show their content in.
@@ -114,28 +133,39 @@ QFuture<void> SceneSuggestions::suggestIdea(const QString& sceneId)
             const QString idea = answer.trimmed();
             if (!self || !self->m_view || idea.isEmpty())
                 return sceneSuggestionDone();
-            const bool apply = self->m_env.previewSuggestion ? self->m_env.previewSuggestion(self->m_view, idea)
-                                                             : showSuggestionPreview(self->m_view, idea);
-            if (!apply || !self || !self->m_view)
-                return sceneSuggestionDone();
-            const std::optional<Scene> scene = self->m_book.sceneById(sceneId);
-            const QString previous = scene ? scene->illustrationIdea : QString();
-            const QString note = uiTexts(self->m_view).sceneSugVersionNote();
-            return self->m_book.captureSceneTextVersion(sceneId, QStringLiteral("idea"), previous, note)
+            QFuture<bool> asked = self->m_env.previewSuggestion
+                                      ? QtFuture::makeReadyFuture(self->m_env.previewSuggestion(self->m_view, idea))
+                                      : showSuggestionPreview(self->m_view, idea);
+            return asked
                 .then(QCoreApplication::instance(),
-                      [self, sceneId, idea](QFuture<std::optional<SceneTextVersion>> done) {
-                          try {
-                              done.waitForFinished();
-                          } catch (...) {
-                              // A version that could not be kept does not stop the suggestion.
-                          }
-                          if (!self || !self->m_view)
-                              return;
-                          self->m_book.updateIllustrationIdea(sceneId, idea);
-                          if (self->m_env.applied)
-                              self->m_env.applied(sceneId);
-                          showSnack(self->m_view, uiTexts(self->m_view).sceneSugIdeaApplied());
-                      });
+                      [self, sceneId, idea](bool apply) {
+                          return apply && self && self->m_view ? self->applyIdea(sceneId, idea)
+                                                               : sceneSuggestionDone();
+                      })
+                .unwrap();
+        });
+}
+
+QFuture<void> SceneSuggestions::applyIdea(const QString& sceneId, const QString& idea)
+{
+    // Read once the preview closed: the idea it replaces may have changed.
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    const QString previous = scene ? scene->illustrationIdea : QString();
+    const QString note = uiTexts(m_view).sceneSugVersionNote();
+    QPointer<SceneSuggestions> self(this);
+    return m_book.captureSceneTextVersion(sceneId, QStringLiteral("idea"), previous, note)
+        .then(QCoreApplication::instance(), [self, sceneId, idea](QFuture<std::optional<SceneTextVersion>> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                // A version that could not be kept does not stop the suggestion.
+            }
+            if (!self || !self->m_view)
+                return;
+            self->m_book.updateIllustrationIdea(sceneId, idea);
+            if (self->m_env.applied)
+                self->m_env.applied(sceneId);
+            showSnack(self->m_view, uiTexts(self->m_view).sceneSugIdeaApplied());
         });
 }
 
@@ -156,16 +186,18 @@ QFuture<void> SceneSuggestions::suggestTitle(const QString& sceneId)
         [self, sceneId](QStringList titles) -> QFuture<void> {
             if (!self || !self->m_view || titles.isEmpty())
                 return sceneSuggestionDone();
-            const std::optional<QString> chosen = self->m_env.pickSuggestion
-                                                      ? self->m_env.pickSuggestion(self->m_view, titles)
-                                                      : showSuggestionPicker(self->m_view, titles);
-            if (!chosen || !self || !self->m_view)
-                return sceneSuggestionDone();
-            self->m_book.updateSceneTitle(sceneId, *chosen);
-            if (self->m_env.applied)
-                self->m_env.applied(sceneId);
-            showSnack(self->m_view, uiTexts(self->m_view).sceneSugTitleApplied());
-            return sceneSuggestionDone();
+            QFuture<std::optional<QString>> asked =
+                self->m_env.pickSuggestion
+                    ? QtFuture::makeReadyFuture(self->m_env.pickSuggestion(self->m_view, titles))
+                    : showSuggestionPicker(self->m_view, titles);
+            return asked.then(QCoreApplication::instance(), [self, sceneId](std::optional<QString> chosen) {
+                if (!chosen || !self || !self->m_view)
+                    return;
+                self->m_book.updateSceneTitle(sceneId, *chosen);
+                if (self->m_env.applied)
+                    self->m_env.applied(sceneId);
+                showSnack(self->m_view, uiTexts(self->m_view).sceneSugTitleApplied());
+            });
         });
 }
 
@@ -188,10 +220,11 @@ QFuture<void> SceneSuggestions::draftRedraw(const QString& sceneId, bool withIde
     return guardAiCall(m_view, [book, sceneId, withIdea] { return book->redrawSceneAsDraft(sceneId, withIdea); });
 }
 
-bool SceneSuggestions::showSuggestionPreview(QWidget* parent, const QString& text)
+QFuture<bool> SceneSuggestions::showSuggestionPreview(QWidget* parent, const QString& text)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* owned = new QDialog(parent);
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(t.sceneSugIdeaTitle());
     auto* col = new QVBoxLayout(&dialog);
     auto* heading = new QLabel(t.sceneSugIdeaTitle(), &dialog);
@@ -212,13 +245,14 @@ bool SceneSuggestions::showSuggestionPreview(QWidget* parent, const QString& tex
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     col->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted;
+    return sceneSuggestionAnswer<bool>(owned, [](QDialog* d) { return d->result() == QDialog::Accepted; });
 }
 
-std::optional<QString> SceneSuggestions::showSuggestionPicker(QWidget* parent, const QStringList& titles)
+QFuture<std::optional<QString>> SceneSuggestions::showSuggestionPicker(QWidget* parent, const QStringList& titles)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
+    auto* owned = new QDialog(parent);
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(t.sceneSugTitleChoose());
     auto* col = new QVBoxLayout(&dialog);
     auto* heading = new QLabel(t.sceneSugTitleChoose(), &dialog);
@@ -230,14 +264,14 @@ std::optional<QString> SceneSuggestions::showSuggestionPicker(QWidget* parent, c
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
-    std::optional<QString> chosen;
+    auto chosen = std::make_shared<std::optional<QString>>();
     for (const QString& title : titles) {
         auto* row = new QPushButton(QStringLiteral("✨  ") + title, list);
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
-        QObject::connect(row, &QPushButton::clicked, &dialog, [&dialog, &chosen, title] {
-            chosen = title;
-            dialog.accept();
+        QObject::connect(row, &QPushButton::clicked, owned, [owned, chosen, title] {
+            *chosen = title;
+            owned->accept();
         });
         rows->addWidget(row);
     }
@@ -247,7 +281,7 @@ std::optional<QString> SceneSuggestions::showSuggestionPicker(QWidget* parent, c
     buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     col->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chosen;
+    return sceneSuggestionAnswer<std::optional<QString>>(owned, [chosen](QDialog* d) {
+        return d->result() == QDialog::Accepted ? *chosen : std::nullopt;
+    });
 }

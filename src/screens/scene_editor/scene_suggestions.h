@@ -76,11 +76,14 @@ public:
     /// Whether the idea no longer matches the scene's current picture.
     static bool ideaDiffersFromImage(const std::optional<Scene>& scene, const QString& idea);
 
-    /// The standard dialogs.
-    static bool showSuggestionPreview(QWidget* parent, const QString& text);
-    static std::optional<QString> showSuggestionPicker(QWidget* parent, const QStringList& titles);
+    /// The standard dialogs, opened window-modally over `parent`: each answers
+    /// once it closed ("Abbrechen" and Escape: false / none), and its future is
+    /// cancelled when it goes with `parent`.
+    static QFuture<bool> showSuggestionPreview(QWidget* parent, const QString& text);
+    static QFuture<std::optional<QString>> showSuggestionPicker(QWidget* parent, const QStringList& titles);
 
 private:
+    QFuture<void> applyIdea(const QString& sceneId, const QString& idea);
     QString pageTextOf(const QString& sceneId) const;
     const AiAccess& access() const;
 

@@ -329,8 +329,11 @@ QMenu* PageTextEdit::spellContextMenu(const QPoint& pos)
 
 void PageTextEdit::contextMenuEvent(QContextMenuEvent* event)
 {
-    std::unique_ptr<QMenu> menu(spellContextMenu(event->pos()));
-    menu->exec(event->globalPos());
+    // The menu pops up and returns at once; a chosen entry runs through its
+    // action, and the menu goes once it hid (with the field, if that goes first).
+    QMenu* menu = spellContextMenu(event->pos());
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(event->globalPos());
 }
 
 void PageTextEdit::paintEvent(QPaintEvent* event)

@@ -272,6 +272,10 @@ void TextHistoryDialog::rebuild()
 void showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId, const QString& field,
                      std::function<QString()> currentText, std::function<void(const QString&)> restore)
 {
-    TextHistoryDialog dialog(book, sceneId, field, book.isLocked(), std::move(currentText), std::move(restore), parent);
-    dialog.exec();
+    // The dialog lives on its own over the pane: the pane stays responsive
+    // underneath, and the dialog goes with the pane if the pane goes first.
+    auto* dialog =
+        new TextHistoryDialog(book, sceneId, field, book.isLocked(), std::move(currentText), std::move(restore), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

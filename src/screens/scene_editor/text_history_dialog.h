@@ -65,6 +65,7 @@ private:
     QList<QWidget*> m_rows;
 };
 
-/// Opens the dialog modally over `parent` and returns when it closed.
+/// Opens the dialog window-modally over `parent` and returns at once; a
+/// restore is reported through `restore` while the dialog is open.
 void showTextHistory(QWidget* parent, BookEditorProvider& book, const QString& sceneId, const QString& field,
                      std::function<QString()> currentText, std::function<void(const QString&)> restore);

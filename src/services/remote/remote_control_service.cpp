@@ -19,12 +19,6 @@ constexpr std::array<std::pair<RemoteAction, const char*>, 7> kRemoteWireNames{{
 const QString kRemoteCmdEvent = QStringLiteral("cmd");
 const QString kRemoteStateEvent = QStringLiteral("state");
 
-std::shared_ptr<RealtimeClient>& remoteSharedClientSlot()
-{
-    static std::shared_ptr<RealtimeClient> client;
-    return client;
-}
-
 /// A whole number from a JSON number, truncated toward zero; none for
 /// another type. Missing and null read as 0.
 std::optional<qint64> remoteWholeNumber(const Json& map, const char* key)
@@ -164,21 +158,6 @@ QString remoteChannelName(const QString& code)
 }
 
 // ---------------------------------------------------------------- service
-
-void RemoteControlService::setSharedClient(std::shared_ptr<RealtimeClient> client)
-{
-    remoteSharedClientSlot() = std::move(client);
-}
-
-std::shared_ptr<RealtimeClient> RemoteControlService::sharedClient()
-{
-    return remoteSharedClientSlot();
-}
-
-bool RemoteControlService::isAvailable()
-{
-    return remoteSharedClientSlot() != nullptr;
-}
 
 RemoteControlService::RemoteControlService(std::shared_ptr<RealtimeClient> client, QString code)
     : m_client(std::move(client)), m_code(std::move(code))

@@ -77,23 +77,15 @@ public:
     using CommandHandler = std::function<void(RemoteAction)>;
     using StateHandler = std::function<void(const RemoteState&)>;
 
-    /// The app's realtime client; start-up sets it when the backend client
-    /// started, and clears it at the end of the run.
-    static void setSharedClient(std::shared_ptr<RealtimeClient> client);
-    static std::shared_ptr<RealtimeClient> sharedClient();
-    /// True while a shared client is set (the cloud backend is configured
-    /// and started); says nothing about sign-in or connectivity.
-    static bool isAvailable();
-
     /// Hosts a channel for a new code; commands with a known wire name go
     /// to `onCommand`. Joining starts at once and is not awaited. Null
     /// without a client.
     static std::unique_ptr<RemoteControlService> host(CommandHandler onCommand,
-                                                      std::shared_ptr<RealtimeClient> client = sharedClient());
+                                                      std::shared_ptr<RealtimeClient> client);
     /// Joins the channel of `code` (already normalised); every well-typed
     /// "state" goes to `onState`. Null without a client.
     static std::unique_ptr<RemoteControlService> remote(const QString& code, StateHandler onState,
-                                                        std::shared_ptr<RealtimeClient> client = sharedClient());
+                                                        std::shared_ptr<RealtimeClient> client);
 
     ~RemoteControlService();
     RemoteControlService(const RemoteControlService&) = delete;

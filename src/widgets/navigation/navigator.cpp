@@ -24,7 +24,7 @@ const char* routeName(std::size_t index)
         "ExportArchiveRoute",  "VersionsRoute",         "ConsistencyCheckRoute", "MarketingKitRoute",
         "ReadabilityRoute",    "TitleIdeasRoute",       "NameIdeasRoute",        "StoryBibleRoute",
         "ImageCleanupRoute",   "RenderPrintQualityRoute", "UpscaleAllImagesRoute", "ConvertPngToJpgRoute",
-        "ShowImageSizeRoute",  "SpineDesignRoute",      "SourceStoryPdfRoute",
+        "ShowImageSizeRoute",  "SpineDesignRoute",      "SourceStoryPdfRoute",  "RemoteControlRoute",
     };
     static_assert(std::size(names) == routeCount, "every route needs its name");
     return index < routeCount ? names[index] : "?";

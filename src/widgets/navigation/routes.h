@@ -97,6 +97,8 @@ struct SettingsRoute {};
 struct AuthorManagerRoute {};
 /// The account screen (sign-in, sync, sign-out).
 struct AccountStatusRoute {};
+/// "Fernsteuerung": this device as the remote of a presentation elsewhere.
+struct RemoteControlRoute {};
 /// The tester feedback board, reporting from where it was opened.
 struct FeedbackRoute {
     FeedbackContext from;
@@ -146,7 +148,7 @@ using Route = std::variant<CinemaRoute, StoryAssistantRoute, DesignerRoute, Subj
                            ConsistencyCheckRoute, MarketingKitRoute, ReadabilityRoute, TitleIdeasRoute,
                            NameIdeasRoute, StoryBibleRoute, ImageCleanupRoute, RenderPrintQualityRoute,
                            UpscaleAllImagesRoute, ConvertPngToJpgRoute, ShowImageSizeRoute, SpineDesignRoute,
-                           SourceStoryPdfRoute>;
+                           SourceStoryPdfRoute, RemoteControlRoute>;
 
 /// The route's name in the log (the alternative's position in `Route`).
 const char* routeName(std::size_t index);

@@ -38,6 +38,16 @@ struct CoverPromptAsked {
     PromptDialogOptions options;
 };
 
+/// The dialog of type `D` open over `owner`, if any.
+template <class D>
+D* shownDialog(QWidget* owner)
+{
+    for (D* d : owner->findChildren<D*>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
 } // namespace
 
 /// The cover cards over a real book state with the scripted image service;
@@ -314,6 +324,41 @@ TEST_F(CoverCardTest, CancellingTheCandidateGridLeavesTheCoverUnchanged)
     variantCount = std::nullopt;
     await(card->variants());
     EXPECT_EQ(images.calls().size(), 3u);
+}
+
+TEST_F(CoverCardTest, TheOwnCountAndCandidateDialogsAnswerOnceTheyClose)
+{
+    open(bookWithPictures(false));
+    const std::optional<QString> before = storedBook().coverImageFile;
+    env.askVariantCount = nullptr;
+    env.pickCandidate = nullptr;
+    CoverCard* card = makeCover();
+    promptAnswer = QStringLiteral("Ein Schloss");
+
+    // Escape on "Wie viele Varianten?" draws nothing.
+    QFuture<void> escaped = card->variants();
+    auto* count = shownDialog<CoverVariantCountDialog>(card);
+    ASSERT_NE(count, nullptr) << "the count question is open once the call returned";
+    EXPECT_FALSE(escaped.isFinished());
+    count->reject();
+    await(escaped);
+    settle();
+    EXPECT_EQ(images.calls().size(), 0u);
+
+    QFuture<void> run = card->variants();
+    count = shownDialog<CoverVariantCountDialog>(card);
+    ASSERT_NE(count, nullptr);
+    count->countButtons()[0]->click();
+    CoverCandidateDialog* grid = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (grid = shownDialog<CoverCandidateDialog>(card)) != nullptr; }));
+    EXPECT_EQ(images.calls().size(), 2u);
+    ASSERT_EQ(grid->tiles().size(), 2);
+    EXPECT_EQ(storedBook().coverImageFile, before) << "nothing changes before the pick";
+    static_cast<QPushButton*>(grid->tiles()[1])->click();
+    await(run);
+    settle();
+    EXPECT_NE(storedBook().coverImageFile, before);
+    EXPECT_EQ(storedBook().coverPrompt, QStringLiteral("Ein Schloss"));
 }
 
 TEST_F(CoverCardTest, TheCandidateGridShowsTwoColumnsAndATapPicks)

@@ -10,6 +10,7 @@
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QFileInfo>
 #include <QImageReader>
@@ -302,6 +303,39 @@ TEST_F(SceneListTest, RenameTakesEvenTheEmptyTitle)
     renameAnswer.reset();
     view->renameScene(sceneId(1));
     EXPECT_EQ(book->sceneById(sceneId(1))->title, QString());
+}
+
+TEST_F(SceneListTest, TheRenameDialogAnswersOnceItClosesAndNeverAfterItsParentWent)
+{
+    auto parent = std::make_unique<QWidget>();
+    parent->show();
+    std::vector<std::optional<QString>> answers;
+    const auto open = [&] {
+        showRenameSceneDialog(parent.get(), QStringLiteral("Alt"),
+                              [&](std::optional<QString> title) { answers.push_back(title); });
+        QDialog* shown = nullptr;
+        for (QDialog* d : parent->findChildren<QDialog*>())
+            if (d->isVisible())
+                shown = d;
+        return shown;
+    };
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr) << "the dialog is open once the call returned";
+    EXPECT_TRUE(answers.empty());
+    d->findChild<QLineEdit*>(QStringLiteral("sceneTitleField"))->setText(QStringLiteral("  Neu  "));
+    d->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d = open();
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>(QStringLiteral("sceneTitleField"))->setText(QStringLiteral("  Neu  "));
+    d->accept();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], std::nullopt) << "Abbrechen gives no title";
+    EXPECT_EQ(answers[1], std::optional<QString>(QStringLiteral("Neu")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(open(), nullptr);
+    parent.reset();
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST_F(SceneListTest, TapSelectsRemembersAndActivates)

@@ -107,7 +107,6 @@ public:
 
 TEST_F(RemoteScreenFixture, WithoutCloudOnlyTheNoticeShows)
 {
-    RemoteControlService::setSharedClient(nullptr);
     screen = std::make_unique<RemoteControlScreen>();
     EXPECT_EQ(screen->bodyKind(), "unavailable");
     EXPECT_FALSE(shown(screen->disconnectButton()));

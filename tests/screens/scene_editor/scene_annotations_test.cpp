@@ -178,6 +178,40 @@ TEST_F(SceneAnnotationsTest, AddingKeepsTheStartOnlyForAPassageThatStandsThere)
     EXPECT_EQ(listOpened, 1);
 }
 
+TEST_F(SceneAnnotationsTest, TheOwnDialogAddsOnlyOnceAcceptedAndCancelAddsNothing)
+{
+    openNotesBook();
+    makeBody();
+    SceneAnnotationsEnv env = notesEnv();
+    env.askDraft = nullptr;
+    section().setEnv(env);
+    const auto opened = [&] {
+        AnnotationDialog* d = section().findChild<AnnotationDialog*>();
+        return d && d->isVisible() ? d : nullptr;
+    };
+    select(42, 58);
+    section().addFromSelection();
+    AnnotationDialog* cancelled = opened();
+    ASSERT_NE(cancelled, nullptr) << "the dialog is open once the call returned";
+    cancelled->noteField()->setPlainText(QStringLiteral("Name?"));
+    cancelled->reject();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(book->annotationsFor(sceneId(0)).isEmpty()) << "Abbrechen adds nothing";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    section().addFromSelection();
+    AnnotationDialog* accepted = opened();
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->quoteField()->toPlainText(), QStringLiteral("der kleine Fuchs"));
+    accepted->noteField()->setPlainText(QStringLiteral("Name?"));
+    accepted->accept();
+    QCoreApplication::processEvents();
+    const QList<SceneAnnotation> list = book->annotationsFor(sceneId(0));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].note, QStringLiteral("Name?"));
+    EXPECT_EQ(list[0].start, 42);
+}
+
 TEST_F(SceneAnnotationsTest, OnlyAReviewerSeesTheSection)
 {
     openNotesBook();
@@ -419,6 +453,38 @@ TEST_F(AnnotationListTest, ATapClosesWithTheSceneAndItsOffset)
     (void)plain;
 }
 
+TEST_F(AnnotationListTest, TheOpenedListHandsOnOnlyATapAndGoesWithItsOwner)
+{
+    fill();
+    const QString quoted = book->annotationsFor(sceneId(2))[0].id;
+    QStringList opened;
+    const auto open = [&](QWidget* host) {
+        showAnnotationListDialog(host, *book, [&](const AnnotationListTarget& t) { opened << t.sceneId; });
+        return host->findChild<AnnotationListDialog*>();
+    };
+    QWidget host;
+    host.show();
+    AnnotationListDialog* escaped = open(&host);
+    ASSERT_NE(escaped, nullptr) << "the list is open once the call returned";
+    EXPECT_TRUE(escaped->isVisible());
+    escaped->reject();
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isEmpty()) << "closing without a tap opens nothing";
+    EXPECT_EQ(host.findChild<AnnotationListDialog*>(), nullptr);
+
+    open(&host)->openItem(sceneId(2), quoted);
+    drain();
+    EXPECT_EQ(opened, QStringList{sceneId(2)});
+
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    ASSERT_NE(open(owner.get()), nullptr);
+    owner.reset();
+    drain();
+    EXPECT_EQ(opened, QStringList{sceneId(2)}) << "a list that went with its owner hands nothing on";
+}
+
 TEST_F(AnnotationListTest, ABookWithoutAnnotationsSaysSo)
 {
     openBook();
@@ -550,6 +616,38 @@ TEST_F(TextHistoryTest, RestoringSavesTheReplacedTextFirst)
     EXPECT_TRUE(contents.contains("Text A")) << "the replaced text was kept";
     pane.undoPageText();
     EXPECT_EQ(pane.textEdit()->toPlainText(), "Text A") << "the restore is one undo step";
+}
+
+TEST_F(TextHistoryTest, TheOpenedHistoryRestoresIntoTheLivePaneAndGoesWithIt)
+{
+    openBook();
+    pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "alte Fassung", "manuell gespeichert"));
+    auto pane = std::make_unique<SceneTextPane>(*book, nullptr, temp.filePath(QStringLiteral("no-dictionaries")));
+    pane->setScene(sceneId(0));
+    pane->sync(false, false, false);
+    pane->show();
+    QStringList restoredHere;
+    const auto open = [&] {
+        showTextHistory(pane.get(), *book, sceneId(0), QStringLiteral("text"), [] { return QString(); },
+                        [&](const QString& text) { restoredHere << text; });
+        auto* d = pane->findChild<TextHistoryDialog*>();
+        if (d)
+            pumpUntil([d] { return !d->isLoading(); });
+        return d;
+    };
+    TextHistoryDialog* d = open();
+    ASSERT_NE(d, nullptr) << "the history is open once the call returned";
+    ASSERT_EQ(d->versions().size(), 1u);
+    d->restoreVersion(d->versions()[0]);
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(restoredHere, QStringList{QStringLiteral("alte Fassung")});
+    EXPECT_EQ(pane->findChild<TextHistoryDialog*>(), nullptr) << "the restore closed the history";
+
+    ASSERT_NE(open(), nullptr);
+    pane.reset();
+    drain();
+    EXPECT_EQ(restoredHere.size(), 1) << "the pane going closes the history without a restore";
 }
 
 // Screenshots ---------------------------------------------------------------

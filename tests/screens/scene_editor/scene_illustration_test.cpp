@@ -18,6 +18,7 @@
 #include "utils/user_error.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QProgressBar>
 #include <QLineEdit>
@@ -458,6 +459,48 @@ TEST_F(SceneIllustrationTest, TitlesAreOfferedAndABlankTextAsksNothing)
     await(s.suggestTitle(sceneId(1)));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(snackText(), QStringLiteral("Bitte zuerst den Szenentext eingeben."));
+}
+
+TEST_F(SceneIllustrationTest, TheOwnTitlePickerAnswersOnceItClosesAndCancelKeepsTheTitle)
+{
+    openBook({{QStringLiteral("A"), QStringLiteral("Text A"), {}}});
+    SceneSuggestions s(*book, view.get());
+    SceneSuggestionsEnv e;
+    e.ai.suggestSceneTitles = [](BookLanguage, const QString&) {
+        return QtFuture::makeReadyFuture(QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei")});
+    };
+    s.setEnv(e);
+    const auto picker = [&]() -> QDialog* {
+        QDialog* shown = nullptr;
+        pumpUntil([&] {
+            for (QDialog* d : view->findChildren<QDialog*>())
+                if (d->isVisible() && d->windowTitle() == QStringLiteral("Titel wählen"))
+                    shown = d;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    QFuture<void> cancelled = s.suggestTitle(sceneId(0));
+    QDialog* d = picker();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(cancelled.isFinished()) << "the flow waits for the picker";
+    d->reject();
+    await(cancelled);
+    EXPECT_EQ(book->sceneById(sceneId(0))->title, QStringLiteral("A"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QFuture<void> picked = s.suggestTitle(sceneId(0));
+    d = picker();
+    ASSERT_NE(d, nullptr);
+    QPushButton* second = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text().endsWith(QStringLiteral("Zwei")))
+            second = b;
+    ASSERT_NE(second, nullptr);
+    second->click();
+    await(picked);
+    EXPECT_EQ(book->sceneById(sceneId(0))->title, QStringLiteral("Zwei"));
+    EXPECT_EQ(snackText(), QStringLiteral("Szenenname vorgeschlagen."));
 }
 
 TEST_F(SceneIllustrationTest, TheDraftRedrawAsksUnderItsSkipKey)

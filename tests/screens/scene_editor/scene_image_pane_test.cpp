@@ -202,6 +202,52 @@ TEST_F(SceneImagePaneTest, ATrayPictureChosenWhileTheSceneChangesGoesToTheSceneI
     EXPECT_FALSE(book->sceneImage(*book->sceneById(sceneId(1))).has_value());
 }
 
+TEST_F(SceneImagePaneTest, TheDeleteQuestionWaitsForItsAnswerAndCancelKeepsTheImage)
+{
+    setImage(0, writeImage("a.png", "PNG"));
+    SceneImageHooks h = hooks();
+    h.askDelete = nullptr;
+    SceneImagePane& p = makePane(h);
+    const auto question = [&] {
+        for (QDialog* d : host->findChildren<QDialog*>())
+            if (d->isVisible() && d->windowTitle() == QStringLiteral("Illustration entfernen?"))
+                return d;
+        return static_cast<QDialog*>(nullptr);
+    };
+    QFuture<void> cancelled = p.deleteImage();
+    QDialog* d = question();
+    ASSERT_NE(d, nullptr) << "the question is open once the call returned";
+    EXPECT_FALSE(cancelled.isFinished());
+    QTest::keyClick(d, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return cancelled.isFinished(); }));
+    drain();
+    EXPECT_TRUE(book->sceneImage(*book->sceneById(sceneId(0))).has_value()) << "Escape removes nothing";
+
+    QFuture<void> removed = p.deleteImage();
+    d = question();
+    ASSERT_NE(d, nullptr);
+    QPushButton* only = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Nur entfernen"))
+            only = b;
+    ASSERT_NE(only, nullptr);
+    only->click();
+    ASSERT_TRUE(pumpUntil([&] { return removed.isFinished(); }));
+    drain();
+    EXPECT_FALSE(book->sceneImage(*book->sceneById(sceneId(0))).has_value());
+    EXPECT_EQ(shownSnackText(host), QStringLiteral("Illustration entfernt."));
+
+    // The pane going while the question is open drops the question.
+    setImage(0, writeImage("b.png", "PNG"));
+    QFuture<void> dropped = p.deleteImage();
+    ASSERT_NE(question(), nullptr);
+    delete host;
+    host = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return dropped.isFinished(); }));
+    drain();
+    EXPECT_TRUE(book->sceneImage(*book->sceneById(sceneId(0))).has_value());
+}
+
 TEST_F(SceneImagePaneTest, MoveIntoTrayNamesTheUntitledThirdScene)
 {
     book->updateSceneTitle(sceneId(2), QString());

@@ -5,9 +5,12 @@
 #include "support/temp_dir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -173,4 +176,38 @@ TEST(PageTextEdit, AMisspeltWordOffersReplacementsFirstAndAChoiceCanBeUndone)
             EXPECT_NE(a->text(), QStringLiteral("entdeckt"));
     field.setMarks(nullptr);
     delete marks;
+}
+
+TEST(PageTextEdit, TheContextMenuPopsUpWithoutWaitingAndGoesOnceHidden)
+{
+    SpellCheckService spell;
+    spell.setLanguage(QStringLiteral("de-DE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spell.whenLoaded().isFinished(); }, 20000));
+    if (!spell.isReady())
+        GTEST_SKIP() << "hunspell-de-de is not installed";
+    PageTextEdit field;
+    field.resize(400, 200);
+    field.setPlainText(QStringLiteral("Der Fuchs entdekt die Laterne."));
+    SceneTextMarks marks(field.document(), spell);
+    field.setMarks(&marks);
+    field.show();
+    QTextCursor c(field.document());
+    c.setPosition(12);
+    const QPoint at = field.cursorRect(c).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, field.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(field.viewport(), &event);
+    QPointer<QMenu> menu = field.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr) << "the menu is up once the event returned";
+    EXPECT_TRUE(menu->isVisible());
+    QAction* word = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("entdeckt"))
+            word = a;
+    ASSERT_NE(word, nullptr);
+    menu->hide();
+    word->trigger();
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("Der Fuchs entdeckt die Laterne."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull()) << "a hidden menu is deleted";
+    field.setMarks(nullptr);
 }

@@ -207,18 +207,10 @@ TEST(RealtimeEndpoint, SecureSocketsExceptTowardsThisMachine)
     }
 }
 
-TEST(RemoteControlServiceTest, UnavailableWithoutSharedClient)
+TEST(RemoteControlServiceTest, UnavailableWithoutAClient)
 {
-    RemoteControlService::setSharedClient(nullptr);
-    EXPECT_FALSE(RemoteControlService::isAvailable());
-    EXPECT_EQ(RemoteControlService::host([](RemoteAction) {}), nullptr);
-    EXPECT_EQ(RemoteControlService::remote("ABCD", [](const RemoteState&) {}), nullptr);
-    ManualTimerSource timers;
-    auto client = std::make_shared<RealtimeClient>(QUrl("wss://example.invalid/x"), remoteTestOptions(timers));
-    RemoteControlService::setSharedClient(client);
-    EXPECT_TRUE(RemoteControlService::isAvailable());
-    EXPECT_EQ(RemoteControlService::sharedClient(), client);
-    RemoteControlService::setSharedClient(nullptr);
+    EXPECT_EQ(RemoteControlService::host([](RemoteAction) {}, nullptr), nullptr);
+    EXPECT_EQ(RemoteControlService::remote("ABCD", [](const RemoteState&) {}, nullptr), nullptr);
 }
 
 TEST(RemoteControlServiceTest, HostAndRemoteTalkFlatPayloadsThroughTheBroker)
