@@ -285,7 +285,9 @@ TEST(OpenNuvikDatabase, AbandonedOpeningNeverMeetsTheFreshFile)
     auto hanging = std::make_shared<HangingOpening>();
     DatabaseOpenOptions options;
     options.documentsFolder = dir.path();
-    options.checkTimeout = std::chrono::milliseconds(20);
+    // Long enough that even a loaded machine reaches the stalling check, which
+    // writes the journal, before the opening is given up.
+    options.checkTimeout = std::chrono::milliseconds(1000);
     options.stopGrace = std::chrono::milliseconds(20);
     options.checkStatement = QStringLiteral("SELECT stall()");
     options.clockMs = [] { return qint64(1'700'000'000'000); };

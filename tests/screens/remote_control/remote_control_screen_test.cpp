@@ -1,4 +1,5 @@
 #include "screens/remote_control/remote_control_screen.h"
+#include "widgets/navigation/route_registration.h"
 
 #include "data/app_database.h"
 #include "providers/settings_provider.h"
@@ -325,6 +326,8 @@ TEST(RemoteHomeEntry, OfferedWhileTheSettingIsOn)
     SettingsProvider settings(service);
     HomeDeps deps;
     deps.settings = &settings;
+    // The program registers the remote's route; the entry leads there.
+    registerRoute<RemoteControlRoute>(deps.bookEditor.navigator, [](QWidget*) {});
     settings.setUseRemoteControl(true);
     {
         HomeScreen home(deps, {});
