@@ -239,10 +239,11 @@ TEST(QuarantineDatabaseFile, CompanionsGoWithTheCopy)
 
 namespace {
 
-/// Stands for an opening that is in the middle of a write (its journal open)
-/// when it hangs: `stall()` changes the old file, waits for `write` long after
-/// the opening was abandoned, then commits (which removes its journal by
-/// name), reports it and waits for `finish`.
+/// Stands for an opening that hangs: `stall()` changes the old file (its
+/// journal open), waits for `write` long after the opening was abandoned,
+/// then commits (which removes its journal by name), reports it and waits for
+/// `finish`. With `writeLate` it hangs before it writes, and makes its whole
+/// write (journal created, then removed) only once `write` comes.
 struct HangingOpening {
     std::promise<void> write;
     std::promise<void> written;
@@ -250,6 +251,7 @@ struct HangingOpening {
     std::shared_future<void> writeSignal{write.get_future().share()};
     std::shared_future<void> finishSignal{finish.get_future().share()};
     std::future<void> writtenSignal{written.get_future()};
+    bool writeLate = false;
     int result = -1;
     std::string error;
 
@@ -260,6 +262,8 @@ struct HangingOpening {
         sqlite3* handle = sqlite3_context_db_handle(context);
         // It does not react to being cancelled, like an opening stuck in I/O.
         sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        if (self->writeLate)
+            self->writeSignal.wait();
         sqlite3_exec(handle, "BEGIN; UPDATE projects SET title = 'Zombie';", nullptr, nullptr, nullptr);
         self->writeSignal.wait();
         char* error = nullptr;
@@ -273,16 +277,9 @@ struct HangingOpening {
     }
 };
 
-} // namespace
-
-// The abandoned first opening keeps running; its journal must never land
-// beside the fresh file, where it would be rolled into it as a hot journal.
-TEST(OpenNuvikDatabase, AbandonedOpeningNeverMeetsTheFreshFile)
+/// Options whose check runs `stall()` of `hanging` in the first opening.
+DatabaseOpenOptions hangingOpening(const TestTempDir& dir, const std::shared_ptr<HangingOpening>& hanging)
 {
-    TestTempDir dir;
-    const QString path = dir.filePath(QStringLiteral("nuvik.sqlite"));
-    writeBook(path);
-    auto hanging = std::make_shared<HangingOpening>();
     DatabaseOpenOptions options;
     options.documentsFolder = dir.path();
     // Long enough that even a loaded machine reaches the stalling check, which
@@ -296,28 +293,63 @@ TEST(OpenNuvikDatabase, AbandonedOpeningNeverMeetsTheFreshFile)
                                    &HangingOpening::stall, nullptr, nullptr,
                                    [](void* p) { delete static_cast<std::shared_ptr<HangingOpening>*>(p); });
     };
+    return options;
+}
 
-    std::shared_ptr<AppDatabase> fresh = openNuvikDatabase(options);
-    const QString copy = dir.filePath(QStringLiteral("nuvik.sqlite.broken-1700000000000"));
-    ASSERT_TRUE(QFileInfo::exists(copy));
-
-    EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("-journal"))) << "the journal stays with its file";
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
-
-    // The fresh file is in a write of its own when the old opening commits.
-    SqliteConnection& c = fresh->connection();
-    fresh->run([](SqliteConnection&) {});
+/// The fresh file is in a write of its own when the abandoned opening
+/// writes and commits: each keeps its own journal, and each file its rows.
+void oldWriteMeetsOnlyItsCopy(AppDatabase& fresh, HangingOpening& hanging, const QString& path, const QString& copy)
+{
+    SqliteConnection& c = fresh.connection();
+    fresh.run([](SqliteConnection&) {});
     c.executeScript(QStringLiteral("BEGIN; INSERT INTO projects (id, title, style_prompt, created_at, updated_at) "
                                    "VALUES ('N1', 'Neu', '', 1, 2);"));
     ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal")));
-    hanging->write.set_value();
-    hanging->writtenSignal.wait();
-    EXPECT_EQ(hanging->result, SQLITE_OK) << hanging->error;
+    hanging.write.set_value();
+    hanging.writtenSignal.wait();
+    EXPECT_EQ(hanging.result, SQLITE_OK) << hanging.error;
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))) << "the old opening removed the fresh journal";
     EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral("-journal")));
     c.executeScript(QStringLiteral("COMMIT;"));
     EXPECT_EQ(text(c, QStringLiteral("PRAGMA integrity_check")), "ok");
     EXPECT_EQ(text(c, QStringLiteral("SELECT group_concat(title) FROM projects")), "Neu");
     EXPECT_EQ(books(copy), 1);
-    hanging->finish.set_value();
+    hanging.finish.set_value();
+}
+
+} // namespace
+
+// The abandoned first opening keeps running; its journal must never land
+// beside the fresh file, where it would be rolled into it as a hot journal.
+TEST(OpenNuvikDatabase, AbandonedOpeningNeverMeetsTheFreshFile)
+{
+    TestTempDir dir;
+    const QString path = dir.filePath(QStringLiteral("nuvik.sqlite"));
+    writeBook(path);
+    auto hanging = std::make_shared<HangingOpening>();
+    std::shared_ptr<AppDatabase> fresh = openNuvikDatabase(hangingOpening(dir, hanging));
+    const QString copy = dir.filePath(QStringLiteral("nuvik.sqlite.broken-1700000000000"));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("-journal"))) << "the journal stays with its file";
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+
+    oldWriteMeetsOnlyItsCopy(*fresh, *hanging, path, copy);
+}
+
+// An opening given up before it wrote anything may still write later: its
+// journal is created then, and must go with the set-aside copy too.
+TEST(OpenNuvikDatabase, OpeningGivenUpBeforeItWritesJournalsBesideItsCopyLater)
+{
+    TestTempDir dir;
+    const QString path = dir.filePath(QStringLiteral("nuvik.sqlite"));
+    writeBook(path);
+    auto hanging = std::make_shared<HangingOpening>();
+    hanging->writeLate = true;
+    std::shared_ptr<AppDatabase> fresh = openNuvikDatabase(hangingOpening(dir, hanging));
+    const QString copy = dir.filePath(QStringLiteral("nuvik.sqlite.broken-1700000000000"));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+
+    oldWriteMeetsOnlyItsCopy(*fresh, *hanging, path, copy);
 }
