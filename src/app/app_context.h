@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ActiveCinemaExit;
 class AiUsageProvider;
 class AudioRecorder;
 class BackendClient;
@@ -143,6 +144,9 @@ public:
     std::unique_ptr<LayoutVisibilityProvider> layoutVisibility;
     /// What every presentation of the run reaches of the app (made with the cinema's routes).
     std::shared_ptr<CinemaScreenEnv> cinemaEnv;
+    /// The exit of the open presentation, shared by the presentations and
+    /// the shutdown (which leaves an open one instead of quitting).
+    std::shared_ptr<ActiveCinemaExit> cinemaExit;
     /// What the designer's special pages and the presentation's imprint and
     /// author pages use of the program (made with the special pages' hooks).
     std::shared_ptr<SpecialPagesEnv> specialPages;

@@ -625,7 +625,7 @@ void AppStartup::showMainWindow()
     m_rootView = root;
     m_shutdown = new ShutdownController(&m_window, m_context.prefs.get(), &m_windows, askQuitConfirmation, this);
     m_shutdown->setBookFlush([this] { return m_context.openBooks->closeAll(); }, m_timers);
-    installCinemaPresentationHooks(*m_shutdown);
+    installCinemaPresentationHooks(*m_shutdown, m_context.cinemaExit);
     m_window.setCloseHandler([this] { return m_shutdown->handleCloseRequest(); });
     if (m_context.cloud) {
         // Pausing, resuming and quitting sync; the close waits for the last run.

@@ -27,6 +27,11 @@ void installCinemaOpeners(AppContext& context)
     AppContext* app = &context;
     context.cinemaEnv = std::make_shared<CinemaScreenEnv>();
     CinemaScreenEnv& env = *context.cinemaEnv;
+    // One exit for all the app's presentations: at most one is open, and a
+    // close of the main window leaves it.
+    if (!context.cinemaExit)
+        context.cinemaExit = std::make_shared<ActiveCinemaExit>();
+    env.activeExit = context.cinemaExit;
     env.specialPages = context.specialPages;
     env.prefs = context.prefs.get();
     env.appSettings = [app] {
@@ -98,12 +103,14 @@ void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, 
     openCinemaScreen(context, book, options, app.cinemaEnv ? *app.cinemaEnv : CinemaScreenEnv{}, std::move(closed));
 }
 
-void installCinemaPresentationHooks(ShutdownController& shutdown)
+void installCinemaPresentationHooks(ShutdownController& shutdown, std::shared_ptr<const ActiveCinemaExit> exit)
 {
-    shutdown.setPresentationHooks([] { return bool(activeCinemaExit()); },
-                                  [] {
-                                      if (const std::function<void()> exit = activeCinemaExit())
-                                          exit();
+    if (!exit)
+        return;
+    shutdown.setPresentationHooks([exit] { return exit->isOpen(); },
+                                  [exit] {
+                                      if (const std::function<void()> leave = exit->exit())
+                                          leave();
                                   });
 }
 
@@ -112,16 +119,17 @@ namespace {
 /// Runs `then` once the presentation has gone and its own event loop (the
 /// one it was shown in) has returned: the page that opened it may only be
 /// replaced after that, or the returning call would land in a deleted page.
-void whenCinemaLeft(QPointer<QObject> owner, int cinemaLoopLevel, std::function<void()> then)
+void whenCinemaLeft(QPointer<QObject> owner, std::shared_ptr<const ActiveCinemaExit> exit, int cinemaLoopLevel,
+                    std::function<void()> then)
 {
     if (!owner)
         return;
-    if (!activeCinemaExit() && QThread::currentThread()->loopLevel() < cinemaLoopLevel) {
+    if (!exit->isOpen() && QThread::currentThread()->loopLevel() < cinemaLoopLevel) {
         then();
         return;
     }
-    QTimer::singleShot(20, owner, [owner, cinemaLoopLevel, then = std::move(then)]() mutable {
-        whenCinemaLeft(owner, cinemaLoopLevel, std::move(then));
+    QTimer::singleShot(20, owner, [owner, exit, cinemaLoopLevel, then = std::move(then)]() mutable {
+        whenCinemaLeft(owner, exit, cinemaLoopLevel, std::move(then));
     });
 }
 
@@ -134,8 +142,9 @@ void installCinemaNextBook(AppContext& context, QObject* owner,
         return;
     CinemaScreenEnv& env = *context.cinemaEnv;
     QPointer<QObject> guard = owner;
-    env.openBookInCinema = [guard, open = std::move(openBookWithCinema)](const QString& bookId) {
-        const std::function<void()> exit = activeCinemaExit();
+    std::shared_ptr<const ActiveCinemaExit> active = env.activeExit;
+    env.openBookInCinema = [guard, active, open = std::move(openBookWithCinema)](const QString& bookId) {
+        const std::function<void()> exit = active ? active->exit() : nullptr;
         if (!exit) {
             if (guard)
                 QTimer::singleShot(0, guard, [open, bookId] { open(bookId); });
@@ -143,6 +152,6 @@ void installCinemaNextBook(AppContext& context, QObject* owner,
         }
         const int level = QThread::currentThread()->loopLevel();
         exit();
-        whenCinemaLeft(guard, level, [open, bookId] { open(bookId); });
+        whenCinemaLeft(guard, active, level, [open, bookId] { open(bookId); });
     };
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ActiveCinemaExit;
 class AppContext;
 class BookEditorProvider;
 struct CinemaScreenOptions;
@@ -25,8 +27,9 @@ void openDesignerCinema(AppContext& app, QWidget* context, BookEditorProvider& b
 void openAppCinema(AppContext& app, QWidget* context, BookEditorProvider& book, const CinemaScreenOptions& options,
                    std::function<void()> closed = {});
 
-/// A window close while a presentation runs leaves the presentation.
-void installCinemaPresentationHooks(ShutdownController& shutdown);
+/// A window close while a presentation runs leaves the presentation (the one
+/// whose exit `exit` holds); without an exit nothing is installed.
+void installCinemaPresentationHooks(ShutdownController& shutdown, std::shared_ptr<const ActiveCinemaExit> exit);
 
 /// "Nächstes Buch" at the end of a presentation: the presentation is left
 /// and, once it has gone, `openBookWithCinema` opens that book's page with

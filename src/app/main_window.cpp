@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include "app/window_state_service.h"
-#include "services/cinema/active_cinema_exit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,12 +21,6 @@ void MainWindow::setContent(QWidget* content)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A running presentation is left instead of quitting the application.
-    if (const std::function<void()> leaveCinema = activeCinemaExit()) {
-        event->ignore();
-        leaveCinema();
-        return;
-    }
     if (!m_closeHandler) {
         // Closed while start-up is still running: nothing to confirm.
         event->accept();

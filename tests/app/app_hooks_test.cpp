@@ -121,13 +121,13 @@ TEST(AppHooks, NextBookOfAPresentationOpensThatBooksPageWithItsCinema)
     bool presented = false;
     QTimer leave;
     QObject::connect(&leave, &QTimer::timeout, [&] {
-        if (const std::function<void()> exit = activeCinemaExit()) {
+        if (const std::function<void()> exit = app.context().cinemaExit->exit()) {
             presented = true;
             exit();
         }
     });
     leave.start(50);
-    EXPECT_TRUE(RunningApp::pumpUntil([&] { return presented && !activeCinemaExit(); }));
+    EXPECT_TRUE(RunningApp::pumpUntil([&] { return presented && !app.context().cinemaExit->isOpen(); }));
     leave.stop();
     QCoreApplication::processEvents();
     Q_UNUSED(first);

@@ -19,12 +19,13 @@ TEST(CinemaOpeners, CloseRequestLeavesARunningPresentationOnly)
         ++asked;
         return QuitAnswer{false, false};
     });
-    installCinemaPresentationHooks(controller);
+    auto exit = std::make_shared<ActiveCinemaExit>();
+    installCinemaPresentationHooks(controller, exit);
     int left = 0;
     const int owner = 0;
-    setActiveCinemaExit(&owner, [&] {
+    exit->set(&owner, [&] {
         ++left;
-        clearActiveCinemaExit(&owner);
+        exit->clear(&owner);
     });
     EXPECT_FALSE(controller.handleCloseRequest());
     EXPECT_EQ(left, 1);

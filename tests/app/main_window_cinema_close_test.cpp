@@ -1,24 +1,33 @@
 #include "app/main_window.h"
 
+#include "app/cinema_openers.h"
+#include "app/shutdown_controller.h"
 #include "services/cinema/active_cinema_exit.h"
+#include "services/settings/layout_prefs.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+// The window hands its close to the shutdown, as the program wires it; the
+// shutdown asks the presentation's exit before its own closing steps.
 TEST(MainWindowCinemaClose, ClosingWhileAPresentationRunsOnlyLeavesIt)
 {
     MainWindow window;
+    LayoutPrefs prefs;
     int asked = 0;
-    int left = 0;
-    window.setCloseHandler([&] {
+    ShutdownController shutdown(&window, &prefs, nullptr, [&](QWidget*) {
         ++asked;
-        return false;
+        return QuitAnswer{false, false};
     });
+    auto exit = std::make_shared<ActiveCinemaExit>();
+    installCinemaPresentationHooks(shutdown, exit);
+    window.setCloseHandler([&] { return shutdown.handleCloseRequest(); });
     window.show();
+    int left = 0;
     const int owner = 0;
-    setActiveCinemaExit(&owner, [&] {
+    exit->set(&owner, [&] {
         ++left;
-        clearActiveCinemaExit(&owner);
+        exit->clear(&owner);
     });
     EXPECT_FALSE(window.close());
     EXPECT_EQ(left, 1);

@@ -136,11 +136,15 @@ void hearTheSounds(App& app, CinemaScreen* screen)
     EXPECT_TRUE(waitFor([&] { return audio.pagePlayer().isPlaying(); }, 3000)) << "no sound at the turn of the page";
 }
 
+/// How the presentation is left: Escape, or a close of the main window,
+/// which leaves only the presentation and keeps the program running.
+enum class Leave { escape, closeWindow };
+
 /// Opens the presentation by `opener` and leaves it as the author does:
-/// Escape, sent where the keyboard is. The presentation runs its own loop,
-/// so it is answered from inside it.
+/// Escape, sent where the keyboard is, or a close of the window. The
+/// presentation runs its own loop, so it is answered from inside it.
 void presentAndLeave(App& app, QAbstractButton* opener, const QString& shotName,
-                     const std::function<void(CinemaScreen*)>& look = {})
+                     const std::function<void(CinemaScreen*)>& look = {}, Leave how = Leave::escape)
 {
     QPointer<QWidget> cinema;
     auto left = whenLayer(&app.window(), isA("CinemaScreen"), [&](QWidget* layer) {
@@ -153,10 +157,13 @@ void presentAndLeave(App& app, QAbstractButton* opener, const QString& shotName,
         QWidget* focus = QApplication::focusWidget();
         EXPECT_TRUE(focus && (focus == layer || layer->isAncestorOf(focus)))
             << "the keyboard is not in the presentation: " << (focus ? focus->metaObject()->className() : "nobody");
-        QTest::keyClick(focus ? focus : layer, Qt::Key_Escape);
+        if (how == Leave::closeWindow)
+            EXPECT_FALSE(app.window().close()) << "closing the window during the presentation quits the program";
+        else
+            QTest::keyClick(focus ? focus : layer, Qt::Key_Escape);
         // The presentation ends its loop once this answer returns.
         auto* screen = qobject_cast<CinemaScreen*>(layer);
-        EXPECT_TRUE(screen && screen->isClosed()) << "Escape does not leave the presentation";
+        EXPECT_TRUE(screen && screen->isClosed()) << "the presentation is not left";
     });
     click(opener);
     ASSERT_TRUE(waitUntil([left] { return *left; }, 30000)) << "the presentation did not open";
@@ -200,7 +207,10 @@ TEST_F(JourneyFixture, ThePresentationOpensFromTheEditorAndTheShelfAndGivesTheWi
     settle(100);
     QAbstractButton* play = button(card, QStringLiteral("Im Kinomodus ansehen"));
     ASSERT_NE(play, nullptr) << textsIn(card).toStdString();
-    presentAndLeave(app, play, QStringLiteral("52_cinema_from_shelf"));
+    // Closing the window while the presentation runs only leaves it.
+    presentAndLeave(app, play, QStringLiteral("52_cinema_from_shelf"), {}, Leave::closeWindow);
+    EXPECT_TRUE(app.window().isVisible()) << "the window closed with the presentation";
+    app.shot(QStringLiteral("53_after_closing_the_window_in_cinema"));
     app.expectCalmPage("after the presentation from the shelf");
     expectCleanRun(support.path());
 }

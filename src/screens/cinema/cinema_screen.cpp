@@ -14,7 +14,6 @@
 #include "screens/cinema/particle_layer.h"
 #include "screens/cinema/recording_overlay.h"
 #include "screens/cinema/view_frame.h"
-#include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/audio_recorder.h"
 #include "services/cinema/screen_wake_lock.h"
 #include "utils/scene_markup.h"
@@ -175,6 +174,7 @@ CinemaScreen::CinemaScreen(BookEditorProvider::Ptr book, CinemaOpenOptions optio
     };
     ports.canEditBook = m_env.canEditBook;
     ports.precacheImages = m_env.precacheImages;
+    ports.activeExit = m_env.activeExit;
     const CinemaAppSettings app = m_env.appSettings ? m_env.appSettings() : CinemaAppSettings{};
     m_session = std::make_unique<CinemaSession>(m_book, std::move(options), app, std::move(ports));
     connect(m_session.get(), &CinemaSession::stateChanged, this, &CinemaScreen::refresh);
@@ -418,9 +418,9 @@ QString CinemaScreen::pageInputsKey(const ViewFrame* frame) const
         .arg(current && !s.showCountdown())
         .arg(s.paused())
         .arg(current && s.reading())
-        .arg(s.spokenActive())
-        .arg(current ? s.spokenStart() : -1)
-        .arg(current ? s.spokenEnd() : -1)
+        .arg(s.spokenWord().active)
+        .arg(current ? s.spokenWord().start : -1)
+        .arg(current ? s.spokenWord().end : -1)
         .arg(current && s.holdRightTypewriter())
         .arg(quintptr(s.activeKen()))
         .arg(frame->signature());
@@ -456,10 +456,10 @@ std::vector<std::optional<BookPageInput>> CinemaScreen::pageInputs(int index) co
         in.active = current && !s.showCountdown();
         in.paused = s.paused();
         in.reading.reading = s.reading() && current;
-        in.reading.spokenActive = s.spokenActive();
+        in.reading.spokenActive = s.spokenWord().active;
         in.reading.textOffset = textOffset;
-        in.reading.spokenStart = current ? s.spokenStart() : -1;
-        in.reading.spokenEnd = current ? s.spokenEnd() : -1;
+        in.reading.spokenStart = current ? s.spokenWord().start : -1;
+        in.reading.spokenEnd = current ? s.spokenWord().end : -1;
         in.waitForLeft = waitsForLeft;
         in.onTypewriterStatus = [self, leftOfDouble](bool running) {
             if (!self || !self->m_session)
@@ -605,7 +605,7 @@ void CinemaScreen::refreshControls()
         p.music->setLook(QStringLiteral("music_note"), QStringLiteral("♪"), t.cinemaScrMusicOff(), false);
     else
         p.music->setLook(QStringLiteral("music_off"), QStringLiteral("♪̸"), t.cinemaScrMusicOn(), false);
-    if (s.muted())
+    if (s.sound().muted())
         p.mute->setLook(QStringLiteral("volume_off"), QStringLiteral("🔇"), t.cinemaScrUnmute(), true, amber);
     else
         p.mute->setLook(QStringLiteral("volume_up"), QStringLiteral("🔊"), t.cinemaScrMuteAll(), false);
@@ -621,7 +621,7 @@ void CinemaScreen::refreshControls()
         double total = 0;
         double elapsed = 0;
         for (int i = 0; i < count; ++i) {
-            const double seconds = s.viewSeconds(m_views[size_t(i)]);
+            const double seconds = cinema_flow::viewSeconds(m_views[size_t(i)], s.settings());
             total += seconds;
             if (i < index)
                 elapsed += seconds;
@@ -700,7 +700,7 @@ void CinemaScreen::refreshOverlays()
             leaf->findLabel, *leaf->findX, *leaf->findY, leaf->findRadius.value_or(FindGameOverlay::kDefaultRadius),
             [self] {
                 if (self && self->m_session)
-                    self->m_session->playSceneSound(SceneSound::sparkle);
+                    self->m_session->sound().playSceneSound(SceneSound::sparkle);
             },
             timers(), p.stage);
         p.findGame->setObjectName(QStringLiteral("find-%1").arg(s.index()));
@@ -972,7 +972,7 @@ void CinemaScreen::openSettings()
     };
     handlers.onMusicPreview = [self](bool playing) {
         if (self && self->m_session)
-            self->m_session->musicPreview(playing);
+            self->m_session->sound().musicPreview(playing);
     };
     m_settingsOpen = true;
     m_env.showSettings(this, handlers, [self, wasRunning] {
@@ -1143,7 +1143,7 @@ void openCinemaScreen(QWidget* context, BookEditorProvider& book, const CinemaSc
             f();
     };
     // At most one presentation at a time.
-    if (activeCinemaExit())
+    if (env.activeExit && env.activeExit->isOpen())
         return end();
     CinemaOpenOptions open;
     open.initialSceneId = options.startSceneId;

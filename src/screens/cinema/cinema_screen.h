@@ -89,6 +89,9 @@ struct CinemaScreenEnv {
     /// The imprint and author page settings, the managed authors; none: none of them.
     std::shared_ptr<const SpecialPagesEnv> specialPages;
     const SpecialPagesEnv& specialPagesOrNone() const;
+    /// The exit of the open presentation, shared by all the presentations of
+    /// this env: one opens only while it is empty. None: no such check.
+    std::shared_ptr<ActiveCinemaExit> activeExit;
 };
 
 

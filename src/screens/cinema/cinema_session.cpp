@@ -2,7 +2,6 @@
 
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
-#include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/cinema_synth.h"
 #include "services/audio/recording_enhancement.h"
 #include "services/audio/scene_audio.h"
@@ -20,6 +19,19 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+void guarded(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception&) {
+        // Sound, wake lock and system calls never stop the presentation.
+    }
+}
+
+} // namespace
 
 CinemaAppSettings CinemaAppSettings::from(const SettingsProvider& settings)
 {
@@ -48,7 +60,8 @@ CinemaSession::CinemaSession(BookEditorProvider::Ptr book, CinemaOpenOptions opt
       m_app(app),
       m_ports(std::move(ports)),
       m_timers(m_ports.timers ? *m_ports.timers : TimerSource::system()),
-      m_audio(m_ports.audio ? *m_ports.audio : CinemaAudio::shared())
+      m_audio(m_ports.audio ? *m_ports.audio : CinemaAudio::shared()),
+      m_sound(std::make_unique<CinemaSoundtrack>(*this, m_audio))
 {
     if (!m_ports.enhanceRecording)
         m_ports.enhanceRecording = [](const QByteArray& wav) { return enhanceRecordingWav(wav); };
@@ -106,15 +119,6 @@ void CinemaSession::later(std::chrono::milliseconds delay, std::function<void()>
     }));
 }
 
-void CinemaSession::guarded(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception&) {
-        // Sound, wake lock and system calls never stop the presentation.
-    }
-}
-
 void CinemaSession::closeRoute()
 {
     if (m_ports.closeRoute)
@@ -134,11 +138,13 @@ void CinemaSession::open()
     if (m_opened)
         return;
     m_opened = true;
-    QPointer<CinemaSession> self(this);
-    setActiveCinemaExit(this, [self] {
-        if (self)
-            self->exitCinema();
-    });
+    if (m_ports.activeExit) {
+        QPointer<CinemaSession> self(this);
+        m_ports.activeExit->set(this, [self] {
+            if (self)
+                self->exitCinema();
+        });
+    }
 
     m_projectId = m_book->project().id;
     (void)m_book->loadSceneOriginals();
@@ -185,8 +191,8 @@ void CinemaSession::open()
 
     if (!m_showCountdown && !recordMode()) {
         afterFrame([this] {
-            syncMusic();
-            syncAmbience();
+            m_sound->syncMusic();
+            m_sound->syncAmbience();
         });
     }
 
@@ -230,8 +236,8 @@ void CinemaSession::onCountdownDone()
     update();
     startOpening();
     afterFrame([this] {
-        syncMusic();
-        later(120ms, [this] { syncAmbience(); });
+        m_sound->syncMusic();
+        later(120ms, [this] { m_sound->syncAmbience(); });
     });
     startRequestedModes();
 }
@@ -314,8 +320,8 @@ void CinemaSession::onViewReported(int i)
     }
     // 2.–3.
     stopNarration(m_reading);
-    playTurnSound();
-    ensureMusicPlaying();
+    m_sound->playTurnSound();
+    m_sound->ensureMusicPlaying();
     // 4.
     const std::vector<CinemaView> all = views();
     m_index = i;
@@ -333,7 +339,7 @@ void CinemaSession::onViewReported(int i)
     // 8.
     if (!m_showCountdown) {
         const CinemaLeafPtr leaf = cinema_flow::currentLeaf(all, m_index);
-        playSceneSound(leaf ? leaf->sound : SceneSound::none);
+        m_sound->playSceneSound(leaf ? leaf->sound : SceneSound::none);
     }
     // 9.
     if (m_reading)
@@ -420,7 +426,7 @@ void CinemaSession::openNextBook()
     if (at < 0 || at == order.size() - 1 || !m_ports.openBookInCinema) {
         stopAutoPlay();
         if (m_reading && isMounted()) {
-            setMusicDucked(false);
+            m_sound->setMusicDucked(false);
             m_reading = false;
             update();
         }
@@ -489,13 +495,13 @@ void CinemaSession::togglePause()
         m_autoProgressClock->stop();
         if (m_reading)
             guarded([&] { m_audio.narrationPlayer().stop(); });
-        pauseBackgroundAudio();
+        m_sound->pauseBackground();
     } else {
         if (m_reading)
             speakCurrent();
         if (m_autoPlay)
             scheduleAuto();
-        resumeBackgroundAudio();
+        m_sound->resumeBackground();
     }
     applyWakelock();
     applyKenBurns();
@@ -510,7 +516,7 @@ void CinemaSession::applicationStateChanged(Qt::ApplicationState state)
         m_backgrounded = true;
         m_autoTimer.reset();
         guarded([&] { m_audio.narrationPlayer().stop(); });
-        pauseBackgroundAudio();
+        m_sound->pauseBackground();
         m_kenClock->stop();
         if (m_ports.wakeLock && m_wakeHeld) {
             guarded([&] { m_ports.wakeLock->release(); });
@@ -528,7 +534,7 @@ void CinemaSession::applicationStateChanged(Qt::ApplicationState state)
     if (!m_backgrounded)
         return;
     m_backgrounded = false;
-    resumeBackgroundAudio();
+    m_sound->resumeBackground();
     applyKenBurns();
     applyWakelock();
     if (m_reading)
@@ -658,7 +664,8 @@ void CinemaSession::dispose()
     if (m_disposed)
         return;
     const bool wasOpen = m_opened;
-    clearActiveCinemaExit(this);
+    if (m_ports.activeExit)
+        m_ports.activeExit->clear(this);
     if (m_lifecycleSub)
         disconnect(m_lifecycleSub);
     if (wasOpen)
@@ -803,7 +810,7 @@ void CinemaSession::startNarrationQueue(std::vector<CinemaNarrationClip> clips)
 
 void CinemaSession::playNarrationStep()
 {
-    if (!isMounted() || m_audioDisposed || m_narrationStep < 0 || m_narrationStep >= int(m_narrationQueue.size()))
+    if (!isMounted() || m_sound->disposed() || m_narrationStep < 0 || m_narrationStep >= int(m_narrationQueue.size()))
         return;
     const CinemaNarrationClip clip = m_narrationQueue[size_t(m_narrationStep)];
     if (clip.len > 0) {
@@ -814,13 +821,13 @@ void CinemaSession::playNarrationStep()
     m_clipText = clip.text;
     m_clipBase = clip.base;
     m_clipLength = clip.len;
-    setMusicDucked(true);
+    m_sound->setMusicDucked(true);
     CinemaPlayer& player = m_audio.narrationPlayer();
     try {
         player.stop();
-        player.setVolume(m_muted ? 0 : 1);
+        player.setVolume(m_sound->muted() ? 0 : 1);
         if (clip.isAsset)
-            player.playAsset(clip.ref, m_muted ? 0 : m_settings.soundVolume);
+            player.playAsset(clip.ref, m_sound->muted() ? 0 : m_settings.soundVolume);
         else
             player.playFile(clip.ref);
     } catch (const std::exception&) {
@@ -834,8 +841,8 @@ void CinemaSession::onNarrationClipDone()
     if (!isMounted() || !m_reading || m_paused)
         return;
     if (m_clipLength > 0) {
-        m_spokenStart = m_spokenEnd = m_clipBase + m_clipLength;
-        m_spokenActive = true;
+        m_spoken.start = m_spoken.end = m_clipBase + m_clipLength;
+        m_spoken.active = true;
         update();
     }
     ++m_narrationStep;
@@ -850,11 +857,11 @@ void CinemaSession::onSpeechDone(std::optional<int> delayMs)
     if (!isMounted() || !m_reading || m_paused)
         return;
     const auto delay = std::chrono::milliseconds(delayMs.value_or(1000));
-    if (m_clipLength < 1 && !m_spokenActive) {
+    if (m_clipLength < 1 && !m_spoken.active) {
         const QString text = currentText();
         if (!text.isEmpty()) {
-            m_spokenStart = m_spokenEnd = int(text.size());
-            m_spokenActive = true;
+            m_spoken.start = m_spoken.end = int(text.size());
+            m_spoken.active = true;
             update();
         }
     }
@@ -888,7 +895,7 @@ void CinemaSession::onSpeechDone(std::optional<int> delayMs)
     case CinemaEndBehavior::stop:
         break;
     }
-    setMusicDucked(false);
+    m_sound->setMusicDucked(false);
     m_reading = false;
     update();
 }
@@ -899,7 +906,7 @@ void CinemaSession::stopNarration(bool keepDucking)
     m_narrationStep = 0;
     guarded([&] { m_audio.narrationPlayer().stop(); });
     if (!keepDucking)
-        setMusicDucked(false);
+        m_sound->setMusicDucked(false);
 }
 
 void CinemaSession::onNarrationPosition(qint64 positionMs)
@@ -909,32 +916,39 @@ void CinemaSession::onNarrationPosition(qint64 positionMs)
     const double fraction = std::clamp(double(positionMs) / double(*m_clipDuration), 0.0, 1.0);
     const int p = int(std::lround(fraction * m_clipLength));
     const auto [start, end] = cinema_flow::wordRangeAt(m_clipText, p);
-    if (!m_spokenActive || m_spokenEnd < m_clipBase + end) {
-        m_spokenStart = m_clipBase + start;
-        m_spokenEnd = m_clipBase + end;
-        m_spokenActive = true;
+    if (!m_spoken.active || m_spoken.end < m_clipBase + end) {
+        m_spoken.start = m_clipBase + start;
+        m_spoken.end = m_clipBase + end;
+        m_spoken.active = true;
         update();
     }
 }
 
 void CinemaSession::resetSpokenWord()
 {
-    m_spokenStart = m_spokenEnd = -1;
-    m_spokenActive = false;
+    m_spoken.start = m_spoken.end = -1;
+    m_spoken.active = false;
 }
 
 // ---------------------------------------------------------------- sounds
 
-void CinemaSession::playTurnSound()
+CinemaSoundtrack::CinemaSoundtrack(CinemaSession& session, CinemaAudio& audio)
+    : m_session(session),
+      m_audio(audio)
 {
-    if (recordMode() || !m_settings.pageTurnSound || m_muted)
-        return;
-    guarded([&] { m_audio.pagePlayer().playAsset(QStringLiteral("sounds/page_turn.wav"), m_settings.soundVolume); });
 }
 
-void CinemaSession::playSceneSound(SceneSound sound)
+void CinemaSoundtrack::playTurnSound()
 {
-    if (recordMode() || sound == SceneSound::none)
+    const CinemaSettings& settings = m_session.settings();
+    if (m_session.recordMode() || !settings.pageTurnSound || m_muted)
+        return;
+    guarded([&] { m_audio.pagePlayer().playAsset(QStringLiteral("sounds/page_turn.wav"), settings.soundVolume); });
+}
+
+void CinemaSoundtrack::playSceneSound(SceneSound sound)
+{
+    if (m_session.recordMode() || sound == SceneSound::none)
         return;
     guarded([&] {
         m_audio.sfxPlayer().stop();
@@ -944,39 +958,40 @@ void CinemaSession::playSceneSound(SceneSound sound)
     });
 }
 
-void CinemaSession::syncMusic()
+void CinemaSoundtrack::syncMusic()
 {
-    if (recordMode())
+    if (m_session.recordMode())
         return;
+    const CinemaSettings& settings = m_session.settings();
     guarded([&] {
         CinemaPlayer& music = m_audio.musicPlayer();
-        if (!m_settings.musicOn) {
+        if (!settings.musicOn) {
             m_playingMusic.reset();
             music.stop();
             return;
         }
-        const double volume = m_muted ? 0 : m_settings.musicVolume;
+        const double volume = m_muted ? 0 : settings.musicVolume;
         music.setVolume(volume);
-        if (m_playingMusic != m_settings.music) {
-            m_playingMusic = m_settings.music;
-            music.playAsset(asset(m_settings.music), volume);
+        if (m_playingMusic != settings.music) {
+            m_playingMusic = settings.music;
+            music.playAsset(asset(settings.music), volume);
         }
     });
 }
 
-void CinemaSession::ensureMusicPlaying()
+void CinemaSoundtrack::ensureMusicPlaying()
 {
-    if (recordMode() || !m_settings.musicOn)
+    if (m_session.recordMode() || !m_session.settings().musicOn)
         return;
-    later(450ms, [this] {
-        if (m_paused || m_backgrounded || !m_settings.musicOn)
+    m_session.later(450ms, [this] {
+        if (m_session.paused() || m_session.backgrounded() || !m_session.settings().musicOn)
             return;
         guarded([&] {
             CinemaPlayer& music = m_audio.musicPlayer();
             if (music.isPlaying())
                 return;
             music.resume();
-            later(250ms, [this] {
+            m_session.later(250ms, [this] {
                 guarded([&] {
                     if (m_audio.musicPlayer().isPlaying())
                         return;
@@ -988,13 +1003,82 @@ void CinemaSession::ensureMusicPlaying()
     });
 }
 
-void CinemaSession::setMusicDucked(bool ducked)
+void CinemaSoundtrack::setMusicDucked(bool ducked)
 {
-    if (!m_settings.musicOn)
+    const CinemaSettings& settings = m_session.settings();
+    if (!settings.musicOn)
         return;
-    const double factor = ducked && m_settings.musicDucking ? 0.25 : 1.0;
-    guarded([&] { m_audio.musicPlayer().setVolume(m_muted ? 0 : m_settings.musicVolume * factor); });
+    const double factor = ducked && settings.musicDucking ? 0.25 : 1.0;
+    guarded([&] { m_audio.musicPlayer().setVolume(m_muted ? 0 : settings.musicVolume * factor); });
 }
+
+void CinemaSoundtrack::syncAmbience()
+{
+    if (m_session.recordMode())
+        return;
+    const CinemaSettings& settings = m_session.settings();
+    guarded([&] {
+        CinemaPlayer& ambience = m_audio.ambiencePlayer();
+        if (settings.ambience == CinemaAmbience::none) {
+            m_playingAmbience.reset();
+            ambience.stop();
+            return;
+        }
+        const double volume = m_muted ? 0 : settings.ambienceVolume;
+        ambience.setVolume(volume);
+        if (m_playingAmbience != settings.ambience) {
+            m_playingAmbience = settings.ambience;
+            ambience.playBytes(cinema_synth::ambienceWav(settings.ambience), volume);
+        }
+    });
+}
+
+void CinemaSoundtrack::setMuted(bool muted)
+{
+    m_muted = muted;
+    const CinemaSettings& settings = m_session.settings();
+    guarded([&] { m_audio.musicPlayer().setVolume(m_muted ? 0 : settings.musicVolume); });
+    guarded([&] { m_audio.ambiencePlayer().setVolume(m_muted ? 0 : settings.ambienceVolume); });
+    guarded([&] { m_audio.narrationPlayer().setVolume(m_muted ? 0 : 1); });
+}
+
+void CinemaSoundtrack::pauseBackground()
+{
+    guarded([&] { m_audio.musicPlayer().pause(); });
+    guarded([&] { m_audio.ambiencePlayer().pause(); });
+}
+
+void CinemaSoundtrack::resumeBackground()
+{
+    if (m_playingMusic)
+        guarded([&] { m_audio.musicPlayer().resume(); });
+    if (m_playingAmbience)
+        guarded([&] { m_audio.ambiencePlayer().resume(); });
+}
+
+void CinemaSoundtrack::musicPreview(bool playing)
+{
+    if (playing) {
+        guarded([&] { m_audio.musicPlayer().pause(); });
+        return;
+    }
+    if (m_session.settings().musicOn && m_playingMusic && !m_session.paused())
+        guarded([&] { m_audio.musicPlayer().resume(); });
+}
+
+void CinemaSoundtrack::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    guarded([&] { m_audio.pagePlayer().stop(); });
+    guarded([&] { m_audio.musicPlayer().stop(); });
+    guarded([&] { m_audio.ambiencePlayer().stop(); });
+    guarded([&] { m_audio.sfxPlayer().stop(); });
+    guarded([&] { m_audio.narrationPlayer().stop(); });
+}
+
+// ---------------------------------------------------------------- controls and sheets
 
 void CinemaSession::toggleMusic()
 {
@@ -1011,69 +1095,25 @@ void CinemaSession::toggleMusic()
     }
     m_settings = next;
     update();
-    syncMusic();
-}
-
-void CinemaSession::syncAmbience()
-{
-    if (recordMode())
-        return;
-    guarded([&] {
-        CinemaPlayer& ambience = m_audio.ambiencePlayer();
-        if (m_settings.ambience == CinemaAmbience::none) {
-            m_playingAmbience.reset();
-            ambience.stop();
-            return;
-        }
-        const double volume = m_muted ? 0 : m_settings.ambienceVolume;
-        ambience.setVolume(volume);
-        if (m_playingAmbience != m_settings.ambience) {
-            m_playingAmbience = m_settings.ambience;
-            ambience.playBytes(cinema_synth::ambienceWav(m_settings.ambience), volume);
-        }
-    });
+    m_sound->syncMusic();
 }
 
 void CinemaSession::toggleMute()
 {
-    m_muted = !m_muted;
+    m_sound->setMuted(!m_sound->muted());
     update();
-    guarded([&] { m_audio.musicPlayer().setVolume(m_muted ? 0 : m_settings.musicVolume); });
-    guarded([&] { m_audio.ambiencePlayer().setVolume(m_muted ? 0 : m_settings.ambienceVolume); });
-    guarded([&] { m_audio.narrationPlayer().setVolume(m_muted ? 0 : 1); });
     pushRemote();
-}
-
-void CinemaSession::pauseBackgroundAudio()
-{
-    guarded([&] { m_audio.musicPlayer().pause(); });
-    guarded([&] { m_audio.ambiencePlayer().pause(); });
-}
-
-void CinemaSession::resumeBackgroundAudio()
-{
-    if (m_playingMusic)
-        guarded([&] { m_audio.musicPlayer().resume(); });
-    if (m_playingAmbience)
-        guarded([&] { m_audio.ambiencePlayer().resume(); });
 }
 
 void CinemaSession::disposeAudio()
 {
-    if (m_audioDisposed)
+    if (m_sound->disposed())
         return;
-    m_audioDisposed = true;
     for (const QMetaObject::Connection& sub : m_clipSubs)
         disconnect(sub);
     m_clipSubs.clear();
-    guarded([&] { m_audio.pagePlayer().stop(); });
-    guarded([&] { m_audio.musicPlayer().stop(); });
-    guarded([&] { m_audio.ambiencePlayer().stop(); });
-    guarded([&] { m_audio.sfxPlayer().stop(); });
-    guarded([&] { m_audio.narrationPlayer().stop(); });
+    m_sound->dispose();
 }
-
-// ---------------------------------------------------------------- controls and sheets
 
 void CinemaSession::userMoveTo(int target, int durationMs)
 {
@@ -1112,8 +1152,8 @@ void CinemaSession::applySettings(const CinemaSettings& settings)
     m_settings = settings;
     m_beforeAfterActive = m_showOriginals && m_settings.beforeAfter;
     update();
-    syncMusic();
-    syncAmbience();
+    m_sound->syncMusic();
+    m_sound->syncAmbience();
     applyKenBurns();
 }
 
@@ -1129,18 +1169,8 @@ void CinemaSession::setUsesBookSettings(bool on)
         m_settings = m_ports.prefs ? CinemaSettings::load(*m_ports.prefs) : CinemaSettings();
     }
     update();
-    syncMusic();
-    syncAmbience();
-}
-
-void CinemaSession::musicPreview(bool playing)
-{
-    if (playing) {
-        guarded([&] { m_audio.musicPlayer().pause(); });
-        return;
-    }
-    if (m_settings.musicOn && m_playingMusic && !m_paused)
-        guarded([&] { m_audio.musicPlayer().resume(); });
+    m_sound->syncMusic();
+    m_sound->syncAmbience();
 }
 
 // ---------------------------------------------------------------- recording

@@ -2,6 +2,7 @@
 
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "services/cinema/active_cinema_exit.h"
 #include "services/cinema/animation_clock.h"
 #include "services/cinema/audio_recorder.h"
 #include "services/cinema/cinema_audio.h"
@@ -86,6 +87,9 @@ struct CinemaPorts {
     /// False in sessions without edit rights: the book's own settings are
     /// then changed for this presentation only. Editable when empty.
     std::function<bool()> canEditBook;
+    /// Holds the exit while the presentation is open, so a close of the
+    /// main window leaves it; none: nothing outside can leave it.
+    std::shared_ptr<ActiveCinemaExit> activeExit;
 };
 
 /// One narration clip of the current view.
@@ -97,11 +101,62 @@ struct CinemaNarrationClip {
     QString text;
 };
 
+/// The word the narration has reached in the current view's text: [start,
+/// end) in the plain text of its text leaves; none before the first word.
+struct CinemaSpokenWord {
+    int start = -1;
+    int end = -1;
+    bool active = false;
+};
+
+class CinemaSession;
+
+/// The presentation's sound besides the narration: the page-turn and scene
+/// sounds, the music with its ducking, the ambience, mute, and the release
+/// of all five channels. It follows the settings, the record mode, the pause
+/// and the background state of its session.
+class CinemaSoundtrack {
+public:
+    CinemaSoundtrack(CinemaSession& session, CinemaAudio& audio);
+
+    void playTurnSound();
+    void playSceneSound(SceneSound sound);
+    /// Starts, changes or stops the music as the settings say.
+    void syncMusic();
+    /// After a page turn: the music plays again when the system stopped it.
+    void ensureMusicPlaying();
+    /// Lowers the music under a narration clip (when ducking is on).
+    void setMusicDucked(bool ducked);
+    /// Starts, changes or stops the ambience as the settings say.
+    void syncAmbience();
+    /// Mutes (or unmutes) music, ambience and narration.
+    void setMuted(bool muted);
+    void pauseBackground();
+    void resumeBackground();
+    /// A music preview of the settings sheet started (true) or ended (false).
+    void musicPreview(bool playing);
+    /// Stops every channel for good.
+    void dispose();
+
+    bool muted() const { return m_muted; }
+    bool disposed() const { return m_disposed; }
+    std::optional<CinemaMusic> playingMusic() const { return m_playingMusic; }
+    std::optional<CinemaAmbience> playingAmbience() const { return m_playingAmbience; }
+
+private:
+    CinemaSession& m_session;
+    CinemaAudio& m_audio;
+    bool m_muted = false;
+    bool m_disposed = false;
+    std::optional<CinemaMusic> m_playingMusic;
+    std::optional<CinemaAmbience> m_playingAmbience;
+};
+
 /// The engine of the full-screen presentation of the open book, without any
 /// widget: opening, moves, auto-play, pause and lifecycle, narration with
-/// word highlight, music, ambience and scene sounds, recording mode and
-/// leaving. The screen draws its state and forwards input; the pager
-/// reports every view it passes to onViewReported().
+/// word highlight, recording mode and leaving. The music, ambience and
+/// sounds are its soundtrack, handed out by sound(). The screen draws its
+/// state and forwards input; the pager reports every view it passes.
 class CinemaSession : public QObject {
     Q_OBJECT
 public:
@@ -128,38 +183,27 @@ public:
     // Page flow over the current book state.
     CinemaBookState bookState() const;
     std::vector<CinemaView> views() const;
-    QString currentText() const;
-    CinemaLeafPtr currentLeaf() const;
     bool recordMode() const { return m_options.recordSceneId.has_value(); }
 
     // Opening.
-    void startOpening();
     void onCountdownDone();
-    void startRequestedModes();
 
     // Moves.
     void go(int delta, int count);
     void go(int delta) { go(delta, int(views().size())); }
-    void autoGo(int count);
     void goToIndex(int index);
     void jumpToStart();
     /// The first-page button: an own move to view 0.
     void goToFirstPage();
-    /// The pager passed view `i` (every rounded position of a move).
-    void onViewReported(int i);
 
     // Auto-play.
     int autoPlayDelayMs() const;
-    void scheduleAuto();
     void stopAutoPlay();
     void toggleAutoPlay();
-    double viewSeconds(const CinemaView& view) const { return cinema_flow::viewSeconds(view, m_settings); }
-    void openNextBook();
 
     // Typewriter coordination.
     void onTypewriterStatus(bool running);
     void onLeftTypewriterStatus(bool running);
-    void resetTypewriterSequence(const std::vector<CinemaView>& views);
 
     // Pause, lifecycle, keys, controls, motion.
     void togglePause();
@@ -167,37 +211,15 @@ public:
     /// True when the key was handled.
     bool onKey(const QKeyEvent& event);
     void bumpControls();
-    void applyKenBurns();
     /// The Ken Burns clock for the pages, or null when the motion is off.
     AnimationClock* activeKen() const;
-    void applyWakelock();
-    void precacheNeighbours(int index);
-    void saveLastPage();
     void exitCinema();
 
     // Narration and sound.
     bool bookHasNarration() const;
     void toggleReading();
-    void beginReadingWhenReady(int attempt = 0);
-    void speakCurrent();
-    void startNarrationQueue(std::vector<CinemaNarrationClip> clips);
-    void playNarrationStep();
-    void onNarrationClipDone();
-    void onSpeechDone(std::optional<int> delayMs = std::nullopt);
-    void stopNarration(bool keepDucking = false);
-    void onNarrationPosition(qint64 positionMs);
-    void resetSpokenWord();
-    void playTurnSound();
-    void playSceneSound(SceneSound sound);
-    void syncMusic();
-    void ensureMusicPlaying();
-    void setMusicDucked(bool ducked);
     void toggleMusic();
-    void syncAmbience();
     void toggleMute();
-    void pauseBackgroundAudio();
-    void resumeBackgroundAudio();
-    void disposeAudio();
 
     // Moves, originals and settings reached by the screen's controls and sheets.
     /// A user move to `target` (ends auto-play), animated over `durationMs` when page turns are animated.
@@ -206,18 +228,14 @@ public:
     void restartFromEnd();
     void toggleOriginals();
     bool showOriginals() const { return m_showOriginals; }
-    bool beforeAfterActive() const { return m_beforeAfterActive; }
     /// The session may change the book: edit rights and an unlocked book.
     bool canEditBook() const { return !m_book->isLocked() && (!m_ports.canEditBook || m_ports.canEditBook()); }
     /// New settings from the settings sheet: stored as the book's own or as the app-wide defaults, then applied.
     void applySettings(const CinemaSettings& settings);
     /// The settings sheet's per-book box.
     void setUsesBookSettings(bool on);
-    /// A music preview of the settings sheet started (true) or ended (false).
-    void musicPreview(bool playing);
 
     // Recording mode.
-    void startRecording();
     void finishRecording(bool save);
 
     // State read by the screen.
@@ -228,41 +246,61 @@ public:
     bool autoPlay() const { return m_autoPlay; }
     bool reading() const { return m_reading; }
     bool paused() const { return m_paused; }
-    bool muted() const { return m_muted; }
     bool backgrounded() const { return m_backgrounded; }
     bool controlsVisible() const { return m_controlsVisible; }
     bool showCountdown() const { return m_showCountdown; }
     bool recording() const { return m_recording; }
-    bool exiting() const { return m_exiting; }
     bool ownMove() const { return m_ownMove; }
     bool advancePending() const { return m_advancePending; }
     bool holdRightTypewriter() const { return m_holdRightTypewriter; }
-    int typewritersRunning() const { return m_typewritersRunning; }
-    int spokenStart() const { return m_spokenStart; }
-    int spokenEnd() const { return m_spokenEnd; }
-    bool spokenActive() const { return m_spokenActive; }
+    const CinemaSpokenWord& spokenWord() const { return m_spoken; }
     const std::vector<CinemaNarrationClip>& narrationQueue() const { return m_narrationQueue; }
     int narrationStep() const { return m_narrationStep; }
-    std::optional<CinemaMusic> playingMusic() const { return m_playingMusic; }
-    std::optional<CinemaAmbience> playingAmbience() const { return m_playingAmbience; }
-    bool audioDisposed() const { return m_audioDisposed; }
     AnimationClock& openClock() { return *m_openClock; }
     AnimationClock& autoProgressClock() { return *m_autoProgressClock; }
     CinemaPager* pager() const { return m_pager.get(); }
+    /// The music, ambience and sounds of the presentation.
+    CinemaSoundtrack& sound() const { return *m_sound; }
     const CinemaAppSettings& appSettings() const { return m_app; }
-    /// The book holder the presentation shows.
-    const BookEditorProvider::Ptr& book() const { return m_book; }
 
 signals:
     /// Any state the screen draws changed.
     void stateChanged();
 
 private:
+    friend class CinemaSoundtrack;
+
+    // The opening, moves, narration and recording steps the public calls run.
+    void startOpening();
+    void startRequestedModes();
+    void autoGo(int count);
+    /// The pager passed view `i` (every rounded position of a move).
+    void onViewReported(int i);
+    void scheduleAuto();
+    void openNextBook();
+    void resetTypewriterSequence(const std::vector<CinemaView>& views);
+    void applyKenBurns();
+    void applyWakelock();
+    void precacheNeighbours(int index);
+    void saveLastPage();
+    void beginReadingWhenReady(int attempt = 0);
+    void speakCurrent();
+    void startNarrationQueue(std::vector<CinemaNarrationClip> clips);
+    void playNarrationStep();
+    void onNarrationClipDone();
+    void onSpeechDone(std::optional<int> delayMs = std::nullopt);
+    void stopNarration(bool keepDucking = false);
+    void onNarrationPosition(qint64 positionMs);
+    void resetSpokenWord();
+    void disposeAudio();
+    void startRecording();
+    QString currentText() const;
+    CinemaLeafPtr currentLeaf() const;
+
     /// Runs `action` after `delay` unless the session is gone by then.
     void later(std::chrono::milliseconds delay, std::function<void()> action);
     void afterFrame(std::function<void()> action) { later(std::chrono::milliseconds(0), std::move(action)); }
     void moveTo(int target, bool animated, int durationMs);
-    void guarded(const std::function<void()>& call);
     void discardRecording();
     void closeRoute();
     void update() { emit stateChanged(); }
@@ -274,6 +312,7 @@ private:
     CinemaPorts m_ports;
     TimerSource& m_timers;
     CinemaAudio& m_audio;
+    std::unique_ptr<CinemaSoundtrack> m_sound;
 
     std::unique_ptr<CinemaPager> m_pager;
     std::unique_ptr<AnimationClock> m_openClock;
@@ -299,7 +338,6 @@ private:
     bool m_autoPlay = false;
     bool m_reading = false;
     bool m_paused = false;
-    bool m_muted = false;
     bool m_controlsVisible = true;
     bool m_backgrounded = false;
     int m_typewritersRunning = 0;
@@ -308,7 +346,6 @@ private:
     int m_ownMoveTarget = -1;
     bool m_holdRightTypewriter = false;
     bool m_exiting = false;
-    bool m_audioDisposed = false;
     bool m_recording = false;
     std::optional<QString> m_recordingPath;
     bool m_wakeHeld = false;
@@ -319,9 +356,5 @@ private:
     int m_clipBase = 0;
     int m_clipLength = 0;
     QString m_clipText;
-    int m_spokenStart = -1;
-    int m_spokenEnd = -1;
-    bool m_spokenActive = false;
-    std::optional<CinemaMusic> m_playingMusic;
-    std::optional<CinemaAmbience> m_playingAmbience;
+    CinemaSpokenWord m_spoken;
 };

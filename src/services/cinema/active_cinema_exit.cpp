@@ -1,32 +1,15 @@
 #include "services/cinema/active_cinema_exit.h"
 
-namespace {
-
-struct ActiveCinemaSlot {
-    const void* owner = nullptr;
-    std::function<void()> exit;
-};
-
-ActiveCinemaSlot& activeCinemaSlot()
+void ActiveCinemaExit::set(const void* owner, std::function<void()> exit)
 {
-    static ActiveCinemaSlot slot;
-    return slot;
+    m_owner = owner;
+    m_exit = std::move(exit);
 }
 
-} // namespace
-
-std::function<void()> activeCinemaExit()
+void ActiveCinemaExit::clear(const void* owner)
 {
-    return activeCinemaSlot().exit;
-}
-
-void setActiveCinemaExit(const void* owner, std::function<void()> exit)
-{
-    activeCinemaSlot() = {owner, std::move(exit)};
-}
-
-void clearActiveCinemaExit(const void* owner)
-{
-    if (activeCinemaSlot().owner == owner)
-        activeCinemaSlot() = {};
+    if (m_owner != owner)
+        return;
+    m_owner = nullptr;
+    m_exit = nullptr;
 }

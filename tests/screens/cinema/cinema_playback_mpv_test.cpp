@@ -60,12 +60,12 @@ TEST_F(CinemaMpvTest, RecordedBookReadsItselfFromCoverToEndAndRestarts)
     ASSERT_TRUE(s.reading());
     ASSERT_EQ(s.index(), 0);
     ASSERT_EQ(s.narrationQueue().size(), 1u) << "the cover narration";
-    EXPECT_EQ(s.playingMusic(), CinemaMusic::sterntraum);
+    EXPECT_EQ(s.sound().playingMusic(), CinemaMusic::sterntraum);
 
     std::vector<std::pair<int, int>> ranges;
     QObject::connect(&s, &CinemaSession::stateChanged, [&] {
-        if (s.spokenActive())
-            ranges.emplace_back(s.spokenStart(), s.spokenEnd());
+        if (s.spokenWord().active)
+            ranges.emplace_back(s.spokenWord().start, s.spokenWord().end);
     });
 
     // The cover clip plays out; the page turns one second later.
@@ -78,7 +78,7 @@ TEST_F(CinemaMpvTest, RecordedBookReadsItselfFromCoverToEndAndRestarts)
     // The scene's narration: the highlight walks forward word by word and
     // ends with the whole text read.
     const int length = int(QStringLiteral("Es war einmal ein Hase").size());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.spokenEnd() == length && s.narrationStep() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.spokenWord().end == length && s.narrationStep() == 1; }, 10000));
     ASSERT_GE(ranges.size(), 2u);
     bool sawWord = false;
     for (size_t i = 0; i < ranges.size(); ++i) {

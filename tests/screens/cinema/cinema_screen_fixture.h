@@ -69,6 +69,7 @@ protected:
         env.setImmersive = [this](QWidget*, bool on) { immersive = on; };
         env.showError = [this](QWidget*, const QString& message) { errors << message; };
         env.canEditBook = [this] { return canEdit; };
+        env.activeExit = activeExit;
         env.showSettings = [this](QWidget*, const CinemaScreenEnv::SettingsHandlers& handlers,
                                   std::function<void()> closed) {
             ++settingsShown;

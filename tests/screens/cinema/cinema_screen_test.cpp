@@ -6,7 +6,6 @@
 #include "screens/cinema/cinema_font_sheet.h"
 #include "screens/cinema/cinema_screen_parts.h"
 #include "screens/cinema/view_frame.h"
-#include "services/cinema/active_cinema_exit.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>
@@ -601,7 +600,7 @@ TEST_F(CinemaScreenTest, MusicPreviewPausesAndResumesTheMusic)
     makeBook(screenScenes(2), settings);
     CinemaScreen& s = show();
     timers.advance(10);
-    ASSERT_TRUE(s.session().playingMusic().has_value());
+    ASSERT_TRUE(s.session().sound().playingMusic().has_value());
     audio.music.log.clear();
     onSettings = [&](const CinemaScreenEnv::SettingsHandlers& h) {
         h.onMusicPreview(true);
@@ -611,17 +610,17 @@ TEST_F(CinemaScreenTest, MusicPreviewPausesAndResumesTheMusic)
     EXPECT_EQ(audio.music.log, (QStringList{QStringLiteral("pause"), QStringLiteral("resume")}));
 }
 
-TEST_F(CinemaScreenTest, EscapeLeavesAndThePresentationSlotEmpties)
+TEST_F(CinemaScreenTest, EscapeLeavesAndThePresentationExitEmpties)
 {
     makeBook(screenScenes(2), screenSettings());
     CinemaScreen& s = show();
-    EXPECT_TRUE(activeCinemaExit());
+    EXPECT_TRUE(activeExit->isOpen());
     bool closed = false;
     QObject::connect(&s, &CinemaScreen::closed, [&] { closed = true; });
     QTest::keyClick(&s, Qt::Key_Escape);
     EXPECT_TRUE(closed);
     screen.reset();
-    EXPECT_FALSE(activeCinemaExit());
+    EXPECT_FALSE(activeExit->isOpen());
 }
 
 // ---------------------------------------------------------------- pictures

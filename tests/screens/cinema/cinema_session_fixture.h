@@ -80,6 +80,7 @@ protected:
         ports.openBookInCinema = [this](const QString& id) { nextBooks << id; };
         ports.setImmersive = [this](bool on) { immersive = on; };
         ports.enhanceRecording = enhance;
+        ports.activeExit = activeExit;
         session = std::make_unique<CinemaSession>(book, std::move(options), app, std::move(ports));
         session->open();
         timers.advance(0);
@@ -113,6 +114,8 @@ protected:
     CinemaAudio* realAudio = nullptr;
     FakeAudioRecorder* recorder = nullptr;
     bool wakeHeld = false;
+    /// The exit the app would share with the shutdown.
+    std::shared_ptr<ActiveCinemaExit> activeExit = std::make_shared<ActiveCinemaExit>();
     bool immersive = false;
     int closes = 0;
     QStringList errors;

@@ -1,7 +1,6 @@
 #include "screens/cinema/cinema_session.h"
 
 #include "cinema_session_fixture.h"
-#include "services/cinema/active_cinema_exit.h"
 #include "services/settings/layout_prefs.h"
 
 #include <QFileInfo>
@@ -34,7 +33,7 @@ TEST_F(CinemaSessionTest, OpeningReadsBookSettingsAndMemory)
     EXPECT_FALSE(s.showCountdown()) << "the countdown only runs from the cover";
     EXPECT_TRUE(wakeHeld);
     EXPECT_TRUE(immersive);
-    EXPECT_TRUE(activeCinemaExit());
+    EXPECT_TRUE(activeExit->isOpen());
     EXPECT_DOUBLE_EQ(s.openClock().value(), 0.0);
     timers.advance(800);
     EXPECT_DOUBLE_EQ(s.openClock().value(), 1.0) << "fade runs 700 ms";
@@ -42,7 +41,7 @@ TEST_F(CinemaSessionTest, OpeningReadsBookSettingsAndMemory)
     EXPECT_TRUE(audio.ambience.looping);
     EXPECT_FALSE(audio.narration.looping);
     session.reset();
-    EXPECT_FALSE(activeCinemaExit()) << "disposal empties the slot";
+    EXPECT_FALSE(activeExit->isOpen()) << "disposal empties the exit";
     EXPECT_FALSE(wakeHeld);
 }
 
@@ -194,7 +193,7 @@ TEST_F(CinemaSessionTest, PauseBackgroundResumeMatrix)
     own.musicOn = true;
     makeBook(sessionCombined(3), own);
     CinemaSession& s = startPlayingAtCover();
-    ASSERT_TRUE(s.playingMusic().has_value());
+    ASSERT_TRUE(s.sound().playingMusic().has_value());
 
     // Paused: nothing turns, music pauses, wake lock goes.
     timers.advance(1500);
@@ -269,11 +268,11 @@ TEST_F(CinemaSessionTest, TwoPageNarratedSpreadHighlightsAndTurns)
     } table[] = {{0, 0, 3}, {400, 0, 3}, {500, 4, 8}, {300, 4, 8} /* never back */, {5000, 4, 8}};
     for (const auto& row : table) {
         emit audio.narration.positionChanged(row.at);
-        EXPECT_EQ(std::make_pair(s.spokenStart(), s.spokenEnd()), std::make_pair(row.start, row.end)) << row.at;
+        EXPECT_EQ(std::make_pair(s.spokenWord().start, s.spokenWord().end), std::make_pair(row.start, row.end)) << row.at;
     }
     std::vector<std::pair<int, int>> marks;
     const auto watch = QObject::connect(&s, &CinemaSession::stateChanged,
-                                        [&] { marks.emplace_back(s.spokenStart(), s.spokenEnd()); });
+                                        [&] { marks.emplace_back(s.spokenWord().start, s.spokenWord().end); });
     audio.narration.finish();
     QObject::disconnect(watch);
     ASSERT_FALSE(marks.empty());
@@ -282,16 +281,16 @@ TEST_F(CinemaSessionTest, TwoPageNarratedSpreadHighlightsAndTurns)
     EXPECT_TRUE(audio.narration.log.last().endsWith(QStringLiteral("b.wav")));
     emit audio.narration.durationChanged(800);
     emit audio.narration.positionChanged(0);
-    EXPECT_EQ(std::make_pair(s.spokenStart(), s.spokenEnd()), std::make_pair(9, 13));
+    EXPECT_EQ(std::make_pair(s.spokenWord().start, s.spokenWord().end), std::make_pair(9, 13));
     audio.narration.finish(800);
-    EXPECT_EQ(s.spokenEnd(), 17);
+    EXPECT_EQ(s.spokenWord().end, 17);
     timers.advance(999);
     EXPECT_EQ(s.index(), 1);
     timers.advance(1);
     settleMove();
     EXPECT_EQ(s.index(), 2) << "the page turns 1 s after the narration";
     // Last view has no narration: its text counts as read, then reading ends (stop).
-    EXPECT_EQ(s.spokenEnd(), 4);
+    EXPECT_EQ(s.spokenWord().end, 4);
     EXPECT_FALSE(s.reading());
     EXPECT_DOUBLE_EQ(audio.music.volume, 0.4) << "unducked at the end";
 }
@@ -404,7 +403,7 @@ TEST_F(CinemaSessionTest, KeysAndControls)
     EXPECT_TRUE(key(Qt::Key_Escape));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(immersive);
-    EXPECT_TRUE(s.audioDisposed());
+    EXPECT_TRUE(s.sound().disposed());
     s.exitCinema();
     EXPECT_EQ(closes, 1) << "left only once";
 }
@@ -450,7 +449,7 @@ TEST_F(CinemaRecordingTest, SaveAttachesTheEnhancedRecording)
     app.enhanceRecordings = true;
     CinemaSession& s = record(app);
     ASSERT_TRUE(s.recording());
-    EXPECT_FALSE(s.playingMusic().has_value()) << "no music while recording";
+    EXPECT_FALSE(s.sound().playingMusic().has_value()) << "no music while recording";
     const QString path = recorder->started;
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(sceneIdentifier + QStringLiteral("__narration_")));
     s.finishRecording(true);
