@@ -444,7 +444,7 @@ void AppStartup::buildBackendServices()
         options.executor = m_context.executor.get();
         m_context.sync = std::make_unique<SupabaseSyncService>(
             client, *m_context.repository,
-            [settings] { return QtFuture::makeReadyFuture(settings->getSyncLockCheck()); }, options);
+            [settings] { return QtFuture::makeReadyFuture(settings->flags().getSyncLockCheck()); }, options);
         m_context.profile = std::make_unique<SupabaseProfileService>(client);
         // Admin, feedback and the AI relays, in the order the services depend on.
         m_context.admin = std::make_unique<SupabaseAdminService>(client);

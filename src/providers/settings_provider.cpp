@@ -5,28 +5,29 @@ SettingsProvider::SettingsProvider(SettingsService& service, QObject* parent) : 
 void SettingsProvider::init()
 {
     SettingsService& s = m_service;
+    SettingsFlags& f = m_service.flags();
     m_hasApiKey = s.hasApiKey();
-    m_quickGenerate = s.getQuickGenerate();
+    m_quickGenerate = f.getQuickGenerate();
     m_imageQuality = s.getImageQuality();
-    m_playfulEffects = s.getPlayfulEffects();
-    m_pumTips = s.getPumTips();
-    m_showGreeting = s.getShowGreeting();
-    m_batterySaver = s.getBatterySaver();
-    m_useVoiceRecordings = s.getUseVoiceRecordings();
-    m_characterVoices = s.getCharacterVoices();
-    m_enhanceRecordings = s.getEnhanceRecordings();
-    m_useFindGame = s.getUseFindGame();
-    m_useLektorat = s.getUseLektorat();
-    m_useLanguageTool = s.getUseLanguageTool();
-    m_useRemoteControl = s.getUseRemoteControl();
-    m_useColoringPage = s.getUseColoringPage();
+    m_playfulEffects = f.getPlayfulEffects();
+    m_pumTips = f.getPumTips();
+    m_showGreeting = f.getShowGreeting();
+    m_batterySaver = f.getBatterySaver();
+    m_useVoiceRecordings = f.getUseVoiceRecordings();
+    m_characterVoices = f.getCharacterVoices();
+    m_enhanceRecordings = f.getEnhanceRecordings();
+    m_useFindGame = f.getUseFindGame();
+    m_useLektorat = f.getUseLektorat();
+    m_useLanguageTool = f.getUseLanguageTool();
+    m_useRemoteControl = f.getUseRemoteControl();
+    m_useColoringPage = f.getUseColoringPage();
     m_printImageFormat = s.getPrintImageFormat();
     m_printGuideMode = s.getPrintGuideMode();
-    m_autoAnatomyCheck = s.getAutoAnatomyCheck();
-    m_useAnnotateImage = s.getUseAnnotateImage();
-    m_syncLockCheck = s.getSyncLockCheck();
-    m_roleChooserAtStart = s.getRoleChooserAtStart();
-    m_signedInBefore = s.getSignedInBefore();
+    m_autoAnatomyCheck = f.getAutoAnatomyCheck();
+    m_useAnnotateImage = f.getUseAnnotateImage();
+    m_syncLockCheck = f.getSyncLockCheck();
+    m_roleChooserAtStart = f.getRoleChooserAtStart();
+    m_signedInBefore = f.getSignedInBefore();
     m_hiddenModules = s.getHiddenModules();
     m_imprint = s.getImprint();
     emit changed();
@@ -81,7 +82,7 @@ void SettingsProvider::markSignedIn()
         return;
     m_signedInBefore = true;
     emit changed();
-    m_service.setSignedInBefore();
+    m_service.flags().setSignedInBefore();
 }
 
 QFuture<void> SettingsProvider::setImprint(const ImprintInfo& imprint)
@@ -121,27 +122,33 @@ void SettingsProvider::change(T& member, T value, Write write)
     {                                                                                              \
         change(member, std::decay_t<Type>(value), [this](const auto& v) { m_service.set##Name(v); }); \
     }
+#define BILVARO_FLAG_SETTER(Name, member)                                                           \
+    void SettingsProvider::set##Name(bool value)                                                   \
+    {                                                                                              \
+        change(member, value, [this](bool v) { m_service.flags().set##Name(v); });                  \
+    }
 
-BILVARO_SETTER(QuickGenerate, m_quickGenerate, bool)
+BILVARO_FLAG_SETTER(QuickGenerate, m_quickGenerate)
 BILVARO_SETTER(ImageQuality, m_imageQuality, const QString&)
-BILVARO_SETTER(PlayfulEffects, m_playfulEffects, bool)
-BILVARO_SETTER(PumTips, m_pumTips, bool)
-BILVARO_SETTER(ShowGreeting, m_showGreeting, bool)
-BILVARO_SETTER(BatterySaver, m_batterySaver, bool)
-BILVARO_SETTER(UseVoiceRecordings, m_useVoiceRecordings, bool)
-BILVARO_SETTER(CharacterVoices, m_characterVoices, bool)
-BILVARO_SETTER(EnhanceRecordings, m_enhanceRecordings, bool)
-BILVARO_SETTER(UseFindGame, m_useFindGame, bool)
-BILVARO_SETTER(UseLektorat, m_useLektorat, bool)
-BILVARO_SETTER(UseLanguageTool, m_useLanguageTool, bool)
-BILVARO_SETTER(UseRemoteControl, m_useRemoteControl, bool)
-BILVARO_SETTER(UseColoringPage, m_useColoringPage, bool)
-BILVARO_SETTER(AutoAnatomyCheck, m_autoAnatomyCheck, bool)
-BILVARO_SETTER(UseAnnotateImage, m_useAnnotateImage, bool)
-BILVARO_SETTER(SyncLockCheck, m_syncLockCheck, bool)
-BILVARO_SETTER(RoleChooserAtStart, m_roleChooserAtStart, bool)
+BILVARO_FLAG_SETTER(PlayfulEffects, m_playfulEffects)
+BILVARO_FLAG_SETTER(PumTips, m_pumTips)
+BILVARO_FLAG_SETTER(ShowGreeting, m_showGreeting)
+BILVARO_FLAG_SETTER(BatterySaver, m_batterySaver)
+BILVARO_FLAG_SETTER(UseVoiceRecordings, m_useVoiceRecordings)
+BILVARO_FLAG_SETTER(CharacterVoices, m_characterVoices)
+BILVARO_FLAG_SETTER(EnhanceRecordings, m_enhanceRecordings)
+BILVARO_FLAG_SETTER(UseFindGame, m_useFindGame)
+BILVARO_FLAG_SETTER(UseLektorat, m_useLektorat)
+BILVARO_FLAG_SETTER(UseLanguageTool, m_useLanguageTool)
+BILVARO_FLAG_SETTER(UseRemoteControl, m_useRemoteControl)
+BILVARO_FLAG_SETTER(UseColoringPage, m_useColoringPage)
+BILVARO_FLAG_SETTER(AutoAnatomyCheck, m_autoAnatomyCheck)
+BILVARO_FLAG_SETTER(UseAnnotateImage, m_useAnnotateImage)
+BILVARO_FLAG_SETTER(SyncLockCheck, m_syncLockCheck)
+BILVARO_FLAG_SETTER(RoleChooserAtStart, m_roleChooserAtStart)
 
 #undef BILVARO_SETTER
+#undef BILVARO_FLAG_SETTER
 
 void SettingsProvider::setPrintImageFormat(const QString& value)
 {

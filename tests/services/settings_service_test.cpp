@@ -35,8 +35,8 @@ TEST_F(SettingsServiceTest, ReadingRulesOfTheStoredTexts)
         std::function<QString(SettingsService&)> read;
         QString expected;
     };
-    const auto pumTips = [](SettingsService& s) { return text(s.getPumTips()); };
-    const auto quick = [](SettingsService& s) { return text(s.getQuickGenerate()); };
+    const auto pumTips = [](SettingsService& s) { return text(s.flags().getPumTips()); };
+    const auto quick = [](SettingsService& s) { return text(s.flags().getQuickGenerate()); };
     const auto apiKey = [](SettingsService& s) { return text(s.getApiKey()); };
     const auto root = [](SettingsService& s) { return text(s.getImagesRootPath()); };
     const auto modules = [](SettingsService& s) { return text(s.getHiddenModules()); };
@@ -45,7 +45,7 @@ TEST_F(SettingsServiceTest, ReadingRulesOfTheStoredTexts)
     const auto guide = [](SettingsService& s) { return s.getPrintGuideMode(); };
     const auto font = [](SettingsService& s) { return s.getUiFont(); };
     const auto mode = [](SettingsService& s) { return text(s.getThemeMode()); };
-    const auto signedIn = [](SettingsService& s) { return text(s.getSignedInBefore()); };
+    const auto signedIn = [](SettingsService& s) { return text(s.flags().getSignedInBefore()); };
 
     const std::vector<Case> cases = {
         // A default-on flag is off only for exactly "false"; a default-off flag on only for exactly "true".
@@ -105,9 +105,9 @@ TEST_F(SettingsServiceTest, WritesNormaliseAndEmptyValuesDeleteTheirKey)
     settings.setPrintGuideMode(QStringLiteral("pdf"));
     EXPECT_EQ(stored("print_guide_mode"), QStringLiteral("pdf"));
 
-    settings.setPumTips(false);
-    settings.setQuickGenerate(true);
-    settings.setSignedInBefore();
+    settings.flags().setPumTips(false);
+    settings.flags().setQuickGenerate(true);
+    settings.flags().setSignedInBefore();
     EXPECT_EQ(stored("pum_tips"), QStringLiteral("false"));
     EXPECT_EQ(stored("quick_generate"), QStringLiteral("true"));
     EXPECT_EQ(stored("signed_in_before"), QStringLiteral("true"));
@@ -163,7 +163,7 @@ TEST(CloudConfigTest, BaseUrlDropsTrailingSlashesAndOneApiSuffix)
 TEST_F(SettingsServiceTest, StoreFailuresReachTheCaller)
 {
     store.setFailing(true);
-    EXPECT_THROW(settings.getPumTips(), SecureStoreException);
+    EXPECT_THROW(settings.flags().getPumTips(), SecureStoreException);
     EXPECT_THROW(settings.setApiKey(QStringLiteral("k")), SecureStoreException);
 }
 
@@ -209,17 +209,17 @@ TEST_F(SettingsServiceTest, EveryKeyTheServiceTouchesIsLoadedAtStart)
     s.getImageQuality();
     s.getPrintImageFormat();
     s.getPrintGuideMode();
-    for (auto get : {&SettingsService::getQuickGenerate, &SettingsService::getPlayfulEffects,
-                     &SettingsService::getPumTips, &SettingsService::getShowGreeting,
-                     &SettingsService::getBatterySaver, &SettingsService::getUseVoiceRecordings,
-                     &SettingsService::getCharacterVoices, &SettingsService::getEnhanceRecordings,
-                     &SettingsService::getUseFindGame, &SettingsService::getUseLektorat,
-                     &SettingsService::getUseLanguageTool, &SettingsService::getUseRemoteControl,
-                     &SettingsService::getUseColoringPage, &SettingsService::getAutoAnatomyCheck,
-                     &SettingsService::getUseAnnotateImage, &SettingsService::getSyncLockCheck,
-                     &SettingsService::getRoleChooserAtStart, &SettingsService::getSignedInBefore,
-                     &SettingsService::getExportAiConsent})
-        (s.*get)();
+    for (auto get : {&SettingsFlags::getQuickGenerate, &SettingsFlags::getPlayfulEffects,
+                     &SettingsFlags::getPumTips, &SettingsFlags::getShowGreeting,
+                     &SettingsFlags::getBatterySaver, &SettingsFlags::getUseVoiceRecordings,
+                     &SettingsFlags::getCharacterVoices, &SettingsFlags::getEnhanceRecordings,
+                     &SettingsFlags::getUseFindGame, &SettingsFlags::getUseLektorat,
+                     &SettingsFlags::getUseLanguageTool, &SettingsFlags::getUseRemoteControl,
+                     &SettingsFlags::getUseColoringPage, &SettingsFlags::getAutoAnatomyCheck,
+                     &SettingsFlags::getUseAnnotateImage, &SettingsFlags::getSyncLockCheck,
+                     &SettingsFlags::getRoleChooserAtStart, &SettingsFlags::getSignedInBefore,
+                     &SettingsFlags::getExportAiConsent})
+        (s.flags().*get)();
     s.getLanguageToolConfig();
     s.getPodConfig();
     s.getPodOrders();

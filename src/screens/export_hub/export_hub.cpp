@@ -227,7 +227,7 @@ QFuture<bool> confirmMissingFiles(QWidget* context, BookEditorProvider& book, Ex
 
 QFuture<bool> ensureExportConsent(QWidget* context, SettingsService* settings)
 {
-    if (settings && settings->getExportAiConsent())
+    if (settings && settings->flags().getExportAiConsent())
         return QtFuture::makeReadyFuture(true);
     if (!context)
         return QtFuture::makeReadyFuture(false);
@@ -238,7 +238,7 @@ QFuture<bool> ensureExportConsent(QWidget* context, SettingsService* settings)
         const bool accepted = result == QDialog::Accepted;
         // Only "Verstanden" is remembered; cancel and closing ask again next time.
         if (accepted && settings)
-            settings->setExportAiConsent();
+            settings->flags().setExportAiConsent();
         promise->addResult(accepted);
         promise->finish();
     });

@@ -11,7 +11,7 @@ const QString kFalse = QStringLiteral("false");
 } // namespace
 
 SettingsService::SettingsService(AppDatabase& database, SecureStore& store)
-    : m_database(database), m_store(store)
+    : m_database(database), m_store(store), m_flags(store)
 {
 }
 
@@ -56,21 +56,6 @@ void SettingsService::write(const char* key, const QString& value)
 void SettingsService::remove(const char* key)
 {
     m_store.remove(QString::fromLatin1(key));
-}
-
-bool SettingsService::flagOn(const char* key)
-{
-    return read(key) != kFalse;
-}
-
-bool SettingsService::flagOff(const char* key)
-{
-    return read(key) == kTrue;
-}
-
-void SettingsService::writeFlag(const char* key, bool on)
-{
-    write(key, on ? kTrue : kFalse);
 }
 
 // ---- Own AI key and images root ----
@@ -190,9 +175,26 @@ void SettingsService::setPrintGuideMode(const QString& mode)
 
 // ---- Flags ----
 
+SettingsFlags::SettingsFlags(SecureStore& store) : m_store(store) {}
+
+bool SettingsFlags::flagOn(const char* key)
+{
+    return m_store.read(QString::fromLatin1(key)) != kFalse;
+}
+
+bool SettingsFlags::flagOff(const char* key)
+{
+    return m_store.read(QString::fromLatin1(key)) == kTrue;
+}
+
+void SettingsFlags::write(const char* key, bool on)
+{
+    m_store.write(QString::fromLatin1(key), on ? kTrue : kFalse);
+}
+
 #define BILVARO_FLAG(Name, key, reader)                                                            \
-    bool SettingsService::get##Name() { return reader(key); }                                      \
-    void SettingsService::set##Name(bool on) { writeFlag(key, on); }
+    bool SettingsFlags::get##Name() { return reader(key); }                                        \
+    void SettingsFlags::set##Name(bool on) { write(key, on); }
 
 BILVARO_FLAG(QuickGenerate, "quick_generate", flagOff)
 BILVARO_FLAG(PlayfulEffects, "playful_effects", flagOn)
@@ -214,10 +216,10 @@ BILVARO_FLAG(RoleChooserAtStart, "role_chooser_at_start", flagOn)
 
 #undef BILVARO_FLAG
 
-bool SettingsService::getSignedInBefore() { return flagOff("signed_in_before"); }
-void SettingsService::setSignedInBefore() { write("signed_in_before", kTrue); }
-bool SettingsService::getExportAiConsent() { return flagOff("export_ai_consent"); }
-void SettingsService::setExportAiConsent() { write("export_ai_consent", kTrue); }
+bool SettingsFlags::getSignedInBefore() { return flagOff("signed_in_before"); }
+void SettingsFlags::setSignedInBefore() { write("signed_in_before", true); }
+bool SettingsFlags::getExportAiConsent() { return flagOff("export_ai_consent"); }
+void SettingsFlags::setExportAiConsent() { write("export_ai_consent", true); }
 
 // ---- Grammar-check account ----
 

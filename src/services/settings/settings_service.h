@@ -19,56 +19,13 @@ class RepositoryExecutor;
 struct ImprintInfo;
 struct LanguageToolConfig;
 
-/// The single gateway to the durable user settings: every value is a string
-/// under a fixed key of the secure store, read from it on every call (the
-/// program's store answers from its in-memory copy, see CachedSecureStore);
-/// the imprint lives in the database row "default" of `imprints`.
-/// Failures of the store itself reach the caller as SecureStoreException.
-class SettingsService {
+/// The on/off choices of the user settings: each is "true" or "false" under
+/// its own key of the secure store, read from it on every call; a key
+/// without a value reads as the choice's default.
+class SettingsFlags {
 public:
-    SettingsService(AppDatabase& database, SecureStore& store);
+    explicit SettingsFlags(SecureStore& store);
 
-    /// Every key of the secure store that the service reads or writes (what
-    /// the store loads at start).
-    static const QStringList& storeKeys();
-
-    /// Values are kept by the platform's credential storage.
-    bool secureStorageAvailable() const { return m_store.isPlatformStorage(); }
-    /// The API keys survive a restart (false: kept for this session only).
-    bool secretsPersisted() const { return m_store.persistsSecrets(); }
-
-    // Own AI key and images root
-    std::optional<QString> getApiKey();
-    void setApiKey(const QString& key);
-    void deleteApiKey();
-    bool hasApiKey();
-    std::optional<QString> getImagesRootPath();
-    void setImagesRootPath(const QString& path);
-
-    /// The backend pair; each missing value replaced by the deployment default.
-    CloudConfig getCloudConfig();
-
-    // Theme
-    std::optional<QString> getPaletteId();
-    void setPaletteId(const QString& id);
-    std::optional<QString> getThemeMode();
-    void setThemeMode(const QString& mode);
-    QString getUiFont();
-    void setUiFont(const QString& font);
-
-    // Feature modules
-    QStringList getHiddenModules();
-    void setHiddenModules(const QStringList& keys);
-
-    // Choices
-    QString getImageQuality();
-    void setImageQuality(const QString& quality);
-    QString getPrintImageFormat();
-    void setPrintImageFormat(const QString& format);
-    QString getPrintGuideMode();
-    void setPrintGuideMode(const QString& mode);
-
-    // Flags
     bool getQuickGenerate();
     void setQuickGenerate(bool on);
     bool getPlayfulEffects();
@@ -108,6 +65,66 @@ public:
     bool getExportAiConsent();
     void setExportAiConsent();
 
+private:
+    bool flagOn(const char* key);   // default-on flag
+    bool flagOff(const char* key);  // default-off flag
+    void write(const char* key, bool on);
+
+    SecureStore& m_store;
+};
+
+/// The single gateway to the durable user settings: every value is a string
+/// under a fixed key of the secure store, read from it on every call (the
+/// program's store answers from its in-memory copy, see CachedSecureStore);
+/// the imprint lives in the database row "default" of `imprints`.
+/// Failures of the store itself reach the caller as SecureStoreException.
+class SettingsService {
+public:
+    SettingsService(AppDatabase& database, SecureStore& store);
+
+    /// Every key of the secure store that the service reads or writes (what
+    /// the store loads at start).
+    static const QStringList& storeKeys();
+
+    /// Values are kept by the platform's credential storage.
+    bool secureStorageAvailable() const { return m_store.isPlatformStorage(); }
+    /// The API keys survive a restart (false: kept for this session only).
+    bool secretsPersisted() const { return m_store.persistsSecrets(); }
+
+    // Own AI key and images root
+    std::optional<QString> getApiKey();
+    void setApiKey(const QString& key);
+    void deleteApiKey();
+    bool hasApiKey();
+    std::optional<QString> getImagesRootPath();
+    void setImagesRootPath(const QString& path);
+
+    /// The backend pair; each missing value replaced by the deployment default.
+    CloudConfig getCloudConfig();
+
+    /// The on/off choices.
+    SettingsFlags& flags() { return m_flags; }
+
+    // Theme
+    std::optional<QString> getPaletteId();
+    void setPaletteId(const QString& id);
+    std::optional<QString> getThemeMode();
+    void setThemeMode(const QString& mode);
+    QString getUiFont();
+    void setUiFont(const QString& font);
+
+    // Feature modules
+    QStringList getHiddenModules();
+    void setHiddenModules(const QStringList& keys);
+
+    // Choices
+    QString getImageQuality();
+    void setImageQuality(const QString& quality);
+    QString getPrintImageFormat();
+    void setPrintImageFormat(const QString& format);
+    QString getPrintGuideMode();
+    void setPrintGuideMode(const QString& mode);
+
     // Grammar-check account
     LanguageToolConfig getLanguageToolConfig();
     void setLanguageToolConfig(const LanguageToolConfig& config);
@@ -146,9 +163,6 @@ public:
     void bindRepository(ProjectRepository& repository, RepositoryExecutor& executor);
 
 private:
-    bool flagOn(const char* key);   // default-on flag
-    bool flagOff(const char* key);  // default-off flag
-    void writeFlag(const char* key, bool on);
     std::optional<QString> read(const char* key);
     /// read() for a value that is changed and written back whole; refuses
     /// while the store has not answered for the key.
@@ -160,6 +174,7 @@ private:
 
     AppDatabase& m_database;
     SecureStore& m_store;
+    SettingsFlags m_flags;
     ProjectRepository* m_repository = nullptr;
     RepositoryExecutor* m_executor = nullptr;
 };

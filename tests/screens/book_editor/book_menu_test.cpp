@@ -478,7 +478,7 @@ TEST_F(BookMenuViewTest, FromTheMenuTheArchiveAndTheEpubAreWritten)
     auto settingsDb = AppDatabase::inMemory();
     InMemorySecureStore store;
     SettingsService settings(*settingsDb, store);
-    settings.setExportAiConsent();
+    settings.flags().setExportAiConsent();
     MenuEpubWriter writer;
     ExportHubDeps hub;
     hub.settings = &settings;

@@ -253,7 +253,7 @@ TEST_F(ExportHubTest, TheConsentIsStoredOnlyOnVerstanden)
     EXPECT_EQ(lines[6], QStringLiteral("Du bist für die Verwendung der exportierten Inhalte selbst verantwortlich."));
     click(dialog->cancelButton());
     EXPECT_FALSE(await(first).result());
-    EXPECT_FALSE(settings.getExportAiConsent());
+    EXPECT_FALSE(settings.flags().getExportAiConsent());
 
     // Escape is no acceptance either.
     QFuture<bool> second = exporthub::ensureExportConsent(&editor, &settings);
@@ -261,7 +261,7 @@ TEST_F(ExportHubTest, TheConsentIsStoredOnlyOnVerstanden)
     ASSERT_TRUE(dialog);
     dialog->reject();
     EXPECT_FALSE(await(second).result());
-    EXPECT_FALSE(settings.getExportAiConsent());
+    EXPECT_FALSE(settings.flags().getExportAiConsent());
 
     QFuture<bool> third = exporthub::ensureExportConsent(&editor, &settings);
     dialog = openDialog<ExportConsentDialog>(&editor);
@@ -269,7 +269,7 @@ TEST_F(ExportHubTest, TheConsentIsStoredOnlyOnVerstanden)
     EXPECT_EQ(dialog->acceptButton()->text(), QStringLiteral("Verstanden"));
     click(dialog->acceptButton());
     EXPECT_TRUE(await(third).result());
-    EXPECT_TRUE(settings.getExportAiConsent());
+    EXPECT_TRUE(settings.flags().getExportAiConsent());
     QCoreApplication::processEvents();
 
     // Accepted once: never asked again.
@@ -312,7 +312,7 @@ TEST_F(ExportHubTest, TheArchiveIsWrittenFromTheRealBook)
 
 TEST_F(ExportHubTest, TheEpubIsWrittenAfterConsentConfirmationAndLayout)
 {
-    settings.setExportAiConsent();
+    settings.flags().setExportAiConsent();
     savePath = temp.filePath(QStringLiteral("Buch.EPUB"));
     QFuture<void> flow = exporthub::exportEpub(&editor, *book, deps);
     confirmEpub(EpubLayout::fixed);
@@ -339,7 +339,7 @@ TEST_F(ExportHubTest, TheEpubIsWrittenAfterConsentConfirmationAndLayout)
 // default name.
 TEST_F(ExportHubTest, TheEpubNamesTheEnteredPublisherOrNone)
 {
-    settings.setExportAiConsent();
+    settings.flags().setExportAiConsent();
     for (const QString entered : {QString(), QStringLiteral("Verlag Klee")}) {
         SCOPED_TRACE(entered.toStdString());
         ImprintInfo imprint;
@@ -357,7 +357,7 @@ TEST_F(ExportHubTest, TheEpubNamesTheEnteredPublisherOrNone)
 
 TEST_F(ExportHubTest, AFailedEpubShowsTheErrorAndWritesNothing)
 {
-    settings.setExportAiConsent();
+    settings.flags().setExportAiConsent();
     epub.fail = true;
     savePath = temp.filePath(QStringLiteral("kaputt"));
     QFuture<void> flow = exporthub::exportEpub(&editor, *book, deps);
@@ -384,7 +384,7 @@ TEST_F(ExportHubTest, DecliningTheConsentEndsTheEpubFlow)
 
 TEST_F(ExportHubTest, ThePdfStoresChangedBleedsBeforeThePreview)
 {
-    settings.setExportAiConsent();
+    settings.flags().setExportAiConsent();
     std::optional<PdfExportChoice> answer = PdfExportChoice{PdfExportTarget::interior, QStringLiteral("A5"), true, 4, 20};
     std::optional<PdfPreviewRequest> request;
     int covers = 0;
@@ -423,7 +423,7 @@ TEST_F(ExportHubTest, ThePdfStoresChangedBleedsBeforeThePreview)
 TEST_F(ExportHubTest, TheSheetDispatchesTheFilmWithItsSecondsAndShowsItsOptions)
 {
     uicheck::ThemeScope theme;
-    settings.setExportAiConsent();
+    settings.flags().setExportAiConsent();
     UserProfile admin;
     admin.role = UserRole::admin;
     cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, admin);

@@ -67,7 +67,7 @@ protected:
 TEST_F(CloudCardTest, SignedOutShowsTheFormAndTheSwitches)
 {
     prefs.setFlag("sync.wifiOnly", true);
-    settings.setSyncLockCheck(false);
+    settings.flags().setSyncLockCheck(false);
     provider.init();
     cloud.cloud->setSyncEnabled(false);
     open();
