@@ -38,8 +38,9 @@ SceneEditorEnv appSceneEditorEnv(AppContext& app, BookEditorProvider& book)
     env.imageHooks.pickTrayImage = [](QWidget* where, BookEditorProvider& shown) {
         return pickAblageImageOrHint(where, shown);
     };
-    env.imageHooks.sketch = [](QWidget* where, const QString& background, const QString& title) {
-        return showSketchScreen(where, background, title);
+    env.imageHooks.sketch = [](QWidget* where, const QString& background, const QString& title,
+                               std::function<void(std::optional<QByteArray>)> done) {
+        showSketchScreen(where, background, title, std::move(done));
     };
     env.showAccountStatus = app.navigator.opener(AccountStatusRoute{});
     AppContext* context = &app;

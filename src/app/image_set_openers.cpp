@@ -61,9 +61,10 @@ void installImageSetOpeners(AppContext& context)
     registerRoute<ImageCleanupRoute>(context.navigator, [app](QWidget* window, BookEditorProvider& book) {
         showImageCleanup(window, imageCleanupDepsOf(*app, book));
     });
-    registerRoute<CopySubjectsRoute>(context.navigator, [app](QWidget* window, BookEditorProvider& book) -> std::optional<int> {
-        if (!app->projectList)
-            return std::nullopt;
-        return showCopySubjectsDialog(window, book, *app->projectList);
-    });
+    registerRoute<CopySubjectsRoute>(context.navigator,
+                                     [app](QWidget* window, BookEditorProvider& book) -> QFuture<std::optional<int>> {
+                                         if (!app->projectList)
+                                             return QtFuture::makeReadyFuture(std::optional<int>());
+                                         return showCopySubjectsDialog(window, book, *app->projectList);
+                                     });
 }

@@ -35,7 +35,9 @@ IsbnAdminDeps isbnAdminDepsOf(AppContext& context)
     if (StoryToolsService* tools = context.storyTools.get())
         deps.extractIsbns = [tools](const QByteArray& image) { return tools->extractIsbns(image); };
     deps.cameraAvailable = [] { return CameraCapture::isCameraAvailable(); };
-    deps.capturePhoto = [](QWidget* parent) { return CameraCapture::capturePhoto(parent); };
+    deps.capturePhoto = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+        CameraCapture::capturePhoto(parent, std::move(done));
+    };
     deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
     return deps;
 }

@@ -87,7 +87,9 @@ BookAssetsEnv bookAssetsEnvOf(AppContext& app, BookEditorProvider& book)
     BookAssetsEnv env;
     env.prefs = app.prefs.get();
     env.viewerPeers = app.imageViewerPeers.get();
-    env.drawSketch = [](QWidget* parent) { return showSketchScreen(parent); };
+    env.drawSketch = [](QWidget* parent, std::function<void(std::optional<QByteArray>)> done) {
+        showSketchScreen(parent, {}, {}, std::move(done));
+    };
     if (StoryToolsService* tools = app.storyTools.get()) {
         // The tray view lives inside the open book's page, so the book outlives it.
         BookEditorProvider* held = &book;

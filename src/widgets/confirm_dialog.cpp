@@ -215,22 +215,6 @@ void rememberSkip(const ConfirmDialog& dialog, bool yes, LayoutPrefs* prefs, con
 
 } // namespace
 
-bool showConfirmDialog(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
-                       ConfirmOptions options)
-{
-    const bool keyed = !options.dontAskAgainKey.isEmpty() && prefs;
-    if (keyed && prefs->flag(confirmSkipKey(options.dontAskAgainKey), false)) {
-        delete options.extraContent;
-        return true;
-    }
-    if (!prefs)
-        options.dontAskAgainKey.clear();
-    ConfirmDialog dialog(message, title, options, parent);
-    const bool yes = dialog.exec() == QDialog::Accepted;
-    rememberSkip(dialog, yes, keyed ? prefs : nullptr, options.dontAskAgainKey);
-    return yes;
-}
-
 void askConfirm(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
                 ConfirmOptions options, QObject* guard, std::function<void(bool)> answered)
 {

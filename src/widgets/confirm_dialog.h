@@ -52,17 +52,14 @@ private:
     QWidget* m_dontAskLine = nullptr;
 };
 
-/// Asks before an action that deletes, replaces, costs or takes long. With a
-/// key whose skip flag is set it answers true without asking; the flag is set
-/// only when the user confirms with "Nicht mehr fragen" ticked. Escape or
-/// closing the dialog answers false. `prefs` is needed only with a key.
-bool showConfirmDialog(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
-                       ConfirmOptions options = {});
-
-/// The same question without waiting in a nested event loop: the dialog opens
-/// window-modal and `answered` gets the answer once it closes, or at once when
-/// the skip flag is set. Nothing is called when `guard` is gone by then, or
-/// when the dialog is destroyed unanswered with its parent.
+/// Asks before an action that deletes, replaces, costs or takes long, without
+/// waiting in a nested event loop: the dialog opens window-modal and
+/// `answered` gets the answer once it closes. With a key whose skip flag is
+/// set it answers true at once without asking; the flag is set only when the
+/// user confirms with "Nicht mehr fragen" ticked. Escape or closing the
+/// dialog answers false. `prefs` is needed only with a key. Nothing is called
+/// when `guard` is gone by then, or when the dialog is destroyed unanswered
+/// with its parent.
 void askConfirm(QWidget* parent, LayoutPrefs* prefs, const QString& message, const QString& title,
                 ConfirmOptions options, QObject* guard, std::function<void(bool)> answered);
 

@@ -8,6 +8,7 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/async.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -321,11 +322,16 @@ void CopySubjectsDialog::refreshButtons()
         m_source->setEnabled(!m_busy);
 }
 
-std::optional<int> showCopySubjectsDialog(QWidget* parent, BookEditorProvider& book,
-                                          const ProjectListProvider& projects)
+QFuture<std::optional<int>> showCopySubjectsDialog(QWidget* parent, BookEditorProvider& book,
+                                                   const ProjectListProvider& projects)
 {
-    CopySubjectsDialog dialog(book, projects, {}, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.copiedCount();
+    auto* dialog = new CopySubjectsDialog(book, projects, {}, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return answerLater<std::optional<int>>([&](auto done) {
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [dialog, held = book.shared_from_this(), done = std::move(done)](int code) {
+                             done(code == QDialog::Accepted ? dialog->copiedCount() : std::nullopt);
+                         });
+        dialog->open();
+    });
 }

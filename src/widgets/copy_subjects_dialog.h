@@ -71,6 +71,8 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-/// Shows the dialog; the number of subjects created, none when closed without copying.
-std::optional<int> showCopySubjectsDialog(QWidget* parent, BookEditorProvider& book,
-                                          const ProjectListProvider& projects);
+/// Opens the dialog and returns at once; the future ends once it closes with
+/// the number of subjects created, none when closed without copying. The book
+/// is held while the dialog is open.
+QFuture<std::optional<int>> showCopySubjectsDialog(QWidget* parent, BookEditorProvider& book,
+                                                   const ProjectListProvider& projects);

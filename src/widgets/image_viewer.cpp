@@ -363,14 +363,6 @@ std::optional<AspectRatio> takeAspectAnswer(const AspectRatioDialog& dialog, int
 
 } // namespace
 
-std::optional<AspectRatio> showAspectRatioDialog(QWidget* parent, const std::optional<Project>& project,
-                                                 LayoutPrefs* prefs)
-{
-    AspectRatioDialog dialog(project, aspectHistory(prefs), parent);
-    const int code = dialog.exec();
-    return takeAspectAnswer(dialog, code, prefs);
-}
-
 void askAspectRatio(QWidget* parent, const std::optional<Project>& project, LayoutPrefs* prefs, QObject* guard,
                     std::function<void(std::optional<AspectRatio>)> done)
 {

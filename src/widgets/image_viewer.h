@@ -92,14 +92,12 @@ private:
     std::optional<AspectResult> m_result;
 };
 
-/// Shows the aspect dialog over `parent`; on "Anwenden" remembers the typed
-/// size in "imgAspect.history" and returns the reduced ratio, else none.
-/// The same question without waiting in a nested event loop: `done` gets the
-/// answer once the dialog closes (nullopt on "Abbrechen"), never once `guard` is gone.
+/// Opens the aspect dialog over `parent` and returns at once; on "Anwenden"
+/// it remembers the typed size in "imgAspect.history", and `done` gets the
+/// reduced ratio once the dialog closes (none on "Abbrechen"), never once
+/// `guard` is gone.
 void askAspectRatio(QWidget* parent, const std::optional<Project>& project, LayoutPrefs* prefs, QObject* guard,
                     std::function<void(std::optional<AspectRatio>)> done);
-std::optional<AspectRatio> showAspectRatioDialog(QWidget* parent, const std::optional<Project>& project,
-                                                 LayoutPrefs* prefs);
 
 /// What the crop-and-rotate page is opened with.
 struct ImageCropEditorRequest {

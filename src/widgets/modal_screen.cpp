@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -252,8 +251,6 @@ ModalScreen::ModalScreen(QWidget* window, QWidget* screen, const QString& id, La
 
 ModalScreen::~ModalScreen()
 {
-    if (m_loop)
-        m_loop->quit();
     if (!m_closedSent) {
         m_closedSent = true;
         m_result.reset();
@@ -274,8 +271,6 @@ void ModalScreen::finish(const QVariant& result)
 {
     m_result = result;
     hide();
-    if (m_loop)
-        m_loop->quit();
     if (!m_closedSent) {
         m_closedSent = true;
         emit closed();
@@ -351,16 +346,6 @@ void ModalScreen::endResize()
         m_prefs->setString(QStringLiteral("modal.") + m_id, formatModalSize({m_w, m_h}));
 }
 
-std::optional<QVariant> ModalScreen::exec()
-{
-    QEventLoop loop;
-    m_loop = &loop;
-    if (isVisible())
-        loop.exec();
-    m_loop = nullptr;
-    return m_result;
-}
-
 void ModalScreen::relayout()
 {
     const QSize s = shownSize();
@@ -409,15 +394,6 @@ bool ModalScreen::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return beneath;
-}
-
-std::optional<QVariant> showModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,
-                                        double maxWidth, double maxHeight)
-{
-    auto* modal = new ModalScreen(window, screen, id, prefs, {maxWidth, maxHeight});
-    const std::optional<QVariant> result = modal->exec();
-    modal->deleteLater();
-    return result;
 }
 
 ModalScreen* openModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,

@@ -10,7 +10,6 @@
 
 class LayoutPrefs;
 class QAbstractButton;
-class QEventLoop;
 
 /// The remembered size of a modal screen ("modal.<id>" = "900.0,600.0"):
 /// a value that does not split into two parts at the comma is ignored as a
@@ -108,9 +107,6 @@ public:
     /// Ends a resize: stores the size.
     void endResize();
 
-    /// Runs until the modal closes.
-    std::optional<QVariant> exec();
-
 signals:
     /// Sent once: when the modal is finished, or when it is destroyed before
     /// that (with no result).
@@ -137,19 +133,14 @@ private:
     QWidget* m_grip;
     MovableDialogHandle* m_handle;
     std::optional<QVariant> m_result;
-    QEventLoop* m_loop = nullptr;
     bool m_closedSent = false;
 };
 
 /// Opens `screen` as a modal layer of `window` (sized `maxWidth` × `maxHeight`
-/// while nothing is remembered) and answers the value it closed with.
-std::optional<QVariant> showModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,
-                                        double maxWidth = 820, double maxHeight = 720);
-
-/// Opens `screen` like `showModalScreen` and returns at once; the modal
-/// deletes itself when it closes, and `closed` then gets the value it closed
-/// with (none when it was destroyed first, with its window). Nothing is called
-/// when `guard` is gone by then.
+/// while nothing is remembered) and returns at once; the modal deletes itself
+/// when it closes, and `closed` then gets the value it closed with (none when
+/// it was destroyed first, with its window). Nothing is called when `guard` is
+/// gone by then.
 ModalScreen* openModalScreen(QWidget* window, QWidget* screen, const QString& id, LayoutPrefs* prefs,
                              QObject* guard, std::function<void(std::optional<QVariant>)> closed,
                              double maxWidth = 820, double maxHeight = 720);

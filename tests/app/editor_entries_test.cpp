@@ -187,7 +187,7 @@ TEST_F(EditorEntriesTest, TheCoverDialogsImageMoodRowsOpenTheBlockGuides)
             if (auto* modal = qobject_cast<ModalScreen*>(w))
                 modal->finish(false);
     });
-    context.navigator.open(&root, CoverDesignRoute{book.get(), false});
+    await(context.navigator.open(&root, CoverDesignRoute{book.get(), false}));
     EXPECT_TRUE(picked);
 }
 

@@ -144,8 +144,12 @@ TEST(NavigatorRoutes, AnUnregisteredRouteIsLoggedAndToldAndAnswersEmpty)
         routeLog = &warnings;
     }
     previousRouteHandler = qInstallMessageHandler(collectRouteWarnings);
-    EXPECT_FALSE(navigator.open(nullptr, CoverDesignRoute{}));
-    EXPECT_EQ(navigator.open(nullptr, CopySubjectsRoute{}), std::nullopt);
+    QFuture<bool> design = navigator.open(nullptr, CoverDesignRoute{});
+    EXPECT_TRUE(design.isFinished());
+    EXPECT_FALSE(design.result());
+    QFuture<std::optional<int>> copied = navigator.open(nullptr, CopySubjectsRoute{});
+    EXPECT_TRUE(copied.isFinished());
+    EXPECT_EQ(copied.result(), std::nullopt);
     QFuture<bool> consent = navigator.open(nullptr, ExportConsentRoute{});
     EXPECT_TRUE(consent.isFinished());
     EXPECT_FALSE(consent.result());

@@ -59,6 +59,23 @@ public:
     int closes = 0;
 };
 
+/// The capture's answer; none while it has not answered.
+using Answer = std::optional<std::optional<QString>>;
+
+Answer* capture(Answer& answer, FakeLayer& layer, QWidget* context = nullptr)
+{
+    CameraCapture::capturePhoto(context, [&answer](std::optional<QString> photo) { answer = photo; }, layer);
+    return &answer;
+}
+
+CameraCaptureScreen* shownCaptureScreen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* screen = qobject_cast<CameraCaptureScreen*>(w); screen && screen->isVisible())
+            return screen;
+    return nullptr;
+}
+
 } // namespace
 
 TEST(CameraCapture, AvailabilityAndNoScreenWithoutCamera)
@@ -67,37 +84,75 @@ TEST(CameraCapture, AvailabilityAndNoScreenWithoutCamera)
     EXPECT_TRUE(CameraCapture::isCameraAvailable(layer));
     layer.list.clear();
     EXPECT_FALSE(CameraCapture::isCameraAvailable(layer));
-    EXPECT_EQ(CameraCapture::capturePhoto(nullptr, layer), std::nullopt);
+    Answer none;
+    ASSERT_TRUE(capture(none, layer)->has_value());
+    EXPECT_EQ(*none, std::nullopt);
     layer.listFails = true;
     EXPECT_FALSE(CameraCapture::isCameraAvailable(layer));
-    EXPECT_EQ(CameraCapture::capturePhoto(nullptr, layer), std::nullopt);
+    Answer failed;
+    ASSERT_TRUE(capture(failed, layer)->has_value());
+    EXPECT_EQ(*failed, std::nullopt);
     EXPECT_TRUE(layer.opened.isEmpty());
 }
 
 TEST(CameraCapture, FirstCameraAndDoublePressTakesOnePicture)
 {
     FakeLayer layer;
-    QTimer::singleShot(0, [&] {
-        auto* screen = qobject_cast<CameraCaptureScreen*>(QApplication::activeModalWidget());
-        ASSERT_NE(screen, nullptr);
-        EXPECT_FALSE(screen->shutterButton()->isVisibleTo(screen));
-        layer.last->pendingStart(std::nullopt);
-        EXPECT_TRUE(screen->shutterButton()->isVisibleTo(screen));
-        screen->capture();
-        screen->capture();
-        EXPECT_EQ(layer.last->pictures, 1);
-        EXPECT_FALSE(screen->shutterButton()->isEnabled());
-        // A failed picture: the shutter is back for another try.
-        layer.last->pendingPicture(std::nullopt, QStringLiteral("Sensor"));
-        EXPECT_TRUE(screen->shutterButton()->isEnabled());
-        screen->capture();
-        EXPECT_EQ(layer.last->pictures, 2);
-        layer.last->pendingPicture(QStringLiteral("/tmp/foto.jpg"), QString());
-    });
-    const std::optional<QString> result = CameraCapture::capturePhoto(nullptr, layer);
+    Answer result;
+    capture(result, layer);
+    auto* screen = shownCaptureScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(result.has_value()) << "the screen answers once it closes";
+    EXPECT_FALSE(screen->shutterButton()->isVisibleTo(screen));
+    layer.last->pendingStart(std::nullopt);
+    EXPECT_TRUE(screen->shutterButton()->isVisibleTo(screen));
+    screen->capture();
+    screen->capture();
+    EXPECT_EQ(layer.last->pictures, 1);
+    EXPECT_FALSE(screen->shutterButton()->isEnabled());
+    // A failed picture: the shutter is back for another try.
+    layer.last->pendingPicture(std::nullopt, QStringLiteral("Sensor"));
+    EXPECT_TRUE(screen->shutterButton()->isEnabled());
+    screen->capture();
+    EXPECT_EQ(layer.last->pictures, 2);
+    layer.last->pendingPicture(QStringLiteral("/tmp/foto.jpg"), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(layer.opened, QStringList{"cam0"});
-    EXPECT_EQ(result, QStringLiteral("/tmp/foto.jpg"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, QStringLiteral("/tmp/foto.jpg"));
     EXPECT_EQ(layer.closes, 1);
+}
+
+// Closing without a photo answers none and frees the camera; a caller gone
+// meanwhile hears nothing.
+TEST(CameraCapture, ClosingAnswersNoneAndAGoneCallerNothing)
+{
+    FakeLayer layer;
+    Answer result;
+    capture(result, layer);
+    auto* screen = shownCaptureScreen();
+    ASSERT_NE(screen, nullptr);
+    layer.last->pendingStart(std::nullopt);
+    screen->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_EQ(layer.closes, 1);
+    EXPECT_EQ(shownCaptureScreen(), nullptr);
+
+    QWidget window;
+    auto* caller = new QWidget(&window);
+    Answer late;
+    capture(late, layer, caller);
+    screen = shownCaptureScreen();
+    ASSERT_NE(screen, nullptr);
+    layer.last->pendingStart(std::nullopt);
+    delete caller;
+    screen->capture();
+    layer.last->pendingPicture(QStringLiteral("/tmp/spaet.jpg"), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(late.has_value());
+    EXPECT_EQ(layer.closes, 2);
 }
 
 TEST(CameraCapture, FailedStartShowsTheErrorOnTheScreen)

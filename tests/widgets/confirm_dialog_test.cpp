@@ -16,18 +16,18 @@ namespace {
 
 enum class Act { confirm, cancel, tickThenConfirm, tickThenCancel, clickTextThenConfirm, escape };
 
-/// Runs `act` on the dialog once it is shown; counts how many dialogs appeared.
+/// Asks, runs `act` on the dialog when one is shown, and hands back the
+/// answer; counts how many dialogs appeared.
 struct DialogDriver {
     int shown = 0;
     QString confirmText;
     bool confirmRed = false;
 
-    void arm(Act act)
+    bool ask(Act act, LayoutPrefs* prefs, const QString& message, const QString& title, ConfirmOptions options = {})
     {
-        QTimer::singleShot(0, [this, act] {
-            auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
+        std::optional<bool> answer;
+        askConfirm(nullptr, prefs, message, title, std::move(options), nullptr, [&answer](bool yes) { answer = yes; });
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) {
             ++shown;
             confirmText = d->confirmButton()->text();
             confirmRed = d->confirmButton()->styleSheet().contains("background");
@@ -54,7 +54,10 @@ struct DialogDriver {
                 d->reject();
                 break;
             }
-        });
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(answer.has_value()) << "the question answers once it closes";
+        return answer.value_or(false);
     }
 };
 
@@ -63,16 +66,12 @@ struct DialogDriver {
 TEST(ConfirmDialog, DefaultsToADestructiveLoeschenButton)
 {
     DialogDriver driver;
-    driver.arm(Act::confirm);
-    EXPECT_TRUE(showConfirmDialog(nullptr, nullptr, "Wirklich löschen?", "Bild löschen"));
+    EXPECT_TRUE(driver.ask(Act::confirm, nullptr, "Wirklich löschen?", "Bild löschen"));
     EXPECT_EQ(driver.confirmText, "Löschen");
     EXPECT_TRUE(driver.confirmRed);
-    driver.arm(Act::cancel);
-    EXPECT_FALSE(showConfirmDialog(nullptr, nullptr, "Wirklich?", "Titel"));
-    driver.arm(Act::escape);
-    EXPECT_FALSE(showConfirmDialog(nullptr, nullptr, "Wirklich?", "Titel"));
-    driver.arm(Act::confirm);
-    EXPECT_TRUE(showConfirmDialog(nullptr, nullptr, "Neu zeichnen?", "Titel", {"Neu zeichnen", false, {}, nullptr}));
+    EXPECT_FALSE(driver.ask(Act::cancel, nullptr, "Wirklich?", "Titel"));
+    EXPECT_FALSE(driver.ask(Act::escape, nullptr, "Wirklich?", "Titel"));
+    EXPECT_TRUE(driver.ask(Act::confirm, nullptr, "Neu zeichnen?", "Titel", {"Neu zeichnen", false, {}, nullptr}));
     EXPECT_EQ(driver.confirmText, "Neu zeichnen");
     EXPECT_FALSE(driver.confirmRed);
 }
@@ -83,25 +82,21 @@ TEST(ConfirmDialog, SkipFlagIsStoredOnlyAfterATickedConfirm)
     DialogDriver driver;
     const ConfirmOptions keyed{{}, true, "deleteAsset", nullptr};
 
-    driver.arm(Act::tickThenCancel);
-    EXPECT_FALSE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_FALSE(driver.ask(Act::tickThenCancel, &prefs, "m", "t", keyed));
     EXPECT_FALSE(prefs.flag("confirmSkip.deleteAsset", false));
 
-    driver.arm(Act::confirm);  // confirmed, but not ticked
-    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_TRUE(driver.ask(Act::confirm, &prefs, "m", "t", keyed));  // confirmed, but not ticked
     EXPECT_FALSE(prefs.flag("confirmSkip.deleteAsset", false));
     EXPECT_EQ(driver.shown, 2);
 
-    driver.arm(Act::tickThenConfirm);
-    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_TRUE(driver.ask(Act::tickThenConfirm, &prefs, "m", "t", keyed));
     EXPECT_TRUE(prefs.flag("confirmSkip.deleteAsset", false));
     EXPECT_EQ(driver.shown, 3);
 
     // The next call answers true unseen; another key still asks.
-    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", keyed));
+    EXPECT_TRUE(driver.ask(Act::cancel, &prefs, "m", "t", keyed));
     EXPECT_EQ(driver.shown, 3);
-    driver.arm(Act::cancel);
-    EXPECT_FALSE(showConfirmDialog(nullptr, &prefs, "m", "t", {{}, true, "deleteCharacter", nullptr}));
+    EXPECT_FALSE(driver.ask(Act::cancel, &prefs, "m", "t", {{}, true, "deleteCharacter", nullptr}));
     EXPECT_EQ(driver.shown, 4);
     QApplication::processEvents();
 }
@@ -110,8 +105,7 @@ TEST(ConfirmDialog, ClickingTheTextTogglesTheBox)
 {
     LayoutPrefs prefs;
     DialogDriver driver;
-    driver.arm(Act::clickTextThenConfirm);
-    EXPECT_TRUE(showConfirmDialog(nullptr, &prefs, "m", "t", {{}, true, "draftRedraw", nullptr}));
+    EXPECT_TRUE(driver.ask(Act::clickTextThenConfirm, &prefs, "m", "t", {{}, true, "draftRedraw", nullptr}));
     EXPECT_TRUE(prefs.flag("confirmSkip.draftRedraw", false));
 }
 

@@ -135,39 +135,38 @@ TEST(AspectRatioDialog, WithoutABookNoCustomChipAndTheHistoryMenu)
     EXPECT_EQ(dialog.widthField()->text(), "12,5");
 }
 
-/// Answers the next modal aspect dialog by typing and choosing a button.
-void answerAspectDialog(const QString& w, const QString& h, bool apply)
+/// Opens the aspect dialog, answers it by typing and choosing a button, and
+/// hands back what the dialog answered.
+std::optional<AspectRatio> answerAspectDialog(LayoutPrefs& prefs, const QString& w, const QString& h, bool apply)
 {
-    QTimer::singleShot(0, [=] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<AspectRatioDialog*>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            dialog->widthField()->setText(w);
-            dialog->heightField()->setText(h);
-            if (apply)
-                dialog->applyButton()->click();
-            else
-                dialog->reject();
-            return;
-        }
-    });
+    std::optional<AspectRatio> answer;
+    askAspectRatio(nullptr, a4Book(), &prefs, nullptr, [&answer](std::optional<AspectRatio> r) { answer = r; });
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<AspectRatioDialog*>(top);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        dialog->widthField()->setText(w);
+        dialog->heightField()->setText(h);
+        if (apply)
+            dialog->applyButton()->click();
+        else
+            dialog->reject();
+        break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return answer;
 }
 
 TEST(ShowAspectRatioDialog, RemembersOnlyOnApply)
 {
     LayoutPrefs prefs;
     prefs.load(QString());
-    answerAspectDialog("210", "297", false);
-    EXPECT_FALSE(showAspectRatioDialog(nullptr, a4Book(), &prefs));
+    EXPECT_FALSE(answerAspectDialog(prefs, "210", "297", false));
     EXPECT_TRUE(prefs.stringList("imgAspect.history").isEmpty());
 
-    answerAspectDialog("210", "297", true);
-    EXPECT_EQ(showAspectRatioDialog(nullptr, a4Book(), &prefs), AspectRatio({12, 17}));
-    answerAspectDialog("22,86", "17,78", true);
-    EXPECT_EQ(showAspectRatioDialog(nullptr, a4Book(), &prefs), AspectRatio({9, 7}));
-    answerAspectDialog("210", "297", true);
-    showAspectRatioDialog(nullptr, a4Book(), &prefs);
+    EXPECT_EQ(answerAspectDialog(prefs, "210", "297", true), AspectRatio({12, 17}));
+    EXPECT_EQ(answerAspectDialog(prefs, "22,86", "17,78", true), AspectRatio({9, 7}));
+    answerAspectDialog(prefs, "210", "297", true);
     EXPECT_EQ(prefs.stringList("imgAspect.history"), QStringList({"210.0×297.0", "22.86×17.78"}));
 }
 

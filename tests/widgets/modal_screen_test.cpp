@@ -129,11 +129,13 @@ TEST(ModalScreen, InputBeneathIsBlockedAndFinishReturnsTheResult)
     QObject::connect(beneath, &QPushButton::clicked, [&] { ++beneathClicks; });
     window.show();
     auto* screen = new QPushButton("OK");
-    QTimer::singleShot(0, [&] {
-        QTest::mouseClick(beneath, Qt::LeftButton);
-        ModalScreen::of(screen)->finish(42);
-    });
-    const std::optional<QVariant> result = showModalScreen(&window, screen, "isbnAdmin", nullptr);
+    std::optional<std::optional<QVariant>> closed;
+    openModalScreen(&window, screen, "isbnAdmin", nullptr, nullptr,
+                    [&closed](std::optional<QVariant> value) { closed = value; });
+    QTest::mouseClick(beneath, Qt::LeftButton);
+    ModalScreen::of(screen)->finish(42);
+    ASSERT_TRUE(closed.has_value());
+    const std::optional<QVariant> result = *closed;
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->toInt(), 42);
     EXPECT_EQ(beneathClicks, 0);

@@ -289,6 +289,6 @@ void showAccountStatus(QWidget* context, AccountScreenEnv env)
     LayoutPrefs* prefs = env.prefs;
     auto* screen = new AccountStatusScreen(std::move(env));
     screen->setMessageContext(window);
-    showModalScreen(window, screen, QString::fromLatin1(AccountStatusScreen::kModalId), prefs,
+    openModalScreen(window, screen, QString::fromLatin1(AccountStatusScreen::kModalId), prefs, nullptr, {},
                     AccountStatusScreen::kModalWidth, AccountStatusScreen::kModalHeight);
 }

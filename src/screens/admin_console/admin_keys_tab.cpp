@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "utils/async.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -60,11 +61,12 @@ QLabel* sectionTitle(const QString& text, int growPx, QWidget* parent)
 OpenAiKeysTab::OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
 {
     setObjectName(QStringLiteral("openAiKeysTab"));
-    m_confirm = [](QWidget* parent, const QString& message, const QString& title) {
+    m_confirm = [](QWidget* parent, const QString& message, const QString& title,
+                   std::function<void(bool)> answered) {
         ConfirmOptions options;
         options.confirmLabel = AdminUsersTexts::deleteLabel();
         options.destructive = true;
-        return showConfirmDialog(parent, nullptr, message, title, options);
+        askConfirm(parent, nullptr, message, title, options, parent, std::move(answered));
     };
 
     auto* body = new QWidget;
@@ -254,8 +256,18 @@ FutureTask<void> OpenAiKeysTab::runActivate(OpenAiKeyInfo key)
 FutureTask<void> OpenAiKeysTab::runRemove(OpenAiKeyInfo key)
 {
     QPointer<OpenAiKeysTab> guard(this);
-    const bool yes = m_confirm && m_confirm(this, AdminUsersTexts::deleteQuestion(admin_keys::displayName(key)),
-                                            AdminUsersTexts::deleteTitle());
+    if (!m_confirm)
+        co_return;
+    const QFuture<bool> asked = answerLater<bool>([&](auto done) {
+        m_confirm(this, AdminUsersTexts::deleteQuestion(admin_keys::displayName(key)), AdminUsersTexts::deleteTitle(),
+                  std::move(done));
+    });
+    bool yes = false;
+    try {
+        yes = co_await awaitFuture(this, asked);
+    } catch (const Cancelled&) {
+        co_return;
+    }
     if (!guard || !yes)
         co_return;
     bool ok = false;

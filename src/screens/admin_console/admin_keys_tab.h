@@ -33,8 +33,9 @@ QString rowSubtitle(const OpenAiKeyInfo& key);
 class OpenAiKeysTab : public QWidget {
     Q_OBJECT
 public:
-    /// A yes/no question before a delete; true to go on.
-    using Confirm = std::function<bool(QWidget* parent, const QString& message, const QString& title)>;
+    /// A yes/no question before a delete; `answered` gets true to go on.
+    using Confirm = std::function<void(QWidget* parent, const QString& message, const QString& title,
+                                       std::function<void(bool)> answered)>;
 
     explicit OpenAiKeysTab(const AdminConsoleEnv& env, QWidget* parent = nullptr);
 

@@ -275,12 +275,12 @@ AdminEditUserDialog::AdminEditUserDialog(AdminService* admin, const AdminUserInf
 {
     setObjectName(QStringLiteral("adminEditUserDialog"));
     setWindowTitle(user.email.isEmpty() ? AdminUsersTexts::withoutEmail() : user.email);
-    m_confirm = [](QWidget* parent, const QString& roleLabel) {
+    m_confirm = [](QWidget* parent, const QString& roleLabel, std::function<void(bool)> answered) {
         ConfirmOptions options;
         options.confirmLabel = AdminUsersTexts::confirmRoleAction();
         options.destructive = false;
-        return showConfirmDialog(parent, nullptr, AdminUsersTexts::confirmRoleBody(roleLabel),
-                                 AdminUsersTexts::confirmRoleTitle(), options);
+        askConfirm(parent, nullptr, AdminUsersTexts::confirmRoleBody(roleLabel), AdminUsersTexts::confirmRoleTitle(),
+                   options, parent, std::move(answered));
     };
     const AppLocalizations& t = uiTexts(this);
     auto* column = new QVBoxLayout(this);
@@ -407,10 +407,14 @@ void AdminEditUserDialog::save()
         return;
     const UserRole role = chosenRole(m_role, m_user.role);
     if (admin_users::needsRoleConfirm(m_user.role, role)) {
-        const QPointer<AdminEditUserDialog> guard(this);
-        const bool yes = m_confirm && m_confirm(this, UserRoleL10n::displayLabel(role, uiTexts(this)));
-        if (!guard || !yes)
+        if (!m_confirm)
             return;
+        const QPointer<AdminEditUserDialog> guard(this);
+        m_confirm(this, UserRoleL10n::displayLabel(role, uiTexts(this)), [guard](bool yes) {
+            if (guard && yes && !guard->m_busy)
+                guard->runSave();
+        });
+        return;
     }
     runSave();
 }

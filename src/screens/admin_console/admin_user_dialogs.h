@@ -86,8 +86,10 @@ private:
 class AdminEditUserDialog : public QDialog {
     Q_OBJECT
 public:
-    /// Asks whether the role with this label may be given; true to go on.
-    using RoleConfirm = std::function<bool(QWidget* parent, const QString& roleLabel)>;
+    /// Asks whether the role with this label may be given; `answered` gets
+    /// true to go on.
+    using RoleConfirm =
+        std::function<void(QWidget* parent, const QString& roleLabel, std::function<void(bool)> answered)>;
 
     AdminEditUserDialog(AdminService* admin, const AdminUserInfo& user, QWidget* parent = nullptr);
 

@@ -119,10 +119,11 @@ AuthorManagerScreen::AuthorManagerScreen(AuthorManagerDeps deps, QWidget* parent
     setObjectName(QStringLiteral("authorManagerScreen"));
     if (!m_deps.confirmDelete) {
         LayoutPrefs* prefs = m_deps.edit.prefs;
-        m_deps.confirmDelete = [prefs](QWidget* parent, const QString& message) {
+        m_deps.confirmDelete = [prefs](QWidget* parent, const QString& message, std::function<void(bool)> answered) {
             ConfirmOptions options;
             options.confirmLabel = uiTexts(parent).authMgrDelete();
-            return showConfirmDialog(parent, prefs, message, uiTexts(parent).authMgrDeleteTitle(), options);
+            askConfirm(parent, prefs, message, uiTexts(parent).authMgrDeleteTitle(), options, parent,
+                       std::move(answered));
         };
     }
     if (!m_deps.openEditor) {
@@ -355,10 +356,12 @@ void AuthorManagerScreen::openEditor(const std::optional<Author>& author)
 void AuthorManagerScreen::deleteAuthor(const Author& author)
 {
     QPointer<AuthorManagerScreen> guard(this);
-    const bool yes = m_deps.confirmDelete(this, uiTexts(this).authorMgrDeleteConfirm(authorDisplayName(author)));
-    if (!yes || !guard || !m_deps.edit.authors)
-        return;
-    runDelete(this, m_deps.edit.authors->remove(author.id));
+    const QString id = author.id;
+    m_deps.confirmDelete(this, uiTexts(this).authorMgrDeleteConfirm(authorDisplayName(author)), [guard, id](bool yes) {
+        if (!yes || !guard || !guard->m_deps.edit.authors)
+            return;
+        runDelete(guard, guard->m_deps.edit.authors->remove(id));
+    });
 }
 
 void showAuthorManager(QWidget* context, AuthorManagerDeps deps, LayoutPrefs* prefs)
@@ -371,6 +374,6 @@ void showAuthorManager(QWidget* context, AuthorManagerDeps deps, LayoutPrefs* pr
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(AuthorManagerScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(AuthorManagerScreen::kModalId), prefs, nullptr, {},
                     AuthorManagerScreen::kDefaultWidth, AuthorManagerScreen::kDefaultHeight);
 }

@@ -19,8 +19,9 @@ class QVBoxLayout;
 /// What the author manager works with; tests replace the dialogs.
 struct AuthorManagerDeps {
     AuthorEditDeps edit;
-    /// The delete question; default the shared confirmation dialog.
-    std::function<bool(QWidget* parent, const QString& message)> confirmDelete;
+    /// The delete question, answered through `answered` (true: delete);
+    /// default the shared confirmation dialog.
+    std::function<void(QWidget* parent, const QString& message, std::function<void(bool)> answered)> confirmDelete;
     /// Opens the edit dialog (none: a new author); default a modal AuthorEditDialog.
     std::function<void(QWidget* parent, const std::optional<Author>& author)> openEditor;
 };

@@ -51,9 +51,16 @@ QFuture<void> BackCoverCard::fromStory()
 {
     if (!editable() || !env().suggestBackCoverPrompt || !ensureAiAllowed(this, access()))
         return QtFuture::makeReadyFuture();
+    const AppLocalizations& l = uiTexts(this);
+    QPointer<BackCoverCard> card(this);
+    return goOn(confirmedStory(QStringLiteral("backFromStory"), l.backCardStoryConfirmTitle(),
+                               l.backCardStoryConfirmText()),
+                [card](const std::optional<QString>& confirmed) { return card->fromConfirmedStory(confirmed); });
+}
+
+QFuture<void> BackCoverCard::fromConfirmedStory(const std::optional<QString>& confirmed)
+{
     const AppLocalizations& t = uiTexts(this);
-    const std::optional<QString> confirmed = confirmedStory(QStringLiteral("backFromStory"),
-                                                            t.backCardStoryConfirmTitle(), t.backCardStoryConfirmText());
     if (!confirmed)
         return finished(QtFuture::makeReadyFuture());
     const QString story = *confirmed;
@@ -110,8 +117,13 @@ QFuture<void> BackCoverCard::openLayout()
         return QtFuture::makeReadyFuture();
     const bool aiReady = aiButtonsEnabled(access()) && !isGenerating();
     QPointer<BackCoverCard> self(this);
-    const bool generateNow = env().backCoverDesign(this, book(), aiReady);
-    if (!self || !generateNow)
-        return finished(QtFuture::makeReadyFuture());
-    return generate();
+    return env()
+        .backCoverDesign(this, book(), aiReady)
+        .then(QCoreApplication::instance(),
+              [self](bool generateNow) {
+                  if (!self)
+                      return QtFuture::makeReadyFuture();
+                  return generateNow ? self->generate() : self->finished(QtFuture::makeReadyFuture());
+              })
+        .unwrap();
 }

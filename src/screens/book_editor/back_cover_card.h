@@ -20,4 +20,8 @@ public:
 
 protected:
     QFuture<void> runOwn(const QString& key) override;
+
+private:
+    /// The story flow once its question was answered (none: declined).
+    QFuture<void> fromConfirmedStory(const std::optional<QString>& confirmed);
 };

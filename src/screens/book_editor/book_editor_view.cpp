@@ -689,8 +689,9 @@ SceneEditorEnv BookEditorView::sceneEditorEnv()
     env.imageHooks.pickTrayImage = [](QWidget* context, BookEditorProvider& book) {
         return pickAblageImageOrHint(context, book);
     };
-    env.imageHooks.sketch = [](QWidget* context, const QString& background, const QString& title) {
-        return showSketchScreen(context, background, title);
+    env.imageHooks.sketch = [](QWidget* context, const QString& background, const QString& title,
+                               std::function<void(std::optional<QByteArray>)> done) {
+        showSketchScreen(context, background, title, std::move(done));
     };
     // A version converted in the lightbox leaves the cloud copy too.
     env.imageHooks.lightbox.cloud = m_deps.cloud;

@@ -234,20 +234,22 @@ void BookInfoCard::generateMissing()
     ConfirmOptions options;
     options.confirmLabel = t.promptDlgConfirmDefault();
     options.destructive = false;
-    if (!m_env.confirm(this, t.bookEditorGenerateMissingMessage(count, approxCostLabel(m_env.usage, count)),
-                       t.bookInfoMissingTitle(), options)
-        || !self)
-        return;
-    m_book.generateImagesForScenes(confirmed).then(QCoreApplication::instance(), [self](QFuture<int> done) {
-        int made = 0;
-        try {
-            made = done.result();
-        } catch (...) {
-            if (self)
-                showErrorSnackBar(self, std::current_exception());
-            return;
-        }
-        if (self)
-            showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));
-    });
+    m_env.confirm(this, t.bookEditorGenerateMissingMessage(count, approxCostLabel(m_env.usage, count)),
+                  t.bookInfoMissingTitle(), options, [self, confirmed](bool yes) {
+                      if (!yes || !self)
+                          return;
+                      self->m_book.generateImagesForScenes(confirmed).then(
+                          QCoreApplication::instance(), [self](QFuture<int> done) {
+                              int made = 0;
+                              try {
+                                  made = done.result();
+                              } catch (...) {
+                                  if (self)
+                                      showErrorSnackBar(self, std::current_exception());
+                                  return;
+                              }
+                              if (self)
+                                  showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));
+                          });
+                  });
 }

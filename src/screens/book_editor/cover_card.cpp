@@ -60,9 +60,16 @@ QFuture<void> CoverCard::fromStory()
 {
     if (!editable() || !env().suggestCoverPrompt)
         return QtFuture::makeReadyFuture();
+    const AppLocalizations& l = uiTexts(this);
+    QPointer<CoverCard> card(this);
+    return goOn(confirmedStory(QStringLiteral("coverFromStory"), l.coverCardStoryConfirmTitle(),
+                               l.coverCardStoryConfirmText()),
+                [card](const std::optional<QString>& confirmed) { return card->fromConfirmedStory(confirmed); });
+}
+
+QFuture<void> CoverCard::fromConfirmedStory(const std::optional<QString>& confirmed)
+{
     const AppLocalizations& t = uiTexts(this);
-    const std::optional<QString> confirmed = confirmedStory(QStringLiteral("coverFromStory"),
-                                                            t.coverCardStoryConfirmTitle(), t.coverCardStoryConfirmText());
     if (!confirmed)
         return finished(QtFuture::makeReadyFuture());
     const QString story = *confirmed;
@@ -149,8 +156,14 @@ QFuture<void> CoverCard::variants()
     auto composeFn = [self](const PromptChoices& c) { return self ? self->compose(c) : QString(); };
     PromptDialogOptions o = promptOptions(composeFn, false, nullptr);
     o.confirmLabel = t.coverCardContinue();
-    const std::optional<QString> prompt = askPrompt(initialPrompt(false), t.coverCardVariantsTitle(), std::move(o));
-    if (!self || !prompt || prompt->trimmed().isEmpty())
+    return goOn(askPrompt(initialPrompt(false), t.coverCardVariantsTitle(), std::move(o)),
+                [self](const std::optional<QString>& prompt) { return self->variantsOf(prompt); });
+}
+
+QFuture<void> CoverCard::variantsOf(const std::optional<QString>& prompt)
+{
+    QPointer<CoverCard> self(this);
+    if (!prompt || prompt->trimmed().isEmpty())
         return finished(QtFuture::makeReadyFuture());
     const QString chosen = *prompt;
     QFuture<std::optional<int>> asked =
@@ -178,8 +191,13 @@ QFuture<void> CoverCard::openLayout()
         return QtFuture::makeReadyFuture();
     const bool aiReady = aiButtonsEnabled(access()) && !isGenerating();
     QPointer<CoverCard> self(this);
-    const bool generateNow = env().coverDesign(this, book(), aiReady);
-    if (!self || !generateNow)
-        return finished(QtFuture::makeReadyFuture());
-    return generate(true);
+    return env()
+        .coverDesign(this, book(), aiReady)
+        .then(QCoreApplication::instance(),
+              [self](bool generateNow) {
+                  if (!self)
+                      return QtFuture::makeReadyFuture();
+                  return generateNow ? self->generate(true) : self->finished(QtFuture::makeReadyFuture());
+              })
+        .unwrap();
 }

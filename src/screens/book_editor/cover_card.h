@@ -23,4 +23,10 @@ public:
 
 protected:
     QFuture<void> runOwn(const QString& key) override;
+
+private:
+    /// The story flow once its question was answered (none: declined).
+    QFuture<void> fromConfirmedStory(const std::optional<QString>& confirmed);
+    /// The variants once their prompt was confirmed (none: cancelled).
+    QFuture<void> variantsOf(const std::optional<QString>& prompt);
 };

@@ -27,6 +27,7 @@
 #include "widgets/upscale_asset_action.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
+#include "utils/async.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -675,17 +676,39 @@ QString CoverSideCard::compose(const PromptChoices& choices, const std::optional
     return b.backCoverPrompt(back);
 }
 
-std::optional<QString> CoverSideCard::askPrompt(const QString& prompt, const QString& title,
-                                                PromptDialogOptions options)
+QFuture<std::optional<QString>> CoverSideCard::askPrompt(const QString& prompt, const QString& title,
+                                                         PromptDialogOptions options, std::shared_ptr<void> keep)
 {
-    return m_env.promptDialog ? m_env.promptDialog(this, prompt, title, std::move(options))
-                              : showPromptDialog(this, prompt, title, std::move(options));
+    if (m_env.promptDialog)
+        return QtFuture::makeReadyFuture(m_env.promptDialog(this, prompt, title, std::move(options)));
+    // Without a guard the answer lives with the dialog, and so does `keep`,
+    // which the dialog may write into; the flow checks the card itself.
+    return answerLater<std::optional<QString>>([&](auto done) {
+        openPromptDialog(this, prompt, title, std::move(options), nullptr,
+                         [done, keep](std::optional<QString> chosen) { done(std::move(chosen)); });
+    });
 }
 
-bool CoverSideCard::askConfirm(const QString& message, const QString& title, const ConfirmOptions& options)
+QFuture<bool> CoverSideCard::askConfirm(const QString& message, const QString& title, const ConfirmOptions& options)
 {
-    return m_env.confirm ? m_env.confirm(this, message, title, options)
-                         : showConfirmDialog(this, m_env.prefs, message, title, options);
+    if (m_env.confirm)
+        return QtFuture::makeReadyFuture(m_env.confirm(this, message, title, options));
+    return answerLater<bool>(
+        [&](auto done) { ::askConfirm(this, m_env.prefs, message, title, options, this, std::move(done)); });
+}
+
+QFuture<void> CoverSideCard::goOn(QFuture<std::optional<QString>> answer,
+                                  std::function<QFuture<void>(const std::optional<QString>&)> go)
+{
+    if (answer.isFinished())
+        return answer.resultCount() > 0 ? go(answer.result()) : coverCardDone();
+    QPointer<CoverSideCard> self(this);
+    return answer
+        .then(QCoreApplication::instance(),
+              [self, go = std::move(go)](const std::optional<QString>& given) {
+                  return self ? go(given) : coverCardDone();
+              })
+        .unwrap();
 }
 
 PromptDialogOptions CoverSideCard::promptOptions(std::function<QString(const PromptChoices&)> composeFn,
@@ -750,29 +773,38 @@ QFuture<void> CoverSideCard::promptAndGenerate(const QString& prompt, const QStr
                                                bool checkAfter)
 {
     QPointer<CoverSideCard> self(this);
-    QSet<QString> excluded;
-    const std::optional<QString> chosen = askPrompt(prompt, title, promptOptions(std::move(composeFn), true, &excluded));
-    if (!self || !chosen || chosen->trimmed().isEmpty())
-        return coverCardDone();
-    return generateFrom(*chosen, excluded, checkAfter);
+    auto excluded = std::make_shared<QSet<QString>>();
+    return goOn(askPrompt(prompt, title, promptOptions(std::move(composeFn), true, excluded.get()), excluded),
+                [self, excluded, checkAfter](const std::optional<QString>& chosen) {
+                    if (!self || !chosen || chosen->trimmed().isEmpty())
+                        return coverCardDone();
+                    return self->generateFrom(*chosen, *excluded, checkAfter);
+                });
 }
 
-std::optional<QString> CoverSideCard::confirmedStory(const QString& skipKey, const QString& title,
-                                                     const QString& message)
+QFuture<std::optional<QString>> CoverSideCard::confirmedStory(const QString& skipKey, const QString& title,
+                                                              const QString& message)
 {
     const AppLocalizations& t = uiTexts(this);
     const QString story = coverStoryText(m_book);
     if (story.isEmpty()) {
         showSnack(this, t.coverCardNoStory());
-        return std::nullopt;
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     }
     ConfirmOptions ask;
     ask.destructive = false;
     ask.confirmLabel = t.coverCardContinue();
     ask.dontAskAgainKey = skipKey;
-    if (!askConfirm(message, title, ask))
-        return std::nullopt;
-    return story;
+    QFuture<bool> asked = askConfirm(message, title, ask);
+    if (asked.isFinished())
+        return QtFuture::makeReadyFuture(asked.resultCount() > 0 && asked.result() ? std::optional(story)
+                                                                                     : std::nullopt);
+    // The story is read again once confirmed: the book may have changed meanwhile.
+    QPointer<CoverSideCard> self(this);
+    return asked.then(QCoreApplication::instance(), [self](bool yes) -> std::optional<QString> {
+        const QString now = yes && self ? coverStoryText(self->m_book) : QString();
+        return now.isEmpty() ? std::nullopt : std::optional(now);
+    });
 }
 
 QFuture<void> CoverSideCard::finished(QFuture<void> flow)
@@ -843,8 +875,17 @@ QFuture<void> CoverSideCard::edit()
         return coverCardDone();
     const AppLocalizations& t = uiTexts(this);
     const QString title = m_side == CoverSide::front ? t.coverCardEditTitle() : t.backCardEditTitle();
-    const std::optional<QString> instruction =
-        m_env.editInstruction ? m_env.editInstruction(this, title) : showEditInstructionDialog(this, title);
+    QFuture<std::optional<QString>> asked =
+        m_env.editInstruction ? QtFuture::makeReadyFuture(m_env.editInstruction(this, title))
+                              : answerLater<std::optional<QString>>([&](auto done) {
+                                    openEditInstructionDialog(this, title, this, std::move(done));
+                                });
+    QPointer<CoverSideCard> self(this);
+    return goOn(asked, [self](const std::optional<QString>& instruction) { return self->editWith(instruction); });
+}
+
+QFuture<void> CoverSideCard::editWith(const std::optional<QString>& instruction)
+{
     if (!instruction || instruction->trimmed().isEmpty())
         return finished(coverCardDone());
     CoverActionEnv assetEnv;

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AdaptiveActionBar;
@@ -71,9 +72,10 @@ struct CoverCardEnv {
     std::function<QFuture<QList<AnatomyIssue>>(const QByteArray& image, const QString& characterContext)>
         checkAnatomy;
 
-    /// The design dialogs: true when the author asked for a new picture now.
-    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
-    std::function<bool(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
+    /// The design dialogs: the future ends once one closed, true when the
+    /// author asked for a new picture now.
+    std::function<QFuture<bool>(QWidget* context, BookEditorProvider& book, bool allowGenerate)> coverDesign;
+    std::function<QFuture<bool>(QWidget* context, BookEditorProvider& book, bool allowGenerate)> backCoverDesign;
     std::function<void(QWidget* context, BookEditorProvider& book)> spineDesign;
 
     // Seams of the dialogs; empty: the standard ones.
@@ -284,8 +286,18 @@ protected:
     bool editable() const;
     const AiAccess& access() const;
     bool settingOn(const char* which) const;
-    std::optional<QString> askPrompt(const QString& prompt, const QString& title, PromptDialogOptions options);
-    bool askConfirm(const QString& message, const QString& title, const ConfirmOptions& options);
+    /// The prompt dialog (or its seam): the future ends once it closed, with
+    /// the confirmed prompt or none. `keep` lives until the dialog has gone.
+    QFuture<std::optional<QString>> askPrompt(const QString& prompt, const QString& title, PromptDialogOptions options,
+                                              std::shared_ptr<void> keep = {});
+    /// The yes/no question (or its seam): the future ends once it closed.
+    QFuture<bool> askConfirm(const QString& message, const QString& title, const ConfirmOptions& options);
+    /// Goes on with `go(answer)`: at once when the answer is there already (a
+    /// seam's, a question skipped by its skip flag), else once it comes while
+    /// the card lives. An answer that never came (its dialog went) ends the
+    /// flow with nothing done.
+    QFuture<void> goOn(QFuture<std::optional<QString>> answer,
+                       std::function<QFuture<void>(const std::optional<QString>&)> go);
     /// The prompt dialog options of the side: composer, references (optional), quality, format.
     PromptDialogOptions promptOptions(std::function<QString(const PromptChoices&)> compose, bool withReferences,
                                       QSet<QString>* excluded);
@@ -297,10 +309,13 @@ protected:
                                     std::function<QString(const PromptChoices&)> composeFn, bool checkAfter);
     /// The joined story for a story flow once the author confirmed it; none
     /// without scene text (after the hint) or when declined.
-    std::optional<QString> confirmedStory(const QString& skipKey, const QString& title, const QString& message);
+    QFuture<std::optional<QString>> confirmedStory(const QString& skipKey, const QString& title,
+                                                   const QString& message);
     QFuture<void> finished(QFuture<void> flow);
 
 private:
+    /// The picture edit once its instruction was given (none: cancelled).
+    QFuture<void> editWith(const std::optional<QString>& instruction);
     QWidget* buildBody();
     void refresh();
     void rebuildBar();

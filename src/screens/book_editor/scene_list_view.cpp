@@ -849,11 +849,18 @@ void SceneListView::selectScene(const QString& sceneId)
     setCurrentScene(sceneId);
 }
 
-bool SceneListView::ask(const QString& message, const QString& title, const ConfirmOptions& options)
+void SceneListView::ask(const QString& message, const QString& title, const ConfirmOptions& options,
+                        std::function<void()> onYes)
 {
-    if (m_env.confirm)
-        return m_env.confirm(this, message, title, options);
-    return showConfirmDialog(this, m_env.prefs, message, title, options);
+    if (m_env.confirm) {
+        if (m_env.confirm(this, message, title, options))
+            onYes();
+        return;
+    }
+    askConfirm(this, m_env.prefs, message, title, options, this, [onYes = std::move(onYes)](bool yes) {
+        if (yes)
+            onYes();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1060,52 +1067,57 @@ void SceneListView::deleteSceneWithUndo(const QString& sceneId)
 {
     if (!canEditBook())
         return;
-    const int row = m_model->rowOf(sceneId);
-    const std::optional<Scene> scene = m_book.sceneById(sceneId);
-    if (row < 0 || !scene)
+    const int listed = m_model->rowOf(sceneId);
+    if (listed < 0 || !m_book.sceneById(sceneId))
         return;
-    const int number = m_model->bookIndexAt(row) + 1;
-    const AppLocalizations& t = uiTexts(this);
-    QPointer<SceneListView> self(this);
-    if (!ask(t.bookEditorDeleteSceneMessage(number), t.sceneListDeleteTitle(), {}) || !self)
-        return;
-    // The scene leaves the list at once but is deleted only when the message
-    // goes without "Rückgängig": the book state's restore makes a new scene
-    // without links, annotations, narration and image history, so undoing
-    // this way brings the scene back whole.
-    commitPendingDelete();
-    // The shown neighbour (the next tile, else the one before) takes the
-    // place of a deleted current scene.
-    QString neighbour;
-    if (m_currentId == sceneId) {
-        const int shownRow = m_model->rowOf(sceneId);
-        neighbour = m_model->sceneIdAt(shownRow + 1 < m_model->rowCount() ? shownRow + 1 : shownRow - 1);
-    }
-    m_pendingDelete = sceneId;
-    m_pendingScene = scene;
-    m_model->setWithheld({sceneId});
-    if (m_currentId == sceneId) {
-        m_currentId.clear();
-        if (m_embedded && !neighbour.isEmpty()) {
-            selectScene(neighbour);
-            emit sceneActivated(neighbour);
-        }
-    }
-    refreshBars();
-    showSnack(this, t.bookEditorSceneDeleted(number), SnackKind::info, std::chrono::milliseconds(4000),
-              t.sceneListUndo(), [self] {
-                  if (self)
-                      self->undoPendingDelete();
-              });
-    if (SnackHost* host = SnackHost::of(this); host && host->current()) {
-        disconnect(m_snackWatch);
-        m_snackWatch = connect(host->current(), &QObject::destroyed, this, [self, sceneId] {
-            if (self && self->m_pendingDelete == sceneId)
-                self->commitPendingDelete();
-        });
-    } else {
+    const AppLocalizations& l = uiTexts(this);
+    ask(l.bookEditorDeleteSceneMessage(m_model->bookIndexAt(listed) + 1), l.sceneListDeleteTitle(), {}, [this, sceneId] {
+        // The book may have changed while the question was open.
+        const int row = m_model->rowOf(sceneId);
+        const std::optional<Scene> scene = m_book.sceneById(sceneId);
+        if (!canEditBook() || row < 0 || !scene)
+            return;
+        const int number = m_model->bookIndexAt(row) + 1;
+        const AppLocalizations& t = uiTexts(this);
+        QPointer<SceneListView> self(this);
+        // The scene leaves the list at once but is deleted only when the message
+        // goes without "Rückgängig": the book state's restore makes a new scene
+        // without links, annotations, narration and image history, so undoing
+        // this way brings the scene back whole.
         commitPendingDelete();
-    }
+        // The shown neighbour (the next tile, else the one before) takes the
+        // place of a deleted current scene.
+        QString neighbour;
+        if (m_currentId == sceneId) {
+            const int shownRow = m_model->rowOf(sceneId);
+            neighbour = m_model->sceneIdAt(shownRow + 1 < m_model->rowCount() ? shownRow + 1 : shownRow - 1);
+        }
+        m_pendingDelete = sceneId;
+        m_pendingScene = scene;
+        m_model->setWithheld({sceneId});
+        if (m_currentId == sceneId) {
+            m_currentId.clear();
+            if (m_embedded && !neighbour.isEmpty()) {
+                selectScene(neighbour);
+                emit sceneActivated(neighbour);
+            }
+        }
+        refreshBars();
+        showSnack(this, t.bookEditorSceneDeleted(number), SnackKind::info, std::chrono::milliseconds(4000),
+                  t.sceneListUndo(), [self] {
+                      if (self)
+                          self->undoPendingDelete();
+                  });
+        if (SnackHost* host = SnackHost::of(this); host && host->current()) {
+            disconnect(m_snackWatch);
+            m_snackWatch = connect(host->current(), &QObject::destroyed, this, [self, sceneId] {
+                if (self && self->m_pendingDelete == sceneId)
+                    self->commitPendingDelete();
+            });
+        } else {
+            commitPendingDelete();
+        }
+    });
 }
 
 void SceneListView::undoPendingDelete()
@@ -1287,17 +1299,19 @@ void SceneListView::bulkDelete()
     if (ids.isEmpty() || !canEditBook())
         return;
     const AppLocalizations& t = uiTexts(this);
-    QPointer<SceneListView> self(this);
-    if (!ask(t.bookEditorDeleteScenesMessage(ids.size()), t.sceneListDeleteManyTitle(), {}) || !self)
-        return;
-    afterPendingDelete([self, ids] {
-        if (!self)
+    ask(t.bookEditorDeleteScenesMessage(ids.size()), t.sceneListDeleteManyTitle(), {}, [this, ids] {
+        if (!canEditBook())
             return;
-        self->m_book.deleteScenes(ids).then(self, [self, count = ids.size()] {
+        QPointer<SceneListView> self(this);
+        afterPendingDelete([self, ids] {
             if (!self)
                 return;
-            self->exitSceneSelection();
-            showSnack(self, uiTexts(self).bookEditorScenesDeleted(count));
+            self->m_book.deleteScenes(ids).then(self, [self, count = ids.size()] {
+                if (!self)
+                    return;
+                self->exitSceneSelection();
+                showSnack(self, uiTexts(self).bookEditorScenesDeleted(count));
+            });
         });
     });
 }
@@ -1317,28 +1331,30 @@ void SceneListView::bulkGenerate()
     ConfirmOptions options;
     options.destructive = false;
     options.confirmLabel = t.sceneListContinue();
-    QPointer<SceneListView> self(this);
-    if (!ask(t.bookEditorGenerateImagesMessage(ids.size()), t.sceneListGenerateTitle(), options) || !self)
-        return;
-    // The list stays usable while the batch runs.
-    exitSceneSelection();
-    const QSet<QString> set(ids.begin(), ids.end());
-    m_book.generateImagesForScenes(set).then(this, [self](QFuture<int> done) {
-        if (!self)
+    ask(t.bookEditorGenerateImagesMessage(ids.size()), t.sceneListGenerateTitle(), options, [this, ids] {
+        if (!canEditBook())
             return;
-        int made = 0;
-        std::exception_ptr failure;
-        try {
-            made = done.result();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::exception_ptr batchError = self->m_book.takeLastBatchError();
-        const std::exception_ptr error = failure ? failure : batchError;
-        if (made != 0 || !error)
-            showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));
-        else
-            showErrorSnackBar(self, error);
+        // The list stays usable while the batch runs.
+        exitSceneSelection();
+        const QSet<QString> set(ids.begin(), ids.end());
+        QPointer<SceneListView> self(this);
+        m_book.generateImagesForScenes(set).then(this, [self](QFuture<int> done) {
+            if (!self)
+                return;
+            int made = 0;
+            std::exception_ptr failure;
+            try {
+                made = done.result();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::exception_ptr batchError = self->m_book.takeLastBatchError();
+            const std::exception_ptr error = failure ? failure : batchError;
+            if (made != 0 || !error)
+                showSnack(self, uiTexts(self).bookEditorImagesGenerated(made));
+            else
+                showErrorSnackBar(self, error);
+        });
     });
 }
 

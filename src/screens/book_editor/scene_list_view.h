@@ -191,7 +191,8 @@ private:
     void selectScene(const QString& sceneId);
     void decorate(SceneCardData& card) const;
     QString lastSceneKey() const;
-    bool ask(const QString& message, const QString& title, const ConfirmOptions& options);
+    /// Asks the yes/no question; `onYes` runs once it was answered yes.
+    void ask(const QString& message, const QString& title, const ConfirmOptions& options, std::function<void()> onYes);
     /// Runs `action` once the waiting deletion (if any) is written.
     void afterPendingDelete(std::function<void()> action);
     void pasteInto(const QString& sceneId);

@@ -30,7 +30,9 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
     ConfirmOptions options;
     options.confirmLabel = t.bookFrameSheetAltTexts();
     options.destructive = false;
-    if (!s.confirm(view, t.bookEditorAltTextMessage(count), t.bookFrameSheetAltTexts(), options) || !view)
+    if (!co_await askJobConfirm(s.confirm, view, t.bookEditorAltTextMessage(count), t.bookFrameSheetAltTexts(),
+                                options)
+        || !view)
         co_return;
     JobProgress progress;
     progress.open(t.bookFrameSheetAltTexts(), t.altTextRunning(0, count), view);
@@ -79,8 +81,8 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
     ConfirmOptions options;
     options.confirmLabel = t.bookJobsRestyleConfirm();
     options.destructive = false;
-    if (!s.confirm(view, t.bookEditorRestyleMessage(count, approxCostLabel(s.usage, count)), t.bookJobsRestyleTitle(),
-                   options)
+    if (!co_await askJobConfirm(s.confirm, view, t.bookEditorRestyleMessage(count, approxCostLabel(s.usage, count)),
+                                t.bookJobsRestyleTitle(), options)
         || !view || !book)
         co_return;
     int made = 0;
@@ -123,8 +125,9 @@ FutureTask<void> printQualityJob(QPointer<QWidget> view, QPointer<BookEditorProv
     ConfirmOptions options;
     options.confirmLabel = t.bookJobsPrintRenderConfirm();
     options.destructive = false;
-    if (!s.confirm(view, t.bookEditorPrintRenderConfirm(n, plan.alreadyOk, plan.missing, printRenderMinutes(n), price),
-                   t.bookJobsPrintRenderTitle(), options)
+    if (!co_await askJobConfirm(s.confirm, view,
+                                t.bookEditorPrintRenderConfirm(n, plan.alreadyOk, plan.missing, printRenderMinutes(n), price),
+                                t.bookJobsPrintRenderTitle(), options)
         || !view || !book)
         co_return;
     // The run goes first, then its dialog, which stays open with the result.
@@ -140,7 +143,8 @@ FutureTask<void> upscaleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
     options.confirmLabel = t.sceneLbUpscaleConfirm();
     options.destructive = false;
     options.dontAskAgainKey = QStringLiteral("upscaleLowResImages");
-    if (!s.confirm(view, t.bookJobsUpscaleMessage(), t.sceneLbUpscaleTitle(), options) || !view || !book)
+    if (!co_await askJobConfirm(s.confirm, view, t.bookJobsUpscaleMessage(), t.sceneLbUpscaleTitle(), options)
+        || !view || !book)
         co_return;
     const Project& project = book->project();
     const PageSizeMm size =
@@ -160,7 +164,8 @@ FutureTask<void> jpgJob(QPointer<QWidget> view, QPointer<BookEditorProvider> boo
     ConfirmOptions options;
     options.confirmLabel = t.bookJobsJpgConfirm();
     options.destructive = true;
-    if (!s.confirm(view, t.bookJobsJpgMessage(), t.bookJobsJpgTitle(), options) || !view || !book)
+    if (!co_await askJobConfirm(s.confirm, view, t.bookJobsJpgMessage(), t.bookJobsJpgTitle(), options) || !view
+        || !book)
         co_return;
     showSnack(view, t.bookJobsJpgRunning());
     const QString bookId = book->project().id;

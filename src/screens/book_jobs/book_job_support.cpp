@@ -45,9 +45,19 @@ QPushButton* addJobDialogButtons(QVBoxLayout* layout, const QString& confirmText
 
 JobConfirm defaultJobConfirm(LayoutPrefs* prefs)
 {
-    return [prefs](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options) {
-        return showConfirmDialog(parent, prefs, message, title, options);
+    return [prefs](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
+                   std::function<void(bool)> answered) {
+        askConfirm(parent, prefs, message, title, options, parent, std::move(answered));
     };
+}
+
+JobConfirmAnswer askJobConfirm(const JobConfirm& confirm, QWidget* parent, const QString& message,
+                               const QString& title, const ConfirmOptions& options)
+{
+    if (!confirm)
+        return {parent, QtFuture::makeReadyFuture(false)};
+    return {parent, answerLater<bool>([&](auto done) { confirm(parent, message, title, options, std::move(done)); })
+                        .onCanceled([] { return false; })};
 }
 
 BookJobProgressDialog::BookJobProgressDialog(const QString& title, const QString& status, QWidget* parent)

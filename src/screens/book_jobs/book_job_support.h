@@ -80,11 +80,31 @@ void addJobDialogHeading(QVBoxLayout* layout, const QString& text, QWidget* dial
 /// "Abbrechen" (rejects) and the confirming button (accepts), right-aligned; answers the confirming one.
 QPushButton* addJobDialogButtons(QVBoxLayout* layout, const QString& confirmText, QDialog* dialog);
 
-/// The question before a job; tests answer it without a dialog.
-using JobConfirm = std::function<bool(QWidget* parent, const QString& message, const QString& title,
-                                      const ConfirmOptions& options)>;
+/// The question before a job, answered through `answered` (true: go on);
+/// tests answer it without a dialog.
+using JobConfirm = std::function<void(QWidget* parent, const QString& message, const QString& title,
+                                      const ConfirmOptions& options, std::function<void(bool)> answered)>;
 /// The program's confirmation over `prefs` (the skip flags live there).
 JobConfirm defaultJobConfirm(LayoutPrefs* prefs);
+/// The answer of a job's question for its coroutine to await: the job goes
+/// on at once when the question answered at once (a test's answer, a
+/// question skipped by its flag), else from the event loop once it is
+/// answered, while `parent` lives. A question dropped unanswered (its window
+/// gone) answers false.
+class JobConfirmAnswer {
+public:
+    JobConfirmAnswer(QObject* context, QFuture<bool> answer) : m_context(context), m_answer(std::move(answer)) {}
+    bool await_ready() const noexcept { return m_answer.isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) { FutureAwaiter<bool>(m_context, m_answer).await_suspend(handle); }
+    bool await_resume() const { return m_answer.resultCount() > 0 && m_answer.result(); }
+
+private:
+    QObject* m_context;
+    QFuture<bool> m_answer;
+};
+/// Asks `confirm`; `co_await` the result for the answer.
+JobConfirmAnswer askJobConfirm(const JobConfirm& confirm, QWidget* parent, const QString& message,
+                               const QString& title, const ConfirmOptions& options);
 
 /// The progress dialog of a whole-book job: a spinner and a status line, and
 /// "Abbrechen", which only raises the cancel flag (the running step finishes

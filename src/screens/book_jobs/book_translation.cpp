@@ -114,7 +114,8 @@ FutureTask<void> translateCopyJob(QPointer<QWidget> view, QPointer<BookEditorPro
     ConfirmOptions options;
     options.confirmLabel = t.bookFrameSheetTranslate();
     options.destructive = false;
-    if (!s.confirm(view, t.translateConfirm(target->name), t.bookFrameSheetTranslate(), options) || !view || !book)
+    if (!co_await askJobConfirm(s.confirm, view, t.translateConfirm(target->name), t.bookFrameSheetTranslate(), options)
+        || !view || !book)
         co_return;
 
     QObject* const app = QCoreApplication::instance();

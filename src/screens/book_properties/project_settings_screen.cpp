@@ -195,7 +195,10 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
     if (!m_deps.showBookInfo)
         m_deps.showBookInfo = [](QWidget* parent, const QString& isbn) { showBookInfoDialog(parent, isbn, {}); };
     if (!m_deps.pickStyle)
-        m_deps.pickStyle = [](QWidget* parent, const QString& current) { return showStylePicker(parent, current); };
+        m_deps.pickStyle = [](QWidget* parent, const QString& current,
+                              std::function<void(std::optional<QString>)> done) {
+            openStylePicker(parent, current, parent, std::move(done));
+        };
     buildFrame();
     buildSections();
     refresh();
@@ -1152,15 +1155,17 @@ void ProjectSettingsScreen::openStoryAssistant()
 void ProjectSettingsScreen::pickStyle()
 {
     const QString current = m_values.style.trimmed();
-    const std::optional<QString> chosen = m_deps.pickStyle(this, current);
-    if (!chosen)
-        return;
-    m_values.style = *chosen;
-    onAnyChange();
-    if (m_styleEdit) {
-        m_styleEdit->moveCursor(QTextCursor::End);
-        m_styleEdit->setFocus();
-    }
+    QPointer<ProjectSettingsScreen> self(this);
+    m_deps.pickStyle(this, current, [self](std::optional<QString> chosen) {
+        if (!self || !chosen)
+            return;
+        self->m_values.style = *chosen;
+        self->onAnyChange();
+        if (self->m_styleEdit) {
+            self->m_styleEdit->moveCursor(QTextCursor::End);
+            self->m_styleEdit->setFocus();
+        }
+    });
 }
 
 void ProjectSettingsScreen::generateSummary()
@@ -1246,5 +1251,5 @@ void showProjectSettingsScreen(QWidget* window, ProjectSettingsDeps deps)
 {
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new ProjectSettingsScreen(std::move(deps));
-    showModalScreen(window, screen, QStringLiteral("bookProps"), prefs, 820, 900);
+    openModalScreen(window, screen, QStringLiteral("bookProps"), prefs, nullptr, {}, 820, 900);
 }

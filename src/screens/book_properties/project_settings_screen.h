@@ -55,8 +55,9 @@ struct ProjectSettingsDeps {
     /// The story assistant, opened by the editor (it outlives the form, which
     /// a save closes first); the future ends when the assistant closes.
     std::function<QFuture<void>()> openStoryAssistant;
-    /// The art-style picker (current prompt, empty for none); default showStylePicker.
-    std::function<std::optional<QString>(QWidget*, const QString&)> pickStyle;
+    /// The art-style picker (current prompt, empty for none), answering
+    /// through the callback once it closed; default openStylePicker.
+    std::function<void(QWidget*, const QString&, std::function<void(std::optional<QString>)>)> pickStyle;
     /// The book information dialog for an ISBN as typed; default showBookInfoDialog.
     std::function<void(QWidget*, const QString&)> showBookInfo;
     /// "Autoren verwalten" and the programme's "Verwalten & Vorschau" (with the

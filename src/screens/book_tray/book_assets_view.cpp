@@ -11,6 +11,7 @@
 #include "widgets/file_dialogs.h"
 #include "theme/font_sizes.h"
 #include "widgets/text_fields.h"
+#include "utils/async.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -156,6 +157,17 @@ QFuture<void> trayThen(QObject* context, QFuture<std::optional<T>> asked,
     if (asked.isFinished())
         return next(asked.resultCount() ? asked.result() : std::nullopt);
     return asked.then(context, [next](const std::optional<T>& answer) { return next(answer); }).unwrap();
+}
+
+// The tray's yes/no question: a seam answers at once, the shared dialog
+// once it closes (none when it went unanswered with its window).
+QFuture<std::optional<bool>> trayConfirm(QWidget* view, const BookAssetsEnv& env, const QString& message,
+                                         const QString& title, const ConfirmOptions& options)
+{
+    if (env.confirm)
+        return QtFuture::makeReadyFuture(std::optional<bool>(env.confirm(view, message, title, options)));
+    return answerLater<std::optional<bool>>(
+        [&](auto done) { askConfirm(view, env.prefs, message, title, options, view, std::move(done)); });
 }
 
 QFuture<std::optional<TrayNoteEdit>> trayNoteAnswer(TrayNoteDialog* dialog)
@@ -1126,10 +1138,14 @@ QFuture<void> BookAssetsView::addSketch()
 {
     if (!m_env.drawSketch)
         return QtFuture::makeReadyFuture();
-    const std::optional<QByteArray> bytes = m_env.drawSketch(this);
-    if (!bytes || bytes->isEmpty())
-        return QtFuture::makeReadyFuture();
-    return m_book.addAssetImageFromBytes(*bytes, QString(), uiTexts(this).trayViewSketchTitle());
+    QPointer<BookAssetsView> self(this);
+    QFuture<std::optional<QByteArray>> drawn =
+        answerLater<std::optional<QByteArray>>([&](auto done) { m_env.drawSketch(this, std::move(done)); });
+    return trayThen<QByteArray>(this, drawn, [self](const std::optional<QByteArray>& bytes) {
+        if (!self || !bytes || bytes->isEmpty())
+            return QtFuture::makeReadyFuture();
+        return self->m_book.addAssetImageFromBytes(*bytes, QString(), uiTexts(self).trayViewSketchTitle());
+    });
 }
 
 QFuture<void> BookAssetsView::pasteImage()
@@ -1277,36 +1293,37 @@ void BookAssetsView::showMenu(const QString& id, const QPoint& global)
         {QStringLiteral("edit"), t.trayMenuEdit()},
         {QStringLiteral("open"), t.trayMenuOpen()},
     };
-    ValueMenu menu(this);
+    auto* menu = new ValueMenu(this);
     const bool image = found->kind == QLatin1String("image");
     const bool sections = image && !m_book.isLocked();
     for (const QString& key : keys) {
         if (sections && key == keys.first() &&
             (key == QLatin1String("describe") || key == QLatin1String("analyzeStyle") ||
              key == QLatin1String("coloring")))
-            menuSectionHeader(&menu, t.trayMenuHeaderAi());
+            menuSectionHeader(menu, t.trayMenuHeaderAi());
         if (sections && key == QLatin1String("toStyleRef")) {
             if (key != keys.first())
-                menu.addSeparator();
-            menuSectionHeader(&menu, t.trayMenuHeaderUse());
+                menu->addSeparator();
+            menuSectionHeader(menu, t.trayMenuHeaderUse());
         }
         if (sections && key == QLatin1String("copy")) {
-            menu.addSeparator();
-            menuSectionHeader(&menu, t.trayMenuHeaderImage());
+            menu->addSeparator();
+            menuSectionHeader(menu, t.trayMenuHeaderImage());
         }
         if (key == QLatin1String("delete")) {
-            menu.addSeparator();
-            deletePopupMenuItem(&menu);
+            menu->addSeparator();
+            deletePopupMenuItem(menu);
         } else if (key == QLatin1String("copy")) {
-            copyPopupMenuItem(&menu);
+            copyPopupMenuItem(menu);
         } else {
-            menu.addValueAction(key, QIcon(), labels.value(key));
+            menu->addValueAction(key, QIcon(), labels.value(key));
         }
     }
-    QPointer<BookAssetsView> self(this);
-    const std::optional<QString> chosen = menu.choose(global);
-    if (chosen && self)
-        runMenu(id, *chosen);
+    menu->chooseThen(global, this, [this, menu, id](std::optional<QString> chosen) {
+        menu->deleteLater();
+        if (chosen)
+            runMenu(id, *chosen);
+    });
 }
 
 QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
@@ -1343,12 +1360,12 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
     if (key == QLatin1String("delete")) {
         ConfirmOptions options;
         options.dontAskAgainKey = QStringLiteral("deleteAsset");
-        const bool yes = m_env.confirm ? m_env.confirm(this, t.trayDeleteMessage(), t.trayDeleteTitle(), options)
-                                       : showConfirmDialog(this, m_env.prefs, t.trayDeleteMessage(),
-                                                           t.trayDeleteTitle(), options);
-        if (!yes || !self)
-            return QtFuture::makeReadyFuture();
-        return m_book.deleteAsset(a);
+        return trayThen<bool>(this, trayConfirm(this, m_env, t.trayDeleteMessage(), t.trayDeleteTitle(), options),
+                              [self, a](const std::optional<bool>& yes) -> QFuture<void> {
+                                  if (!yes.value_or(false) || !self)
+                                      return QtFuture::makeReadyFuture();
+                                  return self->m_book.deleteAsset(a);
+                              });
     }
     // Everything below works on the picture file.
     const std::optional<QString> file = m_book.assetImage(a);
@@ -1491,15 +1508,18 @@ QFuture<void> BookAssetsView::deleteSelection()
     const std::vector<BookAsset> items = selectedVisibleItems();
     const AppLocalizations& t = uiTexts(this);
     const QString title = t.assetsDeleteManyTitle(int(items.size()));
-    const bool yes = m_env.confirm ? m_env.confirm(this, t.trayDeleteManyMessage(), title, ConfirmOptions{})
-                                   : showConfirmDialog(this, m_env.prefs, t.trayDeleteManyMessage(), title);
-    if (!yes)
-        return QtFuture::makeReadyFuture();
-    BookEditorProvider* book = &m_book;
     QPointer<BookAssetsView> self(this);
-    return trayInOrder<BookAsset>(items, [book](const BookAsset& a) { return book->deleteAsset(a); })
-        .then(qApp, [self] {
-            if (self)
-                self->clearSelection();
+    return trayThen<bool>(
+        this, trayConfirm(this, m_env, t.trayDeleteManyMessage(), title, ConfirmOptions{}),
+        [self, items](const std::optional<bool>& yes) -> QFuture<void> {
+            // The book may have been locked while the question was open.
+            if (!yes.value_or(false) || !self || self->m_book.isLocked())
+                return QtFuture::makeReadyFuture();
+            BookEditorProvider* book = &self->m_book;
+            return trayInOrder<BookAsset>(items, [book](const BookAsset& a) { return book->deleteAsset(a); })
+                .then(qApp, [self] {
+                    if (self)
+                        self->clearSelection();
+                });
         });
 }

@@ -143,8 +143,9 @@ struct BookAssetsEnv {
     std::function<QImage()> clipboardImage;
     std::function<void(QWidget* parent, const QString& file, ImageViewerOptions options)> openViewer;
     std::function<void(QWidget* parent, ImageEditOptions options)> openImageEditor;
-    /// The sketch pad: the drawing's PNG bytes, none when closed without one.
-    std::function<std::optional<QByteArray>(QWidget* parent)> drawSketch;
+    /// The sketch pad: answers the drawing's PNG bytes through `done` once it
+    /// closes, none when closed without one.
+    std::function<void(QWidget* parent, std::function<void(std::optional<QByteArray>)> done)> drawSketch;
     /// The AI actions on an image file (describe and analyse need the app's services).
     std::function<void(QWidget* parent, const QString& file)> describeImage;
     std::function<void(QWidget* parent, const QString& file)> analyzeStyle;

@@ -181,7 +181,7 @@ void BookVersionsScreen::open(QWidget* window, LayoutPrefs* prefs, Deps deps)
         if (outer)
             outer();
     };
-    showModalScreen(window, screen, QString::fromLatin1(kModalId), prefs, kMaxWidth, kMaxHeight);
+    openModalScreen(window, screen, QString::fromLatin1(kModalId), prefs, nullptr, {}, kMaxWidth, kMaxHeight);
 }
 
 void BookVersionsScreen::resizeEvent(QResizeEvent* event)
@@ -277,16 +277,19 @@ QWidget* BookVersionsScreen::buildTile(const BookVersion& version)
     menu->setObjectName(QStringLiteral("tileMenu"));
     menu->setText(QStringLiteral("⋮"));
     connect(menu, &QToolButton::clicked, this, [this, menu, version] {
-        ValueMenu popup(menu);
-        popup.addValueAction(QStringLiteral("restore"), QIcon(), uiTexts(this).bookVersionsRestoreAction());
-        deletePopupMenuItem(&popup);
-        const auto choice = popup.choose(menu->mapToGlobal(QPoint(0, menu->height())));
-        if (!choice)
-            return;
-        if (*choice == QLatin1String("restore"))
-            startRestore(version);
-        else
-            startDelete(version);
+        auto* popup = new ValueMenu(menu);
+        popup->addValueAction(QStringLiteral("restore"), QIcon(), uiTexts(this).bookVersionsRestoreAction());
+        deletePopupMenuItem(popup);
+        popup->chooseThen(menu->mapToGlobal(QPoint(0, menu->height())), this,
+                          [this, popup, version](std::optional<QString> choice) {
+                              popup->deleteLater();
+                              if (!choice)
+                                  return;
+                              if (*choice == QLatin1String("restore"))
+                                  startRestore(version);
+                              else
+                                  startDelete(version);
+                          });
     });
     row->addWidget(avatar);
     row->addLayout(texts, 1);

@@ -158,20 +158,32 @@ bool CameraCapture::isCameraAvailable(CameraLayer& layer)
     }
 }
 
-std::optional<QString> CameraCapture::capturePhoto(QWidget* context, CameraLayer& layer)
+void CameraCapture::capturePhoto(QWidget* context, std::function<void(std::optional<QString>)> done,
+                                 CameraLayer& layer)
 {
+    const auto answer = [&done](std::optional<QString> photo) {
+        if (done)
+            done(std::move(photo));
+    };
     QList<CameraDescription> cameras;
     try {
         cameras = layer.cameras();
     } catch (const std::exception&) {
-        return std::nullopt;
+        answer(std::nullopt);
+        return;
     }
-    QPointer<QWidget> caller(context);
-    if (cameras.isEmpty() || (context && !caller))
-        return std::nullopt;
-    CameraCaptureScreen screen(layer, cameras.front(), context ? context->window() : nullptr);
-    screen.setWindowState(screen.windowState() | Qt::WindowMaximized);
-    if (screen.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return screen.photoPath();
+    if (cameras.isEmpty()) {
+        answer(std::nullopt);
+        return;
+    }
+    // The screen closes its camera when it goes, right after it has answered.
+    auto* screen = new CameraCaptureScreen(layer, cameras.front(), context ? context->window() : nullptr);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->setWindowState(screen->windowState() | Qt::WindowMaximized);
+    QObject* guard = context ? static_cast<QObject*>(context) : screen;
+    QObject::connect(screen, &QDialog::finished, guard, [screen, done = std::move(done)](int code) {
+        if (done)
+            done(code == QDialog::Accepted ? screen->photoPath() : std::nullopt);
+    });
+    screen->open();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,9 @@ private:
 namespace CameraCapture {
 /// True when the layer lists at least one camera.
 bool isCameraAvailable(CameraLayer& layer = CameraLayer::system());
-/// Opens the screen with the first camera; the photo's path or nothing.
-std::optional<QString> capturePhoto(QWidget* context, CameraLayer& layer = CameraLayer::system());
+/// Opens the screen with the first camera and returns at once; `done` gets
+/// the photo's path, or nothing, once the screen closes (at once when there
+/// is no camera). Nothing is called when `context` is gone by then.
+void capturePhoto(QWidget* context, std::function<void(std::optional<QString>)> done,
+                  CameraLayer& layer = CameraLayer::system());
 } // namespace CameraCapture

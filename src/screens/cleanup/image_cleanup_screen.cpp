@@ -228,8 +228,8 @@ ImageCleanupScreen::ImageCleanupScreen(Deps deps, QWidget* parent)
     setObjectName(QStringLiteral("imageCleanupScreen"));
     if (!m_deps.confirm)
         m_deps.confirm = [](QWidget* parent, const QString& message, const QString& title,
-                            const ConfirmOptions& options) {
-            return showConfirmDialog(parent, nullptr, message, title, options);
+                            const ConfirmOptions& options, std::function<void(bool)> answered) {
+            askConfirm(parent, nullptr, message, title, options, parent, std::move(answered));
         };
     const Project& p = m_deps.book->project();
     const PageSizeMm page = sizeMm(enumFromName<PdfFormat>(p.pageFormat), p.customWidthMm, p.customHeightMm);
@@ -436,9 +436,17 @@ void ImageCleanupScreen::cleanUp()
     ConfirmOptions options;
     options.confirmLabel = t.cleanupButton();
     options.destructive = true;
-    if (!m_deps.confirm(this, t.cleanupConfirmMessage(size), t.cleanupConfirmTitle(static_cast<qint64>(chosen.size())),
-                        options))
-        return;
+    QPointer<ImageCleanupScreen> self(this);
+    m_deps.confirm(this, t.cleanupConfirmMessage(size), t.cleanupConfirmTitle(static_cast<qint64>(chosen.size())),
+                   options, [self, chosen, size](bool yes) {
+                       // The book may have been locked while the question was open.
+                       if (yes && self && !self->m_busy && !self->m_deps.book->isLocked())
+                           self->deleteChosen(chosen, size);
+                   });
+}
+
+void ImageCleanupScreen::deleteChosen(const std::vector<CleanupImage>& chosen, const QString& size)
+{
     setBusy(true);
     QPointer<ImageCleanupScreen> self(this);
     BookEditorProvider::Ptr book = m_deps.book;
@@ -640,5 +648,5 @@ void showImageCleanup(QWidget* window, ImageCleanupScreen::Deps deps)
         if (ModalScreen* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     };
-    showModalScreen(window, screen, QString::fromLatin1(ImageCleanupScreen::kModalId), prefs, 1000, 820);
+    openModalScreen(window, screen, QString::fromLatin1(ImageCleanupScreen::kModalId), prefs, nullptr, {}, 1000, 820);
 }

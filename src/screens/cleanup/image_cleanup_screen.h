@@ -53,8 +53,10 @@ public:
         LayoutPrefs* prefs = nullptr;
         /// Removes the named files of the book from its cloud storage; may be empty.
         std::function<QFuture<void>(const QString& bookId, const QStringList& fileNames)> removeCloudImages;
-        /// The yes/no question; default showConfirmDialog.
-        std::function<bool(QWidget*, const QString& message, const QString& title, const ConfirmOptions&)> confirm;
+        /// The yes/no question, answered through the callback; default askConfirm.
+        std::function<void(QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                           std::function<void(bool)> answered)>
+            confirm;
         std::function<void()> close;
     };
     static constexpr const char* kModalId = "imageCleanup";
@@ -97,6 +99,8 @@ private:
     void buildVisibleTiles();
     void refreshSelection();
     void setBusy(bool busy);
+    /// Deletes the confirmed images (of `size` in all) and reloads.
+    void deleteChosen(const std::vector<BookEditorProvider::CleanupImage>& chosen, const QString& size);
 
     Deps m_deps;
     std::optional<std::vector<BookEditorProvider::CleanupImage>> m_items;

@@ -385,36 +385,38 @@ void ConsistencyCheckScreen::fixScene(const ReportEntry& entry)
         return;
     }
     const int number = int(entry.finding.scene);
-    bool yes = false;
-    if (m_env.confirmAlign) {
-        yes = m_env.confirmAlign(this, number, who->name);
-    } else {
-        ConfirmOptions options;
-        options.confirmLabel = l.consistencyAlignConfirm();
-        options.destructive = false;
-        yes = showConfirmDialog(this, nullptr, l.consistencyAlignDialogBody(number, who->name),
-                                l.consistencyAlign(), options);
-    }
-    if (!yes)
-        return;
     QPointer<ConsistencyCheckScreen> self(this);
-    QFuture<void> redraw;
-    try {
-        redraw = m_book.regenerateSceneToMatchReference(scene->id, who->description, who->name, *reference);
-    } catch (...) {
-        redraw = QtFuture::makeExceptionalFuture<void>(std::current_exception());
-    }
-    redraw.then(qApp, [self](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            if (self)
-                showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+    auto align = [self, sceneId = scene->id, description = who->description, name = who->name,
+                  file = *reference](bool yes) {
+        if (!yes || !self)
             return;
+        QFuture<void> redraw;
+        try {
+            redraw = self->m_book.regenerateSceneToMatchReference(sceneId, description, name, file);
+        } catch (...) {
+            redraw = QtFuture::makeExceptionalFuture<void>(std::current_exception());
         }
-        if (self)
-            showSnack(self, uiTexts(self).consistencyAligned(), SnackKind::success);
-    });
+        redraw.then(qApp, [self](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (self)
+                    showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
+                return;
+            }
+            if (self)
+                showSnack(self, uiTexts(self).consistencyAligned(), SnackKind::success);
+        });
+    };
+    if (m_env.confirmAlign) {
+        align(m_env.confirmAlign(this, number, who->name));
+        return;
+    }
+    ConfirmOptions options;
+    options.confirmLabel = l.consistencyAlignConfirm();
+    options.destructive = false;
+    askConfirm(this, nullptr, l.consistencyAlignDialogBody(number, who->name), l.consistencyAlign(), options, this,
+               align);
 }
 
 void ConsistencyCheckScreen::openScene(const ReportEntry& entry)
@@ -699,7 +701,9 @@ void showConsistencyCheck(QWidget* window, BookEditorProvider& book, Consistency
 {
     if (!window)
         return;
+    // The book stays held while the check is open.
     auto held = book.shared_from_this();
     auto* screen = new ConsistencyCheckScreen(book, env, nullptr);
-    showModalScreen(window->window(), screen, QStringLiteral("consistency"), env.prefs, 820, 760);
+    openModalScreen(window->window(), screen, QStringLiteral("consistency"), env.prefs, nullptr,
+                    [held](const std::optional<QVariant>&) {}, 820, 760);
 }

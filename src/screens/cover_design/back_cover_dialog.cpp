@@ -545,14 +545,12 @@ QFuture<void> BackCoverDesignDialog::writeBook()
     return writeBookThen(m_state.toUpdate(), cover);
 }
 
-bool showBackCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env, bool allowGenerate)
+QFuture<bool> showBackCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env,
+                                        bool allowGenerate)
 {
     QWidget* window = parent ? parent->window() : nullptr;
     if (!window)
-        return false;
-    auto* dialog = new BackCoverDesignDialog(book, env, allowGenerate);
-    dialog->setFocus();
-    const std::optional<QVariant> result =
-        showModalScreen(window, dialog, QStringLiteral("backCoverLayoutDialog"), env.prefs, 900, 760);
-    return result && result->toBool();
+        return QtFuture::makeReadyFuture(false);
+    return openDesignDialog(window, new BackCoverDesignDialog(book, env, allowGenerate), book,
+                            QStringLiteral("backCoverLayoutDialog"), env.prefs);
 }

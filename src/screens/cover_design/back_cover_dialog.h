@@ -13,10 +13,11 @@ class BookEditorProvider;
 class QVBoxLayout;
 
 /// Opens "Rückseite gestalten" for the book as a modal screen over `parent`'s
-/// window and waits until it has closed. True only after "Speichern & Bild
-/// erzeugen" (offered with `allowGenerate`). Every way out saves first.
-bool showBackCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env,
-                               bool allowGenerate = false);
+/// window and returns at once; the future ends once it has closed, true only
+/// after "Speichern & Bild erzeugen" (offered with `allowGenerate`). Every
+/// way out saves first.
+QFuture<bool> showBackCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env,
+                                        bool allowGenerate = false);
 
 /// The questions of the back-cover dialog: those of the cover dialog and the logo file.
 struct BackCoverSeams {

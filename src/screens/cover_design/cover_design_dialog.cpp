@@ -371,14 +371,12 @@ QFuture<void> CoverDesignDialog::writeBook()
     return writeBookThen(m_state.toUpdate(), back);
 }
 
-bool showCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env, bool allowGenerate)
+QFuture<bool> showCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env,
+                                    bool allowGenerate)
 {
     QWidget* window = parent ? parent->window() : nullptr;
     if (!window)
-        return false;
-    auto* dialog = new CoverDesignDialog(book, env, allowGenerate);
-    dialog->setFocus();
-    const std::optional<QVariant> result =
-        showModalScreen(window, dialog, QStringLiteral("coverLayoutDialog"), env.prefs, 900, 760);
-    return result && result->toBool();
+        return QtFuture::makeReadyFuture(false);
+    return openDesignDialog(window, new CoverDesignDialog(book, env, allowGenerate), book,
+                            QStringLiteral("coverLayoutDialog"), env.prefs);
 }

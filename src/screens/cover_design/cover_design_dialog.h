@@ -17,11 +17,12 @@ class BookEditorProvider;
 class QVBoxLayout;
 
 /// Opens "Cover gestalten" for the book as a modal screen over `parent`'s
-/// window and waits until it has closed. True only after "Speichern & Bild
-/// erzeugen" (offered with `allowGenerate`); the caller then starts the new
-/// cover itself. Every way out saves the dialog's settings first.
-bool showCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env,
-                           bool allowGenerate = false);
+/// window and returns at once; the future ends once it has closed, true only
+/// after "Speichern & Bild erzeugen" (offered with `allowGenerate`); the
+/// caller then starts the new cover itself. Every way out saves the dialog's
+/// settings first.
+QFuture<bool> showCoverDesignDialog(QWidget* parent, BookEditorProvider& book, const CoverDesignEnv& env,
+                                    bool allowGenerate = false);
 
 /// The cover design dialog: texts, template, lettering, colours and mood of
 /// the front cover with a live preview, drafts, the lettering check and the

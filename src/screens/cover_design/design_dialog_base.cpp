@@ -15,6 +15,7 @@
 #include "services/prompts/cover_layout_prompt.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/asset_image_timeline.h"
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/cover_color_editor.h"
 #include "widgets/flow_layout.h"
@@ -63,11 +64,12 @@ QByteArray designSourceBytes(const CoverDesignDialogBase::Source& source)
 CoverDesignSeams CoverDesignSeams::standard()
 {
     CoverDesignSeams s;
-    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const QString& confirm) {
+    s.confirm = [](QWidget* parent, const QString& message, const QString& title, const QString& confirm,
+                   std::function<void(bool)> answered) {
         ConfirmOptions o;
         o.confirmLabel = confirm;
         o.destructive = false;
-        return showConfirmDialog(parent, nullptr, message, title, o);
+        askConfirm(parent, nullptr, message, title, o, parent, std::move(answered));
     };
     s.pickColor = [](QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image,
                      std::function<void(std::optional<QString>)> picked) {
@@ -761,10 +763,29 @@ QFuture<void> CoverDesignDialogBase::runPanorama()
 {
     if (m_generating || !aiAllowed())
         return QtFuture::makeReadyFuture();
-    const AppLocalizations& t = uiTexts(this);
-    if (!m_common.confirm ||
-        !m_common.confirm(this, t.coverPanoramaMessage(), t.coverPanoramaTitle(), t.coverPanoramaConfirm()))
+    if (!m_common.confirm)
         return QtFuture::makeReadyFuture();
+    const AppLocalizations& t = uiTexts(this);
+    QFuture<bool> asked = answerLater<bool>([&](auto done) {
+        m_common.confirm(this, t.coverPanoramaMessage(), t.coverPanoramaTitle(), t.coverPanoramaConfirm(),
+                         std::move(done));
+    });
+    // An answer given at once goes on at once.
+    if (asked.isFinished())
+        return asked.resultCount() && asked.result() ? startPanorama() : QtFuture::makeReadyFuture();
+    QPointer<CoverDesignDialogBase> self(this);
+    return asked
+        .then(this,
+              [self](bool yes) {
+                  if (!yes || !self || self->m_generating)
+                      return QtFuture::makeReadyFuture();
+                  return self->startPanorama();
+              })
+        .unwrap();
+}
+
+QFuture<void> CoverDesignDialogBase::startPanorama()
+{
     const Project draft = draftProject();
     PanoramaPromptInput in;
     in.backLayout = backCoverLayoutPromptFor(draft, publisherName());
@@ -848,9 +869,14 @@ void CoverDesignDialogBase::requestClose()
         return;
     if (m_saveFailed) {
         const AppLocalizations& t = uiTexts(this);
-        if (m_common.confirm &&
-            m_common.confirm(this, t.designDiscardMessage(), t.designDiscardTitle(), t.designDiscardConfirm()))
-            finish(false);
+        if (!m_common.confirm)
+            return;
+        QPointer<CoverDesignDialogBase> self(this);
+        m_common.confirm(this, t.designDiscardMessage(), t.designDiscardTitle(), t.designDiscardConfirm(),
+                         [self](bool yes) {
+                             if (yes && self)
+                                 self->finish(false);
+                         });
         return;
     }
     save(false);
@@ -884,4 +910,17 @@ void CoverDesignDialogBase::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QFuture<bool> openDesignDialog(QWidget* window, CoverDesignDialogBase* dialog, BookEditorProvider& book,
+                               const QString& id, LayoutPrefs* prefs)
+{
+    dialog->setFocus();
+    return answerLater<bool>([&](auto done) {
+        openModalScreen(window, dialog, id, prefs, nullptr,
+                        [held = book.shared_from_this(), done](const std::optional<QVariant>& result) {
+                            done(result && result->toBool());
+                        },
+                        900, 760);
+    });
 }

@@ -30,8 +30,11 @@ struct Project;
 
 /// The questions the design dialogs ask; tests answer them here.
 struct CoverDesignSeams {
-    /// A yes/no question (the panorama, leaving without saving).
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const QString& confirm)> confirm;
+    /// A yes/no question (the panorama, leaving without saving), answered
+    /// through its last argument once it closes.
+    std::function<void(QWidget* parent, const QString& message, const QString& title, const QString& confirm,
+                       std::function<void(bool)> answered)>
+        confirm;
     /// The colour dialog of the background ("Hintergrund").
     /// Each answers through its last argument once it closes.
     std::function<void(QWidget* parent, const QString& hex, const QString& title, const std::optional<QString>& image,
@@ -198,6 +201,8 @@ private:
     void fillSeriesMenu();
     void updateLuminance();
     void finish(bool generate);
+    /// The panorama once confirmed.
+    QFuture<void> startPanorama();
     /// The end of an adoption or panorama: not busy, drafts dropped on success, else the error.
     QFuture<void> settleImageJob(QFuture<void> job);
 
@@ -217,6 +222,12 @@ private:
     QLabel* m_banner = nullptr;
     QMenu* m_seriesMenu = nullptr;
 };
+
+/// Opens `dialog` as a modal screen of `window` and returns at once; the
+/// future ends once it has closed, true only after "Speichern & Bild
+/// erzeugen". The book stays held while the dialog is open.
+QFuture<bool> openDesignDialog(QWidget* window, CoverDesignDialogBase* dialog, BookEditorProvider& book,
+                               const QString& id, LayoutPrefs* prefs);
 
 template <class PromptInput>
 void CoverDesignDialogBase::fillPromptScene(PromptInput& in, const Project& draft, const PromptChoices& scene) const

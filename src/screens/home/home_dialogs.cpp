@@ -464,30 +464,34 @@ QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::f
     return dialog;
 }
 
-std::optional<QString> askRenameTitle(QWidget* parent, const QString& current)
+QDialog* askRenameTitle(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done)
 {
     const AppLocalizations& t = uiTexts(parent);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(t.homeRenameTitle());
-    applyDialogWidth(&dialog, 420, parent ? parent->window() : nullptr);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(dialogHeading(t.homeRenameTitle(), &dialog));
-    layout->addWidget(new QLabel(t.homeRenameField(), &dialog));
-    auto* field = new QLineEdit(current, &dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(t.homeRenameTitle());
+    applyDialogWidth(dialog, 420, parent ? parent->window() : nullptr);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(dialogHeading(t.homeRenameTitle(), dialog));
+    layout->addWidget(new QLabel(t.homeRenameField(), dialog));
+    auto* field = new QLineEdit(current, dialog);
     field->selectAll();
     layout->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(t.sharedCancel(), &dialog);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* cancel = new QPushButton(t.sharedCancel(), dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     buttons->addWidget(cancel);
-    auto* save = new QPushButton(t.homeRenameSave(), &dialog);
+    auto* save = new QPushButton(t.homeRenameSave(), dialog);
     save->setDefault(true);
-    QObject::connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(save);
     layout->addLayout(buttons);
     field->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text().trimmed();
+    if (done)
+        QObject::connect(dialog, &QDialog::finished, dialog, [field, done](int code) {
+            done(code == QDialog::Accepted ? std::optional<QString>(field->text().trimmed()) : std::nullopt);
+        });
+    dialog->open();
+    return dialog;
 }

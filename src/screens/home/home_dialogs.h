@@ -107,5 +107,6 @@ struct DemoChoice {
 QDialog* showDemoChooser(QWidget* parent, const QList<DemoChoice>& demos, std::function<void(std::optional<int>)> done);
 
 /// "Buch umbenennen": the field "Titel" pre-filled with `current` and
-/// focused; "Speichern" answers the trimmed text, "Abbrechen" none.
-std::optional<QString> askRenameTitle(QWidget* parent, const QString& current);
+/// focused; "Speichern" answers the trimmed text, "Abbrechen" none. Opens
+/// and returns at once; `done` gets the answer once the dialog closes.
+QDialog* askRenameTitle(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done);

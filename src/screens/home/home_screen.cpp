@@ -339,7 +339,9 @@ HomeSeams HomeSeams::standard()
 {
     HomeSeams s;
     s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options,
-                   std::function<void(bool)> done) { done(showConfirmDialog(parent, nullptr, message, title, options)); };
+                   std::function<void(bool)> done) {
+        askConfirm(parent, nullptr, message, title, options, parent, std::move(done));
+    };
     s.pickArchive = [](QWidget* parent, std::function<void(std::optional<QString>)> done) {
         const QString path = askOpenFileName(parent, uiTexts(parent).homeImportDialogTitle(),
                                              QStringLiteral("ZIP (*.zip)"));
@@ -359,7 +361,7 @@ HomeSeams HomeSeams::standard()
     };
     s.whatsNew = [](QWidget* parent, const QString& since) { showWhatsNewDialog(parent, since); };
     s.renameTitle = [](QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> done) {
-        done(askRenameTitle(parent, current));
+        askRenameTitle(parent, current, std::move(done));
     };
     return s;
 }
@@ -1158,10 +1160,10 @@ QStringList HomeScreen::menuValues(bool compact) const
 void HomeScreen::showMenu(QWidget* anchor, bool compact)
 {
     const AppLocalizations& t = uiTexts(this);
-    ValueMenu menu(this);
+    auto* menu = new ValueMenu(this);
     for (const QString& value : menuValues(compact)) {
         if (value.isEmpty()) {
-            menu.addSeparator();
+            menu->addSeparator();
             continue;
         }
         QString text;
@@ -1204,7 +1206,7 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
             text = t.homeMenuAbout();
             glyph = QStringLiteral("ℹ");
         }
-        QAction* action = menu.addValueAction(value, QIcon(), glyph + QStringLiteral("  ") + text);
+        QAction* action = menu->addValueAction(value, QIcon(), glyph + QStringLiteral("  ") + text);
         if (value == QLatin1String("role")) {
             // The role switch stands out from the everyday entries.
             QFont strong = action->font();
@@ -1212,10 +1214,12 @@ void HomeScreen::showMenu(QWidget* anchor, bool compact)
             action->setFont(strong);
         }
     }
-    QPointer<HomeScreen> self(this);
-    const std::optional<QString> chosen = menu.choose(anchor->mapToGlobal(QPoint(0, anchor->height())));
-    if (self && chosen)
-        runMenuValue(*chosen);
+    menu->chooseThen(anchor->mapToGlobal(QPoint(0, anchor->height())), this,
+                     [this, menu](std::optional<QString> chosen) {
+                         menu->deleteLater();
+                         if (chosen)
+                             runMenuValue(*chosen);
+                     });
 }
 
 void HomeScreen::runMenuValue(const QString& value)
@@ -1486,11 +1490,12 @@ void HomeScreen::orderBook(const ProjectSummary& entry)
                     book->dispose();
                     return;
                 }
-                // The print order screen is modal: it returns when it closes.
-                navigator.open(self, OrderPrintedBookRoute{book.get()});
-                book->dispose();
-                if (self)
-                    emit self->operationFinished();
+                // The book is let go once the order screen closed and its writes ended.
+                navigator.open(self, OrderPrintedBookRoute{book.get(), {}, {}, [book, self] {
+                                   book->dispose();
+                                   if (self)
+                                       emit self->operationFinished();
+                               }});
             });
     });
 }

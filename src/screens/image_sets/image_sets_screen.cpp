@@ -345,7 +345,7 @@ ImageSetsSeams ImageSetsSeams::standard(BookEditorProvider* book, const AiUsageP
     ImageSetsSeams s;
     s.chooseStyle = chooseSetStyleDialog;
     s.pickStyle = [](QWidget* parent, Answer<std::optional<QString>> answer) {
-        answer(showStylePicker(parent, QString()));
+        openStylePicker(parent, QString(), parent, std::move(answer));
     };
     s.askFreeStyle = askFreeStyleDialog;
     s.askParams = [book, usage, describer](QWidget* parent, const NewSetParamsInput& input,
@@ -483,22 +483,25 @@ QWidget* ImageSetsScreen::buildTile(const ImageSet& set)
     const QStringList values = menuValues(set);
     connect(menuButton, &QToolButton::clicked, this, [this, id, values, menuButton] {
         const AppLocalizations& t = uiTexts(this);
-        ValueMenu menu(this);
-        menu.addValueAction(QStringLiteral("grid"), QIcon(), t.setsMenuGrid());
-        menu.addValueAction(QStringLiteral("rename"), QIcon(), t.setsMenuRename());
+        auto* menu = new ValueMenu(this);
+        menu->addValueAction(QStringLiteral("grid"), QIcon(), t.setsMenuGrid());
+        menu->addValueAction(QStringLiteral("rename"), QIcon(), t.setsMenuRename());
         if (values.contains(QStringLiteral("styleRefs"))) {
-            menu.addValueAction(QStringLiteral("styleRefs"), QIcon(), t.setsMenuStyleRefs());
-            deletePopupMenuItem(&menu);
+            menu->addValueAction(QStringLiteral("styleRefs"), QIcon(), t.setsMenuStyleRefs());
+            deletePopupMenuItem(menu);
         }
-        const std::optional<QString> value = menu.choose(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-        if (value == QLatin1String("grid"))
-            showSetGrid(id);
-        else if (value == QLatin1String("rename"))
-            rename(id);
-        else if (value == QLatin1String("styleRefs"))
-            recomputeStyleRefs(id);
-        else if (value == QLatin1String("delete"))
-            remove(id);
+        menu->chooseThen(menuButton->mapToGlobal(QPoint(0, menuButton->height())), this,
+                         [this, menu, id](std::optional<QString> value) {
+                             menu->deleteLater();
+                             if (value == QLatin1String("grid"))
+                                 showSetGrid(id);
+                             else if (value == QLatin1String("rename"))
+                                 rename(id);
+                             else if (value == QLatin1String("styleRefs"))
+                                 recomputeStyleRefs(id);
+                             else if (value == QLatin1String("delete"))
+                                 remove(id);
+                         });
     });
     row->addWidget(menuButton);
     // The thumbnail and the empty marker arrive later.
@@ -827,5 +830,5 @@ void showImageSetsScreen(QWidget* window, ImageSetsScreen::Deps deps)
         if (ModalScreen* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     };
-    showModalScreen(window, screen, QString::fromLatin1(ImageSetsScreen::kModalId), prefs, 640, 700);
+    openModalScreen(window, screen, QString::fromLatin1(ImageSetsScreen::kModalId), prefs, nullptr, {}, 640, 700);
 }

@@ -7,6 +7,7 @@
 #include "screens/isbn_admin/isbn_dialogs.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
+#include "utils/async.h"
 #include "utils/future_task.h"
 #include "utils/isbn.h"
 #include "widgets/modal_screen.h"
@@ -522,9 +523,15 @@ FutureTask<void> runPhotoImport(IsbnAdminScreen* screen, IsbnAdminDeps deps)
     if (!guard || !source)
         co_return;
     std::optional<QString> path;
-    if (*source == QLatin1String("camera"))
-        path = deps.capturePhoto(screen);
-    else if (deps.files.openFile)
+    if (*source == QLatin1String("camera")) {
+        const QFuture<std::optional<QString>> taken = answerLater<std::optional<QString>>(
+            [&](auto done) { deps.capturePhoto(screen, std::move(done)); });
+        try {
+            path = co_await awaitFuture(screen, taken);
+        } catch (const Cancelled&) {
+            co_return;
+        }
+    } else if (deps.files.openFile)
         path = deps.files.openFile(screen, t.isbnAdmSourceFile(),
                                    QStringLiteral("Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic)"));
     if (!guard || !path)
@@ -628,6 +635,6 @@ void showIsbnAdmin(QWidget* context, IsbnAdminDeps deps)
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(IsbnAdminScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(IsbnAdminScreen::kModalId), prefs, nullptr, {},
                     IsbnAdminScreen::kDefaultWidth, IsbnAdminScreen::kDefaultHeight);
 }

@@ -30,8 +30,9 @@ struct IsbnAdminDeps {
     /// The AI reading of the numbers on a photo; empty: the import is not offered.
     std::function<QFuture<QStringList>(const QByteArray& image)> extractIsbns;
     std::function<bool()> cameraAvailable;
-    /// The camera's photo file, none when nothing was taken.
-    std::function<std::optional<QString>(QWidget* parent)> capturePhoto;
+    /// The camera's photo file, none when nothing was taken; answers through
+    /// the callback once the camera screen closes.
+    std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> done)> capturePhoto;
     /// The published data of a number.
     std::function<void(QWidget* parent, const QString& isbn)> showBookInfo;
     /// Answers at once whether one of the screen's dialogs was accepted; empty:

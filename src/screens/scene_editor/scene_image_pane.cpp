@@ -6,6 +6,7 @@
 #include "providers/settings_provider.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/camera/camera_capture_screen.h"
+#include "utils/async.h"
 #include "screens/image_edit/image_edit_screen.h"
 #include "widgets/flow_layout.h"
 #include "screens/scene_editor/scene_lightbox.h"
@@ -811,11 +812,22 @@ QFuture<void> SceneImagePane::undo()
 
 QFuture<void> SceneImagePane::capture()
 {
-    const std::optional<QString> photo =
-        m_hooks.capturePhoto ? m_hooks.capturePhoto(this) : CameraCapture::capturePhoto(this);
-    if (!photo)
-        return QtFuture::makeReadyFuture();
-    return paneReportVoid(m_book.setSceneImageFromFile(m_sceneId, *photo), this);
+    // The photo goes to the scene it was taken for.
+    QPointer<SceneImagePane> self(this);
+    QFuture<std::optional<QString>> photo = answerLater<std::optional<QString>>([&](auto done) {
+        if (m_hooks.capturePhoto)
+            m_hooks.capturePhoto(this, std::move(done));
+        else
+            CameraCapture::capturePhoto(this, std::move(done));
+    });
+    return photo
+        .then(this,
+              [self, sceneId = m_sceneId](const std::optional<QString>& path) {
+                  if (!self || !path)
+                      return QtFuture::makeReadyFuture();
+                  return paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, *path), self);
+              })
+        .unwrap();
 }
 
 QFuture<void> SceneImagePane::pickFile()

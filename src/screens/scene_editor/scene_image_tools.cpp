@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -91,22 +92,29 @@ QFuture<void> annotate(QWidget* context, BookEditorProvider& book, const QString
     if (!context || !file || !hooks.sketch)
         return QtFuture::makeReadyFuture();
     QPointer<QWidget> caller(context);
-    const std::optional<QByteArray> drawn = hooks.sketch(context, *file, uiTexts(context).sceneImgAnnotateTitle());
-    if (!drawn || drawn->isEmpty() || !caller)
-        return QtFuture::makeReadyFuture();
+    QFuture<std::optional<QByteArray>> answered = answerLater<std::optional<QByteArray>>([&](auto done) {
+        hooks.sketch(context, *file, uiTexts(context).sceneImgAnnotateTitle(), std::move(done));
+    });
     auto self = book.shared_from_this();
-    return book.setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate"))
-        .then(qApp, [caller, self](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                if (caller)
-                    showErrorSnackBar(caller, std::current_exception());
-                return;
-            }
-            if (caller)
-                showSnack(caller, uiTexts(caller).sceneImgAnnotated(), SnackKind::success);
-        });
+    return answered
+        .then(qApp,
+              [caller, self, sceneId](const std::optional<QByteArray>& drawn) {
+                  if (!drawn || drawn->isEmpty() || !caller)
+                      return QtFuture::makeReadyFuture();
+                  return self->setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate"))
+                      .then(qApp, [caller, self](QFuture<void> done) {
+                          try {
+                              done.waitForFinished();
+                          } catch (...) {
+                              if (caller)
+                                  showErrorSnackBar(caller, std::current_exception());
+                              return;
+                          }
+                          if (caller)
+                              showSnack(caller, uiTexts(caller).sceneImgAnnotated(), SnackKind::success);
+                      });
+              })
+        .unwrap();
 }
 
 } // namespace sceneimagetools

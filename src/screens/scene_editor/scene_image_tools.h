@@ -27,7 +27,7 @@ struct SceneImageHooks {
     /// "Anatomie prüfen", started by hand.
     std::function<void(QWidget* context, const QString& sceneId)> checkAnatomy;
     /// A camera photo's path, or none; unset: the system camera screen.
-    std::function<std::optional<QString>(QWidget* context)> capturePhoto;
+    std::function<void(QWidget* context, std::function<void(std::optional<QString>)> done)> capturePhoto;
     /// Whether a camera is there; unset: the system's camera list.
     std::function<bool()> cameraAvailable;
     /// One image file; empty when cancelled. Unset: the desktop file dialog.
@@ -48,8 +48,10 @@ struct SceneImageHooks {
     const ImageDescriber* describer = nullptr;
     /// The find-the-figure screen for the scene; unset: left out.
     std::function<void(QWidget* context, BookEditorProvider& book, const QString& sceneId)> openHideCharacter;
-    /// The drawing screen over `background`: the drawn PNG, or none when left without applying.
-    std::function<std::optional<QByteArray>(QWidget* context, const QString& background, const QString& title)>
+    /// The drawing screen over `background`: answers the drawn PNG through
+    /// `done` once it closes, or none when left without applying.
+    std::function<void(QWidget* context, const QString& background, const QString& title,
+                       std::function<void(std::optional<QByteArray>)> done)>
         sketch;
     /// The colouring confirmation; unset: the dialog. True for "Erstellen".
     std::function<bool(QWidget* context)> confirmColoring;

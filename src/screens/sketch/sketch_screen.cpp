@@ -431,10 +431,16 @@ void SketchScreen::sync()
     m_canvas->update();
 }
 
-std::optional<QByteArray> showSketchScreen(QWidget* context, const QString& background, const QString& title)
+void showSketchScreen(QWidget* context, const QString& background, const QString& title,
+                      std::function<void(std::optional<QByteArray>)> done)
 {
-    SketchScreen screen(background, title, context ? context->window() : nullptr);
-    screen.setWindowState(screen.windowState() | Qt::WindowMaximized);
-    screen.exec();
-    return screen.resultPng();
+    auto* screen = new SketchScreen(background, title, context ? context->window() : nullptr);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->setWindowState(screen->windowState() | Qt::WindowMaximized);
+    QObject* guard = context ? static_cast<QObject*>(context) : screen;
+    QObject::connect(screen, &QDialog::finished, guard, [screen, done = std::move(done)](int) {
+        if (done)
+            done(screen->resultPng());
+    });
+    screen->open();
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -130,7 +131,8 @@ private:
     QToolButton* m_clear = nullptr;
 };
 
-/// Opens the pad as a page of `context`'s window; the PNG bytes when the
-/// user applied the drawing, else none.
-std::optional<QByteArray> showSketchScreen(QWidget* context, const QString& background = {},
-                                           const QString& title = {});
+/// Opens the pad as a page of `context`'s window and returns at once; once it
+/// closes `done` gets the PNG bytes when the user applied the drawing, else
+/// none. Nothing is called when `context` is gone by then.
+void showSketchScreen(QWidget* context, const QString& background, const QString& title,
+                      std::function<void(std::optional<QByteArray>)> done);

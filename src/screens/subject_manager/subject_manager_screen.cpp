@@ -13,6 +13,7 @@
 #include "widgets/widget_texts.h"
 #include "widgets/ai_availability.h"
 #include "theme/font_sizes.h"
+#include "utils/async.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -384,8 +385,9 @@ void SubjectManagerScreen::copyFromOtherBook()
 {
     if (!m_env.copySubjects)
         return;
-    QPointer<SubjectManagerScreen> self(this);
-    const std::optional<int> copied = m_env.copySubjects(this, m_book);
-    if (self && copied && *copied > 0)
-        showSnack(self, uiTexts(self).subjectsEntriesCopied(*copied));
+    onFinished(m_env.copySubjects(this, m_book), this, [this](QFuture<std::optional<int>> done) {
+        const std::optional<int> copied = done.resultCount() ? done.result() : std::nullopt;
+        if (copied && *copied > 0)
+            showSnack(this, uiTexts(this).subjectsEntriesCopied(*copied));
+    });
 }

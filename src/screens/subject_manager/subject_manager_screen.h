@@ -35,7 +35,7 @@ struct SubjectManagerEnv {
     LayoutPrefs* prefs = nullptr;
     std::function<bool()> aiAvailable;
     /// "Aus anderem Buch übernehmen": the number copied, none when cancelled; empty hides the button.
-    std::function<std::optional<int>(QWidget* parent, BookEditorProvider& book)> copySubjects;
+    std::function<QFuture<std::optional<int>>(QWidget* parent, BookEditorProvider& book)> copySubjects;
     /// The tray view of tab "Ablage"; empty: an empty-state panel meanwhile.
     std::function<QWidget*(QWidget* parent, BookEditorProvider& book)> trayView;
     /// The yes/no questions (recovery and deletes); empty: `showConfirmDialog`.

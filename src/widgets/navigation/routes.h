@@ -42,22 +42,23 @@ struct SubjectManagerRoute {
     BookEditorProvider* book = nullptr;
     std::optional<int> tab;
 };
-/// The front cover design dialog; answers true when the author asked for a
-/// new picture now (offered only with `allowGenerate`).
+/// The front cover design dialog; the future ends once it closed, true when
+/// the author asked for a new picture now (offered only with `allowGenerate`).
 struct CoverDesignRoute {
-    using Result = bool;
+    using Result = QFuture<bool>;
     BookEditorProvider* book = nullptr;
     bool allowGenerate = false;
 };
 /// The back cover design dialog, answering like the front one.
 struct BackCoverDesignRoute {
-    using Result = bool;
+    using Result = QFuture<bool>;
     BookEditorProvider* book = nullptr;
     bool allowGenerate = false;
 };
-/// "Aus anderem Buch übernehmen": the number of subjects copied, none when cancelled.
+/// "Aus anderem Buch übernehmen": the future ends once the dialog closed, with
+/// the number of subjects copied, none when cancelled.
 struct CopySubjectsRoute {
-    using Result = std::optional<int>;
+    using Result = QFuture<std::optional<int>>;
     BookEditorProvider* book = nullptr;
 };
 /// The scene editor's "Figur verstecken (Wimmelbild)" page for a scene.

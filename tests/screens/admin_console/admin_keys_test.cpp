@@ -155,9 +155,9 @@ TEST(AdminKeysTabTest, RowsActivateAndDeleteAfterTheQuestion)
     // Delete: the question names the key; "no" sends nothing; a refusal changes nothing.
     QStringList questions;
     bool answer = false;
-    f.tab->setConfirm([&](QWidget*, const QString& message, const QString& title) {
+    f.tab->setConfirm([&](QWidget*, const QString& message, const QString& title, std::function<void(bool)> done) {
         questions.append(title + "|" + message);
-        return answer;
+        done(answer);
     });
     f.tab->rows()[1]->findChild<QToolButton*>("openAiKeyDelete")->click();
     QCoreApplication::processEvents();

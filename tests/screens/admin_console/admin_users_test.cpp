@@ -549,10 +549,10 @@ TEST(AdminEditUserDialogTest, OnlyAChangeToAdminAsksAndAFaultCountsAsRefusal)
         AdminEditUserDialog dialog(&admin, user);
         int asked = 0;
         QString askedLabel;
-        dialog.setRoleConfirm([&](QWidget*, const QString& label) {
+        dialog.setRoleConfirm([&](QWidget*, const QString& label, std::function<void(bool)> done) {
             ++asked;
             askedLabel = label;
-            return c.answer;
+            done(c.answer);
         });
         dialog.show();
         dialog.roleBox()->setCurrentIndex(c.chosenIndex);

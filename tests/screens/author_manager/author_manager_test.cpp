@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/segmented_choice.h"
 
@@ -170,9 +171,9 @@ TEST_F(AuthorScreensTest, DeleteAsksWithTheExactTextAndRemovesOnlyOnYes)
     bool answer = false;
     AuthorManagerDeps deps;
     deps.edit = editDeps();
-    deps.confirmDelete = [&](QWidget*, const QString& message) {
+    deps.confirmDelete = [&](QWidget*, const QString& message, std::function<void(bool)> done) {
         asked << message;
-        return answer;
+        done(answer);
     };
     AuthorManagerScreen screen(deps, &window);
     const Author nameless = stored(QString(), QString());
@@ -186,6 +187,41 @@ TEST_F(AuthorScreensTest, DeleteAsksWithTheExactTextAndRemovesOnlyOnYes)
     screen.deleteAuthor(nameless);
     ASSERT_TRUE(pumpUntil([&] { return authors->entries().empty(); }));
     EXPECT_EQ(screen.emptyText(), QStringLiteral("Noch keine Autoren angelegt."));
+}
+
+// The shared question opens over the screen and the call returns at once:
+// "Abbrechen" keeps the author, "Löschen" removes it, and a screen closed
+// while the question is open deletes nothing.
+TEST_F(AuthorScreensTest, TheRealQuestionDeletesOnlyOnLoeschen)
+{
+    window.show();
+    const Author anna = stored(QStringLiteral("Anna"), QStringLiteral("Berg"));
+    AuthorManagerDeps deps;
+    deps.edit = editDeps();
+    auto screen = std::make_unique<AuthorManagerScreen>(deps, &window);
+    const auto question = [&] { return window.findChild<ConfirmDialog*>(); };
+
+    screen->deleteAuthor(anna);
+    ASSERT_NE(question(), nullptr);
+    EXPECT_TRUE(question()->isVisible());
+    question()->cancelButton()->click();
+    settle();
+    EXPECT_EQ(authors->entries().size(), 1u);
+    EXPECT_EQ(question(), nullptr);
+
+    // The question goes with its screen, unanswered.
+    screen->deleteAuthor(anna);
+    ASSERT_NE(question(), nullptr);
+    screen.reset();
+    EXPECT_EQ(question(), nullptr);
+    settle();
+    EXPECT_EQ(authors->entries().size(), 1u);
+
+    screen = std::make_unique<AuthorManagerScreen>(deps, &window);
+    screen->deleteAuthor(anna);
+    ASSERT_NE(question(), nullptr);
+    question()->confirmButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return authors->entries().empty(); }));
 }
 
 TEST_F(AuthorScreensTest, HoverCardIsThirtyPercentOfTheWindowAtMostThreeHundred)
@@ -337,7 +373,7 @@ TEST_F(AuthorScreensTest, StoreFailuresAreShownAndTheDialogStaysOpen)
 
     AuthorManagerDeps deps;
     deps.edit = editDeps();
-    deps.confirmDelete = [](QWidget*, const QString&) { return true; };
+    deps.confirmDelete = [](QWidget*, const QString&, std::function<void(bool)> done) { done(true); };
     AuthorManagerScreen screen(deps, &window);
     screen.deleteAuthor(kept);
     ASSERT_TRUE(pumpUntil([&] { return !snackText(&screen).isEmpty(); }));

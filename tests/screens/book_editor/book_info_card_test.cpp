@@ -64,9 +64,10 @@ protected:
         env.prefs = &prefs;
         env.ensureAi = [](QWidget*) { return true; };
         env.aiButtonsEnabled = [] { return true; };
-        env.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
+        env.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                             std::function<void(bool)> answered) {
             questions << title + QStringLiteral(" | ") + message;
-            return answer;
+            answered(answer);
         };
         card = std::make_unique<BookInfoCard>(*book, env);
         card->resize(460, 320);

@@ -100,7 +100,7 @@ protected:
         };
         env.coverDesign = [this](QWidget*, BookEditorProvider&, bool) {
             ++designs;
-            return false;
+            return QtFuture::makeReadyFuture(false);
         };
         env.backCoverDesign = env.coverDesign;
         env.spineDesign = [this](QWidget*, BookEditorProvider&) { ++designs; };
@@ -604,7 +604,7 @@ TEST_F(CoverCardTest, LayoutAskingForAPictureStartsFromAFreshlyComposedPrompt)
     bool allowed = false;
     env.coverDesign = [&allowed](QWidget*, BookEditorProvider&, bool allowGenerate) {
         allowed = allowGenerate;
-        return true;
+        return QtFuture::makeReadyFuture(true);
     };
     promptAnswer = QStringLiteral("");
     CoverCard* card = makeCover();

@@ -100,7 +100,7 @@ TEST_F(CoverCardsPageTest, TheCoverDesignOpenerShowsTheLayoutAction)
     int opened = 0;
     registerRoute<CoverDesignRoute>(navigator, [&opened](QWidget*, BookEditorProvider&, bool) {
         ++opened;
-        return false;
+        return QtFuture::makeReadyFuture(false);
     });
     const Project book = makeBook(1);
     auto page = openShown(book.id, 1400);

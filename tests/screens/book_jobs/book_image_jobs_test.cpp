@@ -16,9 +16,10 @@ protected:
     BookImageJobServices services()
     {
         BookImageJobServices s;
-        s.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
+        s.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                           std::function<void(bool)> answered) {
             questions << title + QStringLiteral(" | ") + message;
-            return true;
+            answered(true);
         };
         s.altText = [this](const QByteArray& image, BookLanguage) {
             described << image.size();
@@ -119,11 +120,12 @@ TEST_F(BookImageJobsTest, JobsWithNothingToDoSaySo)
     page.show();
     BookImageJobServices s = services();
     QString skipKey;
-    s.confirm = [&](QWidget*, const QString&, const QString& title, const ConfirmOptions& options) {
+    s.confirm = [&](QWidget*, const QString&, const QString& title, const ConfirmOptions& options,
+                    std::function<void(bool)> answered) {
         questions << title;
         if (!options.dontAskAgainKey.isEmpty())
             skipKey = options.dontAskAgainKey;
-        return true;
+        answered(true);
     };
     int cloudRemovals = 0;
     s.removeCloudImages = [&](const QString&, const QStringList&) {

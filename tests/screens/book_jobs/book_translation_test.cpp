@@ -56,9 +56,10 @@ protected:
         };
         s.repository = &repo;
         s.executor = &executor;
-        s.confirm = [this](QWidget*, const QString& message, const QString&, const ConfirmOptions&) {
+        s.confirm = [this](QWidget*, const QString& message, const QString&, const ConfirmOptions&,
+                           std::function<void(bool)> answered) {
             questions << message;
-            return true;
+            answered(true);
         };
         s.pickTarget = [target](QWidget*) { return translationTargets().at(target); };
         return s;

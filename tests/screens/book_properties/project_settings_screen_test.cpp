@@ -459,7 +459,8 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
         };
         auto screen = makeScreen();
 
-        // Each check runs inside the modal's own loop and then closes it.
+        // Each check runs once the modal is open (the click returns with it
+        // open) and then closes it.
         auto whileOpen = [&](std::function<void()> check) {
             auto ran = std::make_shared<bool>(false);
             QTimer::singleShot(0, screen.get(), [&screen, ran, check] {
@@ -480,6 +481,7 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
             managerShown = manager && ModalScreen::of(manager);
         });
         manage->click();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(*ranManager);
         EXPECT_TRUE(managerShown);
 
@@ -500,6 +502,7 @@ TEST_F(ProjectSettingsScreenTest, PublishingButtonsOpenTheAuthorManagerAndThePro
             page = programme->preview()->layoutFor(QSizeF(600, 800)).page;
         });
         programmeButton->click();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(*ranProgramme);
         ASSERT_EQ(aspects.size(), 1u);
         EXPECT_NEAR(aspects[0], c.aspect, 1e-9);
@@ -527,7 +530,8 @@ TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplain
     EXPECT_EQ(print->text(), QStringLiteral("📄 Als PDF drucken"));
     EXPECT_TRUE(print->isEnabled());
 
-    // The form's own print: the story's PDF preview, with the text as typed.
+    // The form's own print: the story's PDF preview, with the text as typed
+    // (the click returns with the preview open).
     QString shownTitle;
     QTimer::singleShot(0, [&shownTitle] {
         for (QWidget* w : QApplication::allWidgets())
@@ -537,6 +541,7 @@ TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplain
             }
     });
     print->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(shownTitle, QStringLiteral("Geschichte"));
 
     // The help beside "Beschnittrand" opens the print-margin guide.
@@ -556,6 +561,7 @@ TEST_F(ProjectSettingsScreenTest, TheSourceStoryPrintsAndTheBleedMarginIsExplain
             }
     });
     help->click();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(guide);
     shoot(bleed->parentWidget(), QStringLiteral("book_properties_bleed_help"));
 

@@ -5,6 +5,7 @@
 #include "support/event_wait.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/snack_bar.h"
@@ -520,6 +521,37 @@ TEST_F(BookAssetsViewTest, ImportsATiffAndAPdfOpensThePdfAndSavesAnEditedCopy)
     await(editorOptions->onSaveRegion(pngBytes(QImage(8, 8, QImage::Format_RGB32)), QStringLiteral("Ausschnitt")));
     EXPECT_EQ(book->assets().front().title, QStringLiteral("Ausschnitt"));
     EXPECT_EQ(book->assets().front().group, QString());
+}
+
+// The real delete question opens over the view and the call returns at
+// once: "Abbrechen" keeps the item, "Löschen" removes it, and a view gone
+// while the question is open deletes nothing.
+TEST_F(BookAssetsViewTest, TheRealDeleteQuestionRemovesOnlyOnLoeschen)
+{
+    makeView(true);
+    view->show();
+    const BookAsset note = addNote(QStringLiteral("Idee"), QStringLiteral("Ein Fuchs"));
+    const auto question = [this] { return view ? view->findChild<ConfirmDialog*>() : nullptr; };
+
+    QFuture<void> asked = view->runMenu(note.id, QStringLiteral("delete"));
+    EXPECT_FALSE(asked.isFinished()) << "nothing waits for the answer";
+    ASSERT_NE(question(), nullptr);
+    question()->cancelButton()->click();
+    await(asked);
+    EXPECT_EQ(book->assets().size(), 1u);
+
+    asked = view->runMenu(note.id, QStringLiteral("delete"));
+    ASSERT_NE(question(), nullptr);
+    question()->confirmButton()->click();
+    await(asked);
+    EXPECT_TRUE(book->assets().empty());
+
+    const BookAsset kept = addNote(QStringLiteral("Bleibt"), QStringLiteral("Eine Eule"));
+    view->runMenu(kept.id, QStringLiteral("delete"));
+    ASSERT_NE(question(), nullptr);
+    view.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(book->assets().size(), 1u);
 }
 
 TEST_F(BookAssetsViewTest, ALockedBookHidesTheChangingControls)

@@ -84,9 +84,13 @@ protected:
             cloudCalls << id + QStringLiteral(":") + names.join(',');
             return QtFuture::makeReadyFuture();
         };
-        deps.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&) {
+        deps.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions&,
+                              std::function<void(bool)> answered) {
             questions << title + QStringLiteral(" | ") + message;
-            return true;
+            if (holdAnswer)
+                heldAnswer = std::move(answered);
+            else
+                answered(true);
         };
         screen = std::make_unique<ImageCleanupScreen>(deps);
         screen->resize(900, 700);
@@ -115,6 +119,8 @@ protected:
     BookAsset tray;
     std::unique_ptr<ImageCleanupScreen> screen;
     QStringList cloudCalls, questions;
+    bool holdAnswer = false;
+    std::function<void(bool)> heldAnswer;
 };
 
 } // namespace
@@ -227,6 +233,24 @@ TEST_F(CleanupScreenTest, AFailedDeletionEndsBusyReloadsShowsTheErrorAndStillTel
     EXPECT_EQ(cloudCalls, QStringList{bookId + ":" + oldA.fileName});
     EXPECT_FALSE(lastSnack().contains("Bilder gelöscht"));
     EXPECT_EQ(keys().size(), 3);
+}
+
+// The question is open while the book gets locked elsewhere: its "yes"
+// then deletes nothing.
+TEST_F(CleanupScreenTest, AYesAfterTheBookWasLockedMeanwhileDeletesNothing)
+{
+    startScreen();
+    screen->toggleAll();
+    holdAnswer = true;
+    screen->cleanUp();
+    ASSERT_TRUE(heldAnswer);
+    EXPECT_FALSE(screen->isBusy()) << "nothing runs while the question is open";
+    lock();
+    heldAnswer(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->isBusy());
+    EXPECT_TRUE(cloudCalls.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(QDir(repo.imagesDirectory(bookId)).filePath(oldB.fileName)));
 }
 
 TEST_F(CleanupScreenTest, ALockedBookCannotBeCleaned)

@@ -122,9 +122,10 @@ protected:
         if (!book)
             openBook();
         BackCoverSeams seams;
-        seams.common.confirm = [this](QWidget*, const QString&, const QString& title, const QString&) {
+        seams.common.confirm = [this](QWidget*, const QString&, const QString& title, const QString&,
+                                      std::function<void(bool)> answered) {
             questions << title;
-            return answerYes;
+            answered(answerYes);
         };
         seams.common.pickColor = [](QWidget*, const QString&, const QString&, const std::optional<QString>&,
                                     const std::function<void(std::optional<QString>)>& picked) { picked(std::nullopt); };

@@ -39,9 +39,10 @@ protected:
         if (!book)
             openBook();
         CoverDesignSeams seams;
-        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const QString&) {
+        seams.confirm = [this](QWidget*, const QString& message, const QString& title, const QString&,
+                               std::function<void(bool)> answered) {
             questions << title;
-            return answerYes;
+            answered(answerYes);
         };
         seams.pickColor = [this](QWidget*, const QString&, const QString&, const std::optional<QString>&,
                                  const std::function<void(std::optional<QString>)>& picked) { picked(pickedColor); };
@@ -488,7 +489,9 @@ TEST_F(CoverDesignDialogTest, SeriesTemplateAppliesInASecondBookAndKeepsItsBackP
     auto openWithName = [this, &name](BookEditorProvider& b) {
         CoverDesignSeams s;
         s.askSeriesName = [&name](QWidget*, const std::function<void(std::optional<QString>)>& named) { named(name); };
-        s.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+        s.confirm = [](QWidget*, const QString&, const QString&, const QString&, std::function<void(bool)> answered) {
+            answered(true);
+        };
         dialog = std::make_unique<CoverDesignDialog>(b, env, false, s, host.get());
         return dialog.get();
     };
@@ -589,15 +592,15 @@ TEST_F(CoverDesignDialogTest, TheOpenerAnswersTrueOnlyForSaveAndGenerate)
     openBook();
     host->show();
     for (const bool generate : {true, false}) {
-        QTimer::singleShot(0, [this, generate] {
-            auto* d = host->findChild<CoverDesignDialog*>();
-            ASSERT_NE(d, nullptr);
-            d->applyTemplate(CoverTemplate::framed);
-            d->findChild<QPushButton*>(generate ? QStringLiteral("coverDesignSaveGenerate")
-                                                : QStringLiteral("coverDesignSave"))
-                ->click();
-        });
-        EXPECT_EQ(showCoverDesignDialog(host.get(), *book, env, true), generate);
+        QFuture<bool> answered = showCoverDesignDialog(host.get(), *book, env, true);
+        EXPECT_FALSE(answered.isFinished()) << "the dialog answers once it closes";
+        auto* d = host->findChild<CoverDesignDialog*>();
+        ASSERT_NE(d, nullptr);
+        d->applyTemplate(CoverTemplate::framed);
+        d->findChild<QPushButton*>(generate ? QStringLiteral("coverDesignSaveGenerate")
+                                            : QStringLiteral("coverDesignSave"))
+            ->click();
+        EXPECT_EQ(await(answered).result(), generate);
         EXPECT_EQ(storedBook().coverTemplate, QStringLiteral("framed"));
         QCoreApplication::processEvents();
     }

@@ -1,11 +1,15 @@
 #include "screens/home/home_widgets.h"
+#include "screens/home/home_dialogs.h"
 
 #include "records/tables.h"
 #include "models/author_summary.h"
 #include "widgets/author_avatar.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(HomeWidgets, PillAndBadgeShowOnlyFromOne)
 {
@@ -46,4 +50,38 @@ TEST(HomeWidgets, AuthorNamesAndInitials)
     AuthorAvatar avatar(QStringLiteral("/gibt/es/nicht.png"), QStringLiteral("Ida Berg"), 40);
     EXPECT_FALSE(avatar.showsPhoto());
     EXPECT_EQ(avatar.initials(), QStringLiteral("IB"));
+}
+
+// "Buch umbenennen" opens and the call returns at once; "Speichern" answers
+// the trimmed title once the dialog closes, "Abbrechen" none.
+TEST(HomeDialogs, RenameAnswersOnceTheDialogCloses)
+{
+    QWidget window;
+    window.show();
+    std::vector<std::optional<QString>> answers;
+    const auto record = [&answers](std::optional<QString> title) { answers.push_back(std::move(title)); };
+
+    QDialog* dialog = askRenameTitle(&window, QStringLiteral("Alt"), record);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(answers.empty());
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Alt"));
+    field->setText(QStringLiteral("  Neu  "));
+    QPushButton* save = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isDefault())
+            save = b;
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], QStringLiteral("Neu"));
+
+    dialog = askRenameTitle(&window, QStringLiteral("Alt"), record);
+    dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Verworfen"));
+    dialog->reject();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QDialog*>(), nullptr);
 }

@@ -98,9 +98,9 @@ TEST_F(SceneImageAiTest, DrawingOnThePictureStoresOnlyAnAppliedResult)
     SceneImageHooks h = hooks();
     std::optional<QByteArray> drawn;
     QString title;
-    h.sketch = [&](QWidget*, const QString&, const QString& t) {
+    h.sketch = [&](QWidget*, const QString&, const QString& t, std::function<void(std::optional<QByteArray>)> done) {
         title = t;
-        return drawn;
+        done(drawn);
     };
     await(sceneimagetools::annotate(window, *book, sceneId(0), h));
     EXPECT_EQ(title, QStringLiteral("Bild annotieren"));

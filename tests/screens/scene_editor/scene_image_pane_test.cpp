@@ -333,7 +333,9 @@ TEST(SceneImageKeys, OfferedKeysFollowLockAiAndPreview)
 TEST_F(SceneImagePaneTest, PanelMenuEnablesTheToolsOnlyWithAPictureAndAi)
 {
     SceneImageHooks h = hooks();
-    h.sketch = [](QWidget*, const QString&, const QString&) { return std::optional<QByteArray>(); };
+    h.sketch = [](QWidget*, const QString&, const QString&, std::function<void(std::optional<QByteArray>)> done) {
+        done(std::nullopt);
+    };
     SceneImagePane& p = makePane(h);
     auto enabled = [&](const char* key) {
         for (const ImagePanel::MenuEntry& e : p.panel()->currentMenu())

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -189,6 +190,51 @@ TEST(SketchScreenTest, ApplyOnAnEmptyPadAndBackGiveNothing)
     pad->backButton()->click();
     EXPECT_EQ(pad->result(), QDialog::Rejected);
     EXPECT_FALSE(pad->resultPng().has_value());
+}
+
+// The pad opens and the call returns at once; it answers the drawing once
+// applied, none on "Zurück", and nothing to a caller gone meanwhile.
+TEST(SketchScreenTest, TheOpenerAnswersOnceThePadCloses)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* caller = new QWidget(&window);
+    window.show();
+    const auto shownPad = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* pad = qobject_cast<SketchScreen*>(w); pad && pad->isVisible())
+                return pad;
+        return static_cast<SketchScreen*>(nullptr);
+    };
+    std::vector<std::optional<QByteArray>> answers;
+    const auto record = [&answers](std::optional<QByteArray> png) { answers.push_back(std::move(png)); };
+
+    showSketchScreen(caller, {}, {}, record);
+    SketchScreen* pad = shownPad();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_TRUE(answers.empty());
+    pad->resize(200, 200);
+    press(pad->canvas(), {10, 10});
+    release(pad->canvas(), {10, 10});
+    pad->applyButton()->click();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownPad(), nullptr);
+
+    showSketchScreen(caller, {}, {}, record);
+    ASSERT_NE(shownPad(), nullptr);
+    shownPad()->backButton()->click();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1].has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    showSketchScreen(caller, {}, {}, record);
+    ASSERT_NE(shownPad(), nullptr);
+    delete caller;
+    shownPad()->backButton()->click();
+    EXPECT_EQ(answers.size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(SketchScreenTest, Screenshot)

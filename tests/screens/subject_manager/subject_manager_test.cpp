@@ -165,7 +165,7 @@ protected:
             confirmations << title + QStringLiteral("|") + o.dontAskAgainKey;
             return true;
         };
-        env.copySubjects = [](QWidget*, BookEditorProvider&) { return std::optional<int>(2); };
+        env.copySubjects = [](QWidget*, BookEditorProvider&) { return QtFuture::makeReadyFuture(std::optional<int>(2)); };
         screen = std::make_unique<SubjectManagerScreen>(*book, tab, std::move(env));
         screen->resize(900, 700);
     }
