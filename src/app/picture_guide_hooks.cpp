@@ -13,11 +13,11 @@ class AppPromptBlockGuides final : public PromptBlockGuides {
 public:
     AppPromptBlockGuides(QObject* owner, LayoutPrefs* prefs) : m_owner(owner), m_prefs(prefs) {}
 
-    std::optional<QString> showBlockGuide(QWidget* parent, PromptBlock block,
-                                          const std::optional<QString>& current) override
+    void openBlockGuide(QWidget* parent, PromptBlock block, const std::optional<QString>& current,
+                        std::function<void(std::optional<QString>)> picked) override
     {
         // Once the owner is gone its prefs may be too; the guide then keeps no size.
-        return showBlockGuideFor(parent, block, current, m_owner ? m_prefs : nullptr);
+        openBlockGuideFor(parent, block, current, m_owner ? m_prefs : nullptr, std::move(picked));
     }
 
 private:

@@ -67,6 +67,6 @@ void installPodOrderOpener(AppContext& context)
     }
     services.committer = context.podCommitter.get();
     context.navigator.add<OrderPrintedBookRoute>([shared](QWidget* where, const OrderPrintedBookRoute& route) {
-        showPodOrderScreen(where, *route.book, *shared, route.quantity, route.reprintOf);
+        showPodOrderScreen(where, *route.book, *shared, route.quantity, route.reprintOf, route.finished);
     });
 }

@@ -83,7 +83,8 @@ void installTextToolsOpeners(AppContext& context)
                 if (ModalScreen* modal = ModalScreen::of(page))
                     modal->finish();
             });
-            showModalScreen(screen.window(), page, QStringLiteral("proofreadScene"), app->prefs.get(), 900, 760);
+            openModalScreen(screen.window(), page, QStringLiteral("proofreadScene"), app->prefs.get(), nullptr, {}, 900,
+                            760);
         };
         showProofreadingScreen(where, book, std::move(env));
     });

@@ -2,7 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "utils/worker_task.h"
-#include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/describe_image_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -51,6 +51,32 @@ std::optional<QByteArray> imageBytesOrReport(QFuture<QByteArray>& read, const QP
     return std::nullopt;
 }
 
+// The colouring page once it was confirmed.
+QFuture<void> startColoringFromFile(QWidget* context, BookEditorProvider& book, const QString& file)
+{
+    QPointer<QWidget> caller(context);
+    auto self = book.shared_from_this();
+    // A locked book adds nothing and still ends well: only a new tray item counts as made.
+    const std::size_t before = book.assets().size();
+    QFuture<void> run;
+    try {
+        run = book.createColoringAssetFromFile(file);
+    } catch (...) {
+        run = imageAiFailed<void>(std::current_exception());
+    }
+    return run.then(qApp, [caller, self, before](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            if (caller)
+                showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);
+            return;
+        }
+        if (caller && self->assets().size() > before)
+            showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
+    });
+}
+
 } // namespace
 
 namespace imageai {
@@ -88,32 +114,14 @@ QFuture<void> createColoringPageFromFile(QWidget* context, BookEditorProvider& b
     if (!context || !ensureAiAllowed(context, access))
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(context);
-    QPointer<QWidget> caller(context);
     ConfirmOptions options;
     options.confirmLabel = l.imgAiColoringCreate();
     options.destructive = false;
-    if (!showConfirmDialog(context, nullptr, l.imgAiColoringMessage(), l.imgAiColoringTitle(), options) || !caller)
-        return QtFuture::makeReadyFuture();
-    auto self = book.shared_from_this();
-    // A locked book adds nothing and still ends well: only a new tray item counts as made.
-    const std::size_t before = book.assets().size();
-    QFuture<void> run;
-    try {
-        run = book.createColoringAssetFromFile(file);
-    } catch (...) {
-        run = imageAiFailed<void>(std::current_exception());
-    }
-    return run.then(qApp, [caller, self, before](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            if (caller)
-                showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);
-            return;
-        }
-        if (caller && self->assets().size() > before)
-            showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
-    });
+    auto held = book.shared_from_this();
+    return afterAnswer(confirmLater(context, nullptr, l.imgAiColoringMessage(), l.imgAiColoringTitle(), options),
+                       context, [context, held, file](bool yes) {
+                           return yes ? startColoringFromFile(context, *held, file) : QtFuture::makeReadyFuture();
+                       });
 }
 
 QFuture<void> analyzeImageStyleFile(QWidget* context, BookEditorProvider& book, StyleAnalyzer analyze,

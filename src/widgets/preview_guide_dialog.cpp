@@ -336,20 +336,24 @@ std::optional<int> guideIndexOf(std::optional<E> value)
 
 /// A guide over enum values: the items' indices are the values' positions.
 template <class E>
-std::optional<E> showGuideOf(QWidget* context, std::optional<E> current, LayoutPrefs* prefs, const QString& intro,
-                             QList<GuideItem> items, const char* key, const QString& title)
+void openGuideOf(QWidget* context, std::optional<E> current, LayoutPrefs* prefs, const QString& intro,
+                 QList<GuideItem> items, const char* key, const QString& title, GuideAnswer<E> done)
 {
-    const std::optional<int> picked = showPreviewGuide(context, prefs, intro, std::move(items), guideIndexOf(current),
-                                                       QString::fromLatin1(key), title);
-    return guideValueAt<E>(picked);
+    openPreviewGuide(context, prefs, intro, std::move(items), guideIndexOf(current), QString::fromLatin1(key), title,
+                     [done = std::move(done)](std::optional<int> picked) {
+                         if (done)
+                             done(guideValueAt<E>(picked));
+                     });
 }
 
-template <class E, class Show>
-std::optional<QString> guideOverWireNames(const std::optional<QString>& current, Show show)
+template <class E, class Open>
+void guideOverWireNames(const std::optional<QString>& current, Open open, GuideAnswer<QString> done)
 {
     const std::optional<E> from = current ? enumTryFromName<E>(*current) : std::nullopt;
-    const std::optional<E> picked = show(from);
-    return picked ? std::optional<QString>(enumName(*picked)) : std::nullopt;
+    open(from, [done = std::move(done)](std::optional<E> picked) {
+        if (done)
+            done(picked ? std::optional<QString>(enumName(*picked)) : std::nullopt);
+    });
 }
 
 } // namespace
@@ -473,83 +477,93 @@ bool PreviewGuideScreen::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-std::optional<int> showPreviewGuide(QWidget* context, LayoutPrefs* prefs, const QString& intro,
-                                    QList<GuideItem> items, std::optional<int> current, const QString& key,
-                                    const QString& title)
+void openPreviewGuide(QWidget* context, LayoutPrefs* prefs, const QString& intro, QList<GuideItem> items,
+                      std::optional<int> current, const QString& key, const QString& title, GuideAnswer<int> done)
 {
     QWidget* host = guideHostOf(context);
-    if (!host)
-        return std::nullopt;
+    if (!host) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
     auto* screen = new PreviewGuideScreen(title, intro, std::move(items), current);
-    const std::optional<QVariant> result = showModalScreen(host, screen, key, prefs, 900, 720);
-    if (!result || !result->isValid())
-        return std::nullopt;
-    return result->toInt();
+    // The answer goes to `context` only while it lives.
+    openModalScreen(
+        host, screen, key, prefs, context,
+        [done = std::move(done)](const std::optional<QVariant>& result) {
+            if (done)
+                done(result && result->isValid() ? std::optional<int>(result->toInt()) : std::nullopt);
+        },
+        900, 720);
 }
 
-std::optional<Weather> showWeatherGuide(QWidget* context, std::optional<Weather> current, LayoutPrefs* prefs)
+void openWeatherGuide(QWidget* context, std::optional<Weather> current, LayoutPrefs* prefs, GuideAnswer<Weather> done)
 {
     const AppLocalizations& l = uiTexts(context);
-    return showGuideOf(context, current, prefs, l.guideIntro(), weatherGuideItems(l), "guide.weather",
-                       l.guideWeatherTitle());
+    openGuideOf(context, current, prefs, l.guideIntro(), weatherGuideItems(l), "guide.weather", l.guideWeatherTitle(),
+                std::move(done));
 }
 
-std::optional<DayTime> showDayTimeGuide(QWidget* context, std::optional<DayTime> current, LayoutPrefs* prefs)
+void openDayTimeGuide(QWidget* context, std::optional<DayTime> current, LayoutPrefs* prefs, GuideAnswer<DayTime> done)
 {
     const AppLocalizations& l = uiTexts(context);
-    return showGuideOf(context, current, prefs, l.guideIntro(), dayTimeGuideItems(l), "guide.dayTime",
-                       l.guideDayTimeTitle());
+    openGuideOf(context, current, prefs, l.guideIntro(), dayTimeGuideItems(l), "guide.dayTime", l.guideDayTimeTitle(),
+                std::move(done));
 }
 
-std::optional<FaceExpression> showExpressionGuide(QWidget* context, std::optional<FaceExpression> current,
-                                                  LayoutPrefs* prefs)
+void openExpressionGuide(QWidget* context, std::optional<FaceExpression> current, LayoutPrefs* prefs,
+                         GuideAnswer<FaceExpression> done)
 {
     const AppLocalizations& l = uiTexts(context);
-    return showGuideOf(context, current, prefs, l.guideIntro(), expressionGuideItems(l), "guide.expression",
-                       l.guideExpressionTitle());
+    openGuideOf(context, current, prefs, l.guideIntro(), expressionGuideItems(l), "guide.expression",
+                l.guideExpressionTitle(), std::move(done));
 }
 
-std::optional<Mood> showMoodGuide(QWidget* context, std::optional<Mood> current, LayoutPrefs* prefs)
+void openMoodGuide(QWidget* context, std::optional<Mood> current, LayoutPrefs* prefs, GuideAnswer<Mood> done)
 {
     const AppLocalizations& l = uiTexts(context);
-    return showGuideOf(context, current, prefs, l.guideIntro(), moodGuideItems(l), "guide.mood", l.guideMoodTitle());
+    openGuideOf(context, current, prefs, l.guideIntro(), moodGuideItems(l), "guide.mood", l.guideMoodTitle(),
+                std::move(done));
 }
 
-std::optional<ShotSize> showShotSizeGuide(QWidget* context, std::optional<ShotSize> current, LayoutPrefs* prefs)
+void openShotSizeGuide(QWidget* context, std::optional<ShotSize> current, LayoutPrefs* prefs,
+                       GuideAnswer<ShotSize> done)
 {
     const AppLocalizations& l = uiTexts(context);
-    return showGuideOf(context, current, prefs, l.guideIntro(), shotSizeGuideItems(l), "guide.shotSize",
-                       l.guideShotSizeTitle());
+    openGuideOf(context, current, prefs, l.guideIntro(), shotSizeGuideItems(l), "guide.shotSize",
+                l.guideShotSizeTitle(), std::move(done));
 }
 
-std::optional<Perspective> showPerspectiveGuide(QWidget* context, std::optional<Perspective> current,
-                                                LayoutPrefs* prefs)
+void openPerspectiveGuide(QWidget* context, std::optional<Perspective> current, LayoutPrefs* prefs,
+                          GuideAnswer<Perspective> done)
 {
     const AppLocalizations& l = uiTexts(context);
-    return showGuideOf(context, current, prefs, l.guidePerspectiveIntro(), perspectiveGuideItems(l),
-                       "guide.perspective", l.guidePerspectiveTitle());
+    openGuideOf(context, current, prefs, l.guidePerspectiveIntro(), perspectiveGuideItems(l), "guide.perspective",
+                l.guidePerspectiveTitle(), std::move(done));
 }
 
-std::optional<QString> showBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
-                                         LayoutPrefs* prefs)
+void openBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
+                       LayoutPrefs* prefs, GuideAnswer<QString> done)
 {
+    const auto with = [context, prefs](auto open) {
+        return [context, prefs, open](auto from, auto answer) { open(context, from, prefs, std::move(answer)); };
+    };
     switch (block) {
     case PromptBlock::weather:
-        return guideOverWireNames<Weather>(current, [&](auto v) { return showWeatherGuide(context, v, prefs); });
+        return guideOverWireNames<Weather>(current, with(openWeatherGuide), std::move(done));
     case PromptBlock::dayTime:
-        return guideOverWireNames<DayTime>(current, [&](auto v) { return showDayTimeGuide(context, v, prefs); });
+        return guideOverWireNames<DayTime>(current, with(openDayTimeGuide), std::move(done));
     case PromptBlock::expression:
-        return guideOverWireNames<FaceExpression>(current,
-                                                  [&](auto v) { return showExpressionGuide(context, v, prefs); });
+        return guideOverWireNames<FaceExpression>(current, with(openExpressionGuide), std::move(done));
     case PromptBlock::mood:
-        return guideOverWireNames<Mood>(current, [&](auto v) { return showMoodGuide(context, v, prefs); });
+        return guideOverWireNames<Mood>(current, with(openMoodGuide), std::move(done));
     case PromptBlock::shotSize:
-        return guideOverWireNames<ShotSize>(current, [&](auto v) { return showShotSizeGuide(context, v, prefs); });
+        return guideOverWireNames<ShotSize>(current, with(openShotSizeGuide), std::move(done));
     case PromptBlock::perspective:
-        return guideOverWireNames<Perspective>(current,
-                                               [&](auto v) { return showPerspectiveGuide(context, v, prefs); });
+        return guideOverWireNames<Perspective>(current, with(openPerspectiveGuide), std::move(done));
     case PromptBlock::style:
         break;
     }
-    return std::nullopt;
+    if (done)
+        done(std::nullopt);
 }

@@ -73,23 +73,32 @@ QWidget* guideTopBar(QWidget* screen, const QString& title, std::function<void()
 /// Ctrl+Backspace or Escape inside its window.
 bool isGuideCloseKey(const QWidget* screen, QObject* watched, QEvent* event);
 
-/// Shows a guide as the modal screen `key` (at most 900 × 720, the size kept
-/// per key) over the window of `context` and answers the tapped item's index.
-std::optional<int> showPreviewGuide(QWidget* context, LayoutPrefs* prefs, const QString& intro,
-                                    QList<GuideItem> items, std::optional<int> current, const QString& key,
-                                    const QString& title);
+/// What a guide hands its answer to once it closed: the tapped value, or
+/// none when it was left another way.
+template <class T>
+using GuideAnswer = std::function<void(std::optional<T>)>;
 
-std::optional<Weather> showWeatherGuide(QWidget* context, std::optional<Weather> current, LayoutPrefs* prefs = nullptr);
-std::optional<DayTime> showDayTimeGuide(QWidget* context, std::optional<DayTime> current, LayoutPrefs* prefs = nullptr);
-std::optional<FaceExpression> showExpressionGuide(QWidget* context, std::optional<FaceExpression> current,
-                                                  LayoutPrefs* prefs = nullptr);
-std::optional<Mood> showMoodGuide(QWidget* context, std::optional<Mood> current, LayoutPrefs* prefs = nullptr);
-std::optional<ShotSize> showShotSizeGuide(QWidget* context, std::optional<ShotSize> current,
-                                          LayoutPrefs* prefs = nullptr);
-std::optional<Perspective> showPerspectiveGuide(QWidget* context, std::optional<Perspective> current,
-                                                LayoutPrefs* prefs = nullptr);
+/// Opens a guide as the modal screen `key` (at most 900 × 720, the size kept
+/// per key) over the window of `context` and returns at once; `done` gets
+/// the tapped item's index once it closed (at once, none, without a window),
+/// never once `context` is gone.
+void openPreviewGuide(QWidget* context, LayoutPrefs* prefs, const QString& intro, QList<GuideItem> items,
+                      std::optional<int> current, const QString& key, const QString& title, GuideAnswer<int> done);
+
+void openWeatherGuide(QWidget* context, std::optional<Weather> current, LayoutPrefs* prefs,
+                      GuideAnswer<Weather> done);
+void openDayTimeGuide(QWidget* context, std::optional<DayTime> current, LayoutPrefs* prefs,
+                      GuideAnswer<DayTime> done);
+void openExpressionGuide(QWidget* context, std::optional<FaceExpression> current, LayoutPrefs* prefs,
+                         GuideAnswer<FaceExpression> done);
+void openMoodGuide(QWidget* context, std::optional<Mood> current, LayoutPrefs* prefs, GuideAnswer<Mood> done);
+void openShotSizeGuide(QWidget* context, std::optional<ShotSize> current, LayoutPrefs* prefs,
+                       GuideAnswer<ShotSize> done);
+void openPerspectiveGuide(QWidget* context, std::optional<Perspective> current, LayoutPrefs* prefs,
+                          GuideAnswer<Perspective> done);
 
 /// The guide of a prompt block over wire names, the form the prompt composer
-/// opens it in (`PromptBlockGuides::showBlockGuide`); none for the style block.
-std::optional<QString> showBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
-                                         LayoutPrefs* prefs);
+/// opens it in (`PromptBlockGuides::openBlockGuide`); none, at once, for the
+/// style block.
+void openBlockGuideFor(QWidget* context, PromptBlock block, const std::optional<QString>& current,
+                       LayoutPrefs* prefs, GuideAnswer<QString> done);

@@ -287,5 +287,5 @@ void showPrintPreflightDialog(QWidget* context, const PreflightReport& report, L
                 modal->finish();
     });
     *holder = screen;
-    showModalScreen(host, screen, QStringLiteral("printPreflight"), prefs, 640, 680);
+    openModalScreen(host, screen, QStringLiteral("printPreflight"), prefs, nullptr, {}, 640, 680);
 }

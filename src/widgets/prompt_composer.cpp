@@ -464,21 +464,27 @@ void PromptComposerPanel::openGuide(PromptBlock block)
 {
     if (!m_guides)
         return;
-    const std::optional<QString> picked =
-        m_guides->showBlockGuide(this, block, promptWireNameAt(block, promptSelectedIndex(m_choices, block)));
-    if (!picked)
-        return;
-    if (const auto i = promptIndexOfWireName(block, *picked))
-        change(promptWithIndex(m_choices, block, *i));
+    // The choices are read anew once the guide closed; a panel gone by then takes nothing.
+    QPointer<PromptComposerPanel> self(this);
+    m_guides->openBlockGuide(this, block, promptWireNameAt(block, promptSelectedIndex(m_choices, block)),
+                             [self, block](std::optional<QString> picked) {
+                                 if (!self || !picked)
+                                     return;
+                                 if (const auto i = promptIndexOfWireName(block, *picked))
+                                     self->change(promptWithIndex(self->m_choices, block, *i));
+                             });
 }
 
 void PromptComposerPanel::chooseStyle()
 {
     if (!m_pickStyle)
         return;
-    const std::optional<QString> picked = m_pickStyle(this, m_choices.style.value_or(QString()));
-    if (picked)
-        change(m_choices.copyWith({.style = *picked}));
+    // The panel reads its choices anew once the picker closed; a panel gone by then takes nothing.
+    QPointer<PromptComposerPanel> self(this);
+    m_pickStyle(this, m_choices.style.value_or(QString()), [self](std::optional<QString> picked) {
+        if (self && picked)
+            self->change(self->m_choices.copyWith({.style = *picked}));
+    });
 }
 
 void PromptComposerPanel::clearStyle() { change(m_choices.copyWith({.clearStyle = true})); }

@@ -25,10 +25,10 @@ class PromptBlockGuides {
 public:
     virtual ~PromptBlockGuides() = default;
     /// Opens the guide of `block` with the wire name of the current value
-    /// (none when nothing is chosen) and answers the wire name the user
-    /// picked there, or none.
-    virtual std::optional<QString> showBlockGuide(QWidget* parent, PromptBlock block,
-                                                  const std::optional<QString>& current) = 0;
+    /// (none when nothing is chosen) and returns at once; `picked` gets the
+    /// wire name the user picked there, or none, once it closed.
+    virtual void openBlockGuide(QWidget* parent, PromptBlock block, const std::optional<QString>& current,
+                                std::function<void(std::optional<QString>)> picked) = 0;
 };
 
 /// The display name of a chosen style: the first preset with that prompt,
@@ -42,7 +42,10 @@ QString promptStyleName(const std::optional<QString>& style, const AppLocalizati
 class PromptComposerPanel : public QWidget {
     Q_OBJECT
 public:
-    using StylePicker = std::function<std::optional<QString>(QWidget* parent, const QString& current)>;
+    /// Opens a style picker with the current style; `picked` gets the choice
+    /// once it closed (none: no choice).
+    using StylePicker = std::function<void(QWidget* parent, const QString& current,
+                                           std::function<void(std::optional<QString>)> picked)>;
 
     /// `guides`: the blocks' picture guides; none: no help buttons.
     PromptComposerPanel(const PromptChoices& choices, std::set<PromptBlock> visible, LayoutPrefs* prefs,

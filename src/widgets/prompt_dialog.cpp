@@ -646,7 +646,9 @@ void openPromptDialog(QWidget* parent, const QString& prompt, const QString& tit
                       QObject* guard, std::function<void(std::optional<QString>)> done)
 {
     if (!options.pickStyle)
-        options.pickStyle = [](QWidget* p, const QString& current) { return showStylePicker(p, current); };
+        options.pickStyle = [](QWidget* p, const QString& current, std::function<void(std::optional<QString>)> picked) {
+            openStylePicker(p, current, p, std::move(picked));
+        };
     QWidget* window = parent ? parent->window() : nullptr;
     auto* body = new PromptDialog(prompt, title, std::move(options), window);
     QObject* holder = body;

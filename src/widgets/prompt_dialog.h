@@ -41,7 +41,7 @@ struct PromptComposer {
     std::set<PromptBlock> visibleBlocks;
 };
 
-/// The optional arguments of showPromptDialog with their defaults.
+/// The optional arguments of openPromptDialog with their defaults.
 struct PromptDialogOptions {
     std::optional<PromptComposer> composer;
     /// Reference images offered; the list is shown only when there are some.
@@ -81,8 +81,10 @@ struct PromptDialogOptions {
     const AiUsageProvider* usage = nullptr;
     /// The building blocks' picture guides; none: no help buttons.
     PromptBlockGuides* blockGuides = nullptr;
-    /// Opens the style picker with the current style; default showStylePicker.
-    std::function<std::optional<QString>(QWidget* parent, const QString& current)> pickStyle;
+    /// Opens the style picker with the current style and hands on the choice
+    /// once it closed; default the shared picker (openStylePicker).
+    std::function<void(QWidget* parent, const QString& current, std::function<void(std::optional<QString>)> picked)>
+        pickStyle;
 };
 
 /// The body of the prompt dialog with its state while open. Every change
@@ -195,7 +197,8 @@ private:
 /// generates nothing itself.
 void openPromptDialog(QWidget* parent, const QString& prompt, const QString& title, PromptDialogOptions options,
                       QObject* guard, std::function<void(std::optional<QString>)> done);
-/// The same, waiting for the answer in a local event loop.
+/// The same, waiting for the answer in a local event loop (kept for the one
+/// caller left that still answers synchronously).
 std::optional<QString> showPromptDialog(QWidget* parent, const QString& prompt, const QString& title,
                                         PromptDialogOptions options);
 

@@ -1,5 +1,6 @@
 #include "widgets/small_dialogs.h"
 
+#include "widgets/dialog_answer.h"
 #include "widgets/widget_texts.h"
 
 #include <QCheckBox>
@@ -100,6 +101,15 @@ std::optional<QString> showEditInstructionDialog(QWidget* parent, const QString&
     return dialog.instruction();
 }
 
+void openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard,
+                               std::function<void(std::optional<QString>)> done)
+{
+    openDialogThen(new EditInstructionDialog(title, parent), guard, [done = std::move(done)](EditInstructionDialog& d) {
+        if (done)
+            done(d.result() == QDialog::Accepted ? std::optional<QString>(d.instruction()) : std::nullopt);
+    });
+}
+
 SceneListOptionsDialog::SceneListOptionsDialog(QWidget* parent)
     : QDialog(parent)
 {
@@ -132,4 +142,13 @@ std::optional<SceneListOptions> showSceneListOptionsDialog(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.options();
+}
+
+void openSceneListOptionsDialog(QWidget* parent, QObject* guard,
+                                std::function<void(std::optional<SceneListOptions>)> done)
+{
+    openDialogThen(new SceneListOptionsDialog(parent), guard, [done = std::move(done)](SceneListOptionsDialog& d) {
+        if (done)
+            done(d.result() == QDialog::Accepted ? std::optional<SceneListOptions>(d.options()) : std::nullopt);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -31,6 +32,10 @@ private:
 
 /// The trimmed instruction, or none when the user cancels.
 std::optional<QString> showEditInstructionDialog(QWidget* parent, const QString& title);
+/// The same without waiting: the dialog opens window-modal and `done` gets
+/// the answer once it closed, never once `guard` is gone.
+void openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard,
+                               std::function<void(std::optional<QString>)> done);
 
 /// The two options of the printable scene list.
 struct SceneListOptions {
@@ -57,3 +62,7 @@ private:
 
 /// The chosen options, or none when the user cancels.
 std::optional<SceneListOptions> showSceneListOptionsDialog(QWidget* parent);
+/// The same without waiting: the dialog opens window-modal and `done` gets
+/// the answer once it closed, never once `guard` is gone.
+void openSceneListOptionsDialog(QWidget* parent, QObject* guard,
+                                std::function<void(std::optional<SceneListOptions>)> done);

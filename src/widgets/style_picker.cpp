@@ -4,6 +4,7 @@
 #include "providers/cloud_provider.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/json.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_cache.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
@@ -694,6 +695,21 @@ QWidget* StylePickerDialog::makeRow(const BookArtStyle& style, int index)
     m_rows.append(row);
     m_thumbs.append(thumb);
     return row;
+}
+
+void openStylePicker(QWidget* parent, const QString& current, QObject* guard, StylePicked done)
+{
+    openStylePicker(parent, current, appStyleServices(), guard, std::move(done));
+}
+
+void openStylePicker(QWidget* parent, const QString& current, const StyleServices& services, QObject* guard,
+                     StylePicked done)
+{
+    openDialogThen(new StylePickerDialog(current, services, parent), guard,
+                   [done = std::move(done)](StylePickerDialog& dialog) {
+                       if (done)
+                           done(dialog.result() == QDialog::Accepted ? dialog.chosenPrompt() : std::nullopt);
+                   });
 }
 
 std::optional<QString> showStylePicker(QWidget* parent, const QString& current)

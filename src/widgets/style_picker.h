@@ -147,3 +147,13 @@ private:
 /// preset's prompt text, or none when closed without a choice.
 std::optional<QString> showStylePicker(QWidget* parent, const QString& current);
 std::optional<QString> showStylePicker(QWidget* parent, const QString& current, const StyleServices& services);
+
+/// What a picked style is handed to: the preset's prompt text, or none when
+/// the picker closed without a choice.
+using StylePicked = std::function<void(std::optional<QString>)>;
+/// Opens the picker window-modal over `parent` (with the services start-up
+/// registered) and returns at once; `done` gets the answer once it closed,
+/// never once `guard` is gone.
+void openStylePicker(QWidget* parent, const QString& current, QObject* guard, StylePicked done);
+void openStylePicker(QWidget* parent, const QString& current, const StyleServices& services, QObject* guard,
+                     StylePicked done);

@@ -1,5 +1,6 @@
 #include "widgets/text_preview_dialog.h"
 
+#include "widgets/dialog_answer.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -273,24 +274,30 @@ void TextPreviewDialog::takeText()
     accept();
 }
 
-std::optional<QString> showTextPreviewDialog(QWidget* parent, const QString& before, const QString& after,
-                                             const QString& title, const QString& highlightAfter,
-                                             const QString& highlightBefore)
+void openTextPreviewDialog(QWidget* parent, const TextPreviewRequest& request, QObject* guard,
+                           TextPreviewAnswer done)
 {
-    const TextPreviewRequest request{before, after, title, highlightAfter, highlightBefore};
-    if (const TextPreviewDialogHook& hook = textPreviewHook())
-        return hook(request);
-    TextPreviewDialog dialog(request, parent);
-    dialog.adjustSize();
+    if (const TextPreviewDialogHook& hook = textPreviewHook()) {
+        const QPointer<QObject> watched(guard);
+        const bool guarded = guard != nullptr;
+        hook(request, [watched, guarded, done](std::optional<QString> answer) {
+            if (done && (!guarded || watched))
+                done(std::move(answer));
+        });
+        return;
+    }
+    auto* dialog = new TextPreviewDialog(request, parent);
+    dialog->adjustSize();
     // Centred over the window it belongs to (a popup is placed by hand).
     const QWidget* anchor = parent ? parent->window() : nullptr;
     const QRect frame = anchor ? anchor->frameGeometry()
                                : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                                    : QRect(0, 0, 1280, 800));
-    dialog.move(frame.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.acceptedText();
+    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    openDialogThen(dialog, guard, [done = std::move(done)](TextPreviewDialog& d) {
+        if (done)
+            done(d.result() == QDialog::Accepted ? d.acceptedText() : std::nullopt);
+    });
 }
 
 void setTextPreviewDialogHook(TextPreviewDialogHook hook)

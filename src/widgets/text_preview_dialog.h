@@ -100,16 +100,21 @@ private:
     std::optional<QString> m_result;
 };
 
-/// Shows the preview modally. Answers the edited text, trimmed (possibly
-/// empty: what an empty text means is the caller's decision), on
-/// "Übernehmen"; none when discarded or dismissed. Changes nothing itself.
-std::optional<QString> showTextPreviewDialog(QWidget* parent, const QString& before, const QString& after,
-                                             const QString& title, const QString& highlightAfter = {},
-                                             const QString& highlightBefore = {});
+/// The answer of the preview: the edited text, trimmed (possibly empty: what
+/// an empty text means is the caller's decision), on "Übernehmen"; none when
+/// discarded or dismissed.
+using TextPreviewAnswer = std::function<void(std::optional<QString>)>;
 
-/// For tests: while set, showTextPreviewDialog answers through this instead
-/// of opening the dialog. An empty function restores the dialog.
-using TextPreviewDialogHook = std::function<std::optional<QString>(const TextPreviewRequest&)>;
+/// Opens the preview window-modal over `parent` and returns at once; `done`
+/// gets the answer once it closed, never once `guard` is gone (nor when the
+/// dialog goes unanswered with its parent). Changes nothing itself.
+void openTextPreviewDialog(QWidget* parent, const TextPreviewRequest& request, QObject* guard,
+                           TextPreviewAnswer done);
+
+/// For tests: while set, openTextPreviewDialog hands the request and the
+/// answer callback to this instead of opening the dialog. An empty function
+/// restores the dialog.
+using TextPreviewDialogHook = std::function<void(const TextPreviewRequest&, const TextPreviewAnswer& answer)>;
 void setTextPreviewDialogHook(TextPreviewDialogHook hook);
 
 /// Sets the hook for its lifetime and restores the dialog afterwards.

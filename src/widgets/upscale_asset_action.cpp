@@ -3,7 +3,7 @@
 #include "models/enum_names.h"
 #include "services/print_upscaler.h"
 #include "services/prompts/prompt_builder.h"
-#include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -36,17 +36,12 @@ QFuture<void> runEdit(QPointer<QWidget> context, std::weak_ptr<BookEditorProvide
 
 } // namespace coveraction
 
-QFuture<void> confirmAndUpscaleAsset(QWidget* context, BookEditorProvider& book, const QString& slot,
-                                     LayoutPrefs* prefs)
+namespace {
+
+// The enlargement once it was confirmed.
+QFuture<void> upscaleAsset(QWidget* context, BookEditorProvider& book, const QString& slot)
 {
-    const AppLocalizations& t = uiTexts(context);
     QPointer<QWidget> guard(context);
-    ConfirmOptions options;
-    options.confirmLabel = t.assetUpscaleConfirm();
-    options.destructive = false;
-    options.dontAskAgainKey = QStringLiteral("upscaleImage");
-    if (!showConfirmDialog(context, prefs, t.assetUpscaleMessage(), t.assetUpscaleTitle(), options) || !guard)
-        return QtFuture::makeReadyFuture();
     const PageSizeMm page = coveraction::pageSizeOf(book.project());
     return book.upscaleAssetImage(slot, page.width, page.height)
         .then(qApp,
@@ -64,6 +59,23 @@ QFuture<void> confirmAndUpscaleAsset(QWidget* context, BookEditorProvider& book,
             if (guard)
                 showErrorSnackBar(guard, error);
         });
+}
+
+} // namespace
+
+QFuture<void> confirmAndUpscaleAsset(QWidget* context, BookEditorProvider& book, const QString& slot,
+                                     LayoutPrefs* prefs)
+{
+    const AppLocalizations& t = uiTexts(context);
+    ConfirmOptions options;
+    options.confirmLabel = t.assetUpscaleConfirm();
+    options.destructive = false;
+    options.dontAskAgainKey = QStringLiteral("upscaleImage");
+    auto held = book.shared_from_this();
+    return afterAnswer(confirmLater(context, prefs, t.assetUpscaleMessage(), t.assetUpscaleTitle(), options), context,
+                       [context, held, slot](bool yes) {
+                           return yes ? upscaleAsset(context, *held, slot) : QtFuture::makeReadyFuture();
+                       });
 }
 
 QFuture<void> reformatAssetAspect(QWidget* context, BookEditorProvider& book, const QString& slot, int widthPart,

@@ -2,6 +2,7 @@
 #include "app/root_view.h"
 #include "widgets/preview_guide_dialog.h"
 #include "widgets/prompt_composer.h"
+#include "support/test_gate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,7 +37,9 @@ TEST(PictureGuideHooks, TheAppRegistersTheGuidesSoTheComposerShowsItsHelpButtons
         opened = true;
         guide->choose(enumIndex(Weather::foggy));
     });
+    // The guide opens over the window and the click returns at once.
     help->click();
+    EXPECT_TRUE(spinEventsUntil([&] { return opened && !changes.isEmpty(); }));
     EXPECT_TRUE(opened);
     ASSERT_FALSE(changes.isEmpty());
     EXPECT_EQ(changes.last().weather, Weather::foggy);

@@ -57,7 +57,9 @@ TEST_F(PodOrderOpenerTest, TheBookEntryOpensTheScreenWithTheRememberedForm)
             shown->closeButton()->click();
         },
         Qt::QueuedConnection);
-    context.navigator.open(&window, OrderPrintedBookRoute{book.get()});
+    bool finished = false;
+    context.navigator.open(&window, OrderPrintedBookRoute{book.get(), {}, {}, [&finished] { finished = true; }});
+    ASSERT_TRUE(spinEventsUntil([&] { return finished; }));
     EXPECT_EQ(shownQuantity, u"6");
     context.pod->dispose();
 }

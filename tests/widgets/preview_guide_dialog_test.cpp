@@ -4,6 +4,7 @@
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "support/test_gate.h"
 #include "widgets/modal_screen.h"
 #include "widgets/prompt_composer.h"
 #include "widgets/prompt_dialog.h"
@@ -55,6 +56,17 @@ void clickCard(QWidget* card)
 }
 
 QString cardLabel(QWidget* card) { return card->findChild<QLabel*>(QStringLiteral("guideCardLabel"))->text(); }
+
+/// Opens a guide through `open` (which returns at once) and runs the event
+/// loop until it answered: the answer it handed on.
+template <class T, class Open>
+std::optional<T> answerOf(Open open)
+{
+    std::optional<std::optional<T>> got;
+    open([&got](std::optional<T> value) { got = std::move(value); });
+    EXPECT_TRUE(spinEventsUntil([&] { return got.has_value(); }));
+    return got.value_or(std::nullopt);
+}
 
 } // namespace
 
@@ -144,7 +156,8 @@ TEST(PreviewGuideTest, ATapReturnsItsValueAndEveryOtherWayOfClosingNone)
             }
             }
         });
-        EXPECT_EQ(showWeatherGuide(&run.window, c.current, &run.prefs), c.expected);
+        EXPECT_EQ(answerOf<Weather>([&](auto done) { openWeatherGuide(&run.window, c.current, &run.prefs, done); }),
+                  c.expected);
         EXPECT_EQ(shown, QSize(900, 720));
         EXPECT_EQ(chosenMarks, c.current ? QString::number(enumIndex(*c.current)) : QString());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -160,11 +173,16 @@ TEST(PreviewGuideTest, TheComposerFormSpeaksWireNamesAndStyleHasNoGuide)
         EXPECT_TRUE(cardLabel(guide->card(enumIndex(Mood::cozy))).startsWith(QStringLiteral("✔")));
         clickCard(guide->card(enumIndex(Mood::magical)));
     });
-    EXPECT_EQ(showBlockGuideFor(&run.window, PromptBlock::mood, QStringLiteral("cozy"), &run.prefs),
+    EXPECT_EQ(answerOf<QString>([&](auto done) {
+                  openBlockGuideFor(&run.window, PromptBlock::mood, QStringLiteral("cozy"), &run.prefs, done);
+              }),
               QStringLiteral("magical"));
     EXPECT_EQ(key, QStringLiteral("Stimmung — Übersicht"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(showBlockGuideFor(&run.window, PromptBlock::style, std::nullopt, &run.prefs), std::nullopt);
+    EXPECT_EQ(answerOf<QString>([&](auto done) {
+                  openBlockGuideFor(&run.window, PromptBlock::style, std::nullopt, &run.prefs, done);
+              }),
+              std::nullopt);
     EXPECT_EQ(run.window.findChild<PreviewGuideScreen*>(), nullptr);
 }
 
@@ -186,8 +204,10 @@ TEST(PreviewGuideTest, AMissingPictureShowsThePlaceholderAndTheCardStillWorks)
         placeholderOnlyOnMissing = !present && missing && missing->text() == QStringLiteral("Vorschaubild folgt");
         clickCard(guide->card(1));
     });
-    EXPECT_EQ(showPreviewGuide(&run.window, &run.prefs, QStringLiteral("Intro"), items, std::nullopt,
-                               QStringLiteral("guide.test"), QStringLiteral("Test")),
+    EXPECT_EQ(answerOf<int>([&](auto done) {
+                  openPreviewGuide(&run.window, &run.prefs, QStringLiteral("Intro"), items, std::nullopt,
+                                   QStringLiteral("guide.test"), QStringLiteral("Test"), done);
+              }),
               1);
     EXPECT_TRUE(placeholderOnlyOnMissing);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -206,7 +226,8 @@ TEST(PreviewGuideTest, OpensInsideAFullWindowLayerSoThatLayerDoesNotSwallowItsIn
         modalParent = ModalScreen::of(guide)->parentWidget();
         guide->goBack();
     });
-    EXPECT_EQ(showDayTimeGuide(inside, DayTime::noon, &run.prefs), std::nullopt);
+    EXPECT_EQ(answerOf<DayTime>([&](auto done) { openDayTimeGuide(inside, DayTime::noon, &run.prefs, done); }),
+              std::nullopt);
     EXPECT_EQ(modalParent, layer);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -219,10 +240,10 @@ TEST(PreviewGuideTest, TheHelpButtonOfThePromptDialogOpensAGuideThatTakesTaps)
     CloudProvider cloud;
     struct Guides : PromptBlockGuides {
         LayoutPrefs* prefs = nullptr;
-        std::optional<QString> showBlockGuide(QWidget* parent, PromptBlock block,
-                                              const std::optional<QString>& current) override
+        void openBlockGuide(QWidget* parent, PromptBlock block, const std::optional<QString>& current,
+                            std::function<void(std::optional<QString>)> picked) override
         {
-            return showBlockGuideFor(parent, block, current, prefs);
+            openBlockGuideFor(parent, block, current, prefs, std::move(picked));
         }
     } guides;
     guides.prefs = &run.prefs;
@@ -238,21 +259,25 @@ TEST(PreviewGuideTest, TheHelpButtonOfThePromptDialogOpensAGuideThatTakesTaps)
                                 std::nullopt,
                                 {PromptBlock::shotSize}};
     bool guideShown = false;
-    QTimer::singleShot(0, &run.window, [&] {
-        auto* dialog = run.window.findChild<PromptDialog*>();
-        ASSERT_NE(dialog, nullptr);
-        QToolButton* help = dialog->composerPanel()->helpButton(PromptBlock::shotSize);
-        ASSERT_FALSE(help->isHidden());
-        whenGuideOpens(&run.window, [&](PreviewGuideScreen* guide) {
-            guideShown = true;
-            clickCard(guide->card(enumIndex(ShotSize::wide)));
-            if (guide->isVisible())
-                guide->goBack(); // ends the run when the tap was swallowed
-        });
-        help->click();
-        dialog->confirm();
-    });
-    EXPECT_EQ(showPromptDialog(&run.window, QStringLiteral("Bild"), QStringLiteral("Szene"), o), "Bild");
+    std::optional<std::optional<QString>> answered;
+    openPromptDialog(&run.window, QStringLiteral("Bild"), QStringLiteral("Szene"), o, nullptr,
+                     [&answered](std::optional<QString> text) { answered = std::move(text); });
+    auto* dialog = run.window.findChild<PromptDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QToolButton* help = dialog->composerPanel()->helpButton(PromptBlock::shotSize);
+    ASSERT_FALSE(help->isHidden());
+    // The guide opens over the dialog and the click returns at once.
+    help->click();
+    auto* guide = run.window.findChild<PreviewGuideScreen*>();
+    ASSERT_NE(guide, nullptr);
+    guideShown = true;
+    clickCard(guide->card(enumIndex(ShotSize::wide)));
+    if (guide->isVisible())
+        guide->goBack(); // ends the run when the tap was swallowed
+    QApplication::processEvents();
+    dialog->confirm();
+    ASSERT_TRUE(spinEventsUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(*answered, "Bild");
     EXPECT_TRUE(guideShown);
     EXPECT_EQ(last.shotSize, ShotSize::wide);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -275,8 +300,10 @@ TEST(PreviewGuideTest, Screenshot)
             run.window.grab().save(QString::fromUtf8(dir) + "/preview_guide.png");
         guide->goBack();
     });
-    EXPECT_EQ(showPreviewGuide(&run.window, &run.prefs, l.guidePerspectiveIntro(), items, 3,
-                               QStringLiteral("guide.perspective"), l.guidePerspectiveTitle()),
+    EXPECT_EQ(answerOf<int>([&](auto done) {
+                  openPreviewGuide(&run.window, &run.prefs, l.guidePerspectiveIntro(), items, 3,
+                                   QStringLiteral("guide.perspective"), l.guidePerspectiveTitle(), done);
+              }),
               std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

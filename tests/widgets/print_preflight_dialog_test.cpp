@@ -2,6 +2,7 @@
 
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
+#include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "theme/app_theme.h"
@@ -129,7 +130,9 @@ TEST(PrintPreflightDialog, ModalClosesByItsBackArrow)
         seen = true;
         screen->findChild<QToolButton*>(u"guideBack"_s)->click();
     });
+    // The layer opens and the call returns at once; the event loop shows and closes it.
     showPrintPreflightDialog(&window, mixedPreflightReport(), &prefs);
+    EXPECT_TRUE(spinEventsUntil([&] { return seen; }));
     EXPECT_TRUE(seen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -26,9 +26,10 @@ namespace {
 /// Picture guides that answer through a test's function.
 struct FakeBlockGuides : PromptBlockGuides {
     std::function<std::optional<QString>(PromptBlock, const std::optional<QString>&)> answer;
-    std::optional<QString> showBlockGuide(QWidget*, PromptBlock block, const std::optional<QString>& current) override
+    void openBlockGuide(QWidget*, PromptBlock block, const std::optional<QString>& current,
+                        std::function<void(std::optional<QString>)> picked) override
     {
-        return answer(block, current);
+        picked(answer(block, current));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "services/prompts/prompt_history.h"
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
+#include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/prompt_composer.h"
@@ -283,6 +284,18 @@ TEST(PromptDialogTest, ConfirmTrimsAndRemembersWithoutComposerBlocks)
     EXPECT_FALSE(unreadable.historyButton());
 }
 
+/// Opens the dialog (the call returns at once) and runs the event loop
+/// until it answered: the answer it handed on.
+std::optional<QString> promptAnswer(QWidget* parent, const QString& prompt, const QString& title,
+                                    PromptDialogOptions options)
+{
+    std::optional<std::optional<QString>> got;
+    openPromptDialog(parent, prompt, title, std::move(options), nullptr,
+                     [&got](std::optional<QString> text) { got = std::move(text); });
+    EXPECT_TRUE(spinEventsUntil([&] { return got.has_value(); }));
+    return got.value_or(std::nullopt);
+}
+
 PromptDialog* openPromptDialogIn(QWidget& window)
 {
     return window.findChild<PromptDialog*>();
@@ -314,7 +327,7 @@ TEST(PromptDialogTest, SceneCallerGetsPromptExcludedSetAndChoices)
         d->referenceList()->toggle("/b/style.png");
         d->confirm();
     });
-    const std::optional<QString> result = showPromptDialog(&window, composeScene({}), "Szene", o);
+    const std::optional<QString> result = promptAnswer(&window, composeScene({}), "Szene", o);
     // The opened prompt had the style-reference sentence and one reference
     // still goes along, so the reference change puts it back.
     EXPECT_EQ(result, "Früher: ein Fuchs am Bach. " + styleSentence());
@@ -334,7 +347,7 @@ TEST(PromptDialogTest, WithoutAWindowClosingTheBodyCancels)
                 d->close();
         }
     });
-    EXPECT_EQ(showPromptDialog(nullptr, "Bild", "Szene", run.options()), std::nullopt);
+    EXPECT_EQ(promptAnswer(nullptr, "Bild", "Szene", run.options()), std::nullopt);
 }
 
 TEST(PromptDialogTest, OpenedWithoutWaitingItAnswersOnConfirmAndNeverAGoneGuard)
@@ -390,7 +403,7 @@ TEST(PromptDialogTest, EscapeAndAClickBesideDismiss)
             if (!d->isFinished())
                 d->confirm(); // ends the run so a failure does not hang
         });
-        EXPECT_EQ(showPromptDialog(&window, "Bild", "Szene", run.options()), std::nullopt) << escape;
+        EXPECT_EQ(promptAnswer(&window, "Bild", "Szene", run.options()), std::nullopt) << escape;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 TEST(EditInstructionDialog, ApplyNeedsTextAndAnswersItTrimmed)
@@ -47,4 +49,42 @@ TEST(SceneListOptionsDialog, AnswersTheTickedBoxesOrNothing)
               }),
               (SceneListOptions{false, true}));
     EXPECT_EQ(run([](auto* d) { d->reject(); }), std::nullopt);
+}
+
+TEST(SmallDialogs, OpenedWithoutWaitingTheyAnswerOnCloseAndNeverAGoneGuard)
+{
+    // The call returns with the dialog open; the answer comes as it closes.
+    std::vector<std::optional<SceneListOptions>> options;
+    openSceneListOptionsDialog(nullptr, nullptr, [&](std::optional<SceneListOptions> o) { options.push_back(o); });
+    auto* list = qobject_cast<SceneListOptionsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(options.empty());
+    list->imageIdeasBox()->click();
+    list->printButton()->click();
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0], (SceneListOptions{true, false}));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // "Abbrechen" answers nothing; an owner gone meanwhile hears nothing at all.
+    std::vector<std::optional<QString>> instructions;
+    openEditInstructionDialog(nullptr, "Cover bearbeiten", nullptr,
+                              [&](std::optional<QString> i) { instructions.push_back(i); });
+    auto* edit = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->reject();
+    ASSERT_EQ(instructions.size(), 1u);
+    EXPECT_EQ(instructions[0], std::nullopt);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto owner = std::make_unique<QObject>();
+    openEditInstructionDialog(nullptr, "Cover bearbeiten", owner.get(),
+                              [&](std::optional<QString> i) { instructions.push_back(i); });
+    edit = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->field()->setPlainText("Himmel dunkler");
+    owner.reset();
+    edit->applyButton()->click();
+    EXPECT_EQ(instructions.size(), 1u);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -130,13 +130,20 @@ TEST(TextPreviewDialog, BlankBeforeReadsLeerAndMissingPassagesStayPlain)
 
 TEST(TextPreviewDialog, AnswersTheTrimmedTextOnlyOnAccept)
 {
+    // The dialog opens and the call returns at once; the answer comes once it closed.
     auto run = [](std::function<void(TextPreviewDialog*)> act) {
-        QTimer::singleShot(0, [act] {
-            TextPreviewDialog* d = openPreview();
-            ASSERT_NE(d, nullptr);
+        std::optional<std::optional<QString>> answered;
+        openTextPreviewDialog(nullptr, {"Alt", "\n\n  Der neue Text.\n\n", "Überarbeitung durch den Pummelwicht", {}, {}},
+                              nullptr, [&answered](std::optional<QString> text) { answered = std::move(text); });
+        EXPECT_FALSE(answered);
+        TextPreviewDialog* d = openPreview();
+        EXPECT_NE(d, nullptr);
+        if (d)
             act(d);
-        });
-        return showTextPreviewDialog(nullptr, "Alt", "\n\n  Der neue Text.\n\n", "Überarbeitung durch den Pummelwicht");
+        QApplication::processEvents();
+        EXPECT_TRUE(answered);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return answered.value_or(std::optional<QString>(QString("(keine Antwort)")));
     };
     EXPECT_EQ(run([](TextPreviewDialog* d) { d->acceptButton()->click(); }), QString("Der neue Text."));
     EXPECT_EQ(run([](TextPreviewDialog* d) {
@@ -169,15 +176,34 @@ TEST(TextPreviewDialog, TheHookAnswersInsteadOfTheDialog)
 {
     TextPreviewRequest seen;
     {
-        ScopedTextPreviewDialogHook hook([&seen](const TextPreviewRequest& r) {
+        ScopedTextPreviewDialogHook hook([&seen](const TextPreviewRequest& r, const TextPreviewAnswer& answer) {
             seen = r;
-            return std::optional<QString>("Antwort");
+            answer(QString("Antwort"));
         });
-        EXPECT_EQ(showTextPreviewDialog(nullptr, "A", "B", "T", "b", "a"), QString("Antwort"));
+        std::optional<QString> answered;
+        openTextPreviewDialog(nullptr, {"A", "B", "T", "b", "a"}, nullptr,
+                              [&answered](std::optional<QString> text) { answered = std::move(text); });
+        EXPECT_EQ(answered, QString("Antwort"));
     }
     EXPECT_EQ(seen.before, "A");
     EXPECT_EQ(seen.after, "B");
     EXPECT_EQ(seen.title, "T");
     EXPECT_EQ(seen.highlightAfter, "b");
     EXPECT_EQ(seen.highlightBefore, "a");
+}
+
+TEST(TextPreviewDialog, AnOwnerGoneWhileItIsOpenGetsNoAnswer)
+{
+    auto owner = std::make_unique<QObject>();
+    bool answered = false;
+    openTextPreviewDialog(nullptr, {"Alt", "Neu", "Titel", {}, {}}, owner.get(),
+                          [&answered](std::optional<QString>) { answered = true; });
+    TextPreviewDialog* d = openPreview();
+    ASSERT_NE(d, nullptr);
+    owner.reset();
+    d->acceptButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(answered);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openPreview(), nullptr);
 }

@@ -4,12 +4,12 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/editor_common/book_editor_helpers.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QPromise>
 
 CoverCard::CoverCard(BookEditorProvider& book, CoverCardEnv env, QWidget* parent)
     : CoverSideCard(book, CoverSide::front, std::move(env), parent)
@@ -100,23 +100,6 @@ QFuture<void> CoverCard::fromConfirmedStory(const std::optional<QString>& confir
 
 namespace {
 
-// Opens `dialog` window-modally and hands on what `read` takes from it once it
-// closed; the future is cancelled when the dialog goes with its parent first.
-template <class D, class Read>
-QFuture<std::optional<int>> coverDialogAnswer(D* dialog, Read read)
-{
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto promise = std::make_shared<QPromise<std::optional<int>>>();
-    promise->start();
-    QFuture<std::optional<int>> answer = promise->future();
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, read, promise] {
-        promise->addResult(read(dialog));
-        promise->finish();
-    });
-    dialog->open();
-    return answer;
-}
-
 // The candidates are offered once made; the picked one becomes the cover.
 QFuture<void> pickCoverCandidate(QPointer<CoverCard> self, QFuture<QStringList> done, const QString& chosen)
 {
@@ -133,8 +116,9 @@ QFuture<void> pickCoverCandidate(QPointer<CoverCard> self, QFuture<QStringList> 
         return QtFuture::makeReadyFuture();
     QFuture<std::optional<int>> picked =
         self->env().pickCandidate ? QtFuture::makeReadyFuture(self->env().pickCandidate(self, files))
-                                  : coverDialogAnswer(new CoverCandidateDialog(files, self),
-                                                      [](CoverCandidateDialog* d) { return d->picked(); });
+                                  : dialogFinished<std::optional<int>>(
+                                        new CoverCandidateDialog(files, self),
+                                        [](CoverCandidateDialog& d) { return d.picked(); });
     return picked
         .then(QCoreApplication::instance(),
               [self, files, chosen](std::optional<int> index) -> QFuture<void> {
@@ -168,8 +152,8 @@ QFuture<void> CoverCard::variantsOf(const std::optional<QString>& prompt)
     const QString chosen = *prompt;
     QFuture<std::optional<int>> asked =
         env().askVariantCount ? QtFuture::makeReadyFuture(env().askVariantCount(this))
-                              : coverDialogAnswer(new CoverVariantCountDialog(this),
-                                                  [](CoverVariantCountDialog* d) { return d->count(); });
+                              : dialogFinished<std::optional<int>>(new CoverVariantCountDialog(this),
+                                                                 [](CoverVariantCountDialog& d) { return d.count(); });
     return finished(
         asked
             .then(QCoreApplication::instance(),

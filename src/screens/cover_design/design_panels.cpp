@@ -84,9 +84,10 @@ void addSceneRow(QVBoxLayout* column, const QString& label, const std::optional<
         if (!guides)
             return;
         const std::optional<QString> current = selected ? std::optional<QString>(enumName(*selected)) : std::nullopt;
-        const std::optional<QString> picked = guides->showBlockGuide(help, guideBlockOf<E>(), current);
-        if (const std::optional<E> value = picked ? enumTryFromName<E>(*picked) : std::nullopt)
-            onSelect(value);
+        guides->openBlockGuide(help, guideBlockOf<E>(), current, [onSelect](std::optional<QString> picked) {
+            if (const std::optional<E> value = picked ? enumTryFromName<E>(*picked) : std::nullopt)
+                onSelect(value);
+        });
     });
     row->addWidget(help, 0, Qt::AlignTop);
     auto* chips = new QWidget(parent);

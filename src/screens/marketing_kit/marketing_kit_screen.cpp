@@ -646,6 +646,6 @@ void showMarketingKit(QWidget* context, MarketingKitDeps deps)
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(MarketingKitScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(MarketingKitScreen::kModalId), prefs, nullptr, {},
                     MarketingKitScreen::kDefaultWidth, MarketingKitScreen::kDefaultHeight);
 }

@@ -1428,7 +1428,7 @@ void openPdfPreview(QWidget* context, PdfPreviewScreen* screen)
         if (ModalScreen* modal = ModalScreen::of(screen))
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QStringLiteral("pdfPreview"), prefs, 1280, 900);
+    openModalScreen(context->window(), screen, QStringLiteral("pdfPreview"), prefs, nullptr, {}, 1280, 900);
 }
 
 void openPdfPreview(QWidget* context, PdfPreviewParams params, PdfPreviewDeps deps)

@@ -679,7 +679,7 @@ void showPrintMarginGuide(QWidget* context, LayoutPrefs* prefs)
     QWidget* host = guideHostOf(context);
     if (!host)
         return;
-    showModalScreen(host, new PrintMarginGuideScreen, QStringLiteral("printMarginGuide"), prefs, 900, 760);
+    openModalScreen(host, new PrintMarginGuideScreen, QStringLiteral("printMarginGuide"), prefs, nullptr, {}, 900, 760);
 }
 
 PrintMarginHelpButton::PrintMarginHelpButton(QWidget* parent, LayoutPrefs* prefs) : QToolButton(parent), m_prefs(prefs)

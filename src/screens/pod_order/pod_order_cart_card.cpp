@@ -118,7 +118,7 @@ QFuture<std::optional<PodCartChoice>> showPodCartPicker(QWidget* parent, const P
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     column->addWidget(buttons);
     applyDialogWidth(&dialog, kPodCartPickerWidth, parent);
-    return podDialogResult(owned).then([chosen](int result) {
+    return dialogResultCode(owned).then([chosen](int result) {
         return result == QDialog::Accepted ? *chosen : std::nullopt;
     });
 }

@@ -181,7 +181,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
                 if (ModalScreen* modal = ModalScreen::of(view))
                     modal->finish();
             });
-            showModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"), prefs, 1280, 860);
+            openModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"), prefs, nullptr, {}, 1280, 860);
         };
     if (!seams.flatten)
         seams.flatten = [](const QByteArray& pdf) { return flattenPdf(pdf); };
@@ -207,7 +207,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
             ConfirmOptions options;
             options.confirmLabel = confirm;
             options.destructive = false;
-            return showConfirmDialog(parent, prefs, message, title, options);
+            return confirmLater(parent, prefs, message, title, options);
         };
     return seams;
 }

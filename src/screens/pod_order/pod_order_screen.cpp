@@ -4,16 +4,15 @@
 #include "services/settings/layout_prefs.h"
 #include "screens/pod_order/pod_order_form.h"
 #include "screens/pod_order/pod_order_state.h"
+#include "utils/async.h"
 #include "widgets/modal_screen.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QPointer>
 
 #include <QWidget>
 
 void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
-                        std::optional<int> quantity, std::optional<QString> reprintOf)
+                        std::optional<int> quantity, std::optional<QString> reprintOf, std::function<void()> finished)
 {
     std::optional<PodOrderRecord> record;
     if (reprintOf && services.pod) {
@@ -23,32 +22,42 @@ void showPodOrderScreen(QWidget* parent, BookEditorProvider& book, const PodOrde
                 break;
             }
     }
-    showPodOrderScreenWith(parent, book, services, quantity, record);
+    showPodOrderScreenWith(parent, book, services, quantity, record, std::move(finished));
 }
 
 void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const PodOrderScreenServices& services,
-                            std::optional<int> quantity, std::optional<PodOrderRecord> reprintOf)
+                            std::optional<int> quantity, std::optional<PodOrderRecord> reprintOf,
+                            std::function<void()> finished)
 {
-    if (!services.isComplete())
+    if (!services.isComplete()) {
+        if (finished)
+            finished();
         return;
+    }
     auto* screen = new PodOrderScreen(book, services, quantity, std::move(reprintOf));
     QPointer<PodOrderScreen> guard(screen);
-    showModalScreen(parent, screen, QStringLiteral("podOrder"), services.prefs, 900, 820);
-    if (!guard)
-        return;
-    // The caller may dispose the book as soon as this returns, so the
-    // close-time write to the book and a running epubli export (which
-    // writes its files even after the screen closed) are awaited here.
-    const QFuture<void> export_ = guard->state().epubliRun();
-    const QFuture<void> written = guard->state().dispose();
-    for (const QFuture<void>& pending : {written, export_}) {
-        if (pending.isFinished())
-            continue;
-        QEventLoop loop;
-        QFutureWatcher<void> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(pending);
-        if (!pending.isFinished())
-            loop.exec();
-    }
+    // The book object outlives the writes below whatever its caller does; the
+    // caller may dispose of it once `finished` ran.
+    std::shared_ptr<BookEditorProvider> held = book.shared_from_this();
+    openModalScreen(
+        parent, screen, QStringLiteral("podOrder"), services.prefs, nullptr,
+        [guard, held, finished = std::move(finished)](const std::optional<QVariant>&) {
+            const auto done = [held, finished] {
+                if (finished)
+                    finished();
+            };
+            if (!guard) {
+                done();
+                return;
+            }
+            // The close-time write to the book and a running epubli export
+            // (which writes its files even after the screen closed) end
+            // before the caller is told.
+            const QFuture<void> export_ = guard->state().epubliRun();
+            const QFuture<void> written = guard->state().dispose();
+            onFinished(written, nullptr, [export_, done](const QFuture<void>&) {
+                onFinished(export_, nullptr, [done](const QFuture<void>&) { done(); });
+            });
+        },
+        900, 820);
 }

@@ -202,8 +202,10 @@ struct PodPreviewSeams {
     /// The wrap cover of the order in the local geometry with `bleedMm`
     /// (unflattened); empty: `buildWrapCoverPdf`.
     std::function<QFuture<QByteArray>(double bleedMm)> buildWrapCover;
-    /// Asks a yes/no question (title, message, confirm label); empty: the shared dialog.
-    std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
+    /// Asks a yes/no question (title, message, confirm label) and answers once
+    /// it is closed; empty: the shared dialog.
+    std::function<QFuture<bool>(QWidget* parent, const QString& title, const QString& message, const QString& confirm)>
+        confirm;
 };
 
 /// One line of the epubli order sheet: what to enter on the epubli site.
@@ -709,6 +711,8 @@ signals:
     void ticked();
 
 private:
+    /// The page format change once the switch was confirmed.
+    QFuture<void> applyBookFormat(PdfFormat format, QPointer<QWidget> where, const QString& target);
     /// Adds 1 to `tick` and tells the dialog.
     void bumpTick();
 

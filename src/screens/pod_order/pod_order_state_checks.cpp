@@ -280,7 +280,7 @@ QFuture<QStringList> PodOrderState::lowResImages() const
 
 QFuture<bool> PodOrderState::confirmLowRes(QWidget* context, const QStringList& entries)
 {
-    return podDialogResult(new PodLowResDialog(entries, context)).then([](int result) {
+    return dialogResultCode(new PodLowResDialog(entries, context)).then([](int result) {
         return result == QDialog::Accepted;
     });
 }
@@ -412,12 +412,25 @@ QFuture<void> PodOrderState::switchBookFormat(PdfFormat format, QWidget* context
     const QString message = t.podFormatSwitchBody(current, target);
     PodPreviewSeams& seams = previewSeams();
     QPointer<PodOrderState> self(this);
-    const bool yes = seams.confirm(context, t.podChkSwitchTitle(), message, t.podChkSwitchConfirm());
-    if (!yes || !self || self->isClosed())
-        return QtFuture::makeReadyFuture();
+    QPointer<QWidget> where(context);
+    QFuture<bool> asked = seams.confirm(context, t.podChkSwitchTitle(), message, t.podChkSwitchConfirm());
+    return asked.then(qApp, [self, where, format, target](QFuture<bool> answer) -> QFuture<void> {
+        bool yes = false;
+        try {
+            yes = answer.result();
+        } catch (...) {
+        }
+        if (!yes || !self || self->isClosed())
+            return QtFuture::makeReadyFuture();
+        return self->applyBookFormat(format, where, target);
+    }).unwrap();
+}
+
+QFuture<void> PodOrderState::applyBookFormat(PdfFormat format, QPointer<QWidget> where, const QString& target)
+{
+    QPointer<PodOrderState> self(this);
     BookDetailsUpdate update;
     update.pageFormat = enumName(format);
-    QPointer<QWidget> where(context);
     return m_book.updateBookDetails(update).then(qApp, [self, where, target](QFuture<void> done) {
         try {
             done.waitForFinished();

@@ -247,7 +247,7 @@ QFuture<void> PodOrderState::showEpubliDone(const QString& folder, const QString
         column->addWidget(buttons);
     }
     QPointer<PodOrderState> self(this);
-    return podDialogResult(owned).then([self](int answer) {
+    return dialogResultCode(owned).then([self](int answer) {
         if (!self || self->m_closed)
             return;
         if (answer == Answer::answeredFolder)

@@ -317,7 +317,7 @@ QFuture<PodOrderState::ReuseAnswer> PodOrderState::askReuse(const QString& dialo
     answerWith(rebuild, ReuseAnswer::rebuild);
     answerWith(reuse, ReuseAnswer::reuse);
     column->addWidget(buttons);
-    return podDialogResult(dialog).then([](int result) { return ReuseAnswer(result); });
+    return dialogResultCode(dialog).then([](int result) { return ReuseAnswer(result); });
 }
 
 // --- building -------------------------------------------------------------------
@@ -737,7 +737,7 @@ QFuture<int> PodOrderState::showRefusal(const QStringList& messages)
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     column->addWidget(buttons);
     dialog.setMaximumWidth(560);
-    return podDialogResult(owned);
+    return dialogResultCode(owned);
 }
 
 namespace {
@@ -903,5 +903,5 @@ QFuture<int> PodOrderState::showAccepted(int pages)
     QPushButton* ok = buttons->addButton(t.podFilesOk(), QDialogButtonBox::AcceptRole);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     column->addWidget(buttons);
-    return podDialogResult(owned);
+    return dialogResultCode(owned);
 }

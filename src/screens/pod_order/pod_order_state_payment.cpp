@@ -413,7 +413,7 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     });
     wait->start();
     QPointer<PayPalWait> waiting(wait);
-    return podDialogResult(owned).then([waiting](int result) {
+    return dialogResultCode(owned).then([waiting](int result) {
         const bool paid = result == 1;
         if (waiting)
             waiting->close(paid);
@@ -448,7 +448,7 @@ PodPaymentSeams& PodOrderState::paymentSeams()
             QObject::connect(retry, &QPushButton::clicked, &dialog, &QDialog::reject);
             QObject::connect(refund, &QPushButton::clicked, &dialog, &QDialog::accept);
             column->addWidget(buttons);
-            return podDialogResult(owned).then([](int result) { return result == QDialog::Accepted; });
+            return dialogResultCode(owned).then([](int result) { return result == QDialog::Accepted; });
         };
         m_paymentSeams->confirmOrder = [this] { return confirmOrder(); };
         m_paymentSeams->showSuccess = [this](const QString& title, const QString& text) {
@@ -475,7 +475,7 @@ PodPaymentSeams& PodOrderState::paymentSeams()
             QPushButton* ok = buttons->addButton(t.podPlaceOk(), QDialogButtonBox::AcceptRole);
             QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
             column->addWidget(buttons);
-            return podDialogResult(owned).then([](int) {});
+            return dialogResultCode(owned).then([](int) {});
         };
     }
     return *m_paymentSeams;

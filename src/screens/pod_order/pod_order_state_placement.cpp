@@ -175,8 +175,11 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     if (s.streetCheck && s.streetCheck->state == StreetCheckState::notFound) {
         const QString street = s.street1Ctrl.trimmed();
         const QString place = QString(s.postcodeCtrl.trimmed() + QLatin1Char(' ') + s.cityCtrl.trimmed()).trimmed();
-        if (!s.previewSeams().confirm(s.host(), t.podPlaceStreetTitle(), t.podStreetConfirmMessage(street, place),
-                                      t.podPlaceStreetConfirm()))
+        const bool go = co_await awaitFuture(
+            state.data(), s.previewSeams().confirm(s.host(), t.podPlaceStreetTitle(),
+                                                   t.podStreetConfirmMessage(street, place),
+                                                   t.podPlaceStreetConfirm()));
+        if (!go || s.isClosed())
             co_return;
         s.log->warn(t.podPlaceStreetWarn(street, place), t.podPlaceStreetAdvice(), t.podPlaceStreetStep());
     } else if (s.streetCheck && s.streetCheck->state == StreetCheckState::found) {
@@ -219,9 +222,13 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         if (report && report->errorCount() > 0) {
             if (auto preflight = s.previewSeams().preflight)
                 preflight->showPrintPreflightDialog(s.host(), report);
-            if (s.isClosed() ||
-                !s.previewSeams().confirm(s.host(), t.podPlacePreflightTitle(),
-                                          t.podPreflightBlockMessage(report->errorCount()), t.podChkOrderAnyway()))
+            if (s.isClosed())
+                co_return;
+            const bool anyway = co_await awaitFuture(
+                state.data(), s.previewSeams().confirm(s.host(), t.podPlacePreflightTitle(),
+                                                       t.podPreflightBlockMessage(report->errorCount()),
+                                                       t.podChkOrderAnyway()));
+            if (!anyway || s.isClosed())
                 co_return;
             s.log->warn(t.podPlacePreflightWarn(report->errorCount()), t.podPlacePreflightAdvice(),
                         t.podPlacePreflightStep());
@@ -779,5 +786,5 @@ QFuture<bool> PodOrderState::confirmOrder()
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(order, &QPushButton::clicked, &dialog, &QDialog::accept);
     column->addLayout(buttons);
-    return podDialogResult(owned).then([](int result) { return result == QDialog::Accepted; });
+    return dialogResultCode(owned).then([](int result) { return result == QDialog::Accepted; });
 }

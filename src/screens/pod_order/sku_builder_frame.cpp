@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,20 +78,3 @@ QString skuFailureText(const std::exception_ptr& error)
     return userErrorText(error, uiTexts(nullptr).uncaughtErrorSnack());
 }
 
-QFuture<int> podDialogResult(QDialog* dialog)
-{
-    auto promise = std::make_shared<QPromise<int>>();
-    QFuture<int> answer = promise->future();
-    promise->start();
-    const auto end = [promise](int result) {
-        if (promise->future().isFinished())
-            return;
-        promise->addResult(result);
-        promise->finish();
-    };
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, end);
-    QObject::connect(dialog, &QObject::destroyed, [end] { end(QDialog::Rejected); });
-    dialog->open();
-    return answer;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/dialog_answer.h"
+
 #include <QDialog>
 #include <QFuture>
 #include <QPointer>
@@ -28,18 +30,12 @@ SkuDialogFrame buildSkuDialogFrame(QDialog* dialog, const QString& title, int co
 /// A word-wrapped plain-text label in small type, muted when asked.
 QLabel* skuSmallLabel(const QString& text, QWidget* parent, bool muted);
 
-/// Opens `dialog` window-modal (deleted once closed) and ends with its result
-/// code when it closes, so the caller goes on from there instead of waiting
-/// in a nested event loop; a dialog destroyed unanswered (its screen went)
-/// ends as rejected.
-QFuture<int> podDialogResult(QDialog* dialog);
-
 /// A configurator's answer (its `result()`, none when cancelled) once it closes.
 template <class Dialog>
 QFuture<std::optional<QString>> podDialogCode(Dialog* dialog)
 {
     QPointer<Dialog> alive(dialog);
-    return podDialogResult(dialog).then(
+    return dialogResultCode(dialog).then(
         [alive](int) { return alive ? alive->result() : std::optional<QString>(); });
 }
 

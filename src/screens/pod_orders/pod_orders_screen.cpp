@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/material_icons.h"
 #include "utils/timer_source.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/modal_screen.h"
 #include "widgets/screenshot_host.h"
 #include "widgets/snack_bar.h"
@@ -341,7 +342,7 @@ PodOrdersSeams PodOrdersSeams::standard()
 {
     PodOrdersSeams s;
     s.confirm = [](QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options) {
-        return showConfirmDialog(parent, nullptr, message, title, options);
+        return confirmLater(parent, nullptr, message, title, options);
     };
     s.openLink = [](const QUrl& link) { QDesktopServices::openUrl(link); };
     return s;
@@ -598,8 +599,12 @@ FutureTask<void> PodOrdersScreen::cancel(QString id)
     ConfirmOptions options;
     options.confirmLabel = t.podOrdersCancel();
     QPointer<PodOrdersScreen> self(this);
-    const bool confirmed =
-        m_seams.confirm && m_seams.confirm(this, t.podCancelConfirmMessage(id), t.podOrdersCancelTitle(), options);
+    if (!m_seams.confirm)
+        co_return;
+    // The list stays usable while it asks; an answer given at once goes on at once.
+    const QFuture<bool> asked = m_seams.confirm(this, t.podCancelConfirmMessage(id), t.podOrdersCancelTitle(), options);
+    const bool confirmed = asked.isFinished() ? asked.resultCount() > 0 && asked.result()
+                                              : co_await awaitFuture(this, asked);
     if (!self || !confirmed)
         co_return;
     setBusy(id, true);
@@ -1029,6 +1034,6 @@ void showPodOrdersScreen(QWidget* context, PodOrdersDeps deps)
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(PodOrdersScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(PodOrdersScreen::kModalId), prefs, nullptr, {},
                     PodOrdersScreen::kMaxWidth, PodOrdersScreen::kMaxHeight);
 }

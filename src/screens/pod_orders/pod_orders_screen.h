@@ -75,7 +75,9 @@ QString failureText(std::exception_ptr error);
 
 /// What the orders list asks through; tests put scripted answers here.
 struct PodOrdersSeams {
-    std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
+    /// A yes/no question, answered once it is closed.
+    std::function<QFuture<bool>(QWidget* parent, const QString& message, const QString& title,
+                                const ConfirmOptions& options)>
         confirm;
     /// Opens a web address with the system's default application.
     std::function<void(const QUrl& link)> openLink;

@@ -398,18 +398,22 @@ void ProofreadingScreen::applySuggestion(const ProofFinding& finding)
             m_env.openScene(*this, scene->id, finding.quote);
         return;
     }
-    QPointer<ProofreadingScreen> self(this);
-    const std::optional<QString> accepted = showTextPreviewDialog(
-        this, current, *proposal, uiTexts(this).proofreadApplyCorrectionTitle(), finding.suggestion, finding.quote);
-    if (!self || !accepted || accepted->isEmpty() || !canChangeText())
-        return;
-    m_undo.insert(finding.fingerprint(), proofread::changedSpan(current, *accepted));
-    m_book.updateSceneText(scene->id, *accepted);
-    if (!m_marks.resolved.contains(finding.fingerprint()))
-        m_marks.resolved << finding.fingerprint();
-    redraw();
-    persistSets();
-    showSnack(this, uiTexts(this).proofreadCorrectionApplied(), SnackKind::success);
+    const TextPreviewRequest request{current, *proposal, uiTexts(this).proofreadApplyCorrectionTitle(),
+                                     finding.suggestion, finding.quote};
+    const QString sceneId = scene->id;
+    // The screen stays usable while the preview is open; the book may have
+    // been locked meanwhile, so that is asked again once it closed.
+    openTextPreviewDialog(this, request, this, [this, finding, sceneId, current](std::optional<QString> accepted) {
+        if (!accepted || accepted->isEmpty() || !canChangeText())
+            return;
+        m_undo.insert(finding.fingerprint(), proofread::changedSpan(current, *accepted));
+        m_book.updateSceneText(sceneId, *accepted);
+        if (!m_marks.resolved.contains(finding.fingerprint()))
+            m_marks.resolved << finding.fingerprint();
+        redraw();
+        persistSets();
+        showSnack(this, uiTexts(this).proofreadCorrectionApplied(), SnackKind::success);
+    });
 }
 
 void ProofreadingScreen::editSuggestion(const ProofFinding& finding)
@@ -471,12 +475,24 @@ void ProofreadingScreen::applyAll()
     const AppLocalizations& t = uiTexts(this);
     const QString title = uiTexts(this).proofreadApplyAllTitle();
     const QString text = t.proofApplyAllConfirm(int(candidates.size()));
-    QPointer<ProofreadingScreen> self(this);
-    const bool yes = m_env.confirm ? m_env.confirm(this, title, text)
-                                   : showConfirmDialog(this, nullptr, text, title,
-                                                       ConfirmOptions{uiTexts(this).proofreadApply()});
-    if (!yes || !self || !canChangeText())
+    if (m_env.confirm) {
+        if (m_env.confirm(this, title, text))
+            applyAllNow();
         return;
+    }
+    askConfirm(this, nullptr, text, title, ConfirmOptions{uiTexts(this).proofreadApply()}, this, [this](bool yes) {
+        if (yes)
+            applyAllNow();
+    });
+}
+
+void ProofreadingScreen::applyAllNow()
+{
+    // Asked again: the book may have been locked, the findings changed while the question was open.
+    if (!canChangeText())
+        return;
+    const QList<ProofFinding> candidates = applyAllCandidates();
+    const AppLocalizations& t = uiTexts(this);
     int applied = 0;
     for (const ProofFinding& f : candidates) {
         const std::optional<Scene> scene = sceneFor(f);
@@ -884,8 +900,10 @@ void showProofreadingScreen(QWidget* window, BookEditorProvider& book, Proofread
 {
     if (!window)
         return;
+    // The book stays alive until the modal has closed.
     auto held = book.shared_from_this();
     LayoutPrefs* prefs = env.prefs;
     auto* screen = new ProofreadingScreen(book, std::move(env), nullptr);
-    showModalScreen(window->window(), screen, QStringLiteral("proofread"), prefs, 820, 720);
+    openModalScreen(window->window(), screen, QStringLiteral("proofread"), prefs, nullptr,
+                    [held](const std::optional<QVariant>&) {}, 820, 720);
 }

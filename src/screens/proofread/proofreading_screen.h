@@ -113,6 +113,8 @@ private:
     void updateProgress();
     std::optional<Scene> sceneFor(const ProofFinding& finding) const;
     QList<ProofFinding> applyAllCandidates() const;
+    /// Applies every candidate once applying all was confirmed.
+    void applyAllNow();
     QWidget* buildStart();
     QWidget* buildProgress();
     QWidget* buildError();

@@ -429,6 +429,6 @@ void showPublisherProgramme(QWidget* context, PublisherProgrammeDeps deps,
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(PublisherProgrammeScreen::kModalId), prefs,
-                    PublisherProgrammeScreen::kDefaultWidth, PublisherProgrammeScreen::kDefaultHeight);
+    openModalScreen(context->window(), screen, QString::fromLatin1(PublisherProgrammeScreen::kModalId), prefs, nullptr,
+                    {}, PublisherProgrammeScreen::kDefaultWidth, PublisherProgrammeScreen::kDefaultHeight);
 }

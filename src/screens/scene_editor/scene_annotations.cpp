@@ -570,11 +570,19 @@ void SceneAnnotationsSection::takeRewrite(const QString& sceneId, const QString&
                                           const QString& answer)
 {
     const AppLocalizations& t = uiTexts(this);
-    QPointer<SceneAnnotationsSection> self(this);
-    const std::optional<QString> accepted =
-        m_env.preview ? m_env.preview(this, before, answer, t.annotApplyTitle())
-                      : showTextPreviewDialog(this, before, answer, t.annotApplyTitle());
-    if (!self || !accepted || accepted->isEmpty())
+    if (m_env.preview) {
+        takeAccepted(sceneId, id, m_env.preview(this, before, answer, t.annotApplyTitle()));
+        return;
+    }
+    openTextPreviewDialog(
+        this, {before, answer, t.annotApplyTitle(), {}, {}}, this,
+        [this, sceneId, id](std::optional<QString> accepted) { takeAccepted(sceneId, id, accepted); });
+}
+
+void SceneAnnotationsSection::takeAccepted(const QString& sceneId, const QString& id,
+                                           const std::optional<QString>& accepted)
+{
+    if (!accepted || accepted->isEmpty())
         return;
     // Locked while the mascot worked: the book refuses the text, so the
     // annotation stays open instead of claiming a change that was not made.

@@ -148,6 +148,8 @@ private:
     std::optional<SceneAnnotation> find(const QString& id) const;
     void ask(const AnnotationDraft& preset, bool editing, std::function<void(std::optional<AnnotationDraft>)> done);
     void takeRewrite(const QString& sceneId, const QString& id, const QString& before, const QString& answer);
+    /// The preview's answer to a rewrite: an accepted text goes into the scene.
+    void takeAccepted(const QString& sceneId, const QString& id, const std::optional<QString>& accepted);
 
     BookEditorProvider& m_book;
     QPointer<QPlainTextEdit> m_text;

@@ -9,6 +9,7 @@
 #include "screens/scene_editor/scene_suggestions.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/openai/image_generator.h"
+#include "widgets/dialog_answer.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/confetti.h"
 #include "widgets/widget_texts.h"
@@ -255,11 +256,12 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
         return self ? self->composePrompt(scene, idea, choices) : QString();
     };
     const QString initial = compose(stored);
-    QSet<QString> excluded;
+    // Shared with the open dialog, which switches references off in it.
+    auto excluded = std::make_shared<QSet<QString>>();
 
-    std::optional<QString> prompt;
+    QFuture<std::optional<QString>> asked;
     if (flag("quick_generate")) {
-        prompt = initial;
+        asked = QtFuture::makeReadyFuture(std::optional<QString>(initial));
     } else {
         PromptDialogOptions o;
         PromptComposer composer;
@@ -291,7 +293,7 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
         o.usage = m_env.usage;
         if (!fromList) {
             o.references = m_book.referenceInfos(scene);
-            o.excludedReferences = &excluded;
+            o.excludedReferences = excluded.get();
             const PageSizeMm page = bookPrintSizeMm(m_book);
             o.pageSizeMm = QSizeF(page.width, page.height);
             o.directCall = m_book.imageService() && m_book.imageService()->forceDirect();
@@ -303,15 +305,28 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
                                                                        ? t.sceneIllSceneFallback()
                                                                        : scene.title.trimmed())
                                   : t.sceneEdGenerate();
-        prompt = m_env.promptDialog ? m_env.promptDialog(view, initial, title, std::move(o))
-                                    : showPromptDialog(view, initial, title, std::move(o));
+        if (m_env.promptDialog)
+            asked = QtFuture::makeReadyFuture(m_env.promptDialog(view, initial, title, std::move(o)));
+        else
+            asked = answerLater<std::optional<QString>>(
+                [&](auto give) { openPromptDialog(view, initial, title, std::move(o), this, give); });
     }
-    if (!self || !m_view || !prompt || prompt->trimmed().isEmpty())
+    auto go = [self, sceneId, fromList, lastComposed, excluded](const std::optional<QString>& prompt) {
+        return self ? self->generateWith(sceneId, fromList, *lastComposed, *excluded, prompt) : sceneIllustrationDone();
+    };
+    return afterAnswer(asked, this, go);
+}
+
+QFuture<void> SceneIllustrator::generateWith(const QString& sceneId, bool fromList, const PromptChoices& composed,
+                                             const QSet<QString>& excluded, const std::optional<QString>& prompt)
+{
+    QPointer<SceneIllustrator> self(this);
+    if (!m_view || !prompt || prompt->trimmed().isEmpty())
         return sceneIllustrationDone();
     // Stored before the request, so the choices outlive a failed one; the
     // composed choices win over a hand edit of the text.
     if (!fromList)
-        m_book.setScenePromptBlocks(sceneId, lastComposed->encode());
+        m_book.setScenePromptBlocks(sceneId, composed.encode());
     const bool wasAll = fromList ? allVisibleIllustrated() : allIllustrated();
     const std::optional<QString> before = currentImagePath(sceneId);
     const QString chosen = *prompt;

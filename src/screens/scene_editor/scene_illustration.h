@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -99,7 +100,7 @@ struct SceneIllustratorEnv {
     /// The texts of the editor's image idea and page text fields while the
     /// editor shows `sceneId`; none: the scene's stored texts are used.
     std::function<std::optional<std::pair<QString, QString>>(const QString& sceneId)> fieldTexts;
-    /// The prompt dialog; empty: showPromptDialog.
+    /// The prompt dialog; empty: the shared one (openPromptDialog).
     std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
                                          PromptDialogOptions options)>
         promptDialog;
@@ -159,6 +160,9 @@ private:
     QFuture<void> runFlow(QString sceneId, bool fromList);
     QFuture<void> finishRun(const QString& sceneId, const std::optional<QString>& pathBefore, bool wasAll,
                             bool fromList);
+    /// The run once the prompt is known (none: the dialog was cancelled).
+    QFuture<void> generateWith(const QString& sceneId, bool fromList, const PromptChoices& composed,
+                               const QSet<QString>& excluded, const std::optional<QString>& prompt);
     std::optional<QString> currentImagePath(const QString& sceneId) const;
     bool allVisibleIllustrated() const;
     bool flag(const char* which) const;

@@ -11,6 +11,7 @@
 #include "widgets/flow_layout.h"
 #include "screens/scene_editor/scene_lightbox.h"
 #include "widgets/describe_image_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_file_actions.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/image_panel.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPromise>
 #include <QScopedValueRollback>
 #include <QPushButton>
 #include <QTimer>
@@ -58,7 +58,6 @@ QWidget* paneCard(QWidget* parent)
     return card;
 }
 
-/// 0 cancel, 1 remove only, 2 move into the tray first.
 // The delete question, answered once it closes: 0 cancel (also Escape),
 // 1 remove only, 2 move into the tray first. The dialog goes with `context`;
 // the answer is then dropped (the future is cancelled).
@@ -84,15 +83,10 @@ QFuture<int> paneAskDelete(QWidget* context)
     QObject::connect(remove, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
     QObject::connect(tray, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
     col->addWidget(buttons);
-    auto promise = std::make_shared<QPromise<int>>();
-    promise->start();
-    QFuture<int> answer = promise->future();
-    QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) {
-        promise->addResult(result == 1 || result == 2 ? result : 0);
-        promise->finish();
+    return dialogFinished<int>(dialog, [](QDialog& d) {
+        const int result = d.result();
+        return result == 1 || result == 2 ? result : 0;
     });
-    dialog->open();
-    return answer;
 }
 
 template <class T>

@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "utils/async.h"
-#include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -18,28 +18,18 @@ std::optional<QString> sceneToolImage(BookEditorProvider& book, const QString& s
     return scene ? book.sceneImage(*scene) : std::nullopt;
 }
 
-bool sceneToolConfirmColoring(QWidget* context)
+QFuture<bool> sceneToolConfirmColoring(QWidget* context)
 {
     const AppLocalizations& l = uiTexts(context);
     ConfirmOptions options;
     options.confirmLabel = l.imgAiColoringCreate();
     options.destructive = false;
-    return showConfirmDialog(context, nullptr, l.sceneImgColoringText(), l.imgAiColoringTitle(), options);
+    return confirmLater(context, nullptr, l.sceneImgColoringText(), l.imgAiColoringTitle(), options);
 }
 
-} // namespace
-
-namespace sceneimagetools {
-
-QFuture<void> createColoringPage(QWidget* context, BookEditorProvider& book, const QString& sceneId,
-                                 const SceneImageHooks& hooks)
+QFuture<void> startColoringPage(QWidget* context, BookEditorProvider& book, const QString& sceneId)
 {
-    if (!context || !sceneToolImage(book, sceneId))
-        return QtFuture::makeReadyFuture();
     QPointer<QWidget> caller(context);
-    const bool confirmed = hooks.confirmColoring ? hooks.confirmColoring(context) : sceneToolConfirmColoring(context);
-    if (!confirmed || !caller)
-        return QtFuture::makeReadyFuture();
     auto self = book.shared_from_this();
     QFuture<void> run;
     try {
@@ -57,6 +47,23 @@ QFuture<void> createColoringPage(QWidget* context, BookEditorProvider& book, con
         }
         if (caller)
             showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
+    });
+}
+
+} // namespace
+
+namespace sceneimagetools {
+
+QFuture<void> createColoringPage(QWidget* context, BookEditorProvider& book, const QString& sceneId,
+                                 const SceneImageHooks& hooks)
+{
+    if (!context || !sceneToolImage(book, sceneId))
+        return QtFuture::makeReadyFuture();
+    const QFuture<bool> asked = hooks.confirmColoring ? QtFuture::makeReadyFuture(hooks.confirmColoring(context))
+                                                      : sceneToolConfirmColoring(context);
+    auto self = book.shared_from_this();
+    return afterAnswer(asked, context, [context, self, sceneId](bool confirmed) {
+        return confirmed ? startColoringPage(context, *self, sceneId) : QtFuture::makeReadyFuture();
     });
 }
 

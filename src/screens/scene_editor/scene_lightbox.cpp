@@ -9,6 +9,7 @@
 #include "services/prompts/prompt_builder.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/image_lightbox.h"
 #include "widgets/image_viewer.h"
@@ -377,29 +378,33 @@ QFuture<void> SceneLightbox::applyEdit()
         return QtFuture::makeReadyFuture();
     const PromptBuilder* builder = m_book.promptBuilder();
     QString prompt = builder ? builder->editInstructionPrompt(instruction) : instruction;
-    QPointer<SceneLightbox> self(this);
-    if (!quickGenerate()) {
-        std::optional<QString> chosen;
-        if (m_hooks.confirmDetailPrompt) {
-            chosen = m_hooks.confirmDetailPrompt(this, prompt);
-        } else {
-            const AppLocalizations& l = uiTexts(this);
-            PromptDialogOptions options;
-            options.confirmLabel = l.editInstructionApply();
-            CloudProvider* cloud = m_hooks.lightbox.cloud;
-            if (cloud && cloud->isAdminProfile()) {
-                auto keep = m_book.shared_from_this();
-                options.onDirectCallChanged = [keep](bool direct) { keep->setImageForceDirect(direct); };
-            }
-            chosen = showPromptDialog(this, prompt, l.sceneLbDetailTitle(), std::move(options));
+    const auto go = [this, instruction, sceneId](const QString& chosen) {
+        rememberDetail(instruction);
+        m_bar->setText(QString());
+        return runEdit(sceneId, chosen);
+    };
+    if (quickGenerate())
+        return go(prompt);
+    QFuture<std::optional<QString>> asked;
+    if (m_hooks.confirmDetailPrompt) {
+        asked = QtFuture::makeReadyFuture(m_hooks.confirmDetailPrompt(this, prompt));
+    } else {
+        const AppLocalizations& l = uiTexts(this);
+        PromptDialogOptions options;
+        options.confirmLabel = l.editInstructionApply();
+        CloudProvider* cloud = m_hooks.lightbox.cloud;
+        if (cloud && cloud->isAdminProfile()) {
+            auto keep = m_book.shared_from_this();
+            options.onDirectCallChanged = [keep](bool direct) { keep->setImageForceDirect(direct); };
         }
-        if (!chosen || !self || self->m_closing)
-            return QtFuture::makeReadyFuture();
-        prompt = *chosen;
+        asked = answerLater<std::optional<QString>>([&](auto give) {
+            openPromptDialog(this, prompt, l.sceneLbDetailTitle(), std::move(options), this, give);
+        });
     }
-    rememberDetail(instruction);
-    m_bar->setText(QString());
-    return runEdit(sceneId, prompt);
+    // The lightbox may be closing by the time the prompt is confirmed.
+    return afterAnswer(asked, this, [this, go](const std::optional<QString>& chosen) {
+        return chosen && !m_closing ? go(*chosen) : QtFuture::makeReadyFuture();
+    });
 }
 
 QFuture<void> SceneLightbox::runEdit(const QString& sceneId, const QString& prompt)
@@ -440,16 +445,19 @@ QFuture<void> SceneLightbox::reformatAspect()
     const QString sceneId = shownSceneId();
     if (sceneId.isEmpty())
         return QtFuture::makeReadyFuture();
-    std::optional<std::pair<int, int>> ratio;
-    QPointer<SceneLightbox> self(this);
-    if (m_hooks.chooseAspect) {
-        ratio = m_hooks.chooseAspect(this);
-    } else if (const std::optional<AspectRatio> r = showAspectRatioDialog(this, m_book.project(), m_prefs)) {
-        ratio = std::make_pair(r->width, r->height);
-    }
-    if (!ratio || !self || m_closing)
-        return QtFuture::makeReadyFuture();
-    return runAspect(sceneId, ratio->first, ratio->second);
+    using Ratio = std::optional<std::pair<int, int>>;
+    const QFuture<Ratio> asked = m_hooks.chooseAspect
+                                     ? QtFuture::makeReadyFuture(m_hooks.chooseAspect(this))
+                                     : answerLater<Ratio>([this](auto give) {
+                                           askAspectRatio(this, m_book.project(), m_prefs, this,
+                                                          [give](std::optional<AspectRatio> r) {
+                                                              give(r ? Ratio(std::make_pair(r->width, r->height))
+                                                                     : Ratio());
+                                                          });
+                                       });
+    return afterAnswer(asked, this, [this, sceneId](const Ratio& ratio) {
+        return ratio && !m_closing ? runAspect(sceneId, ratio->first, ratio->second) : QtFuture::makeReadyFuture();
+    });
 }
 
 QFuture<void> SceneLightbox::runAspect(const QString& sceneId, int width, int height)
@@ -482,10 +490,15 @@ QFuture<void> SceneLightbox::upscale()
     options.confirmLabel = l.sceneLbUpscaleConfirm();
     options.destructive = false;
     options.dontAskAgainKey = QStringLiteral("upscaleImage");
-    QPointer<SceneLightbox> self(this);
-    if (!showConfirmDialog(this, m_prefs, l.sceneLbUpscaleText(), l.sceneLbUpscaleTitle(), options) || !self ||
-        m_closing)
-        return QtFuture::makeReadyFuture();
+    return afterAnswer(confirmLater(this, m_prefs, l.sceneLbUpscaleText(), l.sceneLbUpscaleTitle(), options), this,
+                       [this, sceneId](bool yes) {
+                           return yes && !m_closing ? startUpscale(sceneId) : QtFuture::makeReadyFuture();
+                       });
+}
+
+QFuture<void> SceneLightbox::startUpscale(const QString& sceneId)
+{
+    const AppLocalizations& l = uiTexts(this);
     const QSizeF page = pageMm();
     QPointer<QDialog> progress = lightboxProgress(this, l.sceneLbUpscaleProgress());
     QPointer<QWidget> reportTo = m_window ? m_window.data() : static_cast<QWidget*>(this);

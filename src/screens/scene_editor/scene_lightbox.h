@@ -89,6 +89,8 @@ private:
     void relayout();
     void ensureImageSize(const std::optional<QString>& file);
     QFuture<void> runEdit(const QString& sceneId, const QString& prompt);
+    /// The enlargement once it was confirmed.
+    QFuture<void> startUpscale(const QString& sceneId);
     QFuture<void> runAspect(const QString& sceneId, int width, int height);
     bool aiAvailable() const;
     bool quickGenerate() const;

@@ -6,6 +6,7 @@
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/openai/story_tools_service.h"
+#include "utils/async.h"
 #include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
@@ -148,9 +149,25 @@ QFuture<void> SceneRevision::accept(const QString& sceneId, const QString& befor
 {
     if (!m_view || !m_view->isVisible())
         return sceneRevisionDone();
-    const std::optional<QString> accepted = m_env.preview ? m_env.preview(m_view, before, answer, title)
-                                                          : showTextPreviewDialog(m_view, before, answer, title);
-    if (!accepted || accepted->trimmed().isEmpty())
+    if (m_env.preview)
+        return keep(sceneId, before, m_env.preview(m_view, before, answer, title));
+    // The editor stays usable while the preview is open; an answer after the
+    // revision went is dropped (the future ends cancelled).
+    QPointer<SceneRevision> self(this);
+    return answerLater<std::optional<QString>>([&](auto give) {
+               openTextPreviewDialog(m_view, {before, answer, title, {}, {}}, this, give);
+           })
+        .then(QCoreApplication::instance(),
+              [self, sceneId, before](std::optional<QString> accepted) {
+                  return self ? self->keep(sceneId, before, accepted) : sceneRevisionDone();
+              })
+        .unwrap();
+}
+
+QFuture<void> SceneRevision::keep(const QString& sceneId, const QString& before,
+                                  const std::optional<QString>& accepted)
+{
+    if (!m_view || !accepted || accepted->trimmed().isEmpty())
         return sceneRevisionDone();
     const QString text = accepted->trimmed();
     QPointer<SceneRevision> self(this);

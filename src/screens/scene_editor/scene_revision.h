@@ -31,7 +31,7 @@ SceneRevisionAi sceneRevisionAiFrom(const StoryToolsService& tools);
 struct SceneRevisionEnv {
     SceneRevisionAi ai;
     /// The preview of a proposal: the accepted (possibly edited, trimmed)
-    /// text, none when discarded. Empty: showTextPreviewDialog.
+    /// text, none when discarded. Empty: the shared preview dialog.
     std::function<std::optional<QString>(QWidget* parent, const QString& before, const QString& after,
                                          const QString& title)>
         preview;
@@ -83,6 +83,8 @@ private:
     QFuture<void> run(const QString& sceneId, std::function<QFuture<QString>(BookLanguage, const QString&)> ask,
                       const QString& title);
     QFuture<void> accept(const QString& sceneId, const QString& before, const QString& answer, const QString& title);
+    /// The answer of the preview: an accepted text replaces the page text once the old one was kept.
+    QFuture<void> keep(const QString& sceneId, const QString& before, const std::optional<QString>& accepted);
 
     BookEditorProvider& m_book;
     QPointer<QWidget> m_view;

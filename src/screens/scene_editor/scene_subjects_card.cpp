@@ -9,6 +9,7 @@
 #include "widgets/widget_texts.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -120,8 +121,9 @@ SceneSubjectsCard::SceneSubjectsCard(BookEditorProvider& book, LayoutPrefs* pref
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    confirm = [this](QWidget* parentWidget, const QString& message, const QString& title) {
-        return showConfirmDialog(parentWidget, m_prefs, message, title);
+    confirm = [this](QWidget* parentWidget, const QString& message, const QString& title,
+                     const std::function<void(bool)>& answered) {
+        askConfirm(parentWidget, m_prefs, message, title, {}, this, answered);
     };
 }
 
@@ -304,9 +306,13 @@ void SceneSubjectsCard::clearSubjects()
     if (m_sceneId.isEmpty() || !m_book.sceneHasRefs(m_sceneId) || m_readOnly)
         return;
     const AppLocalizations& t = uiTexts(this);
-    if (!confirm || !confirm(this, t.sceneEdClearSubjectsMessage(), t.sceneEdClearSubjects()))
+    if (!confirm)
         return;
-    m_book.clearSceneRefs(m_sceneId);
+    QPointer<SceneSubjectsCard> self(this);
+    confirm(this, t.sceneEdClearSubjectsMessage(), t.sceneEdClearSubjects(), [self](bool yes) {
+        if (yes && self)
+            self->m_book.clearSceneRefs(self->m_sceneId);
+    });
 }
 
 QString SceneSubjectsCard::titleText() const

@@ -70,7 +70,10 @@ public:
     bool isCompact() const { return m_compact; }
 
     /// The question before clearing; tests answer it. Default: the shared confirmation.
-    std::function<bool(QWidget* parent, const QString& message, const QString& title)> confirm;
+    /// It answers through `answered` once the question closed.
+    std::function<void(QWidget* parent, const QString& message, const QString& title,
+                       const std::function<void(bool)>& answered)>
+        confirm;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

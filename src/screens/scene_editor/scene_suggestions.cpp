@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "services/openai/story_tools_service.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
@@ -11,7 +12,6 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -36,23 +36,6 @@ namespace {
 QFuture<void> sceneSuggestionDone()
 {
     return QtFuture::makeReadyFuture();
-}
-
-/// Opens `dialog` window-modally and hands on what `read` takes from it once
-/// it closed; the future is cancelled when the dialog goes with its parent.
-template <class T, class Read>
-QFuture<T> sceneSuggestionAnswer(QDialog* dialog, Read read)
-{
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> answer = promise->future();
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, read, promise] {
-        promise->addResult(read(dialog));
-        promise->finish();
-    });
-    dialog->open();
-    return answer;
 }
 
 /// The scrollable area 400 wide the suggestion dialogs show their content in.
@@ -210,14 +193,16 @@ QFuture<void> SceneSuggestions::draftRedraw(const QString& sceneId, bool withIde
     options.confirmLabel = t.sceneSugDraftConfirm();
     options.destructive = false;
     options.dontAskAgainKey = QStringLiteral("draftRedraw");
-    const bool yes = m_env.confirm ? m_env.confirm(m_view, m_env.prefs, t.sceneSugDraftMessage(),
-                                                   t.sceneSugDraftTitle(), options)
-                                   : showConfirmDialog(m_view, m_env.prefs, t.sceneSugDraftMessage(),
-                                                       t.sceneSugDraftTitle(), options);
-    if (!yes || !m_view)
-        return sceneSuggestionDone();
-    BookEditorProvider* book = &m_book;
-    return guardAiCall(m_view, [book, sceneId, withIdea] { return book->redrawSceneAsDraft(sceneId, withIdea); });
+    const QFuture<bool> asked =
+        m_env.confirm ? QtFuture::makeReadyFuture(m_env.confirm(m_view, m_env.prefs, t.sceneSugDraftMessage(),
+                                                                t.sceneSugDraftTitle(), options))
+                      : confirmLater(m_view, m_env.prefs, t.sceneSugDraftMessage(), t.sceneSugDraftTitle(), options);
+    return afterAnswer(asked, this, [this, sceneId, withIdea](bool yes) {
+        if (!yes || !m_view)
+            return sceneSuggestionDone();
+        BookEditorProvider* book = &m_book;
+        return guardAiCall(m_view, [book, sceneId, withIdea] { return book->redrawSceneAsDraft(sceneId, withIdea); });
+    });
 }
 
 QFuture<bool> SceneSuggestions::showSuggestionPreview(QWidget* parent, const QString& text)
@@ -245,7 +230,7 @@ QFuture<bool> SceneSuggestions::showSuggestionPreview(QWidget* parent, const QSt
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     col->addWidget(buttons);
-    return sceneSuggestionAnswer<bool>(owned, [](QDialog* d) { return d->result() == QDialog::Accepted; });
+    return dialogFinished<bool>(owned, [](QDialog& d) { return d.result() == QDialog::Accepted; });
 }
 
 QFuture<std::optional<QString>> SceneSuggestions::showSuggestionPicker(QWidget* parent, const QStringList& titles)
@@ -281,7 +266,7 @@ QFuture<std::optional<QString>> SceneSuggestions::showSuggestionPicker(QWidget* 
     buttons->addButton(t.sharedCancel(), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     col->addWidget(buttons);
-    return sceneSuggestionAnswer<std::optional<QString>>(owned, [chosen](QDialog* d) {
-        return d->result() == QDialog::Accepted ? *chosen : std::nullopt;
+    return dialogFinished<std::optional<QString>>(owned, [chosen](QDialog& d) {
+        return d.result() == QDialog::Accepted ? *chosen : std::nullopt;
     });
 }

@@ -458,6 +458,6 @@ void showSentMails(QWidget* context, AdminService& service, LayoutPrefs* prefs)
     if (!context)
         return;
     auto* screen = new SentMailsScreen(service);
-    showModalScreen(context->window(), screen, QString::fromLatin1(SentMailsScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(SentMailsScreen::kModalId), prefs, nullptr, {},
                     SentMailsScreen::kDefaultWidth, SentMailsScreen::kDefaultHeight);
 }

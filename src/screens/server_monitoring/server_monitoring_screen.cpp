@@ -580,6 +580,6 @@ void showServerMonitoring(QWidget* context, AdminService& service, LayoutPrefs* 
     if (!context)
         return;
     auto* screen = new ServerMonitoringScreen(service, {prefs, {}, {}});
-    showModalScreen(context->window(), screen, QString::fromLatin1(ServerMonitoringScreen::kModalId), prefs,
-                    ServerMonitoringScreen::kDefaultWidth, ServerMonitoringScreen::kDefaultHeight);
+    openModalScreen(context->window(), screen, QString::fromLatin1(ServerMonitoringScreen::kModalId), prefs, nullptr,
+                    {}, ServerMonitoringScreen::kDefaultWidth, ServerMonitoringScreen::kDefaultHeight);
 }

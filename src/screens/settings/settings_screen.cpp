@@ -392,6 +392,6 @@ void showSettingsScreen(QWidget* context, SettingsScreenDeps deps, LayoutPrefs* 
         if (auto* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(context->window(), screen, QString::fromLatin1(SettingsScreen::kModalId), prefs,
+    openModalScreen(context->window(), screen, QString::fromLatin1(SettingsScreen::kModalId), prefs, nullptr, {},
                     SettingsScreen::kMaxWidth, SettingsScreen::kMaxHeight);
 }

@@ -593,11 +593,18 @@ void StoryAssistantScreen::setText(QPlainTextEdit* editor, QTextDocument* doc, c
     editor->setTextCursor(c);
 }
 
-bool StoryAssistantScreen::confirm(const QString& message, const QString& title, const ConfirmOptions& options)
+void StoryAssistantScreen::confirm(const QString& message, const QString& title, const ConfirmOptions& options,
+                                   std::function<void()> onYes)
 {
-    if (m_deps.confirm)
-        return m_deps.confirm(this, message, title, options);
-    return showConfirmDialog(this, m_deps.prefs, message, title, options);
+    if (m_deps.confirm) {
+        if (m_deps.confirm(this, message, title, options))
+            onYes();
+        return;
+    }
+    askConfirm(this, m_deps.prefs, message, title, options, this, [onYes = std::move(onYes)](bool yes) {
+        if (yes)
+            onYes();
+    });
 }
 
 void showStoryAssistant(QWidget* context, StoryAssistantDeps deps)
@@ -614,6 +621,6 @@ void showStoryAssistant(QWidget* context, StoryAssistantDeps deps)
     };
     auto* screen = new StoryAssistantScreen(std::move(deps));
     *holder = screen;
-    showModalScreen(window, screen, QString::fromLatin1(StoryAssistantScreen::kModalId), prefs,
+    openModalScreen(window, screen, QString::fromLatin1(StoryAssistantScreen::kModalId), prefs, nullptr, {},
                     0.9 * window->width(), 0.9 * window->height());
 }

@@ -60,7 +60,7 @@ struct StoryAssistantDeps {
     TimerSource* timers = nullptr;
     /// "Als PDF drucken" with the story as it stands; empty hides the action.
     std::function<void(QWidget* context, BookEditorProvider& book, const QString& story)> openStoryPdf;
-    /// Yes/no questions (empty: showConfirmDialog).
+    /// Yes/no questions (empty: the shared confirmation, asked without waiting).
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
         confirm;
     /// The plot tab (empty: a plain plot field).
@@ -184,6 +184,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// The writing request itself, once nothing is left to ask.
+    void startWriting(bool continueStory);
     void buildTitleBar(QVBoxLayout* root);
     QWidget* buildStrip();
     QWidget* buildStoryTab();
@@ -202,7 +204,9 @@ private:
     void stream(const PromptPair& prompt, QPlainTextEdit* target, QTextDocument* doc, const QString& prefix,
                 std::function<void(const QString& received)> onDone);
     void applyReadOnly();
-    bool confirm(const QString& message, const QString& title, const ConfirmOptions& options);
+    /// Asks and runs `onYes` once the question was confirmed (never once the screen is gone).
+    void confirm(const QString& message, const QString& title, const ConfirmOptions& options,
+                 std::function<void()> onYes);
     void recomputeMatches();
     void selectMatch();
 

@@ -373,11 +373,12 @@ void StoryAssistantScreen::showVersions()
             const AppLocalizations& t = uiTexts(this);
             ConfirmOptions options;
             options.confirmLabel = t.storyAssistantDelete();
-            if (!confirm(t.storyAssistantDeleteVersionMessage(), t.storyAssistantDeleteVersionTitle(), options))
-                return;
-            book().deleteStoryVersion(v.id);
-            if (shown)
-                shown->close();
+            confirm(t.storyAssistantDeleteVersionMessage(), t.storyAssistantDeleteVersionTitle(), options,
+                    [this, shown, id = v.id] {
+                        book().deleteStoryVersion(id);
+                        if (shown)
+                            shown->close();
+                    });
         });
         dialog->open();
     });

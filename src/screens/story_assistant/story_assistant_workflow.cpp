@@ -236,9 +236,20 @@ void StoryAssistantScreen::write(bool continueStory, bool regenerate)
         ConfirmOptions options;
         options.confirmLabel = t.storyAssistantOverwrite();
         options.destructive = false;
-        if (!confirm(t.storyAssistantOverwriteMessage(), t.storyAssistantOverwriteTitle(), options))
-            return;
+        confirm(t.storyAssistantOverwriteMessage(), t.storyAssistantOverwriteTitle(), options, [this, continueStory] {
+            // The state may have changed while the question was open.
+            if (!m_busy && canEditBook() && aiAvailable())
+                startWriting(continueStory);
+        });
+        return;
     }
+    startWriting(continueStory);
+}
+
+void StoryAssistantScreen::startWriting(bool continueStory)
+{
+    QPlainTextEdit* editor = storyEditor();
+    const QString idea = storyassist::ideaText(plotText(), notesText(), keywordsText());
     const QString before = storyText();
     beginAiRequest();
     m_lastBefore = before;

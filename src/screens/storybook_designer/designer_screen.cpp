@@ -638,5 +638,6 @@ void showStorybookDesigner(QWidget* parent, BookEditorProvider& book, DesignerEn
         if (ModalScreen* modal = guard ? ModalScreen::of(guard) : nullptr)
             modal->finish();
     });
-    showModalScreen(window, screen, QStringLiteral("storybookDesigner"), prefs, 1200, 860);
+    openModalScreen(window, screen, QStringLiteral("storybookDesigner"), prefs, nullptr,
+                    [keep](const std::optional<QVariant>&) {}, 1200, 860);
 }

@@ -253,11 +253,20 @@ QFuture<void> ElsewhereReference::restyle()
     ConfirmOptions options;
     options.confirmLabel = l.elsewhereRestyleConfirm();
     options.destructive = false;
+    return afterAnswer(
+        m_context.confirm(this, l.elsewhereRestyleMessage(setName), l.elsewhereRestyleTitle(setName), options), this,
+        [this](bool yes) {
+            // Asked again: the reference or the set may have changed while the question was open.
+            const std::optional<ReferenceImage> now = offered();
+            return yes && now && !m_busy && restyleOffered() ? startRestyle(*now) : QtFuture::makeReadyFuture();
+        });
+}
+
+QFuture<void> ElsewhereReference::startRestyle(const ReferenceImage& offeredRef)
+{
+    BookEditorProvider& book = *m_context.book;
+    const std::optional<ReferenceImage> ref = offeredRef;
     QPointer<ElsewhereReference> self(this);
-    const bool yes = m_context.confirm(this, l.elsewhereRestyleMessage(setName), l.elsewhereRestyleTitle(setName),
-                                       options);
-    if (!yes || !self)
-        return QtFuture::makeReadyFuture();
     setBusy(true);
     auto keep = book.shared_from_this();
     const SubjectViewContext context = m_context;

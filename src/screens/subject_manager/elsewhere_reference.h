@@ -55,6 +55,8 @@ public:
     RoundedThumbFace* picture() const { return m_face; }
 
 private:
+    /// The restyle once it was confirmed.
+    QFuture<void> startRestyle(const ReferenceImage& offeredRef);
     void rebuild();
     void setBusy(bool busy);
     bool restyleOffered() const;

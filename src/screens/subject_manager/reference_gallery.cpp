@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "screens/subject_manager/elsewhere_reference.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_file_actions.h"
@@ -147,11 +148,10 @@ GalleryThumb::GalleryThumb(const SubjectViewContext& context, const QString& kin
     m_menuButton = galleryBadgeButton(QStringLiteral("⋮"), l.homeCardOptions(), QStringLiteral("rgba(0,0,0,120)"), this);
     m_menuButton->move(kSize - 22, 2);
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        ValueMenu menu(this);
-        fillMenu(menu);
-        const std::optional<QString> value = menu.choose(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-        if (value)
-            runMenuValue(*value);
+        auto* menu = new ValueMenu(this);
+        fillMenu(*menu);
+        popUpMenuThen(menu, m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())), this,
+                      [this](const QString& value) { runMenuValue(value); });
     });
 }
 
@@ -267,13 +267,12 @@ AddReferenceTile::AddReferenceTile(const SubjectViewContext& context, const QStr
                                  "QToolButton:disabled { color: palette(mid); }"));
     connect(this, &QToolButton::clicked, this, [this] {
         const AppLocalizations& t = uiTexts(this);
-        ValueMenu menu(this);
-        menu.addValueAction(QStringLiteral("file"), {}, QStringLiteral("📁  ") + t.imgPanelPick());
-        menu.addValueAction(QStringLiteral("ablage"), {}, QStringLiteral("📥  ") + t.subjRefFromTray());
-        menu.addValueAction(QStringLiteral("paste"), {}, QStringLiteral("📋  ") + t.subjRefPaste());
-        const std::optional<QString> value = menu.choose(mapToGlobal(QPoint(0, height())));
-        if (value)
-            runMenuValue(*value);
+        auto* menu = new ValueMenu(this);
+        menu->addValueAction(QStringLiteral("file"), {}, QStringLiteral("📁  ") + t.imgPanelPick());
+        menu->addValueAction(QStringLiteral("ablage"), {}, QStringLiteral("📥  ") + t.subjRefFromTray());
+        menu->addValueAction(QStringLiteral("paste"), {}, QStringLiteral("📋  ") + t.subjRefPaste());
+        popUpMenuThen(menu, mapToGlobal(QPoint(0, height())), this,
+                      [this](const QString& value) { runMenuValue(value); });
     });
 }
 

@@ -75,16 +75,18 @@ const AiAccess& SubjectViewContext::access() const
     return hooks.access.aiAvailable ? hooks.access : appAiAccess();
 }
 
-std::optional<QString> SubjectViewContext::confirmPrompt(QWidget* parent, const QString& prompt, const QString& title,
-                                                         PromptDialogOptions options) const
+QFuture<std::optional<QString>> SubjectViewContext::confirmPrompt(QWidget* parent, const QString& prompt,
+                                                                  const QString& title,
+                                                                  PromptDialogOptions options) const
 {
     if (hooks.confirmPrompt)
-        return hooks.confirmPrompt(parent, prompt, title, std::move(options));
+        return QtFuture::makeReadyFuture(hooks.confirmPrompt(parent, prompt, title, std::move(options)));
     if (!options.prefs)
         options.prefs = prefs;
     if (!options.book)
         options.book = book;
-    return showPromptDialog(parent, prompt, title, std::move(options));
+    return answerLater<std::optional<QString>>(
+        [&](auto give) { openPromptDialog(parent, prompt, title, std::move(options), parent, give); });
 }
 
 std::optional<QByteArray> SubjectViewContext::readClipboard() const
@@ -94,12 +96,12 @@ std::optional<QByteArray> SubjectViewContext::readClipboard() const
     return readClipboardImage();
 }
 
-bool SubjectViewContext::confirm(QWidget* parent, const QString& message, const QString& title,
-                                 const ConfirmOptions& options) const
+QFuture<bool> SubjectViewContext::confirm(QWidget* parent, const QString& message, const QString& title,
+                                          const ConfirmOptions& options) const
 {
     if (hooks.confirm)
-        return hooks.confirm(parent, message, title, options);
-    return showConfirmDialog(parent, prefs, message, title, options);
+        return QtFuture::makeReadyFuture(hooks.confirm(parent, message, title, options));
+    return confirmLater(parent, prefs, message, title, options);
 }
 
 void SubjectViewContext::showImageError(QWidget* parent, std::exception_ptr error, const QString& title) const
@@ -496,18 +498,20 @@ QFuture<void> ReferenceLightbox::applyEdit()
     const ReferenceImage ref = m_refs[std::size_t(m_index)];
     const PromptBuilder* builder = m_book.promptBuilder();
     QString prompt = builder ? builder->editInstructionPrompt(instruction) : instruction;
-    QPointer<ReferenceLightbox> self(this);
-    if (!m_context.quickGenerate()) {
-        const AppLocalizations& l = uiTexts(this);
-        PromptDialogOptions options;
-        options.confirmLabel = l.editInstructionApply();
-        const std::optional<QString> chosen = m_context.confirmPrompt(this, prompt, l.subjRefEditTitle(), options);
-        if (!chosen || !self || self->m_closing)
-            return QtFuture::makeReadyFuture();
-        prompt = *chosen;
-    }
-    m_bar->setText(QString());
-    return runEdit(ref, prompt);
+    const auto go = [this, ref](const QString& chosen) {
+        m_bar->setText(QString());
+        return runEdit(ref, chosen);
+    };
+    if (m_context.quickGenerate())
+        return go(prompt);
+    const AppLocalizations& l = uiTexts(this);
+    PromptDialogOptions options;
+    options.confirmLabel = l.editInstructionApply();
+    // The lightbox may be closing by the time the prompt is confirmed.
+    return afterAnswer(m_context.confirmPrompt(this, prompt, l.subjRefEditTitle(), options), this,
+                       [this, go](const std::optional<QString>& chosen) {
+                           return chosen && !m_closing ? go(*chosen) : QtFuture::makeReadyFuture();
+                       });
 }
 
 QFuture<void> ReferenceLightbox::runEdit(const ReferenceImage& row, const QString& prompt)

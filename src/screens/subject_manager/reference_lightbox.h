@@ -66,7 +66,7 @@ struct SubjectViewHooks {
     std::function<std::optional<QByteArray>()> readClipboard;
     /// How the tray picker is run (tests answer it).
     AblagePickerRun ablageRun;
-    /// Confirms an image prompt; default showPromptDialog.
+    /// Confirms an image prompt; default the shared prompt dialog.
     std::function<std::optional<QString>(QWidget* parent, const QString& prompt, const QString& title,
                                          PromptDialogOptions options)>
         confirmPrompt;
@@ -89,7 +89,7 @@ struct SubjectViewHooks {
     RegenerateOfferAsk askRegenerate;
     /// The open-file dialog for several images, in the chosen order; empty list when cancelled.
     std::function<QStringList(QWidget* parent, const QString& title)> pickImageFiles;
-    /// A yes/no question; empty: `showConfirmDialog`.
+    /// A yes/no question; empty: the shared confirmation.
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
         confirm;
     /// Shows a failed image job; empty: `showImageErrorDialog`.
@@ -107,10 +107,14 @@ struct SubjectViewContext {
     bool quickGenerate() const;
     /// The access checks the AI actions use.
     const AiAccess& access() const;
-    std::optional<QString> confirmPrompt(QWidget* parent, const QString& prompt, const QString& title,
-                                         PromptDialogOptions options) const;
+    /// The prompt as confirmed once the dialog closed (none: cancelled); a
+    /// test's hook answers at once. The dialog goes with `parent`.
+    QFuture<std::optional<QString>> confirmPrompt(QWidget* parent, const QString& prompt, const QString& title,
+                                                  PromptDialogOptions options) const;
     std::optional<QByteArray> readClipboard() const;
-    bool confirm(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options) const;
+    /// The answer once the question closed; a test's hook answers at once.
+    QFuture<bool> confirm(QWidget* parent, const QString& message, const QString& title,
+                          const ConfirmOptions& options) const;
     void showImageError(QWidget* parent, std::exception_ptr error, const QString& title) const;
 };
 

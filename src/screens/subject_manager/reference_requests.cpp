@@ -90,12 +90,14 @@ QFuture<void> startSubjectRefRequest(std::shared_ptr<SubjectRefRequest> req, con
         keep->updateBookDetails(update).onFailed(qApp, [] {});
     };
     options.onTurnaroundChanged = [req](bool on) { req->turnaround = on; };
-    const std::optional<QString> prompt =
-        req->context.confirmPrompt(req->card, first, l.subjectsReferenceFor(inputs.name), std::move(options));
-    if (!prompt || !req->card)
-        return QtFuture::makeReadyFuture();
-    req->prompt = *prompt;
-    return runSubjectRefRequest(req);
+    QWidget* card = req->card;
+    return afterAnswer(req->context.confirmPrompt(card, first, l.subjectsReferenceFor(inputs.name), std::move(options)),
+                       card, [req](const std::optional<QString>& prompt) {
+                           if (!prompt || !req->card)
+                               return QtFuture::makeReadyFuture();
+                           req->prompt = *prompt;
+                           return runSubjectRefRequest(req);
+                       });
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "widgets/dialog_answer.h"
+
 #include <QDialog>
 #include <QFuture>
-#include <QPromise>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -77,39 +78,14 @@ private:
 using RegenerateOfferAsk = std::function<void(RegenerateOfferDialog& dialog)>;
 
 /// Opens `dialog` window-modal (deleted once closed); once it has closed while
-/// `guard` lives, `then(dialog)` runs and the returned future follows the one
-/// it gives, its result or failure. Nothing waits in a nested event loop.
-template <class T, class Dialog, class Then>
-QFuture<T> continueAfterDialog(Dialog* dialog, QObject* guard, Then then)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> out = promise->future();
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, guard ? guard : dialog, [dialog, promise, then = std::move(then)](int) {
-        then(*dialog).then([promise](QFuture<T> next) {
-            try {
-                if constexpr (std::is_void_v<T>)
-                    next.waitForFinished();
-                else
-                    promise->addResult(next.result());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-    });
-    dialog->open();
-    return out;
-}
-
-/// As `continueAfterDialog`, unless a test's `ask` is set: that answers the
+/// `guard` lives, the returned future follows the one `then(dialog)` gives,
+/// its result or failure. A test's `ask`, when set, instead answers the
 /// dialog at once, unshown, and `then` follows right away.
 template <class T, class Dialog, class Ask, class Then>
 QFuture<T> answerDialog(Dialog* dialog, QObject* guard, const Ask& ask, Then then)
 {
     if (!ask)
-        return continueAfterDialog<T>(dialog, guard, std::move(then));
+        return dialogFinished<QFuture<T>>(dialog, std::move(then), guard).unwrap();
     ask(*dialog);
     QFuture<T> out = then(*dialog);
     delete dialog;

@@ -347,7 +347,11 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
         delete ask;
         return yes ? go() : QtFuture::makeReadyFuture();
     }
-    return continueAfterDialog<void>(ask, context, [go](StyleRefConfirmDialog& dialog) {
-        return dialog.result() == QDialog::Accepted ? go() : QtFuture::makeReadyFuture();
-    });
+    return dialogFinished<QFuture<void>>(
+               ask,
+               [go](StyleRefConfirmDialog& dialog) {
+                   return dialog.result() == QDialog::Accepted ? go() : QtFuture::makeReadyFuture();
+               },
+               context)
+        .unwrap();
 }

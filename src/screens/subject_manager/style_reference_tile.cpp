@@ -7,6 +7,7 @@
 #include "screens/subject_manager/reference_gallery.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/flow_layout.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_cache.h"
@@ -199,11 +200,10 @@ StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& n
     m_menuButton = styleTileRoundButton(QStringLiteral("⋮"), l.homeCardOptions(), this);
     m_menuButton->move(kSize - 24, 2);
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        ValueMenu menu(this);
-        fillMenu(menu);
-        const std::optional<QString> value = menu.choose(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-        if (value)
-            runMenuValue(*value);
+        auto* menu = new ValueMenu(this);
+        fillMenu(*menu);
+        popUpMenuThen(menu, m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())), this,
+                      [this](const QString& value) { runMenuValue(value); });
     });
 }
 
@@ -446,12 +446,10 @@ QFuture<void> StyleReferenceTile::generate()
         update.imageResolution = resolution;
         keep->updateBookDetails(update).onFailed(qApp, [] {});
     };
-    QPointer<StyleReferenceTile> self(this);
-    const std::optional<QString> prompt =
-        m_context.confirmPrompt(this, first, uiTexts(this).styleTileGenerateTitle(), std::move(options));
-    if (!prompt || !self)
-        return QtFuture::makeReadyFuture();
-    return startGeneration(*prompt);
+    return afterAnswer(m_context.confirmPrompt(this, first, uiTexts(this).styleTileGenerateTitle(), std::move(options)),
+                       this, [this](const std::optional<QString>& prompt) {
+                           return prompt ? startGeneration(*prompt) : QtFuture::makeReadyFuture();
+                       });
 }
 
 QFuture<void> StyleReferenceTile::startGeneration(const QString& prompt)

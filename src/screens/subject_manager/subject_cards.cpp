@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -285,15 +286,14 @@ void SubjectCard::openMenu()
     const AppLocalizations& l = uiTexts(this);
     // A locked book takes no change: only the edit dialog (to read) stays open.
     const bool unlocked = !m_context.book->isLocked();
-    ValueMenu menu(this);
-    menu.addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
-    menu.addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("❐  ") + l.sceneCardDuplicate(), unlocked);
+    auto* menu = new ValueMenu(this);
+    menu->addValueAction(QStringLiteral("edit"), {}, QStringLiteral("✏  ") + l.coverCardEdit());
+    menu->addValueAction(QStringLiteral("duplicate"), {}, QStringLiteral("❐  ") + l.sceneCardDuplicate(), unlocked);
     for (const SubjectCardMenuEntry& e : m_inputs.extraEntries)
-        menu.addValueAction(e.key, {}, e.label, unlocked);
-    deletePopupMenuItem(&menu, unlocked);
-    const std::optional<QString> value = menu.choose(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
-    if (value)
-        runMenuValue(*value);
+        menu->addValueAction(e.key, {}, e.label, unlocked);
+    deletePopupMenuItem(menu, unlocked);
+    popUpMenuThen(menu, m_menu->mapToGlobal(QPoint(0, m_menu->height())), this,
+                  [this](const QString& value) { runMenuValue(value); });
 }
 
 void SubjectCard::runMenuValue(const QString& value)

@@ -455,15 +455,22 @@ void SubjectList::deleteSubject(const QString& id)
     const QString title =
         kind ? t.subjectsDeleteEntityTitle(EntityKindL10n::displayLabel(*kind, t)) : t.subjListDeleteCharacterTitle();
     const QString message = t.subjectsWillBeRemoved(name);
-    const bool yes = m_env.confirm ? m_env.confirm(this, message, title, options)
-                                   : showConfirmDialog(this, m_env.prefs, message, title, options);
-    if (!yes)
+    const auto remove = [this, kind, entity, character] {
+        try {
+            reportFailure(kind ? m_book.deleteEntity(*entity) : m_book.deleteCharacter(*character));
+        } catch (const std::exception&) {
+            showErrorSnackBar(this, std::current_exception());
+        }
+    };
+    if (m_env.confirm) {
+        if (m_env.confirm(this, message, title, options))
+            remove();
         return;
-    try {
-        reportFailure(kind ? m_book.deleteEntity(*entity) : m_book.deleteCharacter(*character));
-    } catch (const std::exception&) {
-        showErrorSnackBar(this, std::current_exception());
     }
+    askConfirm(this, m_env.prefs, message, title, options, this, [remove](bool yes) {
+        if (yes)
+            remove();
+    });
 }
 
 void SubjectList::duplicateSubject(const QString& id)

@@ -68,7 +68,7 @@ QString cardDescription(const QString& description);
 struct SubjectListEnv {
     LayoutPrefs* prefs = nullptr;
     std::function<bool()> aiAvailable;
-    /// The yes/no question before a delete; empty: `showConfirmDialog`.
+    /// The yes/no question before a delete; empty: the shared confirmation.
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
         confirm;
     /// Opens the edit dialog for an existing character or entity (the manager fills these).

@@ -352,12 +352,19 @@ void SubjectManagerScreen::recoverFromBackup()
     ConfirmOptions options;
     options.confirmLabel = t.subjMgrRecoverConfirm();
     options.destructive = false;
-    const bool yes = m_env.confirm
-                         ? m_env.confirm(this, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options)
-                         : showConfirmDialog(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(),
-                                             options);
-    if (!yes)
+    if (m_env.confirm) {
+        if (m_env.confirm(this, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options))
+            recoverNow();
         return;
+    }
+    askConfirm(this, m_env.prefs, t.subjMgrRecoverMessage(), t.subjMgrRecoverTitle(), options, this, [this](bool yes) {
+        if (yes)
+            recoverNow();
+    });
+}
+
+void SubjectManagerScreen::recoverNow()
+{
     QPointer<SubjectManagerScreen> self(this);
     m_book.recoverSubjectsFromBackup()
         .then(qApp,

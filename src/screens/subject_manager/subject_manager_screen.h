@@ -38,7 +38,7 @@ struct SubjectManagerEnv {
     std::function<QFuture<std::optional<int>>(QWidget* parent, BookEditorProvider& book)> copySubjects;
     /// The tray view of tab "Ablage"; empty: an empty-state panel meanwhile.
     std::function<QWidget*(QWidget* parent, BookEditorProvider& book)> trayView;
-    /// The yes/no questions (recovery and deletes); empty: `showConfirmDialog`.
+    /// The yes/no questions (recovery and deletes); empty: the shared confirmation.
     std::function<bool(QWidget* parent, const QString& message, const QString& title, const ConfirmOptions& options)>
         confirm;
     /// The new/edit dialogs; empty: the standard dialogs.
@@ -90,6 +90,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The recovery once it was confirmed.
+    void recoverNow();
     void refresh();
     void restoreStoryScroll();
     void placeFab();

@@ -393,11 +393,17 @@ void NewBookWizardScreen::closeWizard()
         ConfirmOptions options;
         options.confirmLabel = l.wizardDiscardConfirm();
         options.cancelLabel = l.wizardDiscardKeep();
-        QPointer<NewBookWizardScreen> self(this);
-        const bool discard = showConfirmDialog(this, nullptr, l.wizardDiscardMessage(), l.wizardDiscardTitle(), options);
-        if (!self || !discard)
-            return;
+        askConfirm(this, nullptr, l.wizardDiscardMessage(), l.wizardDiscardTitle(), options, this, [this](bool discard) {
+            if (discard)
+                leaveWizard();
+        });
+        return;
     }
+    leaveWizard();
+}
+
+void NewBookWizardScreen::leaveWizard()
+{
     if (ModalScreen* modal = ModalScreen::of(this)) {
         modal->finish();
         return;
@@ -609,11 +615,17 @@ void NewBookWizardScreen::developStory()
 {
     if (!aiAvailable())
         return;
-    QPointer<NewBookWizardScreen> self(this);
-    const std::optional<QString> idea = m_seams.askIdea
-                                            ? m_seams.askIdea(this, m_summary->toPlainText())
-                                            : showDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText());
-    if (!self || !idea || idea->trimmed().isEmpty())
+    if (m_seams.askIdea) {
+        developFrom(m_seams.askIdea(this, m_summary->toPlainText()));
+        return;
+    }
+    openDevelopStoryScreen(window(), m_deps.prefs, m_summary->toPlainText(), this,
+                           [this](const std::optional<QString>& idea) { developFrom(idea); });
+}
+
+void NewBookWizardScreen::developFrom(const std::optional<QString>& idea)
+{
+    if (!idea || idea->trimmed().isEmpty())
         return;
     m_splitting = true;
     refresh();
@@ -830,12 +842,16 @@ void NewBookWizardScreen::setColorMode(ColorMode mode)
 
 void NewBookWizardScreen::chooseStyle()
 {
-    QPointer<NewBookWizardScreen> self(this);
     const QString current = m_style->toPlainText().trimmed();
-    const std::optional<QString> chosen =
-        m_seams.pickStyle ? m_seams.pickStyle(this, current) : showStylePicker(this, current);
-    if (self && chosen)
-        m_style->setPlainText(*chosen);
+    if (m_seams.pickStyle) {
+        if (const std::optional<QString> chosen = m_seams.pickStyle(this, current))
+            m_style->setPlainText(*chosen);
+        return;
+    }
+    openStylePicker(this, current, this, [this](const std::optional<QString>& chosen) {
+        if (chosen)
+            m_style->setPlainText(*chosen);
+    });
 }
 
 void NewBookWizardScreen::suggestSummary()

@@ -199,6 +199,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Writes the book over the existing one once replacing its scenes was confirmed.
+    void replaceBook(const QList<SceneDraft>& drafts, ProjectRepository* repository, RepositoryExecutor* executor,
+                     const QString& bookId);
+    /// Closes the wizard once nothing typed is in the way.
+    void leaveWizard();
+    /// Develops the story from the idea once it was given.
+    void developFrom(const std::optional<QString>& idea);
     struct CharItem {
         QFrame* card = nullptr;
         QLineEdit* name = nullptr;

@@ -195,37 +195,50 @@ void NewBookWizardScreen::applyToProject()
             failWrite(std::current_exception());
             return;
         }
-        QPointer<NewBookWizardScreen> self(this);
-        const bool confirmed =
-            m_seams.confirmReplace
-                ? m_seams.confirmReplace(this, count)
-                : showConfirmDialog(this, m_deps.prefs, uiTexts(this).wizardReplaceScenesMessage(count),
-                                    uiTexts(this).wizardReplaceScenesTitle(),
-                                    ConfirmOptions{uiTexts(this).wizardReplaceConfirm(), true, {}, nullptr});
-        if (!self || !confirmed)
+        const auto replace = [this, drafts, repository, executor, bookId] {
+            replaceBook(drafts, repository, executor, bookId);
+        };
+        if (m_seams.confirmReplace) {
+            if (m_seams.confirmReplace(this, count))
+                replace();
             return;
-        m_creating = true;
-        refresh();
-        WizardBookFields fields;
-        fields.title = m_title->text().trimmed();
-        fields.author = m_author->text().trimmed();
-        fields.stylePrompt = m_style->toPlainText().trimmed();
-        fields.summary = m_summary->toPlainText().trimmed();
-        fields.setting = m_setting->text().trimmed();
-        fields.sourceStory = m_story->toPlainText().trimmed();
-        fields.language = m_language;
-        fields.bookFormat = m_bookFormat;
-        fields.imageAspect = m_imageAspect;
-        const Project existing = m_existing->project;
-        QFuture<void> written = runRepositoryCall(
-            *executor,
-            [repository, existing, fields, drafts] {
-                wizardwriter::updateBook(*repository, existing, fields);
-                wizardwriter::replaceScenes(*repository, existing.id, drafts);
-            },
-            wizardWriteFailed());
-        afterWrites(bookId, written, true);
+        }
+        askConfirm(this, m_deps.prefs, uiTexts(this).wizardReplaceScenesMessage(count),
+                   uiTexts(this).wizardReplaceScenesTitle(),
+                   ConfirmOptions{uiTexts(this).wizardReplaceConfirm(), true, {}, nullptr}, this, [replace](bool yes) {
+                       if (yes)
+                           replace();
+                   });
     });
+}
+
+void NewBookWizardScreen::replaceBook(const QList<SceneDraft>& drafts, ProjectRepository* repository,
+                                      RepositoryExecutor* executor, const QString& bookId)
+{
+    // Asked again: a write may have begun while the question was open.
+    if (m_creating)
+        return;
+    m_creating = true;
+    refresh();
+    WizardBookFields fields;
+    fields.title = m_title->text().trimmed();
+    fields.author = m_author->text().trimmed();
+    fields.stylePrompt = m_style->toPlainText().trimmed();
+    fields.summary = m_summary->toPlainText().trimmed();
+    fields.setting = m_setting->text().trimmed();
+    fields.sourceStory = m_story->toPlainText().trimmed();
+    fields.language = m_language;
+    fields.bookFormat = m_bookFormat;
+    fields.imageAspect = m_imageAspect;
+    const Project existing = m_existing->project;
+    QFuture<void> written = runRepositoryCall(
+        *executor,
+        [repository, existing, fields, drafts] {
+            wizardwriter::updateBook(*repository, existing, fields);
+            wizardwriter::replaceScenes(*repository, existing.id, drafts);
+        },
+        wizardWriteFailed());
+    afterWrites(bookId, written, true);
 }
 
 // ---------------------------------------------------------------- entry point
@@ -241,10 +254,15 @@ void showNewBookWizard(QWidget* window, NewBookWizardDeps deps, const std::optio
     }
     LayoutPrefs* prefs = deps.prefs;
     auto* screen = new NewBookWizardScreen(std::move(deps), projectId);
-    const std::optional<QVariant> result =
-        showModalScreen(window, screen, QStringLiteral("newBookWizard"), prefs, 820, 860);
-    if (authors)
-        authors->dispose();
-    if (result && result->isValid() && !result->toString().isEmpty() && onBookReady)
-        onBookReady(result->toString());
+    // The author list lives as long as the wizard and is let go once it closed.
+    std::shared_ptr<AuthorListProvider> ownAuthors(std::move(authors));
+    openModalScreen(
+        window, screen, QStringLiteral("newBookWizard"), prefs, nullptr,
+        [ownAuthors, onBookReady](const std::optional<QVariant>& result) {
+            if (ownAuthors)
+                ownAuthors->dispose();
+            if (result && result->isValid() && !result->toString().isEmpty() && onBookReady)
+                onBookReady(result->toString());
+        },
+        820, 860);
 }

@@ -180,16 +180,19 @@ DevelopStoryScreen::DevelopStoryScreen(const QString& initialIdea, QWidget* pare
     QTimer::singleShot(0, m_idea, [idea = m_idea] { idea->setFocus(); });
 }
 
-std::optional<QString> showDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea)
+void openDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea, QObject* guard,
+                            std::function<void(const std::optional<QString>&)> done)
 {
     auto* screen = new DevelopStoryScreen(initialIdea);
     QObject::connect(screen, &DevelopStoryScreen::done, screen, [screen](const std::optional<QString>& idea) {
         if (ModalScreen* modal = ModalScreen::of(screen))
             modal->finish(idea ? QVariant(*idea) : QVariant());
     });
-    const std::optional<QVariant> result =
-        showModalScreen(window, screen, QStringLiteral("wizardDevelop"), prefs, 560, 520);
-    if (!result || !result->isValid())
-        return std::nullopt;
-    return result->toString();
+    openModalScreen(
+        window, screen, QStringLiteral("wizardDevelop"), prefs, guard,
+        [done = std::move(done)](const std::optional<QVariant>& result) {
+            if (done)
+                done(result && result->isValid() ? std::optional<QString>(result->toString()) : std::nullopt);
+        },
+        560, 520);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class LayoutPrefs;
@@ -54,5 +55,8 @@ private:
     QPlainTextEdit* m_idea;
 };
 
-/// Shows the idea screen as the modal screen "wizardDevelop" (560 × 520).
-std::optional<QString> showDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea);
+/// Opens the idea screen as the modal screen "wizardDevelop" (560 × 520) and
+/// returns at once; `done` gets the idea once it closed (none when
+/// cancelled), never once `guard` is gone.
+void openDevelopStoryScreen(QWidget* window, LayoutPrefs* prefs, const QString& initialIdea, QObject* guard,
+                            std::function<void(const std::optional<QString>&)> done);

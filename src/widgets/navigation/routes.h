@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -86,11 +87,14 @@ struct ExportConsentRoute {
     using Result = QFuture<bool>;
 };
 /// The print order screen for a book; from the orders list with the quantity
-/// and the id of the stored order that is printed again.
+/// and the id of the stored order that is printed again. The screen opens
+/// and the call returns at once; `finished` runs once it closed and its
+/// writes to the book ended: only then may the caller dispose of the book.
 struct OrderPrintedBookRoute {
     BookEditorProvider* book = nullptr;
     std::optional<int> quantity;
     std::optional<QString> reprintOf;
+    std::function<void()> finished;
 };
 /// The settings screen.
 struct SettingsRoute {};

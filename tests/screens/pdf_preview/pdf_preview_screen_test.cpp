@@ -583,7 +583,14 @@ TEST_F(PdfPreviewScreenTest, TheModalPreviewClosesByItsButtonAndByEscape)
                 modal->finish();
         });
         guard.start(20'000);
+        // The preview opens and the call returns at once; the event loop runs it until it closed.
         openPdfPreview(&window, documentParams(2), deps);
+        ModalScreen* modal = window.findChild<ModalScreen*>();
+        ASSERT_NE(modal, nullptr);
+        bool closed = false;
+        QObject::connect(modal, &ModalScreen::closed, &window, [&closed] { closed = true; });
+        while (!closed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         guard.stop();
         EXPECT_TRUE(leftByHand);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,6 +2,7 @@
 
 #include "services/settings/layout_prefs.h"
 #include "support/manual_timers.h"
+#include "support/test_gate.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/modal_screen.h"
@@ -35,7 +36,10 @@ TEST(PrintMarginGuide, HelpButtonOpensTheGuideOverItsWindowAndCtrlBackspaceClose
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
         QApplication::sendEvent(guide, &key);
     });
+    // The guide opens and the click returns at once; the event loop shows and closes it.
     button->click();
+    EXPECT_TRUE(spinEventsUntil([&] { return opened; }));
+    QApplication::processEvents();
     EXPECT_TRUE(opened);
     EXPECT_EQ(shown, QSize(900, 760));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

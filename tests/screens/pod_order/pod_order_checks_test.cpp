@@ -307,7 +307,7 @@ TEST_F(PodOrderChecksTest, TheSwitchGoesThroughTheBookAndFollowsOnTheNextBuild)
     bool answer = false;
     state().previewSeams().confirm = [&](QWidget*, const QString& title, const QString& message, const QString& yes) {
         asked << title << message << yes;
-        return answer;
+        return QtFuture::makeReadyFuture(answer);
     };
     state().update([&] {
         state().skuCtrl = uR"({"product_type_id": 4, "size_w": 210, "size_h": 297, "size_name": "A4"})"_s;
@@ -339,7 +339,9 @@ TEST_F(PodOrderChecksTest, TheEpubliBoxOffersTheSquareAndSwitchesOnClick)
     useService(PodProviderKind::lulu);
     setPageMm(200, 200);
     PodOrderScreen& s = openScreen();
-    state().previewSeams().confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+    state().previewSeams().confirm = [](QWidget*, const QString&, const QString&, const QString&) {
+        return QtFuture::makeReadyFuture(true);
+    };
     PodFormatFitBox box(state());
     box.refresh(PodProviderKind::epubli);
     ASSERT_TRUE(box.switchButton());

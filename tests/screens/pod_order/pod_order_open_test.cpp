@@ -14,7 +14,7 @@ protected:
     /// closed); once the form was restored, runs `look` on the screen and
     /// closes it with its button.
     void openAndClose(QWidget& window, const std::function<void(PodOrderScreen&)>& look,
-                      const std::function<void()>& open)
+                      const std::function<void(std::function<void()> finished)>& open)
     {
         bool looked = false;
         QMetaObject::invokeMethod(
@@ -30,7 +30,12 @@ protected:
                 shown->closeButton()->click();
             },
             Qt::QueuedConnection);
-        open();
+        bool finished = false;
+        open([&finished] { finished = true; });
+        // The screen opens without waiting: the caller goes on at once and
+        // hears of the end (writes included) through its callback.
+        EXPECT_FALSE(finished);
+        ASSERT_TRUE(spinEventsUntil([&] { return finished; }));
         EXPECT_TRUE(looked);
     }
 };
@@ -55,7 +60,7 @@ TEST_F(PodOrderOpenTest, OpensRestoresAndRemembersTheFormWhenClosed)
             EXPECT_EQ(s.state().nameCtrl, u"Bea");
             s.state().update([&] { s.state().cityCtrl = u"Ulm"_s; });
         },
-        [&] { showPodOrderScreenWith(&window, *book, services()); });
+        [&](auto finished) { showPodOrderScreenWith(&window, *book, services(), {}, {}, finished); });
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"city"_s)), u"Ulm");
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"quantity"_s)), u"6");
     EXPECT_EQ(book->project().podSku, u"") << "the other services' close writes nothing to the book";
@@ -77,7 +82,7 @@ TEST_F(PodOrderOpenTest, ReturnsOnlyAfterTheEpubliSettingsWereWritten)
                 s.state().epubliCoverBleedCtrl = u"12,5"_s;
             });
         },
-        [&] { showPodOrderScreenWith(&window, *book, services()); });
+        [&](auto finished) { showPodOrderScreenWith(&window, *book, services(), {}, {}, finished); });
     // The book holder may be disposed right after the return: the write has ended.
     const auto stored = PodSkuMap::decode(book->project().podSku);
     const auto settingsRead = EpubliBookSettings::decode(stored.value(PodSkuMap::epubliBookKey()));
@@ -119,7 +124,7 @@ TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)
             repeated = s.state().reprint();
             quantity = s.state().qtyCtrl;
         },
-        [&] { showPodOrderScreen(&window, *book, services(), 4, u"L-77"_s); });
+        [&](auto finished) { showPodOrderScreen(&window, *book, services(), 4, u"L-77"_s, finished); });
     ASSERT_TRUE(repeated);
     EXPECT_EQ(repeated->id, u"L-77");
     EXPECT_EQ(quantity, u"4");

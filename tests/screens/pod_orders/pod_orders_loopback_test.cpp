@@ -113,7 +113,9 @@ TEST(PodOrdersLoopback, ListsFiltersRefreshesAndImportsFromTheBackend)
     deps.prefs = &prefs;
     deps.timers = &timers;
     PodOrdersSeams seams;
-    seams.confirm = [](QWidget*, const QString&, const QString&, const ConfirmOptions&) { return false; };
+    seams.confirm = [](QWidget*, const QString&, const QString&, const ConfirmOptions&) {
+        return QtFuture::makeReadyFuture(false);
+    };
     seams.openLink = [](const QUrl&) {};
     PodOrdersScreen screen(std::move(deps), std::move(seams));
     screen.resize(760, 720);

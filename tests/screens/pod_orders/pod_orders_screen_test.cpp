@@ -249,7 +249,7 @@ protected:
         PodOrdersSeams seams;
         seams.confirm = [this](QWidget*, const QString& message, const QString& title, const ConfirmOptions& o) {
             confirmations << title + u" | "_s + message + u" | "_s + o.confirmLabel;
-            return confirmAnswer;
+            return QtFuture::makeReadyFuture(confirmAnswer);
         };
         seams.openLink = [this](const QUrl& link) { opened << link; };
         screen = std::make_unique<PodOrdersScreen>(std::move(deps), std::move(seams));

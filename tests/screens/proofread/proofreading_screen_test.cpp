@@ -88,7 +88,7 @@ protected:
     std::optional<QString> savePath;
     bool editable = true;
     QStringList openedScenes;
-    ScopedTextPreviewDialogHook preview{[](const TextPreviewRequest& r) { return std::optional<QString>(r.after); }};
+    ScopedTextPreviewDialogHook preview{[](const TextPreviewRequest& r, const TextPreviewAnswer& answer) { answer(r.after); }};
 };
 
 TEST_F(ProofreadingScreenTest, ProgressCountsSceneTextsAndConsistencyComesLast)

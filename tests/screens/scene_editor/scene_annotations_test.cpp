@@ -315,9 +315,9 @@ TEST_F(SceneAnnotationsTest, TheRewriteIsShownInTheSharedPreviewDialog)
     env.preview = {};
     section().setEnv(env);
     std::optional<TextPreviewRequest> shown;
-    ScopedTextPreviewDialogHook hook([&shown](const TextPreviewRequest& request) {
+    ScopedTextPreviewDialogHook hook([&shown](const TextPreviewRequest& request, const TextPreviewAnswer& answer) {
         shown = request;
-        return std::optional<QString>(QStringLiteral("Aus dem Dialog."));
+        answer(QStringLiteral("Aus dem Dialog."));
     });
     pumpUntilFinished(section().applyWithMascot(book->annotationsFor(sceneId(0))[0].id));
     ASSERT_TRUE(shown);

@@ -387,7 +387,10 @@ TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
     EXPECT_TRUE(card.groupLabels().isEmpty());
     EXPECT_EQ(card.avatars(), nullptr);
     int asked = 0;
-    card.confirm = [&asked](QWidget*, const QString&, const QString&) { return ++asked, true; };
+    card.confirm = [&asked](QWidget*, const QString&, const QString&, const std::function<void(bool)>& answered) {
+        ++asked;
+        answered(true);
+    };
     card.clearSubjects();
     EXPECT_EQ(asked, 0) << "no links, no question";
 

@@ -234,9 +234,9 @@ TEST_F(SceneTextToolsTest, AcceptingKeepsOneVersionThenReplacesThePageText)
     SceneRevisionEnv r = b.revision()->env();
     r.preview = {};
     b.revision()->setEnv(r);
-    ScopedTextPreviewDialogHook hook([this](const TextPreviewRequest& request) {
+    ScopedTextPreviewDialogHook hook([this](const TextPreviewRequest& request, const TextPreviewAnswer& answer) {
         previews.push_back({request.before, request.after, request.title});
-        return std::optional<QString>(QStringLiteral("Neuer Text"));
+        answer(QStringLiteral("Neuer Text"));
     });
     QFuture<void> run = b.revision()->revise(sceneId(0), QStringLiteral("Mache es schöner."));
     EXPECT_EQ(revises.at(0).text, "Alter Text") << "the trimmed field text is sent";

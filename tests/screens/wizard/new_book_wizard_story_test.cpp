@@ -235,18 +235,20 @@ TEST_F(WizardStoryTest, ClosingWithATypedStoryAsksFirst)
         SCOPED_TRACE(discard);
         closed = false;
         QString title, keep, drop;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            title = dialog->windowTitle();
-            for (const QLabel* label : dialog->findChildren<QLabel*>())
-                if (label->text() == u"Geschichte verwerfen?"_s)
-                    title = label->text();
-            keep = dialog->cancelButton()->text();
-            drop = dialog->confirmButton()->text();
-            (discard ? dialog->confirmButton() : dialog->cancelButton())->click();
-        });
+        // The question opens over the wizard and the click returns at once.
         closeButton->click();
+        EXPECT_FALSE(closed);
+        auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == u"Geschichte verwerfen?"_s)
+                title = label->text();
+        keep = dialog->cancelButton()->text();
+        drop = dialog->confirmButton()->text();
+        (discard ? dialog->confirmButton() : dialog->cancelButton())->click();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(title, u"Geschichte verwerfen?"_s);
         EXPECT_EQ(keep, u"Behalten"_s);
         EXPECT_EQ(drop, u"Verwerfen"_s);
