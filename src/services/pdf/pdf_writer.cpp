@@ -11,7 +11,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <sys/mman.h>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -152,39 +151,15 @@ bool pdfWriterShowsThrough(const QImage& image)
     return false;
 }
 
-/// An RGB24 image surface of `size` whose pixels are never written: untouched
-/// zero pages mapped for it, so a pass-through JPEG costs no resident memory
-/// however large it is (a heap buffer of that size would be cleared, and so
-/// held, whole). Unmapped with the surface.
-cairo_surface_t* pdfWriterPixellessSurface(QSize size)
+/// The surface of a JPEG that passes through: one pixel, never drawn, that
+/// drawImage stretches over the picture's raw pixels; cairo embeds the JPEG
+/// itself at that size. A surface as large as the picture would be copied
+/// whole when it is freed: cairo keeps a snapshot of every surface a page
+/// painted and copies the pixels out when the surface goes, which cost more
+/// than the rest of a book's pages and file together.
+cairo_surface_t* pdfWriterPassThroughSurface()
 {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, size.width());
-    const size_t length = size_t(stride) * size_t(size.height());
-    if (stride <= 0 || length == 0)
-        return cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width(), size.height());
-    void* pixels = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (pixels == MAP_FAILED)
-        return cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width(), size.height());
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
-                                                                   CAIRO_FORMAT_RGB24, size.width(), size.height(),
-                                                                   stride);
-    struct Mapping {
-        void* at;
-        size_t length;
-    };
-    static const cairo_user_data_key_t key{};
-    auto* mapping = new Mapping{pixels, length};
-    if (cairo_surface_set_user_data(surface, &key, mapping, [](void* m) {
-            auto* held = static_cast<Mapping*>(m);
-            munmap(held->at, held->length);
-            delete held;
-        }) != CAIRO_STATUS_SUCCESS) {
-        delete mapping;
-        munmap(pixels, length);
-        cairo_surface_destroy(surface);
-        return cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width(), size.height());
-    }
-    return surface;
+    return cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
 }
 
 QString pdfWriterImageError() { return QStringLiteral("Ein Bild kann nicht in das PDF übernommen werden."); }
@@ -219,7 +194,7 @@ std::shared_ptr<const PdfImage> PdfImage::fromBytes(const QByteArray& bytes, con
         if (d.raw.width() <= 0 || d.raw.height() <= 0)
             throw PdfError(pdfWriterImageError().toStdString());
         // The pixels are never drawn: cairo embeds the JPEG itself.
-        d.surface = pdfWriterPixellessSurface(d.raw);
+        d.surface = pdfWriterPassThroughSurface();
         if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS
             || !backdrop::attachMime(d.surface, CAIRO_MIME_TYPE_JPEG, bytes))
             throw PdfError(pdfWriterImageError().toStdString());
@@ -564,9 +539,16 @@ void PdfWriter::drawImage(const PdfImage& image, const QRectF& target)
     item.jpeg = image.isJpeg();
     m_impl->invertedCmyk = m_impl->invertedCmyk || image.m_invertedCmyk;
     item.translucent = d.translucent;
-    m_impl->paint(std::move(item), [cr, &d, oriented, target](const QColor&, cairo_surface_t* flat) {
+    const bool passThrough = image.isJpeg();
+    m_impl->paint(std::move(item), [cr, &d, oriented, target, passThrough](const QColor&, cairo_surface_t* flat) {
         cairo_save(cr);
         backdrop::setImageSource(cr, flat ? flat : d.surface, d.raw, d.transform, oriented, target);
+        if (!flat && passThrough) {
+            // The JPEG's one-pixel stand-in spans its raw pixels.
+            cairo_matrix_t toPixel;
+            cairo_matrix_init_scale(&toPixel, 1.0 / d.raw.width(), 1.0 / d.raw.height());
+            cairo_pattern_set_matrix(cairo_get_source(cr), &toPixel);
+        }
         cairo_fill(cr);
         cairo_restore(cr);
     });
