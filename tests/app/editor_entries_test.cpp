@@ -95,6 +95,7 @@ TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
     QString asked;
     closeNextDialog(&asked);
     list->upscaleButton()->click();
+    pumpUntil([&asked] { return !asked.isEmpty(); });  // the click returns with the question open
     EXPECT_EQ(asked, QStringLiteral("Auf 300 dpi hochrechnen?"));
     asked.clear();
     closeNextDialog(&asked);
