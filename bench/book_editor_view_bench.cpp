@@ -175,9 +175,12 @@ QByteArray illustrationJpeg()
 void BM_EveryIllustratedSceneMadeCurrent(benchmark::State& state)
 {
     useProgramTheme();
+    // The toolkit's pixmaps get their share of the one picture budget, as at the program's start.
+    ImageCache::applyPixmapCacheShare();
     static ViewBenchBook book(100, illustrationJpeg(), true);
     for (auto _ : state) {
         ImageCache::instance().clear();
+        const int decodesBefore = ImageCache::instance().decodeCount();
         resetPeakRss();
         auto page = std::make_unique<BookEditorScreen>(book.deps(), book.bookId, false, false);
         page->resize(1400, 900);
@@ -194,6 +197,8 @@ void BM_EveryIllustratedSceneMadeCurrent(benchmark::State& state)
         }
         state.counters["peak_rss_MiB"] = peakRssMegabytes();
         state.counters["cache_MiB"] = double(ImageCache::instance().byteCount()) / (1024 * 1024);
+        // That the pictures were really decoded: thumbnails and the current scene's picture.
+        state.counters["decodes"] = ImageCache::instance().decodeCount() - decodesBefore;
         state.PauseTiming();
         page.reset();
         pumpViewBenchUntil([&] { return book.executor.run([] {}).isFinished(); });
