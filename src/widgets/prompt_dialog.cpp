@@ -23,7 +23,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -674,20 +673,4 @@ void openPromptDialog(QWidget* parent, const QString& prompt, const QString& tit
             done(body->result());
     });
     QObject::connect(body, &PromptDialog::finished, holder, &QObject::deleteLater);
-}
-
-std::optional<QString> showPromptDialog(QWidget* parent, const QString& prompt, const QString& title,
-                                        PromptDialogOptions options)
-{
-    std::optional<QString> result;
-    bool answered = false;
-    QEventLoop loop;
-    openPromptDialog(parent, prompt, title, std::move(options), &loop, [&](std::optional<QString> r) {
-        result = std::move(r);
-        answered = true;
-        loop.quit();
-    });
-    if (!answered)
-        loop.exec();
-    return result;
 }

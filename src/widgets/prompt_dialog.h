@@ -197,10 +197,6 @@ private:
 /// generates nothing itself.
 void openPromptDialog(QWidget* parent, const QString& prompt, const QString& title, PromptDialogOptions options,
                       QObject* guard, std::function<void(std::optional<QString>)> done);
-/// The same, waiting for the answer in a local event loop (kept for the one
-/// caller left that still answers synchronously).
-std::optional<QString> showPromptDialog(QWidget* parent, const QString& prompt, const QString& title,
-                                        PromptDialogOptions options);
 
 /// "2880 × 2880 px", with " · ~348 dpi" when a print page is given.
 QString promptResolutionTooltip(ImageAspect aspect, ImageResolution resolution,

@@ -93,14 +93,6 @@ bool EditInstructionDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-std::optional<QString> showEditInstructionDialog(QWidget* parent, const QString& title)
-{
-    EditInstructionDialog dialog(title, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.instruction();
-}
-
 void openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard,
                                std::function<void(std::optional<QString>)> done)
 {

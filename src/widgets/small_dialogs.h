@@ -30,10 +30,9 @@ private:
     QString m_instruction;
 };
 
-/// The trimmed instruction, or none when the user cancels.
-std::optional<QString> showEditInstructionDialog(QWidget* parent, const QString& title);
-/// The same without waiting: the dialog opens window-modal and `done` gets
-/// the answer once it closed, never once `guard` is gone.
+/// Opens the dialog window-modal and returns at once; `done` gets the trimmed
+/// instruction, or none when the user cancels, once it closed, never once
+/// `guard` is gone.
 void openEditInstructionDialog(QWidget* parent, const QString& title, QObject* guard,
                                std::function<void(std::optional<QString>)> done);
 

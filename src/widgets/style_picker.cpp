@@ -711,19 +711,3 @@ void openStylePicker(QWidget* parent, const QString& current, const StyleService
                            done(dialog.result() == QDialog::Accepted ? dialog.chosenPrompt() : std::nullopt);
                    });
 }
-
-std::optional<QString> showStylePicker(QWidget* parent, const QString& current)
-{
-    return showStylePicker(parent, current, appStyleServices());
-}
-
-std::optional<QString> showStylePicker(QWidget* parent, const QString& current, const StyleServices& services)
-{
-    QPointer<StylePickerDialog> dialog = new StylePickerDialog(current, services, parent);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return std::nullopt;
-    const std::optional<QString> chosen = accepted ? dialog->chosenPrompt() : std::nullopt;
-    delete dialog;
-    return chosen;
-}

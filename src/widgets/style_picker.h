@@ -143,11 +143,6 @@ private:
     QList<QWidget*> m_actions;
 };
 
-/// Shows the picker with the services start-up registered; the chosen
-/// preset's prompt text, or none when closed without a choice.
-std::optional<QString> showStylePicker(QWidget* parent, const QString& current);
-std::optional<QString> showStylePicker(QWidget* parent, const QString& current, const StyleServices& services);
-
 /// What a picked style is handed to: the preset's prompt text, or none when
 /// the picker closed without a choice.
 using StylePicked = std::function<void(std::optional<QString>)>;

@@ -28,12 +28,17 @@ TEST(EditInstructionDialog, ApplyNeedsTextAndAnswersItTrimmed)
 
 TEST(EditInstructionDialog, CtrlBackspaceAndCancelAnswerNothing)
 {
-    QTimer::singleShot(0, [] {
-        auto* d = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
-        d->field()->setPlainText("Titel größer");
-        QTest::keyClick(d->field(), Qt::Key_Backspace, Qt::ControlModifier);
-    });
-    EXPECT_EQ(showEditInstructionDialog(nullptr, "Cover bearbeiten"), std::nullopt);
+    // The dialog opens and the call returns at once; the answer comes as it closes.
+    std::optional<std::optional<QString>> answered;
+    openEditInstructionDialog(nullptr, "Cover bearbeiten", nullptr,
+                              [&answered](std::optional<QString> i) { answered = std::move(i); });
+    auto* d = qobject_cast<EditInstructionDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->field()->setPlainText("Titel größer");
+    QTest::keyClick(d->field(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, std::nullopt);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(SceneListOptionsDialog, AnswersTheTickedBoxesOrNothing)

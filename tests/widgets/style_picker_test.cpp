@@ -10,6 +10,7 @@
 #include "widgets/modal_screen.h"
 
 #include <QApplication>
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -419,4 +420,31 @@ TEST(StylePickerThumb, PreviewFollowsTheListAndHidesOutOfView)
     bar->setValue(0);
     QApplication::processEvents();
     EXPECT_TRUE(preview->isVisible());
+}
+
+TEST(StylePickerDialog, OpenedWithoutWaitingItAnswersTheChosenRowAndNothingOnCancel)
+{
+    PickerEnv env;
+    std::vector<std::optional<QString>> answers;
+    // The call returns with the picker open; the answer comes as it closes.
+    openStylePicker(nullptr, QString(), env.services(), nullptr,
+                    [&](std::optional<QString> prompt) { answers.push_back(prompt); });
+    auto* picker = qobject_cast<StylePickerDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(answers.empty());
+    const QString first = picker->shownStyles().at(0).prompt;
+    picker->chooseRow(0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], first);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    openStylePicker(nullptr, QString(), env.services(), nullptr,
+                    [&](std::optional<QString> prompt) { answers.push_back(prompt); });
+    picker = qobject_cast<StylePickerDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    picker->reject();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
