@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace printimages {
 
 bool isPng(const QByteArray& bytes)
@@ -154,6 +158,7 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
     QHash<QString, QByteArray> prepared;
     std::vector<PrintPrepJob> queued;
     int done = 0;
+    bool resampled = false;
     for (const QString& path : work) {
         PrintPrepJob job;
         job.path = path;
@@ -162,6 +167,7 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
         job.key = PrintImageCache::keyFor(info, job.limit, request.quality);
         job.cached = cache.take(job.key);
         if (!job.cached) {
+            resampled = true;
             auto promise = std::make_shared<std::promise<QByteArray>>();
             job.work = promise->get_future();
             printResamplePool().start([promise, path = job.path, limit = job.limit, q = request.quality,
@@ -197,6 +203,12 @@ QHash<QString, QByteArray> preparePrintImages(const PrintImageRequest& request, 
         if (onProgress)
             onProgress(done, total);
     }
+#if defined(__GLIBC__)
+    // What the resamples worked in (file bytes, decoded strips) is free now
+    // but still held by the allocator; the pages and the file come next.
+    if (resampled)
+        malloc_trim(0);
+#endif
     return prepared;
 }
 
