@@ -347,7 +347,6 @@ void ImagePanel::applyInputs()
     }
     m_setUpRow->setVisible(!m_inputs.aiEnabled);
     m_bar->setVisible(m_inputs.showActions);
-    m_fittedWidth = -1;
     rebuildBar();
     layoutBox();
 }
@@ -527,10 +526,16 @@ void ImagePanel::rebuildBar()
         return;
     const double w = width();
     const double win = windowWidth();
-    if (w == m_fittedWidth && win == m_fittedWindow && m_primary)
+    const std::vector<BarAction> all = secondaryActions(m_inputs, m_actions, win);
+    // The buttons look up their actions when clicked; new inputs that show
+    // the same entries keep them. Every rebuild measures each glyph again.
+    QString builtFor = QStringLiteral("%1|%2|%3|%4").arg(w).arg(win).arg(primaryEnabled()).arg(primaryTooltip());
+    for (const BarAction& a : all)
+        builtFor += QLatin1Char('\n') + a.key + QLatin1Char('\t') + a.label + QLatin1Char('\t') + a.icon +
+                    QLatin1Char('\t') + a.tooltip + QLatin1Char('\t') + QLatin1Char(a.enabled ? '1' : '0');
+    if (builtFor == m_barFor && m_primary)
         return;
-    m_fittedWidth = w;
-    m_fittedWindow = win;
+    m_barFor = builtFor;
     while (QLayoutItem* item = m_barLayout->takeAt(0)) {
         // A button may be the one whose click led here: it goes once the click is over.
         if (QWidget* w = item->widget()) {
@@ -541,7 +546,6 @@ void ImagePanel::rebuildBar()
     }
     const AppLocalizations& t = uiTexts(this);
     const QFont labelFont = labelLargeFont(font());
-    const std::vector<BarAction> all = secondaryActions(m_inputs, m_actions, win);
     const BarFit fit = fitBar(w, t.imgPanelGenerate(), all, labelFont);
     m_compact = fit.compact;
     m_placed.assign(all.begin(), all.begin() + fit.placed);

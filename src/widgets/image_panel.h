@@ -248,6 +248,7 @@ private:
     std::vector<BarAction> m_placed;
     std::vector<BarAction> m_overflow;
     bool m_compact = false;
-    double m_fittedWidth = -1;
-    double m_fittedWindow = -1;
+    /// What the bar was last built for (widths, entries, the main button's
+    /// state): its buttons are made again only when that changes.
+    QString m_barFor;
 };
