@@ -32,16 +32,23 @@ QString bookFrameGlyph(const QString& iconName)
     return glyphs.value(iconName, QStringLiteral("•"));
 }
 
+void setStyleSheetIfChanged(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 namespace {
 
 /// The rounded chip look: the colour at `fill` opacity, edged at `edge`.
 void styleBookFrameChip(QToolButton* chip, const QColor& colour, double fill, double edge)
 {
-    chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; "
-                                       "border-radius: 8px; padding: 2px 8px; font-size: 12px; font-weight: 600; }"
-                                       "QToolButton::menu-indicator { image: none; }")
-                            .arg(colour.name(), uicolor::withAlpha(colour, fill).name(QColor::HexArgb),
-                                 uicolor::withAlpha(colour, edge).name(QColor::HexArgb)));
+    const QString sheet = QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; "
+                                         "border-radius: 8px; padding: 2px 8px; font-size: 12px; font-weight: 600; }"
+                                         "QToolButton::menu-indicator { image: none; }")
+                              .arg(colour.name(), uicolor::withAlpha(colour, fill).name(QColor::HexArgb),
+                                   uicolor::withAlpha(colour, edge).name(QColor::HexArgb));
+    setStyleSheetIfChanged(chip, sheet);
 }
 
 /// Opens the chip's menu, built anew, below it on every click.

@@ -17,6 +17,11 @@ class QPushButton;
 /// The glyph shown for a status icon name.
 QString bookFrameGlyph(const QString& iconName);
 
+/// Sets `sheet` unless the widget has it already. A new sheet polishes the
+/// widget again and measures its text anew (a colour glyph is decoded for
+/// that each time); the page refreshes often, its looks change seldom.
+void setStyleSheetIfChanged(QWidget* widget, const QString& sheet);
+
 /// The book status chip of the title bar; its menu lists the five states
 /// with a check at the current one and "Vorschlag" at the suggested one.
 class BookStatusMenu : public QToolButton {

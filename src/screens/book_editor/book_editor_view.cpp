@@ -62,6 +62,8 @@ public:
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) + 8, QLabel::sizeHint().height()}; }
     void setFullText(const QString& text)
     {
+        if (text == m_full)
+            return;
         m_full = text;
         setToolTip(text);
         updateGeometry();
@@ -219,7 +221,14 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     bindShortcuts();
 
     const auto rebuild = [this] { refresh(); };
-    connect(&m_book, &BookEditorProvider::changed, this, rebuild);
+    // The page's own parts show the book's row, its scenes, lock, jobs, sets
+    // and save state; the cards and panes inside follow pictures, covers,
+    // references and the tray themselves. A picture count learnt while the
+    // scene's history is built must not build the whole page again.
+    onBookChanged(&m_book, this,
+                  bookchanges::allBut(BookChange::Pictures | BookChange::Covers | BookChange::References |
+                                      BookChange::Tray | BookChange::Settings),
+                  rebuild);
     if (m_deps.cloud)
         connect(m_deps.cloud, &CloudProvider::changed, this, rebuild);
     if (m_deps.pod)
@@ -320,7 +329,6 @@ void BookEditorView::buildTitleBar(QWidget* bar)
 
 void BookEditorView::buildBody(QWidget* host)
 {
-    const AppLocalizations& t = uiTexts(this);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bodyStack = new QStackedWidget(host);
@@ -345,10 +353,8 @@ void BookEditorView::buildBody(QWidget* host)
     m_fullPage = new QWidget(m_bodyStack);
     m_bodyStack->addWidget(m_fullPage);
 
+    // The empty state (with its picture) is made only for a book without scenes.
     m_editorPane = new QStackedWidget(m_fullPage);
-    m_empty = new EmptyState(QStringLiteral("📖"), t.bookFrameEmptyTitle(), t.bookFrameEmptyText(),
-                             QStringLiteral("assets/ui/leer-szenen.webp"), m_editorPane);
-    m_editorPane->addWidget(m_empty);
 
     SceneListEnv listEnv;
     listEnv.prefs = m_deps.prefs;
@@ -540,7 +546,7 @@ void BookEditorView::refresh()
     m_lock->setVisible(canEdit());
     m_lock->setText(locked ? QStringLiteral("🔒") : QStringLiteral("🔓"));
     m_lock->setToolTip(locked ? t.bookFrameUnlockTooltip() : t.bookFrameLockTooltip());
-    m_lock->setStyleSheet(locked ? QStringLiteral("color: %1;").arg(uicolor::error(this).name()) : QString());
+    setStyleSheetIfChanged(m_lock, locked ? QStringLiteral("color: %1;").arg(uicolor::error(this).name()) : QString());
     const QString title = m_book.project().title.trimmed();
     static_cast<BookFrameTitle*>(m_title)->setFullText(title.isEmpty() ? t.homeUntitled() : title);
     m_statusMenu->setVisible(wc.statusMenus);
@@ -558,7 +564,7 @@ void BookEditorView::refresh()
     m_saveStatus->setText(save.text);
     const QString colour = save.kind == SaveStatusLine::Kind::unsaved ? uicolor::error(this).name()
                                                                         : uicolor::muted(this).name();
-    m_saveStatus->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; %2")
+    setStyleSheetIfChanged(m_saveStatus, QStringLiteral("color: %1; font-size: 12px; %2")
                                     .arg(colour, save.kind == SaveStatusLine::Kind::unsaved
                                                      ? QStringLiteral("font-weight: 600;")
                                                      : QString()));
@@ -635,6 +641,12 @@ void BookEditorView::refreshEditorPane()
 {
     const std::optional<QString> shown = shownSceneId();
     if (!shown) {
+        if (!m_empty) {
+            const AppLocalizations& t = uiTexts(this);
+            m_empty = new EmptyState(QStringLiteral("📖"), t.bookFrameEmptyTitle(), t.bookFrameEmptyText(),
+                                     QStringLiteral("assets/ui/leer-szenen.webp"), m_editorPane);
+            m_editorPane->addWidget(m_empty);
+        }
         m_editorPane->setCurrentWidget(m_empty);
         return;
     }

@@ -1,6 +1,7 @@
 #include "screens/book_editor/book_load_progress_view.h"
 
 #include "l10n/app_localizations.h"
+#include "screens/book_editor/book_editor_title_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
@@ -132,13 +133,14 @@ void BookLoadProgressView::apply()
         row.mark->setVisible(!current);
         m_spinners[i]->setVisible(current);
         row.mark->setText(done ? QStringLiteral("✔") : QStringLiteral("○"));
-        row.mark->setStyleSheet(done ? QStringLiteral("color: white; background: #43A047; border-radius: 10px;")
-                                     : QString());
+        // Each report sets only what changed: a new sheet measures the row's glyphs again.
+        setStyleSheetIfChanged(row.mark, done ? QStringLiteral("color: white; background: #43A047; border-radius: 10px;")
+                                              : QString());
         QFont f = row.label->font();
         f.setWeight(current ? QFont::DemiBold : QFont::Normal);
         row.label->setFont(f);
         const QString colour = i > m_current ? QStringLiteral("color: %1;").arg(muted.name(QColor::HexArgb)) : QString();
-        row.label->setStyleSheet(colour);
-        row.icon->setStyleSheet(colour);
+        setStyleSheetIfChanged(row.label, colour);
+        setStyleSheetIfChanged(row.icon, colour);
     }
 }
