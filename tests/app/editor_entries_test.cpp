@@ -16,6 +16,7 @@
 #include "support/loopback_http.h"
 #include "support/widget_shots.h"
 #include "support/look_check.h"
+#include "support/test_gate.h"
 #include "widgets/ai_availability.h"
 #include "widgets/modal_screen.h"
 #include "widgets/preview_guide_dialog.h"
@@ -214,6 +215,7 @@ TEST_F(EditorEntriesTest, AProofreadingFindingOpensItsSceneAtTheQuote)
     root.show();
     int selectionStart = -1;
     QString selected;
+    bool finished = false;
     QTimer::singleShot(0, [&] {
         ProofreadingScreen* screen = root.window()->findChild<ProofreadingScreen*>();
         ASSERT_NE(screen, nullptr);
@@ -227,19 +229,22 @@ TEST_F(EditorEntriesTest, AProofreadingFindingOpensItsSceneAtTheQuote)
             if (b->text() == QStringLiteral("Szene 1"))
                 open = b;
         ASSERT_NE(open, nullptr);
-        QTimer::singleShot(0, [&] {
-            auto* page = root.window()->findChild<SceneEditorScreen*>();
-            ASSERT_NE(page, nullptr);
-            pumpUntil([page] { return page->body()->textPane()->textEdit()->textCursor().hasSelection(); });
-            const QTextCursor cursor = page->body()->textPane()->textEdit()->textCursor();
-            selectionStart = cursor.selectionStart();
-            selected = cursor.selectedText();
-            ModalScreen::of(page)->finish();
-        });
+        // The scene opens over the findings and the click returns at once.
         open->click();
+        auto* page = root.window()->findChild<SceneEditorScreen*>();
+        ASSERT_NE(page, nullptr);
+        pumpUntil([page] { return page->body()->textPane()->textEdit()->textCursor().hasSelection(); });
+        const QTextCursor cursor = page->body()->textPane()->textEdit()->textCursor();
+        selectionStart = cursor.selectionStart();
+        selected = cursor.selectedText();
+        ModalScreen::of(page)->finish();
         ModalScreen::of(screen)->finish();
+        finished = true;
     });
+    // The findings open and the call returns at once; the event loop runs them.
     context.navigator.open(&root, ProofreadingRoute{book.get()});
+    ASSERT_TRUE(spinEventsUntil([&] { return finished; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(selected, QStringLiteral("ext A"));
     EXPECT_EQ(selectionStart, 1);
 }

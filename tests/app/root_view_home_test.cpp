@@ -7,6 +7,8 @@
 #include "screens/wizard/new_book_wizard.h"
 #include "widgets/modal_screen.h"
 
+#include "support/test_gate.h"
+
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -65,7 +67,9 @@ TEST(RootViewHome, TheShelfOpensTheWizardAndThenTheBookItMade)
         wizardShown = true;
         modal->finish(QStringLiteral("b7"));
     });
+    // The wizard opens and the call returns at once; the event loop runs it.
     root.home()->openWizard();
+    EXPECT_TRUE(spinEventsUntil([&] { return wizardShown && root.routes()->count() == 2; }));
     EXPECT_TRUE(wizardShown);
     ASSERT_EQ(root.routes()->count(), 2);
     auto* page = root.routes()->findChild<BookEditorScreen*>();

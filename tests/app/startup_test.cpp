@@ -23,6 +23,7 @@
 #include "services/sync/sync_engine.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "support/test_gate.h"
 #include "utils/app_log.h"
 #include "providers/author_list_provider.h"
 #include "providers/isbn_pool_provider.h"
@@ -511,7 +512,9 @@ TEST_F(StartupFixture, WithoutAKeyOrACloudTheAiHintNamesTheKeyAndOpensTheSetting
         opened->closeButton()->click();
     });
     poll.start(10);
+    // The settings open and the click returns at once; the poll runs in the event loop.
     snack->actionButton()->click();
+    EXPECT_TRUE(spinEventsUntil([&] { return !poll.isActive(); }));
     EXPECT_TRUE(focused);
     EXPECT_TRUE(help.contains("nur so lange gespeichert, bis du Bilvaro schließt")) << help.toStdString();
     EXPECT_FALSE(help.contains("sicher im Anmeldeinformations-Speicher"));
