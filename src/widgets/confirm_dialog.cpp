@@ -278,13 +278,6 @@ void ValueMenu::finish(const QString& value)
     close();
 }
 
-std::optional<QString> ValueMenu::choose(const QPoint& pos)
-{
-    m_result.reset();
-    exec(pos);
-    return m_result;
-}
-
 void ValueMenu::chooseThen(const QPoint& pos, QObject* guard, std::function<void(std::optional<QString>)> chosen)
 {
     m_result.reset();

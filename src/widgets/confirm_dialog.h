@@ -93,8 +93,6 @@ public:
     /// Closes the menu with `value` as its result.
     void finish(const QString& value);
     std::optional<QString> result() const { return m_result; }
-    /// Shows the menu at `pos` (global) and waits; none when dismissed.
-    std::optional<QString> choose(const QPoint& pos);
     /// Shows the menu at `pos` (global) and returns at once; `chosen` gets
     /// the picked value, or none when dismissed, after the menu has closed.
     /// Nothing is called when `guard` is gone by then.

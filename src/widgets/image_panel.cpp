@@ -3,6 +3,7 @@
 #include "services/settings/layout_prefs.h"
 #include "utils/timer_source.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_drop_zone.h"
@@ -612,24 +613,23 @@ void ImagePanel::rebuildBar()
 
 void ImagePanel::openMenu()
 {
-    ValueMenu menu(this);
+    auto* menu = new ValueMenu(this);
     for (const MenuEntry& e : currentMenu()) {
         switch (e.kind) {
         case MenuEntry::item:
-            menu.addValueAction(e.key, QIcon(), e.icon + QStringLiteral("  ") + e.label, e.enabled);
+            menu->addValueAction(e.key, QIcon(), e.icon + QStringLiteral("  ") + e.label, e.enabled);
             break;
         case MenuEntry::header:
-            menuSectionHeader(&menu, e.label);
+            menuSectionHeader(menu, e.label);
             break;
         case MenuEntry::divider:
-            menu.addSeparator();
+            menu->addSeparator();
             break;
         case MenuEntry::destructive:
-            deletePopupMenuItem(&menu, e.enabled, e.label);
+            deletePopupMenuItem(menu, e.enabled, e.label);
             break;
         }
     }
-    const std::optional<QString> chosen = menu.choose(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    if (chosen)
-        dispatch(*chosen);
+    popUpMenuThen(menu, m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())), this,
+                  [this](const QString& value) { dispatch(value); });
 }

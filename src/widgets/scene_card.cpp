@@ -4,6 +4,7 @@
 
 #include "theme/app_theme.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "widgets/image_cache.h"
 #include "widgets/image_info_badge.h"
 #include "widgets/widget_texts.h"
@@ -671,11 +672,12 @@ void runMenuChoice(const QString& value, const SceneCardActions& a)
 
 void openMenu(QWidget* parent, const QPoint& globalPos, const SceneCardData& data, const SceneCardActions& actions)
 {
-    ValueMenu menu(parent);
-    if (!fillMenu(menu, data, actions))
+    auto* menu = new ValueMenu(parent);
+    if (!fillMenu(*menu, data, actions)) {
+        delete menu;
         return;
-    if (const std::optional<QString> value = menu.choose(globalPos))
-        runMenuChoice(*value, actions);
+    }
+    popUpMenuThen(menu, globalPos, parent, [actions](const QString& value) { runMenuChoice(value, actions); });
 }
 
 void click(SceneCardPart part, const SceneCardActions& a)

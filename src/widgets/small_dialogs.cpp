@@ -128,14 +128,6 @@ SceneListOptions SceneListOptionsDialog::options() const
     return {m_ideas->isChecked(), m_compact->isChecked()};
 }
 
-std::optional<SceneListOptions> showSceneListOptionsDialog(QWidget* parent)
-{
-    SceneListOptionsDialog dialog(parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.options();
-}
-
 void openSceneListOptionsDialog(QWidget* parent, QObject* guard,
                                 std::function<void(std::optional<SceneListOptions>)> done)
 {

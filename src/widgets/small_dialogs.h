@@ -59,9 +59,8 @@ private:
     QPushButton* m_print;
 };
 
-/// The chosen options, or none when the user cancels.
-std::optional<SceneListOptions> showSceneListOptionsDialog(QWidget* parent);
-/// The same without waiting: the dialog opens window-modal and `done` gets
-/// the answer once it closed, never once `guard` is gone.
+/// Opens the options window-modal and returns at once: `done` gets the
+/// chosen options, or none when the user cancels, once the dialog closed,
+/// never once `guard` is gone.
 void openSceneListOptionsDialog(QWidget* parent, QObject* guard,
                                 std::function<void(std::optional<SceneListOptions>)> done);

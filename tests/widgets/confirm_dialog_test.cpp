@@ -140,12 +140,15 @@ TEST(MenuMnemonic, LetterPicksDeleteOnceAndRespectsModifiersAndDisabled)
         ValueMenu menu;
         copyPopupMenuItem(&menu);
         deletePopupMenuItem(&menu, c.enabled);
-        QTimer::singleShot(0, [&] {
-            QTest::keyClick(&menu, c.key, c.mods);
-            if (menu.isVisible())
-                menu.close();
-        });
-        EXPECT_EQ(menu.choose(QPoint(10, 10)), c.expected) << int(c.key) << " " << c.mods.toInt();
+        std::optional<std::optional<QString>> chosen;
+        menu.chooseThen(QPoint(10, 10), nullptr, [&chosen](std::optional<QString> value) { chosen = value; });
+        QTest::keyClick(&menu, c.key, c.mods);
+        if (menu.isVisible())
+            menu.close();
+        for (int turn = 0; turn < 100 && !chosen; ++turn)
+            QTest::qWait(10);
+        ASSERT_TRUE(chosen) << "the menu answers once it is hidden";
+        EXPECT_EQ(*chosen, c.expected) << int(c.key) << " " << c.mods.toInt();
     }
 }
 

@@ -44,8 +44,15 @@ TEST(EditInstructionDialog, CtrlBackspaceAndCancelAnswerNothing)
 TEST(SceneListOptionsDialog, AnswersTheTickedBoxesOrNothing)
 {
     auto run = [](std::function<void(SceneListOptionsDialog*)> act) {
-        QTimer::singleShot(0, [act] { act(qobject_cast<SceneListOptionsDialog*>(QApplication::activeModalWidget())); });
-        return showSceneListOptionsDialog(nullptr);
+        std::optional<std::optional<SceneListOptions>> answer;
+        openSceneListOptionsDialog(nullptr, nullptr, [&answer](std::optional<SceneListOptions> o) { answer = o; });
+        act(qobject_cast<SceneListOptionsDialog*>(QApplication::activeModalWidget()));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!answer) {
+            ADD_FAILURE() << "the dialog answers once it closes";
+            return std::optional<SceneListOptions>(SceneListOptions{true, true});
+        }
+        return *answer;
     };
     EXPECT_EQ(run([](auto* d) { d->printButton()->click(); }), (SceneListOptions{false, false}));
     EXPECT_EQ(run([](auto* d) {

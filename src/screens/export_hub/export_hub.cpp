@@ -96,7 +96,9 @@ ExportHubSeams ExportHubSeams::standard()
         return path;
     };
     s.openPath = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    s.sceneListOptions = [](QWidget* parent) { return showSceneListOptionsDialog(parent); };
+    s.sceneListOptions = [](QWidget* parent, std::function<void(std::optional<SceneListOptions>)> answer) {
+        openSceneListOptionsDialog(parent, parent, std::move(answer));
+    };
     return s;
 }
 
@@ -415,17 +417,23 @@ QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const 
 {
     if (!context || !deps.openSceneListPdf || !deps.seams.sceneListOptions)
         return QtFuture::makeReadyFuture();
+    ExportFlowDone done = startExportFlow();
     QPointer<QWidget> guard(context);
-    const std::optional<SceneListOptions> options = deps.seams.sceneListOptions(context);
-    if (!options || !guard)
-        return QtFuture::makeReadyFuture();
-    SceneListPdfRequest request;
-    request.title = uiTexts(context).exportSceneListTitle();
-    request.fileName = sceneListFileBase(book.project().title);
-    request.options = *options;
-    request.german = book.bookLanguage() == BookLanguage::de;
-    deps.openSceneListPdf(context, book, request);
-    return QtFuture::makeReadyFuture();
+    BookEditorProvider* b = &book;
+    // Answered once the options dialog closed; a dialog gone with its window
+    // drops the promise, which ends the flow as cancelled.
+    deps.seams.sceneListOptions(context, [done, guard, b, deps](std::optional<SceneListOptions> options) {
+        if (options && guard) {
+            SceneListPdfRequest request;
+            request.title = uiTexts(guard).exportSceneListTitle();
+            request.fileName = sceneListFileBase(b->project().title);
+            request.options = *options;
+            request.german = b->bookLanguage() == BookLanguage::de;
+            deps.openSceneListPdf(guard, *b, request);
+        }
+        done->finish();
+    });
+    return done->future();
 }
 
 QFuture<void> openExport(QWidget* context, BookEditorProvider& book, const ExportHubDeps& deps)

@@ -35,8 +35,9 @@ struct ExportHubSeams {
     std::function<std::optional<QString>(QWidget*, const QString& title)> chooseFolder;
     /// Opens a file or folder with the system's default application.
     std::function<void(const QString& path)> openPath;
-    /// The options of the scene list; none when cancelled.
-    std::function<std::optional<SceneListOptions>(QWidget*)> sceneListOptions;
+    /// Asks for the options of the scene list and answers once asked; none
+    /// when cancelled.
+    std::function<void(QWidget*, std::function<void(std::optional<SceneListOptions>)> answer)> sceneListOptions;
 
     static ExportHubSeams standard();
 };

@@ -2,6 +2,7 @@
 
 #include "screens/feedback/feedback_rules.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/dialog_answer.h"
 #include "theme/font_sizes.h"
 #include "theme/material_icons.h"
 #include "widgets/text_fields.h"
@@ -449,27 +450,26 @@ void FeedbackCard::choose(const QString& value)
 
 void FeedbackCard::openMenu()
 {
-    ValueMenu menu(this);
+    auto* menu = new ValueMenu(this);
     for (const QString& value : menuValues()) {
         if (value == QLatin1String("-")) {
-            menu.addSeparator();
+            menu->addSeparator();
         } else if (value.startsWith(QLatin1String("status:"))) {
             const FeedbackStatus s = enumFromName<FeedbackStatus>(value.mid(7));
             const QString mark = s == m_entry.status ? QStringLiteral("◉ ") : QStringLiteral("○ ");
-            menu.addValueAction(value, QIcon(), mark + feedbackStatusStyle(s).label);
+            menu->addValueAction(value, QIcon(), mark + feedbackStatusStyle(s).label);
         } else if (value == QLatin1String("note")) {
-            menu.addValueAction(value, QIcon(), Texts::note());
+            menu->addValueAction(value, QIcon(), Texts::note());
         } else if (value == QLatin1String("undup")) {
-            menu.addValueAction(value, QIcon(), Texts::undup());
+            menu->addValueAction(value, QIcon(), Texts::undup());
         } else if (value == QLatin1String("dup")) {
-            menu.addValueAction(value, QIcon(), Texts::dup());
+            menu->addValueAction(value, QIcon(), Texts::dup());
         } else if (value == QLatin1String("delete")) {
-            deletePopupMenuItem(&menu, true, Texts::deleteTitle());
+            deletePopupMenuItem(menu, true, Texts::deleteTitle());
         }
     }
-    const std::optional<QString> chosen = menu.choose(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
-    if (chosen)
-        choose(*chosen);
+    popUpMenuThen(menu, m_menu->mapToGlobal(QPoint(0, m_menu->height())), this,
+                  [this](const QString& value) { choose(value); });
 }
 
 // ---------------------------------------------------------------------------

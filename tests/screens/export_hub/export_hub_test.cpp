@@ -461,7 +461,9 @@ TEST_F(ExportHubTest, TheSceneListOpensWithItsFileNameAndOptions)
     std::optional<SceneListPdfRequest> request;
     deps.openSceneListPdf = [&request](QWidget*, BookEditorProvider&, const SceneListPdfRequest& r) { request = r; };
     std::optional<SceneListOptions> options;
-    deps.seams.sceneListOptions = [&options](QWidget*) { return options; };
+    deps.seams.sceneListOptions = [&options](QWidget*, std::function<void(std::optional<SceneListOptions>)> answer) {
+        answer(options);
+    };
     await(exporthub::exportSceneList(&editor, *book, deps));
     EXPECT_FALSE(request) << "cancelled options open nothing";
     options = SceneListOptions{true, false};
