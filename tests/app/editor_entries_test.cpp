@@ -101,6 +101,7 @@ TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
     asked.clear();
     closeNextDialog(&asked);
     list->sceneListPdfButton()->click();
+    pumpUntil([&asked] { return !asked.isEmpty(); });  // the options open once the click has returned
     EXPECT_FALSE(asked.isEmpty()) << "the scene list's options come first";
 
     // A locked book holds the picture jobs back.
