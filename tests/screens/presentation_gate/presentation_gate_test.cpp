@@ -137,6 +137,18 @@ protected:
         settle();
     }
 
+    /// A signed-in start with a profile of `profileRole`, whose chooser is
+    /// then answered with the administrator's card.
+    void chooseTheAdminCardAs(UserRole profileRole)
+    {
+        settings.markSignedIn();
+        start();
+        signIn(profileRole);
+        ASSERT_TRUE(gate->chooser());
+        gate->chooser()->select(UserRole::admin);
+        settle();
+    }
+
     QStringList roleTitles() const
     {
         QStringList out;
@@ -486,12 +498,7 @@ TEST_F(PresentationGateTest, TheAdminCardOpensTheConsoleOnlyForAnAdministratorPr
         ++opened;
         closed();
     };
-    settings.markSignedIn();
-    start();
-    signIn(UserRole::admin);
-    ASSERT_TRUE(gate->chooser());
-    gate->chooser()->select(UserRole::admin);
-    settle();
+    chooseTheAdminCardAs(UserRole::admin);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(cloud().sessionRole(), UserRole::admin);
     EXPECT_TRUE(gate->showsHome());
@@ -501,12 +508,7 @@ TEST_F(PresentationGateTest, TheChooserStaysUnderTheConsoleUntilItCloses)
 {
     std::function<void()> closeConsole;
     openAdmin = [&closeConsole](QWidget*, std::function<void()> closed) { closeConsole = std::move(closed); };
-    settings.markSignedIn();
-    start();
-    signIn(UserRole::admin);
-    ASSERT_TRUE(gate->chooser());
-    gate->chooser()->select(UserRole::admin);
-    settle();
+    chooseTheAdminCardAs(UserRole::admin);
     // The choice returns while the console is open: the shelf waits for it.
     ASSERT_TRUE(closeConsole);
     EXPECT_FALSE(gate->showsHome());
@@ -522,11 +524,6 @@ TEST_F(PresentationGateTest, AProfileWithoutTheAdminRoleNeverReachesTheConsole)
         ++opened;
         closed();
     };
-    settings.markSignedIn();
-    start();
-    signIn(UserRole::lektorat);
-    ASSERT_TRUE(gate->chooser());
-    gate->chooser()->select(UserRole::admin);
-    settle();
+    chooseTheAdminCardAs(UserRole::lektorat);
     EXPECT_EQ(opened, 0);
 }

@@ -130,24 +130,37 @@ TEST(SceneTextMarks, DrawsNotesOnEveryEditAndDropsThemWhenTheQuoteMoves)
     delete marks;
 }
 
-TEST(PageTextEdit, AMisspeltWordOffersReplacementsFirstAndAChoiceCanBeUndone)
-{
-    SpellCheckService spell;
-    spell.setLanguage(QStringLiteral("de-DE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spell.whenLoaded().isFinished(); }, 20000));
-    if (!spell.isReady())
-        GTEST_SKIP() << "hunspell-de-de is not installed";
-    PageTextEdit field;
-    field.resize(400, 200);
-    field.setPlainText(QStringLiteral("Der Fuchs entdekt die Laterne."));
-    auto* marks = new SceneTextMarks(field.document(), spell);
-    field.setMarks(marks);
-    auto pointAt = [&](int position) {
+// A field holding one misspelt word ("entdekt" at 10..17), marked by the
+// German dictionary; skipped where that dictionary is not installed.
+class PageTextEditSpelling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spell.setLanguage(QStringLiteral("de-DE"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return spell.whenLoaded().isFinished(); }, 20000));
+        if (!spell.isReady())
+            GTEST_SKIP() << "hunspell-de-de is not installed";
+        field.resize(400, 200);
+        field.setPlainText(QStringLiteral("Der Fuchs entdekt die Laterne."));
+        marks = std::make_unique<SceneTextMarks>(field.document(), spell);
+        field.setMarks(marks.get());
+    }
+    void TearDown() override { field.setMarks(nullptr); }
+
+    QPoint pointAt(int position) const
+    {
         QTextCursor c(field.document());
         c.setPosition(position);
         return field.cursorRect(c).center();
-    };
+    }
 
+    SpellCheckService spell;
+    PageTextEdit field;
+    std::unique_ptr<SceneTextMarks> marks;
+};
+
+TEST_F(PageTextEditSpelling, AMisspeltWordOffersReplacementsFirstAndAChoiceCanBeUndone)
+{
     std::unique_ptr<QMenu> menu(field.spellContextMenu(pointAt(12)));
     const QList<QAction*> actions = menu->actions();
     QStringList offered;
@@ -174,26 +187,12 @@ TEST(PageTextEdit, AMisspeltWordOffersReplacementsFirstAndAChoiceCanBeUndone)
     for (QMenu* m : {plain.get(), locked.get()})
         for (QAction* a : m->actions())
             EXPECT_NE(a->text(), QStringLiteral("entdeckt"));
-    field.setMarks(nullptr);
-    delete marks;
 }
 
-TEST(PageTextEdit, TheContextMenuPopsUpWithoutWaitingAndGoesOnceHidden)
+TEST_F(PageTextEditSpelling, TheContextMenuPopsUpWithoutWaitingAndGoesOnceHidden)
 {
-    SpellCheckService spell;
-    spell.setLanguage(QStringLiteral("de-DE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spell.whenLoaded().isFinished(); }, 20000));
-    if (!spell.isReady())
-        GTEST_SKIP() << "hunspell-de-de is not installed";
-    PageTextEdit field;
-    field.resize(400, 200);
-    field.setPlainText(QStringLiteral("Der Fuchs entdekt die Laterne."));
-    SceneTextMarks marks(field.document(), spell);
-    field.setMarks(&marks);
     field.show();
-    QTextCursor c(field.document());
-    c.setPosition(12);
-    const QPoint at = field.cursorRect(c).center();
+    const QPoint at = pointAt(12);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, field.viewport()->mapToGlobal(at));
     QApplication::sendEvent(field.viewport(), &event);
     QPointer<QMenu> menu = field.findChild<QMenu*>();
@@ -209,5 +208,4 @@ TEST(PageTextEdit, TheContextMenuPopsUpWithoutWaitingAndGoesOnceHidden)
     EXPECT_EQ(field.toPlainText(), QStringLiteral("Der Fuchs entdeckt die Laterne."));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(menu.isNull()) << "a hidden menu is deleted";
-    field.setMarks(nullptr);
 }
