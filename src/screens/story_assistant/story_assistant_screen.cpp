@@ -77,6 +77,7 @@ StoryAssistantScreen::StoryAssistantScreen(StoryAssistantDeps deps, QWidget* par
     Q_ASSERT(m_deps.book);
     setObjectName(QStringLiteral("storyAssistantScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    m_search = std::make_unique<StoryAssistantSearch>(*this, [this] { refresh(); });
     const Project& p = book().project();
     m_story = plainDocument(this, p.sourceStory);
     m_plot = plainDocument(this, p.plot);
@@ -302,7 +303,7 @@ void StoryAssistantScreen::installShortcuts()
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, std::move(action));
     };
-    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { startSearch(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { m_search->start(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
         if (isDirty())
             save(true);

@@ -71,6 +71,46 @@ struct StoryAssistantDeps {
     std::function<void()> close;
 };
 
+/// The story tab's search: its bar, where the typed text stands in the
+/// story and which of those places is selected in the story field.
+class StoryAssistantSearch {
+public:
+    /// `changed` redraws the screen after the search changed.
+    StoryAssistantSearch(StoryAssistantScreen& screen, std::function<void()> changed);
+
+    /// Makes the bar on `parent` (hidden until the search opens).
+    QWidget* build(QWidget* parent);
+    /// Shows the story tab with the bar and puts the focus in its field.
+    void start();
+    void close();
+    void setText(const QString& text);
+    /// Selects the next (+1) or previous (-1) match, wrapping at the ends.
+    void gotoMatch(int delta);
+    bool isOpen() const { return m_open; }
+    const QList<int>& matches() const { return m_matches; }
+    int matchIndex() const { return m_matchIndex; }
+    /// "2/3", or "0" without a match.
+    QString counter() const;
+    QLineEdit* field() const { return m_field; }
+    /// Shows the state on the bar.
+    void refresh();
+
+private:
+    void recomputeMatches();
+    void selectMatch();
+
+    StoryAssistantScreen& m_screen;
+    std::function<void()> m_changed;
+    bool m_open = false;
+    QList<int> m_matches;
+    int m_matchIndex = -1;
+    QWidget* m_bar = nullptr;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_count = nullptr;
+    QToolButton* m_prev = nullptr;
+    QToolButton* m_next = nullptr;
+};
+
 /// "Schreibassistent": plot, story and notes of the open book with the
 /// text-status strip, streamed AI steps, story tools, version history,
 /// the save bar and the mascot chat dock. Story and plot are saved 2 s after
@@ -153,19 +193,12 @@ public:
     bool hasStorySelection() const;
     enum class SelectionTool { rephrase, shorten, simpler, rhyme, simplerWord };
     void transformSelection(SelectionTool tool);
-    void startSearch();
-    void closeSearch();
-    void setSearchText(const QString& text);
-    void gotoMatch(int delta);
-    bool isSearchOpen() const { return m_searchOpen; }
-    const QList<int>& matches() const { return m_matches; }
-    int matchIndex() const { return m_matchIndex; }
-    QString searchCounter() const;
+    /// The search in the story (Ctrl+F).
+    StoryAssistantSearch& search() const { return *m_search; }
     void showVersions();
     void showGuide();
 
     // Views for tests and screenshots.
-    QLineEdit* searchField() const { return m_searchField; }
     QWidget* selectionTools() const { return m_selectionTools; }
     QWidget* statusStrip() const { return m_strip; }
     QWidget* chatHost() const { return m_chatHost; }
@@ -207,8 +240,6 @@ private:
     /// Asks and runs `onYes` once the question was confirmed (never once the screen is gone).
     void confirm(const QString& message, const QString& title, const ConfirmOptions& options,
                  std::function<void()> onYes);
-    void recomputeMatches();
-    void selectMatch();
 
     StoryAssistantDeps m_deps;
     TimerSource& m_timers;
@@ -220,13 +251,11 @@ private:
     bool m_busy = false;
     bool m_saving = false;
     bool m_showChat = true;
-    bool m_searchOpen = false;
-    QList<int> m_matches;
-    int m_matchIndex = -1;
     std::optional<QString> m_lastBefore;
     std::optional<bool> m_lastContinue;
     std::unique_ptr<Timer> m_autosave;
     std::unique_ptr<AssistantTextStream> m_stream;
+    std::unique_ptr<StoryAssistantSearch> m_search;
     /// The field the running stream writes into (read-only meanwhile).
     QPointer<QPlainTextEdit> m_streamTarget;
     bool m_refreshing = false;
@@ -248,11 +277,6 @@ private:
     QPlainTextEdit* m_notesEdit = nullptr;
     QPlainTextEdit* m_keywordsEdit = nullptr;
     QWidget* m_encouragement = nullptr;
-    QWidget* m_searchBar = nullptr;
-    QLineEdit* m_searchField = nullptr;
-    QLabel* m_searchCount = nullptr;
-    QToolButton* m_prevMatch = nullptr;
-    QToolButton* m_nextMatch = nullptr;
     QPushButton* m_writeButton = nullptr;
     QPushButton* m_continueButton = nullptr;
     QPushButton* m_againButton = nullptr;

@@ -71,45 +71,7 @@ QWidget* StoryAssistantScreen::buildStoryTab()
     auto* page = new QWidget(m_tabs);
     auto* column = new QVBoxLayout(page);
 
-    // Search bar.
-    m_searchBar = new QFrame(page);
-    m_searchBar->setObjectName(QStringLiteral("storyAssistantSearchBar"));
-    m_searchBar->setStyleSheet(QStringLiteral("#storyAssistantSearchBar{border-radius:8px;background:%1;}")
-                                   .arg(uicolor::withAlpha(uicolor::primary(this), 0.08).name(QColor::HexArgb)));
-    auto* searchRow = new QHBoxLayout(m_searchBar);
-    searchRow->setContentsMargins(8, 2, 4, 2);
-    auto* glass = new QLabel(m_searchBar);
-    glass->setPixmap(materialicons::pixmap(QStringLiteral("search"), uicolor::muted(this), 18));
-    searchRow->addWidget(glass);
-    m_searchField = new QLineEdit(m_searchBar);
-    m_searchField->setObjectName(QStringLiteral("storyAssistantSearchField"));
-    m_searchField->setPlaceholderText(t.storyAssistantSearchHint());
-    m_searchField->setFrame(false);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this] {
-        recomputeMatches();
-        refresh();
-    });
-    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { gotoMatch(+1); });
-    searchRow->addWidget(m_searchField, 1);
-    m_searchCount = new QLabel(m_searchBar);
-    m_searchCount->setObjectName(QStringLiteral("storyAssistantSearchCount"));
-    searchRow->addWidget(m_searchCount);
-    const auto tool = [&](const QString& iconName, const QString& tip) {
-        auto* b = new QToolButton(m_searchBar);
-        b->setAutoRaise(true);
-        b->setIcon(materialicons::icon(iconName, uicolor::text(this), 18));
-        b->setToolTip(tip);
-        b->setAccessibleName(tip);
-        searchRow->addWidget(b);
-        return b;
-    };
-    m_prevMatch = tool(QStringLiteral("keyboard_arrow_up"), t.storyAssistantPrevMatch());
-    connect(m_prevMatch, &QToolButton::clicked, this, [this] { gotoMatch(-1); });
-    m_nextMatch = tool(QStringLiteral("keyboard_arrow_down"), t.storyAssistantNextMatch());
-    connect(m_nextMatch, &QToolButton::clicked, this, [this] { gotoMatch(+1); });
-    QToolButton* closeSearchButton = tool(QStringLiteral("close"), t.storyAssistantClose());
-    connect(closeSearchButton, &QToolButton::clicked, this, [this] { closeSearch(); });
-    column->addWidget(m_searchBar);
+    column->addWidget(m_search->build(page));
 
     // Generation buttons.
     auto* buttons = new QHBoxLayout;
@@ -219,11 +181,7 @@ void StoryAssistantScreen::refreshStoryTools()
     if (format != BookFormat::frei)
         m_formatLabel->setText(label(format) + QStringLiteral(" · ") + ageRange(format));
 
-    // Search.
-    m_searchBar->setVisible(m_searchOpen);
-    m_searchCount->setText(searchCounter());
-    m_prevMatch->setEnabled(!m_matches.isEmpty());
-    m_nextMatch->setEnabled(!m_matches.isEmpty());
+    m_search->refresh();
 }
 
 bool StoryAssistantScreen::hasStorySelection() const
@@ -290,72 +248,6 @@ void StoryAssistantScreen::transformSelection(SelectionTool tool)
     });
 }
 
-void StoryAssistantScreen::startSearch()
-{
-    setCurrentTab(storyTab);
-    m_searchOpen = true;
-    refresh();
-    QPointer<QLineEdit> field(m_searchField);
-    QTimer::singleShot(0, this, [field] {
-        if (field)
-            field->setFocus(Qt::ShortcutFocusReason);
-    });
-}
-
-void StoryAssistantScreen::closeSearch()
-{
-    m_searchOpen = false;
-    m_matches.clear();
-    m_matchIndex = -1;
-    refresh();
-}
-
-void StoryAssistantScreen::setSearchText(const QString& text)
-{
-    m_searchField->setText(text);
-    recomputeMatches();
-    refresh();
-}
-
-void StoryAssistantScreen::recomputeMatches()
-{
-    m_matches = storyassist::findMatches(storyText(), m_searchField->text());
-    m_matchIndex = m_matches.isEmpty() ? -1 : 0;
-}
-
-QString StoryAssistantScreen::searchCounter() const
-{
-    if (m_matches.isEmpty())
-        return QStringLiteral("0");
-    return QString::number(m_matchIndex + 1) + QLatin1Char('/') + QString::number(m_matches.size());
-}
-
-void StoryAssistantScreen::gotoMatch(int delta)
-{
-    const int n = int(m_matches.size());
-    if (n == 0)
-        return;
-    m_matchIndex = ((m_matchIndex + delta) % n + n) % n;
-    selectMatch();
-    refresh();
-}
-
-void StoryAssistantScreen::selectMatch()
-{
-    const int n = int(m_matches.size());
-    if (m_matchIndex < 0 || m_matchIndex >= n)
-        return;
-    QPlainTextEdit* editor = storyEditor();
-    const int last = int(m_story->characterCount()) - 1;
-    const int from = std::min(m_matches[m_matchIndex], last);
-    const int to = std::min(from + int(m_searchField->text().size()), last);
-    QTextCursor c(m_story);
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    editor->setTextCursor(c);
-    editor->setFocus(Qt::OtherFocusReason);
-}
-
 void StoryAssistantScreen::showVersions()
 {
     QPointer<StoryAssistantScreen> self(this);
@@ -389,4 +281,127 @@ void StoryAssistantScreen::showGuide()
     auto* dialog = new StoryGuideDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+}
+
+StoryAssistantSearch::StoryAssistantSearch(StoryAssistantScreen& screen, std::function<void()> changed)
+    : m_screen(screen), m_changed(std::move(changed))
+{
+}
+
+QWidget* StoryAssistantSearch::build(QWidget* parent)
+{
+    const AppLocalizations& t = uiTexts(&m_screen);
+    m_bar = new QFrame(parent);
+    m_bar->setObjectName(QStringLiteral("storyAssistantSearchBar"));
+    m_bar->setStyleSheet(QStringLiteral("#storyAssistantSearchBar{border-radius:8px;background:%1;}")
+                             .arg(uicolor::withAlpha(uicolor::primary(&m_screen), 0.08).name(QColor::HexArgb)));
+    auto* searchRow = new QHBoxLayout(m_bar);
+    searchRow->setContentsMargins(8, 2, 4, 2);
+    auto* glass = new QLabel(m_bar);
+    glass->setPixmap(materialicons::pixmap(QStringLiteral("search"), uicolor::muted(&m_screen), 18));
+    searchRow->addWidget(glass);
+    m_field = new QLineEdit(m_bar);
+    m_field->setObjectName(QStringLiteral("storyAssistantSearchField"));
+    m_field->setPlaceholderText(t.storyAssistantSearchHint());
+    m_field->setFrame(false);
+    QObject::connect(m_field, &QLineEdit::textEdited, m_bar, [this] {
+        recomputeMatches();
+        m_changed();
+    });
+    QObject::connect(m_field, &QLineEdit::returnPressed, m_bar, [this] { gotoMatch(+1); });
+    searchRow->addWidget(m_field, 1);
+    m_count = new QLabel(m_bar);
+    m_count->setObjectName(QStringLiteral("storyAssistantSearchCount"));
+    searchRow->addWidget(m_count);
+    const auto tool = [&](const QString& iconName, const QString& tip) {
+        auto* b = new QToolButton(m_bar);
+        b->setAutoRaise(true);
+        b->setIcon(materialicons::icon(iconName, uicolor::text(&m_screen), 18));
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        searchRow->addWidget(b);
+        return b;
+    };
+    m_prev = tool(QStringLiteral("keyboard_arrow_up"), t.storyAssistantPrevMatch());
+    QObject::connect(m_prev, &QToolButton::clicked, m_bar, [this] { gotoMatch(-1); });
+    m_next = tool(QStringLiteral("keyboard_arrow_down"), t.storyAssistantNextMatch());
+    QObject::connect(m_next, &QToolButton::clicked, m_bar, [this] { gotoMatch(+1); });
+    QToolButton* closeButton = tool(QStringLiteral("close"), t.storyAssistantClose());
+    QObject::connect(closeButton, &QToolButton::clicked, m_bar, [this] { close(); });
+    return m_bar;
+}
+
+void StoryAssistantSearch::refresh()
+{
+    m_bar->setVisible(m_open);
+    m_count->setText(counter());
+    m_prev->setEnabled(!m_matches.isEmpty());
+    m_next->setEnabled(!m_matches.isEmpty());
+}
+
+void StoryAssistantSearch::start()
+{
+    m_screen.setCurrentTab(StoryAssistantScreen::storyTab);
+    m_open = true;
+    m_changed();
+    QPointer<QLineEdit> field(m_field);
+    QTimer::singleShot(0, m_field, [field] {
+        if (field)
+            field->setFocus(Qt::ShortcutFocusReason);
+    });
+}
+
+void StoryAssistantSearch::close()
+{
+    m_open = false;
+    m_matches.clear();
+    m_matchIndex = -1;
+    m_changed();
+}
+
+void StoryAssistantSearch::setText(const QString& text)
+{
+    m_field->setText(text);
+    recomputeMatches();
+    m_changed();
+}
+
+void StoryAssistantSearch::recomputeMatches()
+{
+    m_matches = storyassist::findMatches(m_screen.storyText(), m_field->text());
+    m_matchIndex = m_matches.isEmpty() ? -1 : 0;
+}
+
+QString StoryAssistantSearch::counter() const
+{
+    if (m_matches.isEmpty())
+        return QStringLiteral("0");
+    return QString::number(m_matchIndex + 1) + QLatin1Char('/') + QString::number(m_matches.size());
+}
+
+void StoryAssistantSearch::gotoMatch(int delta)
+{
+    const int n = int(m_matches.size());
+    if (n == 0)
+        return;
+    m_matchIndex = ((m_matchIndex + delta) % n + n) % n;
+    selectMatch();
+    m_changed();
+}
+
+void StoryAssistantSearch::selectMatch()
+{
+    const int n = int(m_matches.size());
+    if (m_matchIndex < 0 || m_matchIndex >= n)
+        return;
+    QPlainTextEdit* editor = m_screen.storyEditor();
+    QTextDocument* story = m_screen.storyDocument();
+    const int last = int(story->characterCount()) - 1;
+    const int from = std::min(m_matches[m_matchIndex], last);
+    const int to = std::min(from + int(m_field->text().size()), last);
+    QTextCursor c(story);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    editor->setTextCursor(c);
+    editor->setFocus(Qt::OtherFocusReason);
 }

@@ -258,25 +258,25 @@ TEST_F(StoryAssistantTest, SearchKeyOpensTheBarOnTheStoryTab)
     key(Qt::Key_F);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->currentTab(), StoryAssistantScreen::storyTab);
-    EXPECT_TRUE(screen->isSearchOpen());
-    EXPECT_TRUE(screen->searchField()->hasFocus());
-    QTest::keyClicks(screen->searchField(), u"ab"_s);
-    EXPECT_EQ(screen->matches(), (QList<int>{0, 3, 6}));
-    EXPECT_EQ(screen->searchCounter(), u"1/3"_s);
+    EXPECT_TRUE(screen->search().isOpen());
+    EXPECT_TRUE(screen->search().field()->hasFocus());
+    QTest::keyClicks(screen->search().field(), u"ab"_s);
+    EXPECT_EQ(screen->search().matches(), (QList<int>{0, 3, 6}));
+    EXPECT_EQ(screen->search().counter(), u"1/3"_s);
     EXPECT_FALSE(screen->hasStorySelection());
-    QTest::keyClick(screen->searchField(), Qt::Key_Return);
-    EXPECT_EQ(screen->searchCounter(), u"2/3"_s);
+    QTest::keyClick(screen->search().field(), Qt::Key_Return);
+    EXPECT_EQ(screen->search().counter(), u"2/3"_s);
     EXPECT_EQ(screen->storyEditor()->textCursor().selectionStart(), 3);
     EXPECT_EQ(screen->storyEditor()->textCursor().selectedText(), u"AB"_s);
-    screen->gotoMatch(-1);
-    screen->gotoMatch(-1);
-    EXPECT_EQ(screen->searchCounter(), u"3/3"_s); // wrapped from the first to the last
+    screen->search().gotoMatch(-1);
+    screen->search().gotoMatch(-1);
+    EXPECT_EQ(screen->search().counter(), u"3/3"_s); // wrapped from the first to the last
 
-    screen->closeSearch();
-    EXPECT_TRUE(screen->matches().isEmpty());
-    screen->startSearch();
-    EXPECT_EQ(screen->searchField()->text(), u"ab"_s);
-    EXPECT_EQ(screen->searchCounter(), u"0"_s);
+    screen->search().close();
+    EXPECT_TRUE(screen->search().matches().isEmpty());
+    screen->search().start();
+    EXPECT_EQ(screen->search().field()->text(), u"ab"_s);
+    EXPECT_EQ(screen->search().counter(), u"0"_s);
 }
 
 TEST_F(StoryAssistantTest, NarrowWindowShowsOnlyTheChat)
