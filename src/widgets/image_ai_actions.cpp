@@ -6,6 +6,7 @@
 #include "widgets/describe_image_dialog.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_when_done.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 
@@ -54,7 +55,6 @@ std::optional<QByteArray> imageBytesOrReport(QFuture<QByteArray>& read, const QP
 // The colouring page once it was confirmed.
 QFuture<void> startColoringFromFile(QWidget* context, BookEditorProvider& book, const QString& file)
 {
-    QPointer<QWidget> caller(context);
     auto self = book.shared_from_this();
     // A locked book adds nothing and still ends well: only a new tray item counts as made.
     const std::size_t before = book.assets().size();
@@ -64,16 +64,8 @@ QFuture<void> startColoringFromFile(QWidget* context, BookEditorProvider& book, 
     } catch (...) {
         run = imageAiFailed<void>(std::current_exception());
     }
-    return run.then(qApp, [caller, self, before](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            if (caller)
-                showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);
-            return;
-        }
-        if (caller && self->assets().size() > before)
-            showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
+    return snackWhenDone(context, run, [self, before](QWidget* caller) {
+        return self->assets().size() > before ? uiTexts(caller).imgAiColoringDone() : QString();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/modal_screen.h"
 #include "widgets/pum_mascot.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_when_done.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 #include "utils/user_error.h"
@@ -396,17 +397,7 @@ void ConsistencyCheckScreen::fixScene(const ReportEntry& entry)
         } catch (...) {
             redraw = QtFuture::makeExceptionalFuture<void>(std::current_exception());
         }
-        redraw.then(qApp, [self](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                if (self)
-                    showSnack(self, errorSnackText(std::current_exception()), SnackKind::error);
-                return;
-            }
-            if (self)
-                showSnack(self, uiTexts(self).consistencyAligned(), SnackKind::success);
-        });
+        snackWhenDone(self, redraw, [](QWidget* shown) { return uiTexts(shown).consistencyAligned(); });
     };
     if (m_env.confirmAlign) {
         align(m_env.confirmAlign(this, number, who->name));

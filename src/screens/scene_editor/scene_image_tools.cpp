@@ -5,6 +5,7 @@
 #include "utils/async.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_when_done.h"
 #include "widgets/widget_texts.h"
 
 #include <QCoreApplication>
@@ -29,24 +30,15 @@ QFuture<bool> sceneToolConfirmColoring(QWidget* context)
 
 QFuture<void> startColoringPage(QWidget* context, BookEditorProvider& book, const QString& sceneId)
 {
-    QPointer<QWidget> caller(context);
-    auto self = book.shared_from_this();
     QFuture<void> run;
     try {
         run = book.createColoringPage(sceneId);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
-    return run.then(qApp, [caller, self](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            if (caller)
-                showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);
-            return;
-        }
-        if (caller)
-            showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
+    // The book stays open until the message is shown.
+    return snackWhenDone(context, run, [self = book.shared_from_this()](QWidget* caller) {
+        return uiTexts(caller).imgAiColoringDone();
     });
 }
 
@@ -108,18 +100,8 @@ QFuture<void> annotate(QWidget* context, BookEditorProvider& book, const QString
               [caller, self, sceneId](const std::optional<QByteArray>& drawn) {
                   if (!drawn || drawn->isEmpty() || !caller)
                       return QtFuture::makeReadyFuture();
-                  return self->setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate"))
-                      .then(qApp, [caller, self](QFuture<void> done) {
-                          try {
-                              done.waitForFinished();
-                          } catch (...) {
-                              if (caller)
-                                  showErrorSnackBar(caller, std::current_exception());
-                              return;
-                          }
-                          if (caller)
-                              showSnack(caller, uiTexts(caller).sceneImgAnnotated(), SnackKind::success);
-                      });
+                  return snackWhenDone(caller, self->setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate")),
+                                       [self](QWidget* shown) { return uiTexts(shown).sceneImgAnnotated(); });
               })
         .unwrap();
 }
