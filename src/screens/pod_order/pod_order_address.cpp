@@ -67,7 +67,7 @@ constexpr int kMostPostcodeSuggestions = 12;
 
 } // namespace
 
-std::optional<ShippingAddress> PodOrderState::address() const
+std::optional<ShippingAddress> PodOrderAddress::address() const
 {
     ShippingAddress a;
     a.name = nameCtrl.trimmed();
@@ -85,9 +85,9 @@ std::optional<ShippingAddress> PodOrderState::address() const
     return a;
 }
 
-std::optional<QString> PodOrderState::addressProblem(PodProviderKind kind) const
+std::optional<QString> PodOrderAddress::addressProblem(PodProviderKind kind) const
 {
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = m_state.texts();
     if (nameCtrl.trimmed().isEmpty())
         return t.podAdrErrName();
     if (street1Ctrl.trimmed().isEmpty())
@@ -121,20 +121,20 @@ std::optional<QString> PodOrderState::addressProblem(PodProviderKind kind) const
     return std::nullopt;
 }
 
-std::optional<QString> PodOrderState::addressError(PodProviderKind kind)
+std::optional<QString> PodOrderAddress::addressError(PodProviderKind kind)
 {
     auto problem = addressProblem(kind);
     if (problem && !addressExpanded)
-        update([this] { addressExpanded = true; });
+        m_state.update([this] { addressExpanded = true; });
     return problem;
 }
 
-bool PodOrderState::addressComplete() const
+bool PodOrderAddress::addressComplete() const
 {
     return !street1Ctrl.trimmed().isEmpty() && !postcodeCtrl.trimmed().isEmpty() && !cityCtrl.trimmed().isEmpty();
 }
 
-QString PodOrderState::addressSummary() const
+QString PodOrderAddress::addressSummary() const
 {
     QStringList parts;
     if (const QString name = nameCtrl.trimmed(); !name.isEmpty())
@@ -151,21 +151,21 @@ QString PodOrderState::addressSummary() const
     return parts.join(QStringLiteral(" · "));
 }
 
-QString PodOrderState::countryCode() const { return countryCtrl.trimmed().toUpper(); }
+QString PodOrderAddress::countryCode() const { return countryCtrl.trimmed().toUpper(); }
 
-QString PodOrderState::countryName() const
+QString PodOrderAddress::countryName() const
 {
     const QString code = countryCode();
     for (const PodCountryEntry& entry : podCountries())
         if (code == QLatin1String(entry.code))
-            return (texts().*entry.name)();
+            return (m_state.texts().*entry.name)();
     return code;
 }
 
-QList<std::pair<QString, QString>> PodOrderState::countryChoices() const
+QList<std::pair<QString, QString>> PodOrderAddress::countryChoices() const
 {
     QList<std::pair<QString, QString>> out;
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = m_state.texts();
     bool listed = false;
     const QString current = countryCode();
     for (const PodCountryEntry& entry : podCountries()) {
@@ -178,15 +178,15 @@ QList<std::pair<QString, QString>> PodOrderState::countryChoices() const
     return out;
 }
 
-QFuture<void> PodOrderState::checkStreet()
+QFuture<void> PodOrderAddress::checkStreet()
 {
     const QString street = street1Ctrl.trimmed();
     if (street.isEmpty() || (postcodeCtrl.trimmed().isEmpty() && cityCtrl.trimmed().isEmpty())) {
-        update([this] { streetCheck.reset(); });
+        m_state.update([this] { streetCheck.reset(); });
         return QtFuture::makeReadyFuture();
     }
-    update([this] { checkingStreet = true; });
-    QPointer<PodOrderState> self(this);
+    m_state.update([this] { checkingStreet = true; });
+    QPointer<PodOrderState> self(&m_state);
     return lookup->checkStreet(countryCode(), street, cityCtrl, postcodeCtrl)
         .then(qApp, [self, street](QFuture<StreetCheck> done) {
             StreetCheck result;
@@ -198,26 +198,26 @@ QFuture<void> PodOrderState::checkStreet()
             if (!self || self->isClosed())
                 return;
             self->update([&] {
-                self->checkingStreet = false;
+                self->delivery().checkingStreet = false;
                 // An answer for a street that was changed meanwhile is dropped.
-                if (self->street1Ctrl.trimmed() == street)
-                    self->streetCheck = result;
+                if (self->delivery().street1Ctrl.trimmed() == street)
+                    self->delivery().streetCheck = result;
                 else
-                    self->streetCheck.reset();
+                    self->delivery().streetCheck.reset();
             });
         });
 }
 
-void PodOrderState::applyStreetSuggestion(const QString& street)
+void PodOrderAddress::applyStreetSuggestion(const QString& street)
 {
     const auto match = podHouseNumberPattern().match(street1Ctrl.trimmed());
-    update([&] {
+    m_state.update([&] {
         street1Ctrl = match.hasMatch() ? street + QLatin1Char(' ') + match.captured(1) : street;
         streetCheck = StreetCheck{StreetCheckState::found, {}};
     });
 }
 
-void PodOrderState::onStreetLeft()
+void PodOrderAddress::onStreetLeft()
 {
     if (!postcodeCtrl.trimmed().isEmpty())
         checkStreet();
@@ -227,7 +227,7 @@ void PodOrderState::onStreetLeft()
         checkStreet();
 }
 
-QFuture<void> PodOrderState::onCityLeft()
+QFuture<void> PodOrderAddress::onCityLeft()
 {
     const QString city = cityCtrl.trimmed();
     if (city.isEmpty())
@@ -235,7 +235,7 @@ QFuture<void> PodOrderState::onCityLeft()
     if (!postcodeCtrl.trimmed().isEmpty())
         return checkStreet();
     const QString street = street1Ctrl.trimmed();
-    QPointer<PodOrderState> self(this);
+    QPointer<PodOrderState> self(&m_state);
     return lookup
         ->postcodesForPlace(countryCode(), city, street.isEmpty() ? std::nullopt : std::optional<QString>(street))
         .then(qApp, [self, city](QFuture<QStringList> done) {
@@ -244,71 +244,71 @@ QFuture<void> PodOrderState::onCityLeft()
                 found = done.result();
             } catch (...) {
             }
-            if (!self || self->isClosed() || self->cityCtrl.trimmed() != city)
+            if (!self || self->isClosed() || self->delivery().cityCtrl.trimmed() != city)
                 return;
             self->update([&] {
-                self->postcodeSuggestions.clear();
-                self->placeSuggestions.clear();
-                if (self->postcodeCtrl.trimmed().isEmpty()) {
+                self->delivery().postcodeSuggestions.clear();
+                self->delivery().placeSuggestions.clear();
+                if (self->delivery().postcodeCtrl.trimmed().isEmpty()) {
                     if (found.size() == 1)
-                        self->postcodeCtrl = found.first();
+                        self->delivery().postcodeCtrl = found.first();
                     else if (found.size() > 1)
-                        self->postcodeSuggestions = found.mid(0, kMostPostcodeSuggestions);
+                        self->delivery().postcodeSuggestions = found.mid(0, kMostPostcodeSuggestions);
                 }
             });
-            self->checkStreet();
+            self->delivery().checkStreet();
         });
 }
 
-QFuture<void> PodOrderState::onPostcodeLeft()
+QFuture<void> PodOrderAddress::onPostcodeLeft()
 {
     const QString postcode = postcodeCtrl.trimmed();
     if (postcode.isEmpty())
         return QtFuture::makeReadyFuture();
-    QPointer<PodOrderState> self(this);
+    QPointer<PodOrderState> self(&m_state);
     return lookup->placesForPostcode(countryCode(), postcode).then(qApp, [self, postcode](QFuture<QStringList> done) {
         QStringList found;
         try {
             found = done.result();
         } catch (...) {
         }
-        if (!self || self->isClosed() || self->postcodeCtrl.trimmed() != postcode)
+        if (!self || self->isClosed() || self->delivery().postcodeCtrl.trimmed() != postcode)
             return;
         self->update([&] {
-            self->placeSuggestions.clear();
-            if (self->cityCtrl.trimmed().isEmpty()) {
+            self->delivery().placeSuggestions.clear();
+            if (self->delivery().cityCtrl.trimmed().isEmpty()) {
                 if (found.size() == 1)
-                    self->cityCtrl = found.first();
+                    self->delivery().cityCtrl = found.first();
                 else if (found.size() > 1)
-                    self->placeSuggestions = found.mid(0, kMostPlaceSuggestions);
+                    self->delivery().placeSuggestions = found.mid(0, kMostPlaceSuggestions);
             }
         });
-        self->checkStreet();
+        self->delivery().checkStreet();
     });
 }
 
-void PodOrderState::onPhoneLeft()
+void PodOrderAddress::onPhoneLeft()
 {
     const QString phone = phoneCtrl.trimmed();
     if (phone.isEmpty()) {
-        update([this] { phoneError.reset(); });
+        m_state.update([this] { phoneError.reset(); });
         return;
     }
     const PhoneCheck check = AddressLookupService::checkPhone(countryCode(), phone);
-    update([&] {
+    m_state.update([&] {
         if (check.valid) {
             phoneError.reset();
             if (check.normalized)
                 phoneCtrl = *check.normalized;
         } else {
-            phoneError = texts().podErrPhoneInvalid(countryName(), check.example.value_or(QStringLiteral("+…")));
+            phoneError = m_state.texts().podErrPhoneInvalid(countryName(), check.example.value_or(QStringLiteral("+…")));
         }
     });
 }
 
-void PodOrderState::chooseCountry(const QString& code)
+void PodOrderAddress::chooseCountry(const QString& code)
 {
-    update([&] {
+    m_state.update([&] {
         countryCtrl = code;
         placeSuggestions.clear();
         postcodeSuggestions.clear();
@@ -319,59 +319,59 @@ void PodOrderState::chooseCountry(const QString& code)
     checkStreet();
 }
 
-void PodOrderState::pickPlace(const QString& place)
+void PodOrderAddress::pickPlace(const QString& place)
 {
-    update([&] {
+    m_state.update([&] {
         cityCtrl = place;
         placeSuggestions.clear();
     });
     checkStreet();
 }
 
-void PodOrderState::pickPostcode(const QString& postcode)
+void PodOrderAddress::pickPostcode(const QString& postcode)
 {
-    update([&] {
+    m_state.update([&] {
         postcodeCtrl = postcode;
         postcodeSuggestions.clear();
     });
     checkStreet();
 }
 
-void PodOrderState::editStreet(const QString& text)
+void PodOrderAddress::editStreet(const QString& text)
 {
-    update([&] {
+    m_state.update([&] {
         street1Ctrl = text;
         streetCheck.reset();
     });
 }
 
-void PodOrderState::editPostcode(const QString& text)
+void PodOrderAddress::editPostcode(const QString& text)
 {
-    update([&] {
+    m_state.update([&] {
         postcodeCtrl = text;
         postcodeSuggestions.clear();
         streetCheck.reset();
     });
 }
 
-void PodOrderState::editCity(const QString& text)
+void PodOrderAddress::editCity(const QString& text)
 {
-    update([&] {
+    m_state.update([&] {
         cityCtrl = text;
         placeSuggestions.clear();
         streetCheck.reset();
     });
 }
 
-void PodOrderState::editPhone(const QString& text)
+void PodOrderAddress::editPhone(const QString& text)
 {
-    update([&] {
+    m_state.update([&] {
         phoneCtrl = text;
         phoneError.reset();
     });
 }
 
-void PodOrderState::resetAddressChecks()
+void PodOrderAddress::resetAddressChecks()
 {
     placeSuggestions.clear();
     postcodeSuggestions.clear();
@@ -379,9 +379,9 @@ void PodOrderState::resetAddressChecks()
     phoneError.reset();
 }
 
-void PodOrderState::fillAddress(const QMap<QString, QString>& map)
+void PodOrderAddress::fillAddress(const QMap<QString, QString>& map)
 {
-    update([&] {
+    m_state.update([&] {
         resetAddressChecks();
         nameCtrl = map.value(QStringLiteral("name"));
         street1Ctrl = map.value(QStringLiteral("street1"));

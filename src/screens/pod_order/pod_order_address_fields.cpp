@@ -139,25 +139,25 @@ QWidget* PodOrderScreen::buildAddressFields(QWidget* parent)
     column->addWidget(email.box);
 
     PodOrderState* s = m_state;
-    const auto plain = [this, s](QLineEdit* edit, QString PodOrderState::*field) {
+    const auto plain = [this, s](QLineEdit* edit, QString PodOrderAddress::*field) {
         connect(edit, &QLineEdit::textEdited, this,
-                [s, field](const QString& text) { s->update([&] { s->*field = text; }); });
+                [s, field](const QString& text) { s->update([&] { s->delivery().*field = text; }); });
     };
-    plain(m_name, &PodOrderState::nameCtrl);
-    plain(m_street2, &PodOrderState::street2Ctrl);
-    plain(m_stateField, &PodOrderState::stateCtrl);
-    plain(m_email, &PodOrderState::emailCtrl);
-    connect(m_street1, &QLineEdit::textEdited, this, [s](const QString& text) { s->editStreet(text); });
-    connect(m_postcode, &QLineEdit::textEdited, this, [s](const QString& text) { s->editPostcode(text); });
-    connect(m_city, &QLineEdit::textEdited, this, [s](const QString& text) { s->editCity(text); });
-    connect(m_phone, &QLineEdit::textEdited, this, [s](const QString& text) { s->editPhone(text); });
-    watchFocus(m_street1, [s](bool focus) { s->streetFocus.setFocus(focus); });
-    watchFocus(m_postcode, [s](bool focus) { s->postcodeFocus.setFocus(focus); });
-    watchFocus(m_city, [s](bool focus) { s->cityFocus.setFocus(focus); });
-    watchFocus(m_phone, [s](bool focus) { s->phoneFocus.setFocus(focus); });
+    plain(m_name, &PodOrderAddress::nameCtrl);
+    plain(m_street2, &PodOrderAddress::street2Ctrl);
+    plain(m_stateField, &PodOrderAddress::stateCtrl);
+    plain(m_email, &PodOrderAddress::emailCtrl);
+    connect(m_street1, &QLineEdit::textEdited, this, [s](const QString& text) { s->delivery().editStreet(text); });
+    connect(m_postcode, &QLineEdit::textEdited, this, [s](const QString& text) { s->delivery().editPostcode(text); });
+    connect(m_city, &QLineEdit::textEdited, this, [s](const QString& text) { s->delivery().editCity(text); });
+    connect(m_phone, &QLineEdit::textEdited, this, [s](const QString& text) { s->delivery().editPhone(text); });
+    watchFocus(m_street1, [s](bool focus) { s->delivery().streetFocus.setFocus(focus); });
+    watchFocus(m_postcode, [s](bool focus) { s->delivery().postcodeFocus.setFocus(focus); });
+    watchFocus(m_city, [s](bool focus) { s->delivery().cityFocus.setFocus(focus); });
+    watchFocus(m_phone, [s](bool focus) { s->delivery().phoneFocus.setFocus(focus); });
     connect(m_country, &QComboBox::activated, this, [this, s](int index) {
         if (!m_refreshing && index >= 0)
-            s->chooseCountry(m_country->itemData(index).toString());
+            s->delivery().chooseCountry(m_country->itemData(index).toString());
     });
     return m_addressFields;
 }
@@ -204,11 +204,11 @@ void PodOrderScreen::refreshAddress()
     PodOrderState& s = *m_state;
     const bool lulu = s.activeKind() == PodProviderKind::lulu;
 
-    m_addressArrow->setPixmap(materialicons::pixmap(s.addressExpanded ? QStringLiteral("expand_less")
+    m_addressArrow->setPixmap(materialicons::pixmap(s.delivery().addressExpanded ? QStringLiteral("expand_less")
                                                                       : QStringLiteral("expand_more"),
                                                     uicolor::text(this), 22));
-    const QString summary = s.addressSummary();
-    m_addressSummary->setVisible(!s.addressExpanded);
+    const QString summary = s.delivery().addressSummary();
+    m_addressSummary->setVisible(!s.delivery().addressExpanded);
     m_addressSummary->setText(summary.isEmpty() ? t.podOrdAddressEmpty() : summary);
     {
         QPalette p = m_addressSummary->palette();
@@ -216,37 +216,37 @@ void PodOrderScreen::refreshAddress()
         m_addressSummary->setPalette(p);
     }
     m_savedAddress->setEnabled(!s.busy);
-    m_addressFields->setVisible(s.addressExpanded);
+    m_addressFields->setVisible(s.delivery().addressExpanded);
 
-    syncText(m_name, s.nameCtrl);
-    syncText(m_street1, s.street1Ctrl);
-    syncText(m_street2, s.street2Ctrl);
-    syncText(m_postcode, s.postcodeCtrl);
-    syncText(m_city, s.cityCtrl);
-    syncText(m_stateField, s.stateCtrl);
-    syncText(m_phone, s.phoneCtrl);
-    syncText(m_email, s.emailCtrl);
+    syncText(m_name, s.delivery().nameCtrl);
+    syncText(m_street1, s.delivery().street1Ctrl);
+    syncText(m_street2, s.delivery().street2Ctrl);
+    syncText(m_postcode, s.delivery().postcodeCtrl);
+    syncText(m_city, s.delivery().cityCtrl);
+    syncText(m_stateField, s.delivery().stateCtrl);
+    syncText(m_phone, s.delivery().phoneCtrl);
+    syncText(m_email, s.delivery().emailCtrl);
 
     // The street mark and its helper line.
-    const StreetCheckState check = s.streetCheck ? s.streetCheck->state : StreetCheckState::unknown;
+    const StreetCheckState check = s.delivery().streetCheck ? s.delivery().streetCheck->state : StreetCheckState::unknown;
     const QColor orange(0xEF, 0x6C, 0x00);
-    if (s.checkingStreet) {
+    if (s.delivery().checkingStreet) {
         m_streetMark->setPixmap(materialicons::pixmap(QStringLiteral("hourglass_empty"), uicolor::muted(this), 16));
         m_streetMark->setToolTip(QString());
-    } else if (s.streetCheck && check == StreetCheckState::found) {
+    } else if (s.delivery().streetCheck && check == StreetCheckState::found) {
         m_streetMark->setPixmap(materialicons::pixmap(QStringLiteral("check_circle"), QColor(0x2E, 0x7D, 0x32), 18));
         m_streetMark->setToolTip(t.podAdrStreetFound());
-    } else if (s.streetCheck && check == StreetCheckState::notFound) {
+    } else if (s.delivery().streetCheck && check == StreetCheckState::notFound) {
         m_streetMark->setPixmap(materialicons::pixmap(QStringLiteral("warning_amber"), orange, 18));
         m_streetMark->setToolTip(t.podAdrStreetMissing());
     } else {
         m_streetMark->clear();
         m_streetMark->setToolTip(QString());
     }
-    const bool notFound = s.streetCheck && check == StreetCheckState::notFound;
+    const bool notFound = s.delivery().streetCheck && check == StreetCheckState::notFound;
     m_streetHelp->setVisible(notFound);
     if (notFound) {
-        const QString place = QString(s.postcodeCtrl.trimmed() + QLatin1Char(' ') + s.cityCtrl.trimmed()).trimmed();
+        const QString place = QString(s.delivery().postcodeCtrl.trimmed() + QLatin1Char(' ') + s.delivery().cityCtrl.trimmed()).trimmed();
         m_streetHelp->setText(t.podStreetNotFound(place));
         QPalette p = m_streetHelp->palette();
         // The warning's hue, deep enough to read as text.
@@ -254,24 +254,24 @@ void PodOrderScreen::refreshAddress()
         m_streetHelp->setPalette(p);
     }
     PodOrderState* state = m_state;
-    refreshChoices(m_streetChoices, notFound ? s.streetCheck->suggestions : QStringList(),
-                   [state](const QString& street) { state->applyStreetSuggestion(street); });
-    refreshChoices(m_placeChoices, s.placeSuggestions, [state](const QString& place) { state->pickPlace(place); });
-    refreshChoices(m_postcodeChoices, s.postcodeSuggestions,
-                   [state](const QString& postcode) { state->pickPostcode(postcode); });
+    refreshChoices(m_streetChoices, notFound ? s.delivery().streetCheck->suggestions : QStringList(),
+                   [state](const QString& street) { state->delivery().applyStreetSuggestion(street); });
+    refreshChoices(m_placeChoices, s.delivery().placeSuggestions, [state](const QString& place) { state->delivery().pickPlace(place); });
+    refreshChoices(m_postcodeChoices, s.delivery().postcodeSuggestions,
+                   [state](const QString& postcode) { state->delivery().pickPostcode(postcode); });
 
     // The country choice: the list, an unknown code as its own last entry.
     m_country->clear();
-    for (const auto& [code, name] : s.countryChoices())
+    for (const auto& [code, name] : s.delivery().countryChoices())
         m_country->addItem(code + QStringLiteral(" – ") + name, code);
-    const QString current = s.countryCode().isEmpty() ? QStringLiteral("DE") : s.countryCode();
+    const QString current = s.delivery().countryCode().isEmpty() ? QStringLiteral("DE") : s.delivery().countryCode();
     m_country->setCurrentIndex(m_country->findData(current));
 
     m_phoneLabel->setText(lulu ? t.podAdrPhoneLulu() : t.podAdrPhone());
     m_emailLabel->setText(lulu ? t.podAdrEmailLulu() : t.podAdrEmail());
-    m_phoneError->setVisible(s.phoneError.has_value());
-    if (s.phoneError)
-        m_phoneError->setText(*s.phoneError);
+    m_phoneError->setVisible(s.delivery().phoneError.has_value());
+    if (s.delivery().phoneError)
+        m_phoneError->setText(*s.delivery().phoneError);
 }
 
 void PodOrderScreen::pickSavedAddress()
@@ -320,7 +320,7 @@ void PodOrderScreen::pickSavedAddress()
         const int chosen = list->row(item);
         sheet->accept();
         if (chosen >= 0 && !m_state->isClosed())
-            m_state->fillAddress(book.at(chosen));
+            m_state->delivery().fillAddress(book.at(chosen));
     });
     sheet->open();
 }

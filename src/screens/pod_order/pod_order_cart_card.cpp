@@ -160,7 +160,7 @@ PodCartCard::PodCartCard(PodOrderState& state, QWidget* parent) : QWidget(parent
     QPointer<PodOrderState> guard(&m_state);
     connect(m_add, &QPushButton::clicked, this, [guard] {
         if (guard)
-            guard->addToCart();
+            guard->cart().addToCart();
     });
 }
 
@@ -168,11 +168,11 @@ void PodCartCard::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
     const PodOrderState& s = m_state;
-    m_adding->setVisible(s.addingToCart);
-    m_add->setVisible(!s.addingToCart);
-    m_add->setEnabled(!s.busy && !s.addingToCart);
+    m_adding->setVisible(s.cart().addingToCart);
+    m_add->setVisible(!s.cart().addingToCart);
+    m_add->setEnabled(!s.busy && !s.cart().addingToCart);
 
-    if (m_entries.size() != s.cart.size()) {
+    if (m_entries.size() != s.cart().items.size()) {
         while (QLayoutItem* item = m_items->takeAt(0)) {
             if (QWidget* w = item->widget())
                 w->deleteLater();
@@ -180,7 +180,7 @@ void PodCartCard::refresh()
         }
         m_entries.clear();
         QPointer<PodOrderState> guard(&m_state);
-        for (int i = 0; i < s.cart.size(); ++i) {
+        for (int i = 0; i < s.cart().items.size(); ++i) {
             auto* line = new QWidget(this);
             auto* row = new QHBoxLayout(line);
             row->setContentsMargins(0, 2, 0, 2);
@@ -205,22 +205,22 @@ void PodCartCard::refresh()
             row->addWidget(e.remove);
             connect(e.minus, &QToolButton::clicked, this, [guard, i] {
                 if (guard)
-                    guard->changeCartQuantity(i, -1);
+                    guard->cart().changeCartQuantity(i, -1);
             });
             connect(e.plus, &QToolButton::clicked, this, [guard, i] {
                 if (guard)
-                    guard->changeCartQuantity(i, 1);
+                    guard->cart().changeCartQuantity(i, 1);
             });
             connect(e.remove, &QToolButton::clicked, this, [guard, i] {
                 if (guard)
-                    guard->removeCartItem(i);
+                    guard->cart().removeCartItem(i);
             });
             m_items->addWidget(line);
             m_entries << e;
         }
     }
-    for (int i = 0; i < s.cart.size(); ++i) {
-        const PodCartItem& item = s.cart.at(i);
+    for (int i = 0; i < s.cart().items.size(); ++i) {
+        const PodCartItem& item = s.cart().items.at(i);
         const Entry& e = m_entries.at(i);
         if (auto* icon = e.title->parentWidget()->findChild<QLabel*>(QStringLiteral("podCartIcon")))
             icon->setPixmap(item.isRepeat()

@@ -184,7 +184,7 @@ QWidget* PodEpubliBody::buildProductCard()
     card->addLayout(choices);
     connect(m_binding, &QComboBox::activated, this, [this](int index) {
         if (!m_refreshing && index >= 0)
-            m_state.chooseEpubliBinding(static_cast<BookBinding>(m_binding->itemData(index).toInt()));
+            m_state.epubli().chooseEpubliBinding(static_cast<BookBinding>(m_binding->itemData(index).toInt()));
     });
     connect(m_color, &QComboBox::activated, this, [this](int index) {
         if (!m_refreshing && index >= 0)
@@ -209,9 +209,9 @@ QWidget* PodEpubliBody::buildProductCard()
     bleeds->addWidget(epuLabelled(t.podEpuBleedCover() + QStringLiteral(" (mm)"), m_coverBleed, frame), 1);
     card->addLayout(bleeds);
     connect(m_interiorBleed, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_state.update([&] { m_state.epubliInteriorBleedCtrl = text; }); });
+            [this](const QString& text) { m_state.update([&] { m_state.epubli().epubliInteriorBleedCtrl = text; }); });
     connect(m_coverBleed, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_state.update([&] { m_state.epubliCoverBleedCtrl = text; }); });
+            [this](const QString& text) { m_state.update([&] { m_state.epubli().epubliCoverBleedCtrl = text; }); });
 
     auto* guideline = new QHBoxLayout;
     m_guidelineIcon = new QLabel(frame);
@@ -219,7 +219,7 @@ QWidget* PodEpubliBody::buildProductCard()
     guideline->addWidget(epuText(t.podEpuGuideline(), frame), 1);
     m_useGuideline = new QPushButton(t.podEpuUseGuideline(), frame);
     m_useGuideline->setFlat(true);
-    connect(m_useGuideline, &QPushButton::clicked, this, [this] { m_state.applyEpubliGuideline(); });
+    connect(m_useGuideline, &QPushButton::clicked, this, [this] { m_state.epubli().applyEpubliGuideline(); });
     guideline->addWidget(m_useGuideline, 0, Qt::AlignTop);
     card->addLayout(guideline);
 
@@ -246,9 +246,9 @@ QWidget* PodEpubliBody::buildSheetCard()
     connect(copyAll, &QPushButton::clicked, this, [this] {
         const AppLocalizations& tx = uiTexts(this);
         QStringList lines;
-        for (const PodEpubliSheetRow& row : m_state.epubliOrderSheet())
+        for (const PodEpubliSheetRow& row : m_state.epubli().epubliOrderSheet())
             lines << tx.podEpuSheetLine(row.label, row.value);
-        m_state.copyEpubli(lines.join(QLatin1Char('\n')), tx.podEpuSheetCopied());
+        m_state.epubli().copyEpubli(lines.join(QLatin1Char('\n')), tx.podEpuSheetCopied());
     });
     card->addWidget(epuText(t.podEpuSheetIntro(), frame, true));
     m_sheetOwner = frame;
@@ -293,16 +293,16 @@ QWidget* PodEpubliBody::buildActions()
     QPointer<PodOrderState> state(&m_state);
     connect(m_export, &QPushButton::clicked, this, [state] {
         if (state)
-            state->exportForEpubli();
+            state->epubli().exportForEpubli();
     });
     connect(m_previewInterior, &QPushButton::clicked, this, [this] { m_state.previewInterior(window()); });
     connect(m_previewCover, &QPushButton::clicked, this, [this] { m_state.previewCover(window()); });
-    connect(m_openFolder, &QPushButton::clicked, this, [this] { m_state.openEpubliFolder(); });
+    connect(m_openFolder, &QPushButton::clicked, this, [this] { m_state.epubli().openEpubliFolder(); });
     connect(m_print, &QPushButton::clicked, this,
-            [this] { m_state.openEpubli(PodOrderState::epubliSiteUrl(QStringLiteral("/login"))); });
+            [this] { m_state.epubli().openEpubli(PodOrderEpubli::epubliSiteUrl(QStringLiteral("/login"))); });
     connect(m_publish, &QPushButton::clicked, this,
-            [this] { m_state.openEpubli(PodOrderState::epubliSiteUrl(QStringLiteral("/buch-erstellen"))); });
-    connect(m_showLog, &QPushButton::clicked, this, [this] { m_state.openLog(); });
+            [this] { m_state.epubli().openEpubli(PodOrderEpubli::epubliSiteUrl(QStringLiteral("/buch-erstellen"))); });
+    connect(m_showLog, &QPushButton::clicked, this, [this] { m_state.printFiles().openLog(); });
     return box;
 }
 
@@ -313,24 +313,24 @@ void PodEpubliBody::refresh()
     m_refreshing = true;
     const AppLocalizations& t = uiTexts(this);
     PodOrderState& s = m_state;
-    m_intro->setText(t.podEpubliIntro(formatMm(s.epubliInteriorBleedMm()), formatMm(s.epubliCoverBleedMm())));
-    m_pages->setText(t.podPagesFormat(s.pageCount(), s.trimSize()));
+    m_intro->setText(t.podEpubliIntro(formatMm(s.epubli().epubliInteriorBleedMm()), formatMm(s.epubli().epubliCoverBleedMm())));
+    m_pages->setText(t.podPagesFormat(s.geometry().pageCount(), s.geometry().trimSize()));
     m_formatFit->refresh(PodProviderKind::epubli);
     m_preflight->refresh(PodProviderKind::epubli);
 
     m_binding->setCurrentIndex(m_binding->findData(enumIndex(s.binding)));
     m_color->setCurrentIndex(m_color->findData(enumIndex(s.color)));
     m_paper->setCurrentIndex(m_paper->findData(enumIndex(s.epubliPaper)));
-    epuSyncText(m_interiorBleed, s.epubliInteriorBleedCtrl);
-    epuSyncText(m_coverBleed, s.epubliCoverBleedCtrl);
-    const bool guideline = s.epubliBleedIsGuideline();
+    epuSyncText(m_interiorBleed, s.epubli().epubliInteriorBleedCtrl);
+    epuSyncText(m_coverBleed, s.epubli().epubliCoverBleedCtrl);
+    const bool guideline = s.epubli().epubliBleedIsGuideline();
     m_guidelineIcon->setPixmap(guideline ? materialicons::pixmap(QStringLiteral("check_circle"), QColor(0x2E, 0x7D, 0x32), 18)
                                          : materialicons::pixmap(QStringLiteral("info_outline"), uicolor::muted(this), 18));
     m_useGuideline->setVisible(!guideline);
     const QString hardcover = s.binding == BookBinding::hardcover
                                   ? t.podEpuHardcoverExtra(QString::number(1.5, 'f', 1))
                                   : QString();
-    m_spine->setText(t.podEpuSpineBox(QString::number(s.spineMm(), 'f', 1), s.pageCount(),
+    m_spine->setText(t.podEpuSpineBox(QString::number(s.geometry().spineMm(), 'f', 1), s.geometry().pageCount(),
                                       epubli::label(s.epubliPaper), hardcover));
     refreshSheet();
 
@@ -339,17 +339,17 @@ void PodEpubliBody::refresh()
     m_status->setText(s.status.value_or(QString()));
 
     const bool idle = !s.busy;
-    m_export->setEnabled(idle && s.blockers().isEmpty());
+    m_export->setEnabled(idle && s.geometry().blockers().isEmpty());
     for (QPushButton* b : {m_previewInterior, m_previewCover, m_openFolder, m_print, m_publish, m_showLog})
         b->setEnabled(idle);
-    m_openFolder->setVisible(s.epubliFolder.has_value());
+    m_openFolder->setVisible(s.epubli().epubliFolder.has_value());
     m_showLog->setVisible(s.log && s.log->serviceLabel == podkind::label(PodProviderKind::epubli));
     m_refreshing = false;
 }
 
 void PodEpubliBody::refreshSheet()
 {
-    const QList<PodEpubliSheetRow> rows = m_state.epubliOrderSheet();
+    const QList<PodEpubliSheetRow> rows = m_state.epubli().epubliOrderSheet();
     // The sheet always has the same rows: they are made once and then only
     // their texts change, so a copy button never goes away under a click.
     while (m_sheetLabels.size() < rows.size()) {
@@ -369,9 +369,9 @@ void PodEpubliBody::refreshSheet()
         copy->setToolTip(uiTexts(this).podEpuSheetCopy());
         copy->setAutoRaise(true);
         connect(copy, &QToolButton::clicked, this, [this, r] {
-            const QList<PodEpubliSheetRow> now = m_state.epubliOrderSheet();
+            const QList<PodEpubliSheetRow> now = m_state.epubli().epubliOrderSheet();
             if (r < now.size())
-                m_state.copyEpubli(now[r].value, uiTexts(this).podEpubliCopied(now[r].label));
+                m_state.epubli().copyEpubli(now[r].value, uiTexts(this).podEpubliCopied(now[r].label));
         });
         m_sheetRows->addWidget(label, r, 0);
         m_sheetRows->addWidget(value, r, 1);

@@ -250,7 +250,7 @@ QWidget* PodOrderScreen::buildForm()
             return;
         const auto kind = static_cast<PodProviderKind>(m_service->itemData(index).toInt());
         if (kind != m_state->activeKind())
-            m_state->switchProvider(kind);
+            m_state->productCodes().switchProvider(kind);
     });
 
     // Everything below belongs to the order form of Lulu, Expresta and Peecho.
@@ -314,10 +314,10 @@ QWidget* PodOrderScreen::buildProductSection(QWidget* parent)
     m_skuHelp = podSmallLabel(QString(), box);
     column->addWidget(m_skuHelp);
     connect(m_skuField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_state->update([&] { m_state->skuCtrl = text; });
+        m_state->update([&] { m_state->productCodes().skuCtrl = text; });
     });
     connect(m_compose, &QToolButton::clicked, this,
-            [this] { m_state->composeSku(m_state->activeKind(), this); });
+            [this] { m_state->productCodes().composeSku(m_state->activeKind(), this); });
 
     m_skuDescription = podSmallLabel(QString(), box, false);
     column->addWidget(m_skuDescription);
@@ -365,7 +365,7 @@ QWidget* PodOrderScreen::buildQuantitySection(QWidget* parent)
             [this](const QString& text) { m_state->update([&] { m_state->qtyCtrl = text; }); });
     connect(m_proofCopies, &SegmentedChoice::chosen, this, [this](const QString& value) {
         if (!m_refreshing)
-            m_state->chooseProofQuantity(value.toInt());
+            m_state->productCodes().chooseProofQuantity(value.toInt());
     });
     connect(m_shippingBox, &QComboBox::activated, this, [this](int index) {
         if (m_refreshing || index < 0)
@@ -400,7 +400,7 @@ QWidget* PodOrderScreen::buildAddressHeader(QWidget* parent)
     m_savedAddress->setFlat(true);
     row->addWidget(m_savedAddress, 0, Qt::AlignTop);
     connect(m_savedAddress, &QPushButton::clicked, this, &PodOrderScreen::pickSavedAddress);
-    const auto flip = [this] { m_state->update([this] { m_state->addressExpanded = !m_state->addressExpanded; }); };
+    const auto flip = [this] { m_state->update([this] { m_state->delivery().addressExpanded = !m_state->delivery().addressExpanded; }); };
     m_addressHeader->installEventFilter(new PodTapWatch(m_addressHeader, flip));
     return m_addressHeader;
 }
@@ -446,7 +446,7 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
                                       t.podOrdValidateFiles(), buttons);
     m_validateFiles->setToolTip(t.podOrdValidateFilesTip());
     flow->addWidget(m_validateFiles);
-    connect(m_validateFiles, &QPushButton::clicked, this, [this] { m_state->validateFilesOnly(); });
+    connect(m_validateFiles, &QPushButton::clicked, this, [this] { m_state->printFiles().validateFilesOnly(); });
     m_quoteButton = new QPushButton(materialicons::icon(QStringLiteral("calculate"), uicolor::primary(this), 18),
                                     t.podQuoteGet(), buttons);
     flow->addWidget(m_quoteButton);
@@ -456,12 +456,12 @@ QWidget* PodOrderScreen::buildActions(QWidget* parent)
     connect(m_logButton, &QPushButton::clicked, this, &PodOrderScreen::showOrderLog);
     m_proofButton = new QPushButton(buttons);
     flow->addWidget(m_proofButton);
-    connect(m_proofButton, &QPushButton::clicked, this, [this] { m_state->toggleProof(); });
+    connect(m_proofButton, &QPushButton::clicked, this, [this] { m_state->productCodes().toggleProof(); });
     m_orderButton = new QPushButton(buttons);
     m_orderButton->setObjectName(QStringLiteral("podOrderButton"));
     m_orderButton->setDefault(true);
     flow->addWidget(m_orderButton);
-    connect(m_orderButton, &QPushButton::clicked, this, [this] { m_state->placeOrder(); });
+    connect(m_orderButton, &QPushButton::clicked, this, [this] { m_state->placement().placeOrder(); });
     column->addWidget(buttons);
     m_footnote = podSmallLabel(QString(), box);
     column->addWidget(m_footnote);
@@ -486,12 +486,12 @@ void PodOrderScreen::refresh()
     m_refreshing = true;
     PodProvider* pod = m_state->pod();
     // Every build follows the active service.
-    m_state->providerName = enumName(m_state->activeKind());
+    m_state->productCodes().providerName = enumName(m_state->activeKind());
     const bool configured = pod && pod->isConfigured();
     m_body->setCurrentIndex(configured ? 1 : 0);
     if (configured) {
         refreshServiceBox();
-        const bool epubli = m_state->isEpubli();
+        const bool epubli = m_state->geometry().isEpubli();
         // epubli has no test mode of its own: the order happens on its website.
         m_sandbox->setVisible(pod->sandbox() && !epubli);
         m_orderOnly->setVisible(!epubli);
@@ -533,16 +533,16 @@ void PodOrderScreen::refreshProduct()
     PodOrderState& s = *m_state;
     const PodProviderKind kind = s.activeKind();
     const bool busy = s.busy;
-    const int pages = s.pageCount();
-    const int raw = s.rawPageCount();
-    m_pagesLine->setText(t.podPagesFormat(pages, s.trimSize()));
+    const int pages = s.geometry().pageCount();
+    const int raw = s.geometry().rawPageCount();
+    m_pagesLine->setText(t.podPagesFormat(pages, s.geometry().trimSize()));
     m_productInfo->setText(t.podOrdProductInfo(podkind::label(kind)));
 
     const bool lulu = kind == PodProviderKind::lulu;
     m_skuField->setVisible(lulu);
     m_skuDisplay->setVisible(!lulu);
-    syncText(m_skuField, s.skuCtrl);
-    const QString code = s.skuCtrl.trimmed();
+    syncText(m_skuField, s.productCodes().skuCtrl);
+    const QString code = s.productCodes().skuCtrl.trimmed();
     std::optional<QString> shown;
     if (kind == PodProviderKind::expresta) {
         m_skuLabel->setText(t.podOrdExprestaSkuLabel());
@@ -568,7 +568,7 @@ void PodOrderScreen::refreshProduct()
         podSetColor(m_skuDisplay, shown ? uicolor::text(this) : uicolor::muted(this));
     }
 
-    const std::optional<QString> description = s.codeDescription(kind, code);
+    const std::optional<QString> description = s.placement().codeDescription(kind, code);
     m_skuDescription->setVisible(description.has_value());
     if (description)
         m_skuDescription->setText(*description);
@@ -577,7 +577,7 @@ void PodOrderScreen::refreshProduct()
         m_pageCountLine->setText(t.podPageCountPlain(raw));
     else
         m_pageCountLine->setText(
-            t.podPageCountPadded(raw, pages, s.paddingPages(), s.minPages(), s.pageMultiple()));
+            t.podPageCountPadded(raw, pages, s.geometry().paddingPages(), s.geometry().minPages(), s.geometry().pageMultiple()));
     Q_UNUSED(busy);
 }
 
@@ -591,7 +591,7 @@ void PodOrderScreen::refreshQuantity()
     m_proofCopies->setEnabled(!s.busy);
     syncText(m_qty, s.qtyCtrl);
     if (s.proof)
-        m_proofCopies->setValue(QString::number(s.qty()));
+        m_proofCopies->setValue(QString::number(s.geometry().qty()));
 
     QList<PodShippingLevel> levels;
     if (!s.shippingOptions || s.shippingOptions->isEmpty()) {
@@ -615,7 +615,7 @@ void PodOrderScreen::refreshQuantity()
     if (repeat)
         m_reprintText->setText(t.podReprintBanner(repeat->id, formatDateDotted(repeat->createdAt)));
     m_proofBanner->setVisible(s.proof);
-    m_statusLine->setVisible(s.status.has_value() && !s.progress.has_value());
+    m_statusLine->setVisible(s.status.has_value() && !s.run().progress.has_value());
     if (s.status)
         m_statusLine->setText(*s.status);
     m_proofButton->setText(s.proof ? t.podOrdProofEnd() : t.podOrdProof());
@@ -624,7 +624,7 @@ void PodOrderScreen::refreshQuantity()
     m_proofButton->setEnabled(!s.busy);
     m_orderButton->setText(s.proof ? t.podOrdOrderProof() : t.podOrdOrder());
     m_orderButton->setIcon(materialicons::icon(QStringLiteral("shopping_cart"), uicolor::primary(this), 18));
-    m_orderButton->setEnabled(!s.busy && s.blockers().isEmpty());
+    m_orderButton->setEnabled(!s.busy && s.geometry().blockers().isEmpty());
     refreshPayments();
     m_validateFiles->setVisible(s.activeKind() == PodProviderKind::lulu && !repeat);
     m_validateFiles->setEnabled(!s.busy);
@@ -651,7 +651,7 @@ void PodOrderScreen::refreshPricing()
     m_shippingList->refresh();
     if (!listsShipping)
         m_shippingList->hide();
-    m_cartCard->setVisible(s.cartShown());
+    m_cartCard->setVisible(s.cart().cartShown());
     m_cartCard->refresh();
     m_quoteCard->refresh();
 }

@@ -44,9 +44,9 @@ void PodOrderScreen::refreshPayments()
 {
     const AppLocalizations& t = uiTexts(this);
     PodOrderState& s = *m_state;
-    const std::optional<QString> pending = s.pendingSubmission();
+    const std::optional<QString> pending = s.placement().pendingSubmission();
     QStringList key{pending.value_or(QString()), s.busy ? QStringLiteral("busy") : QString()};
-    for (const OpenPayment& p : s.openPayments)
+    for (const OpenPayment& p : s.billing().openPayments)
         key << p.paypalOrderId;
     if (key.join(QLatin1Char('|')) == m_paymentsShown)
         return;
@@ -63,11 +63,11 @@ void PodOrderScreen::refreshPayments()
         rows->addWidget(cardText(t.podPlacePendingNote(), frame, true));
         auto* release = new QPushButton(t.podPlacePendingRelease(), frame);
         release->setObjectName(QStringLiteral("podPendingRelease"));
-        connect(release, &QPushButton::clicked, this, [this] { m_state->releasePendingSubmission(); });
+        connect(release, &QPushButton::clicked, this, [this] { m_state->placement().releasePendingSubmission(); });
         rows->addWidget(release, 0, Qt::AlignLeft);
         column->addWidget(frame);
     }
-    if (!s.openPayments.isEmpty()) {
+    if (!s.billing().openPayments.isEmpty()) {
         QFrame* frame = tintedFrame(m_paymentsCard, uicolor::primary(this), "podOpenPaymentsFrame");
         auto* rows = new QVBoxLayout(frame);
         auto* head = new QHBoxLayout();
@@ -77,11 +77,11 @@ void PodOrderScreen::refreshPayments()
         head->addWidget(cardText(t.podPayOpenTitle(), frame, false), 1);
         rows->addLayout(head);
         rows->addWidget(cardText(t.podPayOpenNote(), frame, true));
-        for (const OpenPayment& p : s.openPayments) {
+        for (const OpenPayment& p : s.billing().openPayments) {
             auto* line = new QHBoxLayout();
             const QString date =
                 p.capturedAt ? p.capturedAt->toLocal().toQDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
-            line->addWidget(cardText(t.podPayOpenRow(PodOrderState::money(p.amount, p.currency), int(p.quantity), date),
+            line->addWidget(cardText(t.podPayOpenRow(PodOrderPayment::money(p.amount, p.currency), int(p.quantity), date),
                                      frame, false),
                             1);
             auto* refund = new QPushButton(materialicons::icon(QStringLiteral("undo"), uicolor::primary(this), 18),
@@ -89,11 +89,11 @@ void PodOrderScreen::refreshPayments()
             refund->setObjectName(QStringLiteral("podRefundOpen"));
             refund->setFlat(true);
             refund->setEnabled(!s.busy);
-            connect(refund, &QPushButton::clicked, this, [this, p] { m_state->refundOpen(p); });
+            connect(refund, &QPushButton::clicked, this, [this, p] { m_state->billing().refundOpen(p); });
             line->addWidget(refund);
             rows->addLayout(line);
         }
         column->addWidget(frame);
     }
-    m_paymentsCard->setVisible(pending || !s.openPayments.isEmpty());
+    m_paymentsCard->setVisible(pending || !s.billing().openPayments.isEmpty());
 }

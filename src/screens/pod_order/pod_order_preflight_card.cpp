@@ -93,7 +93,7 @@ PodPreflightCard::PodPreflightCard(PodOrderState& state, QWidget* parent) : QFra
 void PodPreflightCard::refresh(PodProviderKind kind)
 {
     const AppLocalizations& t = uiTexts(this);
-    const QStringList blockers = m_state.blockers();
+    const QStringList blockers = m_state.geometry().blockers();
     const std::optional<PodFormatVerdict> verdict = m_state.formatFit(kind);
     const std::optional<QString> mismatch = verdict ? verdict->mismatch : std::nullopt;
     const QStringList warnings = m_state.preflightWarnings();
@@ -108,7 +108,7 @@ void PodPreflightCard::refresh(PodProviderKind kind)
         m_lines << text;
     };
     add(QStringLiteral("menu_book"), uicolor::primary(this),
-        t.podInteriorPages(m_state.pageCount(), m_state.minPages(), m_state.bindingLabel()));
+        t.podInteriorPages(m_state.geometry().pageCount(), m_state.geometry().minPages(), m_state.bindingLabel()));
     for (const QString& blocker : blockers)
         add(QStringLiteral("error_outline"), uicolor::error(this), blocker);
     if (mismatch)

@@ -42,11 +42,11 @@ FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QW
 {
     // Only the expected page count needs the publisher page here; the
     // builder collects everything else for each build itself.
-    const PodPublisherRenderData publisher = co_await awaitFuture(self.data(), self->publisherRenderData(self->imprint()));
+    const PodPublisherRenderData publisher = co_await awaitFuture(self.data(), self->geometry().publisherRenderData(self->printFiles().imprint()));
     if (!self || self->isClosed() || !where)
         co_return;
     const AppLocalizations& t = self->texts();
-    const PageSizeMm trim = self->printTrim().value_or(self->pageMm());
+    const PageSizeMm trim = self->geometry().printTrim().value_or(self->geometry().pageMm());
 
     InteriorCountOptions count;
     count.includeCover = false;
@@ -67,7 +67,7 @@ FutureTask<void> podPreviewInteriorRun(QPointer<PodOrderState> self, QPointer<QW
     params.initialLayout = initial;
     params.expectedPageCount = PdfExportService::interiorPageCount(
         self->book().project(), QList<Scene>(scenes.begin(), scenes.end()), count);
-    params.safeZoneGuides = SafeZoneGuides{self->printBleedMm(), kPodSafeMm, trim.height, trim.width};
+    params.safeZoneGuides = SafeZoneGuides{self->geometry().printBleedMm(), kPodSafeMm, trim.height, trim.width};
     params.flattenOnExport = true;
     const auto build = self->previewSeams().buildInterior;
     params.documentBuilder = [build](const PreviewLayout& chosen) {
@@ -101,16 +101,16 @@ void podSetBusy(const QPointer<PodOrderState>& self, bool busy)
 
 FutureTask<void> podPreviewWrapRun(QPointer<PodOrderState> self, QPointer<QWidget> where)
 {
-    co_await awaitFuture(self.data(), self->refreshExprestaSpine());
+    co_await awaitFuture(self.data(), self->geometry().refreshExprestaSpine());
     if (!self || self->isClosed())
         co_return;
     const WrapCoverDimensions dims = PdfExportService::wrapDimensions(
-        self->pageCount(), self->book().project(), self->spineMm(), self->coverBleedMm(), self->caliperMm());
+        self->geometry().pageCount(), self->book().project(), self->geometry().spineMm(), self->geometry().coverBleedMm(), self->geometry().caliperMm());
     podSetBusy(self, true);
     std::pair<QByteArray, double> picture;
     std::optional<QString> error;
     try {
-        const QByteArray pdf = co_await awaitFuture(self.data(), self->previewSeams().buildWrapCover(self->coverBleedMm()));
+        const QByteArray pdf = co_await awaitFuture(self.data(), self->previewSeams().buildWrapCover(self->geometry().coverBleedMm()));
         picture = co_await awaitFuture(self.data(), podRasterWrap(pdf));
     } catch (...) {
         error = errorSnackText(std::current_exception());
@@ -184,7 +184,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
             openModalScreen(context->window(), view, QStringLiteral("wrapCoverPreview"), prefs, nullptr, {}, 1280, 860);
         };
     if (!seams.flatten)
-        seams.flatten = [](const QByteArray& pdf) { return flattenPdf(pdf); };
+        seams.flatten = [](const QByteArray& pdf) { return PodOrderPrintFiles::flattenPdf(pdf); };
     QPointer<PodOrderState> self(this);
     if (!seams.buildInterior)
         seams.buildInterior = [self](const PodInteriorLayout& layout) -> QFuture<QByteArray> {
@@ -192,7 +192,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
                 return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
             PodInteriorBuild build;
             build.layout = layout;
-            return self->buildInteriorPdf(build);
+            return self->printFiles().buildInteriorPdf(build);
         };
     if (!seams.buildWrapCover)
         seams.buildWrapCover = [self](double bleed) -> QFuture<QByteArray> {
@@ -200,7 +200,7 @@ PodPreviewSeams& PodOrderState::previewSeams()
                 return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));
             PodWrapCoverBuild build;
             build.bleedMm = bleed;
-            return self->buildWrapCoverPdf(build);
+            return self->printFiles().buildWrapCoverPdf(build);
         };
     if (!seams.confirm)
         seams.confirm = [prefs](QWidget* parent, const QString& title, const QString& message, const QString& confirm) {
@@ -234,13 +234,13 @@ QFuture<void> PodOrderState::previewCoverPdf(QWidget* context)
     params.provider = &m_book;
     params.title = texts().podPrevCoverTitle();
     params.coverFileBase = fileStem();
-    params.hasBackCover = hasBackContent();
+    params.hasBackCover = geometry().hasBackContent();
     params.allowWrapCover = false;
     params.documentLayoutOptions = false;
     params.prefsPrefix = QStringLiteral("pdfPreview");
     params.flattenOnExport = true;
     PdfExportService* pdf = seams.pdf;
-    const QString publisher = imprint().publisherName;
+    const QString publisher = printFiles().imprint().publisherName;
     std::weak_ptr<BookEditorProvider> weak = m_book.weak_from_this();
     PdfFileForName files = podImageLookup(m_book);
     params.coverBuilder = [pdf, publisher, weak, files](const CoverBuildArgs& a) -> QFuture<QByteArray> {
@@ -284,7 +284,7 @@ QFuture<void> PodOrderState::saveInteriorPdf(QWidget* context)
         return QtFuture::makeReadyFuture();
     // The saved interior is the uploaded one in the layout chosen in the
     // interior preview, without the upload's progress and JPEG setting.
-    const PodInteriorLayout layout = interiorLayout();
+    const PodInteriorLayout layout = geometry().interiorLayout();
     const auto build = previewSeams().buildInterior;
     return savePdf(context, texts().podPrevInteriorStem(fileStem()), [build, layout] { return build(layout); });
 }
@@ -295,7 +295,7 @@ QFuture<void> PodOrderState::saveCoverPdf(QWidget* context)
         return QtFuture::makeReadyFuture();
     // The saved cover keeps the spine known now; only the preview refreshes it.
     QPointer<PodOrderState> self(this);
-    const double bleed = bleedMm();
+    const double bleed = geometry().bleedMm();
     return savePdf(context, texts().podPrevCoverStem(fileStem()), [self, bleed]() -> QFuture<QByteArray> {
         if (!self)
             return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled()));

@@ -131,7 +131,7 @@ PodOrderProgressDialog::PodOrderProgressDialog(PodOrderState& state, QWidget* pa
     footer->addWidget(m_cancel);
     column->addLayout(footer);
     column->addStretch();
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_state.requestCancel(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_state.run().requestCancel(); });
 
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -181,7 +181,7 @@ void PodOrderProgressDialog::rebuildSteps()
     }
     m_stepIcons.clear();
     m_stepLabels.clear();
-    const PodOrderProgress& p = *m_state.progress;
+    const PodOrderProgress& p = *m_state.run().progress;
     for (int i = 0; i < p.stepCount(); ++i) {
         auto* row = new QWidget(this);
         auto* line = new QHBoxLayout(row);
@@ -201,11 +201,11 @@ void PodOrderProgressDialog::rebuildSteps()
 
 void PodOrderProgressDialog::refresh()
 {
-    if (!m_state.progress)
+    if (!m_state.run().progress)
         return;
     const AppLocalizations& t = uiTexts(this);
-    const PodOrderProgress& p = *m_state.progress;
-    const QDateTime now = m_state.timers().now();
+    const PodOrderProgress& p = *m_state.run().progress;
+    const QDateTime now = m_state.run().timers().now();
     m_title->setText(t.podProgressTitle(p.index + 1, p.stepCount()));
     m_bar->setValue(int(std::lround(p.fraction() * 1000)));
     m_times->setText(t.podProgressTimes(podprogress::clockText(double(p.startedAt.msecsTo(now)) / 1000.0),
@@ -252,6 +252,6 @@ void PodOrderProgressDialog::refresh()
                                                             std::lround(double(sent) * 100.0 / double(total))));
         }
     }
-    m_cancel->setVisible(!m_state.cancelRequested);
-    m_cancelling->setVisible(m_state.cancelRequested);
+    m_cancel->setVisible(!m_state.run().cancelRequested);
+    m_cancelling->setVisible(m_state.run().cancelRequested);
 }

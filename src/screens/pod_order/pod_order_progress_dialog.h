@@ -16,7 +16,7 @@ class QWidget;
 /// steps with the current one marked, a bar over the whole run, elapsed and
 /// remaining time, the mascot at work, the file sizes, the upload's bytes
 /// and the cancel button. Neither Escape nor a click beside it closes it;
-/// only the run ends it (`PodOrderState::endProgress`). Redrawn on every
+/// only the run ends it (`PodOrderRunProgress::endProgress`). Redrawn on every
 /// tick of the state.
 class PodOrderProgressDialog : public QDialog {
     Q_OBJECT

@@ -233,7 +233,7 @@ QWidget* PodQuoteCard::buildBody()
     }
     column->addSpacing(8);
     // While PayPal collects the price, the note says so instead.
-    text(skuSmallLabel(s.mustPayViaPayPal() ? t.podPayPriceNote() : t.podQuoteNote(), body, true));
+    text(skuSmallLabel(s.billing().mustPayViaPayPal() ? t.podPayPriceNote() : t.podQuoteNote(), body, true));
     if (!s.proof) {
         column->addSpacing(8);
         if (!s.tiers) {

@@ -53,7 +53,7 @@ void showPodOrderScreenWith(QWidget* parent, BookEditorProvider& book, const Pod
             // The close-time write to the book and a running epubli export
             // (which writes its files even after the screen closed) end
             // before the caller is told.
-            const QFuture<void> export_ = guard->state().epubliRun();
+            const QFuture<void> export_ = guard->state().epubli().epubliRun();
             const QFuture<void> written = guard->state().dispose();
             onFinished(written, nullptr, [export_, done](const QFuture<void>&) {
                 onFinished(export_, nullptr, [done](const QFuture<void>&) { done(); });

@@ -24,7 +24,7 @@ PodOrderState::PodOrderState(BookEditorProvider& book, PodOrderScreenServices se
     : QObject(parent), m_book(book), m_services(std::move(services)), m_quantity(quantity),
       m_reprintOf(std::move(reprintOf))
 {
-    lookup = m_services.makeAddressLookup ? m_services.makeAddressLookup() : std::make_unique<AddressLookupService>();
+    delivery().lookup = m_services.makeAddressLookup ? m_services.makeAddressLookup() : std::make_unique<AddressLookupService>();
 }
 
 PodOrderState::~PodOrderState() = default;
@@ -49,39 +49,39 @@ void PodOrderState::start()
 {
     settings = m_services.settings;
     // A field that loses the focus because the screen closes asks nothing.
-    postcodeFocus.setOnLeft([this] {
+    delivery().postcodeFocus.setOnLeft([this] {
         if (!m_closed)
-            onPostcodeLeft();
+            delivery().onPostcodeLeft();
     });
-    cityFocus.setOnLeft([this] {
+    delivery().cityFocus.setOnLeft([this] {
         if (!m_closed)
-            onCityLeft();
+            delivery().onCityLeft();
     });
-    streetFocus.setOnLeft([this] {
+    delivery().streetFocus.setOnLeft([this] {
         if (!m_closed)
-            onStreetLeft();
+            delivery().onStreetLeft();
     });
-    phoneFocus.setOnLeft([this] {
+    delivery().phoneFocus.setOnLeft([this] {
         if (!m_closed)
-            onPhoneLeft();
+            delivery().onPhoneLeft();
     });
 
     if (m_services.settingsProvider) {
         const ImprintInfo& imprint = m_services.settingsProvider->imprint();
         if (!imprint.authorName.trimmed().isEmpty())
-            nameCtrl = imprint.authorName;
+            delivery().nameCtrl = imprint.authorName;
         if (!imprint.email.trimmed().isEmpty())
-            emailCtrl = imprint.email;
+            delivery().emailCtrl = imprint.email;
     }
-    providerName = enumName(activeKind());
-    loadSkuMapFromBook();
-    skuCtrl = skuMap.value(providerName);
+    productCodes().providerName = enumName(activeKind());
+    productCodes().loadSkuMapFromBook();
+    productCodes().skuCtrl = productCodes().skuMap.value(productCodes().providerName);
 
     if (m_services.prefs) {
-        const QString stored = m_services.prefs->string(epubliExportPrefKey(), QString());
+        const QString stored = m_services.prefs->string(productCodes().epubliExportPrefKey(), QString());
         if (!stored.isEmpty())
             if (const auto parsed = json::tryParse(stored))
-                lastEpubliExport = EpubliExport::fromJson(*parsed);
+                epubli().lastEpubliExport = EpubliExport::fromJson(*parsed);
     }
 
     // The restore and the status refresh run after the screen is shown; a
@@ -98,8 +98,8 @@ void PodOrderState::start()
             // What an earlier run left of this book's order, and the paid
             // payments no order has taken yet.
             if (self && !self->m_closed) {
-                self->recoverOrder();
-                self->loadOpenPayments();
+                self->placement().recoverOrder();
+                self->billing().loadOpenPayments();
             }
         },
         Qt::QueuedConnection);
@@ -140,21 +140,21 @@ void PodOrderState::restoreForm()
             if (const auto q = nonEmpty("quantity"))
                 qtyCtrl = *q;
         if (const auto name = nonEmpty("name"))
-            nameCtrl = *name;
-        street1Ctrl = text("street1").value_or(QString());
-        street2Ctrl = text("street2").value_or(QString());
-        cityCtrl = text("city").value_or(QString());
-        stateCtrl = text("state").value_or(QString());
-        postcodeCtrl = text("postcode").value_or(QString());
+            delivery().nameCtrl = *name;
+        delivery().street1Ctrl = text("street1").value_or(QString());
+        delivery().street2Ctrl = text("street2").value_or(QString());
+        delivery().cityCtrl = text("city").value_or(QString());
+        delivery().stateCtrl = text("state").value_or(QString());
+        delivery().postcodeCtrl = text("postcode").value_or(QString());
         if (const auto country = nonEmpty("country"))
-            countryCtrl = *country;
-        phoneCtrl = text("phone").value_or(QString());
+            delivery().countryCtrl = *country;
+        delivery().phoneCtrl = text("phone").value_or(QString());
         if (const auto email = nonEmpty("email"))
-            emailCtrl = *email;
-        addressExpanded = !addressComplete();
+            delivery().emailCtrl = *email;
+        delivery().addressExpanded = !delivery().addressComplete();
     });
     m_restored = true;
-    applyEpubliBookSettings();
+    productCodes().applyEpubliBookSettings();
 }
 
 QList<std::pair<QString, QString>> PodOrderState::formEntries() const
@@ -166,15 +166,15 @@ QList<std::pair<QString, QString>> PodOrderState::formEntries() const
         {QStringLiteral("epubliPaper"), enumName(epubliPaper)},
         {QStringLiteral("shipping"), podshipping::wireName(shipping)},
         {QStringLiteral("quantity"), qtyCtrl.trimmed()},
-        {QStringLiteral("name"), nameCtrl.trimmed()},
-        {QStringLiteral("street1"), street1Ctrl.trimmed()},
-        {QStringLiteral("street2"), street2Ctrl.trimmed()},
-        {QStringLiteral("city"), cityCtrl.trimmed()},
-        {QStringLiteral("state"), stateCtrl.trimmed()},
-        {QStringLiteral("postcode"), postcodeCtrl.trimmed()},
-        {QStringLiteral("country"), countryCtrl.trimmed()},
-        {QStringLiteral("phone"), phoneCtrl.trimmed()},
-        {QStringLiteral("email"), emailCtrl.trimmed()},
+        {QStringLiteral("name"), delivery().nameCtrl.trimmed()},
+        {QStringLiteral("street1"), delivery().street1Ctrl.trimmed()},
+        {QStringLiteral("street2"), delivery().street2Ctrl.trimmed()},
+        {QStringLiteral("city"), delivery().cityCtrl.trimmed()},
+        {QStringLiteral("state"), delivery().stateCtrl.trimmed()},
+        {QStringLiteral("postcode"), delivery().postcodeCtrl.trimmed()},
+        {QStringLiteral("country"), delivery().countryCtrl.trimmed()},
+        {QStringLiteral("phone"), delivery().phoneCtrl.trimmed()},
+        {QStringLiteral("email"), delivery().emailCtrl.trimmed()},
     };
 }
 
@@ -190,7 +190,7 @@ void PodOrderState::persistForm()
 
 std::optional<PodOrderRecord> PodOrderState::reprint() const
 {
-    const std::optional<PodOrderRecord>& candidate = m_reprintOf ? m_reprintOf : reuseFrom;
+    const std::optional<PodOrderRecord>& candidate = m_reprintOf ? m_reprintOf : printFiles().reuseFrom;
     if (!candidate || !candidate->printableId || !candidate->packageId || !candidate->pageCount)
         return std::nullopt;
     if (candidate->provider != activeKind() || noRepeatInSandbox())
@@ -213,17 +213,17 @@ QFuture<void> PodOrderState::dispose()
 {
     if (m_closed)
         return QtFuture::makeReadyFuture();
-    if (stepTimer)
-        stepTimer->cancel();
+    if (run().stepTimer)
+        run().stepTimer->cancel();
     // The form is written only once it was restored: a close before that
     // would replace the remembered form by the defaults.
     if (m_restored)
         persistForm();
     QFuture<void> pending = QtFuture::makeReadyFuture();
-    if (providerName == QLatin1String("epubli"))
-        pending = saveEpubliBookSettings(epubliSettings());
+    if (productCodes().providerName == QLatin1String("epubli"))
+        pending = productCodes().saveEpubliBookSettings(productCodes().epubliSettings());
     m_closed = true;
-    for (PodCartItem& item : cart)
+    for (PodCartItem& item : cart().items)
         if (item.editor)
             item.editor->dispose();
     return pending;

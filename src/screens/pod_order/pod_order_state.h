@@ -40,6 +40,7 @@ class QWidget;
 class Timer;
 struct PdfPreviewParams;
 struct PreflightReport;
+class PodOrderState;
 class PodWrapCoverPreview;
 class TimerSource;
 struct LuluValidation;
@@ -251,175 +252,73 @@ struct PodPaymentSeams {
 /// the book holder, so PDF builds and checks may call it on their own thread.
 PdfFileForName podImageLookup(const BookEditorProvider& book);
 
-/// The state of the print order screen: the product choice, quantity and
-/// proof mode, shipping, the delivery address, quote and cart, the order log
-/// and the progress of a running order, together with the operations on
-/// them. Split over per-topic sources: start-up, form memory and close
-/// (pod_order_state.cpp), geometry, product codes and the delivery address.
-/// Every wait is guarded: an answer that arrives after the screen closed
-/// changes nothing. UI thread only.
-class PodOrderState : public QObject {
-    Q_OBJECT
+/// The delivery address of the order: its fields, their checks and
+/// look-ups, the place and postcode suggestions and the focus of the fields
+/// whose leaving runs a look-up.
+class PodOrderAddress {
 public:
-    PodOrderState(BookEditorProvider& book, PodOrderScreenServices services, std::optional<int> quantity,
-                  std::optional<PodOrderRecord> reprintOf, QObject* parent = nullptr);
-    ~PodOrderState() override;
+    explicit PodOrderAddress(PodOrderState& state) : m_state(state) {}
 
-    /// Start-up: imprint defaults, the active service, the book's product
-    /// codes and last epubli export; the form memory is restored on the next
-    /// turn of the event loop and the service status refreshed.
-    void start();
-    /// The close: writes the form (once it was restored) and, for epubli, the
-    /// book's epubli settings; the future ends when that book write has ended.
-    QFuture<void> dispose();
-    bool isClosed() const { return m_closed; }
-    bool isRestored() const { return m_restored; }
+    std::optional<ShippingAddress> address() const;
+    std::optional<QString> addressProblem(PodProviderKind kind) const;
+    /// As addressProblem; a problem also unfolds the address fields.
+    std::optional<QString> addressError(PodProviderKind kind);
+    bool addressComplete() const;
+    QString addressSummary() const;
+    QString countryCode() const;
+    QString countryName() const;
+    /// The codes and German names of the country choice (an unknown current code last).
+    QList<std::pair<QString, QString>> countryChoices() const;
+    QFuture<void> checkStreet();
+    void applyStreetSuggestion(const QString& street);
+    void onStreetLeft();
+    QFuture<void> onCityLeft();
+    QFuture<void> onPostcodeLeft();
+    void onPhoneLeft();
+    void chooseCountry(const QString& code);
+    void pickPlace(const QString& place);
+    void pickPostcode(const QString& postcode);
+    // The typing handlers: each drops the results that no longer fit.
+    void editStreet(const QString& text);
+    void editPostcode(const QString& text);
+    void editCity(const QString& text);
+    void editPhone(const QString& text);
+    void fillAddress(const QMap<QString, QString>& map);
+    void resetAddressChecks();
 
-    BookEditorProvider& book() const { return m_book; }
-    const PodOrderScreenServices& services() const { return m_services; }
-    PodProvider* pod() const { return m_services.pod; }
-    const AppLocalizations& texts() const;
-    std::optional<int> openedQuantity() const { return m_quantity; }
-    /// The stored order the screen was opened to print again, if any.
-    const std::optional<PodOrderRecord>& reprintOf() const { return m_reprintOf; }
+    QString nameCtrl;
+    QString street1Ctrl;
+    QString street2Ctrl;
+    QString cityCtrl;
+    QString stateCtrl;
+    QString postcodeCtrl;
+    QString countryCtrl = QStringLiteral("DE");
+    QString phoneCtrl;
+    std::unique_ptr<AddressLookupService> lookup;
+    PodFocusNode postcodeFocus;
+    PodFocusNode cityFocus;
+    PodFocusNode streetFocus;
+    PodFocusNode phoneFocus;
+    QStringList placeSuggestions;
+    QStringList postcodeSuggestions;
+    std::optional<StreetCheck> streetCheck;
+    bool checkingStreet = false;
+    std::optional<QString> phoneError;
+    QString emailCtrl;
+    bool addressExpanded = true;
 
-    /// Every change the form shows goes through here.
-    void update(const std::function<void()>& change = {});
+private:
+    PodOrderState& m_state;
+};
 
-    // --- form memory (pod_order_state.cpp) ---------------------------------
-    void restoreForm();
-    /// The remembered form of the current state: the 15 keys in their order.
-    QList<std::pair<QString, QString>> formEntries() const;
-    void persistForm();
-    /// The order printed again from stored files, or none.
-    std::optional<PodOrderRecord> reprint() const;
-    bool noRepeatInSandbox() const;
-    void logError(const QString& message);
+/// The print files of the order: building the interior and the wrap cover,
+/// flattening, the fingerprints that decide whether earlier files are used
+/// again, the upload attempts, Lulu's file check and the removal of the
+/// uploads.
+class PodOrderPrintFiles {
+public:
+    explicit PodOrderPrintFiles(PodOrderState& state) : m_state(state) {}
 
-    // --- product codes and the service (pod_order_state_sku.cpp) ------------
-    void loadSkuMapFromBook();
-    QString encodeSkuMap() const;
-    QFuture<void> saveSkuToBook();
-    /// Saves the old service's code, stores the new service app-wide, then shows its code.
-    QFuture<void> switchProvider(PodProviderKind kind);
-    /// Opens the service's configurator and takes over the code it returns.
-    QFuture<void> composeSku(PodProviderKind kind, QWidget* parent);
-    void toggleProof();
-    /// Sets the quantity of a proof segment and drops the quote.
-    void chooseProofQuantity(int copies);
-    EpubliBookSettings epubliSettings() const;
-    QFuture<void> saveEpubliBookSettings(std::optional<EpubliBookSettings> settings = std::nullopt);
-    void applyEpubliBookSettings();
-    QString epubliExportPrefKey() const;
-    PodProviderKind activeKind() const;
-
-    // --- epubli print data and export (pod_order_state_epubli.cpp) ----------
-    double epubliInteriorBleedMm() const;
-    /// The cover field; empty or unreadable: 11 mm for a hardcover, else 3 mm.
-    double epubliCoverBleedMm() const;
-    /// Interior 3 mm and the cover bleed of the binding's guideline (11 mm hardcover, else 3 mm).
-    bool epubliBleedIsGuideline() const;
-    /// Sets the binding; a cover bleed still at the old binding's guideline follows the new one.
-    void chooseEpubliBinding(BookBinding value);
-    /// Sets both bleed fields to the guideline of the current binding.
-    void applyEpubliGuideline();
-    /// MD5 of everything the two epubli PDFs are built from.
-    QString epubliFingerprint() const;
-    /// The last export was made from the current book and choices.
-    bool epubliExportCurrent() const;
-    /// The eight rows of "Angaben für epubli".
-    QList<PodEpubliSheetRow> epubliOrderSheet() const;
-    /// The title as a file name base; "Buch" when nothing is left.
-    static QString epubliFileBase(const QString& title);
-    /// `path` ("/login", "/buch-erstellen") on the epubli website.
-    static QUrl epubliSiteUrl(const QString& path);
-    /// Opens the address; an error snack when that failed.
-    void openEpubli(const QUrl& url);
-    /// Opens the folder of the last export result (only an existing folder).
-    void openEpubliFolder();
-    /// Puts the text on the clipboard and confirms with `message`.
-    void copyEpubli(const QString& text, const QString& message);
-    /// "Druckdaten erzeugen & speichern": offers an unchanged earlier export,
-    /// asks for a folder and writes interior and wrap cover there.
-    QFuture<void> exportForEpubli();
-    /// The done dialog; its folder and print answers are carried out.
-    QFuture<void> showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
-                        std::optional<qint64> interiorBytes = std::nullopt,
-                        std::optional<qint64> coverBytes = std::nullopt);
-    PodEpubliSeams& epubliSeams();
-    /// The last epubli export run; the screen's caller waits for it before
-    /// letting go of the book, so a run outlives a closed screen.
-    QFuture<void> epubliRun() const { return m_epubliRun; }
-
-    // --- geometry (pod_order_state_geometry.cpp) ---------------------------
-    PodOrderGeometryInput geometryInput() const;
-    bool isEpubli() const;
-    std::optional<PeechoOffering> peechoOffering() const;
-    QString bindingCode() const;
-    int rawPageCount() const;
-    int minPages() const;
-    int pageMultiple() const;
-    int pageCount() const;
-    int paddingPages() const;
-    double caliperMm() const;
-    double spineMm() const;
-    QFuture<void> refreshExprestaSpine();
-    double bleedMm() const;
-    double coverBleedMm() const;
-    double printBleedMm() const;
-    std::optional<PageSizeMm> printTrim() const;
-    PageSizeMm pageMm() const;
-    QString trimSize() const;
-    PodInteriorLayout interiorLayout() const;
-    /// The publisher page of the screen's book or of `editor`'s (a cart book).
-    QFuture<PodPublisherRenderData> publisherRenderData(ImprintInfo imprint, BookEditorProvider* editor = nullptr);
-    bool hasCover() const;
-    bool hasBackContent() const;
-    PrintProduct printProduct() const;
-    int qty() const;
-    QStringList blockers() const;
-
-    // --- checks: preflight, image resolution, format fit (pod_order_state_checks.cpp)
-    /// The whole-book print check under a progress dialog over `context`;
-    /// none when it failed (error snack) or the screen closed meanwhile.
-    QFuture<std::shared_ptr<const PreflightReport>> runPreflight(QWidget* context);
-    /// Runs the print check and shows its report.
-    QFuture<void> openPreflight(QWidget* context);
-    /// "{label} – {dpi} dpi" for the cover and every book scene whose image
-    /// is below 300 dpi printed full-page (long side against long side);
-    /// unreadable images are left out. Reads one header after the other off the UI thread.
-    QFuture<QStringList> lowResImages() const;
-    /// The pixel size from the encoded header, without decoding; none when unreadable.
-    static std::optional<QSize> imageSize(const QString& file);
-    /// The low-resolution question; true: order anyway.
-    QFuture<bool> confirmLowRes(QWidget* context, const QStringList& entries);
-    /// Book scenes without an image file set.
-    int scenesWithoutImage() const;
-    /// The card's warnings in their order; the standing 300 dpi line last.
-    QStringList preflightWarnings() const;
-    /// The label of the binding the order is printed with (from the product code).
-    QString bindingLabel() const;
-    /// The format fit of the book against the product of `kind`; none: nothing to say.
-    std::optional<PodFormatVerdict> formatFit(PodProviderKind kind) const;
-    /// Asks, then sets the book's page format to `format` and redraws.
-    QFuture<void> switchBookFormat(PdfFormat format, QWidget* context);
-
-    // --- previews and saved print PDFs (pod_order_previews.cpp) --------------
-    /// The book title as a file name ("Buch" when nothing is left).
-    QString fileStem() const;
-    QFuture<void> previewInterior(QWidget* context);
-    QFuture<void> previewCoverPdf(QWidget* context);
-    /// Renders page 1 of the wrap cover at 110 dpi and shows it with its guides.
-    QFuture<void> previewCover(QWidget* context);
-    QFuture<void> saveInteriorPdf(QWidget* context);
-    QFuture<void> saveCoverPdf(QWidget* context);
-    /// Builds and flattens, then asks for the target and writes it safely;
-    /// ".pdf" is appended unless the name ends with it (any case).
-    QFuture<void> savePdf(QWidget* context, const QString& stem, std::function<QFuture<QByteArray>()> build);
-    /// The seams above, filled from the app on first use.
-    PodPreviewSeams& previewSeams();
-
-    // --- print files (pod_order_state_files.cpp) -----------------------------
     /// The imprint of the settings (empty without a settings holder).
     ImprintInfo imprint() const;
     /// The book's effective presentation settings (the screen's book or `editor`'s).
@@ -483,8 +382,6 @@ public:
     /// The build of the screen's own book starts one; a run that builds
     /// only cart books starts one itself.
     void newUploadAttempt();
-    /// The widget the state's dialogs and messages belong to (the screen).
-    QWidget* host() const;
     /// Shows Lulu's refusal with a recommendation per message; ends when it closes.
     QFuture<int> showRefusal(const QStringList& messages);
     /// Shows that Lulu accepted both files of `pages` interior pages; ends when it closes.
@@ -495,83 +392,121 @@ public:
     QString interiorFileName() const;
     QString coverFileName() const;
 
-    // --- progress (pod_order_state_progress.cpp) ---------------------------
-    /// The caller's start of a run: busy, no status, no cancel, a new progress of `plan`.
-    void beginProgress(const PodStepPlan& plan);
-    /// Moves to the next step; throws Cancelled after a cancel.
-    void beginStep(const QString& label);
-    /// Throws Cancelled after a cancel.
-    void stepProgress(double fraction);
-    void stepDetail(const QString& text);
-    /// The upload's progress callback.
-    void transferProgress(qint64 sent, qint64 total);
-    /// Progress while Lulu checks a file; throws Cancelled after a cancel.
-    void validationTick(const QString& label, std::chrono::milliseconds elapsed);
-    /// Opens the progress dialog over `parent` (the screen when null).
-    void showProgressDialog(QWidget* parent = nullptr);
-    /// Stops the tick, closes the dialog and drops the progress.
-    void endProgress();
-    /// The dialog's cancel button.
-    void requestCancel();
-    /// The clock of the screen (the system's unless the services give one).
-    TimerSource& timers() const;
+    /// The upload attempt whose file names are in use; empty before the first.
+    QString uploadAttempt;
+    std::optional<PodOrderRecord> reuseFrom;
 
-    // --- delivery address (pod_order_address.cpp) ---------------------------
-    std::optional<ShippingAddress> address() const;
-    std::optional<QString> addressProblem(PodProviderKind kind) const;
-    /// As addressProblem; a problem also unfolds the address fields.
-    std::optional<QString> addressError(PodProviderKind kind);
-    bool addressComplete() const;
-    QString addressSummary() const;
-    QString countryCode() const;
-    QString countryName() const;
-    /// The codes and German names of the country choice (an unknown current code last).
-    QList<std::pair<QString, QString>> countryChoices() const;
-    QFuture<void> checkStreet();
-    void applyStreetSuggestion(const QString& street);
-    void onStreetLeft();
-    QFuture<void> onCityLeft();
-    QFuture<void> onPostcodeLeft();
-    void onPhoneLeft();
-    void chooseCountry(const QString& code);
-    void pickPlace(const QString& place);
-    void pickPostcode(const QString& postcode);
-    // The typing handlers: each drops the results that no longer fit.
-    void editStreet(const QString& text);
-    void editPostcode(const QString& text);
-    void editCity(const QString& text);
-    void editPhone(const QString& text);
-    void fillAddress(const QMap<QString, QString>& map);
-    void resetAddressChecks();
+private:
+    PodOrderState& m_state;
+};
 
-    // --- quote and tiers (pod_order_state_quote.cpp) ---------------------
-    /// The quantities of the tier table, in the order asked and shown.
-    static const QList<int>& tierQuantities();
-    /// The arrival text of the chosen shipping level, or empty.
-    QString selectedEta() const;
-    /// The request for the main book with `quantity` copies and the given
-    /// further line items; none without a complete address.
-    std::optional<PodQuoteRequest> quoteRequest(int quantity, QList<PodLineItem> lineItems) const;
-    /// "Preis berechnen": checks, the code, a silent first load of the
-    /// shipping options, then the quote; a failure keeps the old quote.
-    QFuture<void> getQuote();
-    /// "Echte Versandoptionen laden".
-    QFuture<void> loadShipping();
-    /// The tier chip: the seven tier quotes one after another, kept all or
-    /// none; runs under `loadingTiers`, never `busy`.
-    QFuture<void> loadTiers();
-    /// The operator's margin applies to the shown price (a margin, no proof).
-    bool showsRetail() const;
-    /// What the user pays for a quote total.
-    double payable(double total) const;
+/// The geometry of the order: page count and padding, spine, bleed and trim
+/// of the chosen product, the interior layout, the cover and back content and
+/// what still blocks an order.
+class PodOrderGeometry {
+public:
+    explicit PodOrderGeometry(PodOrderState& state) : m_state(state) {}
 
-    // --- cart (pod_order_state_cart.cpp) ---------------------------------
-    /// The cart card is shown: Lulu active, no proof mode, no repeat.
+    PodOrderGeometryInput geometryInput() const;
+    bool isEpubli() const;
+    std::optional<PeechoOffering> peechoOffering() const;
+    QString bindingCode() const;
+    int rawPageCount() const;
+    int minPages() const;
+    int pageMultiple() const;
+    int pageCount() const;
+    int paddingPages() const;
+    double caliperMm() const;
+    double spineMm() const;
+    QFuture<void> refreshExprestaSpine();
+    double bleedMm() const;
+    double coverBleedMm() const;
+    double printBleedMm() const;
+    std::optional<PageSizeMm> printTrim() const;
+    PageSizeMm pageMm() const;
+    QString trimSize() const;
+    PodInteriorLayout interiorLayout() const;
+    /// The publisher page of the screen's book or of `editor`'s (a cart book).
+    QFuture<PodPublisherRenderData> publisherRenderData(ImprintInfo imprint, BookEditorProvider* editor = nullptr);
+    bool hasCover() const;
+    bool hasBackContent() const;
+    PrintProduct printProduct() const;
+    int qty() const;
+    QStringList blockers() const;
+
+    std::optional<PodCachedSpine> exprestaSpine;
+
+private:
+    PodOrderState& m_state;
+};
+
+/// The epubli export of the order: the bleed fields and their guideline, the
+/// fingerprint of the last export, the order sheet, the written files and the
+/// opened folder.
+class PodOrderEpubli {
+public:
+    explicit PodOrderEpubli(PodOrderState& state) : m_state(state) {}
+
+    double epubliInteriorBleedMm() const;
+    /// The cover field; empty or unreadable: 11 mm for a hardcover, else 3 mm.
+    double epubliCoverBleedMm() const;
+    /// Interior 3 mm and the cover bleed of the binding's guideline (11 mm hardcover, else 3 mm).
+    bool epubliBleedIsGuideline() const;
+    /// Sets the binding; a cover bleed still at the old binding's guideline follows the new one.
+    void chooseEpubliBinding(BookBinding value);
+    /// Sets both bleed fields to the guideline of the current binding.
+    void applyEpubliGuideline();
+    /// MD5 of everything the two epubli PDFs are built from.
+    QString epubliFingerprint() const;
+    /// The last export was made from the current book and choices.
+    bool epubliExportCurrent() const;
+    /// The eight rows of "Angaben für epubli".
+    QList<PodEpubliSheetRow> epubliOrderSheet() const;
+    /// The title as a file name base; "Buch" when nothing is left.
+    static QString epubliFileBase(const QString& title);
+    /// `path` ("/login", "/buch-erstellen") on the epubli website.
+    static QUrl epubliSiteUrl(const QString& path);
+    /// Opens the address; an error snack when that failed.
+    void openEpubli(const QUrl& url);
+    /// Opens the folder of the last export result (only an existing folder).
+    void openEpubliFolder();
+    /// Puts the text on the clipboard and confirms with `message`.
+    void copyEpubli(const QString& text, const QString& message);
+    /// "Druckdaten erzeugen & speichern": offers an unchanged earlier export,
+    /// asks for a folder and writes interior and wrap cover there.
+    QFuture<void> exportForEpubli();
+    /// The done dialog; its folder and print answers are carried out.
+    QFuture<void> showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
+                        std::optional<qint64> interiorBytes = std::nullopt,
+                        std::optional<qint64> coverBytes = std::nullopt);
+    PodEpubliSeams& epubliSeams();
+    /// The last epubli export run; the screen's caller waits for it before
+    /// letting go of the book, so a run outlives a closed screen.
+    QFuture<void> epubliRun() const { return m_epubliRun; }
+
+    QString epubliInteriorBleedCtrl = QStringLiteral("3");
+    QString epubliCoverBleedCtrl = QStringLiteral("3");
+    std::optional<EpubliExport> lastEpubliExport;
+    std::optional<QString> epubliFolder;
+
+private:
+    PodOrderState& m_state;
+    std::optional<PodEpubliSeams> m_epubliSeams;
+    QFuture<void> m_epubliRun;
+};
+
+/// The cart of the order: the further books and repeats printed in the same
+/// job, their line items and product codes and the add dialog.
+class PodOrderCart {
+public:
+    explicit PodOrderCart(PodOrderState& state) : m_state(state) {}
+
+    /// The items card is shown: Lulu active, no proof mode, no repeat.
     bool cartShown() const;
-    /// The quote's further line items, in cart order; empty while the cart
+    /// The quote's further line items, in items order; empty while the items
     /// card is hidden (the items stay for when it shows again).
     QList<PodLineItem> cartItems() const;
-    /// The cart products an order takes along: all while the cart card is
+    /// The items products an order takes along: all while the items card is
     /// shown, else none.
     QList<PodCartItem> orderCart() const;
     /// The product code of a further book: the main book's Lulu product
@@ -592,7 +527,20 @@ public:
     /// The add dialog; unset: `showPodCartPicker` over the screen.
     std::function<std::optional<PodCartChoice>(const PodCartOffer&)> pickCartEntry;
 
-    // --- payment (pod_order_state_payment.cpp) ----------------------------
+    QList<PodCartItem> items;
+    bool addingToCart = false;
+
+private:
+    PodOrderState& m_state;
+};
+
+/// The payment of the order: whether and how it is paid through PayPal, the
+/// payment of the current attempt, the open payments no order has taken and
+/// their refund.
+class PodOrderPayment {
+public:
+    explicit PodOrderPayment(PodOrderState& state) : m_state(state) {}
+
     /// The order is paid through PayPal: the service asks for it and the user is no admin.
     bool mustPayViaPayPal() const;
     PaymentService& payment() const;
@@ -613,7 +561,22 @@ public:
     /// "{amount} {currency}" with two decimals.
     static QString money(double amount, const QString& currency);
 
-    // --- placing the order (pod_order_state_placement.cpp) ------------------
+    std::optional<QString> paymentId;
+    std::optional<double> paidAmount;
+    std::optional<QString> paidCurrency;
+    QList<OpenPayment> openPayments;
+
+private:
+    PodOrderState& m_state;
+    std::optional<PodPaymentSeams> m_paymentSeams;
+};
+
+/// Placing the order: the confirmation, the order request and record, the
+/// journal of an unfinished order and its recovery after a crash.
+class PodOrderPlacement {
+public:
+    explicit PodOrderPlacement(PodOrderState& state) : m_state(state) {}
+
     /// "Bestellen": the whole order pipeline.
     QFuture<void> placeOrder();
     /// The confirmation dialog; true only when the user confirms.
@@ -644,65 +607,223 @@ public:
     /// The quote key `quote` was made for.
     std::optional<QString> quotedFor;
 
-    // --- the 56 fields of the screen's state ------------------------------
+    std::optional<QString> orderRef;
+
+private:
+    PodOrderState& m_state;
+};
+
+/// The progress of a running order: its steps and their share, the upload and
+/// check ticks, the progress dialog and the cancel.
+class PodOrderRunProgress {
+public:
+    explicit PodOrderRunProgress(PodOrderState& state);
+    ~PodOrderRunProgress();
+
+    /// The caller's start of a run: busy, no status, no cancel, a new progress of `plan`.
+    void beginProgress(const PodStepPlan& plan);
+    /// Moves to the next step; throws Cancelled after a cancel.
+    void beginStep(const QString& label);
+    /// Throws Cancelled after a cancel.
+    void stepProgress(double fraction);
+    void stepDetail(const QString& text);
+    /// The upload's progress callback.
+    void transferProgress(qint64 sent, qint64 total);
+    /// Progress while Lulu checks a file; throws Cancelled after a cancel.
+    void validationTick(const QString& label, std::chrono::milliseconds elapsed);
+    /// Opens the progress dialog over `parent` (the screen when null).
+    void showProgressDialog(QWidget* parent = nullptr);
+    /// Stops the tick, closes the dialog and drops the progress.
+    void endProgress();
+    /// The dialog's cancel button.
+    void requestCancel();
+    /// The clock of the screen (the system's unless the services give one).
+    TimerSource& timers() const;
+
+    std::optional<PodOrderProgress> progress;
+    std::unique_ptr<Timer> stepTimer;
+    int tick = 0;
+    bool cancelRequested = false;
+    QPointer<QWidget> progressDialogContext;
+
+private:
+    /// Adds 1 to `tick` and tells the dialog.
+    void bumpTick();
+
+    PodOrderState& m_state;
+};
+
+/// The product codes of the order: the code per print service as the book
+/// keeps it, the configurators that compose one, the proof mode and the
+/// book's epubli settings.
+class PodOrderCodes {
+public:
+    explicit PodOrderCodes(PodOrderState& state) : m_state(state) {}
+
+    void loadSkuMapFromBook();
+    QString encodeSkuMap() const;
+    QFuture<void> saveSkuToBook();
+    /// Saves the old service's code, stores the new service app-wide, then shows its code.
+    QFuture<void> switchProvider(PodProviderKind kind);
+    /// Opens the service's configurator and takes over the code it returns.
+    QFuture<void> composeSku(PodProviderKind kind, QWidget* parent);
+    void toggleProof();
+    /// Sets the quantity of a proof segment and drops the quote.
+    void chooseProofQuantity(int copies);
+    EpubliBookSettings epubliSettings() const;
+    QFuture<void> saveEpubliBookSettings(std::optional<EpubliBookSettings> settings = std::nullopt);
+    void applyEpubliBookSettings();
+    QString epubliExportPrefKey() const;
+
+    PodSkuMap skuMap;
+    QString skuCtrl;
+    QString providerName;
+
+private:
+    PodOrderState& m_state;
+};
+
+/// The state of the print order screen: the product choice, quantity and
+/// proof mode, shipping, quote and tiers, the order log and what all topics
+/// share (the book, the services, the texts, the change notification). Each
+/// further topic is a part the state owns and hands out (`delivery()`,
+/// `printFiles()`, `geometry()` …); a part reaches what stays shared through
+/// the state. Start-up, form memory and close are in pod_order_state.cpp.
+/// Every wait is guarded: an answer that arrives after the screen closed
+/// changes nothing. UI thread only.
+class PodOrderState : public QObject {
+    Q_OBJECT
+public:
+    PodOrderState(BookEditorProvider& book, PodOrderScreenServices services, std::optional<int> quantity,
+                  std::optional<PodOrderRecord> reprintOf, QObject* parent = nullptr);
+    ~PodOrderState() override;
+
+    /// Start-up: imprint defaults, the active service, the book's product
+    /// codes and last epubli export; the form memory is restored on the next
+    /// turn of the event loop and the service status refreshed.
+    void start();
+    /// The close: writes the form (once it was restored) and, for epubli, the
+    /// book's epubli settings; the future ends when that book write has ended.
+    QFuture<void> dispose();
+    bool isClosed() const { return m_closed; }
+    bool isRestored() const { return m_restored; }
+
+    BookEditorProvider& book() const { return m_book; }
+    const PodOrderScreenServices& services() const { return m_services; }
+    PodProvider* pod() const { return m_services.pod; }
+    const AppLocalizations& texts() const;
+    std::optional<int> openedQuantity() const { return m_quantity; }
+    /// The stored order the screen was opened to print again, if any.
+    const std::optional<PodOrderRecord>& reprintOf() const { return m_reprintOf; }
+
+    /// The widget the state's dialogs and messages belong to (the screen).
+    QWidget* host() const;
+    /// The print service in use.
+    PodProviderKind activeKind() const;
+
+    // The parts, each owning one topic's fields and operations; they live as
+    // long as the state. A const state hands them out too: the views read
+    // them, the operations change them.
+    PodOrderAddress& delivery() const { return *m_delivery; }
+    PodOrderCodes& productCodes() const { return *m_productCodes; }
+    PodOrderEpubli& epubli() const { return *m_epubli; }
+    PodOrderGeometry& geometry() const { return *m_geometry; }
+    PodOrderPrintFiles& printFiles() const { return *m_printFiles; }
+    PodOrderRunProgress& run() const { return *m_run; }
+    PodOrderCart& cart() const { return *m_cart; }
+    PodOrderPayment& billing() const { return *m_billing; }
+    PodOrderPlacement& placement() const { return *m_placement; }
+
+    /// Every change the form shows goes through here.
+    void update(const std::function<void()>& change = {});
+
+    // --- form memory (pod_order_state.cpp) ---------------------------------
+    void restoreForm();
+    /// The remembered form of the current state: the 15 keys in their order.
+    QList<std::pair<QString, QString>> formEntries() const;
+    void persistForm();
+    /// The order printed again from stored files, or none.
+    std::optional<PodOrderRecord> reprint() const;
+    bool noRepeatInSandbox() const;
+    void logError(const QString& message);
+
+    // --- checks: preflight, image resolution, format fit (pod_order_state_checks.cpp)
+    /// The whole-book print check under a progress dialog over `context`;
+    /// none when it failed (error snack) or the screen closed meanwhile.
+    QFuture<std::shared_ptr<const PreflightReport>> runPreflight(QWidget* context);
+    /// Runs the print check and shows its report.
+    QFuture<void> openPreflight(QWidget* context);
+    /// "{label} – {dpi} dpi" for the cover and every book scene whose image
+    /// is below 300 dpi printed full-page (long side against long side);
+    /// unreadable images are left out. Reads one header after the other off the UI thread.
+    QFuture<QStringList> lowResImages() const;
+    /// The pixel size from the encoded header, without decoding; none when unreadable.
+    static std::optional<QSize> imageSize(const QString& file);
+    /// The low-resolution question; true: order anyway.
+    QFuture<bool> confirmLowRes(QWidget* context, const QStringList& entries);
+    /// Book scenes without an image file set.
+    int scenesWithoutImage() const;
+    /// The card's warnings in their order; the standing 300 dpi line last.
+    QStringList preflightWarnings() const;
+    /// The label of the binding the order is printed with (from the product code).
+    QString bindingLabel() const;
+    /// The format fit of the book against the product of `kind`; none: nothing to say.
+    std::optional<PodFormatVerdict> formatFit(PodProviderKind kind) const;
+    /// Asks, then sets the book's page format to `format` and redraws.
+    QFuture<void> switchBookFormat(PdfFormat format, QWidget* context);
+
+    // --- previews and saved print PDFs (pod_order_previews.cpp) --------------
+    /// The book title as a file name ("Buch" when nothing is left).
+    QString fileStem() const;
+    QFuture<void> previewInterior(QWidget* context);
+    QFuture<void> previewCoverPdf(QWidget* context);
+    /// Renders page 1 of the wrap cover at 110 dpi and shows it with its guides.
+    QFuture<void> previewCover(QWidget* context);
+    QFuture<void> saveInteriorPdf(QWidget* context);
+    QFuture<void> saveCoverPdf(QWidget* context);
+    /// Builds and flattens, then asks for the target and writes it safely;
+    /// ".pdf" is appended unless the name ends with it (any case).
+    QFuture<void> savePdf(QWidget* context, const QString& stem, std::function<QFuture<QByteArray>()> build);
+    /// The seams above, filled from the app on first use.
+    PodPreviewSeams& previewSeams();
+
+    // --- quote and tiers (pod_order_state_quote.cpp) ---------------------
+    /// The quantities of the tier table, in the order asked and shown.
+    static const QList<int>& tierQuantities();
+    /// The arrival text of the chosen shipping level, or empty.
+    QString selectedEta() const;
+    /// The request for the main book with `quantity` copies and the given
+    /// further line items; none without a complete address.
+    std::optional<PodQuoteRequest> quoteRequest(int quantity, QList<PodLineItem> lineItems) const;
+    /// "Preis berechnen": checks, the code, a silent first load of the
+    /// shipping options, then the quote; a failure keeps the old quote.
+    QFuture<void> getQuote();
+    /// "Echte Versandoptionen laden".
+    QFuture<void> loadShipping();
+    /// The tier chip: the seven tier quotes one after another, kept all or
+    /// none; runs under `loadingTiers`, never `busy`.
+    QFuture<void> loadTiers();
+    /// The operator's margin applies to the shown price (a margin, no proof).
+    bool showsRetail() const;
+    /// What the user pays for a quote total.
+    double payable(double total) const;
+
+    // --- the fields the topics share ------------------------------------
     BookBinding binding = BookBinding::paperback;
     PrintColor color = PrintColor::color;
     PaperType paper = PaperType::standard;
     EpubliPaper epubliPaper = EpubliPaper::white140;
     PodShippingLevel shipping = PodShippingLevel::priority;
-    PodSkuMap skuMap;
-    QString providerName;
     QString qtyCtrl = QStringLiteral("1");
-    QList<PodCartItem> cart;
-    bool addingToCart = false;
-    QString skuCtrl;
-    QString epubliInteriorBleedCtrl = QStringLiteral("3");
-    QString epubliCoverBleedCtrl = QStringLiteral("3");
-    std::optional<EpubliExport> lastEpubliExport;
-    QString nameCtrl;
-    QString street1Ctrl;
-    QString street2Ctrl;
-    QString cityCtrl;
-    QString stateCtrl;
-    QString postcodeCtrl;
-    QString countryCtrl = QStringLiteral("DE");
-    QString phoneCtrl;
-    std::unique_ptr<AddressLookupService> lookup;
-    PodFocusNode postcodeFocus;
-    PodFocusNode cityFocus;
-    PodFocusNode streetFocus;
-    PodFocusNode phoneFocus;
-    QStringList placeSuggestions;
-    QStringList postcodeSuggestions;
-    std::optional<StreetCheck> streetCheck;
-    bool checkingStreet = false;
-    std::optional<QString> phoneError;
-    QString emailCtrl;
     std::optional<PodQuote> quote;
     std::optional<QList<PodShippingOption>> shippingOptions;
     bool busy = false;
     std::optional<QString> status;
-    std::optional<PodOrderProgress> progress;
-    std::unique_ptr<Timer> stepTimer;
-    std::optional<QString> paymentId;
-    std::optional<double> paidAmount;
-    std::optional<QString> paidCurrency;
-    QList<OpenPayment> openPayments;
     bool proof = false;
     std::optional<QMap<int, PodQuote>> tiers;
     bool loadingTiers = false;
     std::optional<PodOrderLog> log;
-    int tick = 0;
-    bool cancelRequested = false;
-    QPointer<QWidget> progressDialogContext;
-    std::optional<QString> epubliFolder;
-    std::optional<QString> orderRef;
     SettingsService* settings = nullptr;
-    bool addressExpanded = true;
-    std::optional<PodCachedSpine> exprestaSpine;
-    std::optional<PodOrderRecord> reuseFrom;
-    /// The upload attempt whose file names are in use; empty before the first.
-    QString uploadAttempt;
 
 signals:
     /// Something the form shows changed.
@@ -713,17 +834,21 @@ signals:
 private:
     /// The page format change once the switch was confirmed.
     QFuture<void> applyBookFormat(PdfFormat format, QPointer<QWidget> where, const QString& target);
-    /// Adds 1 to `tick` and tells the dialog.
-    void bumpTick();
 
     BookEditorProvider& m_book;
     PodOrderScreenServices m_services;
     std::optional<int> m_quantity;
     std::optional<PodOrderRecord> m_reprintOf;
     std::optional<PodPreviewSeams> m_previewSeams;
-    std::optional<PodPaymentSeams> m_paymentSeams;
-    std::optional<PodEpubliSeams> m_epubliSeams;
-    QFuture<void> m_epubliRun;
     bool m_closed = false;
     bool m_restored = false;
+    std::unique_ptr<PodOrderAddress> m_delivery = std::make_unique<PodOrderAddress>(*this);
+    std::unique_ptr<PodOrderPrintFiles> m_printFiles = std::make_unique<PodOrderPrintFiles>(*this);
+    std::unique_ptr<PodOrderGeometry> m_geometry = std::make_unique<PodOrderGeometry>(*this);
+    std::unique_ptr<PodOrderEpubli> m_epubli = std::make_unique<PodOrderEpubli>(*this);
+    std::unique_ptr<PodOrderCart> m_cart = std::make_unique<PodOrderCart>(*this);
+    std::unique_ptr<PodOrderPayment> m_billing = std::make_unique<PodOrderPayment>(*this);
+    std::unique_ptr<PodOrderPlacement> m_placement = std::make_unique<PodOrderPlacement>(*this);
+    std::unique_ptr<PodOrderRunProgress> m_run = std::make_unique<PodOrderRunProgress>(*this);
+    std::unique_ptr<PodOrderCodes> m_productCodes = std::make_unique<PodOrderCodes>(*this);
 };

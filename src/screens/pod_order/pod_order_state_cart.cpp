@@ -33,7 +33,7 @@ int podCartPrintedPages(int pages, const QString& productCode)
 FutureTask<void> podCartAddBookRun(QPointer<PodOrderState> self, QString bookId)
 {
     const auto load = self->services().loadCartBook;
-    self->update([&] { self->addingToCart = true; });
+    self->update([&] { self->cart().addingToCart = true; });
     std::shared_ptr<BookEditorProvider> editor;
     bool added = false;
     try {
@@ -52,13 +52,13 @@ FutureTask<void> podCartAddBookRun(QPointer<PodOrderState> self, QString bookId)
         options.includeBackCover = false;
         const int laidOut = interiorPageCount(editor->project(), QList<Scene>(scenes.begin(), scenes.end()), options);
         PodCartItem item;
-        item.productCode = self->cartPackageId(*editor, laidOut);
+        item.productCode = self->cart().cartPackageId(*editor, laidOut);
         item.pageCount = podCartPrintedPages(laidOut, item.productCode);
         item.title = editor->project().title;
         item.bookId = editor->project().id;
         item.editor = editor;
         self->update([&] {
-            self->cart.append(std::move(item));
+            self->cart().items.append(std::move(item));
             self->quote.reset();
             self->tiers.reset();
         });
@@ -71,7 +71,7 @@ FutureTask<void> podCartAddBookRun(QPointer<PodOrderState> self, QString bookId)
                 showSnack(view, errorSnackText(std::current_exception()), SnackKind::error);
     }
     if (self && !self->isClosed())
-        self->update([&] { self->addingToCart = false; });
+        self->update([&] { self->cart().addingToCart = false; });
 }
 
 } // namespace
@@ -90,35 +90,35 @@ PodLineItem PodCartItem::lineItem() const
     return line;
 }
 
-bool PodOrderState::cartShown() const
+bool PodOrderCart::cartShown() const
 {
-    return activeKind() == PodProviderKind::lulu && !proof && !reprint();
+    return m_state.activeKind() == PodProviderKind::lulu && !m_state.proof && !m_state.reprint();
 }
 
-QList<PodLineItem> PodOrderState::cartItems() const
+QList<PodLineItem> PodOrderCart::cartItems() const
 {
-    QList<PodLineItem> items;
+    QList<PodLineItem> lines;
     if (!cartShown())
-        return items;
-    for (const PodCartItem& item : cart)
-        items.append(item.lineItem());
-    return items;
+        return lines;
+    for (const PodCartItem& item : items)
+        lines.append(item.lineItem());
+    return lines;
 }
 
-QList<PodCartItem> PodOrderState::orderCart() const { return cartShown() ? cart : QList<PodCartItem>(); }
+QList<PodCartItem> PodOrderCart::orderCart() const { return cartShown() ? items : QList<PodCartItem>(); }
 
-QString PodOrderState::trimSizeOf(const BookEditorProvider& editor)
+QString PodOrderCart::trimSizeOf(const BookEditorProvider& editor)
 {
     const Project& project = editor.project();
     return podgeometry::trimSizeText(
         sizeMm(enumFromName<PdfFormat>(project.pageFormat), project.customWidthMm, project.customHeightMm));
 }
 
-QString PodOrderState::cartPackageId(const BookEditorProvider& editor, int pages) const
+QString PodOrderCart::cartPackageId(const BookEditorProvider& editor, int pages) const
 {
     // The further book inherits the main book's product and gets its own trim.
     const QString ownTrim = trimSizeOf(editor);
-    const QString base = activeKind() == PodProviderKind::lulu ? LuluPodService::packageIdOf(printProduct())
+    const QString base = m_state.activeKind() == PodProviderKind::lulu ? LuluPodService::packageIdOf(m_state.geometry().printProduct())
                                                                : luluDefaultPackageId(pages, ownTrim);
     QStringList parts = luluDottedPackageId(base).split(QLatin1Char('.'));
     if (parts.size() != 6)
@@ -130,25 +130,25 @@ QString PodOrderState::cartPackageId(const BookEditorProvider& editor, int pages
     return parts.join(QLatin1Char('.'));
 }
 
-PodCartOffer PodOrderState::cartOffer() const
+PodCartOffer PodOrderCart::cartOffer() const
 {
-    QSet<QString> excludedBooks{m_book.project().id};
+    QSet<QString> excludedBooks{m_state.book().project().id};
     QSet<QString> cartOrders;
-    for (const PodCartItem& item : cart) {
+    for (const PodCartItem& item : items) {
         if (item.bookId)
             excludedBooks.insert(*item.bookId);
         if (item.repeatOf)
             cartOrders.insert(item.repeatOf->id);
     }
     PodCartOffer offer;
-    if (m_services.projects && m_services.loadCartBook) {
-        for (const ProjectSummary& summary : m_services.projects->projects())
+    if (m_state.services().projects && m_state.services().loadCartBook) {
+        for (const ProjectSummary& summary : m_state.services().projects->projects())
             if (!excludedBooks.contains(summary.project.id))
                 offer.books.append(summary);
     }
-    if (pod()) {
-        const PodProviderKind kind = activeKind();
-        for (const PodOrderRecord& order : pod()->orders()) {
+    if (m_state.pod()) {
+        const PodProviderKind kind = m_state.activeKind();
+        for (const PodOrderRecord& order : m_state.pod()->orders()) {
             if (!order.printableId || !order.packageId || order.packageId->trimmed().isEmpty() || !order.pageCount)
                 continue;
             if (order.provider != kind || cartOrders.contains(order.id))
@@ -172,69 +172,69 @@ FutureTask<void> podAddToCartRun(QPointer<PodOrderState> state, PodCartOffer off
     if (!state || state->isClosed() || !choice)
         co_return;
     if (const auto* order = std::get_if<PodOrderRecord>(&*choice)) {
-        state->addRepeatToCart(*order);
+        state->cart().addRepeatToCart(*order);
         co_return;
     }
-    co_await awaitFuture(state.data(), state->addBookToCart(std::get<QString>(*choice)));
+    co_await awaitFuture(state.data(), state->cart().addBookToCart(std::get<QString>(*choice)));
 }
 
 } // namespace
 
-QFuture<void> PodOrderState::addToCart()
+QFuture<void> PodOrderCart::addToCart()
 {
-    if (m_closed || busy || addingToCart)
+    if (m_state.isClosed() || m_state.busy || addingToCart)
         return QtFuture::makeReadyFuture();
     const PodCartOffer offer = cartOffer();
     std::optional<std::optional<PodCartChoice>> given;
     if (pickCartEntry)
         given = pickCartEntry(offer);
-    return podAddToCartRun(QPointer<PodOrderState>(this), offer, std::move(given));
+    return podAddToCartRun(QPointer<PodOrderState>(&m_state), offer, std::move(given));
 }
 
-QFuture<void> PodOrderState::addBookToCart(const QString& bookId)
+QFuture<void> PodOrderCart::addBookToCart(const QString& bookId)
 {
-    if (m_closed || addingToCart || !m_services.loadCartBook)
+    if (m_state.isClosed() || addingToCart || !m_state.services().loadCartBook)
         return QtFuture::makeReadyFuture();
-    return podCartAddBookRun(QPointer<PodOrderState>(this), bookId);
+    return podCartAddBookRun(QPointer<PodOrderState>(&m_state), bookId);
 }
 
-void PodOrderState::addRepeatToCart(const PodOrderRecord& order)
+void PodOrderCart::addRepeatToCart(const PodOrderRecord& order)
 {
     PodCartItem item;
     item.title = order.title;
     item.pageCount = static_cast<int>(order.pageCount.value_or(0));
     item.productCode = order.packageId.value_or(QString());
     item.repeatOf = order;
-    update([&] {
-        cart.append(std::move(item));
-        quote.reset();
-        tiers.reset();
+    m_state.update([&] {
+        items.append(std::move(item));
+        m_state.quote.reset();
+        m_state.tiers.reset();
     });
 }
 
-void PodOrderState::changeCartQuantity(int index, int delta)
+void PodOrderCart::changeCartQuantity(int index, int delta)
 {
-    if (index < 0 || index >= cart.size())
+    if (index < 0 || index >= items.size())
         return;
-    const int next = std::max(1, cart.at(index).quantity + delta);
-    if (next == cart.at(index).quantity)
+    const int next = std::max(1, items.at(index).quantity + delta);
+    if (next == items.at(index).quantity)
         return;
     // The tier prices cover the main book alone and stay.
-    update([&] {
-        cart[index].quantity = next;
-        quote.reset();
+    m_state.update([&] {
+        items[index].quantity = next;
+        m_state.quote.reset();
     });
 }
 
-void PodOrderState::removeCartItem(int index)
+void PodOrderCart::removeCartItem(int index)
 {
-    if (m_closed || index < 0 || index >= cart.size())
+    if (m_state.isClosed() || index < 0 || index >= items.size())
         return;
-    PodCartItem removed = cart.at(index);
-    update([&] {
-        cart.removeAt(index);
-        quote.reset();
-        tiers.reset();
+    PodCartItem removed = items.at(index);
+    m_state.update([&] {
+        items.removeAt(index);
+        m_state.quote.reset();
+        m_state.tiers.reset();
     });
     if (removed.editor)
         removed.editor->dispose();

@@ -189,7 +189,7 @@ QFuture<std::shared_ptr<const PreflightReport>> PodOrderState::runPreflight(QWid
     std::shared_ptr<PrintPreflight> preflight = previewSeams().preflight;
     if (m_closed || !preflight)
         return QtFuture::makeReadyFuture(Report());
-    const PageSizeMm trim = printTrim().value_or(pageMm());
+    const PageSizeMm trim = geometry().printTrim().value_or(geometry().pageMm());
 
     QPointer<PodPreflightProgressDialog> dialog = new PodPreflightProgressDialog(context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -201,14 +201,14 @@ QFuture<std::shared_ptr<const PreflightReport>> PodOrderState::runPreflight(QWid
         if (dialog)
             dialog->ring->setValue(total < 1 ? std::nullopt : std::optional<double>(double(done) / total));
     };
-    request.pageCount = pageCount();
+    request.pageCount = geometry().pageCount();
     request.project = m_book.project();
     request.fileForName = podImageLookup(m_book);
     const std::vector<Scene> scenes = m_book.bookScenes();
     request.scenes = QList<Scene>(scenes.begin(), scenes.end());
     request.trimWidthMm = trim.width;
     request.trimHeightMm = trim.height;
-    request.bleedMm = printBleedMm();
+    request.bleedMm = geometry().printBleedMm();
 
     QPointer<PodOrderState> self(this);
     QPointer<QWidget> where(context);
@@ -251,7 +251,7 @@ std::optional<QSize> PodOrderState::imageSize(const QString& file) { return pref
 
 QFuture<QStringList> PodOrderState::lowResImages() const
 {
-    const PageSizeMm page = pageMm();
+    const PageSizeMm page = geometry().pageMm();
     const double longInches = std::max(page.width, page.height) / kPodMmPerInch;
     if (!(longInches > 0))
         return QtFuture::makeReadyFuture(QStringList());
@@ -295,9 +295,9 @@ QStringList PodOrderState::preflightWarnings() const
     QStringList warnings;
     if (const int missing = scenesWithoutImage(); missing > 0)
         warnings << t.podWarnScenesNoImage(missing);
-    if (!hasCover())
+    if (!geometry().hasCover())
         warnings << t.podChkNoCover();
-    if (!hasBackContent())
+    if (!geometry().hasBackContent())
         warnings << t.podChkBackEmpty();
     warnings << t.podChkDpiHint();
     return warnings;
@@ -307,7 +307,7 @@ QString PodOrderState::bindingLabel() const
 {
     // The binding the order is printed with follows the product code; the
     // form's own binding choice only applies where the code names none.
-    const QString code = bindingCode();
+    const QString code = geometry().bindingCode();
     BookBinding printed = binding;
     if (code == QLatin1String("PB"))
         printed = BookBinding::paperback;
@@ -324,7 +324,7 @@ QString PodOrderState::bindingLabel() const
 
 std::optional<PodFormatVerdict> PodOrderState::formatFit(PodProviderKind kind) const
 {
-    const PageSizeMm page = pageMm();
+    const PageSizeMm page = geometry().pageMm();
     if (!(page.width > 0) || !(page.height > 0))
         return std::nullopt;
     const AppLocalizations& t = texts();
@@ -343,7 +343,7 @@ std::optional<PodFormatVerdict> PodOrderState::formatFit(PodProviderKind kind) c
     case PodProviderKind::none:
         return std::nullopt;
     case PodProviderKind::lulu: {
-        const std::optional<PageSizeMm> trim = podgeometry::luluTrim(geometryInput());
+        const std::optional<PageSizeMm> trim = podgeometry::luluTrim(geometry().geometryInput());
         if (!trim)
             return std::nullopt;
         const std::optional<PdfFormat> named = podFormatFor(*trim);
@@ -354,7 +354,7 @@ std::optional<PodFormatVerdict> PodOrderState::formatFit(PodProviderKind kind) c
         return verdict;
     }
     case PodProviderKind::expresta: {
-        const std::optional<PodExprestaSize> product = podExprestaSize(skuCtrl.trimmed(), page);
+        const std::optional<PodExprestaSize> product = podExprestaSize(productCodes().skuCtrl.trimmed(), page);
         if (!product)
             return std::nullopt;
         if (product->custom) {
@@ -382,10 +382,10 @@ std::optional<PodFormatVerdict> PodOrderState::formatFit(PodProviderKind kind) c
         return verdict;
     }
     case PodProviderKind::peecho: {
-        const std::optional<PeechoOffering> offering = peechoOffering();
+        const std::optional<PeechoOffering> offering = geometry().peechoOffering();
         if (!offering)
             return std::nullopt;
-        const std::optional<PageSizeMm> trim = podgeometry::peechoTrim(geometryInput());
+        const std::optional<PageSizeMm> trim = podgeometry::peechoTrim(geometry().geometryInput());
         if (!trim) {
             // A product sized like the print file takes any page format.
             verdict.fit = t.podFormatFits(bookSize, QStringLiteral("Peecho"), offering->name);

@@ -49,25 +49,25 @@ QString pointMm(double mm) { return QString::number(mm, 'f', 1); }
 
 } // namespace
 
-double PodOrderState::epubliInteriorBleedMm() const { return podgeometry::epubliInteriorBleedMm(geometryInput()); }
+double PodOrderEpubli::epubliInteriorBleedMm() const { return podgeometry::epubliInteriorBleedMm(m_state.geometry().geometryInput()); }
 
-double PodOrderState::epubliCoverBleedMm() const
+double PodOrderEpubli::epubliCoverBleedMm() const
 {
-    return podgeometry::parseBleed(epubliCoverBleedCtrl, epubliCoverGuidelineMm(binding));
+    return podgeometry::parseBleed(epubliCoverBleedCtrl, epubliCoverGuidelineMm(m_state.binding));
 }
 
-bool PodOrderState::epubliBleedIsGuideline() const
+bool PodOrderEpubli::epubliBleedIsGuideline() const
 {
     return epubliInteriorBleedMm() == kEpubliInteriorGuidelineMm &&
-           epubliCoverBleedMm() == epubliCoverGuidelineMm(binding);
+           epubliCoverBleedMm() == epubliCoverGuidelineMm(m_state.binding);
 }
 
-void PodOrderState::chooseEpubliBinding(BookBinding value)
+void PodOrderEpubli::chooseEpubliBinding(BookBinding value)
 {
-    update([&] {
+    m_state.update([&] {
         const double cover = epubliCoverBleedMm();
-        const double oldGuideline = epubliCoverGuidelineMm(binding);
-        binding = value;
+        const double oldGuideline = epubliCoverGuidelineMm(m_state.binding);
+        m_state.binding = value;
         // Only a cover bleed that still follows the guideline moves with the
         // binding; one the user typed stays.
         if (cover == oldGuideline)
@@ -75,57 +75,57 @@ void PodOrderState::chooseEpubliBinding(BookBinding value)
     });
 }
 
-void PodOrderState::applyEpubliGuideline()
+void PodOrderEpubli::applyEpubliGuideline()
 {
-    update([&] {
+    m_state.update([&] {
         epubliInteriorBleedCtrl = formatMm(kEpubliInteriorGuidelineMm);
-        epubliCoverBleedCtrl = formatMm(epubliCoverGuidelineMm(binding));
+        epubliCoverBleedCtrl = formatMm(epubliCoverGuidelineMm(m_state.binding));
     });
 }
 
-QString PodOrderState::epubliFingerprint() const
+QString PodOrderEpubli::epubliFingerprint() const
 {
-    const QStringList parts{bookFingerprint(std::nullopt, pageCount()),
-                            epubli::wireName(binding),
-                            epubli::wireName(color),
-                            epubli::wireName(epubliPaper),
+    const QStringList parts{m_state.printFiles().bookFingerprint(std::nullopt, m_state.geometry().pageCount()),
+                            epubli::wireName(m_state.binding),
+                            epubli::wireName(m_state.color),
+                            epubli::wireName(m_state.epubliPaper),
                             numfmt::shortestDouble(epubliInteriorBleedMm()),
                             numfmt::shortestDouble(epubliCoverBleedMm()),
-                            QString::number(spineMm(), 'f', 2)};
+                            QString::number(m_state.geometry().spineMm(), 'f', 2)};
     return QString::fromLatin1(
         QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-bool PodOrderState::epubliExportCurrent() const
+bool PodOrderEpubli::epubliExportCurrent() const
 {
     return lastEpubliExport && lastEpubliExport->fp == epubliFingerprint();
 }
 
-QList<PodEpubliSheetRow> PodOrderState::epubliOrderSheet() const
+QList<PodEpubliSheetRow> PodOrderEpubli::epubliOrderSheet() const
 {
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = m_state.texts();
     QList<PodEpubliSheetRow> rows;
-    const PageSizeMm page = pageMm();
+    const PageSizeMm page = m_state.geometry().pageMm();
     if (const auto format = podformats::matchingFormat(podformats::kEpubliFormats(), page.width, page.height))
         rows.append({t.podEpuRowFormat(), format->labelWithSize(), false});
     else
         rows.append({t.podEpuRowFormat(),
                      t.podEpubliSheetFormatMissing(podformats::sizeLabelCm(page.width, page.height)), true});
-    rows.append({t.podEpuRowBinding(), epubli::label(binding), false});
-    rows.append({t.podEpuRowInterior(), epubli::label(color), false});
-    rows.append({t.podEpuRowPaper(), epubli::label(epubliPaper), false});
-    const int pages = pageCount();
-    const int blank = pages - rawPageCount();
+    rows.append({t.podEpuRowBinding(), epubli::label(m_state.binding), false});
+    rows.append({t.podEpuRowInterior(), epubli::label(m_state.color), false});
+    rows.append({t.podEpuRowPaper(), epubli::label(m_state.epubliPaper), false});
+    const int pages = m_state.geometry().pageCount();
+    const int blank = pages - m_state.geometry().rawPageCount();
     rows.append({t.podEpuRowPages(), blank > 0 ? t.podEpubliSheetPagesPadded(pages, blank) : QString::number(pages),
                  false});
-    rows.append({t.podEpuRowSpine(), t.podEpuSheetMm(QString::number(spineMm(), 'f', 1).replace('.', ',')), false});
+    rows.append({t.podEpuRowSpine(), t.podEpuSheetMm(QString::number(m_state.geometry().spineMm(), 'f', 1).replace('.', ',')), false});
     const bool current = epubliExportCurrent();
     rows.append({t.podEpuRowInteriorFile(), current ? lastEpubliExport->interior : t.podEpuNotYet(), false});
     rows.append({t.podEpuRowCoverFile(), current ? lastEpubliExport->cover : t.podEpuNotYet(), false});
     return rows;
 }
 
-QString PodOrderState::epubliFileBase(const QString& title)
+QString PodOrderEpubli::epubliFileBase(const QString& title)
 {
     static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
     static const QRegularExpression spaces(QStringLiteral(R"(\s+)"));
@@ -136,7 +136,7 @@ QString PodOrderState::epubliFileBase(const QString& title)
     return base.isEmpty() ? QStringLiteral("Buch") : base;
 }
 
-QUrl PodOrderState::epubliSiteUrl(const QString& path)
+QUrl PodOrderEpubli::epubliSiteUrl(const QString& path)
 {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
@@ -145,7 +145,7 @@ QUrl PodOrderState::epubliSiteUrl(const QString& path)
     return url;
 }
 
-PodEpubliSeams& PodOrderState::epubliSeams()
+PodEpubliSeams& PodOrderEpubli::epubliSeams()
 {
     if (!m_epubliSeams) {
         m_epubliSeams.emplace();
@@ -159,13 +159,13 @@ PodEpubliSeams& PodOrderState::epubliSeams()
     return *m_epubliSeams;
 }
 
-void PodOrderState::openEpubli(const QUrl& url)
+void PodOrderEpubli::openEpubli(const QUrl& url)
 {
-    if (!epubliSeams().openUrl(url) && !m_closed)
-        showSnack(host(), texts().podEpuSiteOpenFailed(deployment::epubliWebsiteHost()), SnackKind::error);
+    if (!epubliSeams().openUrl(url) && !m_state.isClosed())
+        showSnack(m_state.host(), m_state.texts().podEpuSiteOpenFailed(deployment::epubliWebsiteHost()), SnackKind::error);
 }
 
-void PodOrderState::openEpubliFolder()
+void PodOrderEpubli::openEpubliFolder()
 {
     if (!epubliFolder)
         return;
@@ -173,26 +173,26 @@ void PodOrderState::openEpubliFolder()
     // record could otherwise name anything the desktop would open.
     const QFileInfo info(*epubliFolder);
     const bool opened = info.isDir() && epubliSeams().openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-    if (!opened && !m_closed)
-        showSnack(host(), texts().podEpuFolderOpenFailed(), SnackKind::error);
+    if (!opened && !m_state.isClosed())
+        showSnack(m_state.host(), m_state.texts().podEpuFolderOpenFailed(), SnackKind::error);
 }
 
-void PodOrderState::copyEpubli(const QString& text, const QString& message)
+void PodOrderEpubli::copyEpubli(const QString& text, const QString& message)
 {
     epubliSeams().copyText(text);
-    if (!m_closed)
-        showSnack(host(), message, SnackKind::success);
+    if (!m_state.isClosed())
+        showSnack(m_state.host(), message, SnackKind::success);
 }
 
-QFuture<void> PodOrderState::showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
+QFuture<void> PodOrderEpubli::showEpubliDone(const QString& folder, const QString& interior, const QString& cover,
                                             std::optional<qint64> interiorBytes, std::optional<qint64> coverBytes)
 {
-    if (m_closed)
+    if (m_state.isClosed())
         return QtFuture::makeReadyFuture();
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = m_state.texts();
     // The dialog's result code: the button that closed it.
     enum Answer { answeredOk = QDialog::Accepted, answeredFolder = 2, answeredPrint = 3 };
-    auto* owned = new QDialog(host());
+    auto* owned = new QDialog(m_state.host());
     {
         QDialog& dialog = *owned;
         dialog.setObjectName(QStringLiteral("podEpubliDoneDialog"));
@@ -246,14 +246,14 @@ QFuture<void> PodOrderState::showEpubliDone(const QString& folder, const QString
         QObject::connect(ok, &QPushButton::clicked, owned, &QDialog::accept);
         column->addWidget(buttons);
     }
-    QPointer<PodOrderState> self(this);
+    QPointer<PodOrderState> self(&m_state);
     return dialogResultCode(owned).then([self](int answer) {
-        if (!self || self->m_closed)
+        if (!self || self->isClosed())
             return;
         if (answer == Answer::answeredFolder)
-            self->openEpubliFolder();
+            self->epubli().openEpubliFolder();
         else if (answer == Answer::answeredPrint)
-            self->openEpubli(epubliSiteUrl(QStringLiteral("/login")));
+            self->epubli().openEpubli(epubliSiteUrl(QStringLiteral("/login")));
     });
 }
 
@@ -271,117 +271,117 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
 {
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
-    co_await awaitFuture(state.data(), s.saveEpubliBookSettings());
+    co_await awaitFuture(state.data(), s.productCodes().saveEpubliBookSettings());
     if (s.isClosed())
         co_return;
 
-    const QString fingerprint = s.epubliFingerprint();
-    const std::optional<EpubliExport> last = s.lastEpubliExport;
+    const QString fingerprint = s.epubli().epubliFingerprint();
+    const std::optional<EpubliExport> last = s.epubli().lastEpubliExport;
     if (last && last->fp == fingerprint && QFileInfo::exists(QDir(last->dir).filePath(last->interior)) &&
         QFileInfo::exists(QDir(last->dir).filePath(last->cover))) {
-        const PodOrderState::ReuseAnswer answer =
-            co_await awaitFuture(state.data(), s.askReuse(QStringLiteral("podEpubliReuseDialog"), t.podEpuReuseTitle(),
+        const PodOrderPrintFiles::ReuseAnswer answer =
+            co_await awaitFuture(state.data(), s.printFiles().askReuse(QStringLiteral("podEpubliReuseDialog"), t.podEpuReuseTitle(),
                                                           t.podEpubliReuseMessage(formatDateDotted(last->at), last->dir),
                                                           t.podEpuReuseUse(), 480));
-        if (s.isClosed() || answer == PodOrderState::ReuseAnswer::none ||
-            answer == PodOrderState::ReuseAnswer::cancel)
+        if (s.isClosed() || answer == PodOrderPrintFiles::ReuseAnswer::none ||
+            answer == PodOrderPrintFiles::ReuseAnswer::cancel)
             co_return;
-        if (answer == PodOrderState::ReuseAnswer::reuse) {
+        if (answer == PodOrderPrintFiles::ReuseAnswer::reuse) {
             s.update([&] {
-                s.epubliFolder = last->dir;
+                s.epubli().epubliFolder = last->dir;
                 s.status = t.podEpubliReusedStatus(last->dir);
             });
-            co_await awaitFuture(state.data(), s.showEpubliDone(last->dir, last->interior, last->cover));
+            co_await awaitFuture(state.data(), s.epubli().showEpubliDone(last->dir, last->interior, last->cover));
             co_return;
         }
     }
 
-    const QString base = PodOrderState::epubliFileBase(s.book().project().title);
+    const QString base = PodOrderEpubli::epubliFileBase(s.book().project().title);
     const QString interiorName = t.podEpuInteriorName(base);
     const QString coverName = t.podEpuCoverName(base);
     const std::optional<QString> chosen =
-        s.epubliSeams().chooseFolder(s.host(), t.podEpuChooseFolder(), last ? last->dir : QString());
+        s.epubli().epubliSeams().chooseFolder(s.host(), t.podEpuChooseFolder(), last ? last->dir : QString());
     if (!chosen || chosen->isEmpty() || s.isClosed())
         co_return;
     const QString folder = QDir::cleanPath(*chosen);
 
-    s.log.emplace(s.book().project().title, podkind::label(PodProviderKind::epubli), s.timers());
-    s.log->info(t.podEpuLogStart(s.pageCount(), epubli::label(s.binding), epubli::label(s.color),
-                                 epubli::label(s.epubliPaper), formatMm(s.epubliInteriorBleedMm()),
-                                 formatMm(s.epubliCoverBleedMm()), pointMm(s.spineMm())),
+    s.log.emplace(s.book().project().title, podkind::label(PodProviderKind::epubli), s.run().timers());
+    s.log->info(t.podEpuLogStart(s.geometry().pageCount(), epubli::label(s.binding), epubli::label(s.color),
+                                 epubli::label(s.epubliPaper), formatMm(s.epubli().epubliInteriorBleedMm()),
+                                 formatMm(s.epubli().epubliCoverBleedMm()), pointMm(s.geometry().spineMm())),
                 t.podEpuExport());
-    if (!s.epubliBleedIsGuideline())
+    if (!s.epubli().epubliBleedIsGuideline())
         s.log->warn(t.podEpuLogOffGuideline(), t.podEpuGuideline(), t.podEpuExport());
 
-    s.update([&] { s.epubliFolder.reset(); });
-    s.beginProgress(podprogress::epubliPlan(t, s.imageSceneCount()));
-    s.showProgressDialog();
+    s.update([&] { s.epubli().epubliFolder.reset(); });
+    s.run().beginProgress(podprogress::epubliPlan(t, s.printFiles().imageSceneCount()));
+    s.run().showProgressDialog();
     QStringList written;
     bool cancelled = false;
     std::optional<QString> failure;
     try {
-        s.beginStep(t.podFilesStepEpubliInterior());
+        s.run().beginStep(t.podFilesStepEpubliInterior());
         PodInteriorBuild build;
-        build.imprint = s.imprint();
-        build.presentation = s.presentationSettings();
-        build.padToPages = s.pageCount();
-        build.pageMultiple = s.pageMultiple();
+        build.imprint = s.printFiles().imprint();
+        build.presentation = s.printFiles().presentationSettings();
+        build.padToPages = s.geometry().pageCount();
+        build.pageMultiple = s.geometry().pageMultiple();
         build.jpegQuality = 85;
-        QByteArray interior = co_await awaitFuture(state.data(), s.trackedInteriorBuild(std::move(build)));
-        if (s.cancelRequested)
+        QByteArray interior = co_await awaitFuture(state.data(), s.printFiles().trackedInteriorBuild(std::move(build)));
+        if (s.run().cancelRequested)
             throw Cancelled();
         if (pdfHasTransparency(interior))
             s.log->info(t.podEpuLogTransparency());
-        interior = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(interior)));
-        if (s.cancelRequested)
+        interior = co_await awaitFuture(state.data(), PodOrderPrintFiles::flattenPdf(std::move(interior)));
+        if (s.run().cancelRequested)
             throw Cancelled();
         const qint64 interiorBytes = interior.size();
-        s.stepDetail(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
+        s.run().stepDetail(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
         s.log->info(t.podFilesInteriorDetail(podprogress::fmtMb(interiorBytes)));
 
-        s.beginStep(t.podFilesStepEpubliInteriorSave());
-        s.stepDetail(interiorName);
+        s.run().beginStep(t.podFilesStepEpubliInteriorSave());
+        s.run().stepDetail(interiorName);
         const QString interiorPath = QDir(folder).filePath(interiorName);
         writeEpubliFile(t, interiorPath, interior);
         written << interiorPath;
         interior.clear();
 
-        s.beginStep(t.podFilesStepCover());
+        s.run().beginStep(t.podFilesStepCover());
         PodWrapCoverBuild wrap;
-        wrap.pageCount = s.pageCount();
-        wrap.spineMm = s.spineMm();
-        wrap.bleedMm = s.epubliCoverBleedMm();
-        QByteArray cover = co_await awaitFuture(state.data(), s.buildWrapCoverPdf(wrap));
-        if (s.cancelRequested)
+        wrap.pageCount = s.geometry().pageCount();
+        wrap.spineMm = s.geometry().spineMm();
+        wrap.bleedMm = s.epubli().epubliCoverBleedMm();
+        QByteArray cover = co_await awaitFuture(state.data(), s.printFiles().buildWrapCoverPdf(wrap));
+        if (s.run().cancelRequested)
             throw Cancelled();
-        cover = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(cover)));
-        if (s.cancelRequested)
+        cover = co_await awaitFuture(state.data(), PodOrderPrintFiles::flattenPdf(std::move(cover)));
+        if (s.run().cancelRequested)
             throw Cancelled();
         const qint64 coverBytes = cover.size();
-        s.stepDetail(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
+        s.run().stepDetail(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
         s.log->info(t.podFilesCoverDetail(podprogress::fmtMb(coverBytes)));
 
-        s.beginStep(t.podFilesStepEpubliCoverSave());
-        s.stepDetail(coverName);
+        s.run().beginStep(t.podFilesStepEpubliCoverSave());
+        s.run().stepDetail(coverName);
         const QString coverPath = QDir(folder).filePath(coverName);
         writeEpubliFile(t, coverPath, cover);
         written << coverPath;
 
-        const EpubliExport record{fingerprint, folder, interiorName, coverName, DateTime::fromQDateTime(s.timers().now())};
-        s.lastEpubliExport = record;
+        const EpubliExport record{fingerprint, folder, interiorName, coverName, DateTime::fromQDateTime(s.run().timers().now())};
+        s.epubli().lastEpubliExport = record;
         if (s.services().prefs)
-            s.services().prefs->setString(s.epubliExportPrefKey(), json::dump(record.toJson()));
+            s.services().prefs->setString(s.productCodes().epubliExportPrefKey(), json::dump(record.toJson()));
         s.log->info(t.podEpuLogSaved(folder));
         s.log->finish();
-        s.endProgress();
+        s.run().endProgress();
         if (!s.isClosed()) {
             s.update([&] {
                 s.busy = false;
-                s.epubliFolder = folder;
+                s.epubli().epubliFolder = folder;
                 s.status = t.podEpubliDoneStatus(folder);
             });
             co_await awaitFuture(state.data(),
-                                 s.showEpubliDone(folder, interiorName, coverName, interiorBytes, coverBytes));
+                                 s.epubli().showEpubliDone(folder, interiorName, coverName, interiorBytes, coverBytes));
         }
     } catch (const Cancelled&) {
         cancelled = true;
@@ -404,22 +404,22 @@ FutureTask<void> podEpubliExportRun(QPointer<PodOrderState> state)
             showSnack(s.host(), t.podEpubliFailed(*failure), SnackKind::error, std::chrono::seconds(8),
                       t.podFilesShowLog(), [self] {
                           if (self)
-                              self->openLog();
+                              self->printFiles().openLog();
                       });
         }
     }
     if (s.log)
         s.log->finish();
-    s.endProgress();
+    s.run().endProgress();
     if (!s.isClosed())
         s.update([&] { s.busy = false; });
 }
 
 } // namespace
 
-QFuture<void> PodOrderState::exportForEpubli()
+QFuture<void> PodOrderEpubli::exportForEpubli()
 {
-    QFuture<void> run = podEpubliExportRun(QPointer<PodOrderState>(this));
+    QFuture<void> run = podEpubliExportRun(QPointer<PodOrderState>(&m_state));
     m_epubliRun = run;
     return run;
 }

@@ -134,86 +134,86 @@ PdfFileForName podImageLookup(const BookEditorProvider& book) { return imageLook
 
 QWidget* PodOrderState::host() const { return qobject_cast<QWidget*>(parent()); }
 
-ImprintInfo PodOrderState::imprint() const
+ImprintInfo PodOrderPrintFiles::imprint() const
 {
-    return m_services.settingsProvider ? m_services.settingsProvider->imprint() : ImprintInfo{};
+    return m_state.services().settingsProvider ? m_state.services().settingsProvider->imprint() : ImprintInfo{};
 }
 
-CinemaSettings PodOrderState::presentationSettings(BookEditorProvider* editor) const
+CinemaSettings PodOrderPrintFiles::presentationSettings(BookEditorProvider* editor) const
 {
-    const BookEditorProvider& book = editor ? *editor : m_book;
-    return m_services.prefs ? book.effectiveCinemaSettings(*m_services.prefs) : CinemaSettings{};
+    const BookEditorProvider& book = editor ? *editor : m_state.book();
+    return m_state.services().prefs ? book.effectiveCinemaSettings(*m_state.services().prefs) : CinemaSettings{};
 }
 
-int PodOrderState::imageSceneCount() const
+int PodOrderPrintFiles::imageSceneCount() const
 {
     int n = 0;
-    for (const Scene& scene : m_book.bookScenes())
+    for (const Scene& scene : m_state.book().bookScenes())
         if (scene.imageFile)
             ++n;
     return n;
 }
 
-PodPrintFilePath PodOrderState::printFilePath(const std::optional<PrintProduct>& product) const
+PodPrintFilePath PodOrderPrintFiles::printFilePath(const std::optional<PrintProduct>& product) const
 {
-    if (activeKind() == PodProviderKind::peecho)
+    if (m_state.activeKind() == PodProviderKind::peecho)
         return PodPrintFilePath::singleFile;
-    if (pod() && pod()->luluService() && luluTrimMm(LuluPodService::packageIdOf(product.value_or(printProduct()))))
+    if (m_state.pod() && m_state.pod()->luluService() && luluTrimMm(LuluPodService::packageIdOf(product.value_or(m_state.geometry().printProduct()))))
         return PodPrintFilePath::lulu;
     return PodPrintFilePath::cover;
 }
 
-PodStepPlan PodOrderState::printFilePlan(int n, const std::optional<PrintProduct>& product) const
+PodStepPlan PodOrderPrintFiles::printFilePlan(int n, const std::optional<PrintProduct>& product) const
 {
     switch (printFilePath(product)) {
     case PodPrintFilePath::lulu:
-        return podprogress::luluPlan(texts(), n);
+        return podprogress::luluPlan(m_state.texts(), n);
     case PodPrintFilePath::singleFile:
-        return podprogress::singleFilePlan(texts(), n);
+        return podprogress::singleFilePlan(m_state.texts(), n);
     case PodPrintFilePath::cover:
         break;
     }
-    return podprogress::coverPlan(texts(), n);
+    return podprogress::coverPlan(m_state.texts(), n);
 }
 
-void PodOrderState::newUploadAttempt()
+void PodOrderPrintFiles::newUploadAttempt()
 {
     static int counter = 0;
-    uploadAttempt = QString::number(timers().now().toMSecsSinceEpoch(), 36) + QLatin1Char('-') +
+    uploadAttempt = QString::number(m_state.run().timers().now().toMSecsSinceEpoch(), 36) + QLatin1Char('-') +
                     QString::number(++counter, 36);
 }
 
-QString PodOrderState::interiorFileName() const
+QString PodOrderPrintFiles::interiorFileName() const
 {
     return QStringLiteral("interior-") + uploadAttempt + QStringLiteral(".pdf");
 }
 
-QString PodOrderState::coverFileName() const { return QStringLiteral("cover-") + uploadAttempt + QStringLiteral(".pdf"); }
+QString PodOrderPrintFiles::coverFileName() const { return QStringLiteral("cover-") + uploadAttempt + QStringLiteral(".pdf"); }
 
-QString PodOrderState::md5Hex(const QByteArray& bytes)
+QString PodOrderPrintFiles::md5Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-QFuture<QByteArray> PodOrderState::flattenPdf(QByteArray pdf)
+QFuture<QByteArray> PodOrderPrintFiles::flattenPdf(QByteArray pdf)
 {
     return QtConcurrent::run([pdf = std::move(pdf)] { return flattenPdfTransparency(pdf); });
 }
 
 // --- fingerprint and reuse ----------------------------------------------------
 
-std::optional<QString> PodOrderState::productKey() const
+std::optional<QString> PodOrderPrintFiles::productKey() const
 {
-    if (pod() && pod()->luluService())
-        return LuluPodService::packageIdOf(printProduct());
-    const PodProviderKind kind = activeKind();
-    const QString code = skuCtrl.trimmed();
+    if (m_state.pod() && m_state.pod()->luluService())
+        return LuluPodService::packageIdOf(m_state.geometry().printProduct());
+    const PodProviderKind kind = m_state.activeKind();
+    const QString code = m_state.productCodes().skuCtrl.trimmed();
     if ((kind == PodProviderKind::expresta || kind == PodProviderKind::peecho) && !code.isEmpty())
         return code;
     return std::nullopt;
 }
 
-quint32 PodOrderState::textHash(const QString& text)
+quint32 PodOrderPrintFiles::textHash(const QString& text)
 {
     quint32 hash = 2166136261u;
     for (const char byte : text.toUtf8()) {
@@ -223,7 +223,7 @@ quint32 PodOrderState::textHash(const QString& text)
     return hash;
 }
 
-QString PodOrderState::fingerprintOf(const Project& project, const QList<Scene>& scenes,
+QString PodOrderPrintFiles::fingerprintOf(const Project& project, const QList<Scene>& scenes,
                                      const std::optional<QString>& key, int pages, const PodInteriorLayout& layout)
 {
     const auto orNull = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); };
@@ -241,9 +241,9 @@ QString PodOrderState::fingerprintOf(const Project& project, const QList<Scene>&
     return md5Hex(text.toUtf8());
 }
 
-QString PodOrderState::bookFingerprint(const std::optional<QString>& key, int pages) const
+QString PodOrderPrintFiles::bookFingerprint(const std::optional<QString>& key, int pages) const
 {
-    return fingerprintOf(m_book.project(), scenesOf(m_book), key, pages, interiorLayout());
+    return fingerprintOf(m_state.book().project(), scenesOf(m_state.book()), key, pages, m_state.geometry().interiorLayout());
 }
 
 namespace {
@@ -253,13 +253,13 @@ FutureTask<bool> podReuseRun(QPointer<PodOrderState> state, PodOrderRecord earli
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
     const QString date = formatDateDotted(earlier.createdAt);
-    const PodOrderState::ReuseAnswer answer =
-        co_await awaitFuture(state.data(), s.askReuse(QStringLiteral("podReuseDialog"), t.podFilesReuseTitle(),
+    const PodOrderPrintFiles::ReuseAnswer answer =
+        co_await awaitFuture(state.data(), s.printFiles().askReuse(QStringLiteral("podReuseDialog"), t.podFilesReuseTitle(),
                                                       t.podReuseMessage(earlier.id, date), t.podFilesReuseUse(), 460));
-    if (s.isClosed() || answer == PodOrderState::ReuseAnswer::none || answer == PodOrderState::ReuseAnswer::cancel)
+    if (s.isClosed() || answer == PodOrderPrintFiles::ReuseAnswer::none || answer == PodOrderPrintFiles::ReuseAnswer::cancel)
         co_return false;
-    if (answer == PodOrderState::ReuseAnswer::reuse) {
-        s.update([&] { s.reuseFrom = earlier; });
+    if (answer == PodOrderPrintFiles::ReuseAnswer::reuse) {
+        s.update([&] { s.printFiles().reuseFrom = earlier; });
         if (s.log)
             s.log->info(t.podFilesLogReused(earlier.id, date), t.podFilesLogStepFiles());
     }
@@ -268,12 +268,12 @@ FutureTask<bool> podReuseRun(QPointer<PodOrderState> state, PodOrderRecord earli
 
 } // namespace
 
-QFuture<bool> PodOrderState::offerFileReuse(const QString& fingerprint)
+QFuture<bool> PodOrderPrintFiles::offerFileReuse(const QString& fingerprint)
 {
     std::optional<PodOrderRecord> earlier;
-    if (pod()) {
-        for (const PodOrderRecord& record : pod()->orders()) {
-            if (!record.printableId || !record.packageId || !record.pageCount || record.provider != activeKind() ||
+    if (m_state.pod()) {
+        for (const PodOrderRecord& record : m_state.pod()->orders()) {
+            if (!record.printableId || !record.packageId || !record.pageCount || record.provider != m_state.activeKind() ||
                 record.fingerprint != fingerprint)
                 continue;
             const QString label = record.statusLabel.toUpper();
@@ -284,17 +284,17 @@ QFuture<bool> PodOrderState::offerFileReuse(const QString& fingerprint)
             break;
         }
     }
-    if (!earlier || m_closed || noRepeatInSandbox())
+    if (!earlier || m_state.isClosed() || m_state.noRepeatInSandbox())
         return QtFuture::makeReadyFuture(true);
-    return podReuseRun(QPointer<PodOrderState>(this), *earlier);
+    return podReuseRun(QPointer<PodOrderState>(&m_state), *earlier);
 }
 
-QFuture<PodOrderState::ReuseAnswer> PodOrderState::askReuse(const QString& dialogName, const QString& title,
+QFuture<PodOrderPrintFiles::ReuseAnswer> PodOrderPrintFiles::askReuse(const QString& dialogName, const QString& title,
                                                              const QString& message, const QString& useLabel,
                                                              int textWidth)
 {
-    const AppLocalizations& t = texts();
-    auto* dialog = new QDialog(host());
+    const AppLocalizations& t = m_state.texts();
+    auto* dialog = new QDialog(m_state.host());
     dialog->setObjectName(dialogName);
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
@@ -332,13 +332,13 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
     BookEditorProvider* book = build.editor ? build.editor : &state->book();
     const QStringList details = co_await awaitFuture(state.data(), book->authorDetailSummary());
     const QString bio = co_await awaitFuture(state.data(), book->authorBioForExport());
-    const ImprintInfo imprint = build.imprint.value_or(state->imprint());
-    const PodPublisherRenderData publisher = co_await awaitFuture(state.data(), state->publisherRenderData(imprint, book));
+    const ImprintInfo imprint = build.imprint.value_or(state->printFiles().imprint());
+    const PodPublisherRenderData publisher = co_await awaitFuture(state.data(), state->geometry().publisherRenderData(imprint, book));
     if (!pdf)
         throw UserError(uiTexts(nullptr).podOrderPdfUnavailable());
-    const CinemaSettings presentation = build.presentation.value_or(state->presentationSettings(book));
-    const PodInteriorLayout layout = build.layout.value_or(state->interiorLayout());
-    const PrintProduct product = build.product.value_or(state->printProduct());
+    const CinemaSettings presentation = build.presentation.value_or(state->printFiles().presentationSettings(book));
+    const PodInteriorLayout layout = build.layout.value_or(state->geometry().interiorLayout());
+    const PrintProduct product = build.product.value_or(state->geometry().printProduct());
 
     PdfBuildArgs args;
     args.authorBio = bio;
@@ -364,8 +364,8 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
     options.backCoverAtStart = layout.backCoverAtStart;
     options.showPageNumbers = layout.showPageNumbers;
     options.forceBackCover = build.forceBackCover;
-    options.padToPages = build.padToPages.value_or(state->pageCount());
-    options.pageMultiple = build.pageMultiple.value_or(state->pageMultiple());
+    options.padToPages = build.padToPages.value_or(state->geometry().pageCount());
+    options.pageMultiple = build.pageMultiple.value_or(state->geometry().pageMultiple());
     options.jpegQuality = build.jpegQuality;
     options.onProgress = build.onProgress;
     // The Lulu trim with an eighth of an inch of bleed, else the service's bleed and trim.
@@ -376,8 +376,8 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
         options.trimWidthMm = luluTrim->width;
         options.trimHeightMm = luluTrim->height;
     } else {
-        options.bleedMm = state->bleedMm();
-        if (const std::optional<PageSizeMm> trim = state->printTrim()) {
+        options.bleedMm = state->geometry().bleedMm();
+        if (const std::optional<PageSizeMm> trim = state->geometry().printTrim()) {
             options.trimWidthMm = trim->width;
             options.trimHeightMm = trim->height;
         }
@@ -387,28 +387,28 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
 
 } // namespace
 
-QFuture<QByteArray> PodOrderState::buildInteriorPdf(PodInteriorBuild build)
+QFuture<QByteArray> PodOrderPrintFiles::buildInteriorPdf(PodInteriorBuild build)
 {
-    return podInteriorRun(QPointer<PodOrderState>(this), std::move(build), QPointer<PdfExportService>(m_services.pdf));
+    return podInteriorRun(QPointer<PodOrderState>(&m_state), std::move(build), QPointer<PdfExportService>(m_state.services().pdf));
 }
 
-QFuture<QByteArray> PodOrderState::buildWrapCoverPdf(PodWrapCoverBuild build)
+QFuture<QByteArray> PodOrderPrintFiles::buildWrapCoverPdf(PodWrapCoverBuild build)
 {
-    if (!m_services.pdf)
+    if (!m_state.services().pdf)
         return QtFuture::makeExceptionalFuture<QByteArray>(
             std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).podOrderPdfUnavailable().toStdString())));
-    BookEditorProvider& book = build.editor ? *build.editor : m_book;
+    BookEditorProvider& book = build.editor ? *build.editor : m_state.book();
     PdfWrapCoverOptions options;
-    options.pageCount = build.pageCount.value_or(pageCount());
+    options.pageCount = build.pageCount.value_or(m_state.geometry().pageCount());
     options.project = book.project();
     options.publisherName = build.imprint.value_or(imprint()).publisherName;
     options.fileForName = imageLookup(book);
-    options.spineWidthMm = build.spineMm.value_or(spineMm());
-    options.bleedMm = build.bleedMm.value_or(bleedMm());
-    options.caliperMm = caliperMm();
+    options.spineWidthMm = build.spineMm.value_or(m_state.geometry().spineMm());
+    options.bleedMm = build.bleedMm.value_or(m_state.geometry().bleedMm());
+    options.caliperMm = m_state.geometry().caliperMm();
     options.trimWidthMm = build.trimWidthMm;
     options.trimHeightMm = build.trimHeightMm;
-    return m_services.pdf->buildWrapCoverPdf(std::move(options));
+    return m_state.services().pdf->buildWrapCoverPdf(std::move(options));
 }
 
 // --- building and uploading ------------------------------------------------------
@@ -420,10 +420,10 @@ QFuture<QString> podUpload(PodOrderState& state, const QByteArray& bytes, const 
 {
     QPointer<PodOrderState> self(&state);
     return state.services().upload->uploadPdf(
-        bytes, [self] { return !self || self->cancelRequested; }, name,
+        bytes, [self] { return !self || self->run().cancelRequested; }, name,
         [self](qint64 sent, qint64 total) {
             if (self)
-                self->transferProgress(sent, total);
+                self->run().transferProgress(sent, total);
         },
         bookId);
 }
@@ -438,20 +438,20 @@ QFuture<QByteArray> podTrackedBuild(PodOrderState& state, PodInteriorBuild build
         if (!self)
             return;
         try {
-            self->stepProgress(podprogress::pdfOverallFraction(report));
+            self->run().stepProgress(podprogress::pdfOverallFraction(report));
         } catch (const Cancelled&) {
             wait->cancel();
         }
     };
-    wait->watch(state.buildInteriorPdf(std::move(build)));
+    wait->watch(state.printFiles().buildInteriorPdf(std::move(build)));
     return wait->future();
 }
 
 } // namespace
 
-QFuture<QByteArray> PodOrderState::trackedInteriorBuild(PodInteriorBuild build)
+QFuture<QByteArray> PodOrderPrintFiles::trackedInteriorBuild(PodInteriorBuild build)
 {
-    return podTrackedBuild(*this, std::move(build));
+    return podTrackedBuild(m_state, std::move(build));
 }
 
 namespace {
@@ -466,7 +466,7 @@ QFuture<LuluValidation> podAwaitCheck(PodOrderState& state, LuluPodService& lulu
         if (!self)
             return;
         try {
-            self->validationTick(label, elapsed);
+            self->run().validationTick(label, elapsed);
         } catch (const Cancelled&) {
             wait->cancel();
         }
@@ -480,62 +480,62 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
     if (s.activeKind() == PodProviderKind::peecho)
-        co_return co_await awaitFuture(state.data(), s.buildAndUploadPeechoFile(imprint, presentation));
+        co_return co_await awaitFuture(state.data(), s.printFiles().buildAndUploadPeechoFile(imprint, presentation));
     if (!s.services().upload)
         throw PodException(UnavailablePodUploadService::cloudSetupMessage());
 
     BookEditorProvider& book = overrides.editor ? *overrides.editor : s.book();
     const QString bookId = book.project().id;
-    const PrintProduct product = overrides.product.value_or(s.printProduct());
-    const bool luluPath = s.printFilePath(overrides.product) == PodPrintFilePath::lulu;
+    const PrintProduct product = overrides.product.value_or(s.geometry().printProduct());
+    const bool luluPath = s.printFiles().printFilePath(overrides.product) == PodPrintFilePath::lulu;
     const QString packageId = luluPath ? LuluPodService::packageIdOf(product) : QString();
-    const double bleed = luluPath ? kLuluBleedMm : s.bleedMm();
-    if (!overrides.editor || s.uploadAttempt.isEmpty())
-        s.newUploadAttempt();
+    const double bleed = luluPath ? kLuluBleedMm : s.geometry().bleedMm();
+    if (!overrides.editor || s.printFiles().uploadAttempt.isEmpty())
+        s.printFiles().newUploadAttempt();
 
     // The interior.
-    s.beginStep(podprogress::buildPdfsLabel(t));
+    s.run().beginStep(podprogress::buildPdfsLabel(t));
     PodInteriorBuild build;
     build.editor = &book;
     build.imprint = imprint;
     build.presentation = presentation;
     build.product = product;
-    build.padToPages = overrides.pages.value_or(s.pageCount());
-    build.pageMultiple = overrides.pageMultiple.value_or(s.pageMultiple());
+    build.padToPages = overrides.pages.value_or(s.geometry().pageCount());
+    build.pageMultiple = overrides.pageMultiple.value_or(s.geometry().pageMultiple());
     build.jpegQuality = 85;
     QByteArray interior = co_await awaitFuture(state.data(), podTrackedBuild(s, std::move(build)));
     if (s.isClosed())
         co_return std::nullopt;
     if (pdfHasTransparency(interior) && s.log)
         s.log->warn(t.podFilesLogTransparency(), t.podFilesLogTransparencyAdvice());
-    interior = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(interior)));
+    interior = co_await awaitFuture(state.data(), PodOrderPrintFiles::flattenPdf(std::move(interior)));
     if (s.isClosed())
         co_return std::nullopt;
 
     const QString interiorDetail = t.podFilesInteriorDetail(podprogress::fmtMb(interior.size()));
-    s.stepDetail(interiorDetail);
-    s.beginStep(podprogress::uploadPdfsLabel(t));
-    s.stepDetail(interiorDetail);
+    s.run().stepDetail(interiorDetail);
+    s.run().beginStep(podprogress::uploadPdfsLabel(t));
+    s.run().stepDetail(interiorDetail);
     if (s.log) {
         s.log->info(t.podFilesLogInteriorSize(logMb(interior.size())));
         if (logMb(interior.size()).toDouble() > kUploadLimitMb)
             s.log->warn(t.podFilesLogInteriorTooLarge(logMb(interior.size()), qint64(kUploadLimitMb)),
                         podAdviceFor(QStringLiteral("maximum allowed size")));
     }
-    const QString interiorMd5 = PodOrderState::md5Hex(interior);
+    const QString interiorMd5 = PodOrderPrintFiles::md5Hex(interior);
     const QString interiorUrl =
-        co_await awaitFuture(state.data(), podUpload(s, interior, s.interiorFileName(), bookId));
+        co_await awaitFuture(state.data(), podUpload(s, interior, s.printFiles().interiorFileName(), bookId));
     interior.clear();
     if (const auto reason = s.services().upload->lastFallbackReason(); reason && s.log)
         s.log->warn(t.podFilesLogResumableRefused(*reason), t.podFilesLogResumableAdvice());
     if (s.isClosed())
         co_return std::nullopt;
-    int pages = overrides.pages.value_or(s.pageCount());
+    int pages = overrides.pages.value_or(s.geometry().pageCount());
 
     QByteArray cover;
     if (luluPath) {
         const QString checkLabel = podprogress::luluInteriorCheckLabel(t);
-        s.beginStep(checkLabel);
+        s.run().beginStep(checkLabel);
         LuluPodService* lulu = s.pod() ? s.pod()->luluService() : nullptr;
         if (!lulu)
             co_return std::nullopt;
@@ -545,19 +545,19 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
         const LuluValidation checked = co_await awaitFuture(state.data(), podAwaitCheck(s, *lulu, started, false, checkLabel));
         if (s.isClosed())
             co_return std::nullopt;
-        const bool passed = co_await awaitFuture(state.data(), s.checkLuluValidation(checked));
+        const bool passed = co_await awaitFuture(state.data(), s.printFiles().checkLuluValidation(checked));
         if (!passed || s.isClosed())
             co_return std::nullopt;
         if (checked.pageCount)
             pages = *checked.pageCount;
 
-        s.beginStep(podprogress::luluCoverSizeLabel(t));
+        s.run().beginStep(podprogress::luluCoverSizeLabel(t));
         if (!(lulu = s.pod()->luluService()))
             co_return std::nullopt;
         const LuluCoverGeometry geometry = co_await awaitFuture(state.data(), lulu->coverGeometry(packageId, pages));
         if (s.isClosed())
             co_return std::nullopt;
-        s.beginStep(podprogress::buildCoverLabel(t));
+        s.run().beginStep(podprogress::buildCoverLabel(t));
         PodWrapCoverBuild wrap;
         wrap.editor = &book;
         wrap.imprint = imprint;
@@ -566,38 +566,38 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
         wrap.bleedMm = geometry.allowanceMm();
         wrap.trimWidthMm = geometry.trimWidthMm;
         wrap.trimHeightMm = geometry.trimHeightMm;
-        cover = co_await awaitFuture(state.data(), s.buildWrapCoverPdf(wrap));
+        cover = co_await awaitFuture(state.data(), s.printFiles().buildWrapCoverPdf(wrap));
     } else {
-        s.beginStep(podprogress::buildCoverLabel(t));
+        s.run().beginStep(podprogress::buildCoverLabel(t));
         if (!overrides.editor)
-            co_await awaitFuture(state.data(), s.refreshExprestaSpine());
+            co_await awaitFuture(state.data(), s.geometry().refreshExprestaSpine());
         if (s.isClosed())
             co_return std::nullopt;
-        if (s.exprestaSpine && s.activeKind() == PodProviderKind::expresta && s.log)
-            s.log->info(t.podFilesLogExprestaSpine(QString::number(s.exprestaSpine->spineMm, 'f', 2)));
+        if (s.geometry().exprestaSpine && s.activeKind() == PodProviderKind::expresta && s.log)
+            s.log->info(t.podFilesLogExprestaSpine(QString::number(s.geometry().exprestaSpine->spineMm, 'f', 2)));
         PodWrapCoverBuild wrap;
         wrap.editor = &book;
         wrap.imprint = imprint;
         wrap.pageCount = pages;
-        wrap.spineMm = s.spineMm();
+        wrap.spineMm = s.geometry().spineMm();
         wrap.bleedMm = bleed;
-        cover = co_await awaitFuture(state.data(), s.buildWrapCoverPdf(wrap));
+        cover = co_await awaitFuture(state.data(), s.printFiles().buildWrapCoverPdf(wrap));
     }
     if (s.isClosed())
         co_return std::nullopt;
     if (pdfHasTransparency(cover) && s.log)
         s.log->info(t.podFilesLogCoverTransparency());
-    cover = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(cover)));
+    cover = co_await awaitFuture(state.data(), PodOrderPrintFiles::flattenPdf(std::move(cover)));
     if (s.isClosed())
         co_return std::nullopt;
     const QString coverDetail = t.podFilesCoverDetail(podprogress::fmtMb(cover.size()));
-    s.stepDetail(coverDetail);
+    s.run().stepDetail(coverDetail);
     if (s.log)
         s.log->info(t.podFilesLogCoverSize(logMb(cover.size())));
-    s.beginStep(podprogress::uploadCoverLabel(t));
-    s.stepDetail(coverDetail);
-    const QString coverMd5 = PodOrderState::md5Hex(cover);
-    const QString coverUrl = co_await awaitFuture(state.data(), podUpload(s, cover, s.coverFileName(), bookId));
+    s.run().beginStep(podprogress::uploadCoverLabel(t));
+    s.run().stepDetail(coverDetail);
+    const QString coverMd5 = PodOrderPrintFiles::md5Hex(cover);
+    const QString coverUrl = co_await awaitFuture(state.data(), podUpload(s, cover, s.printFiles().coverFileName(), bookId));
     cover.clear();
     if (const auto reason = s.services().upload->lastFallbackReason(); reason && s.log)
         s.log->warn(t.podFilesLogResumableRefused(*reason), t.podFilesLogResumableAdvice());
@@ -606,7 +606,7 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
 
     if (luluPath) {
         const QString checkLabel = podprogress::luluCoverCheckLabel(t);
-        s.beginStep(checkLabel);
+        s.run().beginStep(checkLabel);
         LuluPodService* lulu = s.pod() ? s.pod()->luluService() : nullptr;
         if (!lulu)
             co_return std::nullopt;
@@ -617,7 +617,7 @@ FutureTask<std::optional<PodPrintFiles>> podFilesRun(QPointer<PodOrderState> sta
         const LuluValidation checked = co_await awaitFuture(state.data(), podAwaitCheck(s, *lulu, started, true, checkLabel));
         if (s.isClosed())
             co_return std::nullopt;
-        const bool passed = co_await awaitFuture(state.data(), s.checkLuluValidation(checked));
+        const bool passed = co_await awaitFuture(state.data(), s.printFiles().checkLuluValidation(checked));
         if (!passed || s.isClosed())
             co_return std::nullopt;
     }
@@ -631,9 +631,9 @@ FutureTask<std::optional<PodPrintFiles>> podSingleFileRun(QPointer<PodOrderState
     const AppLocalizations& t = s.texts();
     if (!s.services().upload)
         throw PodException(UnavailablePodUploadService::cloudSetupMessage());
-    s.newUploadAttempt();
-    s.beginStep(podprogress::buildPdfsLabel(t));
-    PodInteriorLayout layout = s.interiorLayout();
+    s.printFiles().newUploadAttempt();
+    s.run().beginStep(podprogress::buildPdfsLabel(t));
+    PodInteriorLayout layout = s.geometry().interiorLayout();
     layout.includeCover = true;
     layout.coverAtEnd = false;
     layout.includeBackCover = true;
@@ -643,7 +643,7 @@ FutureTask<std::optional<PodPrintFiles>> podSingleFileRun(QPointer<PodOrderState
     build.presentation = presentation;
     build.layout = layout;
     build.forceBackCover = true;
-    build.padToPages = s.pageCount() + 2;
+    build.padToPages = s.geometry().pageCount() + 2;
     build.pageMultiple = 2;
     build.jpegQuality = 85;
     QByteArray file = co_await awaitFuture(state.data(), podTrackedBuild(s, std::move(build)));
@@ -651,50 +651,50 @@ FutureTask<std::optional<PodPrintFiles>> podSingleFileRun(QPointer<PodOrderState
         co_return std::nullopt;
     if (pdfHasTransparency(file) && s.log)
         s.log->info(t.podFilesLogSingleTransparency());
-    file = co_await awaitFuture(state.data(), PodOrderState::flattenPdf(std::move(file)));
+    file = co_await awaitFuture(state.data(), PodOrderPrintFiles::flattenPdf(std::move(file)));
     if (s.isClosed())
         co_return std::nullopt;
     const QString detail = t.podFilesSingleDetail(podprogress::fmtMb(file.size()));
-    s.stepDetail(detail);
+    s.run().stepDetail(detail);
     if (s.log)
-        s.log->info(t.podFilesLogSingleFile(s.pageCount() + 2, podprogress::fmtMb(file.size())));
-    s.beginStep(podprogress::uploadPdfsLabel(t));
-    s.stepDetail(detail);
-    const QString md5 = PodOrderState::md5Hex(file);
+        s.log->info(t.podFilesLogSingleFile(s.geometry().pageCount() + 2, podprogress::fmtMb(file.size())));
+    s.run().beginStep(podprogress::uploadPdfsLabel(t));
+    s.run().stepDetail(detail);
+    const QString md5 = PodOrderPrintFiles::md5Hex(file);
     const QString url =
-        co_await awaitFuture(state.data(), podUpload(s, file, s.interiorFileName(), s.book().project().id));
+        co_await awaitFuture(state.data(), podUpload(s, file, s.printFiles().interiorFileName(), s.book().project().id));
     if (s.isClosed())
         co_return std::nullopt;
-    co_return PodPrintFiles{url, md5, QString(), QString(), s.pageCount()};
+    co_return PodPrintFiles{url, md5, QString(), QString(), s.geometry().pageCount()};
 }
 
 } // namespace
 
-QFuture<std::optional<PodPrintFiles>> PodOrderState::buildAndUploadPrintFiles(ImprintInfo imprint,
+QFuture<std::optional<PodPrintFiles>> PodOrderPrintFiles::buildAndUploadPrintFiles(ImprintInfo imprint,
                                                                               CinemaSettings presentation,
                                                                               PodPrintFileOverrides overrides)
 {
-    return podFilesRun(QPointer<PodOrderState>(this), std::move(imprint), std::move(presentation), overrides);
+    return podFilesRun(QPointer<PodOrderState>(&m_state), std::move(imprint), std::move(presentation), overrides);
 }
 
-QFuture<std::optional<PodPrintFiles>> PodOrderState::buildAndUploadPeechoFile(ImprintInfo imprint,
+QFuture<std::optional<PodPrintFiles>> PodOrderPrintFiles::buildAndUploadPeechoFile(ImprintInfo imprint,
                                                                               CinemaSettings presentation)
 {
-    return podSingleFileRun(QPointer<PodOrderState>(this), std::move(imprint), std::move(presentation));
+    return podSingleFileRun(QPointer<PodOrderState>(&m_state), std::move(imprint), std::move(presentation));
 }
 
 // --- Lulu's verdict, removal and the file check ------------------------------------
 
-void PodOrderState::openLog()
+void PodOrderPrintFiles::openLog()
 {
-    if (log && !m_closed && host())
-        showPodOrderLogDialog(host(), *log);
+    if (m_state.log && !m_state.isClosed() && m_state.host())
+        showPodOrderLogDialog(m_state.host(), *m_state.log);
 }
 
-QFuture<int> PodOrderState::showRefusal(const QStringList& messages)
+QFuture<int> PodOrderPrintFiles::showRefusal(const QStringList& messages)
 {
-    const AppLocalizations& t = texts();
-    auto* owned = new QDialog(host());
+    const AppLocalizations& t = m_state.texts();
+    auto* owned = new QDialog(m_state.host());
     QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podRefusalDialog"));
     dialog.setWindowTitle(t.podFilesRefusedTitle());
@@ -725,12 +725,12 @@ QFuture<int> PodOrderState::showRefusal(const QStringList& messages)
         column->addWidget(advice);
     }
     auto* buttons = new QDialogButtonBox(&dialog);
-    if (log) {
+    if (m_state.log) {
         QPushButton* showLog = buttons->addButton(t.podFilesShowLog(), QDialogButtonBox::ActionRole);
         showLog->setIcon(materialicons::icon(QStringLiteral("receipt_long"), uicolor::primary(&dialog), 18));
         QObject::connect(showLog, &QPushButton::clicked, owned, [this, owned] {
-            if (log)
-                showPodOrderLogDialog(owned, *log);
+            if (m_state.log)
+                showPodOrderLogDialog(owned, *m_state.log);
         });
     }
     QPushButton* close = buttons->addButton(t.podFilesClose(), QDialogButtonBox::RejectRole);
@@ -747,7 +747,7 @@ FutureTask<bool> podVerdictRun(QPointer<PodOrderState> state, LuluValidation val
     if (validation.isValid())
         co_return true;
     PodOrderState& s = *state;
-    co_await awaitFuture(state.data(), s.removeUploads());
+    co_await awaitFuture(state.data(), s.printFiles().removeUploads());
     if (s.isClosed())
         co_return false;
     const AppLocalizations& t = s.texts();
@@ -759,7 +759,7 @@ FutureTask<bool> podVerdictRun(QPointer<PodOrderState> state, LuluValidation val
         showSnack(s.host(), t.podFilesValidationTimeout(), SnackKind::error, std::chrono::seconds(8),
                   t.podFilesShowLog(), [self] {
                       if (self)
-                          self->openLog();
+                          self->printFiles().openLog();
                   });
         co_return false;
     }
@@ -771,15 +771,15 @@ FutureTask<bool> podVerdictRun(QPointer<PodOrderState> state, LuluValidation val
         for (const QString& message : messages)
             s.log->error(message);
     }
-    co_await awaitFuture(state.data(), s.showRefusal(messages));
+    co_await awaitFuture(state.data(), s.printFiles().showRefusal(messages));
     co_return false;
 }
 
 } // namespace
 
-QFuture<bool> PodOrderState::checkLuluValidation(LuluValidation validation)
+QFuture<bool> PodOrderPrintFiles::checkLuluValidation(LuluValidation validation)
 {
-    return podVerdictRun(QPointer<PodOrderState>(this), std::move(validation));
+    return podVerdictRun(QPointer<PodOrderState>(&m_state), std::move(validation));
 }
 
 namespace {
@@ -788,13 +788,13 @@ FutureTask<void> podRemoveRun(QPointer<PodOrderState> state)
 {
     PodOrderState& s = *state;
     PodUploadService* upload = s.services().upload;
-    if (!upload || s.uploadAttempt.isEmpty())
+    if (!upload || s.printFiles().uploadAttempt.isEmpty())
         co_return;
     QStringList books{s.book().project().id};
-    for (const PodCartItem& item : s.cart)
+    for (const PodCartItem& item : s.cart().items)
         if (item.editor && !books.contains(item.editor->project().id))
             books.append(item.editor->project().id);
-    const QStringList names{s.interiorFileName(), s.coverFileName()};
+    const QStringList names{s.printFiles().interiorFileName(), s.printFiles().coverFileName()};
     for (const QString& id : books)
         co_await awaitFuture(state.data(), upload->remove(id, names));
 }
@@ -802,8 +802,8 @@ FutureTask<void> podRemoveRun(QPointer<PodOrderState> state)
 FutureTask<void> podCancelCleanupRun(QPointer<PodOrderState> state)
 {
     PodOrderState& s = *state;
-    s.endProgress();
-    co_await awaitFuture(state.data(), s.removeUploads());
+    s.run().endProgress();
+    co_await awaitFuture(state.data(), s.printFiles().removeUploads());
     const AppLocalizations& t = s.texts();
     if (s.log)
         s.log->info(t.podFilesCancelledLog());
@@ -823,62 +823,62 @@ FutureTask<void> podFileCheckRun(QPointer<PodOrderState> state)
         showSnack(s.host(), t.podFilesCloudRequired(), SnackKind::error);
         co_return;
     }
-    s.log.emplace(s.book().project().title, podkind::label(s.activeKind()), s.timers());
+    s.log.emplace(s.book().project().title, podkind::label(s.activeKind()), s.run().timers());
     s.log->info(t.podFilesCheckOnly(), t.podOrdValidateFiles());
-    s.beginProgress(s.printFilePlan(s.imageSceneCount()));
-    s.newUploadAttempt();
-    s.showProgressDialog();
+    s.run().beginProgress(s.printFiles().printFilePlan(s.printFiles().imageSceneCount()));
+    s.printFiles().newUploadAttempt();
+    s.run().showProgressDialog();
 
     std::optional<PodPrintFiles> files;
     bool cancelled = false;
     std::optional<QString> failure;
     try {
-        files = co_await awaitFuture(state.data(), s.buildAndUploadPrintFiles(s.imprint(), s.presentationSettings()));
+        files = co_await awaitFuture(state.data(), s.printFiles().buildAndUploadPrintFiles(s.printFiles().imprint(), s.printFiles().presentationSettings()));
     } catch (const Cancelled&) {
         cancelled = true;
     } catch (const std::exception& e) {
         failure = userErrorText(e, uiTexts(nullptr).uncaughtErrorSnack());
     }
     if (cancelled) {
-        co_await awaitFuture(state.data(), s.cancelCleanup());
+        co_await awaitFuture(state.data(), s.printFiles().cancelCleanup());
     } else {
-        s.endProgress();
+        s.run().endProgress();
         // Test files never stay behind: also after a failure they are removed,
         // since a later attempt uses other names and would not replace them.
-        co_await awaitFuture(state.data(), s.removeUploads());
+        co_await awaitFuture(state.data(), s.printFiles().removeUploads());
         if (failure && !s.isClosed()) {
             s.logError(*failure);
             s.update([&] { s.status.reset(); });
             QPointer<PodOrderState> self = state;
             showSnack(s.host(), *failure, SnackKind::error, std::chrono::seconds(8), t.podFilesShowLog(), [self] {
                 if (self)
-                    self->openLog();
+                    self->printFiles().openLog();
             });
         } else if (files && !s.isClosed()) {
             if (s.log)
                 s.log->info(t.podFilesCheckPassedLog(files->pageCount));
             s.update([&] { s.status = t.podValidateFilesOkStatus(files->pageCount); });
-            co_await awaitFuture(state.data(), s.showAccepted(files->pageCount));
+            co_await awaitFuture(state.data(), s.printFiles().showAccepted(files->pageCount));
         }
     }
     if (s.log)
         s.log->finish();
-    s.endProgress();
+    s.run().endProgress();
     s.update([&] { s.busy = false; });
 }
 
 } // namespace
 
-QFuture<void> PodOrderState::removeUploads() { return podRemoveRun(QPointer<PodOrderState>(this)); }
+QFuture<void> PodOrderPrintFiles::removeUploads() { return podRemoveRun(QPointer<PodOrderState>(&m_state)); }
 
-QFuture<void> PodOrderState::cancelCleanup() { return podCancelCleanupRun(QPointer<PodOrderState>(this)); }
+QFuture<void> PodOrderPrintFiles::cancelCleanup() { return podCancelCleanupRun(QPointer<PodOrderState>(&m_state)); }
 
-QFuture<void> PodOrderState::validateFilesOnly() { return podFileCheckRun(QPointer<PodOrderState>(this)); }
+QFuture<void> PodOrderPrintFiles::validateFilesOnly() { return podFileCheckRun(QPointer<PodOrderState>(&m_state)); }
 
-QFuture<int> PodOrderState::showAccepted(int pages)
+QFuture<int> PodOrderPrintFiles::showAccepted(int pages)
 {
-    const AppLocalizations& t = texts();
-    auto* owned = new QDialog(host());
+    const AppLocalizations& t = m_state.texts();
+    auto* owned = new QDialog(m_state.host());
     QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podAcceptedDialog"));
     dialog.setWindowTitle(t.podFilesAcceptedTitle());

@@ -13,70 +13,70 @@
 
 #include <QHash>
 
-PodOrderGeometryInput PodOrderState::geometryInput() const
+PodOrderGeometryInput PodOrderGeometry::geometryInput() const
 {
     PodOrderGeometryInput in;
-    in.kind = activeKind();
-    in.luluServiceActive = pod() && pod()->luluService() != nullptr;
-    in.productCode = skuCtrl.trimmed();
-    in.binding = binding;
-    in.paper = paper;
-    in.epubliPaper = epubliPaper;
-    in.epubliInteriorBleedText = epubliInteriorBleedCtrl;
-    in.epubliCoverBleedText = epubliCoverBleedCtrl;
+    in.kind = m_state.activeKind();
+    in.luluServiceActive = m_state.pod() && m_state.pod()->luluService() != nullptr;
+    in.productCode = m_state.productCodes().skuCtrl.trimmed();
+    in.binding = m_state.binding;
+    in.paper = m_state.paper;
+    in.epubliPaper = m_state.epubliPaper;
+    in.epubliInteriorBleedText = m_state.epubli().epubliInteriorBleedCtrl;
+    in.epubliCoverBleedText = m_state.epubli().epubliCoverBleedCtrl;
     in.rawPageCount = rawPageCount();
-    in.bookSceneCount = static_cast<int>(m_book.bookScenes().size());
+    in.bookSceneCount = static_cast<int>(m_state.book().bookScenes().size());
     in.pageMm = pageMm();
-    in.bookSpineMm = m_book.project().spineWidthMm;
+    in.bookSpineMm = m_state.book().project().spineWidthMm;
     in.cachedSpine = exprestaSpine;
-    if (const auto repeat = reprint()) {
+    if (const auto repeat = m_state.reprint()) {
         in.reprintPageCount = static_cast<int>(*repeat->pageCount);
         in.reprintProductCode = repeat->packageId;
     }
-    in.quantityText = qtyCtrl;
-    in.proof = proof;
+    in.quantityText = m_state.qtyCtrl;
+    in.proof = m_state.proof;
     return in;
 }
 
-bool PodOrderState::isEpubli() const { return activeKind() == PodProviderKind::epubli; }
+bool PodOrderGeometry::isEpubli() const { return m_state.activeKind() == PodProviderKind::epubli; }
 
-std::optional<PeechoOffering> PodOrderState::peechoOffering() const
+std::optional<PeechoOffering> PodOrderGeometry::peechoOffering() const
 {
     return podgeometry::peechoOffering(geometryInput());
 }
 
-QString PodOrderState::bindingCode() const { return podgeometry::bindingCode(geometryInput()); }
+QString PodOrderGeometry::bindingCode() const { return podgeometry::bindingCode(geometryInput()); }
 
-int PodOrderState::rawPageCount() const
+int PodOrderGeometry::rawPageCount() const
 {
-    const std::vector<Scene> scenes = m_book.bookScenes();
+    const std::vector<Scene> scenes = m_state.book().bookScenes();
     InteriorCountOptions options;
     options.includeBackCover = false;
-    return interiorPageCount(m_book.project(), QList<Scene>(scenes.begin(), scenes.end()), options);
+    return interiorPageCount(m_state.book().project(), QList<Scene>(scenes.begin(), scenes.end()), options);
 }
 
-int PodOrderState::minPages() const { return podgeometry::minPages(geometryInput()); }
-int PodOrderState::pageMultiple() const { return podgeometry::pageMultiple(geometryInput()); }
-int PodOrderState::pageCount() const { return podgeometry::pageCount(geometryInput()); }
-int PodOrderState::paddingPages() const { return podgeometry::paddingPages(geometryInput()); }
-double PodOrderState::caliperMm() const { return podgeometry::caliperMm(geometryInput()); }
-double PodOrderState::spineMm() const { return podgeometry::spineMm(geometryInput()); }
-double PodOrderState::bleedMm() const { return podgeometry::bleedMm(geometryInput()); }
-double PodOrderState::coverBleedMm() const { return podgeometry::coverBleedMm(geometryInput()); }
-double PodOrderState::printBleedMm() const { return podgeometry::printBleedMm(geometryInput()); }
-std::optional<PageSizeMm> PodOrderState::printTrim() const { return podgeometry::printTrim(geometryInput()); }
+int PodOrderGeometry::minPages() const { return podgeometry::minPages(geometryInput()); }
+int PodOrderGeometry::pageMultiple() const { return podgeometry::pageMultiple(geometryInput()); }
+int PodOrderGeometry::pageCount() const { return podgeometry::pageCount(geometryInput()); }
+int PodOrderGeometry::paddingPages() const { return podgeometry::paddingPages(geometryInput()); }
+double PodOrderGeometry::caliperMm() const { return podgeometry::caliperMm(geometryInput()); }
+double PodOrderGeometry::spineMm() const { return podgeometry::spineMm(geometryInput()); }
+double PodOrderGeometry::bleedMm() const { return podgeometry::bleedMm(geometryInput()); }
+double PodOrderGeometry::coverBleedMm() const { return podgeometry::coverBleedMm(geometryInput()); }
+double PodOrderGeometry::printBleedMm() const { return podgeometry::printBleedMm(geometryInput()); }
+std::optional<PageSizeMm> PodOrderGeometry::printTrim() const { return podgeometry::printTrim(geometryInput()); }
 
-PageSizeMm PodOrderState::pageMm() const
+PageSizeMm PodOrderGeometry::pageMm() const
 {
-    const Project& project = m_book.project();
+    const Project& project = m_state.book().project();
     return sizeMm(enumFromName<PdfFormat>(project.pageFormat), project.customWidthMm, project.customHeightMm);
 }
 
-QString PodOrderState::trimSize() const { return podgeometry::trimSizeText(pageMm()); }
+QString PodOrderGeometry::trimSize() const { return podgeometry::trimSizeText(pageMm()); }
 
-PodInteriorLayout PodOrderState::interiorLayout() const
+PodInteriorLayout PodOrderGeometry::interiorLayout() const
 {
-    LayoutPrefs* prefs = m_services.prefs;
+    LayoutPrefs* prefs = m_state.services().prefs;
     if (!prefs)
         return podgeometry::interiorLayout(0, 0, true);
     return podgeometry::interiorLayout(prefs->fraction(QStringLiteral("pod.interior.coverPos"), 0),
@@ -84,30 +84,30 @@ PodInteriorLayout PodOrderState::interiorLayout() const
                                        prefs->flag(QStringLiteral("pod.interior.pageNumbers"), true));
 }
 
-bool PodOrderState::hasCover() const { return m_book.project().coverImageFile.has_value(); }
+bool PodOrderGeometry::hasCover() const { return m_state.book().project().coverImageFile.has_value(); }
 
-bool PodOrderState::hasBackContent() const
+bool PodOrderGeometry::hasBackContent() const
 {
-    const Project& project = m_book.project();
+    const Project& project = m_state.book().project();
     return project.backCoverImageFile.has_value() || !effectiveBackCoverText(project).isEmpty();
 }
 
-PrintProduct PodOrderState::printProduct() const { return podgeometry::printProduct(geometryInput()); }
+PrintProduct PodOrderGeometry::printProduct() const { return podgeometry::printProduct(geometryInput()); }
 
-int PodOrderState::qty() const { return podgeometry::quantity(qtyCtrl, proof); }
+int PodOrderGeometry::qty() const { return podgeometry::quantity(m_state.qtyCtrl, m_state.proof); }
 
-QStringList PodOrderState::blockers() const { return podgeometry::blockers(geometryInput(), texts()); }
+QStringList PodOrderGeometry::blockers() const { return podgeometry::blockers(geometryInput(), m_state.texts()); }
 
-QFuture<void> PodOrderState::refreshExprestaSpine()
+QFuture<void> PodOrderGeometry::refreshExprestaSpine()
 {
-    ExprestaPodService* expresta = pod() ? pod()->exprestaService() : nullptr;
-    const QString code = skuCtrl.trimmed();
+    ExprestaPodService* expresta = m_state.pod() ? m_state.pod()->exprestaService() : nullptr;
+    const QString code = m_state.productCodes().skuCtrl.trimmed();
     if (!expresta || code.isEmpty())
         return QtFuture::makeReadyFuture();
     const int pages = pageCount();
     if (exprestaSpine && exprestaSpine->productCode == code && exprestaSpine->pageCount == pages)
         return QtFuture::makeReadyFuture();
-    QPointer<PodOrderState> self(this);
+    QPointer<PodOrderState> self(&m_state);
     return expresta->spineWidth(printProduct()).then(qApp, [self, pages, code](QFuture<std::optional<double>> done) {
         std::optional<double> answer;
         try {
@@ -117,7 +117,7 @@ QFuture<void> PodOrderState::refreshExprestaSpine()
         }
         if (!answer || !self || self->isClosed())
             return;
-        self->update([&] { self->exprestaSpine = PodCachedSpine{*answer, pages, code}; });
+        self->update([&] { self->geometry().exprestaSpine = PodCachedSpine{*answer, pages, code}; });
     });
 }
 
@@ -144,7 +144,7 @@ FutureTask<PodPublisherRenderData> podPublisherRun(ImprintInfo imprint, QPointer
 
 } // namespace
 
-QFuture<PodPublisherRenderData> PodOrderState::publisherRenderData(ImprintInfo imprint, BookEditorProvider* editor)
+QFuture<PodPublisherRenderData> PodOrderGeometry::publisherRenderData(ImprintInfo imprint, BookEditorProvider* editor)
 {
-    return podPublisherRun(std::move(imprint), QPointer<BookEditorProvider>(editor ? editor : &m_book));
+    return podPublisherRun(std::move(imprint), QPointer<BookEditorProvider>(editor ? editor : &m_state.book()));
 }

@@ -51,16 +51,16 @@ bool commitPaymentStage(PodOrderState& s, PodJournalStage stage, const QString& 
     PodOrderCommitter* committer = s.services().committer;
     if (!committer)
         return true;
-    PodJournalEntry e = s.journalEntry().value_or(PodJournalEntry{});
+    PodJournalEntry e = s.placement().journalEntry().value_or(PodJournalEntry{});
     e.bookId = s.book().project().id;
-    if (s.orderRef)
-        e.ref = *s.orderRef;
+    if (s.placement().orderRef)
+        e.ref = *s.placement().orderRef;
     e.service = s.activeKind();
     e.proof = s.proof;
     e.quoteId = quoteId;
-    e.paymentId = s.paymentId;
-    e.amount = s.paidAmount;
-    e.currency = s.paidCurrency;
+    e.paymentId = s.billing().paymentId;
+    e.amount = s.billing().paidAmount;
+    e.currency = s.billing().paidCurrency;
     e.stage = stage;
     try {
         committer->journal().commit(e);
@@ -85,20 +85,20 @@ void usePayment(PodOrderState& s, const QString& id, double amount, const QStrin
 {
     const AppLocalizations& t = s.texts();
     s.update([&] {
-        s.paymentId = id;
-        s.paidAmount = amount;
-        s.paidCurrency = currency;
+        s.billing().paymentId = id;
+        s.billing().paidAmount = amount;
+        s.billing().paidCurrency = currency;
     });
     if (s.log)
         s.log->info(t.podPayReusedLog(id), t.podPayStep());
-    paySnack(s, t.podPaymentReused(PodOrderState::money(amount, currency)), SnackKind::success);
+    paySnack(s, t.podPaymentReused(PodOrderPayment::money(amount, currency)), SnackKind::success);
 }
 
 FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
 {
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
-    PaymentService& pay = s.payment();
+    PaymentService& pay = s.billing().payment();
     if (!s.quote) {
         paySnack(s, t.podPayNoQuote(), SnackKind::error);
         co_return false;
@@ -113,7 +113,7 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
     if (!quoteId || quoteId->isEmpty()) {
         s.update([&] {
             s.quote.reset();
-            s.quotedFor.reset();
+            s.placement().quotedFor.reset();
         });
         paySnack(s, t.podPayRequote(), SnackKind::error);
         co_return false;
@@ -121,14 +121,14 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
     s.update([&] {
         s.busy = true;
         s.status = t.podPayPreparing();
-        s.paymentId.reset();
-        s.paidAmount.reset();
-        s.paidCurrency.reset();
+        s.billing().paymentId.reset();
+        s.billing().paidAmount.reset();
+        s.billing().paidCurrency.reset();
     });
 
     // A payment this book's order already made (a retry, or a start after a
     // crash) is used again while the backend still holds it open.
-    const std::optional<PodJournalEntry> entry = s.journalEntry();
+    const std::optional<PodJournalEntry> entry = s.placement().journalEntry();
     if (entry && entry->paymentId && entry->stage != PodJournalStage::confirmed && entry->stage != PodJournalStage::placed) {
         try {
             const PaymentResult result = co_await awaitFuture(state.data(), pay.status(*entry->paymentId));
@@ -198,25 +198,25 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
         currency = *checkout.currency;
     // The checkout is on disk before the browser opens: a crash while the
     // buyer pays still finds this payment.
-    s.paymentId = checkout.orderId;
-    s.paidAmount = amount;
-    s.paidCurrency = currency;
+    s.billing().paymentId = checkout.orderId;
+    s.billing().paidAmount = amount;
+    s.billing().paidCurrency = currency;
     const bool journalled = commitPaymentStage(s, PodJournalStage::checkout, *quoteId);
-    s.paymentId.reset();
-    s.paidAmount.reset();
-    s.paidCurrency.reset();
+    s.billing().paymentId.reset();
+    s.billing().paidAmount.reset();
+    s.billing().paidCurrency.reset();
     if (!journalled) {
         endPaying(s);
         co_return false;
     }
     const QUrl url(checkout.approveUrl);
-    if (!s.isPayPalUrl(url)) {
+    if (!s.billing().isPayPalUrl(url)) {
         endPaying(s);
         paySnack(s, t.podPayBadUrl(), SnackKind::error);
         co_return false;
     }
-    s.paymentSeams().openUrl(url);
-    const bool paid = co_await awaitFuture(state.data(), s.paymentSeams().awaitPayPal(checkout, currency, amount));
+    s.billing().paymentSeams().openUrl(url);
+    const bool paid = co_await awaitFuture(state.data(), s.billing().paymentSeams().awaitPayPal(checkout, currency, amount));
     if (s.isClosed())
         co_return false;
     if (!paid) {
@@ -224,9 +224,9 @@ FutureTask<bool> podCollectRun(QPointer<PodOrderState> state)
         co_return false;
     }
     s.update([&] {
-        s.paymentId = checkout.orderId;
-        s.paidAmount = amount;
-        s.paidCurrency = currency;
+        s.billing().paymentId = checkout.orderId;
+        s.billing().paidAmount = amount;
+        s.billing().paidCurrency = currency;
     });
     if (!commitPaymentStage(s, PodJournalStage::paid, *quoteId)) {
         endPaying(s);
@@ -239,18 +239,18 @@ FutureTask<QString> podAfterPaidFailureRun(QPointer<PodOrderState> state, QStrin
 {
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
-    if (!s.paymentId || s.isClosed())
+    if (!s.billing().paymentId || s.isClosed())
         co_return t.podPayFailedNoPayment();
-    const QString id = *s.paymentId;
-    const QString amount = PodOrderState::money(s.paidAmount.value_or(0), s.paidCurrency.value_or(QString()));
+    const QString id = *s.billing().paymentId;
+    const QString amount = PodOrderPayment::money(s.billing().paidAmount.value_or(0), s.billing().paidCurrency.value_or(QString()));
     const bool refund =
-        co_await awaitFuture(state.data(), s.paymentSeams().askRefund(t.podPaidOrderFailedBody(message, amount)));
+        co_await awaitFuture(state.data(), s.billing().paymentSeams().askRefund(t.podPaidOrderFailedBody(message, amount)));
     if (!refund) {
-        s.loadOpenPayments();
+        s.billing().loadOpenPayments();
         co_return t.podPayReserved();
     }
     try {
-        co_await awaitFuture(state.data(), s.payment().refund(id, message));
+        co_await awaitFuture(state.data(), s.billing().payment().refund(id, message));
     } catch (...) {
         const QString error = skuFailureText(std::current_exception());
         if (s.log)
@@ -261,7 +261,7 @@ FutureTask<QString> podAfterPaidFailureRun(QPointer<PodOrderState> state, QStrin
         s.log->info(t.podPayRefundedLog(id), t.podPayStep());
     // The money is back: the next attempt pays anew under the same reference.
     if (PodOrderCommitter* committer = s.services().committer) {
-        if (auto e = s.journalEntry()) {
+        if (auto e = s.placement().journalEntry()) {
             e->paymentId.reset();
             e->amount.reset();
             e->currency.reset();
@@ -272,16 +272,16 @@ FutureTask<QString> podAfterPaidFailureRun(QPointer<PodOrderState> state, QStrin
             }
         }
     }
-    s.loadOpenPayments();
+    s.billing().loadOpenPayments();
     co_return t.podPayRefunded();
 }
 
 FutureTask<void> podLoadOpenRun(QPointer<PodOrderState> state)
 {
     try {
-        QList<OpenPayment> open = co_await awaitFuture(state.data(), state->payment().openPayments());
+        QList<OpenPayment> open = co_await awaitFuture(state.data(), state->billing().payment().openPayments());
         if (state && !state->isClosed())
-            state->update([&] { state->openPayments = std::move(open); });
+            state->update([&] { state->billing().openPayments = std::move(open); });
     } catch (...) {
         // The card keeps what it showed.
     }
@@ -292,41 +292,41 @@ FutureTask<void> podRefundOpenRun(QPointer<PodOrderState> state, OpenPayment pay
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
     try {
-        co_await awaitFuture(state.data(), s.payment().refund(payment.paypalOrderId, t.podPayRefundReason()));
+        co_await awaitFuture(state.data(), s.billing().payment().refund(payment.paypalOrderId, t.podPayRefundReason()));
         paySnack(s, t.podPayRefunded(), SnackKind::success);
     } catch (...) {
         paySnack(s, t.podRefundFailed(skuFailureText(std::current_exception())), SnackKind::error);
     }
-    co_await awaitFuture(state.data(), s.loadOpenPayments());
+    co_await awaitFuture(state.data(), s.billing().loadOpenPayments());
 }
 
 } // namespace
 
-QString PodOrderState::money(double amount, const QString& currency)
+QString PodOrderPayment::money(double amount, const QString& currency)
 {
     return QString(QString::number(amount, 'f', 2) + QLatin1Char(' ') + currency).trimmed();
 }
 
-PaymentService& PodOrderState::payment() const
+PaymentService& PodOrderPayment::payment() const
 {
     static UnavailablePaymentService standBy;
-    return m_services.payment ? *m_services.payment : standBy;
+    return m_state.services().payment ? *m_state.services().payment : standBy;
 }
 
-bool PodOrderState::mustPayViaPayPal() const
+bool PodOrderPayment::mustPayViaPayPal() const
 {
-    if (!pod() || !pod()->requirePayment())
+    if (!m_state.pod() || !m_state.pod()->requirePayment())
         return false;
-    const std::optional<UserRole> role = m_services.role ? m_services.role() : std::nullopt;
+    const std::optional<UserRole> role = m_state.services().role ? m_state.services().role() : std::nullopt;
     return role.value_or(UserRole::autor) != UserRole::admin;
 }
 
-bool PodOrderState::isPayPalUrl(const QUrl& url) const
+bool PodOrderPayment::isPayPalUrl(const QUrl& url) const
 {
-    return allowedPayPalUrl(url, const_cast<PodOrderState*>(this)->paymentSeams().payPalHosts);
+    return allowedPayPalUrl(url, const_cast<PodOrderPayment*>(this)->paymentSeams().payPalHosts);
 }
 
-bool PodOrderState::allowedPayPalUrl(const QUrl& url, const QStringList& hosts)
+bool PodOrderPayment::allowedPayPalUrl(const QUrl& url, const QStringList& hosts)
 {
     if (!url.isValid() || url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty())
         return false;
@@ -337,24 +337,24 @@ bool PodOrderState::allowedPayPalUrl(const QUrl& url, const QStringList& hosts)
     });
 }
 
-QFuture<bool> PodOrderState::collectPayment() { return podCollectRun(QPointer<PodOrderState>(this)); }
+QFuture<bool> PodOrderPayment::collectPayment() { return podCollectRun(QPointer<PodOrderState>(&m_state)); }
 
-QFuture<QString> PodOrderState::afterPaidFailure(const QString& message)
+QFuture<QString> PodOrderPayment::afterPaidFailure(const QString& message)
 {
-    return podAfterPaidFailureRun(QPointer<PodOrderState>(this), message);
+    return podAfterPaidFailureRun(QPointer<PodOrderState>(&m_state), message);
 }
 
-QFuture<void> PodOrderState::loadOpenPayments() { return podLoadOpenRun(QPointer<PodOrderState>(this)); }
+QFuture<void> PodOrderPayment::loadOpenPayments() { return podLoadOpenRun(QPointer<PodOrderState>(&m_state)); }
 
-QFuture<void> PodOrderState::refundOpen(const OpenPayment& payment)
+QFuture<void> PodOrderPayment::refundOpen(const OpenPayment& payment)
 {
-    return podRefundOpenRun(QPointer<PodOrderState>(this), payment);
+    return podRefundOpenRun(QPointer<PodOrderState>(&m_state), payment);
 }
 
-QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const QString& currency, double amount)
+QFuture<bool> PodOrderPayment::awaitPayPal(const PaymentCheckout& checkout, const QString& currency, double amount)
 {
-    const AppLocalizations& t = texts();
-    auto* owned = new PodStickyDialog(host());
+    const AppLocalizations& t = m_state.texts();
+    auto* owned = new PodStickyDialog(m_state.host());
     PodStickyDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podPayPalWaitDialog"));
     dialog.setWindowTitle(t.podPayWaitTitle());
@@ -397,7 +397,7 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     dialog.setMinimumWidth(440 + 48);
 
     // The wait belongs to the dialog: it ends with it, also when the screen goes.
-    auto* wait = new PayPalWait(payment(), timers(), checkout.orderId, owned);
+    auto* wait = new PayPalWait(payment(), m_state.run().timers(), checkout.orderId, owned);
     QObject::connect(wait, &PayPalWait::finished, owned, [owned](bool paid) { owned->forceDone(paid ? 1 : 0); });
     QObject::connect(wait, &PayPalWait::captureNotCompleted, owned, [owned, tx = &t](const QString& status) {
         showSnack(owned, tx->podPaymentNotCompleted(status), SnackKind::error);
@@ -421,7 +421,7 @@ QFuture<bool> PodOrderState::awaitPayPal(const PaymentCheckout& checkout, const 
     });
 }
 
-PodPaymentSeams& PodOrderState::paymentSeams()
+PodPaymentSeams& PodOrderPayment::paymentSeams()
 {
     if (!m_paymentSeams) {
         m_paymentSeams.emplace();
@@ -430,8 +430,8 @@ PodPaymentSeams& PodOrderState::paymentSeams()
             return awaitPayPal(c, currency, amount);
         };
         m_paymentSeams->askRefund = [this](const QString& body) {
-            const AppLocalizations& t = texts();
-            auto* owned = new QDialog(host());
+            const AppLocalizations& t = m_state.texts();
+            auto* owned = new QDialog(m_state.host());
             QDialog& dialog = *owned;
             dialog.setObjectName(QStringLiteral("podPaidFailedDialog"));
             dialog.setWindowTitle(t.podPayFailedTitle());
@@ -450,12 +450,12 @@ PodPaymentSeams& PodOrderState::paymentSeams()
             column->addWidget(buttons);
             return dialogResultCode(owned).then([](int result) { return result == QDialog::Accepted; });
         };
-        m_paymentSeams->confirmOrder = [this] { return confirmOrder(); };
+        m_paymentSeams->confirmOrder = [this] { return m_state.placement().confirmOrder(); };
         m_paymentSeams->showSuccess = [this](const QString& title, const QString& text) {
-            if (m_closed || !host())
+            if (m_state.isClosed() || !m_state.host())
                 return QtFuture::makeReadyFuture();
-            const AppLocalizations& t = texts();
-            auto* owned = new QDialog(host());
+            const AppLocalizations& t = m_state.texts();
+            auto* owned = new QDialog(m_state.host());
             QDialog& dialog = *owned;
             dialog.setObjectName(QStringLiteral("podOrderCreatedDialog"));
             dialog.setWindowTitle(title);

@@ -54,7 +54,7 @@ void placeFailureSnack(QPointer<PodOrderState> state, const QString& message)
     showSnack(state->host(), message, SnackKind::error, std::chrono::seconds(8), state->texts().podFilesShowLog(),
               [state] {
                   if (state)
-                      state->openLog();
+                      state->printFiles().openLog();
               });
 }
 
@@ -62,7 +62,7 @@ void finishRun(PodOrderState& s)
 {
     if (s.log)
         s.log->finish();
-    s.endProgress();
+    s.run().endProgress();
     if (!s.isClosed())
         s.update([&] { s.busy = false; });
 }
@@ -77,7 +77,7 @@ FutureTask<bool> requote(QPointer<PodOrderState> state)
 {
     PodOrderState& s = *state;
     const AppLocalizations& t = s.texts();
-    const auto request = s.quoteRequest(s.qty(), s.cartItems());
+    const auto request = s.quoteRequest(s.geometry().qty(), s.cart().cartItems());
     if (!request || !s.pod())
         co_return false;
     s.log->step = t.podPlacePrecheckStep();
@@ -92,7 +92,7 @@ FutureTask<bool> requote(QPointer<PodOrderState> state)
         s.log->info(t.podPlacePrecheckOk(QString::number(quote.total, 'f', 2), quote.currency));
         s.update([&] {
             s.quote = std::move(quote);
-            s.quotedFor = s.quoteKey();
+            s.placement().quotedFor = s.placement().quoteKey();
             s.busy = false;
             s.status.reset();
         });
@@ -119,7 +119,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     const PodProviderKind kind = s.activeKind();
     // A submission whose answer was lost must be checked by the user first:
     // sending it again could place a second order.
-    if (const auto pending = s.pendingSubmission()) {
+    if (const auto pending = s.placement().pendingSubmission()) {
         placeSnack(s, *pending);
         co_return;
     }
@@ -128,34 +128,34 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         if (const auto refusal = committer->placementRefusal(s.book().project().id)) {
             placeSnack(s, *refusal);
             if (!committer->isSubmitting(s.book().project().id))
-                s.recoverOrder();
+                s.placement().recoverOrder();
             co_return;
         }
     }
     // 1–6: what forbids ordering, the address, the product code, the upload.
-    if (const QStringList blockers = s.blockers(); !blockers.isEmpty()) {
+    if (const QStringList blockers = s.geometry().blockers(); !blockers.isEmpty()) {
         placeSnack(s, blockers.first());
         co_return;
     }
-    if (const auto problem = s.addressError(kind)) {
+    if (const auto problem = s.delivery().addressError(kind)) {
         placeSnack(s, *problem);
         co_return;
     }
-    if (kind == PodProviderKind::expresta && !podsku::isUsableCode(kind, s.skuCtrl)) {
+    if (kind == PodProviderKind::expresta && !podsku::isUsableCode(kind, s.productCodes().skuCtrl)) {
         placeSnack(s, t.podPlaceExprestaCode(), SnackKind::info);
-        co_await awaitFuture(state.data(), s.composeSku(kind, s.host()));
-        if (s.isClosed() || !podsku::isUsableCode(kind, s.skuCtrl))
+        co_await awaitFuture(state.data(), s.productCodes().composeSku(kind, s.host()));
+        if (s.isClosed() || !podsku::isUsableCode(kind, s.productCodes().skuCtrl))
             co_return;
     }
-    if (kind == PodProviderKind::peecho && !podsku::isUsableCode(kind, s.skuCtrl)) {
-        co_await awaitFuture(state.data(), s.composeSku(kind, s.host()));
-        if (s.isClosed() || !podsku::isUsableCode(kind, s.skuCtrl))
+    if (kind == PodProviderKind::peecho && !podsku::isUsableCode(kind, s.productCodes().skuCtrl)) {
+        co_await awaitFuture(state.data(), s.productCodes().composeSku(kind, s.host()));
+        if (s.isClosed() || !podsku::isUsableCode(kind, s.productCodes().skuCtrl))
             co_return;
     }
-    co_await awaitFuture(state.data(), s.saveSkuToBook());
+    co_await awaitFuture(state.data(), s.productCodes().saveSkuToBook());
     if (s.isClosed())
         co_return;
-    const std::optional<ShippingAddress> address = s.address();
+    const std::optional<ShippingAddress> address = s.delivery().address();
     if (!address)
         co_return;
     PodUploadService* upload = s.services().upload;
@@ -164,17 +164,17 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         co_return;
     }
     // 7: the log of this attempt.
-    s.log.emplace(s.book().project().title, podkind::label(kind), s.timers());
-    s.reuseFrom.reset();
+    s.log.emplace(s.book().project().title, podkind::label(kind), s.run().timers());
+    s.printFiles().reuseFrom.reset();
     // 8: the street.
-    if (!s.streetCheck) {
-        co_await awaitFuture(state.data(), s.checkStreet());
+    if (!s.delivery().streetCheck) {
+        co_await awaitFuture(state.data(), s.delivery().checkStreet());
         if (s.isClosed())
             co_return;
     }
-    if (s.streetCheck && s.streetCheck->state == StreetCheckState::notFound) {
-        const QString street = s.street1Ctrl.trimmed();
-        const QString place = QString(s.postcodeCtrl.trimmed() + QLatin1Char(' ') + s.cityCtrl.trimmed()).trimmed();
+    if (s.delivery().streetCheck && s.delivery().streetCheck->state == StreetCheckState::notFound) {
+        const QString street = s.delivery().street1Ctrl.trimmed();
+        const QString place = QString(s.delivery().postcodeCtrl.trimmed() + QLatin1Char(' ') + s.delivery().cityCtrl.trimmed()).trimmed();
         const bool go = co_await awaitFuture(
             state.data(), s.previewSeams().confirm(s.host(), t.podPlaceStreetTitle(),
                                                    t.podStreetConfirmMessage(street, place),
@@ -182,7 +182,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         if (!go || s.isClosed())
             co_return;
         s.log->warn(t.podPlaceStreetWarn(street, place), t.podPlaceStreetAdvice(), t.podPlaceStreetStep());
-    } else if (s.streetCheck && s.streetCheck->state == StreetCheckState::found) {
+    } else if (s.delivery().streetCheck && s.delivery().streetCheck->state == StreetCheckState::found) {
         s.log->info(t.podPlaceStreetFound(), t.podPlaceStreetStep());
     }
     // 9: the pre-check quote.
@@ -193,9 +193,9 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     // 10: reuse of earlier files.
     std::optional<QString> fingerprint;
     if (!s.reprintOf()) {
-        if (const auto key = s.productKey()) {
-            fingerprint = s.bookFingerprint(key, s.pageCount());
-            const bool go = co_await awaitFuture(state.data(), s.offerFileReuse(*fingerprint));
+        if (const auto key = s.printFiles().productKey()) {
+            fingerprint = s.printFiles().bookFingerprint(key, s.geometry().pageCount());
+            const bool go = co_await awaitFuture(state.data(), s.printFiles().offerFileReuse(*fingerprint));
             if (s.isClosed() || !go)
                 co_return;
         }
@@ -235,30 +235,30 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         }
     }
     // 14–17: the print files under the progress dialog.
-    const QList<PodCartItem> cart = s.orderCart();
-    PodStepPlan plan = repeating ? PodStepPlan{} : s.printFilePlan(s.imageSceneCount());
+    const QList<PodCartItem> cart = s.cart().orderCart();
+    PodStepPlan plan = repeating ? PodStepPlan{} : s.printFiles().printFilePlan(s.printFiles().imageSceneCount());
     for (const PodCartItem& item : cart) {
         if (item.editor) {
             const PrintProduct product{item.pageCount, QStringLiteral("210x210"), item.productCode};
-            plan += s.printFilePlan(int(item.editor->scenes().size()), product);
+            plan += s.printFiles().printFilePlan(int(item.editor->scenes().size()), product);
         }
     }
-    s.beginProgress(plan);
+    s.run().beginProgress(plan);
     if (!plan.isEmpty())
-        s.showProgressDialog();
+        s.run().showProgressDialog();
     std::optional<PodPrintFiles> files;
     QList<PodLineItem> lines;
     bool cancelled = false;
     std::optional<QString> failure;
     try {
         if (!repeating) {
-            files = co_await awaitFuture(state.data(), s.buildAndUploadPrintFiles(s.imprint(), s.presentationSettings()));
+            files = co_await awaitFuture(state.data(), s.printFiles().buildAndUploadPrintFiles(s.printFiles().imprint(), s.printFiles().presentationSettings()));
             if (!files) {
                 finishRun(s);
                 co_return;
             }
         } else if (std::any_of(cart.begin(), cart.end(), [](const PodCartItem& i) { return bool(i.editor); })) {
-            s.newUploadAttempt();
+            s.printFiles().newUploadAttempt();
         }
         for (const PodCartItem& item : cart) {
             PodLineItem line = item.lineItem();
@@ -269,10 +269,10 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
                 o.pages = item.pageCount;
                 o.pageMultiple = luluPageMultiple(luluBindingOf(item.productCode));
                 const auto f = co_await awaitFuture(
-                    state.data(), s.buildAndUploadPrintFiles(s.imprint(), s.presentationSettings(o.editor), o));
+                    state.data(), s.printFiles().buildAndUploadPrintFiles(s.printFiles().imprint(), s.printFiles().presentationSettings(o.editor), o));
                 if (!f) {
-                    s.endProgress();
-                    co_await awaitFuture(state.data(), s.removeUploads());
+                    s.run().endProgress();
+                    co_await awaitFuture(state.data(), s.printFiles().removeUploads());
                     finishRun(s);
                     co_return;
                 }
@@ -281,7 +281,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
                 line.interiorMd5 = f->interiorMd5;
                 line.coverMd5 = f->coverMd5;
                 line.externalId = item.editor->project().id + QLatin1Char('-') +
-                                  QString::number(s.timers().now().toMSecsSinceEpoch() * 1000);
+                                  QString::number(s.run().timers().now().toMSecsSinceEpoch() * 1000);
             }
             lines.append(line);
         }
@@ -291,19 +291,19 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         failure = skuFailureText(std::current_exception());
     }
     if (cancelled) {
-        co_await awaitFuture(state.data(), s.cancelCleanup());
+        co_await awaitFuture(state.data(), s.printFiles().cancelCleanup());
         finishRun(s);
         co_return;
     }
     if (failure) {
-        s.endProgress();
+        s.run().endProgress();
         s.logError(*failure);
         s.update([&] { s.status.reset(); });
         placeFailureSnack(state, *failure);
         finishRun(s);
         co_return;
     }
-    s.endProgress();
+    s.run().endProgress();
     s.update([&] {
         s.busy = false;
         s.status.reset();
@@ -311,17 +311,17 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     const auto dropFiles = [&]() -> QFuture<void> {
         return repeating && !std::any_of(cart.begin(), cart.end(), [](const PodCartItem& i) { return bool(i.editor); })
             ? QtFuture::makeReadyFuture()
-            : s.removeUploads();
+            : s.printFiles().removeUploads();
     };
     // The reference: from the journal when an earlier attempt left one, so a
     // retry (even after a restart) sends the same one.
-    if (const auto entry = s.journalEntry())
-        s.orderRef = entry->ref;
-    if (!s.orderRef)
-        s.orderRef = s.book().project().id + QLatin1Char('-') +
-                     QString::number(s.timers().now().toMSecsSinceEpoch() * 1000);
+    if (const auto entry = s.placement().journalEntry())
+        s.placement().orderRef = entry->ref;
+    if (!s.placement().orderRef)
+        s.placement().orderRef = s.book().project().id + QLatin1Char('-') +
+                     QString::number(s.run().timers().now().toMSecsSinceEpoch() * 1000);
     // 18: the confirmation.
-    if (!co_await awaitFuture(state.data(), s.paymentSeams().confirmOrder())) {
+    if (!co_await awaitFuture(state.data(), s.billing().paymentSeams().confirmOrder())) {
         co_await awaitFuture(state.data(), dropFiles());
         finishRun(s);
         co_return;
@@ -329,10 +329,10 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     if (s.isClosed())
         co_return;
     PodOrderCommitter* committer = s.services().committer;
-    if (committer && !s.journalEntry()) {
+    if (committer && !s.placement().journalEntry()) {
         PodJournalEntry e;
         e.bookId = s.book().project().id;
-        e.ref = *s.orderRef;
+        e.ref = *s.placement().orderRef;
         e.service = kind;
         e.proof = s.proof;
         if (s.quote)
@@ -352,15 +352,15 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     }
     // 19: the payment, for a price of exactly this order.
     bool paid = false;
-    if (s.mustPayViaPayPal()) {
-        if (s.quote && s.quotedFor != s.quoteKey()) {
+    if (s.billing().mustPayViaPayPal()) {
+        if (s.quote && s.placement().quotedFor != s.placement().quoteKey()) {
             if (!co_await awaitFuture(state.data(), requote(state).future())) {
                 co_await awaitFuture(state.data(), dropFiles());
                 finishRun(s);
                 co_return;
             }
         }
-        const bool ok = co_await awaitFuture(state.data(), s.collectPayment());
+        const bool ok = co_await awaitFuture(state.data(), s.billing().collectPayment());
         if (s.isClosed())
             co_return;
         if (!ok) {
@@ -380,18 +380,18 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         co_return;
     }
     PodCommitJob job;
-    job.entry = s.journalEntry().value_or(PodJournalEntry{});
+    job.entry = s.placement().journalEntry().value_or(PodJournalEntry{});
     job.entry.bookId = s.book().project().id;
-    job.entry.ref = *s.orderRef;
+    job.entry.ref = *s.placement().orderRef;
     job.entry.service = kind;
-    job.request = s.orderRequest(files, lines);
+    job.request = s.placement().orderRequest(files, lines);
     job.quote = s.quote;
-    job.addressMap = s.addressMap();
-    PodOrderRecord base = s.orderRecord(PodOrder{}, std::nullopt, fingerprint, paid);
+    job.addressMap = s.placement().addressMap();
+    PodOrderRecord base = s.placement().orderRecord(PodOrder{}, std::nullopt, fingerprint, paid);
     if (!fingerprint && repeat)
         base.fingerprint = repeat->fingerprint;
     const std::optional<PodQuote> quote = s.quote;
-    TimerSource* clock = &s.timers();
+    TimerSource* clock = &s.run().timers();
     job.makeRecord = [base, quote, clock, repeat](const PodOrder& order,
                                                   const std::optional<std::pair<double, QString>>& cost) {
         PodOrderRecord r = base;
@@ -425,7 +425,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         s.update([&] { s.status.reset(); });
         placeFailureSnack(state, outcome.message);
         if (paid)
-            s.loadOpenPayments();
+            s.billing().loadOpenPayments();
         finishRun(s);
         co_return;
     }
@@ -439,7 +439,7 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
         } else {
             co_await awaitFuture(state.data(), dropFiles());
             if (paid && !s.isClosed())
-                message += QStringLiteral("\n\n") + co_await awaitFuture(state.data(), s.afterPaidFailure(message));
+                message += QStringLiteral("\n\n") + co_await awaitFuture(state.data(), s.billing().afterPaidFailure(message));
         }
         if (s.isClosed())
             co_return;
@@ -454,16 +454,16 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     const QString statusName = order.statusName.isEmpty() ? enumName(order.status) : order.statusName;
     if (outcome.finalCost && s.quote) {
         const double diff = outcome.finalCost->first - s.quote->total;
-        const QString cost = PodOrderState::money(outcome.finalCost->first, outcome.finalCost->second);
+        const QString cost = PodOrderPayment::money(outcome.finalCost->first, outcome.finalCost->second);
         if (std::abs(diff) > 0.05 + 1e-9)
-            s.log->warn(t.podPlaceCostDiff(cost, PodOrderState::money(s.quote->total, s.quote->currency),
+            s.log->warn(t.podPlaceCostDiff(cost, PodOrderPayment::money(s.quote->total, s.quote->currency),
                                            signedDifference(diff)),
                         t.podPlaceCostAdvice(), t.podPlaceCostStep());
         else
             s.log->info(t.podPlaceCostSame(cost), t.podPlaceCostStep());
     }
     if (!outcome.recordError)
-        s.orderRef.reset();
+        s.placement().orderRef.reset();
     QString arrival;
     if (order.arrivalMin && order.arrivalMax)
         arrival = QStringLiteral(" · ") + t.podEtaLine(order.arrivalMin->toLocal().toQDateTime().toString(QStringLiteral("dd.MM.")),
@@ -472,15 +472,15 @@ FutureTask<void> podPlaceRun(QPointer<PodOrderState> state)
     s.update([&] { s.status = created; });
     s.log->info(t.podPlaceCreatedLog(order.id, order.statusName), t.podPlaceOrderStep());
     QString text = created;
-    if (paid && outcome.finalCost && s.paidAmount && outcome.finalCost->first > *s.paidAmount + 0.005)
+    if (paid && outcome.finalCost && s.billing().paidAmount && outcome.finalCost->first > *s.billing().paidAmount + 0.005)
         text += QStringLiteral("\n\n") +
-                t.podPlaceCostAbovePaid(PodOrderState::money(outcome.finalCost->first, outcome.finalCost->second),
-                                        PodOrderState::money(*s.paidAmount, s.paidCurrency.value_or(QString())));
+                t.podPlaceCostAbovePaid(PodOrderPayment::money(outcome.finalCost->first, outcome.finalCost->second),
+                                        PodOrderPayment::money(*s.billing().paidAmount, s.billing().paidCurrency.value_or(QString())));
     if (outcome.recordError) {
         s.log->warn(t.podPlaceRecordFailed(order.id, *outcome.recordError));
         text += QStringLiteral("\n\n") + t.podPlaceRecordFailed(order.id, *outcome.recordError);
     }
-    co_await awaitFuture(state.data(), s.paymentSeams().showSuccess(t.podOrderCreatedSnack(order.id), text));
+    co_await awaitFuture(state.data(), s.billing().paymentSeams().showSuccess(t.podOrderCreatedSnack(order.id), text));
     if (!s.isClosed())
         finishRun(s);
 }
@@ -523,46 +523,46 @@ FutureTask<void> podRecoverRun(QPointer<PodOrderState> state)
 
 } // namespace
 
-QFuture<void> PodOrderState::placeOrder() { return podPlaceRun(QPointer<PodOrderState>(this)); }
+QFuture<void> PodOrderPlacement::placeOrder() { return podPlaceRun(QPointer<PodOrderState>(&m_state)); }
 
-QFuture<void> PodOrderState::recoverOrder() { return podRecoverRun(QPointer<PodOrderState>(this)); }
+QFuture<void> PodOrderPlacement::recoverOrder() { return podRecoverRun(QPointer<PodOrderState>(&m_state)); }
 
-std::optional<PodJournalEntry> PodOrderState::journalEntry() const
+std::optional<PodJournalEntry> PodOrderPlacement::journalEntry() const
 {
-    if (!m_services.committer)
+    if (!m_state.services().committer)
         return std::nullopt;
-    return m_services.committer->journal().entry(m_book.project().id);
+    return m_state.services().committer->journal().entry(m_state.book().project().id);
 }
 
-std::optional<QString> PodOrderState::pendingSubmission() const
+std::optional<QString> PodOrderPlacement::pendingSubmission() const
 {
     const auto entry = journalEntry();
     // Expresta looks the reference up before it places an order, so sending
     // it again is safe; the other services could place it twice.
     if (!entry || entry->stage != PodJournalStage::submitting || entry->service == PodProviderKind::expresta)
         return std::nullopt;
-    if (m_services.committer->isSubmitting(entry->bookId))
+    if (m_state.services().committer->isSubmitting(entry->bookId))
         return std::nullopt;
-    return texts().podPlacePending(entry->ref);
+    return m_state.texts().podPlacePending(entry->ref);
 }
 
-void PodOrderState::releasePendingSubmission()
+void PodOrderPlacement::releasePendingSubmission()
 {
-    if (!m_services.committer)
+    if (!m_state.services().committer)
         return;
     try {
-        m_services.committer->releaseSubmission(m_book.project().id);
+        m_state.services().committer->releaseSubmission(m_state.book().project().id);
     } catch (...) {
-        placeSnack(*this, texts().podPlaceJournalFailed(skuFailureText(std::current_exception())));
+        placeSnack(m_state, m_state.texts().podPlaceJournalFailed(skuFailureText(std::current_exception())));
     }
-    update();
+    m_state.update();
 }
 
-std::optional<QString> PodOrderState::codeDescription(PodProviderKind kind, const QString& code) const
+std::optional<QString> PodOrderPlacement::codeDescription(PodProviderKind kind, const QString& code) const
 {
-    const AppLocalizations& t = texts();
+    const AppLocalizations& t = m_state.texts();
     if (kind == PodProviderKind::expresta) {
-        const PageSizeMm page = pageMm();
+        const PageSizeMm page = m_state.geometry().pageMm();
         if (const auto lines = describeExprestaCode(t, code, page.width > page.height * 1.08))
             return lines->join(QLatin1Char('\n'));
         return std::nullopt;
@@ -579,43 +579,43 @@ std::optional<QString> PodOrderState::codeDescription(PodProviderKind kind, cons
     return std::nullopt;
 }
 
-QString PodOrderState::productDescription() const
+QString PodOrderPlacement::productDescription() const
 {
     // The order is printed as its product code says, whatever the form's own choices.
-    return codeDescription(activeKind(), skuCtrl.trimmed()).value_or(bindingLabel()).replace(QLatin1Char('\n'),
+    return codeDescription(m_state.activeKind(), m_state.productCodes().skuCtrl.trimmed()).value_or(m_state.bindingLabel()).replace(QLatin1Char('\n'),
                                                                                             QStringLiteral(" · "));
 }
 
-QMap<QString, QString> PodOrderState::addressMap() const
+QMap<QString, QString> PodOrderPlacement::addressMap() const
 {
-    return {{QStringLiteral("name"), nameCtrl.trimmed()},         {QStringLiteral("street1"), street1Ctrl.trimmed()},
-            {QStringLiteral("street2"), street2Ctrl.trimmed()},   {QStringLiteral("city"), cityCtrl.trimmed()},
-            {QStringLiteral("state"), stateCtrl.trimmed()},       {QStringLiteral("postcode"), postcodeCtrl.trimmed()},
-            {QStringLiteral("country"), countryCtrl.trimmed()},   {QStringLiteral("phone"), phoneCtrl.trimmed()},
-            {QStringLiteral("email"), emailCtrl.trimmed()}};
+    return {{QStringLiteral("name"), m_state.delivery().nameCtrl.trimmed()},         {QStringLiteral("street1"), m_state.delivery().street1Ctrl.trimmed()},
+            {QStringLiteral("street2"), m_state.delivery().street2Ctrl.trimmed()},   {QStringLiteral("city"), m_state.delivery().cityCtrl.trimmed()},
+            {QStringLiteral("state"), m_state.delivery().stateCtrl.trimmed()},       {QStringLiteral("postcode"), m_state.delivery().postcodeCtrl.trimmed()},
+            {QStringLiteral("country"), m_state.delivery().countryCtrl.trimmed()},   {QStringLiteral("phone"), m_state.delivery().phoneCtrl.trimmed()},
+            {QStringLiteral("email"), m_state.delivery().emailCtrl.trimmed()}};
 }
 
-int PodOrderState::cartQuantity() const
+int PodOrderPlacement::cartQuantity() const
 {
     int sum = 0;
-    for (const PodCartItem& item : orderCart())
+    for (const PodCartItem& item : m_state.cart().orderCart())
         sum += item.quantity;
     return sum;
 }
 
-QString PodOrderState::hex(quint32 argb)
+QString PodOrderPlacement::hex(quint32 argb)
 {
     return QStringLiteral("#%1").arg(argb & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-QString PodOrderState::quoteKey() const
+QString PodOrderPlacement::quoteKey() const
 {
-    const auto request = quoteRequest(qty(), cartItems());
+    const auto request = m_state.quoteRequest(m_state.geometry().qty(), m_state.cart().cartItems());
     if (!request)
         return {};
     Json key = Json::object();
-    key["kind"] = enumName(activeKind()).toStdString();
-    key["proof"] = proof;
+    key["kind"] = enumName(m_state.activeKind()).toStdString();
+    key["proof"] = m_state.proof;
     key["pages"] = request->product.pageCount;
     key["trim"] = request->product.trimSize.toStdString();
     key["code"] = request->product.productCode.value_or(QString()).toStdString();
@@ -634,19 +634,19 @@ QString PodOrderState::quoteKey() const
     return QString::fromStdString(key.dump());
 }
 
-PodOrderRequest PodOrderState::orderRequest(const std::optional<PodPrintFiles>& files, QList<PodLineItem> lines) const
+PodOrderRequest PodOrderPlacement::orderRequest(const std::optional<PodPrintFiles>& files, QList<PodLineItem> lines) const
 {
-    const Project& project = m_book.project();
+    const Project& project = m_state.book().project();
     PodOrderRequest r;
-    r.title = proof ? texts().podPlaceProofTitle(project.title) : project.title;
-    r.product = printProduct();
+    r.title = m_state.proof ? m_state.texts().podPlaceProofTitle(project.title) : project.title;
+    r.product = m_state.geometry().printProduct();
     if (files) {
         r.interiorUrl = files->interiorUrl;
         r.coverUrl = files->coverUrl;
         r.interiorMd5 = files->interiorMd5;
         r.coverMd5 = files->coverMd5;
     }
-    if (const auto repeat = reprint())
+    if (const auto repeat = m_state.reprint())
         r.printableId = repeat->printableId;
     r.lineItems = std::move(lines);
     r.spineTitle = project.spineShowTitle ? project.title.trimmed() : QString();
@@ -654,55 +654,55 @@ PodOrderRequest PodOrderState::orderRequest(const std::optional<PodPrintFiles>& 
     r.spineBackgroundColor = hex(covercolor::coverColorValue(project.coverColor));
     r.spineTextColor = hex(covercolor::coverColorValue(project.spineTextColor.trimmed().isEmpty() ? covercolor::readableInkFor(project.coverColor)
                                                                                        : project.spineTextColor));
-    if (const auto a = address())
+    if (const auto a = m_state.delivery().address())
         r.address = *a;
-    r.quantity = qty();
-    r.shippingLevel = shipping;
+    r.quantity = m_state.geometry().qty();
+    r.shippingLevel = m_state.shipping;
     r.externalId = orderRef;
     if (!r.address.email.isEmpty())
         r.contactEmail = r.address.email;
     return r;
 }
 
-PodOrderRecord PodOrderState::orderRecord(const PodOrder& order,
+PodOrderRecord PodOrderPlacement::orderRecord(const PodOrder& order,
                                           const std::optional<std::pair<double, QString>>& finalCost,
                                           const std::optional<QString>& fingerprint, bool paid) const
 {
-    const Project& project = m_book.project();
+    const Project& project = m_state.book().project();
     PodOrderRecord r;
     r.id = order.id;
-    r.provider = activeKind();
-    QString title = proof ? texts().podPlaceProofTitle(project.title) : project.title;
-    const QList<PodCartItem> items = orderCart();
+    r.provider = m_state.activeKind();
+    QString title = m_state.proof ? m_state.texts().podPlaceProofTitle(project.title) : project.title;
+    const QList<PodCartItem> items = m_state.cart().orderCart();
     if (!items.isEmpty())
-        title = texts().podCartRecordTitle(title, int(items.size()));
+        title = m_state.texts().podCartRecordTitle(title, int(items.size()));
     r.title = title;
     r.projectId = project.id;
-    r.quantity = qty() + cartQuantity();
-    r.createdAt = DateTime::fromQDateTime(timers().now()).toLocal();
+    r.quantity = m_state.geometry().qty() + cartQuantity();
+    r.createdAt = DateTime::fromQDateTime(m_state.run().timers().now()).toLocal();
     if (finalCost) {
         r.totalCost = finalCost->first;
         r.currency = finalCost->second;
-    } else if (quote) {
-        r.totalCost = quote->total;
-        r.currency = quote->currency;
+    } else if (m_state.quote) {
+        r.totalCost = m_state.quote->total;
+        r.currency = m_state.quote->currency;
     }
-    r.packageId = productKey();
-    r.pageCount = printProduct().pageCount;
+    r.packageId = m_state.printFiles().productKey();
+    r.pageCount = m_state.geometry().printProduct().pageCount;
     r.fingerprint = fingerprint;
     if (paid) {
-        r.paidAmount = paidAmount;
-        r.paidCurrency = paidCurrency;
-        r.paymentId = paymentId;
+        r.paidAmount = m_state.billing().paidAmount;
+        r.paidCurrency = m_state.billing().paidCurrency;
+        r.paymentId = m_state.billing().paymentId;
     }
     return r;
 }
 
-QFuture<bool> PodOrderState::confirmOrder()
+QFuture<bool> PodOrderPlacement::confirmOrder()
 {
-    const AppLocalizations& t = texts();
-    PodProvider* p = pod();
-    auto* owned = new QDialog(host());
+    const AppLocalizations& t = m_state.texts();
+    PodProvider* p = m_state.pod();
+    auto* owned = new QDialog(m_state.host());
     QDialog& dialog = *owned;
     dialog.setObjectName(QStringLiteral("podConfirmDialog"));
     dialog.setWindowTitle(t.podConfTitle());
@@ -730,20 +730,20 @@ QFuture<bool> PodOrderState::confirmOrder()
         rows->addWidget(v, row, 1);
         ++row;
     };
-    addRow(t.podConfBook(), m_book.project().title);
-    for (const PodCartItem& item : orderCart())
+    addRow(t.podConfBook(), m_state.book().project().title);
+    for (const PodCartItem& item : m_state.cart().orderCart())
         addRow(t.podConfMoreBook(), t.podConfJoin(item.title, t.podCopies(item.quantity)));
-    if (proof)
-        addRow(t.podConfProof(), t.podProofRowValue(qty()));
+    if (m_state.proof)
+        addRow(t.podConfProof(), t.podProofRowValue(m_state.geometry().qty()));
     // The product the order is printed as: the code's own description.
     addRow(t.podConfProduct(), productDescription());
-    addRow(t.podConfQuantity(), t.podCopies(qty()));
-    const QString eta = selectedEta();
-    const QString level = podshipping::label(shipping);
+    addRow(t.podConfQuantity(), t.podCopies(m_state.geometry().qty()));
+    const QString eta = m_state.selectedEta();
+    const QString level = podshipping::label(m_state.shipping);
     addRow(t.podConfShipping(), eta.isEmpty() ? level : t.podConfJoin(level, eta));
-    addRow(t.podConfDelivery(), QStringList{nameCtrl.trimmed(), street1Ctrl.trimmed(),
-                                            QString(postcodeCtrl.trimmed() + QLatin1Char(' ') + cityCtrl.trimmed()).trimmed(),
-                                            countryName()}
+    addRow(t.podConfDelivery(), QStringList{m_state.delivery().nameCtrl.trimmed(), m_state.delivery().street1Ctrl.trimmed(),
+                                            QString(m_state.delivery().postcodeCtrl.trimmed() + QLatin1Char(' ') + m_state.delivery().cityCtrl.trimmed()).trimmed(),
+                                            m_state.delivery().countryName()}
                                     .join(QLatin1Char('\n')));
     auto* line = new QFrame(body);
     line->setFrameShape(QFrame::HLine);
@@ -760,14 +760,14 @@ QFuture<bool> PodOrderState::confirmOrder()
             l->setEnabled(false);
         rows->addWidget(l, row++, 0, 1, 2);
     };
-    if (!quote) {
-        small(t.podConfNoPrice(), host() ? host()->palette().color(QPalette::Highlight) : QColor(0x1565C0));
+    if (!m_state.quote) {
+        small(t.podConfNoPrice(), m_state.host() ? m_state.host()->palette().color(QPalette::Highlight) : QColor(0x1565C0));
     } else {
-        addRow(t.podConfPrintPrice(), money(quote->total, quote->currency));
-        if (p && p->hasMargin() && !proof)
-            addRow(t.podQuoteRetail(), money(p->retailPrice(quote->total), quote->currency));
+        addRow(t.podConfPrintPrice(), PodOrderPayment::money(m_state.quote->total, m_state.quote->currency));
+        if (p && p->hasMargin() && !m_state.proof)
+            addRow(t.podQuoteRetail(), PodOrderPayment::money(p->retailPrice(m_state.quote->total), m_state.quote->currency));
     }
-    if (mustPayViaPayPal())
+    if (m_state.billing().mustPayViaPayPal())
         small(t.podPayPriceNote());
     else if (p && p->requirePayment())
         small(t.podConfOperator());

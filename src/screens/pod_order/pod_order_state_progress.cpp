@@ -10,63 +10,67 @@
 
 #include <algorithm>
 
-TimerSource& PodOrderState::timers() const
+PodOrderRunProgress::PodOrderRunProgress(PodOrderState& state) : m_state(state) {}
+
+PodOrderRunProgress::~PodOrderRunProgress() = default;
+
+TimerSource& PodOrderRunProgress::timers() const
 {
-    return m_services.timers ? *m_services.timers : TimerSource::system();
+    return m_state.services().timers ? *m_state.services().timers : TimerSource::system();
 }
 
-void PodOrderState::bumpTick()
+void PodOrderRunProgress::bumpTick()
 {
     ++tick;
-    emit ticked();
+    emit m_state.ticked();
 }
 
-void PodOrderState::beginProgress(const PodStepPlan& plan)
+void PodOrderRunProgress::beginProgress(const PodStepPlan& plan)
 {
-    update([&] {
-        busy = true;
-        status.reset();
+    m_state.update([&] {
+        m_state.busy = true;
+        m_state.status.reset();
         cancelRequested = false;
         progress.emplace(plan, timers().now());
     });
 }
 
-void PodOrderState::beginStep(const QString& label)
+void PodOrderRunProgress::beginStep(const QString& label)
 {
     if (cancelRequested)
         throw Cancelled();
-    if (m_closed)
+    if (m_state.isClosed())
         return;
-    if (log) {
-        log->step = podprogress::stepName(label);
-        log->info(texts().podFilesLogStarted());
+    if (m_state.log) {
+        m_state.log->step = podprogress::stepName(label);
+        m_state.log->info(m_state.texts().podFilesLogStarted());
     }
-    update([&] {
+    m_state.update([&] {
         if (progress)
             progress->advance(timers().now());
-        status = label;
+        m_state.status = label;
     });
     bumpTick();
     if (!stepTimer || !stepTimer->isActive()) {
         // The times in the dialog move every second, also while no report comes.
         stepTimer = timers().start(std::chrono::seconds(1), true, [this] {
-            if (!m_closed && progress)
+            if (!m_state.isClosed() && progress)
                 bumpTick();
         });
     }
 }
 
-void PodOrderState::stepProgress(double fraction)
+void PodOrderRunProgress::stepProgress(double fraction)
 {
     if (cancelRequested)
         throw Cancelled();
-    if (!progress || m_closed)
+    if (!progress || m_state.isClosed())
         return;
     progress->stepFraction = std::clamp(fraction, 0.0, 1.0);
     bumpTick();
 }
 
-void PodOrderState::stepDetail(const QString& text)
+void PodOrderRunProgress::stepDetail(const QString& text)
 {
     if (!progress || progress->index < 0)
         return;
@@ -74,9 +78,9 @@ void PodOrderState::stepDetail(const QString& text)
     bumpTick();
 }
 
-void PodOrderState::transferProgress(qint64 sent, qint64 total)
+void PodOrderRunProgress::transferProgress(qint64 sent, qint64 total)
 {
-    if (!progress || m_closed)
+    if (!progress || m_state.isClosed())
         return;
     progress->transfer = std::pair{sent, total};
     if (total > 0)
@@ -84,29 +88,29 @@ void PodOrderState::transferProgress(qint64 sent, qint64 total)
     bumpTick();
 }
 
-void PodOrderState::validationTick(const QString& label, std::chrono::milliseconds elapsed)
+void PodOrderRunProgress::validationTick(const QString& label, std::chrono::milliseconds elapsed)
 {
     if (cancelRequested)
         throw Cancelled();
-    if (m_closed)
+    if (m_state.isClosed())
         return;
     const qint64 s = elapsed.count() / 1000;
-    status = texts().podStatusValidatingElapsed(label, s);
+    m_state.status = m_state.texts().podStatusValidatingElapsed(label, s);
     stepProgress(1.0 - 1.0 / (double(s) / 25.0 + 1.0));
 }
 
-void PodOrderState::showProgressDialog(QWidget* parent)
+void PodOrderRunProgress::showProgressDialog(QWidget* parent)
 {
-    if (m_closed)
+    if (m_state.isClosed())
         return;
-    QWidget* host = parent ? parent : qobject_cast<QWidget*>(this->parent());
-    auto* dialog = new PodOrderProgressDialog(*this, host);
+    QWidget* host = parent ? parent : qobject_cast<QWidget*>(m_state.parent());
+    auto* dialog = new PodOrderProgressDialog(m_state, host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     progressDialogContext = dialog;
     dialog->open();
 }
 
-void PodOrderState::endProgress()
+void PodOrderRunProgress::endProgress()
 {
     if (stepTimer) {
         stepTimer->cancel();
@@ -115,16 +119,16 @@ void PodOrderState::endProgress()
     if (auto* dialog = qobject_cast<PodOrderProgressDialog*>(progressDialogContext.data()))
         dialog->finish();
     progressDialogContext = nullptr;
-    if (!m_closed)
-        update([&] { progress.reset(); });
+    if (!m_state.isClosed())
+        m_state.update([&] { progress.reset(); });
 }
 
-void PodOrderState::requestCancel()
+void PodOrderRunProgress::requestCancel()
 {
     if (cancelRequested)
         return;
     cancelRequested = true;
-    if (log)
-        log->info(texts().podFilesLogCancelRequested());
+    if (m_state.log)
+        m_state.log->info(m_state.texts().podFilesLogCancelRequested());
     bumpTick();
 }

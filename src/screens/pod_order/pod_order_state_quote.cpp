@@ -28,12 +28,12 @@ void podQuoteSnack(const PodOrderState& state, const QString& message, SnackKind
 /// the address. Shows the first problem and answers false.
 bool podQuoteChecksPass(PodOrderState& state)
 {
-    const QStringList blockers = state.blockers();
+    const QStringList blockers = state.geometry().blockers();
     if (!blockers.isEmpty()) {
         podQuoteSnack(state, blockers.first(), SnackKind::error);
         return false;
     }
-    if (const auto problem = state.addressError(state.activeKind())) {
+    if (const auto problem = state.delivery().addressError(state.activeKind())) {
         podQuoteSnack(state, *problem, SnackKind::error);
         return false;
     }
@@ -47,20 +47,20 @@ FutureTask<bool> podEnsureProductCode(QPointer<PodOrderState> self)
     QWidget* view = podQuoteView(state);
     const PodProviderKind kind = state.activeKind();
     if (!view)
-        co_return podsku::isUsableCode(kind, state.skuCtrl);
+        co_return podsku::isUsableCode(kind, state.productCodes().skuCtrl);
     PodSkuComposeInputs inputs;
-    inputs.pageMm = state.pageMm();
-    inputs.rawPageCount = state.rawPageCount();
-    inputs.pageCount = state.pageCount();
-    inputs.trimSize = state.trimSize();
-    inputs.country = state.countryCtrl;
+    inputs.pageMm = state.geometry().pageMm();
+    inputs.rawPageCount = state.geometry().rawPageCount();
+    inputs.pageCount = state.geometry().pageCount();
+    inputs.trimSize = state.geometry().trimSize();
+    inputs.country = state.delivery().countryCtrl;
     inputs.provider = state.pod();
     const PodSkuEnsured ensured =
-        co_await awaitFuture(self.data(), ensurePodProductCode(view, kind, state.skuCtrl, inputs));
+        co_await awaitFuture(self.data(), ensurePodProductCode(view, kind, state.productCodes().skuCtrl, inputs));
     if (!self || state.isClosed())
         co_return false;
     if (ensured.composed)
-        state.update([&] { state.skuCtrl = *ensured.composed; });
+        state.update([&] { state.productCodes().skuCtrl = *ensured.composed; });
     co_return ensured.usable;
 }
 
@@ -72,10 +72,10 @@ FutureTask<void> podQuoteRun(QPointer<PodOrderState> self)
         co_return;
     if (!self || self->isClosed())
         co_return;
-    co_await awaitFuture(self.data(), self->saveSkuToBook());
+    co_await awaitFuture(self.data(), self->productCodes().saveSkuToBook());
     if (!self || self->isClosed())
         co_return;
-    co_await awaitFuture(self.data(), self->refreshExprestaSpine());
+    co_await awaitFuture(self.data(), self->geometry().refreshExprestaSpine());
     if (!self || self->isClosed() || !self->pod())
         co_return;
     PodProvider* pod = self->pod();
@@ -88,7 +88,7 @@ FutureTask<void> podQuoteRun(QPointer<PodOrderState> self)
         // failure here is silent and the choice of level stays as it is.
         std::optional<QList<PodShippingOption>> options;
         try {
-            if (const auto request = self->quoteRequest(self->qty(), self->cartItems()))
+            if (const auto request = self->quoteRequest(self->geometry().qty(), self->cart().cartItems()))
                 options = co_await awaitFuture(self.data(), pod->shippingOptions(*request));
         } catch (...) {
         }
@@ -98,9 +98,9 @@ FutureTask<void> podQuoteRun(QPointer<PodOrderState> self)
             self->update([&] { self->shippingOptions = std::move(options); });
     }
     try {
-        const auto request = self->quoteRequest(self->qty(), self->cartItems());
+        const auto request = self->quoteRequest(self->geometry().qty(), self->cart().cartItems());
         if (!request)
-            throw PodException(self->addressProblem(self->activeKind()).value_or(QString()));
+            throw PodException(self->delivery().addressProblem(self->activeKind()).value_or(QString()));
         PodQuote quote = co_await awaitFuture(self.data(), pod->quote(*request));
         if (!self || self->isClosed())
             co_return;
@@ -118,7 +118,7 @@ FutureTask<void> podShippingRun(QPointer<PodOrderState> self)
 {
     if (!podQuoteChecksPass(*self) || !self->pod())
         co_return;
-    const auto request = self->quoteRequest(self->qty(), {});
+    const auto request = self->quoteRequest(self->geometry().qty(), {});
     if (!request)
         co_return;
     self->update([&] { self->busy = true; });
@@ -196,11 +196,11 @@ QString PodOrderState::selectedEta() const
 
 std::optional<PodQuoteRequest> PodOrderState::quoteRequest(int quantity, QList<PodLineItem> lineItems) const
 {
-    const auto to = address();
+    const auto to = delivery().address();
     if (!to)
         return std::nullopt;
     PodQuoteRequest request;
-    request.product = printProduct();
+    request.product = geometry().printProduct();
     request.address = *to;
     request.quantity = quantity;
     request.shippingLevel = shipping;

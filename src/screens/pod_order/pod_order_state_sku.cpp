@@ -16,39 +16,39 @@ namespace {
 
 FutureTask<void> podSwitchRun(QPointer<PodOrderState> self, PodProviderKind kind)
 {
-    co_await awaitFuture(self.data(), self->saveSkuToBook());
+    co_await awaitFuture(self.data(), self->productCodes().saveSkuToBook());
     if (!self || self->isClosed() || !self->pod())
         co_return;
     co_await awaitFuture(self.data(), self->pod()->save(self->pod()->config().copyWith(kind)));
     if (!self || self->isClosed())
         co_return;
     self->update([&] {
-        self->providerName = enumName(kind);
-        self->skuCtrl = self->skuMap.value(self->providerName);
+        self->productCodes().providerName = enumName(kind);
+        self->productCodes().skuCtrl = self->productCodes().skuMap.value(self->productCodes().providerName);
     });
 }
 
 } // namespace
 
-void PodOrderState::loadSkuMapFromBook() { skuMap = PodSkuMap::decode(m_book.project().podSku); }
+void PodOrderCodes::loadSkuMapFromBook() { skuMap = PodSkuMap::decode(m_state.book().project().podSku); }
 
-QString PodOrderState::encodeSkuMap() const { return skuMap.encode(); }
+QString PodOrderCodes::encodeSkuMap() const { return skuMap.encode(); }
 
-QFuture<void> PodOrderState::saveSkuToBook()
+QFuture<void> PodOrderCodes::saveSkuToBook()
 {
-    const auto stored = podsku::takeField(skuMap, providerName, skuCtrl, m_book.project().podSku);
+    const auto stored = podsku::takeField(skuMap, providerName, skuCtrl, m_state.book().project().podSku);
     if (!stored)
         return QtFuture::makeReadyFuture();
     BookDetailsUpdate update;
     update.podSku = *stored;
-    return m_book.updateBookDetails(update);
+    return m_state.book().updateBookDetails(update);
 }
 
-QFuture<void> PodOrderState::switchProvider(PodProviderKind kind)
+QFuture<void> PodOrderCodes::switchProvider(PodProviderKind kind)
 {
-    if (m_closed || kind == activeKind())
+    if (m_state.isClosed() || kind == m_state.activeKind())
         return QtFuture::makeReadyFuture();
-    return podSwitchRun(QPointer<PodOrderState>(this), kind);
+    return podSwitchRun(QPointer<PodOrderState>(&m_state), kind);
 }
 
 namespace {
@@ -58,103 +58,103 @@ FutureTask<void> podComposeSkuRun(QPointer<PodOrderState> state, QFuture<std::op
     const std::optional<QString> code = co_await awaitFuture(state.data(), answer);
     if (!code || !state || state->isClosed())
         co_return;
-    state->update([&] { state->skuCtrl = *code; });
-    co_await awaitFuture(state.data(), state->saveSkuToBook());
+    state->update([&] { state->productCodes().skuCtrl = *code; });
+    co_await awaitFuture(state.data(), state->productCodes().saveSkuToBook());
 }
 
 } // namespace
 
-QFuture<void> PodOrderState::composeSku(PodProviderKind kind, QWidget* parent)
+QFuture<void> PodOrderCodes::composeSku(PodProviderKind kind, QWidget* parent)
 {
-    if (m_closed || !pod())
+    if (m_state.isClosed() || !m_state.pod())
         return QtFuture::makeReadyFuture();
     const QString current = skuCtrl.trimmed();
     QFuture<std::optional<QString>> code;
     // Each configurator is window-modal and answers once it closes.
     switch (kind) {
     case PodProviderKind::peecho:
-        code = showPeechoProductPicker(parent, pageMm(), skuCtrl, rawPageCount(), *pod());
+        code = showPeechoProductPicker(parent, m_state.geometry().pageMm(), skuCtrl, m_state.geometry().rawPageCount(), *m_state.pod());
         break;
     case PodProviderKind::expresta: {
-        const QString country = countryCode().isEmpty() ? QStringLiteral("DE") : countryCode();
-        code = showExprestaProductBuilder(parent, pageMm(), country, skuCtrl, *pod());
+        const QString country = m_state.delivery().countryCode().isEmpty() ? QStringLiteral("DE") : m_state.delivery().countryCode();
+        code = showExprestaProductBuilder(parent, m_state.geometry().pageMm(), country, skuCtrl, *m_state.pod());
         break;
     }
     default:
-        code = showSkuBuilder(parent, current.isEmpty() ? luluDefaultPackageId(pageCount(), trimSize()) : current,
+        code = showSkuBuilder(parent, current.isEmpty() ? luluDefaultPackageId(m_state.geometry().pageCount(), m_state.geometry().trimSize()) : current,
                               kind);
         break;
     }
-    return podComposeSkuRun(QPointer<PodOrderState>(this), std::move(code));
+    return podComposeSkuRun(QPointer<PodOrderState>(&m_state), std::move(code));
 }
 
-void PodOrderState::toggleProof()
+void PodOrderCodes::toggleProof()
 {
-    update([this] {
-        proof = !proof;
-        if (proof) {
+    m_state.update([this] {
+        m_state.proof = !m_state.proof;
+        if (m_state.proof) {
             bool ok = false;
-            const int n = qtyCtrl.trimmed().toInt(&ok);
+            const int n = m_state.qtyCtrl.trimmed().toInt(&ok);
             if (ok && n > 2)
-                qtyCtrl = QStringLiteral("1");
+                m_state.qtyCtrl = QStringLiteral("1");
         }
-        quote.reset();
-        tiers.reset();
+        m_state.quote.reset();
+        m_state.tiers.reset();
     });
 }
 
-void PodOrderState::chooseProofQuantity(int copies)
+void PodOrderCodes::chooseProofQuantity(int copies)
 {
-    update([&] {
-        qtyCtrl = QString::number(copies);
-        quote.reset();
+    m_state.update([&] {
+        m_state.qtyCtrl = QString::number(copies);
+        m_state.quote.reset();
     });
 }
 
-EpubliBookSettings PodOrderState::epubliSettings() const
+EpubliBookSettings PodOrderCodes::epubliSettings() const
 {
     EpubliBookSettings s;
-    s.binding = binding;
-    s.color = color;
-    s.paper = epubliPaper;
-    s.bleedInterior = podgeometry::epubliInteriorBleedMm(geometryInput());
-    s.bleedCover = podgeometry::parseBleed(epubliCoverBleedCtrl, binding == BookBinding::hardcover ? 11.0 : 3.0);
+    s.binding = m_state.binding;
+    s.color = m_state.color;
+    s.paper = m_state.epubliPaper;
+    s.bleedInterior = podgeometry::epubliInteriorBleedMm(m_state.geometry().geometryInput());
+    s.bleedCover = podgeometry::parseBleed(m_state.epubli().epubliCoverBleedCtrl, m_state.binding == BookBinding::hardcover ? 11.0 : 3.0);
     return s;
 }
 
-QFuture<void> PodOrderState::saveEpubliBookSettings(std::optional<EpubliBookSettings> settings)
+QFuture<void> PodOrderCodes::saveEpubliBookSettings(std::optional<EpubliBookSettings> settings)
 {
     const QString text = (settings ? *settings : epubliSettings()).encode();
     if (skuMap.value(PodSkuMap::epubliBookKey()) == text)
         return QtFuture::makeReadyFuture();
     skuMap.put(PodSkuMap::epubliBookKey(), text);
     const QString stored = encodeSkuMap();
-    if (stored == m_book.project().podSku)
+    if (stored == m_state.book().project().podSku)
         return QtFuture::makeReadyFuture();
     BookDetailsUpdate update;
     update.podSku = stored;
-    return m_book.updateBookDetails(update);
+    return m_state.book().updateBookDetails(update);
 }
 
-void PodOrderState::applyEpubliBookSettings()
+void PodOrderCodes::applyEpubliBookSettings()
 {
-    if (m_closed)
+    if (m_state.isClosed())
         return;
     const auto stored = EpubliBookSettings::decode(skuMap.value(PodSkuMap::epubliBookKey()));
-    update([&] {
+    m_state.update([&] {
         if (!stored) {
-            epubliCoverBleedCtrl = formatMm(binding == BookBinding::hardcover ? 11.0 : 3.0);
+            m_state.epubli().epubliCoverBleedCtrl = formatMm(m_state.binding == BookBinding::hardcover ? 11.0 : 3.0);
             return;
         }
-        binding = stored->binding;
-        color = stored->color;
-        epubliPaper = stored->paper;
-        epubliInteriorBleedCtrl = formatMm(stored->bleedInterior);
-        epubliCoverBleedCtrl = formatMm(stored->bleedCover);
+        m_state.binding = stored->binding;
+        m_state.color = stored->color;
+        m_state.epubliPaper = stored->paper;
+        m_state.epubli().epubliInteriorBleedCtrl = formatMm(stored->bleedInterior);
+        m_state.epubli().epubliCoverBleedCtrl = formatMm(stored->bleedCover);
     });
 }
 
-QString PodOrderState::epubliExportPrefKey() const
+QString PodOrderCodes::epubliExportPrefKey() const
 {
-    return QStringLiteral("pod.epubli.lastExport.") + m_book.project().id;
+    return QStringLiteral("pod.epubli.lastExport.") + m_state.book().project().id;
 }

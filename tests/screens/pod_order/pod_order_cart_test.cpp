@@ -85,7 +85,7 @@ protected:
 
     void add(const QString& id)
     {
-        pumpUntilFinished(state().addBookToCart(id));
+        pumpUntilFinished(state().cart().addBookToCart(id));
         drain();
     }
 
@@ -163,7 +163,7 @@ TEST_F(PodOrderCartTest, FurtherBooksKeepTheMainProductWithTheirOwnTrim)
         openCart(c.mainCode);
         auto further = pumpUntilFinished(BookEditorProvider::load(repo, executor, nullptr, nullptr, id, {}, &timers))
                            .result();
-        EXPECT_EQ(state().cartPackageId(*further, c.pages), c.expected);
+        EXPECT_EQ(state().cart().cartPackageId(*further, c.pages), c.expected);
         await(further->dispose());
         screen.reset();
     }
@@ -173,7 +173,7 @@ TEST_F(PodOrderCartTest, FurtherBooksKeepTheMainProductWithTheirOwnTrim)
     openCart(u"12345"_s, PodProviderKind::peecho);
     auto further =
         pumpUntilFinished(BookEditorProvider::load(repo, executor, nullptr, nullptr, id, {}, &timers)).result();
-    EXPECT_EQ(state().cartPackageId(*further, 20), u"0827X1169.FC.PRE.SS.080CW444.GXX");
+    EXPECT_EQ(state().cart().cartPackageId(*further, 20), u"0827X1169.FC.PRE.SS.080CW444.GXX");
     await(further->dispose());
 }
 
@@ -184,14 +184,14 @@ TEST_F(PodOrderCartTest, AddedBooksAreCountedRaisedToTheirBindingAndOwnedByTheir
     openCart(QString::fromLatin1(kPodCartGluedCode));
     EXPECT_TRUE(screen->cartCard()->isVisible());
     add(glued);
-    ASSERT_EQ(state().cart.size(), 1);
-    const PodCartItem& item = state().cart.first();
+    ASSERT_EQ(state().cart().items.size(), 1);
+    const PodCartItem& item = state().cart().items.first();
     EXPECT_EQ(item.title, u"Gebunden");
     EXPECT_EQ(item.bookId, glued);
     EXPECT_EQ(item.pageCount, 32) << "perfect binding needs at least 32 pages";
     EXPECT_EQ(item.productCode, u"0750X0750.FC.STD.PB.080CW444.GXX");
     ASSERT_TRUE(item.editor);
-    EXPECT_FALSE(state().addingToCart);
+    EXPECT_FALSE(state().cart().addingToCart);
     ASSERT_EQ(screen->cartCard()->entries().size(), 1);
     EXPECT_EQ(screen->cartCard()->entries().first().subtitle->text(), u"32 Seiten · 0750X0750.FC.STD.PB.080CW444.GXX");
     EXPECT_EQ(screen->cartCard()->entries().first().quantity->text(), u"1 Exemplar");
@@ -199,13 +199,13 @@ TEST_F(PodOrderCartTest, AddedBooksAreCountedRaisedToTheirBindingAndOwnedByTheir
     // Removing the item disposes its book.
     const BookEditorProvider::Ptr editor = item.editor;
     screen->cartCard()->entries().first().remove->click();
-    EXPECT_TRUE(state().cart.isEmpty());
+    EXPECT_TRUE(state().cart().items.isEmpty());
     EXPECT_TRUE(editor->isDisposed());
 
     // The screen's close disposes the books still in the cart.
     add(glued);
-    ASSERT_EQ(state().cart.size(), 1);
-    const BookEditorProvider::Ptr kept = state().cart.first().editor;
+    ASSERT_EQ(state().cart().items.size(), 1);
+    const BookEditorProvider::Ptr kept = state().cart().items.first().editor;
     pumpUntilFinished(state().dispose());
     EXPECT_TRUE(kept->isDisposed());
     EXPECT_FALSE(book->isDisposed()) << "the screen's own book is never disposed";
@@ -218,8 +218,8 @@ TEST_F(PodOrderCartTest, ABookThatLoadsAfterTheCloseIsDisposedAtOnce)
     openCart();
     held = std::make_shared<QPromise<BookEditorProvider::Ptr>>();
     held->start();
-    state().addBookToCart(id);
-    EXPECT_TRUE(state().addingToCart);
+    state().cart().addBookToCart(id);
+    EXPECT_TRUE(state().cart().addingToCart);
     EXPECT_FALSE(screen->cartCard()->addButton()->isVisible()) << "a progress ring stands in for the button";
     screen.reset();
     auto late = pumpUntilFinished(BookEditorProvider::load(repo, executor, nullptr, nullptr, id, {}, &timers)).result();
@@ -234,8 +234,8 @@ TEST_F(PodOrderCartTest, AFailedLoadAddsNothingAndSaysWhy)
 {
     openCart();
     add(u"gibt-es-nicht"_s);
-    EXPECT_TRUE(state().cart.isEmpty());
-    EXPECT_FALSE(state().addingToCart);
+    EXPECT_TRUE(state().cart().items.isEmpty());
+    EXPECT_FALSE(state().cart().addingToCart);
     EXPECT_EQ(snackText(), u"Projekt nicht gefunden: gibt-es-nicht");
 }
 
@@ -259,15 +259,15 @@ TEST_F(PodOrderCartTest, QuantityStepsDropTheQuoteAndAddingOrRemovingDropsTheTie
     PodCartCard::Entry entry = screen->cartCard()->entries().first();
     EXPECT_FALSE(entry.minus->isEnabled()) << "never below one copy";
     entry.plus->click();
-    EXPECT_EQ(state().cart.first().quantity, 2);
+    EXPECT_EQ(state().cart().items.first().quantity, 2);
     EXPECT_EQ(screen->cartCard()->entries().first().quantity->text(), u"2 Exemplare");
     EXPECT_FALSE(state().quote);
     EXPECT_TRUE(state().tiers) << "the tier prices cover the main book alone";
     EXPECT_TRUE(screen->cartCard()->entries().first().minus->isEnabled());
     screen->cartCard()->entries().first().minus->click();
-    EXPECT_EQ(state().cart.first().quantity, 1);
-    state().changeCartQuantity(0, -1);
-    EXPECT_EQ(state().cart.first().quantity, 1);
+    EXPECT_EQ(state().cart().items.first().quantity, 1);
+    state().cart().changeCartQuantity(0, -1);
+    EXPECT_EQ(state().cart().items.first().quantity, 1);
 
     state().update([&] { state().busy = true; });
     entry = screen->cartCard()->entries().first();
@@ -298,9 +298,9 @@ TEST_F(PodOrderCartTest, TheDialogOffersOnlyWhatCanStillBeAdded)
     noPages.pageCount.reset();
     storeOrders({luluOrder(u"o-1"_s), other, noPrintable, noPages, luluOrder(u"o-2"_s)});
     add(first);
-    state().addRepeatToCart(luluOrder(u"o-2"_s));
+    state().cart().addRepeatToCart(luluOrder(u"o-2"_s));
 
-    const PodCartOffer offer = state().cartOffer();
+    const PodCartOffer offer = state().cart().cartOffer();
     QStringList books;
     for (const ProjectSummary& s : offer.books)
         books << s.project.id;
@@ -320,13 +320,13 @@ TEST_F(PodOrderCartTest, TheDialogOffersOnlyWhatCanStillBeAdded)
         QListWidgetItem* order = list->item(list->count() - 1);
         emit list->itemClicked(order);
     });
-    pumpUntilFinished(state().addToCart());
+    pumpUntilFinished(state().cart().addToCart());
     EXPECT_EQ(shown.value(0), u"Aus der Bibliothek (Druckdateien werden neu erstellt)");
     EXPECT_EQ(shown.value(1), u"Zweites\n1 Szene");
     EXPECT_TRUE(shown.contains(u"Nachdruck früherer Aufträge (bei Lulu gespeicherte Druckdateien)"_s));
     EXPECT_EQ(shown.constLast(), u"Früher o-1\nNr. o-1 · 03.02.2026 · 36 Seiten · 0850X0850.FC.STD.PB.080CW444.GXX");
-    ASSERT_EQ(state().cart.size(), 3);
-    const PodCartItem& repeat = state().cart.last();
+    ASSERT_EQ(state().cart().items.size(), 3);
+    const PodCartItem& repeat = state().cart().items.last();
     EXPECT_TRUE(repeat.isRepeat());
     EXPECT_EQ(repeat.pageCount, 36);
     EXPECT_EQ(repeat.lineItem().printableId, 7);
@@ -349,10 +349,10 @@ TEST_F(PodOrderCartTest, WithNothingToOfferTheDialogSaysSo)
         EXPECT_EQ(buttons, QStringList{u"Abbrechen"_s});
         dialog->reject();
     });
-    pumpUntilFinished(state().addToCart());
+    pumpUntilFinished(state().cart().addToCart());
     EXPECT_FALSE(hasList);
     EXPECT_TRUE(text.contains(u"Keine weiteren Bücher und keine nachdruckbaren Aufträge vorhanden."_s)) << text.toStdString();
-    EXPECT_TRUE(state().cart.isEmpty());
+    EXPECT_TRUE(state().cart().items.isEmpty());
 }
 
 TEST_F(PodOrderCartTest, AQuoteWithTwoCartBooksCountsAllCopiesAndAHiddenCartStaysOut)
@@ -376,20 +376,20 @@ TEST_F(PodOrderCartTest, AQuoteWithTwoCartBooksCountsAllCopiesAndAHiddenCartStay
     const QString b = libraryBook(u"Ben"_s, PdfFormat::square);
     openCart(QString::fromLatin1(kPodCartGluedCode));
     state().update([&] {
-        state().nameCtrl = u"Ida Imprint"_s;
-        state().street1Ctrl = u"Hauptstraße 5"_s;
-        state().postcodeCtrl = u"10115"_s;
-        state().cityCtrl = u"Berlin"_s;
-        state().phoneCtrl = u"+49 30 901820"_s;
+        state().delivery().nameCtrl = u"Ida Imprint"_s;
+        state().delivery().street1Ctrl = u"Hauptstraße 5"_s;
+        state().delivery().postcodeCtrl = u"10115"_s;
+        state().delivery().cityCtrl = u"Berlin"_s;
+        state().delivery().phoneCtrl = u"+49 30 901820"_s;
         state().qtyCtrl = u"2"_s;
         // Known options: the quote does not ask for them first.
         state().shippingOptions = QList<PodShippingOption>{};
     });
     add(a);
     add(b);
-    ASSERT_EQ(state().cart.size(), 2);
-    state().changeCartQuantity(0, 1);
-    state().changeCartQuantity(0, 1);
+    ASSERT_EQ(state().cart().items.size(), 2);
+    state().cart().changeCartQuantity(0, 1);
+    state().cart().changeCartQuantity(0, 1);
 
     pumpUntilFinished(state().getQuote());
     ASSERT_TRUE(state().quote) << snackText().toStdString();
@@ -410,18 +410,18 @@ TEST_F(PodOrderCartTest, AQuoteWithTwoCartBooksCountsAllCopiesAndAHiddenCartStay
     // Proof mode hides the card: the cart stays but no longer goes with a quote.
     screen->proofButton()->click();
     EXPECT_FALSE(screen->cartCard()->isVisible());
-    EXPECT_TRUE(state().cartItems().isEmpty());
-    EXPECT_TRUE(state().orderCart().isEmpty());
+    EXPECT_TRUE(state().cart().cartItems().isEmpty());
+    EXPECT_TRUE(state().cart().orderCart().isEmpty());
     pumpUntilFinished(state().getQuote());
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_EQ(bodies.last().at("line_items").size(), 1u);
     EXPECT_EQ(state().quote->quantity, 2);
-    EXPECT_EQ(state().cart.size(), 2);
+    EXPECT_EQ(state().cart().items.size(), 2);
 
     // Back out of proof mode, the items go along again.
     screen->proofButton()->click();
     EXPECT_TRUE(screen->cartCard()->isVisible());
-    EXPECT_EQ(state().cartItems().size(), 2);
-    EXPECT_EQ(state().orderCart().size(), 2);
+    EXPECT_EQ(state().cart().cartItems().size(), 2);
+    EXPECT_EQ(state().cart().orderCart().size(), 2);
     saveWidgetShot(*screen, "pod_order_cart");
 }

@@ -209,7 +209,7 @@ TEST_F(PodOrderChecksTest, FormatFitTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setPageMm(c.width, c.height);
-        state().skuCtrl = c.code;
+        state().productCodes().skuCtrl = c.code;
         const std::optional<PodFormatVerdict> v = state().formatFit(c.kind);
         ASSERT_EQ(v.has_value(), c.verdict);
         if (!v)
@@ -254,11 +254,11 @@ TEST_F(PodOrderChecksTest, TheCardNamesTheBindingOfTheProductCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         // The form's own binding stays at paperback for Lulu; the card must not name it.
-        state().update([&] { state().skuCtrl = QString::fromLatin1(c.code); });
+        state().update([&] { state().productCodes().skuCtrl = QString::fromLatin1(c.code); });
         const QString line = s.preflightCard()->lines().value(0);
         EXPECT_TRUE(line.endsWith(u"für "_s + QString::fromLatin1(c.binding) + u"."_s)) << line.toStdString();
-        EXPECT_TRUE(line.startsWith(u"Innenteil: %1 Seiten (gerade) · Mindestens %2"_s.arg(state().pageCount())
-                                        .arg(state().minPages())))
+        EXPECT_TRUE(line.startsWith(u"Innenteil: %1 Seiten (gerade) · Mindestens %2"_s.arg(state().geometry().pageCount())
+                                        .arg(state().geometry().minPages())))
             << line.toStdString();
     }
 }
@@ -270,7 +270,7 @@ TEST_F(PodOrderChecksTest, TheCardSumsUpBlockersMismatchAndWarnings)
     setPageMm(200, 200);
     PodOrderScreen& s = openScreen();
     PodPreflightCard* card = s.preflightCard();
-    state().update([&] { state().skuCtrl = u"0850X0850FCPREPB080CW444GXX"_s; });
+    state().update([&] { state().productCodes().skuCtrl = u"0850X0850FCPREPB080CW444GXX"_s; });
     // Three scenes without images, no cover, no back content, a 200 mm book on 8.5 in.
     const QStringList lines = card->lines();
     ASSERT_GE(lines.size(), 6);
@@ -310,7 +310,7 @@ TEST_F(PodOrderChecksTest, TheSwitchGoesThroughTheBookAndFollowsOnTheNextBuild)
         return QtFuture::makeReadyFuture(answer);
     };
     state().update([&] {
-        state().skuCtrl = uR"({"product_type_id": 4, "size_w": 210, "size_h": 297, "size_name": "A4"})"_s;
+        state().productCodes().skuCtrl = uR"({"product_type_id": 4, "size_w": 210, "size_h": 297, "size_name": "A4"})"_s;
     });
     // The Expresta code names A4, the book is 20 × 20 cm: the box offers A4.
     ASSERT_EQ(state().formatFit(PodProviderKind::expresta)->suggested, PdfFormat::a4);
@@ -394,7 +394,7 @@ TEST_F(PodOrderChecksTest, ThePrintCheckShowsItsReportOrItsFailure)
     const PreflightRequest& r = preflight->requests[0];
     EXPECT_EQ(r.trimWidthMm, 200);  // no print trim yet: the book's page
     EXPECT_EQ(r.scenes.size(), 3);
-    EXPECT_EQ(r.pageCount, state().pageCount());
+    EXPECT_EQ(r.pageCount, state().geometry().pageCount());
     EXPECT_TRUE(r.forPrint);
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_TRUE(dialog);

@@ -58,7 +58,7 @@ protected:
                     dialog->reject();
             },
             Qt::QueuedConnection);
-        pumpUntilFinished(screen->state().composeSku(screen->state().activeKind(), screen.get()));
+        pumpUntilFinished(screen->state().productCodes().composeSku(screen->state().activeKind(), screen.get()));
         EXPECT_TRUE(driven);
         drain();
     }
@@ -88,30 +88,30 @@ TEST_F(PodOrderCodesTest, TheThreeServicesCodesAreKeptInTheOrderTheyCame)
 
     // Lulu: the builder starts from the book's default product and returns it dotted.
     compose<LuluSkuBuilderDialog>([](LuluSkuBuilderDialog& d) { d.applyButton()->click(); });
-    const QString lulu = s.skuCtrl;
+    const QString lulu = s.productCodes().skuCtrl;
     EXPECT_EQ(lulu.count(u'.'), 5) << lulu.toStdString();
     EXPECT_EQ(PodSkuMap::decode(book->project().podSku).keys(), QStringList{u"lulu"_s});
 
     // The Peecho and Expresta codes as their configurators return them.
-    pumpUntilFinished(s.switchProvider(PodProviderKind::peecho));
+    pumpUntilFinished(s.productCodes().switchProvider(PodProviderKind::peecho));
     PeechoOffering chosen;
     chosen.offeringId = 102;
     chosen.name = u"Hardcover quadratisch"_s;
     chosen.sub = u"HC"_s;
     chosen.width = 210;
     chosen.height = 210;
-    s.update([&] { s.skuCtrl = chosen.toCode(); });
-    pumpUntilFinished(s.saveSkuToBook());
+    s.update([&] { s.productCodes().skuCtrl = chosen.toCode(); });
+    pumpUntilFinished(s.productCodes().saveSkuToBook());
     EXPECT_EQ(screen->skuDisplay()->text(), u"102");
     EXPECT_EQ(screen->skuDescription()->text(), u"Gewählt: Hardcover quadratisch · 21 × 21 cm");
 
-    pumpUntilFinished(s.switchProvider(PodProviderKind::expresta));
+    pumpUntilFinished(s.productCodes().switchProvider(PodProviderKind::expresta));
     const QString expresta =
         uR"({"product_type_id":2,"content_paper_id":11,"cover_paper_id":13,"size_id":20,"binding_id":31})"_s;
-    s.update([&] { s.skuCtrl = expresta; });
-    pumpUntilFinished(s.saveSkuToBook());
+    s.update([&] { s.productCodes().skuCtrl = expresta; });
+    pumpUntilFinished(s.productCodes().saveSkuToBook());
     drain();
-    EXPECT_EQ(screen->skuDisplay()->text(), exprestaShortCode(s.skuCtrl).value_or(u"?"_s));
+    EXPECT_EQ(screen->skuDisplay()->text(), exprestaShortCode(s.productCodes().skuCtrl).value_or(u"?"_s));
 
     const PodSkuMap stored = PodSkuMap::decode(repo.loadProject(book->project().id)->podSku);
     EXPECT_EQ(stored.keys(), (QStringList{u"lulu"_s, u"peecho"_s, u"expresta"_s}));
@@ -120,8 +120,8 @@ TEST_F(PodOrderCodesTest, TheThreeServicesCodesAreKeptInTheOrderTheyCame)
     EXPECT_EQ(stored.value(u"expresta"_s), expresta);
 
     // Back to Lulu: its code comes back from the book.
-    pumpUntilFinished(s.switchProvider(PodProviderKind::lulu));
-    EXPECT_EQ(s.skuCtrl, lulu);
+    pumpUntilFinished(s.productCodes().switchProvider(PodProviderKind::lulu));
+    EXPECT_EQ(s.productCodes().skuCtrl, lulu);
 }
 
 TEST_F(PodOrderCodesTest, ACancelledConfiguratorChangesNothing)
@@ -137,7 +137,7 @@ TEST_F(PodOrderCodesTest, ACancelledConfiguratorChangesNothing)
     ASSERT_TRUE(spinEventsUntil([&] { return screen->state().isRestored(); }));
     const int writes = repo.projectWrites.load();
     compose<LuluSkuBuilderDialog>([](LuluSkuBuilderDialog& d) { d.cancelButton()->click(); });
-    EXPECT_EQ(screen->state().skuCtrl, u"");
+    EXPECT_EQ(screen->state().productCodes().skuCtrl, u"");
     EXPECT_EQ(book->project().podSku, u"");
     EXPECT_EQ(repo.projectWrites.load(), writes);
 }

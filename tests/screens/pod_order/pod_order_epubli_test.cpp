@@ -28,7 +28,7 @@ TEST(EpubliFileBase, ForbiddenCharactersAndBlanksBecomeOneBlank)
         {QString(), u"Buch"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PodOrderState::epubliFileBase(c.title), c.base) << c.title.toStdString();
+        EXPECT_EQ(PodOrderEpubli::epubliFileBase(c.title), c.base) << c.title.toStdString();
 }
 
 /// The print order screen with epubli active on a 40-page square book
@@ -40,16 +40,16 @@ protected:
         makeBook(40, u"square"_s);
         usePrintService(PodProviderKind::epubli);
         openFilesScreen();
-        ASSERT_EQ(state().pageMm().width, 200.0);
-        ASSERT_EQ(state().pageCount(), 40);
+        ASSERT_EQ(state().geometry().pageMm().width, 200.0);
+        ASSERT_EQ(state().geometry().pageCount(), 40);
         state().update([this] {
             state().binding = BookBinding::paperback;
             state().color = PrintColor::color;
             state().epubliPaper = EpubliPaper::white140;
-            state().epubliInteriorBleedCtrl = u"3"_s;
-            state().epubliCoverBleedCtrl = u"3"_s;
+            state().epubli().epubliInteriorBleedCtrl = u"3"_s;
+            state().epubli().epubliCoverBleedCtrl = u"3"_s;
         });
-        PodEpubliSeams& seams = state().epubliSeams();
+        PodEpubliSeams& seams = state().epubli().epubliSeams();
         seams.chooseFolder = [this](QWidget*, const QString&, const QString& start) -> std::optional<QString> {
             folderStarts << start;
             return folder.path();
@@ -76,22 +76,22 @@ TEST_F(PodEpubliTest, TheBindingMovesOnlyACoverBleedAtItsGuideline)
 {
     epubliBook();
     PodOrderState& s = state();
-    EXPECT_TRUE(s.epubliBleedIsGuideline());
-    s.chooseEpubliBinding(BookBinding::hardcover);
-    EXPECT_EQ(s.epubliCoverBleedCtrl, u"11"_s);
-    EXPECT_TRUE(s.epubliBleedIsGuideline());
-    s.chooseEpubliBinding(BookBinding::paperback);
-    EXPECT_EQ(s.epubliCoverBleedCtrl, u"3"_s);
+    EXPECT_TRUE(s.epubli().epubliBleedIsGuideline());
+    s.epubli().chooseEpubliBinding(BookBinding::hardcover);
+    EXPECT_EQ(s.epubli().epubliCoverBleedCtrl, u"11"_s);
+    EXPECT_TRUE(s.epubli().epubliBleedIsGuideline());
+    s.epubli().chooseEpubliBinding(BookBinding::paperback);
+    EXPECT_EQ(s.epubli().epubliCoverBleedCtrl, u"3"_s);
 
-    s.update([&] { s.epubliCoverBleedCtrl = u"5"_s; });
-    s.chooseEpubliBinding(BookBinding::hardcover);
-    EXPECT_EQ(s.epubliCoverBleedCtrl, u"5"_s);
+    s.update([&] { s.epubli().epubliCoverBleedCtrl = u"5"_s; });
+    s.epubli().chooseEpubliBinding(BookBinding::hardcover);
+    EXPECT_EQ(s.epubli().epubliCoverBleedCtrl, u"5"_s);
 
-    s.update([&] { s.epubliCoverBleedCtrl = u"3"_s; });
-    EXPECT_FALSE(s.epubliBleedIsGuideline());
-    s.applyEpubliGuideline();
-    EXPECT_EQ(s.epubliCoverBleedCtrl, u"11"_s);
-    EXPECT_TRUE(s.epubliBleedIsGuideline());
+    s.update([&] { s.epubli().epubliCoverBleedCtrl = u"3"_s; });
+    EXPECT_FALSE(s.epubli().epubliBleedIsGuideline());
+    s.epubli().applyEpubliGuideline();
+    EXPECT_EQ(s.epubli().epubliCoverBleedCtrl, u"11"_s);
+    EXPECT_TRUE(s.epubli().epubliBleedIsGuideline());
 
     // Unreadable bleeds fall back to the guideline values.
     const struct {
@@ -102,11 +102,11 @@ TEST_F(PodEpubliTest, TheBindingMovesOnlyACoverBleedAtItsGuideline)
     } cases[] = {{u"2,5"_s, u""_s, 2.5, 11}, {u"abc"_s, u"31"_s, 3, 11}, {u""_s, u"4.5"_s, 3, 4.5}};
     for (const auto& c : cases) {
         s.update([&] {
-            s.epubliInteriorBleedCtrl = c.interior;
-            s.epubliCoverBleedCtrl = c.cover;
+            s.epubli().epubliInteriorBleedCtrl = c.interior;
+            s.epubli().epubliCoverBleedCtrl = c.cover;
         });
-        EXPECT_EQ(s.epubliInteriorBleedMm(), c.interiorMm) << c.interior.toStdString();
-        EXPECT_EQ(s.epubliCoverBleedMm(), c.coverMm) << c.cover.toStdString();
+        EXPECT_EQ(s.epubli().epubliInteriorBleedMm(), c.interiorMm) << c.interior.toStdString();
+        EXPECT_EQ(s.epubli().epubliCoverBleedMm(), c.coverMm) << c.cover.toStdString();
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(PodEpubliTest, TheOrderSheetNamesWhatEpubliNeedsAndCopiesAllEightLines)
     uicheck::ThemeScope look;
     epubliBook();
     const AppLocalizations& t = uiTexts(screen.get());
-    const QList<PodEpubliSheetRow> rows = state().epubliOrderSheet();
+    const QList<PodEpubliSheetRow> rows = state().epubli().epubliOrderSheet();
     ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows[0].value, u"20 × 20 cm – bietet epubli nicht an"_s);
     EXPECT_TRUE(rows[0].flagged);
@@ -146,7 +146,7 @@ TEST_F(PodEpubliTest, TheOrderSheetNamesWhatEpubliNeedsAndCopiesAllEightLines)
     EXPECT_EQ(lines[0], u"Buchformat: 20 × 20 cm – bietet epubli nicht an"_s);
     EXPECT_EQ(lines[7], u"Umschlag-Datei: noch nicht erzeugt"_s);
 
-    state().chooseEpubliBinding(BookBinding::hardcover);
+    state().epubli().chooseEpubliBinding(BookBinding::hardcover);
     EXPECT_EQ(spine->text(), u"Buchrücken: ca. 4.9 mm (40 Seiten · 140–150 g weiß, matt · inkl. Hardcover-Zuschlag 1.5 mm)"_s);
 }
 
@@ -155,7 +155,7 @@ TEST_F(PodEpubliTest, ExportWritesBothPdfsInEpublisGeometryAndARerunOffersThem)
     epubliBook();
     const AppLocalizations& t = uiTexts(screen.get());
     auto done = answer(u"podEpubliDoneDialog"_s, t.podFilesOk());
-    ASSERT_TRUE(drive(state().exportForEpubli()));
+    ASSERT_TRUE(drive(state().epubli().exportForEpubli()));
     EXPECT_TRUE(done->seen);
     EXPECT_EQ(folderStarts, QStringList{QString()});
 
@@ -169,11 +169,11 @@ TEST_F(PodEpubliTest, ExportWritesBothPdfsInEpublisGeometryAndARerunOffersThem)
     EXPECT_NEAR(cover.firstPageMm.height(), 206.0, 0.1);
 
     // The record names the files and is what the next screen reads.
-    ASSERT_TRUE(state().lastEpubliExport.has_value());
-    EXPECT_EQ(state().lastEpubliExport->interior, u"Der kleine Fuchs – Innenteil.pdf"_s);
-    const auto stored = json::tryParse(prefs.string(state().epubliExportPrefKey()));
+    ASSERT_TRUE(state().epubli().lastEpubliExport.has_value());
+    EXPECT_EQ(state().epubli().lastEpubliExport->interior, u"Der kleine Fuchs – Innenteil.pdf"_s);
+    const auto stored = json::tryParse(prefs.string(state().productCodes().epubliExportPrefKey()));
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(EpubliExport::fromJson(*stored), state().lastEpubliExport);
+    EXPECT_EQ(EpubliExport::fromJson(*stored), state().epubli().lastEpubliExport);
     EXPECT_EQ(state().status, t.podEpubliDoneStatus(QDir::cleanPath(folder.path())));
     EXPECT_FALSE(state().busy);
     bool sizes = false;
@@ -182,17 +182,17 @@ TEST_F(PodEpubliTest, ExportWritesBothPdfsInEpublisGeometryAndARerunOffersThem)
     EXPECT_TRUE(sizes) << done->texts.join(u" | "_s).toStdString();
 
     // The sheet names the files while nothing changes; any change hides them.
-    EXPECT_EQ(state().epubliOrderSheet()[6].value, u"Der kleine Fuchs – Innenteil.pdf"_s);
+    EXPECT_EQ(state().epubli().epubliOrderSheet()[6].value, u"Der kleine Fuchs – Innenteil.pdf"_s);
     state().update([this] { state().epubliPaper = EpubliPaper::white170; });
-    EXPECT_EQ(state().epubliOrderSheet()[6].value, t.podEpuNotYet());
+    EXPECT_EQ(state().epubli().epubliOrderSheet()[6].value, t.podEpuNotYet());
     state().update([this] { state().epubliPaper = EpubliPaper::white140; });
-    EXPECT_TRUE(state().epubliExportCurrent());
+    EXPECT_TRUE(state().epubli().epubliExportCurrent());
 
     // The rerun offers the unchanged files and writes nothing.
     const QDateTime written = QFileInfo(interiorPath()).lastModified();
     auto reuse = answer(u"podEpubliReuseDialog"_s, t.podEpuReuseUse());
     auto doneAgain = answer(u"podEpubliDoneDialog"_s, t.podFilesOk());
-    ASSERT_TRUE(drive(state().exportForEpubli()));
+    ASSERT_TRUE(drive(state().epubli().exportForEpubli()));
     EXPECT_TRUE(reuse->seen);
     EXPECT_TRUE(reuse->texts.join(u" "_s).contains(t.podEpuReuseTitle()));
     EXPECT_TRUE(doneAgain->seen);
@@ -205,7 +205,7 @@ TEST_F(PodEpubliTest, ExportWritesBothPdfsInEpublisGeometryAndARerunOffersThem)
     // A missing file means a new export without a question.
     ASSERT_TRUE(QFile::remove(coverPath()));
     auto doneThird = answer(u"podEpubliDoneDialog"_s, t.podFilesOk());
-    ASSERT_TRUE(drive(state().exportForEpubli()));
+    ASSERT_TRUE(drive(state().epubli().exportForEpubli()));
     EXPECT_EQ(folderStarts.size(), 2);
     EXPECT_EQ(folderStarts[1], QDir::cleanPath(folder.path()));
     EXPECT_TRUE(QFileInfo::exists(coverPath()));
@@ -217,19 +217,19 @@ TEST_F(PodEpubliTest, CancelDuringTheCoverRemovesTheInteriorAndKeepsTheRecord)
     const AppLocalizations& t = uiTexts(screen.get());
     bool interiorWritten = false;
     QObject::connect(&state(), &PodOrderState::ticked, &state(), [this, &t, &interiorWritten] {
-        const auto& p = state().progress;
-        if (p && p->index >= 0 && p->labels.value(p->index) == t.podFilesStepCover() && !state().cancelRequested) {
+        const auto& p = state().run().progress;
+        if (p && p->index >= 0 && p->labels.value(p->index) == t.podFilesStepCover() && !state().run().cancelRequested) {
             interiorWritten = QFileInfo::exists(interiorPath());
-            state().requestCancel();
+            state().run().requestCancel();
         }
     });
-    ASSERT_TRUE(drive(state().exportForEpubli()));
-    EXPECT_TRUE(state().cancelRequested);
+    ASSERT_TRUE(drive(state().epubli().exportForEpubli()));
+    EXPECT_TRUE(state().run().cancelRequested);
     EXPECT_TRUE(interiorWritten);
     EXPECT_FALSE(QFileInfo::exists(interiorPath()));
     EXPECT_FALSE(QFileInfo::exists(coverPath()));
-    EXPECT_FALSE(state().lastEpubliExport.has_value());
-    EXPECT_TRUE(prefs.string(state().epubliExportPrefKey()).isEmpty());
+    EXPECT_FALSE(state().epubli().lastEpubliExport.has_value());
+    EXPECT_TRUE(prefs.string(state().productCodes().epubliExportPrefKey()).isEmpty());
     EXPECT_FALSE(state().busy);
     EXPECT_FALSE(state().status.has_value());
     ASSERT_TRUE(state().log.has_value());
@@ -243,9 +243,9 @@ TEST_F(PodEpubliTest, AnOffGuidelineBleedIsWarnedAndTheSitesOpenUnderTheirPaths)
 {
     epubliBook();
     const AppLocalizations& t = uiTexts(screen.get());
-    state().update([this] { state().epubliInteriorBleedCtrl = u"5"_s; });
+    state().update([this] { state().epubli().epubliInteriorBleedCtrl = u"5"_s; });
     auto done = answer(u"podEpubliDoneDialog"_s, t.podEpuPrint());
-    ASSERT_TRUE(drive(state().exportForEpubli()));
+    ASSERT_TRUE(drive(state().epubli().exportForEpubli()));
     bool warned = false;
     for (const PodLogEntry& e : state().log->entries())
         warned = warned || e.message == t.podEpuLogOffGuideline();

@@ -43,7 +43,7 @@ QList<Scene> fingerprintScenes()
 
 QString goldenFingerprint()
 {
-    return PodOrderState::fingerprintOf(fingerprintProject(), fingerprintScenes(), u"0850X0850FCSTDPB080CW444GXX"_s,
+    return PodOrderPrintFiles::fingerprintOf(fingerprintProject(), fingerprintScenes(), u"0850X0850FCSTDPB080CW444GXX"_s,
                                         32, PodInteriorLayout{});
 }
 
@@ -53,10 +53,10 @@ QString goldenFingerprint()
 
 TEST(PodOrderFingerprint, TextHashIsFnv1aOfTheUtf8Bytes)
 {
-    EXPECT_EQ(PodOrderState::textHash(QString()), 2166136261u);
-    EXPECT_EQ(PodOrderState::textHash(u"a"_s), 0xe40c292cu);
-    EXPECT_EQ(PodOrderState::textHash(u"foobar"_s), 0xbf9cf968u);
-    EXPECT_NE(PodOrderState::textHash(u"Bär"_s), PodOrderState::textHash(u"Bar"_s));
+    EXPECT_EQ(PodOrderPrintFiles::textHash(QString()), 2166136261u);
+    EXPECT_EQ(PodOrderPrintFiles::textHash(u"a"_s), 0xe40c292cu);
+    EXPECT_EQ(PodOrderPrintFiles::textHash(u"foobar"_s), 0xbf9cf968u);
+    EXPECT_NE(PodOrderPrintFiles::textHash(u"Bär"_s), PodOrderPrintFiles::textHash(u"Bar"_s));
 }
 
 TEST(PodOrderFingerprint, EveryInputChangesIt)
@@ -99,7 +99,7 @@ TEST(PodOrderFingerprint, EveryInputChangesIt)
         int pages = 32;
         PodInteriorLayout layout;
         c.change(p, scenes, key, pages, layout);
-        EXPECT_NE(PodOrderState::fingerprintOf(p, scenes, key, pages, layout), base);
+        EXPECT_NE(PodOrderPrintFiles::fingerprintOf(p, scenes, key, pages, layout), base);
     }
 }
 
@@ -215,20 +215,20 @@ TEST_F(PodOrderReuseTest, OffersTheNewestUsableOrderWithTheSameFingerprint)
             settings.addPodOrder(r);
             ids << id;
         }
-        state().reuseFrom.reset();
+        state().printFiles().reuseFrom.reset();
         std::shared_ptr<PodDialogAnswer> reuse;
         if (c.offered)
             reuse = answer(u"podReuseDialog"_s, uiTexts(screen.get()).podFilesReuseUse());
-        const QFuture<bool> go = state().offerFileReuse(fp);
+        const QFuture<bool> go = state().printFiles().offerFileReuse(fp);
         ASSERT_TRUE(spinEventsUntil([&] { return go.isFinished(); }));
         EXPECT_TRUE(go.result());
         if (c.offered) {
             EXPECT_TRUE(reuse->seen);
-            ASSERT_TRUE(state().reuseFrom.has_value());
-            EXPECT_EQ(state().reuseFrom->id, ids[*c.offered]);
+            ASSERT_TRUE(state().printFiles().reuseFrom.has_value());
+            EXPECT_EQ(state().printFiles().reuseFrom->id, ids[*c.offered]);
             EXPECT_TRUE(logTexts().join(u"\n"_s).contains(u"Druckdateien von Auftrag "_s + ids[*c.offered]));
         } else {
-            EXPECT_FALSE(state().reuseFrom.has_value());
+            EXPECT_FALSE(state().printFiles().reuseFrom.has_value());
         }
     }
 }
@@ -236,7 +236,7 @@ TEST_F(PodOrderReuseTest, OffersTheNewestUsableOrderWithTheSameFingerprint)
 TEST_F(PodOrderReuseTest, ClosingTheScreenWhileTheQuestionIsOpenLeavesNothingWaiting)
 {
     const QString fp = openWithOneEarlierOrder();
-    const QFuture<bool> go = state().offerFileReuse(fp);
+    const QFuture<bool> go = state().printFiles().offerFileReuse(fp);
     const auto asking = [] {
         const QWidget* dialog = QApplication::activeModalWidget();
         return dialog && dialog->objectName() == u"podReuseDialog"_s;
@@ -257,14 +257,14 @@ TEST_F(PodOrderReuseTest, RebuildGoesOnWithoutReuseAndCancelStops)
     const AppLocalizations& t = uiTexts(screen.get());
 
     auto rebuild = answer(u"podReuseDialog"_s, t.podFilesReuseRebuild());
-    QFuture<bool> go = state().offerFileReuse(fp);
+    QFuture<bool> go = state().printFiles().offerFileReuse(fp);
     ASSERT_TRUE(spinEventsUntil([&] { return go.isFinished(); }));
     EXPECT_TRUE(go.result());
-    EXPECT_FALSE(state().reuseFrom.has_value());
+    EXPECT_FALSE(state().printFiles().reuseFrom.has_value());
     EXPECT_TRUE(rebuild->texts.join(u"\n"_s).contains(u"Auftrag Nr. 7 vom 09.03.2026"_s));
 
     answer(u"podReuseDialog"_s, t.podFilesCancel());
-    go = state().offerFileReuse(fp);
+    go = state().printFiles().offerFileReuse(fp);
     ASSERT_TRUE(spinEventsUntil([&] { return go.isFinished(); }));
     EXPECT_FALSE(go.result());
 }
@@ -279,17 +279,17 @@ protected:
         makeBook(27, u"luluSquare85"_s, transparentFirst, noiseSide);
         usePrintService(PodProviderKind::lulu);
         openFilesScreen();
-        state().skuCtrl = QString::fromLatin1(kLuluCode);
+        state().productCodes().skuCtrl = QString::fromLatin1(kLuluCode);
         state().log.emplace(u"Der kleine Fuchs"_s, u"Lulu"_s, luluClock);
     }
 
     std::optional<PodPrintFiles> buildFiles()
     {
-        state().beginProgress(state().printFilePlan(state().imageSceneCount()));
+        state().run().beginProgress(state().printFiles().printFilePlan(state().printFiles().imageSceneCount()));
         const QFuture<std::optional<PodPrintFiles>> run =
-            state().buildAndUploadPrintFiles(state().imprint(), state().presentationSettings());
+            state().printFiles().buildAndUploadPrintFiles(state().printFiles().imprint(), state().printFiles().presentationSettings());
         EXPECT_TRUE(drive(run));
-        state().endProgress();
+        state().run().endProgress();
         return run.result();
     }
 
@@ -305,16 +305,16 @@ protected:
 TEST_F(PodOrderFilesTest, LuluInteriorHas32PagesAtTheBleedSizeAndItsMd5IsOfTheStoredBytes)
 {
     luluBook(/*transparentFirst=*/true);
-    ASSERT_EQ(state().pageCount(), 32);
-    ASSERT_EQ(state().printFilePath(), PodPrintFilePath::lulu);
+    ASSERT_EQ(state().geometry().pageCount(), 32);
+    ASSERT_EQ(state().printFiles().printFilePath(), PodPrintFilePath::lulu);
     const std::optional<PodPrintFiles> files = buildFiles();
     ASSERT_TRUE(files.has_value());
     EXPECT_EQ(files->pageCount, 32);
 
     const QString bookId = book->project().id;
-    const QByteArray interior = stored(bookId, state().interiorFileName());
+    const QByteArray interior = stored(bookId, state().printFiles().interiorFileName());
     ASSERT_FALSE(interior.isEmpty()) << storedFiles().join(u", "_s).toStdString();
-    EXPECT_TRUE(state().interiorFileName().startsWith(u"interior-"_s));
+    EXPECT_TRUE(state().printFiles().interiorFileName().startsWith(u"interior-"_s));
     EXPECT_EQ(files->interiorMd5, QString::fromLatin1(QCryptographicHash::hash(interior, QCryptographicHash::Md5).toHex()));
     const PdfInfo info = pdfInfo(interior);
     EXPECT_EQ(info.pages, 32);
@@ -323,7 +323,7 @@ TEST_F(PodOrderFilesTest, LuluInteriorHas32PagesAtTheBleedSizeAndItsMd5IsOfTheSt
     EXPECT_FALSE(interior.contains("/SMask"));
     EXPECT_FALSE(pdfHasTransparency(interior));
 
-    const QByteArray cover = stored(bookId, state().coverFileName());
+    const QByteArray cover = stored(bookId, state().printFiles().coverFileName());
     ASSERT_FALSE(cover.isEmpty());
     EXPECT_EQ(files->coverMd5, QString::fromLatin1(QCryptographicHash::hash(cover, QCryptographicHash::Md5).toHex()));
     const PdfInfo coverInfo = pdfInfo(cover);
@@ -356,19 +356,19 @@ TEST_F(PodOrderFilesTest, AnAlphaLogoLeavesNothingToFlattenAndTheInteriorKeepsIt
     book.reset();
     open(p.id);
     openFilesScreen();
-    state().skuCtrl = QString::fromLatin1(kLuluCode);
+    state().productCodes().skuCtrl = QString::fromLatin1(kLuluCode);
     state().log.emplace(u"Der kleine Fuchs"_s, u"Lulu"_s, luluClock);
     // Built as the upload builds it, the file has no transparency: the logo
     // is composited onto the back cover as the page is written.
     PodInteriorBuild raw;
     raw.jpegQuality = 85;
-    const QFuture<QByteArray> unflattened = state().buildInteriorPdf(raw);
+    const QFuture<QByteArray> unflattened = state().printFiles().buildInteriorPdf(raw);
     ASSERT_TRUE(drive(unflattened));
     EXPECT_FALSE(pdfHasTransparency(unflattened.result()));
 
     const std::optional<PodPrintFiles> files = buildFiles();
     ASSERT_TRUE(files.has_value());
-    const QByteArray interior = stored(book->project().id, state().interiorFileName());
+    const QByteArray interior = stored(book->project().id, state().printFiles().interiorFileName());
     EXPECT_FALSE(interior.contains("/SMask"));
     EXPECT_TRUE(interior.contains("/FontFile2")) << "the pages were not turned into pictures";
     const QString log = logTexts().join(u"\n"_s);
@@ -422,12 +422,12 @@ TEST_F(PodOrderFilesTest, ALaterAttemptLeavesTheFilesOfAnEarlierOneAlone)
     luluBook();
     const std::optional<PodPrintFiles> first = buildFiles();
     ASSERT_TRUE(first.has_value());
-    const QString firstInterior = state().interiorFileName();
+    const QString firstInterior = state().printFiles().interiorFileName();
     const std::optional<PodPrintFiles> second = buildFiles();
     ASSERT_TRUE(second.has_value());
-    EXPECT_NE(state().interiorFileName(), firstInterior);
+    EXPECT_NE(state().printFiles().interiorFileName(), firstInterior);
     // Removing the second attempt's files keeps those of the first (a placed order's).
-    pumpUntilFinished(state().removeUploads());
+    pumpUntilFinished(state().printFiles().removeUploads());
     EXPECT_FALSE(stored(book->project().id, firstInterior).isEmpty());
     EXPECT_EQ(storedFiles().size(), 2);
 }
@@ -440,13 +440,13 @@ TEST_F(PodOrderFilesTest, FileCheckPassesAndLeavesNothingInStorage)
     auto accepted = answer(u"podAcceptedDialog"_s, t.podFilesOk());
     screen->validateFilesButton()->click();
     ASSERT_TRUE(state().busy);
-    ASSERT_TRUE(state().progress.has_value());
-    EXPECT_EQ(state().progress->stepCount(), 7);
+    ASSERT_TRUE(state().run().progress.has_value());
+    EXPECT_EQ(state().run().progress->stepCount(), 7);
     EXPECT_TRUE(driveUntil([&] { return !state().busy; }));
     EXPECT_TRUE(accepted->seen);
     EXPECT_TRUE(accepted->texts.join(u"\n"_s).contains(t.podValidateFilesOkMessage(32)));
     EXPECT_EQ(state().status, t.podValidateFilesOkStatus(32));
-    EXPECT_FALSE(state().progress.has_value());
+    EXPECT_FALSE(state().run().progress.has_value());
     EXPECT_TRUE(storedFiles().isEmpty()) << storedFiles().join(u", "_s).toStdString();
     const QString log = logTexts().join(u"\n"_s);
     EXPECT_TRUE(log.contains(t.podFilesCheckOnly()));
@@ -456,14 +456,14 @@ TEST_F(PodOrderFilesTest, FileCheckPassesAndLeavesNothingInStorage)
 TEST_F(PodOrderFilesTest, ALuluCodeWithoutTrimWalksFourStepsWithoutACheck)
 {
     luluBook();
-    state().skuCtrl = u"BOGUS-CODE"_s;
-    ASSERT_EQ(state().printFilePath(), PodPrintFilePath::cover);
-    ASSERT_EQ(state().printFilePlan(3).size(), 4);
+    state().productCodes().skuCtrl = u"BOGUS-CODE"_s;
+    ASSERT_EQ(state().printFiles().printFilePath(), PodPrintFilePath::cover);
+    ASSERT_EQ(state().printFiles().printFilePlan(3).size(), 4);
     const std::optional<PodPrintFiles> files = buildFiles();
     ASSERT_TRUE(files.has_value());
     EXPECT_TRUE(interiorChecks.isEmpty());
     EXPECT_TRUE(coverSizeRequests.isEmpty());
-    EXPECT_EQ(state().progress, std::nullopt);
+    EXPECT_EQ(state().run().progress, std::nullopt);
     EXPECT_FALSE(files->coverUrl.isEmpty());
 }
 
@@ -473,13 +473,13 @@ TEST_F(PodOrderFilesTest, CancelDuringAResumableUploadRemovesTheUploads)
     const AppLocalizations& t = uiTexts(screen.get());
     // Cancel once the first part of the interior is up.
     QObject::connect(&state(), &PodOrderState::ticked, &state(), [this] {
-        const auto& p = state().progress;
+        const auto& p = state().run().progress;
         if (p && p->transfer && p->transfer->first > 0 && p->transfer->first < p->transfer->second)
-            state().requestCancel();
+            state().run().requestCancel();
     });
-    const QFuture<void> run = state().validateFilesOnly();
+    const QFuture<void> run = state().printFiles().validateFilesOnly();
     ASSERT_TRUE(drive(run));
-    EXPECT_TRUE(state().cancelRequested);
+    EXPECT_TRUE(state().run().cancelRequested);
     EXPECT_GE(tus.count("PATCH"), 1);
     EXPECT_TRUE(storedFiles().isEmpty()) << storedFiles().join(u", "_s).toStdString();
     EXPECT_TRUE(interiorChecks.isEmpty());
@@ -501,15 +501,15 @@ TEST_F(PodOrderFilesTest, PeechoGetsOneFileWithCoverAndBackCover)
     offering.width = 210;
     offering.height = 210;
     offering.minPages = 20;
-    state().skuCtrl = offering.toCode();
-    ASSERT_EQ(state().pageCount(), 24);
-    ASSERT_EQ(state().printFilePlan(3).size(), 2);
+    state().productCodes().skuCtrl = offering.toCode();
+    ASSERT_EQ(state().geometry().pageCount(), 24);
+    ASSERT_EQ(state().printFiles().printFilePlan(3).size(), 2);
     const std::optional<PodPrintFiles> files = buildFiles();
     ASSERT_TRUE(files.has_value());
     EXPECT_EQ(files->pageCount, 24);
     EXPECT_TRUE(files->coverUrl.isEmpty());
     EXPECT_TRUE(files->coverMd5.isEmpty());
-    const QByteArray file = stored(book->project().id, state().interiorFileName());
+    const QByteArray file = stored(book->project().id, state().printFiles().interiorFileName());
     EXPECT_EQ(pdfInfo(file).pages, 26);
     EXPECT_EQ(files->interiorMd5, QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex()));
     EXPECT_EQ(storedFiles().size(), 1);

@@ -82,12 +82,12 @@ TEST_F(PodOrderFormTest, FormMemoryFollowsTheRestoreRules)
         EXPECT_EQ(state().qtyCtrl, c.qty);
         EXPECT_EQ(screen->quantityField()->text(), c.qty);
         EXPECT_EQ(state().shipping, c.shipping);
-        EXPECT_EQ(state().nameCtrl, c.name_);
-        EXPECT_EQ(state().emailCtrl, c.email);
-        EXPECT_EQ(state().countryCtrl, c.country);
-        EXPECT_EQ(state().street1Ctrl, c.street1);
+        EXPECT_EQ(state().delivery().nameCtrl, c.name_);
+        EXPECT_EQ(state().delivery().emailCtrl, c.email);
+        EXPECT_EQ(state().delivery().countryCtrl, c.country);
+        EXPECT_EQ(state().delivery().street1Ctrl, c.street1);
         EXPECT_EQ(screen->addressField(u"street1"_s)->text(), c.street1);
-        EXPECT_EQ(state().addressExpanded, c.expanded);
+        EXPECT_EQ(state().delivery().addressExpanded, c.expanded);
         EXPECT_EQ(screen->addressFields()->isVisible(), c.expanded);
         EXPECT_EQ(screen->addressSummaryLine()->isVisible(), !c.expanded);
         screen.reset();
@@ -108,7 +108,7 @@ TEST_F(PodOrderFormTest, RememberedPapersAndFoldedSummary)
     EXPECT_EQ(screen->addressSummaryLine()->text(), u"Bea · Hauptstraße 5 · 10115 Berlin");
     // A tap on the header unfolds the fields.
     QTest::mouseClick(screen->addressHeader(), Qt::LeftButton, {}, QPoint(40, 10));
-    EXPECT_TRUE(state().addressExpanded);
+    EXPECT_TRUE(state().delivery().addressExpanded);
     EXPECT_TRUE(screen->addressFields()->isVisible());
 }
 
@@ -178,8 +178,8 @@ TEST_F(PodOrderFormTest, ServiceListSandboxAndFootnote)
     EXPECT_EQ(screen->skuLabel()->text(), u"Produkt-Code des Buchs (SKU, erforderlich)");
     EXPECT_TRUE(screen->skuField()->isVisible());
     // A book of three scenes is padded to the paperback's 32 pages.
-    EXPECT_EQ(screen->pagesLine()->text(), u"Seiten (Innenteil): 32 · Format: " + state().trimSize() + u" mm");
-    EXPECT_TRUE(screen->pageCountLine()->text().startsWith(u"Innenteil: "_s + QString::number(state().rawPageCount())
+    EXPECT_EQ(screen->pagesLine()->text(), u"Seiten (Innenteil): 32 · Format: " + state().geometry().trimSize() + u" mm");
+    EXPECT_TRUE(screen->pageCountLine()->text().startsWith(u"Innenteil: "_s + QString::number(state().geometry().rawPageCount())
                                                           + u" Seiten, gedruckt werden 32 – "_s));
 }
 
@@ -204,7 +204,7 @@ TEST_F(PodOrderFormTest, ProofModeSetsTheQuantityAndDropsTheQuote)
         screen->proofButton()->click();
         EXPECT_TRUE(state().proof);
         EXPECT_EQ(state().qtyCtrl, c.after);
-        EXPECT_EQ(state().qty(), c.qty);
+        EXPECT_EQ(state().geometry().qty(), c.qty);
         EXPECT_FALSE(state().quote);
         EXPECT_FALSE(state().tiers);
         EXPECT_TRUE(screen->proofBanner()->isVisible());
@@ -270,28 +270,28 @@ TEST_F(PodOrderFormTest, SwitchingFromLuluWithAnEmptyFieldDropsItsCode)
     EXPECT_EQ(field->text(), u"0850X0850FCPREPB080CW444GXX");
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
-    EXPECT_EQ(state().skuCtrl, u"");
+    EXPECT_EQ(state().productCodes().skuCtrl, u"");
 
     state().update([&] { state().quote = PodQuote{}; });
     const int index = screen->serviceBox()->findText(u"Peecho"_s);
     ASSERT_GE(index, 0);
     emit screen->serviceBox()->activated(index);
-    ASSERT_TRUE(spinEventsUntil([&] { return state().skuCtrl == peecho; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return state().productCodes().skuCtrl == peecho; }));
     drain();
     Json expected = Json::object();
     expected["peecho"] = peecho.toStdString();
     EXPECT_EQ(book->project().podSku, json::dump(expected));
     EXPECT_EQ(repo.loadProject(book->project().id)->podSku, json::dump(expected));
-    EXPECT_EQ(state().skuCtrl, peecho);
+    EXPECT_EQ(state().productCodes().skuCtrl, peecho);
     EXPECT_EQ(settings.getPodConfig().kind, PodProviderKind::peecho);
     EXPECT_TRUE(state().quote) << "nothing else is reset";
     EXPECT_EQ(screen->skuDisplay()->text(), u"5");
     EXPECT_EQ(screen->skuLabel()->text(), u"Peecho-Produktnummer des Buchs (erforderlich)");
 
     // Peecho to Lulu: the book has no Lulu code any more, and no other was lost.
-    pumpUntilFinished(state().switchProvider(PodProviderKind::lulu));
-    EXPECT_EQ(state().providerName, u"lulu");
-    EXPECT_EQ(state().skuCtrl, u"");
+    pumpUntilFinished(state().productCodes().switchProvider(PodProviderKind::lulu));
+    EXPECT_EQ(state().productCodes().providerName, u"lulu");
+    EXPECT_EQ(state().productCodes().skuCtrl, u"");
     EXPECT_EQ(book->project().podSku, json::dump(expected));
 }
 
@@ -301,9 +301,9 @@ TEST_F(PodOrderFormTest, TheLastCodeRemovedLeavesTheColumnEmpty)
     setPodSku(u"0850X0850FCPREPB080CW444GXX"_s);
     useService(PodProviderKind::lulu);
     openScreen();
-    EXPECT_EQ(state().skuCtrl, u"0850X0850FCPREPB080CW444GXX") << "a plain Lulu code reads as the Lulu entry";
-    state().update([&] { state().skuCtrl.clear(); });
-    pumpUntilFinished(state().switchProvider(PodProviderKind::expresta));
+    EXPECT_EQ(state().productCodes().skuCtrl, u"0850X0850FCPREPB080CW444GXX") << "a plain Lulu code reads as the Lulu entry";
+    state().update([&] { state().productCodes().skuCtrl.clear(); });
+    pumpUntilFinished(state().productCodes().switchProvider(PodProviderKind::expresta));
     drain();
     EXPECT_EQ(repo.loadProject(book->project().id)->podSku, u"");
     EXPECT_EQ(screen->skuDisplay()->text(), u"noch nicht zusammengestellt");
@@ -332,8 +332,8 @@ TEST_F(PodOrderFormTest, ReprintBannerOnlyForARepeatableOrder)
                                      u"ist identisch mit dem damaligen Druck, auch wenn das Buch inzwischen geändert "
                                      u"wurde."_s))
         << bannerTexts.join(u" | "_s).toStdString();
-    EXPECT_EQ(state().printProduct().pageCount, 40);
-    EXPECT_EQ(state().printProduct().productCode, record.packageId);
+    EXPECT_EQ(state().geometry().printProduct().pageCount, 40);
+    EXPECT_EQ(state().geometry().printProduct().productCode, record.packageId);
     EXPECT_EQ(state().qtyCtrl, u"2");
     screen.reset();
 
@@ -359,11 +359,11 @@ TEST_F(PodOrderFormTest, LuluFormShot)
     useService(PodProviderKind::lulu);
     openScreen();
     state().update([&] {
-        state().street1Ctrl = u"Hauptstr 5a"_s;
-        state().postcodeCtrl = u"10115"_s;
-        state().streetCheck = StreetCheck{StreetCheckState::notFound, {u"Hauptstraße"_s, u"Hauptweg"_s}};
-        state().placeSuggestions = {u"Berlin"_s, u"Berlin-Mitte"_s};
-        state().phoneError = u"Die Telefonnummer ist für Deutschland ungültig – bitte mit Vorwahl angeben (z. B. +49 …)."_s;
+        state().delivery().street1Ctrl = u"Hauptstr 5a"_s;
+        state().delivery().postcodeCtrl = u"10115"_s;
+        state().delivery().streetCheck = StreetCheck{StreetCheckState::notFound, {u"Hauptstraße"_s, u"Hauptweg"_s}};
+        state().delivery().placeSuggestions = {u"Berlin"_s, u"Berlin-Mitte"_s};
+        state().delivery().phoneError = u"Die Telefonnummer ist für Deutschland ungültig – bitte mit Vorwahl angeben (z. B. +49 …)."_s;
     });
     EXPECT_TRUE(screen->streetSuggestions()->isVisible());
     EXPECT_TRUE(screen->placeSuggestions()->isVisible());
@@ -391,7 +391,7 @@ TEST_F(PodOrderFormTest, PublisherPageListsTheOtherBooksWithTheirCovers)
 
     ImprintInfo imprint;
     imprint.publisherShowCovers = true;
-    const PodPublisherRenderData data = pumpUntilFinished(state().publisherRenderData(imprint)).result();
+    const PodPublisherRenderData data = pumpUntilFinished(state().geometry().publisherRenderData(imprint)).result();
     ASSERT_EQ(data.entries.size(), 1);
     EXPECT_EQ(data.entries.first().projectId, other);
     const auto cover = data.cover(other);
@@ -401,7 +401,7 @@ TEST_F(PodOrderFormTest, PublisherPageListsTheOtherBooksWithTheirCovers)
 
     // Without covers on the page no file is looked up.
     imprint.publisherShowCovers = false;
-    const PodPublisherRenderData plain = pumpUntilFinished(state().publisherRenderData(imprint)).result();
+    const PodPublisherRenderData plain = pumpUntilFinished(state().geometry().publisherRenderData(imprint)).result();
     EXPECT_EQ(plain.entries.size(), 1);
     EXPECT_FALSE(plain.cover(other));
 }

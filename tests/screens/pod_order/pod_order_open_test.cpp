@@ -57,8 +57,8 @@ TEST_F(PodOrderOpenTest, OpensRestoresAndRemembersTheFormWhenClosed)
         window,
         [](PodOrderScreen& s) {
             EXPECT_EQ(s.state().qtyCtrl, u"6");
-            EXPECT_EQ(s.state().nameCtrl, u"Bea");
-            s.state().update([&] { s.state().cityCtrl = u"Ulm"_s; });
+            EXPECT_EQ(s.state().delivery().nameCtrl, u"Bea");
+            s.state().update([&] { s.state().delivery().cityCtrl = u"Ulm"_s; });
         },
         [&](auto finished) { showPodOrderScreenWith(&window, *book, services(), {}, {}, finished); });
     EXPECT_EQ(json::asString(settings.getPodOrderForm().value(u"city"_s)), u"Ulm");
@@ -79,7 +79,7 @@ TEST_F(PodOrderOpenTest, ReturnsOnlyAfterTheEpubliSettingsWereWritten)
             s.state().update([&] {
                 s.state().binding = BookBinding::hardcover;
                 s.state().epubliPaper = EpubliPaper::white170;
-                s.state().epubliCoverBleedCtrl = u"12,5"_s;
+                s.state().epubli().epubliCoverBleedCtrl = u"12,5"_s;
             });
         },
         [&](auto finished) { showPodOrderScreenWith(&window, *book, services(), {}, {}, finished); });
@@ -99,7 +99,7 @@ TEST_F(PodOrderOpenTest, ReturnsOnlyAfterTheEpubliSettingsWereWritten)
     settings.setPodOrderForm(form);
     openScreen();
     EXPECT_EQ(state().binding, BookBinding::hardcover);
-    EXPECT_EQ(state().epubliCoverBleedCtrl, u"12,5");
+    EXPECT_EQ(state().epubli().epubliCoverBleedCtrl, u"12,5");
 }
 
 TEST_F(PodOrderOpenTest, TheOrdersListRepeatsAStoredOrderByItsId)

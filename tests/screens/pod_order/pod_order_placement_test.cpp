@@ -109,19 +109,19 @@ public:
         ASSERT_TRUE(spinEventsUntil([this] { return screen->state().isRestored(); }));
         PodOrderState& st = state();
         st.update([&] {
-            st.skuCtrl = QString::fromLatin1(kLuluCode);
-            st.nameCtrl = u"Ida Imprint"_s;
-            st.street1Ctrl = u"Hauptstraße 5"_s;
-            st.postcodeCtrl = u"10115"_s;
-            st.cityCtrl = u"Berlin"_s;
-            st.countryCtrl = u"DE"_s;
-            st.emailCtrl = u"ida@example.org"_s;
-            st.phoneCtrl = u"+49 30 901820"_s;
+            st.productCodes().skuCtrl = QString::fromLatin1(kLuluCode);
+            st.delivery().nameCtrl = u"Ida Imprint"_s;
+            st.delivery().street1Ctrl = u"Hauptstraße 5"_s;
+            st.delivery().postcodeCtrl = u"10115"_s;
+            st.delivery().cityCtrl = u"Berlin"_s;
+            st.delivery().countryCtrl = u"DE"_s;
+            st.delivery().emailCtrl = u"ida@example.org"_s;
+            st.delivery().phoneCtrl = u"+49 30 901820"_s;
         });
         // The street is known; no print check is installed here.
-        st.streetCheck = StreetCheck{StreetCheckState::found, {}};
+        st.delivery().streetCheck = StreetCheck{StreetCheckState::found, {}};
         st.previewSeams().preflight.reset();
-        PodPaymentSeams& seams = st.paymentSeams();
+        PodPaymentSeams& seams = st.billing().paymentSeams();
         // The buyer pays as soon as the page opens; the wait asks for the capture.
         seams.openUrl = [this](const QUrl& url) {
             opened << url;
@@ -157,7 +157,7 @@ public:
 
     void order()
     {
-        const QFuture<void> run = state().placeOrder();
+        const QFuture<void> run = state().placement().placeOrder();
         ASSERT_TRUE(drive(run));
         ASSERT_TRUE(driveUntil([this] { return !state().busy; }));
     }
@@ -266,7 +266,7 @@ TEST_F(PodPlacementTest, APaidLuluOrderIsCapturedPlacedAndRecordedOnce)
     EXPECT_EQ(record.paidAmount, 23.88);
     EXPECT_EQ(record.totalCost, 19.90);
     EXPECT_TRUE(journal.entries().isEmpty());
-    EXPECT_FALSE(state().orderRef);
+    EXPECT_FALSE(state().placement().orderRef);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].host(), u"www.sandbox.paypal.com"_s);
 }
@@ -281,8 +281,8 @@ TEST_F(PodPlacementTest, APaidOrderWithACartBookIsPaidOncePlacedOnceWithBothBook
     Project p = repo.createProject(further);
     p.pageFormat = u"luluSquare85"_s;
     repo.updateProject(p);
-    ASSERT_TRUE(drive(state().addBookToCart(p.id)));
-    ASSERT_EQ(state().cart.size(), 1) << snackText().toStdString();
+    ASSERT_TRUE(drive(state().cart().addBookToCart(p.id)));
+    ASSERT_EQ(state().cart().items.size(), 1) << snackText().toStdString();
 
     order();
     ASSERT_EQ(successes.size(), 1) << snackText().toStdString();
@@ -392,11 +392,11 @@ TEST_F(PodPlacementTest, ALostAnswerRefundsNothingAndTheRetrySendsTheSameReferen
     order();
     EXPECT_TRUE(refundQuestions.isEmpty());
     EXPECT_EQ(paypal.refunds, 0);
-    ASSERT_TRUE(state().pendingSubmission());
+    ASSERT_TRUE(state().placement().pendingSubmission());
     // Until the user has checked, nothing is sent again.
     order();
     EXPECT_EQ(refsSent.size(), 1);
-    state().releasePendingSubmission();
+    state().placement().releasePendingSubmission();
     order();
     ASSERT_EQ(refsSent.size(), 2);
     EXPECT_EQ(refsSent[0], refsSent[1]);
@@ -411,14 +411,14 @@ TEST_F(PodPlacementTest, AScreenOpenedAgainShowsTheRunningSubmissionAndSendsNoSe
     holdOrder = true;
     heldOrder.start();
     const QString bookId = book->project().id;
-    state().placeOrder();
+    state().placement().placeOrder();
     ASSERT_TRUE(driveUntil([&] { return committer.isSubmitting(bookId); }));
     // Closed during "Auftrag wird übermittelt …" and opened again.
     showScreen();
     ASSERT_TRUE(driveUntil([this] { return state().busy; }));
     EXPECT_EQ(state().status, u"Auftrag wird übermittelt …"_s);
     // Another "Bestellen" goes nowhere.
-    ASSERT_TRUE(drive(state().placeOrder()));
+    ASSERT_TRUE(drive(state().placement().placeOrder()));
     EXPECT_TRUE(snackText().startsWith(u"Die Bestellung dieses Buchs wird gerade übermittelt."_s))
         << snackText().toStdString();
     heldOrder.finish();
@@ -440,7 +440,7 @@ TEST_F(PodPlacementTest, AnOrderCallWithoutAnswerTimesOutWithItsMessageAndRefund
     hang.match = LoopbackFault::on("POST", "/functions/v1/print-order");
     hang.kind = LoopbackFault::Kind::hold;
     storage.addFault(hang);
-    const QFuture<void> run = state().placeOrder();
+    const QFuture<void> run = state().placement().placeOrder();
     ASSERT_TRUE(driveUntil([this] { return storage.heldCount() == 1; }));
     timers.advance(HttpBackendClient::defaultFunctionTimeout.count());
     ASSERT_TRUE(drive(run));
@@ -451,7 +451,7 @@ TEST_F(PodPlacementTest, AnOrderCallWithoutAnswerTimesOutWithItsMessageAndRefund
     EXPECT_EQ(journal.entry(book->project().id)->stage, PodJournalStage::submitting);
     EXPECT_TRUE(refundQuestions.isEmpty());
     EXPECT_EQ(paypal.refunds, 0);
-    ASSERT_TRUE(drive(state().placeOrder()));
+    ASSERT_TRUE(drive(state().placement().placeOrder()));
     EXPECT_EQ(storage.countRequests("POST", "/functions/v1/print-order"), 1);
 }
 
@@ -489,7 +489,7 @@ TEST_F(PodPlacementTest, IHavePaidStaysLiveWhileAStatusPollHangs)
                 b->click();
     });
     clicker->start();
-    const QFuture<bool> paid = state().awaitPayPal(checkout, u"EUR"_s, 23.88);
+    const QFuture<bool> paid = state().billing().awaitPayPal(checkout, u"EUR"_s, 23.88);
     ASSERT_TRUE(spinEventsUntil([&] { return paid.isFinished(); }));
     EXPECT_TRUE(paid.result());
     EXPECT_EQ(paypal.captures, 1);
@@ -509,7 +509,7 @@ TEST_F(PodPlacementTest, AFailedRecordShowsTheOrderAndRefundsNothing)
     EXPECT_EQ(journal.entry(book->project().id)->stage, PodJournalStage::placed);
     // Opening the screen again writes the record.
     failRecord = false;
-    const QFuture<void> recovered = state().recoverOrder();
+    const QFuture<void> recovered = state().placement().recoverOrder();
     ASSERT_TRUE(drive(recovered));
     EXPECT_EQ(pod->orders().size(), 1);
     EXPECT_EQ(snackText(), u"Auftrag 4711 wurde nachgetragen."_s);
@@ -546,7 +546,7 @@ TEST(PodPayPalAddress, OnlyHttpsOnPayPalHostsOpens)
     };
     const QStringList hosts{u"paypal.com"_s};
     for (const Case& c : cases)
-        EXPECT_EQ(PodOrderState::allowedPayPalUrl(QUrl(QString::fromLatin1(c.url)), hosts), c.allowed) << c.url;
+        EXPECT_EQ(PodOrderPayment::allowedPayPalUrl(QUrl(QString::fromLatin1(c.url)), hosts), c.allowed) << c.url;
 }
 
 namespace {
@@ -586,13 +586,13 @@ TEST_F(PodPlacementTest, ConfirmationAndWaitDialogsShowTheirTexts)
             confirmTexts << l->text();
         d->reject();
     });
-    EXPECT_FALSE(pumpUntilFinished(state().confirmOrder()).result());
+    EXPECT_FALSE(pumpUntilFinished(state().placement().confirmOrder()).result());
     const QString all = confirmTexts.join(u"\n"_s);
     EXPECT_TRUE(all.contains(u"Bestellung prüfen"_s));
     EXPECT_TRUE(all.contains(u"Vor dem Druck wird der Verkaufspreis per PayPal eingezogen."_s));
     EXPECT_TRUE(all.contains(u"Testmodus: Es entsteht KEIN echter, kostenpflichtiger Auftrag."_s));
     // The product row describes the code, not the form's binding choice.
-    EXPECT_TRUE(all.contains(state().codeDescription(PodProviderKind::lulu, QString::fromLatin1(kLuluCode))
+    EXPECT_TRUE(all.contains(state().placement().codeDescription(PodProviderKind::lulu, QString::fromLatin1(kLuluCode))
                                   .value().split(u'\n').constFirst()));
 
     PaymentCheckout checkout{u"PP-9"_s, u"https://www.sandbox.paypal.com/checkoutnow?token=PP-9"_s, 23.88,
@@ -608,7 +608,7 @@ TEST_F(PodPlacementTest, ConfirmationAndWaitDialogsShowTheirTexts)
             if (b->text() == u"Abbrechen"_s)
                 b->click();
     });
-    const QFuture<bool> paid = state().awaitPayPal(checkout, u"EUR"_s, 23.88);
+    const QFuture<bool> paid = state().billing().awaitPayPal(checkout, u"EUR"_s, 23.88);
     ASSERT_TRUE(spinEventsUntil([&] { return paid.isFinished(); }));
     EXPECT_FALSE(paid.result());
     const QString wait = waitTexts.join(u"\n"_s);

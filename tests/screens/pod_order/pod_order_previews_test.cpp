@@ -250,7 +250,7 @@ TEST_F(PodOrderPreviewsTest, TheSavedCoverIsTheWholeWrapInTheLocalGeometry)
     chosen = temp.filePath(u"umschlag"_s);
     await(state().saveCoverPdf(screen.get()));
     ASSERT_TRUE(bleed);
-    EXPECT_DOUBLE_EQ(*bleed, state().bleedMm());
+    EXPECT_DOUBLE_EQ(*bleed, state().geometry().bleedMm());
     EXPECT_EQ(asked.value(1), u"Buch – Cover"_s);
     EXPECT_EQ(readFile(temp.filePath(u"umschlag.pdf"_s)), "%PDF-wrap-flat");
 }
@@ -371,7 +371,7 @@ TEST_F(PodOrderPreviewsTest, TheWrapPreviewRastersTheBuiltCoverAndShowsItsGuides
     PodWrapCoverPreview& view = *wrapViews.front();
     const WrapCoverDimensions& d = view.dimensions();
     EXPECT_NEAR(view.aspect(), d.widthPt() / d.heightPt(), 0.01);
-    EXPECT_NEAR(d.bleedPt / 2.834645669291339, state().coverBleedMm(), 1e-9);
+    EXPECT_NEAR(d.bleedPt / 2.834645669291339, state().geometry().coverBleedMm(), 1e-9);
     EXPECT_TRUE(view.sizeText().startsWith(u"Rücken: "_s));
     view.resize(1200, 800);
     saveWidgetShot(view, "pod_wrap_cover_preview");

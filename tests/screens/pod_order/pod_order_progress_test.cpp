@@ -169,24 +169,24 @@ protected:
 
     PodOrderProgressDialog* dialog() const
     {
-        return qobject_cast<PodOrderProgressDialog*>(screen->state().progressDialogContext.data());
+        return qobject_cast<PodOrderProgressDialog*>(screen->state().run().progressDialogContext.data());
     }
     const AppLocalizations& t() const { return uiTexts(screen.get()); }
 };
 
 TEST_F(PodOrderProgressTest, StepsMoveLogAndTickEverySecond)
 {
-    state().beginProgress(podSevenSteps());
+    state().run().beginProgress(podSevenSteps());
     EXPECT_TRUE(state().busy);
     EXPECT_FALSE(state().status.has_value());
-    state().showProgressDialog();
+    state().run().showProgressDialog();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->titleLabel()->text(), u"Bestellung wird vorbereitet – Schritt 0 von 7"_s);
     EXPECT_EQ(dialog()->overallBar()->value(), 0);
     EXPECT_EQ(dialog()->timesLabel()->text(), u"Verstrichen 0:00 · noch ca. 1:03"_s);
 
-    state().beginStep(t().podFilesStepBuild());
-    EXPECT_EQ(state().progress->index, 0);
+    state().run().beginStep(t().podFilesStepBuild());
+    EXPECT_EQ(state().run().progress->index, 0);
     EXPECT_EQ(state().status, t().podFilesStepBuild());
     EXPECT_EQ(state().log->step, u"PDFs werden erstellt"_s);
     EXPECT_EQ(state().log->entries().last().message, u"gestartet"_s);
@@ -195,56 +195,56 @@ TEST_F(PodOrderProgressTest, StepsMoveLogAndTickEverySecond)
     EXPECT_EQ(dialog()->mascot()->name(), u"drucker"_s);
 
     // The times move once a second without any report.
-    const int before = state().tick;
+    const int before = state().run().tick;
     timers.advance(3000);
-    EXPECT_EQ(state().tick, before + 3);
+    EXPECT_EQ(state().run().tick, before + 3);
     EXPECT_EQ(dialog()->timesLabel()->text(), u"Verstrichen 0:03 · noch ca. 1:00"_s);
 
-    state().stepProgress(1.7);
-    EXPECT_EQ(state().progress->stepFraction, 1.0);
-    state().stepProgress(0.4);
+    state().run().stepProgress(1.7);
+    EXPECT_EQ(state().run().progress->stepFraction, 1.0);
+    state().run().stepProgress(0.4);
     EXPECT_TRUE(dialog()->stepLabels()[0]->text().endsWith(u"40 %"_s)) << dialog()->stepLabels()[0]->text().toStdString();
-    state().stepDetail(u"Innenteil 1,5 MB"_s);
+    state().run().stepDetail(u"Innenteil 1,5 MB"_s);
     EXPECT_TRUE(dialog()->stepLabels()[0]->text().contains(u"Innenteil 1,5 MB"_s));
 
-    state().endProgress();
-    EXPECT_FALSE(state().progress.has_value());
-    EXPECT_FALSE(state().progressDialogContext);
-    const int ended = state().tick;
+    state().run().endProgress();
+    EXPECT_FALSE(state().run().progress.has_value());
+    EXPECT_FALSE(state().run().progressDialogContext);
+    const int ended = state().run().tick;
     timers.advance(5000);
-    EXPECT_EQ(state().tick, ended) << "the tick ends with the progress";
+    EXPECT_EQ(state().run().tick, ended) << "the tick ends with the progress";
 }
 
 TEST_F(PodOrderProgressTest, ACancelStopsTheRunAtItsNextCheckPoint)
 {
-    state().beginProgress(podSevenSteps());
-    state().showProgressDialog();
-    state().beginStep(t().podFilesStepBuild());
+    state().run().beginProgress(podSevenSteps());
+    state().run().showProgressDialog();
+    state().run().beginStep(t().podFilesStepBuild());
     ASSERT_TRUE(dialog()->cancelButton()->isVisible());
     dialog()->cancelButton()->click();
-    EXPECT_TRUE(state().cancelRequested);
+    EXPECT_TRUE(state().run().cancelRequested);
     EXPECT_FALSE(dialog()->cancelButton()->isVisible());
     EXPECT_TRUE(dialog()->cancellingLine()->isVisible());
-    state().requestCancel();
+    state().run().requestCancel();
     int requests = 0;
     for (const PodLogEntry& e : state().log->entries())
         requests += e.message == u"Abbruch angefordert."_s;
     EXPECT_EQ(requests, 1);
 
-    EXPECT_THROW(state().beginStep(t().podFilesStepUpload()), Cancelled);
-    EXPECT_THROW(state().stepProgress(0.5), Cancelled);
-    EXPECT_THROW(state().validationTick(t().podFilesStepLuluInterior(), std::chrono::seconds(3)), Cancelled);
-    EXPECT_EQ(state().progress->index, 0) << "no step after the cancel";
+    EXPECT_THROW(state().run().beginStep(t().podFilesStepUpload()), Cancelled);
+    EXPECT_THROW(state().run().stepProgress(0.5), Cancelled);
+    EXPECT_THROW(state().run().validationTick(t().podFilesStepLuluInterior(), std::chrono::seconds(3)), Cancelled);
+    EXPECT_EQ(state().run().progress->index, 0) << "no step after the cancel";
     // Detail and upload bytes still land: they are no check points.
-    state().transferProgress(10, 20);
-    EXPECT_EQ(state().progress->stepFraction, 0.5);
-    state().endProgress();
+    state().run().transferProgress(10, 20);
+    EXPECT_EQ(state().run().progress->stepFraction, 0.5);
+    state().run().endProgress();
 }
 
 TEST_F(PodOrderProgressTest, EscapeAndCloseDoNotEndTheDialog)
 {
-    state().beginProgress(podSevenSteps());
-    state().showProgressDialog();
+    state().run().beginProgress(podSevenSteps());
+    state().run().showProgressDialog();
     ASSERT_NE(dialog(), nullptr);
     ASSERT_TRUE(spinEventsUntil([&] { return dialog()->isVisible(); }));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -255,35 +255,35 @@ TEST_F(PodOrderProgressTest, EscapeAndCloseDoNotEndTheDialog)
     ASSERT_NE(dialog(), nullptr);
     EXPECT_TRUE(dialog()->isVisible());
     QPointer<PodOrderProgressDialog> shown = dialog();
-    state().endProgress();
+    state().run().endProgress();
     ASSERT_TRUE(spinEventsUntil([&] { return !shown || !shown->isVisible(); }));
 }
 
 TEST_F(PodOrderProgressTest, LuluCheckProgressAndStatus)
 {
-    state().beginProgress(podSevenSteps());
-    state().beginStep(t().podFilesStepBuild());
-    state().beginStep(t().podFilesStepUpload());
-    state().beginStep(t().podFilesStepLuluInterior());
-    state().validationTick(t().podFilesStepLuluInterior(), std::chrono::milliseconds(25'400));
-    EXPECT_DOUBLE_EQ(state().progress->stepFraction, 0.5);
+    state().run().beginProgress(podSevenSteps());
+    state().run().beginStep(t().podFilesStepBuild());
+    state().run().beginStep(t().podFilesStepUpload());
+    state().run().beginStep(t().podFilesStepLuluInterior());
+    state().run().validationTick(t().podFilesStepLuluInterior(), std::chrono::milliseconds(25'400));
+    EXPECT_DOUBLE_EQ(state().run().progress->stepFraction, 0.5);
     EXPECT_EQ(state().status,
               u"Lulu prüft die Druckdateien … (25 s – große Dateien brauchen bis zu einigen Minuten)"_s);
-    state().validationTick(t().podFilesStepLuluInterior(), std::chrono::seconds(75));
-    EXPECT_DOUBLE_EQ(state().progress->stepFraction, 0.75);
-    state().endProgress();
+    state().run().validationTick(t().podFilesStepLuluInterior(), std::chrono::seconds(75));
+    EXPECT_DOUBLE_EQ(state().run().progress->stepFraction, 0.75);
+    state().run().endProgress();
 }
 
 TEST_F(PodOrderProgressTest, UploadLine)
 {
     uicheck::ThemeScope look;
-    state().beginProgress(podSevenSteps());
-    state().showProgressDialog();
-    state().beginStep(t().podFilesStepBuild());
-    state().stepDetail(t().podFilesInteriorDetail(u"12,0 MB"_s));
-    state().beginStep(t().podFilesStepUpload());
-    state().stepDetail(t().podFilesInteriorDetail(u"12,0 MB"_s));
-    state().transferProgress(6'291'456, 12'582'912);
+    state().run().beginProgress(podSevenSteps());
+    state().run().showProgressDialog();
+    state().run().beginStep(t().podFilesStepBuild());
+    state().run().stepDetail(t().podFilesInteriorDetail(u"12,0 MB"_s));
+    state().run().beginStep(t().podFilesStepUpload());
+    state().run().stepDetail(t().podFilesInteriorDetail(u"12,0 MB"_s));
+    state().run().transferProgress(6'291'456, 12'582'912);
     PodOrderProgressDialog* d = dialog();
     EXPECT_TRUE(d->uploadBar()->isVisible());
     EXPECT_EQ(d->uploadLabel()->text(), u"6,0 MB von 12,0 MB hochgeladen (50 %)"_s);
@@ -295,22 +295,22 @@ TEST_F(PodOrderProgressTest, UploadLine)
     saveWidgetShot(*d, "pod_progress_upload");
     uicheck::expectUiClean(*d, "pod_progress_upload");
 
-    state().transferProgress(0, 0);
+    state().run().transferProgress(0, 0);
     EXPECT_EQ(d->uploadBar()->maximum(), 0) << "a moving bar without a size";
     EXPECT_EQ(d->uploadLabel()->text(), u"0,0 MB von 0,0 MB hochgeladen"_s);
-    state().endProgress();
+    state().run().endProgress();
 }
 
 TEST_F(PodOrderProgressTest, StepFunctionsDoNothingOnceTheScreenClosed)
 {
-    state().beginProgress(podSevenSteps());
-    state().beginStep(t().podFilesStepBuild());
+    state().run().beginProgress(podSevenSteps());
+    state().run().beginStep(t().podFilesStepBuild());
     pumpUntilFinished(state().dispose());
-    const int tick = state().tick;
-    state().beginStep(t().podFilesStepUpload());
-    state().stepProgress(0.5);
-    state().transferProgress(1, 2);
-    EXPECT_EQ(state().progress->index, 0);
-    EXPECT_EQ(state().progress->stepFraction, 0);
-    EXPECT_EQ(state().tick, tick);
+    const int tick = state().run().tick;
+    state().run().beginStep(t().podFilesStepUpload());
+    state().run().stepProgress(0.5);
+    state().run().transferProgress(1, 2);
+    EXPECT_EQ(state().run().progress->index, 0);
+    EXPECT_EQ(state().run().progress->stepFraction, 0);
+    EXPECT_EQ(state().run().tick, tick);
 }

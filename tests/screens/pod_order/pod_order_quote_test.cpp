@@ -65,16 +65,16 @@ protected:
         useService(PodProviderKind::lulu);
         openScreen();
         state().update([&] {
-            state().nameCtrl = u"Ida Imprint"_s;
-            state().street1Ctrl = u"Hauptstraße 5"_s;
-            state().postcodeCtrl = u"10115"_s;
-            state().cityCtrl = u"Berlin"_s;
-            state().countryCtrl = u"DE"_s;
-            state().emailCtrl = u"ida@example.org"_s;
-            state().phoneCtrl = u"+49 30 901820"_s;
+            state().delivery().nameCtrl = u"Ida Imprint"_s;
+            state().delivery().street1Ctrl = u"Hauptstraße 5"_s;
+            state().delivery().postcodeCtrl = u"10115"_s;
+            state().delivery().cityCtrl = u"Berlin"_s;
+            state().delivery().countryCtrl = u"DE"_s;
+            state().delivery().emailCtrl = u"ida@example.org"_s;
+            state().delivery().phoneCtrl = u"+49 30 901820"_s;
         });
-        ASSERT_TRUE(state().address());
-        ASSERT_FALSE(state().addressProblem(PodProviderKind::lulu));
+        ASSERT_TRUE(state().delivery().address());
+        ASSERT_FALSE(state().delivery().addressProblem(PodProviderKind::lulu));
     }
 
     QString snackText()
@@ -172,17 +172,17 @@ TEST_F(PodOrderQuoteTest, BlockersAndAddressProblemsStopBeforeAnyRequest)
     openReady();
     state().update([&] { state().qtyCtrl = u"0"_s; });
     pumpUntilFinished(state().getQuote());
-    EXPECT_EQ(snackText(), state().blockers().value(0));
+    EXPECT_EQ(snackText(), state().geometry().blockers().value(0));
     EXPECT_FALSE(snackText().isEmpty());
 
     state().update([&] {
         state().qtyCtrl = u"1"_s;
-        state().phoneCtrl.clear();
-        state().addressExpanded = false;
+        state().delivery().phoneCtrl.clear();
+        state().delivery().addressExpanded = false;
     });
     pumpUntilFinished(state().getQuote());
-    EXPECT_EQ(snackText(), state().addressProblem(PodProviderKind::lulu).value_or(u"<none>"_s));
-    EXPECT_TRUE(state().addressExpanded) << "the address opens to show its problem";
+    EXPECT_EQ(snackText(), state().delivery().addressProblem(PodProviderKind::lulu).value_or(u"<none>"_s));
+    EXPECT_TRUE(state().delivery().addressExpanded) << "the address opens to show its problem";
     EXPECT_TRUE(costBodies.isEmpty());
     EXPECT_EQ(shippingListCalls, 0);
     EXPECT_FALSE(state().quote);
@@ -270,7 +270,7 @@ TEST_F(PodOrderQuoteTest, WithoutACompleteAddressTheTierChipDoesNothing)
 {
     openReady();
     state().update([&] {
-        state().cityCtrl.clear();
+        state().delivery().cityCtrl.clear();
         state().quote = PodQuote{};
     });
     pumpUntilFinished(state().loadTiers());
