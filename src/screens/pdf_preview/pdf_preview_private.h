@@ -36,11 +36,42 @@ public:
     /// The screen closes: a pending bleed width is stored, the clock stops.
     void shutdown();
 
+    /// The page viewer's state: how the pages are laid out (one, spreads or
+    /// the grid), the zoom, hover previews in the grid and the print
+    /// overlays. Mode, zoom and hover are kept in the layout prefs.
+    class Paging {
+    public:
+        explicit Paging(PdfPreviewScreenPrivate& d) : d(d) {}
+        /// Takes the kept mode, zoom and hover choice.
+        void load();
+        void setViewMode(PreviewViewMode mode);
+        void setZoom(double zoom);
+        void setHoverPreview(bool on);
+        /// A page picked in the grid opens on its own.
+        void openPageFromGrid(int index);
+        void setSafeZone(bool on);
+        void setPrintSimulation(bool on);
+        PreviewViewMode viewMode() const { return m_viewMode; }
+        double zoom() const { return m_zoom; }
+        bool hoverPreview() const { return m_hoverPreview; }
+        bool safeZone() const { return m_safeZone; }
+        bool printSimulation() const { return m_printSimulation; }
+        /// Puts the layout, zoom and overlays into the viewer's state.
+        void fill(PageViewerState& state) const;
+
+    private:
+        PdfPreviewScreenPrivate& d;
+        PreviewViewMode m_viewMode = PreviewViewMode::single;
+        double m_zoom = 1;
+        bool m_hoverPreview = true;
+        bool m_safeZone = true;
+        bool m_printSimulation = false;
+    };
+    Paging& paging() { return m_paging; }
+
     // Builds.
     /// A rebuild; a busy one disables the print settings until it is done.
     void rebuild(bool busy);
-    /// Stores `update` in the book, then rebuilds once the book holds it.
-    void updateThenRebuild(const BookDetailsUpdate& update, bool busy);
     bool isBuilding() const { return m_running || m_pendingGen.has_value(); }
     /// The newest build has made its bytes: saving and printing may use them.
     bool exportReady() const { return m_bytes.has_value() && m_bytesGen == m_latestGen; }
@@ -49,20 +80,6 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     /// Number of builds handed to the builder or the service so far.
     int buildsStarted() const { return m_buildsStarted; }
-    int latestGeneration() const { return m_latestGen; }
-    /// The build that is current now, resolving to its pages.
-    QFuture<QList<PreviewPage>> pagesFuture() const { return m_pagesFuture; }
-
-    // View (the page viewer's state).
-    void setViewMode(PreviewViewMode mode);
-    void setZoom(double zoom);
-    void setHoverPreview(bool on);
-    void openPageFromGrid(int index);
-    PreviewViewMode viewMode() const { return m_viewMode; }
-    double zoom() const { return m_zoom; }
-    bool hoverPreview() const { return m_hoverPreview; }
-    void setSafeZone(bool on);
-    void setPrintSimulation(bool on);
 
     // Print settings.
     void setCoverPos(CoverPos pos);
@@ -71,20 +88,14 @@ public:
     CoverPos backCoverPos() const { return m_backPos; }
     void togglePageNumbers();
     void chooseLineHeight(double value);
-    void toggleDropCap();
-    void toggleBleed();
     /// One stepper press on the interior bleed (or, in cover mode, the cover bleed).
     void stepBleed(int direction);
     /// A width from the width dialog, applied at once.
     void applyBleedWidth(double mm);
     double bleedMm() const { return m_bleedMm; }
-    double coverBleedMm() const { return m_coverBleedMm; }
     bool debouncePending() const;
     void togglePrintVersion();
-    bool printVersion() const { return m_printVersion; }
     bool busy() const { return m_busy; }
-    bool pageNumbers() const { return m_pageNumbers; }
-    PreviewLayout currentLayout() const;
 
     // Cover mode.
     void chooseCoverSel(CoverSel sel);
@@ -92,49 +103,71 @@ public:
     void toggleCoverBleed();
     bool coverBleed() const { return m_coverBleed; }
     void applyCoverPageSize(std::optional<int> width, std::optional<int> height);
-    std::optional<int> coverPageWidthMm() const { return m_coverW; }
-    std::optional<int> coverPageHeightMm() const { return m_coverH; }
-    void editSpine();
 
-    // Checks, saving, printing.
-    int lowResCount() const { return m_lowRes; }
-    bool upscaling() const { return m_upscaling; }
-    void upscaleLowRes();
-    void startUpscale();
-    void runPreflight();
-    /// The bytes to save or print (flattened when asked); none before the first build.
-    QFuture<std::optional<QByteArray>> exportBytes();
+    /// The checks of the newest build: scene pictures too coarse for print
+    /// (and their upscaling), files the build could not find, texts that do
+    /// not fit their page, and the print preflight.
+    class Checks {
+    public:
+        explicit Checks(PdfPreviewScreenPrivate& d) : d(d) {}
+        int lowResCount() const { return m_lowRes; }
+        bool upscaling() const { return m_upscaling; }
+        /// Asks, then upscales the coarse pictures and rebuilds.
+        void upscaleLowRes();
+        /// Checks the built pages for print, with a progress dialog, and shows the report.
+        void runPreflight();
+        /// The scene pages of the newest interior build whose text does not fit.
+        const QList<PdfTextCut>& textCuts() const { return m_textCuts; }
+        void setTextCuts(const QList<PdfTextCut>& cuts) { m_textCuts = cuts; }
+        /// The files the newest interior build could not find.
+        const QList<MissingExportFile>& missingFiles() const { return m_missingFiles; }
+        void setMissingFiles(const QList<MissingExportFile>& files) { m_missingFiles = files; }
+        /// Counts the coarse pictures of a print version (none otherwise).
+        void checkResolution(int generation);
+
+    private:
+        void startUpscale();
+
+        PdfPreviewScreenPrivate& d;
+        int m_lowRes = 0;
+        QList<PdfTextCut> m_textCuts;
+        QList<MissingExportFile> m_missingFiles;
+        bool m_upscaling = false;
+    };
+    Checks& checks() { return m_checks; }
+
+    // Saving, printing.
     void save();
     void print();
-    void printOn(const PrinterChoice& printer);
     QString fileName() const;
-    std::pair<double, double> trimSizeMm() const;
 
-    // Progress.
-    QString progressText() const;
-    std::optional<double> progressFraction() const { return m_progress.fraction(); }
     const PreviewProgress& progress() const { return m_progress; }
 
     // Widgets, for the screen and its tests.
     PageViewer* viewer() const { return m_viewer; }
-    QWidget* chipBar() const { return m_chipBar; }
     QToolButton* button(const QString& name) const;
     QLabel* titleLabel() const { return m_title; }
     QLabel* bodyText() const { return m_bodyText; }
-    QLabel* busyText() const { return m_busyText; }
     QWidget* busyStrip() const { return m_busyStrip; }
-    QWidget* lowResBanner() const { return m_lowResBanner; }
     QWidget* missingBanner() const { return m_missingBanner; }
     QWidget* textCutBanner() const { return m_textCutBanner; }
-    /// The scene pages of the newest interior build whose text does not fit.
-    const QList<PdfTextCut>& textCuts() const { return m_textCuts; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
     PreviewBleedStepper* stepper() const { return m_stepper; }
 
+private:
     /// Redraws everything from the state.
     void refresh();
-
-private:
+    /// Stores `update` in the book, then rebuilds once the book holds it.
+    void updateThenRebuild(const BookDetailsUpdate& update, bool busy);
+    PreviewLayout currentLayout() const;
+    void toggleDropCap();
+    void toggleBleed();
+    void editSpine();
+    /// The bytes to save or print (flattened when asked); none before the first build.
+    QFuture<std::optional<QByteArray>> exportBytes();
+    void printOn(const PrinterChoice& printer);
+    std::pair<double, double> trimSizeMm() const;
+    QString progressText() const;
     void buildUi();
     void rebuildChips();
     void refreshProgress();
@@ -143,7 +176,6 @@ private:
     QFuture<QByteArray> makeBytes(int generation);
     QFuture<QByteArray> makeInteriorBytes(int generation);
     void onBuildProgress(int generation, const PdfBuildProgress& progress);
-    void checkResolution(int generation);
     void startClock();
     void stopClock();
     void restartDebounce();
@@ -161,9 +193,7 @@ private:
     PdfPreviewParams m_params;
     PdfPreviewDeps m_deps;
 
-    PreviewViewMode m_viewMode = PreviewViewMode::single;
-    double m_zoom = 1;
-    bool m_hoverPreview = true;
+    Paging m_paging{*this};
     CoverPos m_coverPos = CoverPos::start;
     CoverPos m_backPos = CoverPos::end;
     bool m_pageNumbers = true;
@@ -173,15 +203,9 @@ private:
     std::optional<int> m_coverW;
     std::optional<int> m_coverH;
     double m_bleedMm = 0;
-    bool m_safeZone = true;
-    bool m_printSimulation = false;
     bool m_printVersion = false;
     bool m_busy = false;
-    int m_lowRes = 0;
-    QList<PdfTextCut> m_textCuts;
-    /// The files the newest interior build could not find.
-    QList<MissingExportFile> m_missingFiles;
-    bool m_upscaling = false;
+    Checks m_checks{*this};
 
     PreviewProgress m_progress;
     std::unique_ptr<Timer> m_clock;

@@ -152,10 +152,7 @@ void PdfPreviewScreenPrivate::start()
     const auto pref = [prefs](const QString& key, double fallback) {
         return prefs ? prefs->fraction(key, fallback) : fallback;
     };
-    const long mode = std::lround(pref(QStringLiteral("pdfPreview.mode"), 0));
-    m_viewMode = mode >= 0 && mode <= 2 ? PreviewViewMode(mode) : PreviewViewMode::single;
-    m_zoom = pageviewer::clampZoom(pref(QStringLiteral("pdfPreview.zoom"), 1));
-    m_hoverPreview = pref(QStringLiteral("pdfPreview.hoverPreview"), 1) >= 0.5;
+    m_paging.load();
     const QString prefix = m_params.prefsPrefix;
     if (const std::optional<PreviewLayout>& l = m_params.initialLayout) {
         m_coverPos = !l->includeCover ? CoverPos::off : l->coverAtEnd ? CoverPos::end : CoverPos::start;
@@ -352,7 +349,7 @@ void PdfPreviewScreenPrivate::startBuild(int generation)
             }
             m_bytes = bytes;
             m_bytesGen = generation;
-            checkResolution(generation);
+            m_checks.checkResolution(generation);
             refresh();
             const PdfRasterer raster = m_deps.raster ? m_deps.raster : PdfRasterer(rasterPdfPages);
             QFuture<QList<PreviewPage>> rastered;
@@ -504,7 +501,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                     const std::shared_ptr<BookEditorProvider> bb = weak.lock();
                     return bb ? bb->fileForName(name) : std::nullopt;
                 };
-                m_missingFiles = missingExportFiles(args.project, args.scenes, args.fileForName, {});
+                m_checks.setMissingFiles(missingExportFiles(args.project, args.scenes, args.fileForName, {}));
                 PdfBuildOptions options;
                 options.publisherCatalogue = entries;
                 options.publisherHeading = imprint.publisherHeading;
@@ -529,7 +526,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                 options.onTextCuts = [this, guard, generation](const QList<PdfTextCut>& cuts) {
                     if (!guard || m_closed || generation != m_latestGen)
                         return;
-                    m_textCuts = cuts;
+                    m_checks.setTextCuts(cuts);
                     refresh();
                 };
                 m_deps.pdf->buildPdf(args, options).then(qApp, [promise](QFuture<QByteArray> built) {
@@ -555,67 +552,213 @@ void PdfPreviewScreenPrivate::onBuildProgress(int generation, const PdfBuildProg
     refreshProgress();
 }
 
-void PdfPreviewScreenPrivate::checkResolution(int generation)
+// --- Checks ---------------------------------------------------------------
+
+void PdfPreviewScreenPrivate::Checks::checkResolution(int generation)
 {
-    if (!m_printVersion) {
+    if (!d.m_printVersion) {
         m_lowRes = 0;
         return;
     }
-    const double width = trimSizeMm().first;
-    std::weak_ptr<BookEditorProvider> weak = book().weak_from_this();
+    const double width = d.trimSizeMm().first;
+    std::weak_ptr<BookEditorProvider> weak = d.book().weak_from_this();
     m_lowRes = previewchecks::countLowResolution(
-        visibleScenes(),
+        d.visibleScenes(),
         [weak](const std::optional<QString>& name) -> std::optional<QString> {
             const std::shared_ptr<BookEditorProvider> b = weak.lock();
             return b ? b->fileForName(name) : std::nullopt;
         },
         width, [this, generation](int done, int total) {
-            onBuildProgress(generation, PdfBuildProgress{PdfBuildPhase::check, done, total});
+            d.onBuildProgress(generation, PdfBuildProgress{PdfBuildPhase::check, done, total});
         });
+}
+
+void PdfPreviewScreenPrivate::Checks::upscaleLowRes()
+{
+    const AppLocalizations& t = uiTexts(d.q);
+    const QString key = QStringLiteral("upscaleLowResImages");
+    if (d.m_deps.confirm) {
+        if (d.m_deps.confirm(d.q, t.pvwUpscaleTitle(), t.pvwUpscaleText(), t.pvwUpscaleConfirm(), key))
+            startUpscale();
+        return;
+    }
+    ConfirmOptions options;
+    options.confirmLabel = t.pvwUpscaleConfirm();
+    options.destructive = false;
+    options.dontAskAgainKey = key;
+    askConfirm(d.q, d.m_deps.prefs, t.pvwUpscaleText(), t.pvwUpscaleTitle(), options, &d, [this](bool yes) {
+        if (yes)
+            startUpscale();
+    });
+}
+
+void PdfPreviewScreenPrivate::Checks::startUpscale()
+{
+    if (!d.m_guard)
+        return;
+    m_upscaling = true;
+    d.refresh();
+    const auto [w, h] = d.trimSizeMm();
+    QPointer<PdfPreviewScreen> guard = d.m_guard;
+    d.book().upscaleLowResSceneImages(w, h).then(qApp, [this, guard](QFuture<int> done) {
+        if (!guard)
+            return;
+        const AppLocalizations& t = uiTexts(d.q);
+        try {
+            const int n = done.result();
+            d.say(n < 1 ? t.pvwUpscaleNone() : t.pdfPreviewUpscaleDone(n),
+                int(n < 1 ? SnackKind::info : SnackKind::success));
+            checkResolution(d.m_latestGen);
+            d.rebuild(false);
+        } catch (...) {
+            // Shown here: a failed upscale would otherwise end without a word.
+            d.say(t.pvwUpscaleFailed(previewErrorText(std::current_exception())), int(SnackKind::error));
+        }
+        m_upscaling = false;
+        d.refresh();
+    });
+}
+
+void PdfPreviewScreenPrivate::Checks::runPreflight()
+{
+    const std::shared_ptr<PrintPreflight> preflight = d.m_deps.preflight;
+    if (!preflight || d.m_params.mode() == PreviewMode::document)
+        return;
+    QPointer<PdfPreviewScreen> guard = d.m_guard;
+    d.m_pagesFuture.then(qApp, [this, guard, preflight](QFuture<QList<PreviewPage>> built) {
+        int pageCount = 0;
+        try {
+            pageCount = int(built.result().size());
+        } catch (...) {
+            pageCount = 0;
+        }
+        if (!guard)
+            return;
+        const AppLocalizations& t = uiTexts(d.q);
+        QPointer<QDialog> dialog = new QDialog(d.q);
+        dialog->setObjectName(QStringLiteral("preflightProgress"));
+        dialog->setModal(true);
+        dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* row = new QHBoxLayout(dialog);
+        auto* bar = new QProgressBar(dialog);
+        bar->setFixedSize(22, 22);
+        bar->setTextVisible(false);
+        bar->setRange(0, 0);
+        row->addWidget(bar);
+        row->addSpacing(16);
+        row->addWidget(new QLabel(t.pvwPreflightRunning(), dialog));
+        dialog->show();
+        PreflightRequest request;
+        request.isColouringBook = d.book().activeSetIsColouringBook();
+        request.onProgress = [dialog, bar](int done, int total) {
+            if (!dialog)
+                return;
+            if (total < 1) {
+                bar->setRange(0, 0);
+            } else {
+                bar->setRange(0, total);
+                bar->setValue(done);
+            }
+        };
+        request.pageCount = pageCount;
+        request.project = d.book().project();
+        std::weak_ptr<BookEditorProvider> weak = d.book().weak_from_this();
+        request.fileForName = [weak](const std::optional<QString>& name) -> std::optional<QString> {
+            const std::shared_ptr<BookEditorProvider> b = weak.lock();
+            return b ? b->fileForName(name) : std::nullopt;
+        };
+        request.scenes = d.visibleScenes();
+        const auto [w, h] = d.trimSizeMm();
+        request.trimWidthMm = w;
+        request.trimHeightMm = h;
+        request.forPrint = d.m_printVersion;
+        request.bleedMm = d.m_printVersion ? 3.0 : 0.0;  // the bleed the print file is built with
+        if (d.m_params.mode() == PreviewMode::interior)
+            request.textCuts = m_textCuts;
+        QFuture<std::shared_ptr<const PreflightReport>> run;
+        try {
+            run = preflight->run(request);
+        } catch (...) {
+            run = QtFuture::makeExceptionalFuture<std::shared_ptr<const PreflightReport>>(std::current_exception());
+        }
+        run.then(qApp, [this, guard, dialog, preflight](QFuture<std::shared_ptr<const PreflightReport>> report) {
+            if (dialog)
+                dialog->deleteLater();
+            try {
+                const std::shared_ptr<const PreflightReport> r = report.result();
+                if (guard)
+                    preflight->showPrintPreflightDialog(d.q, r);
+            } catch (...) {
+                if (guard)
+                    d.say(uiTexts(d.q).pvwPreflightFailed(), int(SnackKind::error));
+            }
+        });
+    });
 }
 
 // --- View -------------------------------------------------------------------
 
-void PdfPreviewScreenPrivate::setViewMode(PreviewViewMode mode)
+void PdfPreviewScreenPrivate::Paging::load()
+{
+    LayoutPrefs* prefs = d.m_deps.prefs;
+    const auto pref = [prefs](const QString& key, double fallback) {
+        return prefs ? prefs->fraction(key, fallback) : fallback;
+    };
+    const long mode = std::lround(pref(QStringLiteral("pdfPreview.mode"), 0));
+    m_viewMode = mode >= 0 && mode <= 2 ? PreviewViewMode(mode) : PreviewViewMode::single;
+    m_zoom = pageviewer::clampZoom(pref(QStringLiteral("pdfPreview.zoom"), 1));
+    m_hoverPreview = pref(QStringLiteral("pdfPreview.hoverPreview"), 1) >= 0.5;
+}
+
+void PdfPreviewScreenPrivate::Paging::setViewMode(PreviewViewMode mode)
 {
     m_viewMode = mode;
-    storePref(QStringLiteral("pdfPreview.mode"), int(mode));
-    refresh();
+    d.storePref(QStringLiteral("pdfPreview.mode"), int(mode));
+    d.refresh();
 }
 
-void PdfPreviewScreenPrivate::setZoom(double zoom)
+void PdfPreviewScreenPrivate::Paging::setZoom(double zoom)
 {
     m_zoom = pageviewer::clampZoom(zoom);
-    storePref(QStringLiteral("pdfPreview.zoom"), m_zoom);
-    refresh();
+    d.storePref(QStringLiteral("pdfPreview.zoom"), m_zoom);
+    d.refresh();
 }
 
-void PdfPreviewScreenPrivate::setHoverPreview(bool on)
+void PdfPreviewScreenPrivate::Paging::setHoverPreview(bool on)
 {
     m_hoverPreview = on;
-    storePref(QStringLiteral("pdfPreview.hoverPreview"), on ? 1 : 0);
-    refresh();
+    d.storePref(QStringLiteral("pdfPreview.hoverPreview"), on ? 1 : 0);
+    d.refresh();
 }
 
-void PdfPreviewScreenPrivate::openPageFromGrid(int index)
+void PdfPreviewScreenPrivate::Paging::openPageFromGrid(int index)
 {
     m_viewMode = PreviewViewMode::single;
-    storePref(QStringLiteral("pdfPreview.mode"), 0);
-    refresh();
-    if (m_viewer)
-        m_viewer->openRow(index);
+    d.storePref(QStringLiteral("pdfPreview.mode"), 0);
+    d.refresh();
+    if (d.m_viewer)
+        d.m_viewer->openRow(index);
 }
 
-void PdfPreviewScreenPrivate::setSafeZone(bool on)
+void PdfPreviewScreenPrivate::Paging::setSafeZone(bool on)
 {
     m_safeZone = on;
-    refresh();
+    d.refresh();
 }
 
-void PdfPreviewScreenPrivate::setPrintSimulation(bool on)
+void PdfPreviewScreenPrivate::Paging::setPrintSimulation(bool on)
 {
     m_printSimulation = on;
-    refresh();
+    d.refresh();
+}
+
+void PdfPreviewScreenPrivate::Paging::fill(PageViewerState& state) const
+{
+    state.mode = m_viewMode;
+    state.zoom = m_zoom;
+    state.hoverPreview = m_hoverPreview;
+    state.safeZone = m_safeZone;
+    state.printSimulation = m_printSimulation;
 }
 
 // --- Print settings ---------------------------------------------------------
@@ -773,129 +916,6 @@ void PdfPreviewScreenPrivate::say(const QString& text, int kind)
     showSnack(q, text, SnackKind(kind));
 }
 
-void PdfPreviewScreenPrivate::upscaleLowRes()
-{
-    const AppLocalizations& t = uiTexts(q);
-    const QString key = QStringLiteral("upscaleLowResImages");
-    if (m_deps.confirm) {
-        if (m_deps.confirm(q, t.pvwUpscaleTitle(), t.pvwUpscaleText(), t.pvwUpscaleConfirm(), key))
-            startUpscale();
-        return;
-    }
-    ConfirmOptions options;
-    options.confirmLabel = t.pvwUpscaleConfirm();
-    options.destructive = false;
-    options.dontAskAgainKey = key;
-    askConfirm(q, m_deps.prefs, t.pvwUpscaleText(), t.pvwUpscaleTitle(), options, this, [this](bool yes) {
-        if (yes)
-            startUpscale();
-    });
-}
-
-void PdfPreviewScreenPrivate::startUpscale()
-{
-    if (!m_guard)
-        return;
-    m_upscaling = true;
-    refresh();
-    const auto [w, h] = trimSizeMm();
-    QPointer<PdfPreviewScreen> guard = m_guard;
-    book().upscaleLowResSceneImages(w, h).then(qApp, [this, guard](QFuture<int> done) {
-        if (!guard)
-            return;
-        const AppLocalizations& t = uiTexts(q);
-        try {
-            const int n = done.result();
-            say(n < 1 ? t.pvwUpscaleNone() : t.pdfPreviewUpscaleDone(n),
-                int(n < 1 ? SnackKind::info : SnackKind::success));
-            checkResolution(m_latestGen);
-            rebuild(false);
-        } catch (...) {
-            // Shown here: a failed upscale would otherwise end without a word.
-            say(t.pvwUpscaleFailed(previewErrorText(std::current_exception())), int(SnackKind::error));
-        }
-        m_upscaling = false;
-        refresh();
-    });
-}
-
-void PdfPreviewScreenPrivate::runPreflight()
-{
-    const std::shared_ptr<PrintPreflight> preflight = m_deps.preflight;
-    if (!preflight || m_params.mode() == PreviewMode::document)
-        return;
-    QPointer<PdfPreviewScreen> guard = m_guard;
-    m_pagesFuture.then(qApp, [this, guard, preflight](QFuture<QList<PreviewPage>> built) {
-        int pageCount = 0;
-        try {
-            pageCount = int(built.result().size());
-        } catch (...) {
-            pageCount = 0;
-        }
-        if (!guard)
-            return;
-        const AppLocalizations& t = uiTexts(q);
-        QPointer<QDialog> dialog = new QDialog(q);
-        dialog->setObjectName(QStringLiteral("preflightProgress"));
-        dialog->setModal(true);
-        dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
-        auto* row = new QHBoxLayout(dialog);
-        auto* bar = new QProgressBar(dialog);
-        bar->setFixedSize(22, 22);
-        bar->setTextVisible(false);
-        bar->setRange(0, 0);
-        row->addWidget(bar);
-        row->addSpacing(16);
-        row->addWidget(new QLabel(t.pvwPreflightRunning(), dialog));
-        dialog->show();
-        PreflightRequest request;
-        request.isColouringBook = book().activeSetIsColouringBook();
-        request.onProgress = [dialog, bar](int done, int total) {
-            if (!dialog)
-                return;
-            if (total < 1) {
-                bar->setRange(0, 0);
-            } else {
-                bar->setRange(0, total);
-                bar->setValue(done);
-            }
-        };
-        request.pageCount = pageCount;
-        request.project = book().project();
-        std::weak_ptr<BookEditorProvider> weak = book().weak_from_this();
-        request.fileForName = [weak](const std::optional<QString>& name) -> std::optional<QString> {
-            const std::shared_ptr<BookEditorProvider> b = weak.lock();
-            return b ? b->fileForName(name) : std::nullopt;
-        };
-        request.scenes = visibleScenes();
-        const auto [w, h] = trimSizeMm();
-        request.trimWidthMm = w;
-        request.trimHeightMm = h;
-        request.forPrint = m_printVersion;
-        request.bleedMm = m_printVersion ? 3.0 : 0.0;  // the bleed the print file is built with
-        if (m_params.mode() == PreviewMode::interior)
-            request.textCuts = m_textCuts;
-        QFuture<std::shared_ptr<const PreflightReport>> run;
-        try {
-            run = preflight->run(request);
-        } catch (...) {
-            run = QtFuture::makeExceptionalFuture<std::shared_ptr<const PreflightReport>>(std::current_exception());
-        }
-        run.then(qApp, [this, guard, dialog, preflight](QFuture<std::shared_ptr<const PreflightReport>> report) {
-            if (dialog)
-                dialog->deleteLater();
-            try {
-                const std::shared_ptr<const PreflightReport> r = report.result();
-                if (guard)
-                    preflight->showPrintPreflightDialog(q, r);
-            } catch (...) {
-                if (guard)
-                    say(uiTexts(q).pvwPreflightFailed(), int(SnackKind::error));
-            }
-        });
-    });
-}
-
 QFuture<std::optional<QByteArray>> PdfPreviewScreenPrivate::exportBytes()
 {
     if (!m_bytes)
@@ -1018,13 +1038,13 @@ void PdfPreviewScreenPrivate::buildUi()
         m_buttons.insert(name, b);
         return b;
     };
-    add(QStringLiteral("single"), t.pvwModeSingle(), true, [this] { setViewMode(PreviewViewMode::single); });
-    add(QStringLiteral("spread"), t.pvwModeSpread(), true, [this] { setViewMode(PreviewViewMode::spread); });
-    add(QStringLiteral("grid"), t.pvwModeGrid(), true, [this] { setViewMode(PreviewViewMode::grid); });
-    add(QStringLiteral("hover"), QStringLiteral("👁"), false, [this] { setHoverPreview(!m_hoverPreview); });
+    add(QStringLiteral("single"), t.pvwModeSingle(), true, [this] { m_paging.setViewMode(PreviewViewMode::single); });
+    add(QStringLiteral("spread"), t.pvwModeSpread(), true, [this] { m_paging.setViewMode(PreviewViewMode::spread); });
+    add(QStringLiteral("grid"), t.pvwModeGrid(), true, [this] { m_paging.setViewMode(PreviewViewMode::grid); });
+    add(QStringLiteral("hover"), QStringLiteral("👁"), false, [this] { m_paging.setHoverPreview(!m_paging.hoverPreview()); });
     barRow->addSpacing(16);
     if (m_params.mode() != PreviewMode::document) {
-        add(QStringLiteral("preflight"), t.pvwPreflight(), false, [this] { runPreflight(); });
+        add(QStringLiteral("preflight"), t.pvwPreflight(), false, [this] { m_checks.runPreflight(); });
         add(QStringLiteral("printVersion"), t.pvwPrintVersion(), true, [this] { togglePrintVersion(); });
     }
     add(QStringLiteral("print"), t.pvwPrint(), false, [this] { print(); });
@@ -1072,7 +1092,7 @@ void PdfPreviewScreenPrivate::buildUi()
         return b;
     };
     banner(m_missingText, t.pvwBackToBook(), [this] { emit q->closeRequested(); }, m_missingBanner);
-    QPushButton* upscale = banner(m_lowResText, t.pvwUpscale(), [this] { upscaleLowRes(); }, m_lowResBanner);
+    QPushButton* upscale = banner(m_lowResText, t.pvwUpscale(), [this] { m_checks.upscaleLowRes(); }, m_lowResBanner);
     // Text the print has to end early: every such page, with how much is left out.
     banner(m_textCutText, t.pvwBackToBook(), [this] { emit q->closeRequested(); }, m_textCutBanner);
     m_textCutBanner->setObjectName(QStringLiteral("pdfPreviewTextCuts"));
@@ -1112,8 +1132,8 @@ void PdfPreviewScreenPrivate::buildUi()
     m_bodyText->setWordWrap(true);
     m_body->addWidget(m_bodyText);
     m_viewer = new PageViewer(m_body);
-    connect(m_viewer, &PageViewer::zoomRequested, this, [this](double z) { setZoom(z); });
-    connect(m_viewer, &PageViewer::pageOpened, this, [this](int i) { openPageFromGrid(i); });
+    connect(m_viewer, &PageViewer::zoomRequested, this, [this](double z) { m_paging.setZoom(z); });
+    connect(m_viewer, &PageViewer::pageOpened, this, [this](int i) { m_paging.openPageFromGrid(i); });
     m_body->addWidget(m_viewer);
     root->addWidget(m_body, 1);
 
@@ -1129,7 +1149,7 @@ void PdfPreviewScreenPrivate::buildUi()
         m_buttons.insert(name, b);
         return b;
     };
-    zoomButton(QStringLiteral("zoomOut"), QStringLiteral("−"), [this] { setZoom(m_zoom / pageviewer::kZoomStep); })
+    zoomButton(QStringLiteral("zoomOut"), QStringLiteral("−"), [this] { m_paging.setZoom(m_paging.zoom() / pageviewer::kZoomStep); })
         ->setToolTip(t.pvwZoomOut());
     m_zoomLabel = new QLabel(zoomBar);
     QFont bold = m_zoomLabel->font();
@@ -1138,10 +1158,10 @@ void PdfPreviewScreenPrivate::buildUi()
     m_zoomLabel->setFixedWidth(56);
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     zoomRow->addWidget(m_zoomLabel);
-    zoomButton(QStringLiteral("zoomIn"), QStringLiteral("+"), [this] { setZoom(m_zoom * pageviewer::kZoomStep); })
+    zoomButton(QStringLiteral("zoomIn"), QStringLiteral("+"), [this] { m_paging.setZoom(m_paging.zoom() * pageviewer::kZoomStep); })
         ->setToolTip(t.pvwZoomIn());
-    zoomButton(QStringLiteral("zoomFit"), t.pvwZoomFit(), [this] { setZoom(1.0); });
-    zoomButton(QStringLiteral("zoom200"), t.pvwZoom200(), [this] { setZoom(2.0); });
+    zoomButton(QStringLiteral("zoomFit"), t.pvwZoomFit(), [this] { m_paging.setZoom(1.0); });
+    zoomButton(QStringLiteral("zoom200"), t.pvwZoom200(), [this] { m_paging.setZoom(2.0); });
     m_wheelHint = new QLabel(t.pvwWheelHint(), zoomBar);
     QFont small = m_wheelHint->font();
     small.setPixelSize(11);
@@ -1159,8 +1179,8 @@ void PdfPreviewScreenPrivate::rebuildChips()
     const Project& shown = book().project();
     // The chips are made anew only when what they show changed: a dialog
     // opened from a chip (the placement) must not lose its button meanwhile.
-    const QString signature = QStringList{QString::number(int(m_params.mode())), QString::number(m_safeZone),
-                                          QString::number(m_printSimulation), QString::number(m_busy),
+    const QString signature = QStringList{QString::number(int(m_params.mode())), QString::number(m_paging.safeZone()),
+                                          QString::number(m_paging.printSimulation()), QString::number(m_busy),
                                           QString::number(int(m_coverSel)), QString::number(m_coverBleed),
                                           QString::number(m_coverW.value_or(-1)), QString::number(m_coverH.value_or(-1)),
                                           QString::number(m_pageNumbers), QString::number(shown.lineHeight),
@@ -1181,11 +1201,11 @@ void PdfPreviewScreenPrivate::rebuildChips()
         ++count;
     };
     if (m_params.safeZoneGuides) {
-        QToolButton* safe = previewToggleChip(chips, t.pvwSafeZone(), m_safeZone, t.pvwSafeZoneTip());
-        connect(safe, &QToolButton::clicked, this, [this] { setSafeZone(!m_safeZone); });
+        QToolButton* safe = previewToggleChip(chips, t.pvwSafeZone(), m_paging.safeZone(), t.pvwSafeZoneTip());
+        connect(safe, &QToolButton::clicked, this, [this] { m_paging.setSafeZone(!m_paging.safeZone()); });
         addChip(safe);
-        QToolButton* sim = previewToggleChip(chips, t.pvwPrintSim(), m_printSimulation, t.pvwPrintSimTip());
-        connect(sim, &QToolButton::clicked, this, [this] { setPrintSimulation(!m_printSimulation); });
+        QToolButton* sim = previewToggleChip(chips, t.pvwPrintSim(), m_paging.printSimulation(), t.pvwPrintSimTip());
+        connect(sim, &QToolButton::clicked, this, [this] { m_paging.setPrintSimulation(!m_paging.printSimulation()); });
         addChip(sim);
     }
     m_stepper = nullptr;
@@ -1320,13 +1340,14 @@ void PdfPreviewScreenPrivate::refresh()
     if (!m_body || m_closed)
         return;
     const AppLocalizations& t = uiTexts(q);
-    button(QStringLiteral("single"))->setChecked(m_viewMode == PreviewViewMode::single);
-    button(QStringLiteral("spread"))->setChecked(m_viewMode == PreviewViewMode::spread);
-    button(QStringLiteral("grid"))->setChecked(m_viewMode == PreviewViewMode::grid);
+    const PreviewViewMode viewMode = m_paging.viewMode();
+    button(QStringLiteral("single"))->setChecked(viewMode == PreviewViewMode::single);
+    button(QStringLiteral("spread"))->setChecked(viewMode == PreviewViewMode::spread);
+    button(QStringLiteral("grid"))->setChecked(viewMode == PreviewViewMode::grid);
     QToolButton* hover = button(QStringLiteral("hover"));
-    hover->setVisible(m_viewMode == PreviewViewMode::grid);
-    hover->setToolTip(m_hoverPreview ? t.pvwHoverOn() : t.pvwHoverOff());
-    hover->setText(m_hoverPreview ? QStringLiteral("👁") : QStringLiteral("🚫"));
+    hover->setVisible(viewMode == PreviewViewMode::grid);
+    hover->setToolTip(m_paging.hoverPreview() ? t.pvwHoverOn() : t.pvwHoverOff());
+    hover->setText(m_paging.hoverPreview() ? QStringLiteral("👁") : QStringLiteral("🚫"));
     if (QToolButton* preflight = button(QStringLiteral("preflight")))
         preflight->setVisible(bool(m_deps.preflight));
     if (QToolButton* version = button(QStringLiteral("printVersion")))
@@ -1340,31 +1361,31 @@ void PdfPreviewScreenPrivate::refresh()
     rebuildChips();
 
     const int missing = book().missingImageCount();
-    const bool missingFiles = m_params.mode() == PreviewMode::interior && !m_missingFiles.isEmpty();
+    const bool missingFiles = m_params.mode() == PreviewMode::interior && !m_checks.missingFiles().isEmpty();
     m_missingBanner->setVisible(missing > 0 || missingFiles);
     QStringList missingLines;
     if (missing > 0)
         missingLines << t.pdfPreviewMissingImages(missing);
     if (missingFiles) {
         QStringList files;
-        for (const MissingExportFile& file : std::as_const(m_missingFiles))
+        for (const MissingExportFile& file : m_checks.missingFiles())
             files << missingExportFileLine(file);
         missingLines << t.pdfPreviewMissingFiles(files.join(QLatin1Char('\n')));
     }
     m_missingText->setText(missingLines.join(QLatin1Char('\n')));
-    m_lowResBanner->setVisible(m_printVersion && m_lowRes > 0);
-    m_lowResText->setText(t.pdfPreviewLowRes(m_lowRes));
-    const bool showCuts = m_params.mode() == PreviewMode::interior && !m_textCuts.isEmpty();
+    m_lowResBanner->setVisible(m_printVersion && m_checks.lowResCount() > 0);
+    m_lowResText->setText(t.pdfPreviewLowRes(m_checks.lowResCount()));
+    const bool showCuts = m_params.mode() == PreviewMode::interior && !m_checks.textCuts().isEmpty();
     m_textCutBanner->setVisible(showCuts);
     if (showCuts) {
         QStringList lines;
-        for (const PdfTextCut& cut : std::as_const(m_textCuts))
+        for (const PdfTextCut& cut : m_checks.textCuts())
             lines << pdfTextCutMessage(cut);
         m_textCutText->setText(t.pdfPreviewTextCuts(lines.join(QLatin1Char('\n'))));
     }
     if (auto* up = m_lowResBanner->findChild<QPushButton*>(QStringLiteral("upscale"))) {
-        up->setEnabled(!m_upscaling && !book().isLocked());
-        up->setText(m_upscaling ? QStringLiteral("…") : t.pvwUpscale());
+        up->setEnabled(!m_checks.upscaling() && !book().isLocked());
+        up->setText(m_checks.upscaling() ? QStringLiteral("…") : t.pvwUpscale());
     }
     m_busyStrip->setVisible(m_busy);
 
@@ -1380,16 +1401,12 @@ void PdfPreviewScreenPrivate::refresh()
         m_body->setCurrentWidget(m_waiting);
     }
     PageViewerState vs;
-    vs.mode = m_viewMode;
-    vs.zoom = m_zoom;
-    vs.hoverPreview = m_hoverPreview;
+    m_paging.fill(vs);
     vs.coverMode = m_params.mode() == PreviewMode::cover;
     vs.layout = {m_coverPos, m_backPos};
     vs.guides = m_params.safeZoneGuides;
-    vs.safeZone = m_safeZone;
-    vs.printSimulation = m_printSimulation;
     m_viewer->setState(vs);
-    m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(m_zoom * 100)));
+    m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(m_paging.zoom() * 100)));
     m_wheelHint->setVisible(!m_deps.visibility || m_deps.visibility->showHelpTexts());
     refreshProgress();
 }

@@ -123,9 +123,9 @@ TEST_F(PdfPreviewBookTest, InteriorBuildsShowsRebuildsAndSaves)
     const int pages = int(s.pages()->size());
     EXPECT_GE(pages, 4) << "cover, three scenes, back cover";
     EXPECT_EQ(s.progress().expectedPages(), pages) << "the expected count is the real one";
-    EXPECT_EQ(s.viewMode(), PreviewViewMode::spread);
+    EXPECT_EQ(s.paging().viewMode(), PreviewViewMode::spread);
     EXPECT_EQ(s.viewer()->rows().first(), QList<int>{0}) << "the cover alone";
-    s.setZoom(0.8);
+    s.paging().setZoom(0.8);
     s.viewer()->goToRow(1);
     s.viewer()->finishAnimation();
     saveWidgetShot(*screen, "pdf_preview_interior_spread");
@@ -135,7 +135,7 @@ TEST_F(PdfPreviewBookTest, InteriorBuildsShowsRebuildsAndSaves)
     pumpLong([&] { return !s.isBuilding(); });
     ASSERT_TRUE(s.pages());
     EXPECT_GT(s.pages()->first().aspect, 0);
-    EXPECT_EQ(s.lowResCount(), 0) << "no scene has a picture";
+    EXPECT_EQ(s.checks().lowResCount(), 0) << "no scene has a picture";
 
     const QByteArray file = saved(s);
     ASSERT_FALSE(file.isEmpty());
@@ -167,11 +167,11 @@ TEST_F(PdfPreviewBookTest, BannersNameCutTextAndMissingFiles)
     params.initialLayout = PreviewLayout{false, false, true, true, true};
     PdfPreviewScreenPrivate& s = open(params);
     ASSERT_FALSE(s.error()) << s.error()->toStdString();
-    ASSERT_EQ(s.textCuts().size(), 1);
-    EXPECT_EQ(s.textCuts().first().sceneId, first.id);
+    ASSERT_EQ(s.checks().textCuts().size(), 1);
+    EXPECT_EQ(s.checks().textCuts().first().sceneId, first.id);
     ASSERT_TRUE(s.textCutBanner()->isVisible());
     const QString cutText = s.textCutBanner()->findChild<QLabel*>()->text();
-    EXPECT_TRUE(cutText.contains(pdfTextCutMessage(s.textCuts().first()))) << cutText.toStdString();
+    EXPECT_TRUE(cutText.contains(pdfTextCutMessage(s.checks().textCuts().first()))) << cutText.toStdString();
     ASSERT_TRUE(s.missingBanner()->isVisible());
     const QString missingText = s.missingBanner()->findChild<QLabel*>()->text();
     EXPECT_TRUE(missingText.contains(QStringLiteral("Bild der Szene 1 „A“ fehlt: verloren.jpg"))) << missingText.toStdString();

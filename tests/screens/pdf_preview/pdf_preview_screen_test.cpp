@@ -272,9 +272,9 @@ TEST_F(PdfPreviewScreenTest, PreferencesAndLayoutAreReadAtStart)
     prefs.setFraction(QStringLiteral("pdfPreview.coverPos"), 7);
     prefs.setFraction(QStringLiteral("pdfPreview.backCoverPos"), -2);
     PdfPreviewScreenPrivate& s = open(documentParams());
-    EXPECT_EQ(s.viewMode(), PreviewViewMode::single);
-    EXPECT_DOUBLE_EQ(s.zoom(), 5.0);
-    EXPECT_FALSE(s.hoverPreview());
+    EXPECT_EQ(s.paging().viewMode(), PreviewViewMode::single);
+    EXPECT_DOUBLE_EQ(s.paging().zoom(), 5.0);
+    EXPECT_FALSE(s.paging().hoverPreview());
     EXPECT_EQ(s.coverPos(), CoverPos::end);
     EXPECT_EQ(s.backCoverPos(), CoverPos::off);
     waitBuilt(s);
@@ -295,28 +295,28 @@ TEST_F(PdfPreviewScreenTest, ZoomAndModesAreStored)
 {
     PdfPreviewScreenPrivate& s = open(documentParams(7));
     waitBuilt(s);
-    s.setZoom(4.5);
+    s.paging().setZoom(4.5);
     s.button(QStringLiteral("zoomIn"))->click();
-    EXPECT_DOUBLE_EQ(s.zoom(), 5.0);
+    EXPECT_DOUBLE_EQ(s.paging().zoom(), 5.0);
     EXPECT_DOUBLE_EQ(prefs.fraction(QStringLiteral("pdfPreview.zoom"), 0), 5.0);
-    s.setZoom(0.3);
+    s.paging().setZoom(0.3);
     s.button(QStringLiteral("zoomOut"))->click();
-    EXPECT_DOUBLE_EQ(s.zoom(), 0.25);
+    EXPECT_DOUBLE_EQ(s.paging().zoom(), 0.25);
     EXPECT_EQ(s.zoomLabel()->text(), QStringLiteral("25%"));
     s.button(QStringLiteral("zoomFit"))->click();
-    EXPECT_DOUBLE_EQ(s.zoom(), 1.0);
+    EXPECT_DOUBLE_EQ(s.paging().zoom(), 1.0);
 
     s.button(QStringLiteral("grid"))->click();
     EXPECT_EQ(prefs.fraction(QStringLiteral("pdfPreview.mode"), 0), 2);
     EXPECT_TRUE(s.button(QStringLiteral("hover"))->isVisibleTo(screen.get()));
     s.button(QStringLiteral("hover"))->click();
     EXPECT_EQ(prefs.fraction(QStringLiteral("pdfPreview.hoverPreview"), 1), 0);
-    s.openPageFromGrid(5);
-    EXPECT_EQ(s.viewMode(), PreviewViewMode::single);
+    s.paging().openPageFromGrid(5);
+    EXPECT_EQ(s.paging().viewMode(), PreviewViewMode::single);
     EXPECT_EQ(prefs.fraction(QStringLiteral("pdfPreview.mode"), 2), 0);
     EXPECT_EQ(s.viewer()->currentRow(), 5);
 
-    s.setViewMode(PreviewViewMode::spread);
+    s.paging().setViewMode(PreviewViewMode::spread);
     ASSERT_EQ(s.viewer()->rows().size(), 5) << "cover at the start, back cover at the end";
     PageViewer* v = s.viewer();
     v->goToRow(100);
@@ -510,7 +510,7 @@ TEST_F(PdfPreviewScreenTest, ThePrintCheckIsOfferedOnlyWhenThereIsOne)
     waitBuilt(s);
     EXPECT_TRUE(s.button(QStringLiteral("preflight"))->isVisibleTo(screen.get()));
     s.togglePrintVersion();
-    s.runPreflight();
+    s.checks().runPreflight();
     waitBuilt(s);
     pumpUntil([&] { return !preflight->shown.empty(); });
     ASSERT_EQ(preflight->requests.size(), 1u);
@@ -521,7 +521,7 @@ TEST_F(PdfPreviewScreenTest, ThePrintCheckIsOfferedOnlyWhenThereIsOne)
     EXPECT_EQ(preflight->shown, std::vector<int>{2});
 
     preflight->fail = true;
-    s.runPreflight();
+    s.checks().runPreflight();
     pumpUntil([&] { return shownTexts(screen.get()).contains(QStringLiteral("Druckprüfung fehlgeschlagen.")); });
     EXPECT_TRUE(shownTexts(screen.get()).contains(QStringLiteral("Druckprüfung fehlgeschlagen.")));
 }
@@ -539,13 +539,13 @@ TEST_F(PdfPreviewScreenTest, UpscalingAsksFirstAndRebuildsEvenWhenNothingChanged
     PdfPreviewScreenPrivate& s = open(documentParams(1));
     waitBuilt(s);
     const int builds = s.buildsStarted();
-    s.upscaleLowRes();
+    s.checks().upscaleLowRes();
     EXPECT_EQ(keys, QStringList{"upscaleLowResImages"});
-    EXPECT_FALSE(s.upscaling()) << "declined: nothing happens";
+    EXPECT_FALSE(s.checks().upscaling()) << "declined: nothing happens";
     answer = true;
-    s.upscaleLowRes();
+    s.checks().upscaleLowRes();
     drain();
-    pumpUntil([&] { return !s.upscaling() && !s.isBuilding(); });
+    pumpUntil([&] { return !s.checks().upscaling() && !s.isBuilding(); });
     EXPECT_TRUE(shownTexts(screen.get()).contains(QStringLiteral("Kein Bild musste hochgerechnet werden.")));
     EXPECT_EQ(s.buildsStarted(), builds + 1);
 }
