@@ -9,6 +9,8 @@
 #include "providers/repository_call.h"
 #include "screens/wizard/wizard_dialogs.h"
 #include "screens/wizard/wizard_parts.h"
+#include "screens/wizard/wizard_story_import.h"
+#include "screens/wizard/wizard_subjects_page.h"
 #include "services/settings/layout_prefs.h"
 #include "services/wizard/wizard_ai.h"
 #include "services/wizard/wizard_async.h"
@@ -213,7 +215,16 @@ void NewBookWizardScreen::buildFrame()
     m_pages->addWidget(buildFormatStep());
     m_pages->addWidget(buildStoryStep());
     m_pages->addWidget(buildDetailsStep());
-    m_pages->addWidget(buildCharactersStep());
+    WizardSubjectsLinks subjects;
+    subjects.host = this;
+    subjects.ai = m_deps.ai;
+    subjects.aiAvailable = [this] { return aiAvailable(); };
+    subjects.story = [this] { return m_story->toPlainText(); };
+    subjects.language = [this] { return m_language; };
+    subjects.changed = [this] { refresh(); };
+    subjects.chooseSubjects = m_seams.chooseSubjects;
+    m_subjects = new WizardSubjectsPage(std::move(subjects), this);
+    m_pages->addWidget(m_subjects);
     m_pages->addWidget(buildScenesStep());
     column->addWidget(m_pages, 1);
 
@@ -341,9 +352,7 @@ void NewBookWizardScreen::refresh()
     m_suggestionsToggle->setText((m_settingChipsExpanded ? QStringLiteral("▴  ") : QStringLiteral("▾  ")) +
                                  l.wizardSettingSuggestions());
     m_suggestionChips->setVisible(m_settingChipsExpanded);
-    setAiControlEnabled(m_subjectsButton, ai, !m_suggestingSubjects);
-    m_subjectsButton->setVisible(!m_suggestingSubjects);
-    m_subjectsRing->setVisible(m_suggestingSubjects);
+    m_subjects->refresh(ai);
     if (m_shownScenesView != scenesView())
         rebuildScenes();
 }
@@ -357,10 +366,8 @@ void NewBookWizardScreen::next()
     if (m_stepIndex < m_steps.size() - 1) {
         ++m_stepIndex;
         refresh();
-        if (currentStep() == WizardStep::characters && !m_subjectsSuggested) {
-            m_subjectsSuggested = true;
-            suggestSubjects(true);
-        }
+        if (currentStep() == WizardStep::characters)
+            m_subjects->suggestOnFirstVisit();
         return;
     }
     if (isEdit())
@@ -481,8 +488,14 @@ QWidget* NewBookWizardScreen::buildStoryStep()
     m_story->setPlaceholderText(l.wizardStoryHint());
     m_story->setAcceptDrops(false);
     m_storyFrame->setAcceptDrops(true);
-    m_storyFrame->installEventFilter(this);
-    paintStoryFrame();
+    WizardStoryImportLinks import;
+    import.host = this;
+    import.story = m_story;
+    import.frame = m_storyFrame;
+    import.changed = [this] { refresh(); };
+    import.pickStoryFile = m_seams.pickStoryFile;
+    import.loadStoryFile = m_seams.loadStoryFile;
+    m_storyImport = new WizardStoryImport(std::move(import), this);
     frameLayout->addWidget(m_story);
     connect(m_story, &QPlainTextEdit::textChanged, this, &NewBookWizardScreen::refresh);
     column->addWidget(m_storyFrame, 1);
@@ -490,7 +503,7 @@ QWidget* NewBookWizardScreen::buildStoryStep()
     row->setSpacing(8);
     auto* load = new QPushButton(l.wizardStoryLoadFile(), page);
     load->setObjectName(QStringLiteral("wizardLoadFile"));
-    connect(load, &QPushButton::clicked, this, &NewBookWizardScreen::loadFromFile);
+    connect(load, &QPushButton::clicked, m_storyImport, [this] { m_storyImport->loadFromFile(); });
     row->addWidget(load);
     m_developButton = new QPushButton(QStringLiteral("✦  ") + l.wizardStoryDevelop(), page);
     connect(m_developButton, &QPushButton::clicked, this, &NewBookWizardScreen::developStory);
@@ -504,7 +517,26 @@ QWidget* NewBookWizardScreen::buildStoryStep()
 
 bool NewBookWizardScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_storyFrame) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QVariant format = watched->property("bookFormat");
+        if (format.isValid()) {
+            applyFormatPresets(static_cast<BookFormat>(format.toInt()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+WizardStoryImport::WizardStoryImport(WizardStoryImportLinks links, QObject* parent)
+    : QObject(parent), m_links(std::move(links))
+{
+    m_links.frame->installEventFilter(this);
+    paintFrame();
+}
+
+bool WizardStoryImport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_links.frame) {
         switch (event->type()) {
         case QEvent::DragEnter: {
             auto* drag = static_cast<QDragEnterEvent*>(event);
@@ -530,48 +562,42 @@ bool NewBookWizardScreen::eventFilter(QObject* watched, QEvent* event)
         default: break;
         }
     }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const QVariant format = watched->property("bookFormat");
-        if (format.isValid()) {
-            applyFormatPresets(static_cast<BookFormat>(format.toInt()));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void NewBookWizardScreen::setDragOver(bool on)
+void WizardStoryImport::setDragOver(bool on)
 {
     if (m_dragOver == on)
         return;
     m_dragOver = on;
-    paintStoryFrame();
+    paintFrame();
 }
 
-void NewBookWizardScreen::paintStoryFrame()
+void WizardStoryImport::paintFrame()
 {
     // Only on a change of the drag state: restyling on every keystroke would
     // re-polish the whole story field.
-    m_storyFrame->setStyleSheet(QStringLiteral("#wizardStoryFrame{border:2px solid %1;border-radius:8px;}")
-                                    .arg(m_dragOver ? uicolor::primary(this).name() : QStringLiteral("transparent")));
+    m_links.frame->setStyleSheet(QStringLiteral("#wizardStoryFrame{border:2px solid %1;border-radius:8px;}")
+                                     .arg(m_dragOver ? uicolor::primary(m_links.host).name() : QStringLiteral("transparent")));
 }
 
-void NewBookWizardScreen::dropFiles(const QStringList& paths)
+void WizardStoryImport::dropFiles(const QStringList& paths)
 {
     setDragOver(false);
     if (!paths.isEmpty())
         importStoryFile(paths.first());
 }
 
-void NewBookWizardScreen::loadFromFile()
+void WizardStoryImport::loadFromFile()
 {
+    QWidget* host = m_links.host;
     std::optional<QString> path;
-    if (m_seams.pickStoryFile) {
-        path = m_seams.pickStoryFile(this);
+    if (m_links.pickStoryFile) {
+        path = m_links.pickStoryFile(host);
     } else {
-        QPointer<NewBookWizardScreen> self(this);
+        QPointer<WizardStoryImport> self(this);
         const QString chosen =
-            askOpenFileName(this, uiTexts(this).wizardStoryPickTitle(),
+            askOpenFileName(host, uiTexts(host).wizardStoryPickTitle(),
                             QStringLiteral("Geschichte (*.txt *.text *.md *.pdf *.docx *.doc)"));
         if (!self)
             return;
@@ -582,31 +608,32 @@ void NewBookWizardScreen::loadFromFile()
         importStoryFile(*path);
 }
 
-void NewBookWizardScreen::importStoryFile(const QString& path)
+void WizardStoryImport::importStoryFile(const QString& path)
 {
-    const AppLocalizations& l = uiTexts(this);
+    QWidget* host = m_links.host;
+    const AppLocalizations& l = uiTexts(host);
     if (!StoryFileLoader::isSupported(path)) {
-        showSnack(this, l.wizardStoryUnsupported());
+        showSnack(host, l.wizardStoryUnsupported());
         return;
     }
-    QFuture<QString> loading = m_seams.loadStoryFile
-                                   ? m_seams.loadStoryFile(path)
+    QFuture<QString> loading = m_links.loadStoryFile
+                                   ? m_links.loadStoryFile(path)
                                    : QtConcurrent::run([path] { return StoryFileLoader::load(path); });
-    wizardWhenDone(this, loading, [this](QFuture<QString> done) {
-        const AppLocalizations& texts = uiTexts(this);
+    wizardWhenDone(this, loading, [this, host](QFuture<QString> done) {
+        const AppLocalizations& texts = uiTexts(host);
         try {
             const QString text = done.result();
             if (text.trimmed().isEmpty()) {
-                showSnack(this, texts.wizardStoryNoText());
+                showSnack(host, texts.wizardStoryNoText());
                 return;
             }
-            m_story->setPlainText(text);
-            refresh();
-            showSnack(this, texts.wizardStoryLoaded());
+            m_links.story->setPlainText(text);
+            m_links.changed();
+            showSnack(host, texts.wizardStoryLoaded());
         } catch (const UnsupportedStoryFileException& e) {
-            showSnack(this, e.message());
+            showSnack(host, e.message());
         } catch (...) {
-            showErrorSnackBar(this, std::current_exception());
+            showErrorSnackBar(host, std::current_exception());
         }
     });
 }
@@ -889,11 +916,7 @@ void NewBookWizardScreen::suggestTitle()
         return;
     m_suggestingTitle = true;
     refresh();
-    QStringList names;
-    for (const CharItem& c : m_characters) {
-        if (!c.name->text().trimmed().isEmpty())
-            names << c.name->text().trimmed();
-    }
+    const QStringList names = m_subjects->characterNames();
     QFuture<QList<TitleProposal>> asked = m_deps.ai->suggestTitles(names.join(QStringLiteral(", ")), m_language, story,
                                                                    m_summary->toPlainText().trimmed());
     wizardWhenDone(this, asked, [this](QFuture<QList<TitleProposal>> done) {

@@ -35,6 +35,8 @@ class QToolButton;
 class QVBoxLayout;
 class RepositoryExecutor;
 class WizardAi;
+class WizardStoryImport;
+class WizardSubjectsPage;
 
 /// What the wizard works with. Null services switch their parts off: no AI
 /// without `ai`; without `projectList` a book is created directly in the
@@ -106,39 +108,26 @@ public:
     /// The close button: ends the wizard without saving; typed story text
     /// that is not saved is discarded only after "Geschichte verwerfen?".
     void closeWizard();
-    /// The story field holds text that closing would lose.
-    bool hasUnsavedStory() const;
 
     // Format and details.
     BookFormat bookFormat() const { return m_bookFormat; }
-    ImageAspect imageAspect() const { return m_imageAspect; }
     void applyFormatPresets(BookFormat format);
-    void rememberSetting();
     const QStringList& settingHistory() const { return m_settingHistory; }
     void toggleSettingSuggestions();
     bool settingSuggestionsExpanded() const { return m_settingChipsExpanded; }
     void suggestTitle();
     void suggestSummary();
-    void chooseStyle();
     ColorMode colorMode() const { return m_colorMode; }
     void setColorMode(ColorMode mode);
-    BookFont font() const { return m_font; }
-    BookLanguage language() const { return m_language; }
 
     // Story.
     QPlainTextEdit* storyEdit() const { return m_story; }
-    int wordCount() const;
-    void loadFromFile();
-    void importStoryFile(const QString& path);
-    /// A drop on the story field: the first file is imported.
-    void dropFiles(const QStringList& paths);
-    bool isDragOver() const { return m_dragOver; }
+    /// Reading a picked or dropped file into the story field.
+    WizardStoryImport& storyImport() const { return *m_storyImport; }
     void developStory();
 
     QLineEdit* titleEdit() const { return m_title; }
-    QLineEdit* authorEdit() const { return m_author; }
     QPlainTextEdit* summaryEdit() const { return m_summary; }
-    QPlainTextEdit* styleEdit() const { return m_style; }
     QLineEdit* settingEdit() const { return m_setting; }
     QLineEdit* maxPagesEdit() const { return m_maxPages; }
     QLineEdit* minWordsEdit() const { return m_minWords; }
@@ -147,22 +136,7 @@ public:
     QLineEdit* maxScenesEdit() const { return m_maxScenes; }
 
     // Characters, places, objects.
-    void addCharacter();
-    void removeCharacter(int index);
-    void setProtagonist(int index, bool on);
-    int characterCount() const { return static_cast<int>(m_characters.size()); }
-    QLineEdit* characterName(int index) const;
-    QPlainTextEdit* characterDescription(int index) const;
-    bool isProtagonist(int index) const;
-    enum class EntityList { places, objects };
-    void addEntity(EntityList list);
-    void removeEntity(EntityList list, int index);
-    int entityCount(EntityList list) const;
-    QLineEdit* entityName(EntityList list, int index) const;
-    QPlainTextEdit* entityDescription(EntityList list, int index) const;
-    void suggestSubjects(bool automatic = false);
-    bool subjectsSuggested() const { return m_subjectsSuggested; }
-    bool isSuggestingSubjects() const { return m_suggestingSubjects; }
+    WizardSubjectsPage& subjects() const { return *m_subjects; }
 
     // Scenes.
     void splitStory();
@@ -181,7 +155,6 @@ public:
     void insertDraftAt(int position);
     void mergeWithPrevious(int index);
     void removeDraft(int index);
-    void reSplit();
     QList<SceneDraft> collectDrafts() const;
     /// Which of the three scene views shows: 0 prompt, 1 split preview, 2 cards.
     int scenesView() const;
@@ -199,6 +172,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The story field holds text that closing would lose.
+    bool hasUnsavedStory() const;
+    int wordCount() const;
+    ImageAspect imageAspect() const { return m_imageAspect; }
+    void rememberSetting();
+    void chooseStyle();
+    BookFont font() const { return m_font; }
+    BookLanguage language() const { return m_language; }
+    QLineEdit* authorEdit() const { return m_author; }
+    QPlainTextEdit* styleEdit() const { return m_style; }
+    void reSplit();
     /// Writes the book over the existing one once replacing its scenes was confirmed.
     void replaceBook(const QList<SceneDraft>& drafts, ProjectRepository* repository, RepositoryExecutor* executor,
                      const QString& bookId);
@@ -206,17 +190,6 @@ private:
     void leaveWizard();
     /// Develops the story from the idea once it was given.
     void developFrom(const std::optional<QString>& idea);
-    struct CharItem {
-        QFrame* card = nullptr;
-        QLineEdit* name = nullptr;
-        QPlainTextEdit* description = nullptr;
-        QCheckBox* protagonist = nullptr;
-    };
-    struct EntityItem {
-        QFrame* card = nullptr;
-        QLineEdit* name = nullptr;
-        QPlainTextEdit* description = nullptr;
-    };
     struct DraftItem {
         QFrame* card = nullptr;
         QLabel* number = nullptr;
@@ -238,17 +211,13 @@ private:
     QWidget* buildFormatStep();
     QWidget* buildStoryStep();
     QWidget* buildDetailsStep();
-    QWidget* buildCharactersStep();
     QWidget* buildScenesStep();
     void refresh();
     void rebuildFormatCards();
-    void rebuildCharacters();
     void rebuildScenes();
     void refreshSettingHistoryMenu();
     void refreshAuthorMenu();
     bool aiAvailable() const;
-    void setDragOver(bool on);
-    void paintStoryFrame();
     void loadExisting();
     void splitStoryInner(std::shared_ptr<void> batch);
     std::shared_ptr<void> openCostBatch();
@@ -258,23 +227,15 @@ private:
     void failWrite(std::exception_ptr error);
     void finishWith(const QString& bookId);
 
-    CharItem makeCharacter(const QString& name, const QString& description, bool protagonist);
-    EntityItem makeEntity(EntityList list, const QString& name, const QString& description);
     DraftItem makeDraft(const QString& text, const QString& idea);
     SegmentItem makeSegment(const QString& text);
-    QList<EntityItem>& entities(EntityList list);
-    const QList<EntityItem>& entities(EntityList list) const;
     int indexOfDraft(const QFrame* card) const;
     int indexOfSegment(const QFrame* block) const;
-    int indexOfCharacter(const QFrame* card) const;
     void replaceDrafts(const QList<SceneDraft>& drafts, bool fromAi, bool fellBack = false);
     /// The step line naming how the story was split.
     QString splitLine(int scenes, bool fromAi, bool fellBack) const;
     void clearSegments();
     void clearDrafts();
-    QSet<QString> knownSubjectNames() const;
-    QList<std::pair<QString, QString>> entityPairs(EntityList list) const;
-    QList<std::pair<QString, QString>> characterPairs() const;
 
     NewBookWizardDeps m_deps;
     std::optional<QString> m_projectId;
@@ -289,9 +250,6 @@ private:
     BookLanguage m_language = BookLanguage::de;
     BookFormat m_bookFormat = BookFormat::bilderbuch;
     ImageAspect m_imageAspect = ImageAspect::landscape;
-    QList<CharItem> m_characters;
-    QList<EntityItem> m_places;
-    QList<EntityItem> m_elements;
     QList<DraftItem> m_drafts;
     QList<SegmentItem> m_segments;
     bool m_splitUsedAi = false;
@@ -303,13 +261,10 @@ private:
     bool m_generatingIdeas = false;
     std::optional<QString> m_busyText;
     bool m_creating = false;
-    bool m_subjectsSuggested = false;
-    bool m_suggestingSubjects = false;
     bool m_suggestingTitle = false;
     bool m_suggestingSummary = false;
     bool m_settingChipsExpanded = false;
     QStringList m_settingHistory;
-    bool m_dragOver = false;
 
     // Frame widgets.
     QLabel* m_titleLabel = nullptr;
@@ -345,11 +300,10 @@ private:
     QLineEdit* m_maxPages = nullptr;
     QLineEdit* m_minWords = nullptr;
     QLineEdit* m_maxWords = nullptr;
-    QPushButton* m_subjectsButton = nullptr;
     QWidget* m_titleRing = nullptr;
     QWidget* m_summaryRing = nullptr;
-    QWidget* m_subjectsRing = nullptr;
-    QVBoxLayout* m_characterList = nullptr;
+    WizardSubjectsPage* m_subjects = nullptr;
+    WizardStoryImport* m_storyImport = nullptr;
     QVBoxLayout* m_scenesLayout = nullptr;
     QLineEdit* m_minScenes = nullptr;
     QLineEdit* m_maxScenes = nullptr;

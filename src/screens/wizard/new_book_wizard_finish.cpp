@@ -1,4 +1,5 @@
 #include "screens/wizard/new_book_wizard.h"
+#include "screens/wizard/wizard_subjects_page.h"
 
 #include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
@@ -99,16 +100,8 @@ void NewBookWizardScreen::createBook()
     args.sourceStory = m_story->toPlainText().trimmed();
     for (const SceneDraft& d : collectDrafts())
         args.drafts.push_back(d);
-    for (const CharItem& c : m_characters) {
-        const QString name = c.name->text().trimmed();
-        if (name.isEmpty())
-            continue;
-        CharacterDraft draft;
-        draft.name = name;
-        draft.description = c.description->toPlainText().trimmed();
-        draft.isProtagonist = c.protagonist->isChecked();
+    for (const CharacterDraft& draft : m_subjects->characterDrafts())
         args.characters.push_back(draft);
-    }
     if (const auto v = wizard::parseNumber(m_maxPages->text()))
         args.maxPages = *v;
     if (const auto v = wizard::parseNumber(m_minWords->text()))
@@ -121,8 +114,8 @@ void NewBookWizardScreen::createBook()
     args.font = m_font;
     args.language = m_language;
 
-    const QList<std::pair<QString, QString>> places = entityPairs(EntityList::places);
-    const QList<std::pair<QString, QString>> objects = entityPairs(EntityList::objects);
+    const QList<std::pair<QString, QString>> places = m_subjects->entityPairs(WizardSubjectsPage::EntityList::places);
+    const QList<std::pair<QString, QString>> objects = m_subjects->entityPairs(WizardSubjectsPage::EntityList::objects);
     bool anyEntity = false;
     for (const auto& list : {places, objects}) {
         for (const auto& entry : list)

@@ -1,4 +1,5 @@
 #include "screens/wizard/new_book_wizard.h"
+#include "screens/wizard/wizard_subjects_page.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
@@ -472,9 +473,9 @@ void NewBookWizardScreen::createScenesFromSegments()
     m_busyText = uiTexts(this).wizardBusyIdeasProgress(0, n);
     refresh();
     WizardIdeaContext context;
-    context.characters = wizard::subjectContext(characterPairs());
-    context.places = wizard::subjectContext(entityPairs(EntityList::places));
-    context.objects = wizard::subjectContext(entityPairs(EntityList::objects));
+    context.characters = wizard::subjectContext(m_subjects->characterPairs());
+    context.places = wizard::subjectContext(m_subjects->entityPairs(WizardSubjectsPage::EntityList::places));
+    context.objects = wizard::subjectContext(m_subjects->entityPairs(WizardSubjectsPage::EntityList::objects));
     context.setting = m_setting->text().trimmed();
     context.language = m_language;
     QPointer<NewBookWizardScreen> self(this);

@@ -1,10 +1,11 @@
-#include "screens/wizard/new_book_wizard.h"
+#include "screens/wizard/wizard_subjects_page.h"
 
 #include "l10n/app_localizations.h"
 #include "screens/wizard/wizard_dialogs.h"
 #include "screens/wizard/wizard_parts.h"
 #include "services/wizard/wizard_ai.h"
 #include "services/wizard/wizard_async.h"
+#include "widgets/ai_availability.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -69,10 +70,11 @@ QPushButton* wizardAddButton(const QString& glyph, const QString& label, QWidget
 
 } // namespace
 
-QWidget* NewBookWizardScreen::buildCharactersStep()
+WizardSubjectsPage::WizardSubjectsPage(WizardSubjectsLinks links, QWidget* parent)
+    : QWidget(parent), m_links(std::move(links))
 {
     const AppLocalizations& l = uiTexts(this);
-    auto* page = new QWidget(this);
+    QWidget* page = this;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
@@ -91,11 +93,10 @@ QWidget* NewBookWizardScreen::buildCharactersStep()
     m_characterList->setContentsMargins(0, 0, 8, 0);
     m_characterList->setSpacing(8);
     column->addWidget(wizardui::scrollPage(content, page), 1);
-    rebuildCharacters();
-    return page;
+    rebuild();
 }
 
-void NewBookWizardScreen::rebuildCharacters()
+void WizardSubjectsPage::rebuild()
 {
     const AppLocalizations& l = uiTexts(this);
     QWidget* host = m_characterList->parentWidget();
@@ -117,7 +118,7 @@ void NewBookWizardScreen::rebuildCharacters()
     for (const CharItem& c : m_characters)
         m_characterList->addWidget(c.card);
     auto* addCharacterButton = wizardAddButton(QStringLiteral("+"), l.wizardAddCharacter(), host);
-    connect(addCharacterButton, &QPushButton::clicked, this, &NewBookWizardScreen::addCharacter);
+    connect(addCharacterButton, &QPushButton::clicked, this, [this] { addCharacter(); });
     m_characterList->addWidget(addCharacterButton);
     m_characterList->addSpacing(8);
     m_characterList->addWidget(wizardui::heading(QStringLiteral("◉  ") + l.wizardGroupPlaces(), host));
@@ -142,8 +143,8 @@ void NewBookWizardScreen::rebuildCharacters()
         e.card->show();
 }
 
-NewBookWizardScreen::CharItem NewBookWizardScreen::makeCharacter(const QString& name, const QString& description,
-                                                                 bool protagonist)
+WizardSubjectsPage::CharItem WizardSubjectsPage::makeCharacter(const QString& name, const QString& description,
+                                                               bool protagonist)
 {
     const AppLocalizations& l = uiTexts(this);
     const WizardSubjectCardParts parts =
@@ -159,8 +160,8 @@ NewBookWizardScreen::CharItem NewBookWizardScreen::makeCharacter(const QString& 
     return item;
 }
 
-NewBookWizardScreen::EntityItem NewBookWizardScreen::makeEntity(EntityList list, const QString& name,
-                                                                const QString& description)
+WizardSubjectsPage::EntityItem WizardSubjectsPage::makeEntity(EntityList list, const QString& name,
+                                                              const QString& description)
 {
     const WizardSubjectCardParts parts =
         wizardSubjectCardParts(m_characterList->parentWidget(), name, description, uiTexts(this).wizardRemoveEntry());
@@ -178,7 +179,7 @@ NewBookWizardScreen::EntityItem NewBookWizardScreen::makeEntity(EntityList list,
     return item;
 }
 
-int NewBookWizardScreen::indexOfCharacter(const QFrame* card) const
+int WizardSubjectsPage::indexOfCharacter(const QFrame* card) const
 {
     for (int i = 0; i < m_characters.size(); ++i) {
         if (m_characters.at(i).card == card)
@@ -187,23 +188,23 @@ int NewBookWizardScreen::indexOfCharacter(const QFrame* card) const
     return -1;
 }
 
-QList<NewBookWizardScreen::EntityItem>& NewBookWizardScreen::entities(EntityList list)
+QList<WizardSubjectsPage::EntityItem>& WizardSubjectsPage::entities(EntityList list)
 {
     return list == EntityList::places ? m_places : m_elements;
 }
 
-const QList<NewBookWizardScreen::EntityItem>& NewBookWizardScreen::entities(EntityList list) const
+const QList<WizardSubjectsPage::EntityItem>& WizardSubjectsPage::entities(EntityList list) const
 {
     return list == EntityList::places ? m_places : m_elements;
 }
 
-void NewBookWizardScreen::addCharacter()
+void WizardSubjectsPage::addCharacter()
 {
     m_characters.push_back(makeCharacter(QString(), QString(), m_characters.isEmpty()));
-    rebuildCharacters();
+    rebuild();
 }
 
-void NewBookWizardScreen::removeCharacter(int index)
+void WizardSubjectsPage::removeCharacter(int index)
 {
     if (index < 0 || index >= m_characters.size())
         return;
@@ -214,10 +215,10 @@ void NewBookWizardScreen::removeCharacter(int index)
     wizardui::discard(m_characters.takeAt(index).card);
     for (int i = 0; i < m_characters.size(); ++i)
         m_characters.at(i).protagonist->setChecked(flags.at(static_cast<std::size_t>(i)));
-    rebuildCharacters();
+    rebuild();
 }
 
-void NewBookWizardScreen::setProtagonist(int index, bool on)
+void WizardSubjectsPage::setProtagonist(int index, bool on)
 {
     std::vector<bool> flags;
     for (const CharItem& c : m_characters)
@@ -227,52 +228,52 @@ void NewBookWizardScreen::setProtagonist(int index, bool on)
         m_characters.at(i).protagonist->setChecked(flags.at(static_cast<std::size_t>(i)));
 }
 
-bool NewBookWizardScreen::isProtagonist(int index) const
+bool WizardSubjectsPage::isProtagonist(int index) const
 {
     return index >= 0 && index < m_characters.size() && m_characters.at(index).protagonist->isChecked();
 }
 
-QLineEdit* NewBookWizardScreen::characterName(int index) const
+QLineEdit* WizardSubjectsPage::characterName(int index) const
 {
     return m_characters.at(index).name;
 }
 
-QPlainTextEdit* NewBookWizardScreen::characterDescription(int index) const
+QPlainTextEdit* WizardSubjectsPage::characterDescription(int index) const
 {
     return m_characters.at(index).description;
 }
 
-void NewBookWizardScreen::addEntity(EntityList list)
+void WizardSubjectsPage::addEntity(EntityList list)
 {
     entities(list).push_back(makeEntity(list, QString(), QString()));
-    rebuildCharacters();
+    rebuild();
 }
 
-void NewBookWizardScreen::removeEntity(EntityList list, int index)
+void WizardSubjectsPage::removeEntity(EntityList list, int index)
 {
     QList<EntityItem>& items = entities(list);
     if (index < 0 || index >= items.size())
         return;
     wizardui::discard(items.takeAt(index).card);
-    rebuildCharacters();
+    rebuild();
 }
 
-int NewBookWizardScreen::entityCount(EntityList list) const
+int WizardSubjectsPage::entityCount(EntityList list) const
 {
     return static_cast<int>(entities(list).size());
 }
 
-QLineEdit* NewBookWizardScreen::entityName(EntityList list, int index) const
+QLineEdit* WizardSubjectsPage::entityName(EntityList list, int index) const
 {
     return entities(list).at(index).name;
 }
 
-QPlainTextEdit* NewBookWizardScreen::entityDescription(EntityList list, int index) const
+QPlainTextEdit* WizardSubjectsPage::entityDescription(EntityList list, int index) const
 {
     return entities(list).at(index).description;
 }
 
-QSet<QString> NewBookWizardScreen::knownSubjectNames() const
+QSet<QString> WizardSubjectsPage::knownSubjectNames() const
 {
     QSet<QString> known;
     for (const CharItem& c : m_characters)
@@ -284,7 +285,7 @@ QSet<QString> NewBookWizardScreen::knownSubjectNames() const
     return known;
 }
 
-QList<std::pair<QString, QString>> NewBookWizardScreen::characterPairs() const
+QList<std::pair<QString, QString>> WizardSubjectsPage::characterPairs() const
 {
     QList<std::pair<QString, QString>> pairs;
     for (const CharItem& c : m_characters)
@@ -292,7 +293,7 @@ QList<std::pair<QString, QString>> NewBookWizardScreen::characterPairs() const
     return pairs;
 }
 
-QList<std::pair<QString, QString>> NewBookWizardScreen::entityPairs(EntityList list) const
+QList<std::pair<QString, QString>> WizardSubjectsPage::entityPairs(EntityList list) const
 {
     QList<std::pair<QString, QString>> pairs;
     for (const EntityItem& e : entities(list))
@@ -300,30 +301,30 @@ QList<std::pair<QString, QString>> NewBookWizardScreen::entityPairs(EntityList l
     return pairs;
 }
 
-void NewBookWizardScreen::suggestSubjects(bool automatic)
+void WizardSubjectsPage::suggestSubjects(bool automatic)
 {
     const AppLocalizations& l = uiTexts(this);
-    const QString story = m_story->toPlainText().trimmed();
+    const QString story = m_links.story().trimmed();
     if (story.size() < 20) {
         if (!automatic)
-            showSnack(this, l.wizardNoNewSubjects());
+            showSnack(m_links.host, l.wizardNoNewSubjects());
         return;
     }
-    if (!aiAvailable() || m_suggestingSubjects)
+    if (!m_links.aiAvailable() || m_suggestingSubjects)
         return;
     m_suggestingSubjects = true;
-    refresh();
-    wizardWhenDone(this, m_deps.ai->extractSubjects(m_language, story),
+    m_links.changed();
+    wizardWhenDone(this, m_links.ai->extractSubjects(m_links.language(), story),
                    [this, automatic](QFuture<ExtractedSubjects> done) {
                        const AppLocalizations& texts = uiTexts(this);
                        m_suggestingSubjects = false;
-                       refresh();
+                       m_links.changed();
                        ExtractedSubjects found;
                        try {
                            found = done.result();
                        } catch (...) {
                            if (!automatic)
-                               showSnack(this, errorSnackText(std::current_exception()), SnackKind::error);
+                               showSnack(m_links.host, errorSnackText(std::current_exception()), SnackKind::error);
                            return;
                        }
                        // Names typed while the AI read the story count as known
@@ -331,10 +332,10 @@ void NewBookWizardScreen::suggestSubjects(bool automatic)
                        const QList<WizardSuggestion> offer = wizard::newSuggestions(found, knownSubjectNames());
                        if (offer.isEmpty()) {
                            if (!automatic)
-                               showSnack(this, texts.wizardNoNewSubjects());
+                               showSnack(m_links.host, texts.wizardNoNewSubjects());
                            return;
                        }
-                       QPointer<NewBookWizardScreen> self(this);
+                       QPointer<WizardSubjectsPage> self(this);
                        auto take = [self](const std::optional<QList<WizardSuggestion>>& chosen) {
                            if (!self || !chosen || chosen->isEmpty())
                                return;
@@ -354,11 +355,52 @@ void NewBookWizardScreen::suggestSubjects(bool automatic)
                                    break;
                                }
                            }
-                           self->rebuildCharacters();
+                           self->rebuild();
                        };
-                       if (m_seams.chooseSubjects)
-                           take(m_seams.chooseSubjects(this, offer));
+                       if (m_links.chooseSubjects)
+                           take(m_links.chooseSubjects(m_links.host, offer));
                        else
-                           showSubjectSuggestionsDialog(this, offer, take);
+                           showSubjectSuggestionsDialog(m_links.host, offer, take);
                    });
+}
+
+void WizardSubjectsPage::suggestOnFirstVisit()
+{
+    if (m_subjectsSuggested)
+        return;
+    m_subjectsSuggested = true;
+    suggestSubjects(true);
+}
+
+QList<CharacterDraft> WizardSubjectsPage::characterDrafts() const
+{
+    QList<CharacterDraft> drafts;
+    for (const CharItem& c : m_characters) {
+        const QString name = c.name->text().trimmed();
+        if (name.isEmpty())
+            continue;
+        CharacterDraft draft;
+        draft.name = name;
+        draft.description = c.description->toPlainText().trimmed();
+        draft.isProtagonist = c.protagonist->isChecked();
+        drafts.push_back(draft);
+    }
+    return drafts;
+}
+
+QStringList WizardSubjectsPage::characterNames() const
+{
+    QStringList names;
+    for (const CharItem& c : m_characters) {
+        if (!c.name->text().trimmed().isEmpty())
+            names << c.name->text().trimmed();
+    }
+    return names;
+}
+
+void WizardSubjectsPage::refresh(bool aiAvailable)
+{
+    setAiControlEnabled(m_subjectsButton, aiAvailable, !m_suggestingSubjects);
+    m_subjectsButton->setVisible(!m_suggestingSubjects);
+    m_subjectsRing->setVisible(m_suggestingSubjects);
 }

@@ -1,4 +1,6 @@
 #include "screens/wizard/new_book_wizard.h"
+#include "screens/wizard/wizard_story_import.h"
+#include "screens/wizard/wizard_subjects_page.h"
 
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
@@ -334,8 +336,8 @@ TEST_F(NewBookWizardTest, SubjectSuggestionRunsOnceAndOffersOnlyNewNames)
     w.titleEdit()->setText(u"Igel"_s);
     w.settingEdit()->setText(u"Wald"_s);
     // Typed by hand before the step is entered: the offer leaves it out.
-    w.addCharacter();
-    w.characterName(0)->setText(u"momo "_s);
+    w.subjects().addCharacter();
+    w.subjects().characterName(0)->setText(u"momo "_s);
     w.next();
     settle();
     EXPECT_EQ(w.currentStep(), WizardStep::characters);
@@ -345,11 +347,11 @@ TEST_F(NewBookWizardTest, SubjectSuggestionRunsOnceAndOffersOnlyNewNames)
     for (const WizardSuggestion& s : offers.first())
         offered << s.name;
     EXPECT_EQ(offered, (QStringList{u"Mo"_s, u"Fuchs"_s, u"See"_s, u"Ball"_s}));
-    EXPECT_EQ(w.characterCount(), 3);
-    EXPECT_TRUE(w.isProtagonist(0));
-    EXPECT_FALSE(w.isProtagonist(1));
-    EXPECT_EQ(w.entityCount(NewBookWizardScreen::EntityList::places), 1);
-    EXPECT_EQ(w.entityCount(NewBookWizardScreen::EntityList::objects), 1);
+    EXPECT_EQ(w.subjects().characterCount(), 3);
+    EXPECT_TRUE(w.subjects().isProtagonist(0));
+    EXPECT_FALSE(w.subjects().isProtagonist(1));
+    EXPECT_EQ(w.subjects().entityCount(WizardSubjectsPage::EntityList::places), 1);
+    EXPECT_EQ(w.subjects().entityCount(WizardSubjectsPage::EntityList::objects), 1);
 
     w.back();
     w.settingEdit()->setText(u"Meer"_s);
@@ -360,7 +362,7 @@ TEST_F(NewBookWizardTest, SubjectSuggestionRunsOnceAndOffersOnlyNewNames)
     EXPECT_EQ(prefs.stringList(u"wizard.settingHistory"_s), (QStringList{u"Meer"_s, u"Wald"_s}));
 
     // The button asks again; nothing new gives the message.
-    w.suggestSubjects();
+    w.subjects().suggestSubjects();
     settle();
     EXPECT_EQ(ai->extractCalls, 2);
     EXPECT_EQ(snack(), u"Keine neuen Figuren, Orte oder Gegenstände gefunden."_s);
@@ -374,7 +376,7 @@ TEST_F(NewBookWizardTest, AutomaticSuggestionIsQuietAndSkippedWithoutAi)
     w.titleEdit()->setText(u"Igel"_s);
     goTo(WizardStep::characters);
     EXPECT_EQ(ai->extractCalls, 0);
-    EXPECT_TRUE(w.subjectsSuggested());
+    EXPECT_TRUE(w.subjects().subjectsSuggested());
     EXPECT_TRUE(snack().isEmpty());
 }
 
@@ -382,23 +384,23 @@ TEST_F(NewBookWizardTest, ProtagonistMovesWithTheCards)
 {
     NewBookWizardScreen& w = open();
     for (int i = 0; i < 3; ++i)
-        w.addCharacter();
-    EXPECT_TRUE(w.isProtagonist(0));
-    EXPECT_FALSE(w.isProtagonist(1));
-    w.characterName(2)->setText(u"Drei"_s);
-    w.setProtagonist(2, true);
-    EXPECT_FALSE(w.isProtagonist(0));
-    EXPECT_TRUE(w.isProtagonist(2));
-    w.removeCharacter(0);
-    EXPECT_EQ(w.characterCount(), 2);
-    EXPECT_EQ(w.characterName(1)->text(), u"Drei"_s);
-    EXPECT_TRUE(w.isProtagonist(1));
-    w.removeCharacter(1);
-    EXPECT_TRUE(w.isProtagonist(0));
-    w.setProtagonist(0, false);
-    EXPECT_FALSE(w.isProtagonist(0));
-    w.removeCharacter(0);
-    EXPECT_EQ(w.characterCount(), 0);
+        w.subjects().addCharacter();
+    EXPECT_TRUE(w.subjects().isProtagonist(0));
+    EXPECT_FALSE(w.subjects().isProtagonist(1));
+    w.subjects().characterName(2)->setText(u"Drei"_s);
+    w.subjects().setProtagonist(2, true);
+    EXPECT_FALSE(w.subjects().isProtagonist(0));
+    EXPECT_TRUE(w.subjects().isProtagonist(2));
+    w.subjects().removeCharacter(0);
+    EXPECT_EQ(w.subjects().characterCount(), 2);
+    EXPECT_EQ(w.subjects().characterName(1)->text(), u"Drei"_s);
+    EXPECT_TRUE(w.subjects().isProtagonist(1));
+    w.subjects().removeCharacter(1);
+    EXPECT_TRUE(w.subjects().isProtagonist(0));
+    w.subjects().setProtagonist(0, false);
+    EXPECT_FALSE(w.subjects().isProtagonist(0));
+    w.subjects().removeCharacter(0);
+    EXPECT_EQ(w.subjects().characterCount(), 0);
 }
 
 TEST_F(NewBookWizardTest, SegmentsSplitAtTheCursorAndMergeUp)
@@ -481,8 +483,8 @@ TEST_F(NewBookWizardTest, IdeasLandOnTheirScenesWhenAnsweredInReverse)
         result.scenes.push_back({{}, u"Szene %1"_s.arg(i), {}});
     ai->analysis = result;
     w.storyEdit()->setPlainText(kStory);
-    w.addCharacter();
-    w.characterName(0)->setText(u"Igel"_s);
+    w.subjects().addCharacter();
+    w.subjects().characterName(0)->setText(u"Igel"_s);
     w.splitStory();
     settle();
     w.createScenesFromSegments();
@@ -536,12 +538,12 @@ TEST_F(NewBookWizardTest, ButtonsThatRemoveTheirOwnCardWorkByClick)
     ASSERT_TRUE(click(u"Figur hinzufügen"_s));
     ASSERT_TRUE(click(u"Figur hinzufügen"_s));
     ASSERT_TRUE(click(u"Ort hinzufügen"_s));
-    EXPECT_EQ(w.characterCount(), 2);
+    EXPECT_EQ(w.subjects().characterCount(), 2);
     ASSERT_TRUE(click(u"Figur entfernen"_s));
-    EXPECT_EQ(w.characterCount(), 1);
-    EXPECT_TRUE(w.isProtagonist(0));
+    EXPECT_EQ(w.subjects().characterCount(), 1);
+    EXPECT_TRUE(w.subjects().isProtagonist(0));
     ASSERT_TRUE(click(u"Entfernen"_s));
-    EXPECT_EQ(w.entityCount(NewBookWizardScreen::EntityList::places), 0);
+    EXPECT_EQ(w.subjects().entityCount(WizardSubjectsPage::EntityList::places), 0);
     goTo(WizardStep::scenes);
     aiOn = true;
     ai->analysis = StoryAnalysisResult{{{{}, u"Eins"_s, {}}, {{}, u"Zwei"_s, {}}}, true};
@@ -588,23 +590,23 @@ TEST_F(NewBookWizardTest, StoryFilesByDropAndTheirMessages)
 {
     NewBookWizardScreen& w = open();
     w.storyEdit()->setPlainText(u"schon da"_s);
-    w.dropFiles({u"/tmp/a.txt"_s, u"/tmp/b.txt"_s, u"/tmp/c.txt"_s});
+    w.storyImport().dropFiles({u"/tmp/a.txt"_s, u"/tmp/b.txt"_s, u"/tmp/c.txt"_s});
     settle();
     EXPECT_EQ(loadedPaths, QStringList{u"/tmp/a.txt"_s});
     EXPECT_EQ(w.storyEdit()->toPlainText(), fileText);
     EXPECT_EQ(snack(), u"Geschichte aus Datei geladen."_s);
 
-    w.dropFiles({u"/tmp/story.rtf"_s});
+    w.storyImport().dropFiles({u"/tmp/story.rtf"_s});
     settle();
     EXPECT_EQ(snack(), u"Nicht unterstütztes Format. Bitte .txt, .pdf oder .docx verwenden."_s);
     EXPECT_EQ(loadedPaths.size(), 1);
 
-    w.importStoryFile(u"/tmp/alt.doc"_s);
+    w.storyImport().importStoryFile(u"/tmp/alt.doc"_s);
     settle();
     EXPECT_EQ(snack(), u"Alte .doc-Dateien werden nicht unterstützt."_s);
 
     fileText = u"  \n "_s;
-    w.importStoryFile(u"/tmp/leer.pdf"_s);
+    w.storyImport().importStoryFile(u"/tmp/leer.pdf"_s);
     settle();
     EXPECT_EQ(snack(), u"Aus der Datei konnte kein Text gelesen werden."_s);
     EXPECT_EQ(w.storyEdit()->toPlainText(), u"  Aus der Datei geladen.  "_s);
@@ -620,11 +622,11 @@ TEST_F(NewBookWizardTest, ARealDropOnTheStoryFieldImportsTheFirstFile)
     mime.setUrls({QUrl::fromLocalFile(u"/tmp/erste.md"_s), QUrl::fromLocalFile(u"/tmp/zweite.md"_s)});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(frame, &enter);
-    EXPECT_TRUE(w.isDragOver());
+    EXPECT_TRUE(w.storyImport().isDragOver());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(frame, &drop);
     settle();
-    EXPECT_FALSE(w.isDragOver());
+    EXPECT_FALSE(w.storyImport().isDragOver());
     EXPECT_EQ(loadedPaths, QStringList{u"/tmp/erste.md"_s});
     EXPECT_EQ(w.storyEdit()->toPlainText(), fileText);
 }
@@ -636,9 +638,9 @@ TEST_F(NewBookWizardTest, TitleAndSummaryFromTheStory)
     w.suggestTitle();
     EXPECT_EQ(snack(), u"Für dieses Werkzeug wird zuerst Text benötigt."_s);
     w.storyEdit()->setPlainText(kStory);
-    w.addCharacter();
-    w.characterName(0)->setText(u" Mo "_s);
-    w.addCharacter();
+    w.subjects().addCharacter();
+    w.subjects().characterName(0)->setText(u" Mo "_s);
+    w.subjects().addCharacter();
     ai->titles = QList<TitleProposal>{{u"Mo am See"_s, u"Ein Sommer"_s}, {u"Der rote Ball"_s, {}}};
     chosenTitle = 0;
     w.suggestTitle();
@@ -685,11 +687,11 @@ TEST_F(NewBookWizardTest, CreatesTheBookWithSubjectsAndLinks)
     w.storyEdit()->setPlainText(kStory);
     w.titleEdit()->setText(u"  Mo und der See  "_s);
     goTo(WizardStep::characters);
-    w.addCharacter();
-    w.characterName(0)->setText(u"Mo"_s);
-    w.addEntity(NewBookWizardScreen::EntityList::places);
-    w.entityName(NewBookWizardScreen::EntityList::places, 0)->setText(u"See"_s);
-    w.addEntity(NewBookWizardScreen::EntityList::objects);
+    w.subjects().addCharacter();
+    w.subjects().characterName(0)->setText(u"Mo"_s);
+    w.subjects().addEntity(WizardSubjectsPage::EntityList::places);
+    w.subjects().entityName(WizardSubjectsPage::EntityList::places, 0)->setText(u"See"_s);
+    w.subjects().addEntity(WizardSubjectsPage::EntityList::objects);
     goTo(WizardStep::scenes);
     w.splitStory();
     settle();
@@ -814,8 +816,8 @@ TEST_F(NewBookWizardTest, ALateAnswerDoesNotTouchAClosedWizard)
     NewBookWizardScreen& w = open();
     ai->heldSubjects = true;
     w.storyEdit()->setPlainText(kStory);
-    w.suggestSubjects();
-    EXPECT_TRUE(w.isSuggestingSubjects());
+    w.subjects().suggestSubjects();
+    EXPECT_TRUE(w.subjects().isSuggestingSubjects());
     wizard.reset();
     ExtractedSubjects late;
     late.characters = {{u"Spät"_s, {}}};
@@ -887,7 +889,7 @@ TEST_F(NewBookWizardTest, Screenshots)
     settle();
     saveWidgetShot(w, "wizard_4_characters");
     ai->heldSubjects = true;
-    w.suggestSubjects();
+    w.subjects().suggestSubjects();
     EXPECT_FALSE(w.findChild<QPushButton*>(u"wizardSuggestSubjects"_s)->isVisibleTo(&w));
     saveWidgetShot(w, "wizard_4b_suggesting");
     ai->subjectPromise->addResult(ExtractedSubjects{});
