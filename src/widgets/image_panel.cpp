@@ -9,6 +9,7 @@
 #include "widgets/image_drop_zone.h"
 #include "widgets/mascot_animation.h"
 #include "widgets/resizable_views.h"
+#include "widgets/shared_icons.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
 
@@ -254,6 +255,10 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_placeholder->setTextFormat(Qt::RichText);
     m_placeholder->setText(QStringLiteral("<div style=\"font-size:64px\">🖼</div><div>%1</div>")
                                .arg(t.imgPanelNoImage().toHtmlEscaped()));
+    // Placed by layoutBox. With a size of its own it is not measured on being
+    // shown (the box has no layout), which would lay out its large sign for
+    // a panel that gets its picture a moment later.
+    m_placeholder->setGeometry(m_box->rect());
     m_image = new FadeInImageFile(m_box);
     m_image->setFit(ImageFit::contain);
     m_image->setDecodeWidth(kDecodeWidth);
@@ -261,7 +266,7 @@ ImagePanel::ImagePanel(ImagePanelActions actions, LayoutPrefs* prefs, TimerSourc
     m_image->setCursor(Qt::PointingHandCursor);
     m_image->installEventFilter(this);
     m_hover = new HoverImagePreview(m_image, 360, m_box);
-    m_styleChip = new QLabel(QStringLiteral("🎨 ") + t.imgPanelStyleRef(), m_box);
+    m_styleChip = new EmojiLabel(QStringLiteral("🎨 ") + t.imgPanelStyleRef(), m_box);
     m_styleChip->setProperty("overlay", true);
     m_styleChip->setStyleSheet(
         QStringLiteral("background:%1;color:white;border-radius:10px;padding:3px 8px;").arg(uicolor::primary(this).name()));

@@ -21,6 +21,8 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -43,12 +45,18 @@ CardColours cardColoursOf(const QWidget* w)
     const bool dark =
         groundPal.color(QPalette::Window).lightness() < groundPal.color(QPalette::WindowText).lightness();
     const QColor primary = pal.color(QPalette::Highlight);
+    // Every tile of a list is painted with the same colours: the two schemes
+    // are worked out once per seed and kept (the paint runs on the UI thread).
+    static std::optional<std::tuple<QRgb, bool, CardColours>> last;
+    if (last && std::get<0>(*last) == primary.rgba() && std::get<1>(*last) == dark)
+        return std::get<2>(*last);
     CardColours c{ColorScheme::fromSeed(primary.rgb(), dark), {}};
     c.scheme.primary = primary;
     // The theme has no tertiary role: the container of a hue turned by 60°.
     QColor turned = QColor::fromHsv((std::max(primary.hsvHue(), 0) + 60) % 360, primary.hsvSaturation(),
                                     primary.value());
     c.tertiaryContainer = ColorScheme::fromSeed(turned.rgb(), dark).primaryContainer;
+    last.emplace(primary.rgba(), dark, c);
     return c;
 }
 

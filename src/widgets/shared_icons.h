@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QLabel>
 #include <QString>
 #include <QStyle>
 #include <optional>
@@ -14,3 +15,24 @@ QIcon sharedStandardIcon(QStyle::StandardPixmap which);
 /// The same for an icon of the desktop theme; `fallback` (a standard icon)
 /// stands in when the theme has none.
 QIcon sharedThemeIcon(const QString& name, std::optional<QStyle::StandardPixmap> fallback = std::nullopt);
+
+/// A label for a short line holding a colour sign (an emoji). The toolkit
+/// keeps no glyph cache for colour bitmap fonts, so a plain label decodes the
+/// sign's picture again on every measure and every paint. This one measures
+/// each text once per font and box, draws it once per font, colour and
+/// device pixel ratio, and keeps both in a bounded store that all such
+/// labels share. Rich, wrapped, selectable or indented text is left to the
+/// plain label. UI thread only.
+class EmojiLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool keptInStore() const;
+    QString sizeKey() const;
+};

@@ -10,11 +10,13 @@
 #include "widgets/image_cache.h"
 #include "widgets/image_drop_zone.h"
 #include "widgets/resizable_views.h"
+#include "widgets/shared_icons.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <cstdlib>
 
 namespace {
 
@@ -349,4 +351,67 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     timers.advance(42000);
     saveWidgetShot(panel, "image_panel_generating");
     uicheck::expectUiClean(panel, "image_panel_generating");
+}
+
+namespace {
+
+QImage labelDrawnAt(QLabel& label, qreal ratio)
+{
+    QImage image(label.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    label.render(&image);
+    return image;
+}
+
+/// Pixels whose colour differs clearly (beyond antialiasing noise).
+int clearlyDifferingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 ||
+                std::abs(qBlue(p) - qBlue(q)) > 48)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+// The emoji label keeps what it measured and drew for every label alike: a
+// kept size or picture must never stand in for another font, another pixel
+// ratio or another text, so each step must measure and look as a plain label.
+TEST(EmojiLabel, MeasuresAndDrawsAsThePlainLabelForEachFontPixelRatioAndText)
+{
+    struct Step {
+        const char* text;
+        int pixelSize;
+        qreal ratio;
+    };
+    const Step steps[] = {
+        {"🎨 Stilreferenz", 13, 1.0}, {"🎨 Stilreferenz", 13, 2.0}, {"🎨 Stilreferenz", 26, 2.0},
+        {"📖", 20, 2.0},              {"📄", 20, 2.0},              {"📄", 20, 1.0},
+    };
+    EmojiLabel cached;
+    QLabel plain;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + " " + std::to_string(step.pixelSize) + "px @" + std::to_string(step.ratio));
+        for (QLabel* label : {static_cast<QLabel*>(&cached), &plain}) {
+            QFont f = label->font();
+            f.setPixelSize(step.pixelSize);
+            label->setFont(f);
+            label->setText(QString::fromUtf8(step.text));
+        }
+        EXPECT_EQ(cached.sizeHint(), plain.sizeHint());
+        EXPECT_EQ(cached.minimumSizeHint(), plain.minimumSizeHint());
+        cached.resize(plain.sizeHint());
+        plain.resize(plain.sizeHint());
+        const QImage kept = labelDrawnAt(cached, step.ratio);
+        const QImage reference = labelDrawnAt(plain, step.ratio);
+        EXPECT_LT(clearlyDifferingPixels(kept, reference), kept.width() * kept.height() / 40);
+    }
 }
