@@ -612,7 +612,13 @@ void BookEditorView::refresh()
 
 void BookEditorView::refreshBody()
 {
-    const double bodyWidth = m_bodyStack->width() > 0 ? m_bodyStack->width() : width();
+    double bodyWidth = m_bodyStack->width() > 0 ? m_bodyStack->width() : width();
+    // Before the page is first laid out its body has no width of its own yet;
+    // the page fills its parent, so the parent's width chooses the split at
+    // once and the list and info card are built where they stay: under the
+    // application's style sheet a move polishes the whole moved tree again.
+    if (!m_bodyStack->testAttribute(Qt::WA_Resized) && parentWidget() && parentWidget()->width() > 0)
+        bodyWidth = parentWidget()->contentsRect().width();
     const bool landscape = window()->width() > window()->height();
     m_split = editorShowsSplit(bodyWidth, landscape);
     static_cast<SceneListView*>(m_list)->setEmbedded(m_split);
@@ -627,14 +633,14 @@ void BookEditorView::refreshBody()
     // under the application's style sheet a move polishes the whole moved
     // tree again, and the editor is the largest part of the page.
     placeBookFrameChild(listShown ? m_rightHost : m_fullPage, m_editorPane);
-    refreshEditorPane();
+    // The list and its card go to their place before the editor is built,
+    // too: building it polishes the page's tree.
     if (listShown) {
         placeBookFrameChild(m_leftHost, m_infoCard);
         placeBookFrameChild(m_leftHost, m_list);
-        m_bodyStack->setCurrentWidget(m_splitPage);
-    } else {
-        m_bodyStack->setCurrentWidget(m_fullPage);
     }
+    refreshEditorPane();
+    m_bodyStack->setCurrentWidget(listShown ? m_splitPage : m_fullPage);
 }
 
 void BookEditorView::refreshEditorPane()

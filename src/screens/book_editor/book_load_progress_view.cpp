@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/book_editor/book_editor_title_bar.h"
+#include "widgets/shared_icons.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
@@ -40,7 +41,7 @@ BookLoadProgressView::BookLoadProgressView(QWidget* parent)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(10);
     auto* header = new QHBoxLayout;
-    auto* bookIcon = new QLabel(QStringLiteral("📖"), column);
+    auto* bookIcon = new EmojiLabel(QStringLiteral("📖"), column);
     bookIcon->setStyleSheet(QStringLiteral("color: %1; font-size: 20px;").arg(uicolor::primary(this).name()));
     header->addWidget(bookIcon);
     auto* title = new QLabel(t.bookFrameLoadingTitle(), column);
@@ -59,7 +60,7 @@ BookLoadProgressView::BookLoadProgressView(QWidget* parent)
     for (int i = 0; i < 5; ++i) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        Row row{new QLabel(column), new QLabel(QString::fromUtf8(kLoadStageIcons[i]), column),
+        Row row{new QLabel(column), new EmojiLabel(QString::fromUtf8(kLoadStageIcons[i]), column),
                 new QLabel(loadStageLabel(t, i), column)};
         row.mark->setFixedSize(20, 20);
         row.mark->setAlignment(Qt::AlignCenter);
