@@ -1,6 +1,7 @@
 #include "widgets/image_ai_actions.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "utils/worker_task.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/describe_image_dialog.h"
@@ -57,10 +58,10 @@ QFuture<void> startColoringFromFile(QWidget* context, BookEditorProvider& book, 
     QPointer<QWidget> caller(context);
     auto self = book.shared_from_this();
     // A locked book adds nothing and still ends well: only a new tray item counts as made.
-    const std::size_t before = book.assets().size();
+    const std::size_t before = book.tray().assets().size();
     QFuture<void> run;
     try {
-        run = book.createColoringAssetFromFile(file);
+        run = book.tray().createColoringAssetFromFile(file);
     } catch (...) {
         run = imageAiFailed<void>(std::current_exception());
     }
@@ -72,7 +73,7 @@ QFuture<void> startColoringFromFile(QWidget* context, BookEditorProvider& book, 
                 showSnack(caller, errorSnackText(std::current_exception()), SnackKind::error);
             return;
         }
-        if (caller && self->assets().size() > before)
+        if (caller && self->tray().assets().size() > before)
             showSnack(caller, uiTexts(caller).imgAiColoringDone(), SnackKind::success);
     });
 }

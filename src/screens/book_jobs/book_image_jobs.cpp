@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/epub_export/print_render_dialog.h"
 #include "utils/storage_paths.h"
@@ -73,7 +74,7 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
         showSnack(view, t.aiNeedsApiKey());
         co_return;
     }
-    const int count = book->regenerableSceneCount();
+    const int count = book->tray().regenerableSceneCount();
     if (count == 0) {
         showSnack(view, t.bookJobsNoRegenerable());
         co_return;
@@ -191,7 +192,7 @@ FutureTask<void> jpgJob(QPointer<QWidget> view, QPointer<BookEditorProvider> boo
 
 FutureTask<void> imageSizeJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, bool germanNumbers)
 {
-    const std::optional<qint64> bytes = co_await jobStepOrError(view, book->totalImageBytes());
+    const std::optional<qint64> bytes = co_await jobStepOrError(view, book->tray().totalImageBytes());
     if (bytes && view)
         showSnack(view, uiTexts(view).bookEditorImageSizeSnack(formatImageSize(*bytes, germanNumbers)));
 }

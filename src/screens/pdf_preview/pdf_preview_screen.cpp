@@ -4,6 +4,7 @@
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/cover_pdf_preview.h"
 #include "screens/pdf_preview/page_raster.h"
@@ -849,7 +850,7 @@ void PdfPreviewScreenPrivate::runPreflight()
         row->addWidget(new QLabel(t.pvwPreflightRunning(), dialog));
         dialog->show();
         PreflightRequest request;
-        request.isColouringBook = book().activeSetIsColouringBook();
+        request.isColouringBook = book().tray().activeSetIsColouringBook();
         request.onProgress = [dialog, bar](int done, int total) {
             if (!dialog)
                 return;
