@@ -4,6 +4,7 @@
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/cover_pdf_preview.h"
@@ -801,7 +802,7 @@ void PdfPreviewScreenPrivate::startUpscale()
     refresh();
     const auto [w, h] = trimSizeMm();
     QPointer<PdfPreviewScreen> guard = m_guard;
-    book().upscaleLowResSceneImages(w, h).then(qApp, [this, guard](QFuture<int> done) {
+    book().print().upscaleLowResSceneImages(w, h).then(qApp, [this, guard](QFuture<int> done) {
         if (!guard)
             return;
         const AppLocalizations& t = uiTexts(q);
