@@ -1,6 +1,7 @@
 #include "widgets/image_lightbox.h"
 
 #include "models/user_profile.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -607,7 +608,7 @@ void ImageLightbox::convertToJpg()
     QPointer<ImageLightbox> guard(this);
     QPointer<QWidget> window = m_window;
     auto removeCloud = m_hooks.removeCloudImages;
-    m_book.convertVersionToJpg(m_sceneId, version)
+    m_book.print().convertVersionToJpg(m_sceneId, version)
         .then(qApp,
               [guard, window, projectId, oldName, removeCloud](const std::optional<std::pair<qint64, qint64>>& result) {
                   if (!result) {

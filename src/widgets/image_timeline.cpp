@@ -1,4 +1,5 @@
 #include "widgets/image_timeline.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
 #include "models/enum_names.h"
@@ -544,7 +545,7 @@ void ImageTimeline::rebuild()
         flags.focused = i == focused;
         flags.locked = locked;
         const QString file = m_book.fileForName(v.fileName).value_or(QString());
-        auto* t = new TimelineTile(i, v, file, revision, setLabelFor(v, sets), m_book.imageSetName(v.setId), flags,
+        auto* t = new TimelineTile(i, v, file, revision, setLabelFor(v, sets), m_book.tray().imageSetName(v.setId), flags,
                                   page, m_row);
         connect(t, &TimelineTile::tapped, this, [this, i] { tapTile(i); });
         connect(t, &TimelineTile::longPressed, this, [this, i] {
@@ -759,7 +760,7 @@ void ImageTimeline::deleteVersion(int index)
             const QString name = sceneNameFor(*book, version.sceneId, t);
             const QString path = book->fileForName(version.fileName).value_or(QString());
             // The version goes only once its tray copy exists.
-            book->addAssetImageFromFile(path, true, name, t.imgTimelineIllustrationTitle(name, number))
+            book->tray().addAssetImageFromFile(path, true, name, t.imgTimelineIllustrationTitle(name, number))
                 .then(qApp, [erase] { erase(); })
                 .onFailed(qApp, [report] { report(std::current_exception()); });
         } else if (*answer == QLatin1String("delete")) {

@@ -1,4 +1,5 @@
 #include "widgets/image_timeline.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
@@ -264,17 +265,17 @@ TEST_F(ImageTimelineTest, ArchivingAnUntitledScenesVersionFilesItInTheTrayThenDe
 {
     addVersions(2, 4);
     ImageTimeline& t = make(2);
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     const ImageVersion fourth = loadedVersions().at(3);
     answer = QStringLiteral("archive");
     t.tile(3)->deleteButton()->click();
     ASSERT_EQ(asked, std::vector<int>{4});
     ASSERT_TRUE(pumpUntil([&] { return repo.loadImageVersions(sceneId(2)).size() == 3; }));
-    const std::vector<BookAsset> tray = book->assets();
+    const std::vector<BookAsset> tray = book->tray().assets();
     ASSERT_EQ(tray.size(), 1u);
     EXPECT_EQ(tray[0].title, QStringLiteral("Illustration Szene 3 (v4)"));
     EXPECT_EQ(tray[0].group, QStringLiteral("Szene 3"));
-    EXPECT_TRUE(QFile::exists(*book->assetImage(tray[0])));
+    EXPECT_TRUE(QFile::exists(*book->tray().assetImage(tray[0])));
     // The newest remaining version is the scene's picture now.
     const std::vector<ImageVersion> left = repo.loadImageVersions(sceneId(2));
     EXPECT_TRUE(pumpUntil([&] { return book->sceneById(sceneId(2))->imageFile == left.back().fileName; }));
@@ -286,7 +287,7 @@ TEST_F(ImageTimelineTest, AFailedTrayCopyDeletesNothing)
 {
     addVersions(0, 2);
     ImageTimeline& t = make(0);
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     const ImageVersion first = loadedVersions().at(0);
     // The copy cannot be made: its file is gone.
     ASSERT_TRUE(QFile::remove(*book->fileForName(first.fileName)));
@@ -295,7 +296,7 @@ TEST_F(ImageTimelineTest, AFailedTrayCopyDeletesNothing)
     ASSERT_TRUE(pumpUntil([&] { return errors == 1; }));
     drain();
     EXPECT_EQ(repo.loadImageVersions(sceneId(0)).size(), 2u);
-    EXPECT_TRUE(book->assets().empty());
+    EXPECT_TRUE(book->tray().assets().empty());
 }
 
 TEST_F(ImageTimelineTest, DeleteOnlyAndNoAnswer)
@@ -309,8 +310,8 @@ TEST_F(ImageTimelineTest, DeleteOnlyAndNoAnswer)
     answer = QStringLiteral("delete");
     t.deleteVersion(0);
     ASSERT_TRUE(pumpUntil([&] { return repo.loadImageVersions(sceneId(0)).size() == 1; }));
-    await(book->ensureAssetsLoaded());
-    EXPECT_TRUE(book->assets().empty());
+    await(book->tray().ensureAssetsLoaded());
+    EXPECT_TRUE(book->tray().assets().empty());
 }
 
 TEST_F(ImageTimelineTest, TitledScenesUseTheirTrimmedTitle)
@@ -443,12 +444,12 @@ TEST_F(ImageTimelineTest, FourVersionsCompareCropAndArchiveEndToEnd)
     EXPECT_EQ(loadedVersions().at(4).source, QStringLiteral("crop"));
     box->closeButton()->click();
 
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     answer = QStringLiteral("archive");
     timeline->tile(1)->deleteButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 4 && book->assets().size() == 1; }));
-    EXPECT_EQ(book->assets()[0].title, QStringLiteral("Illustration Wald (v2)"));
-    EXPECT_EQ(book->assets()[0].group, QStringLiteral("Wald"));
+    ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 4 && book->tray().assets().size() == 1; }));
+    EXPECT_EQ(book->tray().assets()[0].title, QStringLiteral("Illustration Wald (v2)"));
+    EXPECT_EQ(book->tray().assets()[0].group, QStringLiteral("Wald"));
     EXPECT_TRUE(timeline->tile(3)->flags().active);
     timeline.reset();
 }

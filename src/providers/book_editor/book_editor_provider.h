@@ -39,6 +39,8 @@
 #include <vector>
 
 class AiUsageProvider;
+class BookPrintController;
+class BookTrayController;
 class ImageDescriber;
 class ImageGenerator;
 class LayoutPrefs;
@@ -563,167 +565,12 @@ public:
 
 
     // Print rendering, upscaling for print and JPEG conversion.
-    /// Measures the cover, the visible scenes and the back cover at the
-    /// book's page size; lists those below 300 dpi or not measurable. Changes nothing.
-    QFuture<PrintRenderPlan> planPrintRender();
-    /// Redraws the planned images in highest quality, two at a time, enlarges
-    /// them for print and makes them current. Refused (cancelled report, zero
-    /// duration) on a locked book, while a batch runs or for an empty plan.
-    QFuture<PrintRenderReport> runPrintRender(const PrintRenderPlan& plan);
-    QList<PrintRenderItem> printRenderItems() const { return m_printRenderItems; }
-    /// Mean whole seconds of the finished items with both times; none without any.
-    std::optional<double> printRenderAvgSeconds() const;
-    bool isPrintRenderRunning() const { return m_printRenderRunning; }
-    std::optional<DateTime> printRenderStartedAt() const { return m_printRenderStartedAt; }
-    /// The last finished run's report; none while a run is going.
-    std::optional<PrintRenderReport> printRenderReport() const { return m_printRenderReport; }
-    /// Starts the print resolution scan of the scene images when the page size
-    /// or a scene's picture changed since the last one.
-    void ensureLowResPrintFresh();
-    /// Result of the last scan: some scene image is below 300 dpi.
-    bool hasLowResImages() const { return m_hasLowResImages; }
-    /// The redraw prompt, with the earlier image description when given.
-    static QString printRenderPrompt(const std::optional<QString>& description);
-
-    /// Enlarges every scene image below 300 dpi at the page size, one after
-    /// the other, with progress; answers how many were enlarged.
-    QFuture<int> upscaleAllSceneImages(double widthMm, double heightMm);
-    /// Lets the running all-scenes upscale stop before its next scene.
-    void cancelUpscale() { m_upscaleCancelRequested = true; }
-    int upscaleTotal() const { return m_upscaleTotal; }
-    int upscaleDone() const { return m_upscaleDone; }
-    /// The same without progress and cancellation.
-    QFuture<int> upscaleLowResSceneImages(double widthMm, double heightMm);
-    /// One scene's image; none on a locked book, without image or while the scene is busy.
-    QFuture<std::optional<UpscaleResult>> upscaleSceneImage(const QString& sceneId, double widthMm, double heightMm);
-    /// The front cover for "cover", else the back cover.
-    QFuture<std::optional<UpscaleResult>> upscaleAssetImage(const QString& slot, double widthMm, double heightMm);
-    /// Re-encodes one version as JPEG: (bytes before, bytes after), or none when nothing changed.
-    QFuture<std::optional<std::pair<qint64, qint64>>> convertVersionToJpg(const QString& sceneId,
-                                                                         const ImageVersion& version,
-                                                                         bool printQuality = false);
-    struct JpgConversion {
-        int converted = 0;
-        qint64 bytesSaved = 0;
-        /// The replaced file names, for removing their remote copies.
-        QStringList oldFileNames;
-    };
-    /// Every PNG version of every scene, in print quality.
-    QFuture<JpgConversion> convertAllPngVersionsToJpg();
+    BookPrintController& print() { return *m_print; }
+    const BookPrintController& print() const { return *m_print; }
 
     // The tray, image set queries, counts and cost, storage totals and clean-up.
-    /// Opens a file with the desktop's program for it: none when it opened, else the message to show.
-    using DocumentOpener = std::function<std::optional<QString>(const QString& path)>;
-    /// Replaces the desktop opener (the default hands the file to QDesktopServices).
-    void setDocumentOpener(DocumentOpener opener) { m_documentOpener = std::move(opener); }
-    /// Reads the tray once, on first use; later calls do nothing.
-    QFuture<void> ensureAssetsLoaded();
-    bool assetsLoaded() const { return m_assetsLoaded; }
-    /// The tray, newest additions first.
-    std::vector<BookAsset> assets() const { return m_assets; }
-    QFuture<void> addAssetDocument(const QString& path);
-    /// A TIFF file becomes a PNG unless `convertTiff` is false.
-    QFuture<void> addAssetImageFromFile(const QString& path, bool convertTiff = true, const QString& group = {},
-                                        const QString& title = {});
-    QFuture<void> addAssetImageFromBytes(const QByteArray& bytes, const QString& group = {},
-                                         const QString& title = {});
-    /// Nothing when both texts are blank; both are stored trimmed.
-    QFuture<void> addAssetNote(const QString& note, const QString& title);
-    /// The details to change of a tray item; unset values keep the item's.
-    struct AssetDetails {
-        std::optional<QString> title;
-        std::optional<QString> note;
-        std::optional<QString> group;
-        std::optional<DateTime> createdAt;
-    };
-    QFuture<void> updateAssetDetails(const BookAsset& asset, const AssetDetails& details);
-    QFuture<void> deleteAsset(const BookAsset& asset);
-    /// Rewrites a TIFF picture as PNG; notifies also when nothing changed.
-    QFuture<void> convertAssetToPng(const BookAsset& asset);
-    /// The item's picture when it is on disk (asked anew on every call).
-    std::optional<QString> assetImage(const BookAsset& asset) const;
-    /// Opens the item's document: none when it opened, else the message to show.
-    /// Files that could run code are refused.
-    QFuture<std::optional<QString>> openAssetDocument(const BookAsset& asset);
-    /// Turns the picture into a colouring page and adds it to the tray.
-    QFuture<void> createColoringAssetFromFile(const QString& file);
-    /// Appends a scene made from the item; its id, or an empty text on a locked book.
-    QFuture<QString> createSceneFromAsset(const BookAsset& asset);
-
-    /// Files of one group of an image set's pictures.
-    struct ImageGroup {
-        QStringList files;
-        QString group;
-        bool operator==(const ImageGroup&) const = default;
-    };
-    /// A subject's picture in another image set, with that set's name.
-    struct ReferenceElsewhere {
-        ReferenceImage ref;
-        QString setName;
-    };
-    /// None until the membership map was loaded; the standard set also has the pictures without set.
-    std::optional<bool> sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const;
-    int imageCountForSet(const ImageSet& set) const;
-    /// The scene's newest version of the set (no existence test).
-    QFuture<std::optional<QString>> sceneImageForSet(const QString& sceneId, const ImageSet& set);
-    /// The pictures that carry the set's id, by group.
-    QFuture<std::vector<ImageGroup>> imagesForSet(const QString& setId);
-    QFuture<std::optional<QString>> imageSetThumbnailFile(const QString& setId);
-    /// None for none, an unknown id or a blank name.
-    std::optional<QString> imageSetName(const std::optional<QString>& id) const;
-    /// Empty when the subject already has a picture in the active set.
-    QFuture<std::vector<ReferenceElsewhere>> referenceImagesElsewhere(const QString& ownerId);
-    bool activeSetIsVariant() const;
-    bool activeSetIsColouringBook() const;
-    bool activeSetMissingStyleRefs();
-    int restyleableSceneCount() const;
-    int restyleSubjectRefCount();
-    int restyleStyleRefCount();
-    int restyleCoverCount();
-    /// Scenes, subject pictures and covers; style references are not counted.
-    int restyleJobCount();
-    int regenerableSceneCount() const;
-    int styleRefRecomputeSourceCount();
-    /// US dollars of one picture at the book's resolution.
-    double imageApproxCostUsd() const;
-    /// "ca. N Bilder (≈ price KI-Kosten)" at the book's resolution.
-    QString restyleCostEstimate(const AiUsageProvider* usage);
-    /// The pictures the running restyle produced, in order (no existence test).
-    QStringList restyledImages() const;
-    std::vector<ImageGroup> restyledImageGroups() const;
-    /// Empty while no batch runs.
-    QString restyleQualityLabel() const;
-    std::optional<QString> lastRestyledImage() const { return fileForName(m_lastRestyledFile); }
-
-    /// Where a deletable stored image comes from, in the clean-up's order.
-    enum class CleanupSource { sceneVersion, coverVersion, backVersion, bookAsset };
-    /// One stored image the user may delete to free space.
-    struct CleanupImage {
-        CleanupSource source = CleanupSource::sceneVersion;
-        QString id;
-        QString fileName;
-        QString file;
-        qint64 bytes = 0;
-        std::optional<QString> sceneId;
-        QString sceneTitle;
-        int pageNumber = 0;
-        std::optional<ImageVersion> version;
-        std::optional<AssetImageVersion> assetVersion;
-        std::optional<QString> assetKind;
-        std::optional<BookAsset> asset;
-        /// The source's name, ":" and the id; selections are kept by it.
-        QString key() const;
-    };
-    /// Bytes of the image files directly in the book's folder.
-    QFuture<qint64> totalImageBytes();
-    /// Bytes of every file under the book's folder; callers within 30 s share one walk.
-    QFuture<qint64> storageBytes();
-    /// Older scene, cover and back cover versions and tray pictures; loads the tray first.
-    QFuture<std::vector<CleanupImage>> collectCleanupImages();
-    /// Deletes the items in order; the file names deleted (none on a locked book).
-    /// `deletedSoFar`, when given, collects the names as they go, also when a later deletion fails.
-    QFuture<QStringList> deleteCleanupImages(const std::vector<CleanupImage>& items,
-                                             std::shared_ptr<QStringList> deletedSoFar = {});
+    BookTrayController& tray() { return *m_tray; }
+    const BookTrayController& tray() const { return *m_tray; }
 
     // Restyling a book into a new image set and within the active set.
     /// Redraws the book's style references, subject pictures, covers and
@@ -1085,38 +932,9 @@ private:
     QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
     // Print rendering, upscaling for print and JPEG conversion.
     friend struct PrintRenderTestPeer;
-    struct PrintRun;
-    /// One worker of a run: renders items until none is left or the run is cancelled.
-    QFuture<void> runPrintWorker(std::shared_ptr<PrintRun> run);
-    QFuture<void> renderPrintItem(std::shared_ptr<PrintRun> run, int index);
-    QFuture<void> renderPrintScene(std::shared_ptr<PrintRun> run, const QString& sceneId);
-    QFuture<void> renderPrintAsset(std::shared_ptr<PrintRun> run, const QString& slot);
-    void finishPrintItem(int index, const std::exception_ptr& error);
-    PrintRenderReport finishPrintRun(const std::shared_ptr<PrintRun>& run);
-    /// The front ("cover") or back cover image when it exists.
-    std::optional<QString> printAssetFile(const QString& slot);
-    /// Stores bytes as a new version of the side and makes it the side's current image.
-    QFuture<AssetImageVersion> storePrintAssetVersion(const QString& slot, const QByteArray& bytes,
-                                                      const QString& source, const ImageVersionOptions& options);
-    struct LowResScan;
-    QFuture<bool> scanLowResPrint();
-    QFuture<bool> scanLowResStep(std::shared_ptr<LowResScan> scan);
-    struct UpscaleRun;
-    QFuture<void> upscaleNextScene(std::shared_ptr<UpscaleRun> run);
-    /// Reads and enlarges one scene's image and adopts it when enlarged and the
-    /// scene still exists; the flag tells whether it was adopted.
-    QFuture<std::pair<UpscaleResult, bool>> upscaleSceneFile(const QString& sceneId, const QString& path,
-                                                             double widthMm, double heightMm);
-    struct JpgRun;
-    QFuture<void> convertNextPngVersion(std::shared_ptr<JpgRun> run);
-    /// After a rename by the JPEG conversion: the style reference lists as stored.
-    QFuture<void> reloadStyleReferenceLists(const QString& oldName, const QString& newName);
+    friend class BookPrintController;
     // The tray, image set queries, counts and cost, storage totals and clean-up.
-    /// Puts a stored tray item in place of the one with its id, or in front.
-    void placeAsset(const BookAsset& asset);
-    /// Style reference names of both book columns and of every image set.
-    QSet<QString> styleReferenceNamesAnywhere() const;
-    QFuture<void> deleteSlotVersionForCleanup(const CleanupImage& item);
+    friend class BookTrayController;
     // Restyling into a new image set and within the active set.
     /// One restyle job's request context and drawing mode.
     struct RestyleJob {
@@ -1260,27 +1078,9 @@ private:
     std::optional<RunningJob> m_backCoverJob;
     bool m_generatingSpecialPage = false;
     // Print rendering, upscaling for print and JPEG conversion.
-    QList<PrintRenderItem> m_printRenderItems;
-    bool m_printRenderRunning = false;
-    std::optional<DateTime> m_printRenderStartedAt;
-    std::optional<PrintRenderReport> m_printRenderReport;
-    /// Pixel sizes of scene image files read by the resolution scan.
-    QHash<QString, QSize> m_imageSizeCache;
-    /// Key of the last resolution scan, "" when one is due; a scan's result
-    /// counts only while its key is still this one.
-    QString m_lowResKey;
-    bool m_hasLowResImages = false;
-    int m_upscaleTotal = 0;
-    int m_upscaleDone = 0;
-    bool m_upscaleCancelRequested = false;
+    std::unique_ptr<BookPrintController> m_print;
     // The tray, image set queries, counts and cost, storage totals and clean-up.
-    std::vector<BookAsset> m_assets;
-    bool m_assetsLoaded = false;
-    DocumentOpener m_documentOpener;
-    /// The storage walk callers share; when it was started.
-    struct StorageShare;
-    std::shared_ptr<StorageShare> m_storageShare;
-    std::optional<QDateTime> m_storageComputedAt;
+    std::unique_ptr<BookTrayController> m_tray;
     /// File names of the pictures the running restyle produced, their groups, the newest one.
     // Restyling into a new image set and within the active set.
     /// From a restyle's start to its end, the preparing steps included.

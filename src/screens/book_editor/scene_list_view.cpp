@@ -3,6 +3,7 @@
 #include "screens/scene_editor/scene_illustration.h"
 
 #include "models/enum_names.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/scene_list_model.h"
 #include "services/settings/layout_prefs.h"
@@ -729,7 +730,7 @@ bool SceneListView::isFiltered() const
 
 void SceneListView::rebuild()
 {
-    m_book.ensureLowResPrintFresh();
+    m_book.print().ensureLowResPrintFresh();
     m_model->setDragEnabled(tilesReorderable());
     m_model->refresh();
     refreshBars();
@@ -759,8 +760,8 @@ void SceneListView::refreshBars()
     m_onlyMissingButton->setChecked(m_onlyMissing);
     // The picture jobs wait while the book is locked or a batch (restyles
     // count as one) or an upscale run is going.
-    const bool jobsFree = !m_book.isLocked() && m_book.batchTotal() == 0 && m_book.upscaleTotal() == 0;
-    m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.hasLowResImages());
+    const bool jobsFree = !m_book.isLocked() && m_book.batchTotal() == 0 && m_book.print().upscaleTotal() == 0;
+    m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.print().hasLowResImages());
     m_printQualityButton->setVisible(bool(m_env.renderPrintQuality));
     m_sceneListPdfButton->setVisible(bool(m_env.sceneListPdf));
     m_upscaleButton->setEnabled(jobsFree);

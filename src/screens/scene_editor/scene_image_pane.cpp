@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_image_pane.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
@@ -177,7 +178,7 @@ std::vector<ImageSet> scenePreviewTabs(const BookEditorProvider& book, const QSt
         active = sets.front().id;
     std::vector<ImageSet> tabs;
     for (const ImageSet& set : sets) {
-        if (set.id == active || book.sceneHasImageInSet(sceneId, set).value_or(false))
+        if (set.id == active || book.tray().sceneHasImageInSet(sceneId, set).value_or(false))
             tabs.push_back(set);
     }
     if (tabs.size() < 2)
@@ -433,7 +434,7 @@ void SceneImagePane::rebuildTabs()
 {
     const AppLocalizations& l = uiTexts(this);
     if (m_book.imageSets().size() >= 2 && !m_membershipAsked && !m_book.imageSets().empty() &&
-        !m_book.sceneHasImageInSet(m_sceneId, m_book.imageSets().front())) {
+        !m_book.tray().sceneHasImageInSet(m_sceneId, m_book.imageSets().front())) {
         // The membership of the sets is read once per editor, after this frame.
         m_membershipAsked = true;
         auto keep = m_book.shared_from_this();
@@ -503,7 +504,7 @@ void SceneImagePane::refreshPreview()
         m_previewKey = key;
         m_previewFile.reset();
         QPointer<SceneImagePane> self(this);
-        m_book.sceneImageForSet(m_sceneId, *preview).then(qApp, [self, key](QFuture<std::optional<QString>> done) {
+        m_book.tray().sceneImageForSet(m_sceneId, *preview).then(qApp, [self, key](QFuture<std::optional<QString>> done) {
             std::optional<QString> file;
             try {
                 file = done.result();
@@ -738,7 +739,7 @@ QFuture<void> SceneImagePane::removeImage(const QString& sceneId, bool intoTray)
     QFuture<void> first = QtFuture::makeReadyFuture();
     if (toTray) {
         const QString name = sceneImageItemName(scene->title, position());
-        first = m_book.addAssetImageFromFile(*file, true, name, uiTexts(this).sceneEditorIllustrationAssetTitle(name));
+        first = m_book.tray().addAssetImageFromFile(*file, true, name, uiTexts(this).sceneEditorIllustrationAssetTitle(name));
     }
     QFuture<void> run = first.then(qApp, [book, sceneId](QFuture<void> done) {
                                  done.waitForFinished();

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include <QObject>
 #include <functional>
@@ -48,7 +49,7 @@ TEST_F(BookEditorFixture, EachChangeNamesWhatItChanged)
          C::Status},
         {"character", [](BookEditorProvider& b, const QString&) { return b.addCharacter({"Mia", "rote Haare"}); },
          C::References},
-        {"tray note", [](BookEditorProvider& b, const QString&) { return b.addAssetNote("Notiz", "Titel"); }, C::Tray},
+        {"tray note", [](BookEditorProvider& b, const QString&) { return b.tray().addAssetNote("Notiz", "Titel"); }, C::Tray},
         {"book status", [](BookEditorProvider& b, const QString&) { return b.setBookStatus(BookStatus::editing); },
          C::Details},
         {"special page picture",

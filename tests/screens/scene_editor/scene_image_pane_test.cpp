@@ -1,5 +1,6 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_lightbox.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/layout_visibility_provider.h"
@@ -257,10 +258,10 @@ TEST_F(SceneImagePaneTest, MoveIntoTrayNamesTheUntitledThirdScene)
     SceneImagePane& p = makePane(h, 2);
     await(p.deleteImage());
     drain();
-    await(book->ensureAssetsLoaded());
-    ASSERT_FALSE(book->assets().empty());
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Illustration Szene 3"));
-    EXPECT_EQ(book->assets().front().group, QStringLiteral("Szene 3"));
+    await(book->tray().ensureAssetsLoaded());
+    ASSERT_FALSE(book->tray().assets().empty());
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Illustration Szene 3"));
+    EXPECT_EQ(book->tray().assets().front().group, QStringLiteral("Szene 3"));
     EXPECT_FALSE(book->sceneImage(*book->sceneById(sceneId(2))));
     EXPECT_EQ(shownSnackText(host), QStringLiteral("Illustration in die Ablage verschoben."));
 }

@@ -4,6 +4,7 @@
 #include "screens/subject_manager/regenerate_offer.h"
 #include "screens/subject_manager/subject_cards.h"
 #include "screens/subject_manager/subject_lists.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_fixture.h"
@@ -301,14 +302,14 @@ TEST_F(SubjectRefsTest, ArchivingPutsTheCopyIntoTheTrayBeforeDeleting)
 {
     addRefs(1);
     deleteAnswer = DeleteReferenceAnswer::archive;
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     EXPECT_TRUE(await(confirmDeleteReference(window, *book, QStringLiteral("character"), refs().front(),
                                              context().hooks.askDelete))
                     .result());
     settleAll();
     EXPECT_TRUE(refs().empty());
-    ASSERT_EQ(book->assets().size(), 1u);
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Referenzbild: Mia"));
+    ASSERT_EQ(book->tray().assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Referenzbild: Mia"));
     EXPECT_EQ(snackText(), QStringLiteral("Referenzbild in die Ablage verschoben."));
 }
 
