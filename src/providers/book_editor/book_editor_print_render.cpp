@@ -262,7 +262,7 @@ QFuture<void> BookEditorProvider::renderPrintScene(std::shared_ptr<PrintRun> run
                   stored.prompt = description.value_or(QString());
                   stored.style = self->m_project.stylePrompt;
                   stored.setId = run->setId;
-                  return self->takeNewVersion(
+                  return self->sceneImages().takeNewVersion(
                       sceneId, self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id, sceneId,
                                                      bytes = result.bytes, stored] {
                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("generate"), stored);

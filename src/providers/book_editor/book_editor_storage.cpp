@@ -342,7 +342,7 @@ QFuture<QStringList> BookEditorProvider::deleteCleanupImages(const std::vector<C
                               switch (item.source) {
                               case CleanupSource::sceneVersion:
                                   if (item.sceneId && item.version)
-                                      return self->deleteImageVersion(*item.sceneId, *item.version);
+                                      return self->sceneImages().deleteImageVersion(*item.sceneId, *item.version);
                                   return readyVoid();
                               case CleanupSource::coverVersion:
                               case CleanupSource::backVersion:

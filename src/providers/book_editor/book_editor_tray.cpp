@@ -359,7 +359,7 @@ QFuture<QString> BookEditorProvider::createSceneFromAsset(const BookAsset& asset
         .then(this,
               [self, image](Inserted inserted) {
                   self->takeReloadedScenes(std::move(inserted.scenes));
-                  QFuture<void> imported = image ? self->setSceneImageFromFile(inserted.id, *image) : readyVoid();
+                  QFuture<void> imported = image ? self->sceneImages().setSceneImageFromFile(inserted.id, *image) : readyVoid();
                   return imported.then(self.get(), [self, id = inserted.id] {
                       emit self->changed(BookChange::Scenes | BookChange::Tray | BookChange::Pictures);
                       return id;

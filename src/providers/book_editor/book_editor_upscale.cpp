@@ -78,7 +78,7 @@ QFuture<std::pair<UpscaleResult, bool>> BookEditorProvider::upscaleSceneFile(con
                   ImageVersionOptions options;
                   options.setId = self->m_project.activeImageSetId;
                   return self
-                      ->takeNewVersion(sceneId, self->m_executor.run([&repo = self->m_repository,
+                      ->sceneImages().takeNewVersion(sceneId, self->m_executor.run([&repo = self->m_repository,
                                                                       bookId = self->m_project.id, sceneId,
                                                                       bytes = result.bytes, options] {
                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("upscale"), options);

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/editor_common/book_print_size.h"
@@ -436,7 +437,7 @@ void SceneLightbox::cropImage()
     const AppLocalizations& l = uiTexts(this);
     m_hooks.lightbox.openEditor(this, *file, l.imgLightboxCropSave(), l.imgLightboxCropSaved(),
                                 [book, sceneId](const QByteArray& bytes) {
-                                    return book->setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
+                                    return book->sceneImages().setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
                                 });
 }
 
