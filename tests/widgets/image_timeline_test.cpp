@@ -11,6 +11,8 @@
 #include "widgets/image_lightbox.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QFile>
@@ -67,7 +69,7 @@ protected:
     {
         static const QColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
         for (int i = 0; i < count; ++i)
-            await(book->setSceneImageFromBytes(sceneId(scene), timelinePng(40 + i, 30, colors[i % 6]),
+            await(book->sceneImages().setSceneImageFromBytes(sceneId(scene), timelinePng(40 + i, 30, colors[i % 6]),
                                                i == 1 ? QStringLiteral("edit") : QStringLiteral("paste")));
     }
     ImageTimeline& make(int scene, int width = 220)
@@ -196,7 +198,7 @@ TEST_F(ImageTimelineTest, ANewImageRevisionKeepsTheOffset)
     addVersions(0, 6);
     ImageTimeline& t = make(0);
     t.scrollBar()->setValue(90);
-    await(book->setSceneImageFromBytes(sceneId(1), timelinePng(10, 10, Qt::black)));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(1), timelinePng(10, 10, Qt::black)));
     waitLoaded();
     ASSERT_TRUE(pumpUntil([&] { return t.scrollBar()->value() == 90; }));
     EXPECT_EQ(prefs.fraction(QStringLiteral("timeline.") + sceneId(0) + ".scroll", -1), 90);
@@ -316,7 +318,7 @@ TEST_F(ImageTimelineTest, DeleteOnlyAndNoAnswer)
 
 TEST_F(ImageTimelineTest, TitledScenesUseTheirTrimmedTitle)
 {
-    book->updateSceneTitle(sceneId(1), QStringLiteral("  See  "));
+    book->texts().updateSceneTitle(sceneId(1), QStringLiteral("  See  "));
     const AppLocalizations& l = uiTexts(nullptr);
     EXPECT_EQ(ImageTimeline::sceneNameFor(*book, sceneId(1), l), QStringLiteral("See"));
     EXPECT_EQ(ImageTimeline::sceneNameFor(*book, sceneId(2), l), QStringLiteral("Szene 3"));

@@ -117,7 +117,7 @@ void BookEditorProvider::adoptStoredBook(StoredBook&& book)
 {
     m_session->adoptStored(std::move(book));
     // Pulled picture versions change the counts shown.
-    m_versionCounts.clear();
+    sceneImages().m_versionCounts.clear();
     ++m_imageEpoch;
     ++m_referenceEpoch;
     emit changed(bookchanges::all());

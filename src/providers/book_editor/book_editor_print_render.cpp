@@ -273,7 +273,7 @@ QFuture<void> BookPrintController::renderPrintScene(std::shared_ptr<PrintRun> ru
                   stored.prompt = description.value_or(QString());
                   stored.style = m_project.stylePrompt;
                   stored.setId = run->setId;
-                  return self->takeNewVersion(
+                  return self->sceneImages().takeNewVersion(
                       sceneId, m_executor.run([&repo = m_repository, bookId = m_project.id, sceneId,
                                                      bytes = result.bytes, stored] {
                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("generate"), stored);

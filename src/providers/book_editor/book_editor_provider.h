@@ -39,8 +39,13 @@
 #include <vector>
 
 class AiUsageProvider;
+class BookPageSettingsController;
 class BookPrintController;
+class BookSceneImagesController;
+class BookSceneListController;
+class BookTextsController;
 class BookTrayController;
+class BookVersionsController;
 class ImageDescriber;
 class ImageGenerator;
 class LayoutPrefs;
@@ -172,7 +177,6 @@ public:
     bool hasUnsavedChanges() const { return m_session->hasUnsavedChanges(); }
     bool isSaving() const { return m_session->isSaving(); }
     std::optional<QDateTime> lastSavedAt() const { return m_session->lastSavedAt(); }
-    bool canUndoTextEdit() const { return m_lastTextEdit.has_value(); }
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
@@ -192,126 +196,24 @@ public:
     void evict(const QString& name);
 
     // Scene list.
-    QFuture<QString> insertEmptySceneAt(int position);
-    QFuture<QString> duplicateScene(const QString& id);
-    QFuture<void> deleteScene(const QString& id);
-    QFuture<void> deleteScenes(const QStringList& ids);
-    QFuture<void> restoreScene(const Scene& scene, int position);
-    QFuture<void> reorderScenes(int from, int to);
-    QFuture<void> setSceneHidden(const QString& id, bool hidden);
-    QFuture<void> setScenesHidden(const QStringList& ids, bool hidden);
-    QFuture<void> setSceneReviewed(const QString& id, bool reviewed);
-    QFuture<void> setScenesReviewed(const QStringList& ids, bool reviewed);
+    // Subjects linked to scenes ("<kind>:<id>" keys) and the prompt texts built
+    // from them.
+    BookSceneListController& sceneList() { return *m_sceneList; }
+    const BookSceneListController& sceneList() const { return *m_sceneList; }
 
     // Debounced scene texts.
-    void updateSceneTitle(const QString& id, const QString& title);
-    void updateSceneText(const QString& id, const QString& text);
-    void updateIllustrationIdea(const QString& id, const QString& idea);
-    void setSceneImageAspect(const QString& id, ImageAspect aspect);
-    void setScenePromptBlocks(const QString& id, const std::optional<QString>& blocks);
-
     // Texts written at once and saved texts.
-    QFuture<void> setSceneText(const QString& id, bool containsText, const QString& textContent);
-    QFuture<void> setSceneAltText(const QString& id, const QString& text);
-    QFuture<std::optional<SceneTextVersion>> captureSceneTextVersion(const QString& sceneId, const QString& field,
-                                                                     const QString& content, const QString& note);
-    QFuture<std::vector<SceneTextVersion>> loadSceneTextVersions(const QString& sceneId, const QString& field);
-    QFuture<void> deleteSceneTextVersion(const QString& versionId);
-    QFuture<std::vector<StoryVersion>> loadStoryVersions();
-    QFuture<void> deleteStoryVersion(const QString& versionId);
-
     // Annotations (debounced, notified at once, allowed on a locked book).
-    QList<SceneAnnotation> annotationsFor(const QString& sceneId) const;
-    struct AnnotationEntry {
-        SceneAnnotation annotation;
-        /// Position of the scene + 1, hidden scenes counted.
-        int number = 0;
-        Scene scene;
-    };
-    std::vector<AnnotationEntry> allAnnotations() const;
-    void addAnnotation(const QString& sceneId, ProofCategory category, const QString& note, const QString& quote,
-                       int start);
-    void updateAnnotation(const QString& sceneId, const QString& id, std::optional<ProofCategory> category,
-                          std::optional<QString> note, std::optional<AnnotationStatus> status);
-    void deleteAnnotation(const QString& sceneId, const QString& id);
+    // Find and replace in the scene texts and the source story.
+    BookTextsController& texts() { return *m_texts; }
+    const BookTextsController& texts() const { return *m_texts; }
 
     // Page and presentation settings, written at once; none on a locked book.
-    QFuture<void> setScenePageType(const QString& id, ScenePageType type);
-    QFuture<void> setSceneLayout(const QString& id, SceneLayout layout);
-    QFuture<void> setScenePageMode(const QString& id, ScenePageMode mode);
-    QFuture<void> setSceneTextAlign(const QString& id, SceneTextAlign align);
-    QFuture<void> setSceneEffects(const QString& id, IntroEffect image, IntroEffect text);
-    QFuture<void> setSceneSound(const QString& id, SceneSound sound);
-    QFuture<void> setSceneParticle(const QString& id, SceneParticle particle);
-    /// An empty key clears the effect; `before` picks the one before the narration.
-    QFuture<void> setSceneNarrationSfx(const QString& id, const QString& key, bool before);
-    QFuture<void> setScenePresenterNote(const QString& id, const QString& note);
-    QFuture<void> toggleSceneBlankBefore(const QString& id);
-    QFuture<void> toggleSceneBlankAfter(const QString& id);
-    /// A blank label or a missing x or y clears the game; the radius defaults to 0.12.
-    QFuture<void> setSceneFindGame(const QString& id, const QString& label, std::optional<double> x,
-                                   std::optional<double> y, std::optional<double> radius);
-    QFuture<void> setAllSceneLayouts(SceneLayout layout);
-    QFuture<void> setAllScenePageModes(ScenePageMode mode);
-    QFuture<void> setAllSceneTextAligns(SceneTextAlign align);
-    QFuture<void> setAllSceneEffects(IntroEffect image, IntroEffect text);
-    QFuture<void> setAllSceneSounds(SceneSound sound);
-    QFuture<void> setAllSceneParticles(SceneParticle particle);
-
-    // Subjects linked to scenes ("<kind>:<id>" keys) and the prompt texts built
-    // from them. Link changes do nothing on a locked book.
-    bool sceneIncludes(const QString& sceneId, const QString& kind, const QString& id) const;
-    bool sceneHasRefs(const QString& sceneId) const;
-    std::vector<Character> charactersInScene(const QString& sceneId) const;
-    std::vector<StoryEntity> entitiesInScene(const QString& sceneId, EntityKind kind) const;
-    QFuture<void> toggleSceneRef(const QString& sceneId, const QString& kind, const QString& id);
-    QFuture<void> clearSceneRefs(const QString& sceneId);
-    QString sceneCharacterContext(const QString& sceneId) const;
-    QString scenePlacesContext(const QString& sceneId) const;
-    QString sceneElementsContext(const QString& sceneId) const;
-    /// Names of the subjects not linked to the scene, characters first, joined with ", ".
-    QString sceneAbsentContext(const QString& sceneId) const;
-    /// The trimmed names of all subjects of the book, joined with ", ".
-    QString knownSubjectsString() const;
-
-    // Find and replace in the scene texts and the source story.
-    std::vector<TextSearchHit> findTextMatches(const QString& query, bool caseSensitive) const;
-    QFuture<int> replaceInAllTexts(const QString& query, const QString& replacement, bool caseSensitive);
-    QFuture<void> undoLastTextEdit();
+    BookPageSettingsController& pageSettings() { return *m_pageSettings; }
 
     // Scene image versions, originals and narration files.
-    /// The scene's versions of the active set, oldest first; refreshes the cached count.
-    QFuture<std::vector<ImageVersion>> sceneImageVersions(const QString& sceneId);
-    /// Cached number of versions, 0 when not known yet.
-    int sceneVersionCount(const QString& sceneId) const { return m_versionCounts.value(sceneId, 0); }
-    QFuture<void> activateImageVersion(const QString& sceneId, const ImageVersion& version);
-    /// True when the version before the current one became current.
-    QFuture<bool> undoSceneImage(const QString& sceneId);
-    /// Unlinks the current image; versions and files stay.
-    QFuture<void> clearSceneImage(const QString& sceneId);
-    /// Deletes the version; when it was current, the newest remaining one takes its place.
-    QFuture<void> deleteImageVersion(const QString& sceneId, const ImageVersion& version);
-    QFuture<void> setSceneImageFromFile(const QString& sceneId, const QString& path);
-    QFuture<void> setSceneImageFromBytes(const QString& sceneId, const QByteArray& bytes,
-                                         const QString& source = QStringLiteral("paste"));
-    QFuture<void> setSceneContentTemplate(const QString& sceneId, const std::optional<ImageVersion>& version);
-    QFuture<void> setSceneOriginal(const QString& sceneId, const std::optional<ImageVersion>& version);
-    /// Looks up the file names of the scenes' originals for the cinema; no notification.
-    QFuture<void> loadSceneOriginals();
-    /// Scene id -> file name of its original, as far as looked up.
-    QHash<QString, QString> originalFiles() const { return m_originalFiles; }
-    /// The narration file a scene names (not tested for existence); none for an unknown scene.
-    std::optional<QString> sceneAudio(const QString& sceneId) const;
-    std::optional<QString> coverAudio() const { return fileForName(m_project.coverAudioFile); }
-    std::optional<QString> dedicationAudio() const { return fileForName(m_project.dedicationAudioFile); }
-    QFuture<void> setSceneAudioFile(const QString& sceneId, const std::optional<QString>& name);
-    /// Stores synthesised narration under a new name, links it and then removes the old file.
-    QFuture<void> saveSceneNarrationBytes(const QString& sceneId, const QByteArray& bytes);
-    /// The same for the front cover (false) or the dedication page (true); works on a locked book.
-    QFuture<void> saveSpecialNarrationBytes(const QByteArray& bytes, bool dedication);
-    QFuture<void> deleteSceneAudio(const QString& sceneId);
-    /// Where a new recording of the scene goes; empty when the scene id is no plain name.
-    QString audioRecordingPath(const QString& sceneId) const;
+    BookSceneImagesController& sceneImages() { return *m_sceneImages; }
+    const BookSceneImagesController& sceneImages() const { return *m_sceneImages; }
 
     // Subjects, cover links, the story bible digest and the book details.
     // Subject changes are written at once and work on a locked book too.
@@ -673,27 +575,8 @@ public:
     QFuture<int> copySubjectsFrom(const QStringList& characterIds, const QStringList& elementIds,
                                   const QStringList& placeIds, const QString& sourceBookId);
     // Book archive, saved versions and the EPUB hand-off.
-    /// The book as archive from the rows in memory (pending saves are not
-    /// flushed), written straight into the file at `path`, picture by picture,
-    /// on a worker of its own (the book's saves go on meanwhile); complete or
-    /// not at all. `progress` (may be null) counts the bytes and can cancel.
-    QFuture<void> writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress = {});
-    /// Slug of the title + ".zip".
-    QString archiveFileName() const;
-    /// Flushes, archives and stores the book under the trimmed label, the
-    /// archive written picture by picture into the version's file. `progress`
-    /// (may be null) counts the bytes and can cancel; a cancelled or failed
-    /// save adds no version.
-    QFuture<BookVersion> saveCurrentVersion(const QString& label, std::shared_ptr<ArchiveProgress> progress = {});
-    /// Newest first.
-    QFuture<std::vector<BookVersion>> loadVersions();
-    QFuture<void> deleteVersion(const QString& versionId);
-    /// The archive file of a saved version, for an import that reads it entry by entry.
-    QFuture<QString> versionArchiveFile(const QString& versionId);
-    /// Gathers the visible scenes, pictures, fonts and programme and lets `service` build the EPUB.
-    QFuture<QByteArray> buildEpub(EpubExportService& service, const ImprintInfo& imprint, EpubLayout layout);
-    /// Slug of the title + ".epub".
-    QString epubFileName() const;
+    BookVersionsController& versions() { return *m_versions; }
+    const BookVersionsController& versions() const { return *m_versions; }
     // Covers of the other books in the publisher programme.
     /// The stored file of another book's image (by that book's id and file
     /// name); none when there is none or the file is gone.
@@ -749,14 +632,7 @@ private:
     /// Applies a returned stored row to memory: the change on the in-memory
     /// row, with the stored row's change stamp.
     void applyWritten(const Scene& stored, const SceneChange& change) { m_session->applyWritten(stored, change); }
-    /// Reloads the scene list, keeping the pending text edits of dirty scenes.
-    /// Runs `work(repository, bookId) -> R` on the worker, then reloads the
-    /// scene list and notifies once.
-    template <class R, class F>
-    QFuture<R> structuralChange(F work);
     void takeReloadedScenes(std::vector<Scene> loaded) { m_session->takeReloadedScenes(std::move(loaded)); }
-    void applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts, const std::vector<Scene>& stored,
-                          const std::optional<Project>& project);
     void replaceScene(const Scene& scene);
     int indexOfScene(const QString& id) const { return m_session->indexOfScene(id); }
 
@@ -764,16 +640,17 @@ private:
     /// unknown, or `unchanged` says the stored value already holds.
     QFuture<void> writeSetting(const QString& id, const std::function<bool(const Scene&)>& unchanged,
                                SceneChange change);
-    /// Writes `change` to every scene (one write each), skipping those for
-    /// which `unchanged` holds; notifies once, also when nothing was written.
-    QFuture<void> writeSettingToAll(const std::function<bool(const Scene&)>& unchanged, SceneChange change);
+    // Page and presentation settings.
+    friend class BookPageSettingsController;
+    std::unique_ptr<BookPageSettingsController> m_pageSettings;
 
-    /// Ends a link write: on failure the scene's links in memory return to `before`.
-    void takeLinkWrite(const QFuture<void>& done, const QString& sceneId, const QSet<QString>& before, bool notify);
+    // Scene list and the subjects linked to scenes.
+    friend class BookSceneListController;
+    std::unique_ptr<BookSceneListController> m_sceneList;
 
     // Debounced edits.
-    void debouncedEdit(const QString& id, const SceneChange& change);
-    void saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list);
+    friend class BookTextsController;
+    std::unique_ptr<BookTextsController> m_texts;
     void flushInBackground() { m_session->flushInBackground(); }
 
     // Image requests, style references and image sets.
@@ -995,7 +872,8 @@ private:
     QFuture<void> takeReloadedSubjects(std::vector<Character> characters, std::vector<StoryEntity> entities);
 
     // Book archive, saved versions and the EPUB hand-off.
-    bookarchive::ArchiveSource archiveSource();
+    friend class BookVersionsController;
+    std::unique_ptr<BookVersionsController> m_versions;
 
     template <class T>
     static QFuture<T> ready(T value);
@@ -1022,23 +900,15 @@ private:
     bool m_refreshRunning = false;
     bool m_refreshAgain = false;
     bool m_disposed = false;
-    std::optional<TextEditUndo> m_lastTextEdit;
 
-    /// Pictures of deleted scenes, kept until the book is closed so that a
-    /// restored scene gets its picture back.
-    std::optional<QTemporaryDir> m_keptImages;
 
     int m_imageEpoch = 0;
     QHash<QString, bool> m_existsCache;
     int m_existsCacheEpoch = -1;
 
     // Scene image versions, originals and narration files.
-    QFuture<void> activateVersion(const QString& sceneId, const ImageVersion& version);
-    QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);
-    /// True when the link was written.
-    QFuture<bool> linkSceneAudio(const QString& sceneId, const std::optional<QString>& name);
-    QHash<QString, int> m_versionCounts;
-    QHash<QString, QString> m_originalFiles;
+    friend class BookSceneImagesController;
+    std::unique_ptr<BookSceneImagesController> m_sceneImages;
 
     // Image requests, style references and image sets.
     int m_batchTotal = 0;

@@ -344,7 +344,7 @@ QFuture<QStringList> BookTrayController::deleteCleanupImages(const std::vector<C
                               switch (item.source) {
                               case CleanupSource::sceneVersion:
                                   if (item.sceneId && item.version)
-                                      return self->deleteImageVersion(*item.sceneId, *item.version);
+                                      return self->sceneImages().deleteImageVersion(*item.sceneId, *item.version);
                                   return QtFuture::makeReadyFuture();
                               case CleanupSource::coverVersion:
                               case CleanupSource::backVersion:

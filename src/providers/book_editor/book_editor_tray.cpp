@@ -371,7 +371,7 @@ QFuture<QString> BookTrayController::createSceneFromAsset(const BookAsset& asset
         .then(&m_book,
               [self, this, image](Inserted inserted) {
                   self->takeReloadedScenes(std::move(inserted.scenes));
-                  QFuture<void> imported = image ? self->setSceneImageFromFile(inserted.id, *image) : QtFuture::makeReadyFuture();
+                  QFuture<void> imported = image ? self->sceneImages().setSceneImageFromFile(inserted.id, *image) : QtFuture::makeReadyFuture();
                   return imported.then(self.get(), [self, this, id = inserted.id] {
                       m_session.notify(BookChange::Scenes | BookChange::Tray | BookChange::Pictures);
                       return id;

@@ -80,7 +80,7 @@ QFuture<std::pair<UpscaleResult, bool>> BookPrintController::upscaleSceneFile(co
                   ImageVersionOptions options;
                   options.setId = m_project.activeImageSetId;
                   return self
-                      ->takeNewVersion(sceneId, m_executor.run([&repo = m_repository,
+                      ->sceneImages().takeNewVersion(sceneId, m_executor.run([&repo = m_repository,
                                                                       bookId = m_project.id, sceneId,
                                                                       bytes = result.bytes, options] {
                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("upscale"), options);

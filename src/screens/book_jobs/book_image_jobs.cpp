@@ -4,6 +4,7 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/epub_export/print_render_dialog.h"
@@ -54,7 +55,7 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
             const QString text = co_await awaitFuture(view, s.altText(bytes, book->bookLanguage()));
             if (!book)
                 break;
-            co_await awaitFuture(view, book->setSceneAltText(scene.id, text));
+            co_await awaitFuture(view, book->texts().setSceneAltText(scene.id, text));
             ++written;
         } catch (...) {
             error = std::current_exception();

@@ -21,6 +21,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -322,7 +324,7 @@ void SceneImagePane::build()
         m_format->addItem(ImageAspectL10n::displayLabel(aspect, l), int(aspect));
     connect(m_format, &QComboBox::activated, this, [this](int index) {
         if (m_book.sceneById(m_sceneId))
-            m_book.setSceneImageAspect(m_sceneId, ImageAspect(m_format->itemData(index).toInt()));
+            m_book.texts().setSceneImageAspect(m_sceneId, ImageAspect(m_format->itemData(index).toInt()));
     });
     format->addWidget(m_format, 1);
     col->addLayout(format);
@@ -566,7 +568,7 @@ ImagePanelActions SceneImagePane::panelActions()
     };
     a.drop = [self, sceneId](const QString& path) {
         if (self)
-            paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, path), self);
+            paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, path), self);
     };
     a.setUpAi = [self] {
         if (self && self->m_hooks.showSettings)
@@ -675,7 +677,7 @@ void SceneImagePane::rebuildHistory()
 void SceneImagePane::placeHistoryCard()
 {
     const AppLocalizations& l = uiTexts(this);
-    const int count = m_book.sceneVersionCount(m_sceneId);
+    const int count = m_book.sceneImages().sceneVersionCount(m_sceneId);
     const QString title = count == 0 ? l.sceneImgHistory() : l.sceneEditorImageHistoryCount(count);
     const bool arrows = count >= 2;
     const QString key = title + (arrows ? QStringLiteral("/a") : QStringLiteral("/-"));
@@ -743,7 +745,7 @@ QFuture<void> SceneImagePane::removeImage(const QString& sceneId, bool intoTray)
     }
     QFuture<void> run = first.then(qApp, [book, sceneId](QFuture<void> done) {
                                  done.waitForFinished();
-                                 return book->clearSceneImage(sceneId);
+                                 return book->sceneImages().clearSceneImage(sceneId);
                              })
                             .unwrap();
     return paneReportVoid(run, self, [self, toTray] {
@@ -792,14 +794,14 @@ QFuture<void> SceneImagePane::pasteImage()
     auto book = m_book.shared_from_this();
     const QString sceneId = m_sceneId;
     return pasteImageInto(
-        this, [book, sceneId](const QByteArray& bytes) { return book->setSceneImageFromBytes(sceneId, bytes); },
+        this, [book, sceneId](const QByteArray& bytes) { return book->sceneImages().setSceneImageFromBytes(sceneId, bytes); },
         uiTexts(this).sceneImgPasteWhat(), m_hooks.readClipboard);
 }
 
 QFuture<void> SceneImagePane::undo()
 {
     QPointer<SceneImagePane> self(this);
-    return paneReport<bool>(m_book.undoSceneImage(m_sceneId), self, [self](const bool& did) {
+    return paneReport<bool>(m_book.sceneImages().undoSceneImage(m_sceneId), self, [self](const bool& did) {
         const AppLocalizations& l = uiTexts(self);
         showSnack(self, did ? l.sceneImgUndoDone() : l.sceneImgUndoNone(), did ? SnackKind::success : SnackKind::info);
     });
@@ -820,7 +822,7 @@ QFuture<void> SceneImagePane::capture()
               [self, sceneId = m_sceneId](const std::optional<QString>& path) {
                   if (!self || !path)
                       return QtFuture::makeReadyFuture();
-                  return paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, *path), self);
+                  return paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, *path), self);
               })
         .unwrap();
 }
@@ -833,7 +835,7 @@ QFuture<void> SceneImagePane::pickFile()
         : askOpenFileName(this, title, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
-    return paneReportVoid(m_book.setSceneImageFromFile(m_sceneId, path), this);
+    return paneReportVoid(m_book.sceneImages().setSceneImageFromFile(m_sceneId, path), this);
 }
 
 QFuture<void> SceneImagePane::imageFromTray()
@@ -849,7 +851,7 @@ QFuture<void> SceneImagePane::imageFromTray()
               [self, sceneId](std::optional<QString> path) {
                   if (!self || !path)
                       return QtFuture::makeReadyFuture();
-                  return paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, *path), self);
+                  return paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, *path), self);
               })
         .unwrap();
 }

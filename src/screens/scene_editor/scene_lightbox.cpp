@@ -4,6 +4,7 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/editor_common/book_print_size.h"
@@ -437,7 +438,7 @@ void SceneLightbox::cropImage()
     const AppLocalizations& l = uiTexts(this);
     m_hooks.lightbox.openEditor(this, *file, l.imgLightboxCropSave(), l.imgLightboxCropSaved(),
                                 [book, sceneId](const QByteArray& bytes) {
-                                    return book->setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
+                                    return book->sceneImages().setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
                                 });
 }
 

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include <QObject>
@@ -36,14 +38,14 @@ TEST_F(BookEditorFixture, EachChangeNamesWhatItChanged)
 {
     using C = BookChange;
     const std::vector<ChangeCase> cases = {
-        {"reorder", [](BookEditorProvider& b, const QString&) { return b.reorderScenes(0, 2); }, C::Scenes},
-        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.setSceneHidden(a, true); }, C::Scenes},
+        {"reorder", [](BookEditorProvider& b, const QString&) { return b.sceneList().reorderScenes(0, 2); }, C::Scenes},
+        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.sceneList().setSceneHidden(a, true); }, C::Scenes},
         {"replace in scene texts",
-         [](BookEditorProvider& b, const QString&) { return voidOf(b.replaceInAllTexts("Text", "Satz", true)); },
+         [](BookEditorProvider& b, const QString&) { return voidOf(b.texts().replaceInAllTexts("Text", "Satz", true)); },
          C::Texts},
         {"first unsaved edit",
          [](BookEditorProvider& b, const QString& a) {
-             b.updateSceneText(a, "neu");
+             b.texts().updateSceneText(a, "neu");
              return QtFuture::makeReadyFuture();
          },
          C::Status},
@@ -78,9 +80,9 @@ TEST_F(BookEditorFixture, ViewListeningToCoversIgnoresSceneAndTextChanges)
     int refreshed = 0;
     onBookChanged(book.get(), &view, BookChange::Covers, [&] { ++refreshed; });
 
-    await(book->setSceneHidden(sceneId(0), true));
-    await(book->replaceInAllTexts("Text", "Satz", true));
-    book->updateSceneText(sceneId(1), "neu");
+    await(book->sceneList().setSceneHidden(sceneId(0), true));
+    await(book->texts().replaceInAllTexts("Text", "Satz", true));
+    book->texts().updateSceneText(sceneId(1), "neu");
     settle();
     EXPECT_EQ(refreshed, 0);
 

@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_print_controller.h"
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -278,7 +279,7 @@ TEST_F(PrintRenderTest, FailedItemsKeepTheirTextAndTheRunGoesOn)
         giveImage(id, i, FakeImageGenerator::png(200, 200));
     open(id);
     const PrintRenderPlan p = plan();
-    await(book->deleteScene(sceneId(2)));
+    await(book->sceneList().deleteScene(sceneId(2)));
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Exception: Dienst nicht erreichbar")));
     const PrintRenderReport report = await(book->print().runPrintRender(p)).result();
     EXPECT_FALSE(report.cancelled);

@@ -10,6 +10,7 @@
 #include "support/widget_shots.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -270,7 +271,7 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     const QString scene = book->scenes().at(1).id;
     for (const ImageVersion& v : repo.loadImageVersions(scene))
         if (v.setId == variant.id)
-            pumpUntilFinished(book->deleteImageVersion(scene, v));
+            pumpUntilFinished(book->sceneImages().deleteImageVersion(scene, v));
     pumpUntilFinished(book->refreshSetImageCounts());
     EXPECT_EQ(book->tray().sceneHasImageInSet(scene, variant), false);
     screen->rebuild();

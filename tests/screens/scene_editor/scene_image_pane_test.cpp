@@ -14,6 +14,8 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,7 +105,7 @@ protected:
     }
     void setImage(int index, const QString& file)
     {
-        await(book->setSceneImageFromFile(sceneId(index), file));
+        await(book->sceneImages().setSceneImageFromFile(sceneId(index), file));
         drain();
         QCoreApplication::processEvents();
     }
@@ -251,7 +253,7 @@ TEST_F(SceneImagePaneTest, TheDeleteQuestionWaitsForItsAnswerAndCancelKeepsTheIm
 
 TEST_F(SceneImagePaneTest, MoveIntoTrayNamesTheUntitledThirdScene)
 {
-    book->updateSceneTitle(sceneId(2), QString());
+    book->texts().updateSceneTitle(sceneId(2), QString());
     setImage(2, writeImage("c.png", "PNG"));
     SceneImageHooks h = hooks();
     h.askDelete = [](QWidget*) { return 2; };
@@ -376,7 +378,7 @@ TEST_F(SceneImagePaneTest, HistoryTitleCountsTheVersions)
     SceneImagePane& p = makePane(hooks());
     EXPECT_EQ(p.historyTitle(), QStringLiteral("Bildhistorie"));
     setImage(0, writeImage("h1.png", "PNG"));
-    await(book->sceneImageVersions(sceneId(0)));
+    await(book->sceneImages().sceneImageVersions(sceneId(0)));
     p.refresh();
     EXPECT_EQ(p.historyTitle(), QStringLiteral("Bildhistorie (1)"));
     EXPECT_EQ(historyCardTitles(p), QStringList{QStringLiteral("Bildhistorie (1)")});

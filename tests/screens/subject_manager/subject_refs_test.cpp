@@ -19,6 +19,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QFile>
 #include <QLabel>
@@ -315,8 +317,8 @@ TEST_F(SubjectRefsTest, ArchivingPutsTheCopyIntoTheTrayBeforeDeleting)
 
 TEST_F(SubjectRefsTest, ATickedSheetFollowsTheReferenceThenTheOffer)
 {
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
     settleAll();
     tickTurnaround = true;
     auto* card = new SubjectCard(context(), inputs(), window);
@@ -438,8 +440,8 @@ TEST_F(SubjectRefsTest, TheListsCardsDrawReferencesAndOfferTheSheetOnceAMainImag
 
 TEST_F(SubjectRefsTest, OfferStoresTheTickedBoxWhateverTheAnswer)
 {
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
     settleAll();
     int asked = 0;
     const auto ask = [&asked](RegenerateOfferDialog& d) {
