@@ -10,6 +10,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "support/bench_support.h"
 
 // The hand-driven clock the holder's own tests use.
@@ -201,7 +202,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
             QString text = base;
             for (int k = 0; k < perScene; ++k) {
                 text.append(QChar(u'a' + k % 26));
-                book->updateSceneText(id, text);
+                book->texts().updateSceneText(id, text);
             }
         }
         const qint64 typedNs = clock.nsecsElapsed();

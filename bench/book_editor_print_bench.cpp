@@ -9,6 +9,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "support/bench_support.h"
 
 #include "../tests/support/fake_image_generator.h"
@@ -100,7 +101,7 @@ void BM_PlanPrintRender(benchmark::State& state)
     int planned = 0;
     int readyCount = 0;
     for (auto _ : state) {
-        const PrintRenderPlan plan = awaitPrintBench(b.book->planPrintRender()).result();
+        const PrintRenderPlan plan = awaitPrintBench(b.book->print().planPrintRender()).result();
         planned = int(plan.items.size());
         readyCount = plan.alreadyOk;
     }
@@ -120,7 +121,7 @@ void BM_ConvertAllPngVersionsToJpg(benchmark::State& state)
     if (!b.book)
         b.open();
     static const QByteArray png = twoMegapixelPng();
-    BookEditorProvider::JpgConversion last;
+    BookPrintController::JpgConversion last;
     qint64 pngBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,7 +132,7 @@ void BM_ConvertAllPngVersionsToJpg(benchmark::State& state)
                 pngBytes += png.size();
             }
         state.ResumeTiming();
-        last = awaitPrintBench(b.book->convertAllPngVersionsToJpg()).result();
+        last = awaitPrintBench(b.book->print().convertAllPngVersionsToJpg()).result();
     }
     if (last.converted != kJpgBenchScenes * kJpgBenchVersionsPerScene)
         state.SkipWithError("not every version was converted");

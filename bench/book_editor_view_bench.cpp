@@ -15,6 +15,7 @@
 #include "support/bench_support.h"
 #include "theme/app_theme.h"
 #include "widgets/image_cache.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -152,7 +153,7 @@ void BM_KeystrokeToRepaintedTile(benchmark::State& state)
     const QString id = holder.scenes().front().id;
     int n = 0;
     for (auto _ : state) {
-        holder.updateSceneText(id, QStringLiteral("Es war einmal %1").arg(++n));
+        holder.texts().updateSceneText(id, QStringLiteral("Es war einmal %1").arg(++n));
         QCoreApplication::processEvents();
         page->view()->sceneList()->repaint();
     }

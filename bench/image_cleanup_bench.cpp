@@ -13,6 +13,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/cleanup/image_cleanup_screen.h"
 #include "support/bench_support.h"
 
@@ -74,7 +75,7 @@ void BM_CleanupCollect(benchmark::State& state)
     CleanupBenchBook& b = cleanupBenchBook();
     std::size_t listed = 0;
     for (auto _ : state)
-        listed = pumpUntilFinished(b.book->collectCleanupImages()).result().size();
+        listed = pumpUntilFinished(b.book->tray().collectCleanupImages()).result().size();
     state.counters["listed"] = double(listed);
 }
 BENCHMARK(BM_CleanupCollect)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -82,11 +83,11 @@ BENCHMARK(BM_CleanupCollect)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CleanupSortAndGroup(benchmark::State& state)
 {
     CleanupBenchBook& b = cleanupBenchBook();
-    const std::vector<BookEditorProvider::CleanupImage> listed =
-        pumpUntilFinished(b.book->collectCleanupImages()).result();
+    const std::vector<BookTrayController::CleanupImage> listed =
+        pumpUntilFinished(b.book->tray().collectCleanupImages()).result();
     std::size_t groups = 0;
     for (auto _ : state) {
-        std::vector<BookEditorProvider::CleanupImage> items = listed;
+        std::vector<BookTrayController::CleanupImage> items = listed;
         sortCleanupImages(items);
         groups = groupCleanupImages(items, QStringLiteral("scene")).size();
         benchmark::DoNotOptimize(groups);

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "widgets/navigation/route_registration.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "screens/book_tray/book_assets_view.h"
@@ -126,7 +127,7 @@ SubjectManagerEnv subjectManagerEnvOf(AppContext& context)
         showSubjectDetectionDialog(parent, b, detection);
     };
     env.trayView = [app](QWidget* parent, BookEditorProvider& b) -> QWidget* {
-        b.ensureAssetsLoaded();
+        b.tray().ensureAssetsLoaded();
         return new BookAssetsView(b, bookAssetsEnvOf(*app, b), parent);
     };
     return env;

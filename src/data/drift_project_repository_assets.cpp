@@ -35,7 +35,7 @@ DateTime modifiedTime(const QString& path, const DateTime& fallback)
 
 // ---------------------------------------------------------------- tray
 
-std::vector<BookAsset> DriftProjectRepository::loadAssets(const QString& bookId)
+std::vector<BookAsset> DriftImageStore::loadAssets(const QString& bookId)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.bookAssets(),
@@ -67,7 +67,7 @@ BookAsset newAsset(const QString& id, const QString& bookId, const QString& kind
 
 } // namespace
 
-BookAsset DriftProjectRepository::addNoteAsset(const QString& bookId, const QString& note, const QString& title)
+BookAsset DriftImageStore::addNoteAsset(const QString& bookId, const QString& note, const QString& title)
 {
     BookAsset asset = newAsset(newId(), bookId, QStringLiteral("note"), title, now());
     asset.note = note;
@@ -78,8 +78,8 @@ BookAsset DriftProjectRepository::addNoteAsset(const QString& bookId, const QStr
     return asset;
 }
 
-BookAsset DriftProjectRepository::addDocumentAsset(const QString& bookId, const QString& sourcePath,
-                                                   const QString& title)
+BookAsset DriftImageStore::addDocumentAsset(const QString& bookId, const QString& sourcePath,
+                                            const QString& title)
 {
     const QString id = newId();
     const QString folder = imagesDir(bookId);
@@ -98,8 +98,8 @@ BookAsset DriftProjectRepository::addDocumentAsset(const QString& bookId, const 
     return asset;
 }
 
-BookAsset DriftProjectRepository::addImageAssetFromFile(const QString& bookId, const QString& sourcePath,
-                                                        bool convertTiff, const QString& group, const QString& title)
+BookAsset DriftImageStore::addImageAssetFromFile(const QString& bookId, const QString& sourcePath,
+                                                 bool convertTiff, const QString& group, const QString& title)
 {
     const QString folder = imagesDir(bookId);
     const QString extension = repofiles::lowerExtension(sourcePath);
@@ -123,8 +123,8 @@ BookAsset DriftProjectRepository::addImageAssetFromFile(const QString& bookId, c
     return asset;
 }
 
-BookAsset DriftProjectRepository::addImageAssetFromBytes(const QString& bookId, const QByteArray& bytes,
-                                                         const QString& group, const QString& title)
+BookAsset DriftImageStore::addImageAssetFromBytes(const QString& bookId, const QByteArray& bytes,
+                                                  const QString& group, const QString& title)
 {
     const QString name = QStringLiteral("asset__") + newId() + QStringLiteral(".png");
     const QString path = safepaths::child(imagesDir(bookId), name);
@@ -141,7 +141,7 @@ BookAsset DriftProjectRepository::addImageAssetFromBytes(const QString& bookId, 
     return asset;
 }
 
-BookAsset DriftProjectRepository::updateAsset(const BookAsset& asset)
+BookAsset DriftImageStore::updateAsset(const BookAsset& asset)
 {
     const BookAsset copy = asset.copyWith({.updatedAt = std::optional<DateTime>(now())});
     write({kAssets, kAssetBooks}, [&](SqliteConnection& c) {
@@ -152,7 +152,7 @@ BookAsset DriftProjectRepository::updateAsset(const BookAsset& asset)
     return copy;
 }
 
-void DriftProjectRepository::deleteAsset(const BookAsset& asset)
+void DriftImageStore::deleteAsset(const BookAsset& asset)
 {
     write({kAssets, kAssetTombstones, kAssetBooks}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM book_assets WHERE id = ?"), {asset.id});
@@ -162,7 +162,7 @@ void DriftProjectRepository::deleteAsset(const BookAsset& asset)
     repofiles::removeStoredFiles(imagesDir(asset.projectId), {asset.imageFile, asset.docFile});
 }
 
-BookAsset DriftProjectRepository::convertAssetToPng(const BookAsset& asset)
+BookAsset DriftImageStore::convertAssetToPng(const BookAsset& asset)
 {
     if (!asset.imageFile || !repofiles::isTiffExtension(repofiles::lowerExtension(*asset.imageFile)))
         return asset;
@@ -200,7 +200,7 @@ BookAsset DriftProjectRepository::convertAssetToPng(const BookAsset& asset)
     return changed;
 }
 
-std::optional<QString> DriftProjectRepository::assetDocumentFile(const BookAsset& asset)
+std::optional<QString> DriftImageStore::assetDocumentFile(const BookAsset& asset)
 {
     if (!asset.docFile)
         return std::nullopt;
@@ -212,9 +212,9 @@ std::optional<QString> DriftProjectRepository::assetDocumentFile(const BookAsset
 
 // ---------------------------------------------------------------- slot image versions
 
-AssetImageVersion DriftProjectRepository::addAssetImageVersion(const QString& bookId, const QString& slot,
-                                                               const QByteArray& bytes, const QString& source,
-                                                               const ImageVersionOptions& options)
+AssetImageVersion DriftImageStore::addAssetImageVersion(const QString& bookId, const QString& slot,
+                                                        const QByteArray& bytes, const QString& source,
+                                                        const ImageVersionOptions& options)
 {
     const QString folder = imagesDir(bookId);
     const QString id = newId();
@@ -232,16 +232,16 @@ AssetImageVersion DriftProjectRepository::addAssetImageVersion(const QString& bo
     return version;
 }
 
-AssetImageVersion DriftProjectRepository::addAssetImageVersionFromFile(const QString& bookId, const QString& slot,
-                                                                       const QString& path, const QString& source)
+AssetImageVersion DriftImageStore::addAssetImageVersionFromFile(const QString& bookId, const QString& slot,
+                                                                const QString& path, const QString& source)
 {
     ImageVersionOptions options;
     options.extension = repofiles::extensionOrPng(path);
     return addAssetImageVersion(bookId, slot, repofiles::readFile(path), source, options);
 }
 
-std::vector<AssetImageVersion> DriftProjectRepository::loadAssetImageVersions(const QString& bookId,
-                                                                              const QString& slot)
+std::vector<AssetImageVersion> DriftImageStore::loadAssetImageVersions(const QString& bookId,
+                                                                       const QString& slot)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.assetImageVersions(),
@@ -250,7 +250,7 @@ std::vector<AssetImageVersion> DriftProjectRepository::loadAssetImageVersions(co
     });
 }
 
-void DriftProjectRepository::setAssetImageVersionSet(const QString& versionId, const std::optional<QString>& setId)
+void DriftImageStore::setAssetImageVersionSet(const QString& versionId, const std::optional<QString>& setId)
 {
     AssetImageVersionsCompanion change;
     change.setId = setId;
@@ -258,7 +258,7 @@ void DriftProjectRepository::setAssetImageVersionSet(const QString& versionId, c
     write({kAssetVersions}, [&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
 }
 
-void DriftProjectRepository::deleteAssetImageVersion(const QString& bookId, const AssetImageVersion& version)
+void DriftImageStore::deleteAssetImageVersion(const QString& bookId, const AssetImageVersion& version)
 {
     requireSameBook(version.projectId, bookId);
     write({kAssetVersions, kAssetTombstones}, [&](SqliteConnection& c) {

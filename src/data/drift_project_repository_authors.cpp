@@ -26,19 +26,19 @@ QString isbnComparisonKey(const QString& isbn)
 
 // ---------------------------------------------------------------- authors
 
-std::vector<Author> DriftProjectRepository::loadAuthors()
+std::vector<Author> DriftAppWideStore::loadAuthors()
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.authors(), QStringLiteral("ORDER BY name ASC, rowid ASC"));
     });
 }
 
-std::unique_ptr<AuthorsQuery> DriftProjectRepository::watchAuthors()
+std::unique_ptr<AuthorsQuery> DriftAppWideStore::watchAuthors()
 {
     return std::make_unique<AuthorsQuery>(*m_notifier, QSet<QString>{kAuthors}, [this] { return loadAuthors(); });
 }
 
-Author DriftProjectRepository::createAuthor(const AuthorFields& fields)
+Author DriftAppWideStore::createAuthor(const AuthorFields& fields)
 {
     const DateTime time = now();
     const Author author{newId(),         fields.name, fields.firstName,  fields.pseudonym,
@@ -48,14 +48,14 @@ Author DriftProjectRepository::createAuthor(const AuthorFields& fields)
     return author;
 }
 
-Author DriftProjectRepository::updateAuthor(const Author& author)
+Author DriftAppWideStore::updateAuthor(const Author& author)
 {
     const Author copy = author.copyWith({.updatedAt = now()});
     write({kAuthors}, [&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
     return copy;
 }
 
-void DriftProjectRepository::deleteAuthor(const QString& authorId)
+void DriftAppWideStore::deleteAuthor(const QString& authorId)
 {
     std::optional<Author> existing;
     write({kAuthors, kPeopleTombstones, QStringLiteral("projects")}, [&](SqliteConnection& c) {
@@ -71,7 +71,7 @@ void DriftProjectRepository::deleteAuthor(const QString& authorId)
         repofiles::removeStoredFiles(imagesDir(QString::fromLatin1(authorsFolderName)), {existing->photoFile});
 }
 
-QString DriftProjectRepository::importAuthorPhoto(const QString& sourcePath)
+QString DriftAppWideStore::importAuthorPhoto(const QString& sourcePath)
 {
     const QString folder = imagesDir(QString::fromLatin1(authorsFolderName));
     const QString name = QStringLiteral("author__") + newId() + repofiles::importExtension(sourcePath);
@@ -79,7 +79,7 @@ QString DriftProjectRepository::importAuthorPhoto(const QString& sourcePath)
     return name;
 }
 
-QString DriftProjectRepository::saveAuthorPhotoBytes(const QByteArray& bytes)
+QString DriftAppWideStore::saveAuthorPhotoBytes(const QByteArray& bytes)
 {
     const QString folder = imagesDir(QString::fromLatin1(authorsFolderName));
     const QString name = QStringLiteral("author__") + newId() + QStringLiteral(".png");
@@ -87,7 +87,7 @@ QString DriftProjectRepository::saveAuthorPhotoBytes(const QByteArray& bytes)
     return name;
 }
 
-std::optional<QString> DriftProjectRepository::resolveAuthorPhoto(const std::optional<QString>& fileName)
+std::optional<QString> DriftAppWideStore::resolveAuthorPhoto(const std::optional<QString>& fileName)
 {
     if (!fileName || fileName->isEmpty())
         return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<QString> DriftProjectRepository::resolveAuthorPhoto(const std::opt
 
 // ---------------------------------------------------------------- ISBN pool
 
-std::unique_ptr<IsbnPoolQuery> DriftProjectRepository::watchIsbnPool()
+std::unique_ptr<IsbnPoolQuery> DriftAppWideStore::watchIsbnPool()
 {
     return std::make_unique<IsbnPoolQuery>(*m_notifier, QSet<QString>{kIsbnPool}, [this] {
         return read([&](SqliteConnection& c) {
@@ -108,7 +108,7 @@ std::unique_ptr<IsbnPoolQuery> DriftProjectRepository::watchIsbnPool()
     });
 }
 
-IsbnPoolData DriftProjectRepository::createIsbn(const QString& isbn, const QString& note)
+IsbnPoolData DriftAppWideStore::createIsbn(const QString& isbn, const QString& note)
 {
     const DateTime time = now();
     const IsbnPoolData entry{newId(), isbn.trimmed(), note.trimmed(), std::nullopt, QString(), time, time};
@@ -116,7 +116,7 @@ IsbnPoolData DriftProjectRepository::createIsbn(const QString& isbn, const QStri
     return entry;
 }
 
-int DriftProjectRepository::addIsbns(const std::vector<QString>& isbns, const QString& note)
+int DriftAppWideStore::addIsbns(const std::vector<QString>& isbns, const QString& note)
 {
     // All numbers of one call are added, or none.
     return write({kIsbnPool}, [&](SqliteConnection& c) {
@@ -137,14 +137,14 @@ int DriftProjectRepository::addIsbns(const std::vector<QString>& isbns, const QS
     });
 }
 
-IsbnPoolData DriftProjectRepository::updateIsbn(const IsbnPoolData& entry)
+IsbnPoolData DriftAppWideStore::updateIsbn(const IsbnPoolData& entry)
 {
     const IsbnPoolData copy = entry.copyWith({.updatedAt = now()});
     write({kIsbnPool}, [&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
     return copy;
 }
 
-void DriftProjectRepository::deleteIsbn(const QString& id)
+void DriftAppWideStore::deleteIsbn(const QString& id)
 {
     write({kIsbnPool, kPeopleTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM isbn_pool WHERE id = ?"), {id});

@@ -16,7 +16,7 @@ bool isSet(const std::optional<QString>& name) { return name && !name->isEmpty()
 
 } // namespace
 
-std::vector<CopyableSubject> DriftProjectRepository::loadCopyableSubjects(const QString& sourceBookId)
+std::vector<CopyableSubject> DriftSubjectStore::loadCopyableSubjects(const QString& sourceBookId)
 {
     const QString folder = imagesDir(sourceBookId);
     const auto thumbOf = [&](const QString& id, const std::optional<QString>& mainPicture) -> std::optional<QString> {
@@ -51,12 +51,12 @@ std::vector<CopyableSubject> DriftProjectRepository::loadCopyableSubjects(const 
     return subjects;
 }
 
-std::optional<QString> DriftProjectRepository::copySubjectPictures(const QString& sourceFolder,
-                                                                   const QString& targetBookId,
-                                                                   const QString& sourceOwnerId,
-                                                                   const QString& newOwnerId,
-                                                                   const QString& ownerKind,
-                                                                   const std::optional<QString>& mainPicture)
+std::optional<QString> DriftSubjectStore::copySubjectPictures(const QString& sourceFolder,
+                                                              const QString& targetBookId,
+                                                              const QString& sourceOwnerId,
+                                                              const QString& newOwnerId,
+                                                              const QString& ownerKind,
+                                                              const std::optional<QString>& mainPicture)
 {
     const auto existingSource = [&](const QString& name) {
         const QString path = readablePath(sourceFolder, name);
@@ -92,10 +92,10 @@ std::optional<QString> DriftProjectRepository::copySubjectPictures(const QString
     return result;
 }
 
-int DriftProjectRepository::copySubjectsIntoProject(const std::vector<QString>& characterIds,
-                                                    const std::vector<QString>& elementIds,
-                                                    const std::vector<QString>& placeIds,
-                                                    const QString& sourceBookId, const QString& targetBookId)
+int DriftSubjectStore::copySubjectsIntoProject(const std::vector<QString>& characterIds,
+                                               const std::vector<QString>& elementIds,
+                                               const std::vector<QString>& placeIds,
+                                               const QString& sourceBookId, const QString& targetBookId)
 {
     const QString sourceFolder = imagesDir(sourceBookId);
     int count = 0;
@@ -136,7 +136,7 @@ int DriftProjectRepository::copySubjectsIntoProject(const std::vector<QString>& 
 
 // ---------------------------------------------------------------- subject recovery
 
-SubjectRecoveryResult DriftProjectRepository::recoverSubjectsFromBackup(const QString& bookId)
+SubjectRecoveryResult DriftSubjectStore::recoverSubjectsFromBackup(const QString& bookId)
 {
     // The recovery moves the stamp only when some row (a scene link counts)
     // came back; that is also when the live queries must hear of it.

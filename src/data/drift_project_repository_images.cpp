@@ -98,44 +98,11 @@ void renameStyleReferenceFile(SqliteConnection& c, const QString& bookId, const 
 
 } // namespace
 
-QString DriftProjectRepository::readablePath(const QString& folder, const QString& name) const
-{
-    if (safepaths::isPlainSegment(name))
-        return folder + QLatin1Char('/') + name;
-    if (name.isEmpty())
-        return {};
-    // Names from synchronised or imported rows are bare names; anything else
-    // is read only when it stays inside the images root.
-    const QString candidate = QDir::isAbsolutePath(name) ? name : folder + QLatin1Char('/') + name;
-    if (safepaths::isStrictlyInside(candidate, rootPath()))
-        return safepaths::normalized(candidate);
-    qWarning("Datei nicht gelesen: „%s“ liegt nicht im Bilderordner.", qUtf8Printable(name));
-    return {};
-}
-
-void DriftProjectRepository::requireSameBook(const QString& rowBookId, const QString& bookId)
-{
-    if (rowBookId != bookId)
-        throw RepositoryException(repositoryTexts().repositoryOtherBook(),
-                                  QStringLiteral("row of book %1, asked for book %2").arg(rowBookId, bookId));
-}
-
-void DriftProjectRepository::requireSceneOfBook(const QString& sceneId, const QString& bookId)
-{
-    std::optional<QString> owner;
-    read([&](SqliteConnection& c) {
-        c.query(QStringLiteral("SELECT project_id FROM scenes WHERE id = ?"), {sceneId},
-                [&](const SqlRow& row) { owner = row.text(0); });
-    });
-    if (owner)
-        requireSameBook(*owner, bookId);
-}
-
 // ---------------------------------------------------------------- scene image versions
 
-ImageVersion DriftProjectRepository::addImageVersion(const QString& bookId, const QString& sceneId,
-                                                     const QByteArray& bytes, const QString& source,
-                                                     const ImageVersionOptions& options)
+ImageVersion DriftImageStore::addImageVersion(const QString& bookId, const QString& sceneId,
+                                              const QByteArray& bytes, const QString& source,
+                                              const ImageVersionOptions& options)
 {
     requireSceneOfBook(sceneId, bookId);
     const QString folder = imagesDir(bookId);
@@ -149,15 +116,15 @@ ImageVersion DriftProjectRepository::addImageVersion(const QString& bookId, cons
     return version;
 }
 
-ImageVersion DriftProjectRepository::addImageVersionFromFile(const QString& bookId, const QString& sceneId,
-                                                             const QString& path, const QString& source)
+ImageVersion DriftImageStore::addImageVersionFromFile(const QString& bookId, const QString& sceneId,
+                                                      const QString& path, const QString& source)
 {
     ImageVersionOptions options;
     options.extension = repofiles::extensionOrPng(path);
     return addImageVersion(bookId, sceneId, repofiles::readFile(path), source, options);
 }
 
-std::vector<ImageVersion> DriftProjectRepository::loadImageVersions(const QString& sceneId)
+std::vector<ImageVersion> DriftImageStore::loadImageVersions(const QString& sceneId)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.imageVersions(),
@@ -165,9 +132,9 @@ std::vector<ImageVersion> DriftProjectRepository::loadImageVersions(const QStrin
     });
 }
 
-std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(const QString& bookId,
-                                                                             const ImageVersion& version,
-                                                                             bool printQuality)
+std::optional<ImageVersion> DriftImageStore::convertImageVersionToJpg(const QString& bookId,
+                                                                      const ImageVersion& version,
+                                                                      bool printQuality)
 {
     requireSceneOfBook(version.sceneId, bookId);
     if (repofiles::lowerExtension(version.fileName) == QLatin1String(".jpg"))
@@ -212,7 +179,7 @@ std::optional<ImageVersion> DriftProjectRepository::convertImageVersionToJpg(con
     return version.copyWith({.fileName = newName, .updatedAt = change.updatedAt.value()});
 }
 
-void DriftProjectRepository::deleteImageVersion(const QString& bookId, const ImageVersion& version)
+void DriftImageStore::deleteImageVersion(const QString& bookId, const ImageVersion& version)
 {
     requireSceneOfBook(version.sceneId, bookId);
     write({kImageVersions, kImageTombstones}, [&](SqliteConnection& c) {
@@ -224,8 +191,8 @@ void DriftProjectRepository::deleteImageVersion(const QString& bookId, const Ima
 
 // ---------------------------------------------------------------- book-level picture files
 
-QString DriftProjectRepository::saveImageBytes(const QString& bookId, const QString& baseName,
-                                               const QByteArray& bytes, bool lossy)
+QString DriftImageStore::saveImageBytes(const QString& bookId, const QString& baseName,
+                                        const QByteArray& bytes, bool lossy)
 {
     const QString folder = imagesDir(bookId);
     safepaths::child(folder, baseName);
@@ -240,8 +207,8 @@ QString DriftProjectRepository::saveImageBytes(const QString& bookId, const QStr
     return name;
 }
 
-QString DriftProjectRepository::importImageFile(const QString& bookId, const QString& baseName,
-                                                const QString& sourcePath)
+QString DriftImageStore::importImageFile(const QString& bookId, const QString& baseName,
+                                         const QString& sourcePath)
 {
     const QString folder = imagesDir(bookId);
     safepaths::child(folder, baseName);
@@ -256,8 +223,8 @@ QString DriftProjectRepository::importImageFile(const QString& bookId, const QSt
     return name;
 }
 
-std::optional<QString> DriftProjectRepository::resolveImage(const QString& bookId,
-                                                            const std::optional<QString>& fileName)
+std::optional<QString> DriftImageStore::resolveImage(const QString& bookId,
+                                                     const std::optional<QString>& fileName)
 {
     if (!fileName)
         return std::nullopt;
@@ -270,7 +237,7 @@ std::optional<QString> DriftProjectRepository::resolveImage(const QString& bookI
 
 // ---------------------------------------------------------------- image sets
 
-std::vector<ImageSet> DriftProjectRepository::loadImageSets(const QString& bookId)
+std::vector<ImageSet> DriftImageStore::loadImageSets(const QString& bookId)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.imageSets(), QStringLiteral("WHERE project_id = ? ORDER BY sort_index ASC"),
@@ -278,14 +245,14 @@ std::vector<ImageSet> DriftProjectRepository::loadImageSets(const QString& bookI
     });
 }
 
-ImageSet DriftProjectRepository::upsertImageSet(const ImageSet& set)
+ImageSet DriftImageStore::upsertImageSet(const ImageSet& set)
 {
     const ImageSet copy = set.copyWith({.updatedAt = std::optional<DateTime>(now())});
     write({kImageSets}, [&](SqliteConnection& c) { reporows::replaceOrInsert(c, copy); });
     return copy;
 }
 
-void DriftProjectRepository::deleteImageSet(const QString& bookId, const QString& setId)
+void DriftImageStore::deleteImageSet(const QString& bookId, const QString& setId)
 {
     write({kImageSets, kImageTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM image_sets WHERE id = ?"), {setId});
@@ -293,7 +260,7 @@ void DriftProjectRepository::deleteImageSet(const QString& bookId, const QString
     });
 }
 
-void DriftProjectRepository::setImageVersionSet(const QString& versionId, const std::optional<QString>& setId)
+void DriftImageStore::setImageVersionSet(const QString& versionId, const std::optional<QString>& setId)
 {
     ImageVersionsCompanion change;
     change.setId = setId;
@@ -301,7 +268,7 @@ void DriftProjectRepository::setImageVersionSet(const QString& versionId, const 
     write({kImageVersions}, [&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {versionId}); });
 }
 
-std::vector<SceneSetMembership> DriftProjectRepository::loadSceneSetMembership(const QString& bookId)
+std::vector<SceneSetMembership> DriftImageStore::loadSceneSetMembership(const QString& bookId)
 {
     std::vector<SceneSetMembership> pairs;
     read([&](SqliteConnection& c) {

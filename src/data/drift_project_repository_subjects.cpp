@@ -32,7 +32,7 @@ std::vector<ReferenceImage> ownerPictures(AppDatabase& db, SqliteConnection& c, 
 
 // ---------------------------------------------------------------- characters
 
-std::vector<Character> DriftProjectRepository::loadCharacters(const QString& bookId)
+std::vector<Character> DriftSubjectStore::loadCharacters(const QString& bookId)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.characters(),
@@ -40,7 +40,7 @@ std::vector<Character> DriftProjectRepository::loadCharacters(const QString& boo
     });
 }
 
-Character DriftProjectRepository::insertCharacter(const QString& bookId, const CharacterDraft& draft)
+Character DriftSubjectStore::insertCharacter(const QString& bookId, const CharacterDraft& draft)
 {
     Character ch = characterFromDraft(draft, bookId, now());
     // Counted and inserted in one transaction, so two inserts never share an index.
@@ -55,23 +55,7 @@ Character DriftProjectRepository::insertCharacter(const QString& bookId, const C
     return ch;
 }
 
-Character DriftProjectRepository::characterFromDraft(const CharacterDraft& draft, const QString& bookId,
-                                                     const DateTime& time) const
-{
-    Character ch = Character::withDefaults();
-    ch.id = newId();
-    ch.projectId = bookId;
-    ch.name = draft.name;
-    ch.description = draft.description;
-    ch.aliases = draft.aliases;
-    ch.note = draft.note;
-    ch.category = draft.category;
-    ch.createdAt = time;
-    ch.updatedAt = time;
-    return ch;
-}
-
-Character DriftProjectRepository::updateCharacter(const Character& character)
+Character DriftSubjectStore::updateCharacter(const Character& character)
 {
     const Character copy = character.copyWith({.updatedAt = now()});
     write({kCharacters, kSubjectBooks}, [&](SqliteConnection& c) {
@@ -82,7 +66,7 @@ Character DriftProjectRepository::updateCharacter(const Character& character)
     return copy;
 }
 
-void DriftProjectRepository::setProtagonist(const QString& bookId, const QString& characterId)
+void DriftSubjectStore::setProtagonist(const QString& bookId, const QString& characterId)
 {
     write({kCharacters, kSubjectBooks}, [&](SqliteConnection& c) {
         CharactersCompanion off;
@@ -95,14 +79,14 @@ void DriftProjectRepository::setProtagonist(const QString& bookId, const QString
     });
 }
 
-void DriftProjectRepository::deleteCharacter(const Character& character)
+void DriftSubjectStore::deleteCharacter(const Character& character)
 {
     deleteSubject(kCharacters, character.projectId, character.id, character.referenceImageFile);
 }
 
 // ---------------------------------------------------------------- story entities
 
-std::vector<StoryEntity> DriftProjectRepository::loadEntities(const QString& bookId, EntityKind kind)
+std::vector<StoryEntity> DriftSubjectStore::loadEntities(const QString& bookId, EntityKind kind)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.storyEntities(),
@@ -111,8 +95,8 @@ std::vector<StoryEntity> DriftProjectRepository::loadEntities(const QString& boo
     });
 }
 
-StoryEntity DriftProjectRepository::insertEntity(const QString& bookId, EntityKind kind, const QString& description,
-                                                 const QString& name, const EntityOptions& options)
+StoryEntity DriftSubjectStore::insertEntity(const QString& bookId, EntityKind kind, const QString& description,
+                                            const QString& name, const EntityOptions& options)
 {
     const DateTime time = now();
     StoryEntity e = StoryEntity::withDefaults();
@@ -138,7 +122,7 @@ StoryEntity DriftProjectRepository::insertEntity(const QString& bookId, EntityKi
     return e;
 }
 
-StoryEntity DriftProjectRepository::updateEntity(const StoryEntity& entity)
+StoryEntity DriftSubjectStore::updateEntity(const StoryEntity& entity)
 {
     const StoryEntity copy = entity.copyWith({.updatedAt = now()});
     write({kEntities, kSubjectBooks}, [&](SqliteConnection& c) {
@@ -149,13 +133,13 @@ StoryEntity DriftProjectRepository::updateEntity(const StoryEntity& entity)
     return copy;
 }
 
-void DriftProjectRepository::deleteEntity(const StoryEntity& entity)
+void DriftSubjectStore::deleteEntity(const StoryEntity& entity)
 {
     deleteSubject(kEntities, entity.projectId, entity.id, entity.referenceImageFile);
 }
 
-void DriftProjectRepository::deleteSubject(const QString& table, const QString& bookId, const QString& subjectId,
-                                           const std::optional<QString>& mainPicture)
+void DriftSubjectStore::deleteSubject(const QString& table, const QString& bookId, const QString& subjectId,
+                                      const std::optional<QString>& mainPicture)
 {
     std::vector<ReferenceImage> pictures;
     write({table, kReferences, kSceneRefs, kSubjectTombstones, kSubjectBooks}, [&](SqliteConnection& c) {
@@ -182,11 +166,11 @@ void DriftProjectRepository::deleteSubject(const QString& table, const QString& 
 
 // ---------------------------------------------------------------- reference pictures
 
-ReferenceImage DriftProjectRepository::insertReferenceRow(const QString& bookId, const QString& ownerKind,
-                                                          const QString& ownerId, const QString& fileName,
-                                                          std::optional<bool> isPrimary, const QString& prompt,
-                                                          const QString& style, const QString& viewKind,
-                                                          const std::optional<QString>& setId)
+ReferenceImage DriftSubjectStore::insertReferenceRow(const QString& bookId, const QString& ownerKind,
+                                                     const QString& ownerId, const QString& fileName,
+                                                     std::optional<bool> isPrimary, const QString& prompt,
+                                                     const QString& style, const QString& viewKind,
+                                                     const std::optional<QString>& setId)
 {
     const DateTime time = now();
     ReferenceImage row{newId(), bookId, ownerKind, ownerId, fileName, false, 0, prompt, style, time, setId, viewKind,
@@ -213,8 +197,8 @@ ReferenceImage DriftProjectRepository::insertReferenceRow(const QString& bookId,
     return row;
 }
 
-ReferenceImage DriftProjectRepository::addReferenceImageFromFile(const QString& bookId, const QString& ownerKind,
-                                                                 const QString& ownerId, const QString& sourcePath)
+ReferenceImage DriftSubjectStore::addReferenceImageFromFile(const QString& bookId, const QString& ownerKind,
+                                                            const QString& ownerId, const QString& sourcePath)
 {
     const QString folder = imagesDir(bookId);
     const QString name = QStringLiteral("ref__") + ownerId + QStringLiteral("__") + newId()
@@ -226,10 +210,10 @@ ReferenceImage DriftProjectRepository::addReferenceImageFromFile(const QString& 
     });
 }
 
-ReferenceImage DriftProjectRepository::addReferenceImageFromBytes(const QString& bookId, const QString& ownerKind,
-                                                                  const QString& ownerId, const QByteArray& bytes,
-                                                                  const std::optional<QString>& setId,
-                                                                  const ReferenceImageOptions& options)
+ReferenceImage DriftSubjectStore::addReferenceImageFromBytes(const QString& bookId, const QString& ownerKind,
+                                                             const QString& ownerId, const QByteArray& bytes,
+                                                             const std::optional<QString>& setId,
+                                                             const ReferenceImageOptions& options)
 {
     const QString folder = imagesDir(bookId);
     const QString name =
@@ -243,12 +227,12 @@ ReferenceImage DriftProjectRepository::addReferenceImageFromBytes(const QString&
     });
 }
 
-std::vector<ReferenceImage> DriftProjectRepository::loadReferenceImages(const QString& ownerId)
+std::vector<ReferenceImage> DriftSubjectStore::loadReferenceImages(const QString& ownerId)
 {
     return read([&](SqliteConnection& c) { return ownerPictures(m_db, c, ownerId); });
 }
 
-std::vector<ReferenceImage> DriftProjectRepository::loadAllReferenceImages(const QString& bookId)
+std::vector<ReferenceImage> DriftSubjectStore::loadAllReferenceImages(const QString& bookId)
 {
     return read([&](SqliteConnection& c) {
         return records::select(c, m_db.referenceImages(),
@@ -256,7 +240,7 @@ std::vector<ReferenceImage> DriftProjectRepository::loadAllReferenceImages(const
     });
 }
 
-void DriftProjectRepository::setPrimaryReferenceImage(const QString& ownerId, const QString& referenceId)
+void DriftSubjectStore::setPrimaryReferenceImage(const QString& ownerId, const QString& referenceId)
 {
     const DateTime time = now();
     write({kReferences}, [&](SqliteConnection& c) {
@@ -271,7 +255,7 @@ void DriftProjectRepository::setPrimaryReferenceImage(const QString& ownerId, co
     });
 }
 
-void DriftProjectRepository::reorderReferenceImages(const std::vector<QString>& ids)
+void DriftSubjectStore::reorderReferenceImages(const std::vector<QString>& ids)
 {
     const DateTime time = now();
     write({kReferences}, [&](SqliteConnection& c) {
@@ -284,7 +268,7 @@ void DriftProjectRepository::reorderReferenceImages(const std::vector<QString>& 
     });
 }
 
-void DriftProjectRepository::setReferenceImageSet(const QString& referenceId, const std::optional<QString>& setId)
+void DriftSubjectStore::setReferenceImageSet(const QString& referenceId, const std::optional<QString>& setId)
 {
     ReferenceImagesCompanion change;
     change.setId = setId;
@@ -292,7 +276,7 @@ void DriftProjectRepository::setReferenceImageSet(const QString& referenceId, co
     write({kReferences}, [&](SqliteConnection& c) { records::update(c, change, QStringLiteral("id = ?"), {referenceId}); });
 }
 
-void DriftProjectRepository::deleteReferenceImage(const ReferenceImage& reference)
+void DriftSubjectStore::deleteReferenceImage(const ReferenceImage& reference)
 {
     write({kReferences, kSubjectTombstones}, [&](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM reference_images WHERE id = ?"), {reference.id});
@@ -308,14 +292,14 @@ void DriftProjectRepository::deleteReferenceImage(const ReferenceImage& referenc
 
 // ---------------------------------------------------------------- scene links
 
-std::vector<SceneRef> DriftProjectRepository::loadSceneRefs(const QString& bookId)
+std::vector<SceneRef> DriftSubjectStore::loadSceneRefs(const QString& bookId)
 {
     return read(
         [&](SqliteConnection& c) { return records::select(c, m_db.sceneRefs(), QStringLiteral("WHERE project_id = ?"), {bookId}); });
 }
 
-void DriftProjectRepository::addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
-                                         const QString& refId)
+void DriftSubjectStore::addSceneRef(const QString& bookId, const QString& sceneId, const QString& refKind,
+                                    const QString& refId)
 {
     requireSceneOfBook(sceneId, bookId);
     const SceneRef link{bookId, sceneId, refKind, refId};
@@ -325,7 +309,7 @@ void DriftProjectRepository::addSceneRef(const QString& bookId, const QString& s
     });
 }
 
-void DriftProjectRepository::removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId)
+void DriftSubjectStore::removeSceneRef(const QString& sceneId, const QString& refKind, const QString& refId)
 {
     static const QString where = QStringLiteral("WHERE scene_id = ? AND ref_kind = ? AND ref_id = ?");
     write({kSceneRefs, kSubjectTombstones}, [&](SqliteConnection& c) {

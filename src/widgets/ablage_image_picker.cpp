@@ -1,6 +1,7 @@
 #include "widgets/ablage_image_picker.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "widgets/image_cache.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -35,11 +36,11 @@ constexpr int kPickDecodeWidth = 280;
 std::vector<AblagePickCandidate> ablagePickCandidates(const BookEditorProvider& book)
 {
     std::vector<AblagePickCandidate> out;
-    for (const BookAsset& a : book.assets()) {
+    for (const BookAsset& a : book.tray().assets()) {
         if (a.kind != QLatin1String("image"))
             continue;
         // Names arrive by synchronisation too: only plain names in the book folder.
-        const std::optional<QString> file = book.assetImage(a);
+        const std::optional<QString> file = book.tray().assetImage(a);
         if (file)
             out.push_back({*file, a.title.trimmed()});
     }
@@ -236,7 +237,7 @@ static QFuture<void> trayLoadedLater(BookEditorProvider& book)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> out = promise->future();
-    book.ensureAssetsLoaded()
+    book.tray().ensureAssetsLoaded()
         .then(qApp, [promise] {
             QMetaObject::invokeMethod(qApp, [promise] { promise->finish(); }, Qt::QueuedConnection);
         })
@@ -277,7 +278,7 @@ QFuture<std::optional<QString>> pickAblageImageOrHint(QWidget* context, BookEdit
               [caller, state, run]() -> QFuture<PickedFile> {
                   if (!caller)
                       return QtFuture::makeReadyFuture(PickedFile());
-                  const std::vector<BookAsset> assets = state->assets();
+                  const std::vector<BookAsset> assets = state->tray().assets();
                   const bool anyImage = std::any_of(assets.begin(), assets.end(), [](const BookAsset& a) {
                       return a.kind == QLatin1String("image");
                   });

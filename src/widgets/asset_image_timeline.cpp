@@ -1,4 +1,5 @@
 #include "widgets/asset_image_timeline.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
 #include "models/enum_names.h"
@@ -311,7 +312,7 @@ void AssetImageTimeline::rebuild()
             const QString file = m_book.fileForName(v.fileName).value_or(QString());
             const int number = n - i;
             auto* tile = new TimelineTile(number - 1, shown, file, revision, std::nullopt,
-                                          m_book.imageSetName(v.setId), flags, page, m_row);
+                                          m_book.tray().imageSetName(v.setId), flags, page, m_row);
             tile->sourceLabel()->setText(assetSourceLabel(v.source, t));
             if (QToolButton* del = tile->deleteButton())
                 del->setToolTip(t.assetTimelineDeleteTooltip());

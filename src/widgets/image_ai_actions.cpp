@@ -1,6 +1,7 @@
 #include "widgets/image_ai_actions.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "utils/worker_task.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/describe_image_dialog.h"
@@ -57,15 +58,15 @@ QFuture<void> startColoringFromFile(QWidget* context, BookEditorProvider& book, 
 {
     auto self = book.shared_from_this();
     // A locked book adds nothing and still ends well: only a new tray item counts as made.
-    const std::size_t before = book.assets().size();
+    const std::size_t before = book.tray().assets().size();
     QFuture<void> run;
     try {
-        run = book.createColoringAssetFromFile(file);
+        run = book.tray().createColoringAssetFromFile(file);
     } catch (...) {
         run = imageAiFailed<void>(std::current_exception());
     }
     return snackWhenDone(context, run, [self, before](QWidget* caller) {
-        return self->assets().size() > before ? uiTexts(caller).imgAiColoringDone() : QString();
+        return self->tray().assets().size() > before ? uiTexts(caller).imgAiColoringDone() : QString();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/image_lightbox.h"
 
 #include "models/user_profile.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/confirm_dialog.h"
@@ -11,6 +12,7 @@
 #include "widgets/image_timeline.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -554,7 +556,7 @@ void ImageLightbox::restore()
     if (m_versions.empty())
         return;
     // A refusal (locked book) changes nothing; the next notification shows the same state.
-    m_book.activateImageVersion(m_sceneId, m_versions[size_t(m_index)]).onFailed(qApp, [] {});
+    m_book.sceneImages().activateImageVersion(m_sceneId, m_versions[size_t(m_index)]).onFailed(qApp, [] {});
 }
 
 void ImageLightbox::showPrompt()
@@ -593,7 +595,7 @@ void ImageLightbox::cropImage()
     const QString sceneId = m_sceneId;
     m_hooks.openEditor(this, *file, t.imgLightboxCropSave(), t.imgLightboxCropSaved(),
                        [book, sceneId](const QByteArray& bytes) {
-                           return book->setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
+                           return book->sceneImages().setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
                        });
 }
 
@@ -607,7 +609,7 @@ void ImageLightbox::convertToJpg()
     QPointer<ImageLightbox> guard(this);
     QPointer<QWidget> window = m_window;
     auto removeCloud = m_hooks.removeCloudImages;
-    m_book.convertVersionToJpg(m_sceneId, version)
+    m_book.print().convertVersionToJpg(m_sceneId, version)
         .then(qApp,
               [guard, window, projectId, oldName, removeCloud](const std::optional<std::pair<qint64, qint64>>& result) {
                   if (!result) {

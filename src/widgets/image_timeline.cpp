@@ -1,4 +1,5 @@
 #include "widgets/image_timeline.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
 #include "models/enum_names.h"
@@ -11,6 +12,7 @@
 #include "widgets/image_info_badge.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -492,7 +494,7 @@ void ImageTimeline::reload()
         emit guard->loaded();
     };
     // The application is the context: the strip may be gone before the answer.
-    m_book.sceneImageVersions(scene)
+    m_book.sceneImages().sceneImageVersions(scene)
         .then(qApp, take)
         .onFailed(qApp, [take] { take({}); }); // a failed read shows the empty history
 }
@@ -544,7 +546,7 @@ void ImageTimeline::rebuild()
         flags.focused = i == focused;
         flags.locked = locked;
         const QString file = m_book.fileForName(v.fileName).value_or(QString());
-        auto* t = new TimelineTile(i, v, file, revision, setLabelFor(v, sets), m_book.imageSetName(v.setId), flags,
+        auto* t = new TimelineTile(i, v, file, revision, setLabelFor(v, sets), m_book.tray().imageSetName(v.setId), flags,
                                   page, m_row);
         connect(t, &TimelineTile::tapped, this, [this, i] { tapTile(i); });
         connect(t, &TimelineTile::longPressed, this, [this, i] {
@@ -554,14 +556,14 @@ void ImageTimeline::rebuild()
         connect(t, &TimelineTile::enlarge, this, [this, i] { openLightbox(i); });
         connect(t, &TimelineTile::deleteRequested, this, [this, i] { deleteVersion(i); });
         connect(t, &TimelineTile::toggleOriginal, this, [this, v, on = flags.original] {
-            m_book.setSceneOriginal(m_sceneId, on ? std::nullopt : std::optional<ImageVersion>(v))
+            m_book.sceneImages().setSceneOriginal(m_sceneId, on ? std::nullopt : std::optional<ImageVersion>(v))
                 .onFailed(qApp, [guard = QPointer<ImageTimeline>(this)] {
                     if (guard)
                         guard->report(std::current_exception());
                 });
         });
         connect(t, &TimelineTile::toggleTemplate, this, [this, v, on = flags.templ] {
-            m_book.setSceneContentTemplate(m_sceneId, on ? std::nullopt : std::optional<ImageVersion>(v))
+            m_book.sceneImages().setSceneContentTemplate(m_sceneId, on ? std::nullopt : std::optional<ImageVersion>(v))
                 .onFailed(qApp, [guard = QPointer<ImageTimeline>(this)] {
                     if (guard)
                         guard->report(std::current_exception());
@@ -633,7 +635,7 @@ void ImageTimeline::tapTile(int index)
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
     if (scene && scene->imageFile && *scene->imageFile == v.fileName)
         return;
-    m_book.activateImageVersion(m_sceneId, v).onFailed(qApp, [guard = QPointer<ImageTimeline>(this)] {
+    m_book.sceneImages().activateImageVersion(m_sceneId, v).onFailed(qApp, [guard = QPointer<ImageTimeline>(this)] {
                     if (guard)
                         guard->report(std::current_exception());
                 });
@@ -643,7 +645,7 @@ void ImageTimeline::activateFocused()
 {
     if (!m_versions || m_versions->empty())
         return;
-    m_book.activateImageVersion(m_sceneId, (*m_versions)[size_t(shownFocus())])
+    m_book.sceneImages().activateImageVersion(m_sceneId, (*m_versions)[size_t(shownFocus())])
         .onFailed(qApp, [guard = QPointer<ImageTimeline>(this)] {
                     if (guard)
                         guard->report(std::current_exception());
@@ -750,7 +752,7 @@ void ImageTimeline::deleteVersion(int index)
             return;
         const auto erase = [weak, version, report] {
             if (const std::shared_ptr<BookEditorProvider> b = weak.lock())
-                b->deleteImageVersion(version.sceneId, version).onFailed(qApp, [report] {
+                b->sceneImages().deleteImageVersion(version.sceneId, version).onFailed(qApp, [report] {
                     report(std::current_exception());
                 });
         };
@@ -759,7 +761,7 @@ void ImageTimeline::deleteVersion(int index)
             const QString name = sceneNameFor(*book, version.sceneId, t);
             const QString path = book->fileForName(version.fileName).value_or(QString());
             // The version goes only once its tray copy exists.
-            book->addAssetImageFromFile(path, true, name, t.imgTimelineIllustrationTitle(name, number))
+            book->tray().addAssetImageFromFile(path, true, name, t.imgTimelineIllustrationTitle(name, number))
                 .then(qApp, [erase] { erase(); })
                 .onFailed(qApp, [report] { report(std::current_exception()); });
         } else if (*answer == QLatin1String("delete")) {

@@ -1,6 +1,7 @@
 #include "widgets/upscale_asset_action.h"
 
 #include "models/enum_names.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "services/print_upscaler.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/dialog_answer.h"
@@ -43,7 +44,7 @@ QFuture<void> upscaleAsset(QWidget* context, BookEditorProvider& book, const QSt
 {
     QPointer<QWidget> guard(context);
     const PageSizeMm page = coveraction::pageSizeOf(book.project());
-    return book.upscaleAssetImage(slot, page.width, page.height)
+    return book.print().upscaleAssetImage(slot, page.width, page.height)
         .then(qApp,
               [guard](const std::optional<UpscaleResult>& result) {
                   if (!guard || !result)

@@ -7,6 +7,7 @@
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "widgets/ai_availability.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -21,7 +22,7 @@ protected:
 TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
 {
     openBook();
-    book->addAnnotation(sceneId(1), ProofCategory::style, QStringLiteral("kürzer"), QStringLiteral("B"), 5);
+    book->texts().addAnnotation(sceneId(1), ProofCategory::style, QStringLiteral("kürzer"), QStringLiteral("B"), 5);
     AppContext context;
     installAnnotationListOpener(context);
     ASSERT_TRUE(context.navigator.offers<AnnotationListRoute>());
@@ -32,7 +33,7 @@ TEST_F(AnnotationListOpenerTest, ATappedAnnotationOpensItsSceneAtItsOffset)
 
     QWidget host;
     host.show();
-    const QString id = book->annotationsFor(sceneId(1))[0].id;
+    const QString id = book->texts().annotationsFor(sceneId(1))[0].id;
     const QString scene = sceneId(1);
     context.navigator.open(&host, AnnotationListRoute{book.get()});
     auto* dialog = host.findChild<AnnotationListDialog*>();

@@ -16,6 +16,7 @@
 #include "support/loopback_backend.h"
 #include "app/root_view.h"
 #include "running_app.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,7 +91,7 @@ TEST(AppHooks, TrayOffersTheSketchPad)
     ASSERT_TRUE(app.running());
     BookEditorProvider::Ptr book = app.openBook(app.createBook(QStringLiteral("Ablage")));
     ASSERT_TRUE(book);
-    book->ensureAssetsLoaded();
+    book->tray().ensureAssetsLoaded();
     BookAssetsView view(*book, bookAssetsEnvOf(app.context(), *book));
     view.resize(900, 600);
     view.show();
@@ -154,7 +155,7 @@ TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
         QFuture<void> switched = book->switchImageSet(made.result()->id);
         ASSERT_TRUE(RunningApp::pumpUntil([&] { return switched.isFinished(); }));
     }
-    ASSERT_GT(book->styleRefRecomputeSourceCount(), 0);
+    ASSERT_GT(book->tray().styleRefRecomputeSourceCount(), 0);
 
     QWidget host;
     host.resize(640, 480);

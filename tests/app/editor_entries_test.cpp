@@ -22,6 +22,7 @@
 #include "widgets/preview_guide_dialog.h"
 #include "utils/json.h"
 #include "utils/timer_source.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -78,7 +79,7 @@ TEST_F(EditorEntriesTest, TheSearchBarRunsTheBookJobsAndTheSceneListPdf)
     uicheck::ThemeScope look;
     openBook();
     // A picture far below print resolution: the upscale button is offered.
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 10), QStringLiteral("paste")));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 10), QStringLiteral("paste")));
     AppContext context;
     RootView root(context);
     auto view = editorOf(context);

@@ -8,6 +8,7 @@
 
 #include "screens/cinema/cinema_screen.h"
 #include "widgets/modal_screen.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -188,7 +189,7 @@ TEST(NavigatorRoutes, EveryRouteOpensThroughTheComposedProgram)
     ASSERT_FALSE(bookId.isEmpty());
     BookEditorProvider::Ptr book = app.openBook(bookId);
     ASSERT_TRUE(book);
-    QFuture<QString> scene = book->insertEmptySceneAt(0);
+    QFuture<QString> scene = book->sceneList().insertEmptySceneAt(0);
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return scene.isFinished(); }));
     const QString sceneId = scene.result();
 

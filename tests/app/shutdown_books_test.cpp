@@ -2,6 +2,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/book_editor/open_book_registry.h"
 #include "support/manual_timers.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -20,7 +21,7 @@ TEST_F(ShutdownWithOpenBooks, QuittingWritesTheDirtySceneTextBeforeItEnds)
     registry.track(book);
     registry.track(book);
     ASSERT_EQ(registry.openBooks().size(), 1u);
-    book->updateSceneText(a, "kurz vor Schluss"); // still within the 500 ms debounce
+    book->texts().updateSceneText(a, "kurz vor Schluss"); // still within the 500 ms debounce
     ASSERT_TRUE(repo.writes().empty());
 
     ShutdownController controller(nullptr, nullptr, nullptr);

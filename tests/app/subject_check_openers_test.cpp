@@ -6,6 +6,7 @@
 #include "screens/hide_character/hide_character_screen.h"
 #include "support/fake_image_generator.h"
 #include "widgets/ai_availability.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QSignalSpy>
 
@@ -17,7 +18,7 @@ protected:
 TEST_F(SubjectCheckOpenersTest, TheHidingPageIsPushedAndTakenAwayThroughThePageHost)
 {
     openBook();
-    await(book->setSceneImageFromBytes(sceneId(1), FakeImageGenerator::png(20, 10), QStringLiteral("paste")))
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(1), FakeImageGenerator::png(20, 10), QStringLiteral("paste")))
         .waitForFinished();
     AppContext context;
     installSubjectCheckOpeners(context);

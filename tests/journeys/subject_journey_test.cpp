@@ -9,6 +9,7 @@
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/subject_manager/subject_cards.h"
 #include "screens/subject_manager/subject_manager_screen.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QImage>
 #include <QTabBar>
@@ -196,7 +197,7 @@ TEST_F(JourneyFixture, ACharacterWithAReferencePictureIsPaintedFromItInAScene)
     ASSERT_TRUE(waitUntil([&] {
         QAbstractButton* chip = sceneChip(editor, kName);
         return chip && chip->isChecked()
-            && editor->book()->sceneIncludes(sceneId, QStringLiteral("character"), characterId);
+            && editor->book()->sceneList().sceneIncludes(sceneId, QStringLiteral("character"), characterId);
     }, 5000)) << "the character is not taken into the scene";
 
     // The illustration is painted from the reference picture.

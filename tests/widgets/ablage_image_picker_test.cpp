@@ -1,4 +1,5 @@
 #include "widgets/ablage_image_picker.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "support/event_wait.h"
@@ -27,8 +28,8 @@ protected:
     {
         QImage image(32, 32, QImage::Format_RGB32);
         image.fill(Qt::red);
-        await(book->addAssetImageFromBytes(pngBytes(image), QString(), title));
-        return book->assets().front();
+        await(book->tray().addAssetImageFromBytes(pngBytes(image), QString(), title));
+        return book->tray().assets().front();
     }
     QString snackText()
     {
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(AblagePickerTest, NotesAndDocumentsOnlyGiveTheHintAndNoDialog)
 {
-    await(book->addAssetNote(QStringLiteral("Notiz"), QString()));
+    await(book->tray().addAssetNote(QStringLiteral("Notiz"), QString()));
     int dialogs = 0;
     const auto result =
         await(pickAblageImageOrHint(caller.get(), *book, [&](AblageImagePickerDialog&) { ++dialogs; })).result();
@@ -53,7 +54,7 @@ TEST_F(AblagePickerTest, NotesAndDocumentsOnlyGiveTheHintAndNoDialog)
 TEST_F(AblagePickerTest, PicturesWithoutFilesAreLeftOutOfTheDialog)
 {
     const BookAsset gone = addImage(QStringLiteral("Weg"));
-    QFile::remove(*book->assetImage(gone));
+    QFile::remove(*book->tray().assetImage(gone));
     bool sawText = false;
     const auto result = await(pickAblageImageOrHint(caller.get(), *book, [&](AblageImagePickerDialog& dialog) {
                             sawText = dialog.showsNoImagesText();
@@ -69,7 +70,7 @@ TEST_F(AblagePickerTest, TheDialogFollowsTheBookAndAnswersTheChosenFile)
 {
     uicheck::ThemeScope look;
     const BookAsset first = addImage(QStringLiteral("  Wald  "));
-    const QString firstFile = *book->assetImage(first);
+    const QString firstFile = *book->tray().assetImage(first);
     QString addedFile;
     const auto result = await(pickAblageImageOrHint(caller.get(), *book, [&](AblageImagePickerDialog& dialog) {
                             ASSERT_EQ(dialog.shownFiles(), QStringList{firstFile});
@@ -77,7 +78,7 @@ TEST_F(AblagePickerTest, TheDialogFollowsTheBookAndAnswersTheChosenFile)
                             EXPECT_TRUE(dialog.tiles().at(0)->hasBand());
                             // A picture added while the dialog is open shows up, first.
                             const BookAsset added = addImage(QStringLiteral("   "));
-                            addedFile = *book->assetImage(added);
+                            addedFile = *book->tray().assetImage(added);
                             EXPECT_EQ(dialog.shownFiles(), (QStringList{addedFile, firstFile}));
                             EXPECT_FALSE(dialog.tiles().at(0)->hasBand());
                             saveWidgetShot(dialog, "ablage_image_picker");
@@ -107,7 +108,7 @@ TEST_F(AblagePickerTest, AGoneCallerGetsNothing)
 TEST_F(AblagePickerTest, TheOpenDialogAnswersOnceItClosesAndNothingWhenItsWindowGoes)
 {
     const BookAsset first = addImage(QStringLiteral("Wald"));
-    const QString file = *book->assetImage(first);
+    const QString file = *book->tray().assetImage(first);
     const auto openDialog = [&] {
         AblageImagePickerDialog* dialog = nullptr;
         pumpUntil([&] { return (dialog = caller->findChild<AblageImagePickerDialog*>()) && dialog->isVisible(); });

@@ -1,4 +1,5 @@
 #include "widgets/image_ai_actions.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "services/openai/image_describer.h"
@@ -156,15 +157,15 @@ TEST_F(ImageAiActionsTest, CancellingTheColouringPageMakesNoRequest)
 
 TEST_F(ImageAiActionsTest, AColouringPageLandsInTheTray)
 {
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     ConfirmAnswer confirm;
     confirm.arm(true);
     await(imageai::createColoringPageFromFile(context(), *book, picture));
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls().front().kind, QStringLiteral("edit"));
     EXPECT_EQ(images.calls().front().files, QStringList{picture});
-    ASSERT_EQ(book->assets().size(), 1u);
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Ausmalbild erstellen (Malbuch)"));
+    ASSERT_EQ(book->tray().assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Ausmalbild erstellen (Malbuch)"));
     EXPECT_EQ(snackText(), QStringLiteral("Ausmalbild erstellt."));
 }
 
@@ -186,7 +187,7 @@ TEST_F(ImageAiActionsTest, AFailedColouringPageShowsTheErrorText)
     await(imageai::createColoringPageFromFile(context(), *book, picture));
     EXPECT_TRUE(snackText().contains(QStringLiteral("Inhalt abgelehnt")));
     EXPECT_EQ(SnackHost::of(context())->current()->kind(), SnackKind::error);
-    EXPECT_TRUE(book->assets().empty());
+    EXPECT_TRUE(book->tray().assets().empty());
 }
 
 TEST_F(ImageAiActionsTest, WithoutAiNothingIsAsked)

@@ -6,6 +6,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/image_cache.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,9 +39,9 @@ protected:
         window.resize(900, 640);
         const QColor colors[] = {QColor(220, 80, 60), QColor(80, 160, 90), QColor(70, 110, 200), QColor(230, 190, 60)};
         for (int i = 0; i < 4; ++i)
-            await(book->setSceneImageFromBytes(sceneId(0), lightboxPng(320, 240, colors[i]),
+            await(book->sceneImages().setSceneImageFromBytes(sceneId(0), lightboxPng(320, 240, colors[i]),
                                                i == 2 ? QStringLiteral("edit") : QStringLiteral("paste")));
-        versions = await(book->sceneImageVersions(sceneId(0))).result();
+        versions = await(book->sceneImages().sceneImageVersions(sceneId(0))).result();
         ASSERT_EQ(versions.size(), 4u);
     }
     void TearDown() override
@@ -226,8 +227,8 @@ TEST_F(ImageLightboxTest, JpegConversionRemovesTheOldFileFromTheCloudEvenWhenClo
     for (int y = 0; y < noisy.height(); ++y)
         for (int x = 0; x < noisy.width(); ++x)
             noisy.setPixel(x, y, qRgb(int(random.bounded(256)), int(random.bounded(256)), int(random.bounded(256))));
-    await(book->setSceneImageFromBytes(sceneId(0), pngBytes(noisy)));
-    versions = await(book->sceneImageVersions(sceneId(0))).result();
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), pngBytes(noisy)));
+    versions = await(book->sceneImages().sceneImageVersions(sceneId(0))).result();
     ImageLightbox& b = openAt(4, hooks);
     const QString oldName = versions[4].fileName;
     b.convertToJpg();
@@ -257,7 +258,7 @@ TEST_F(ImageLightboxTest, ACropAddsANewCurrentVersionAndLeavesTheListAlone)
     ASSERT_TRUE(pumpUntil([&] { return b.activeChip()->isHidden(); })) << "v4 is no longer the current picture";
     EXPECT_FALSE(b.restoreButton()->isHidden());
     EXPECT_EQ(b.infoText().left(4), QStringLiteral("v4/4"));
-    const std::vector<ImageVersion> now = await(book->sceneImageVersions(sceneId(0))).result();
+    const std::vector<ImageVersion> now = await(book->sceneImages().sceneImageVersions(sceneId(0))).result();
     ASSERT_EQ(now.size(), 5u);
     EXPECT_EQ(now[4].source, QStringLiteral("crop"));
     EXPECT_EQ(book->sceneById(sceneId(0))->imageFile, now[4].fileName);

@@ -11,6 +11,7 @@
 #include "widgets/image_drop_zone.h"
 #include "widgets/resizable_views.h"
 #include "widgets/shared_icons.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -300,7 +301,7 @@ TEST_F(ImagePanelBookTest, ShowsTheScenesPictureAndOpensOnATap)
     openBook();
     QImage picture(1600, 1200, QImage::Format_RGB32);
     picture.fill(QColor(240, 200, 120));
-    await(book->setSceneImageFromBytes(sceneId(0), pngBytes(picture)));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), pngBytes(picture)));
     LayoutPrefs prefs(timers);
     prefs.load(QString());
     QStringList log;

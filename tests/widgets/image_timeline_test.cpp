@@ -1,4 +1,5 @@
 #include "widgets/image_timeline.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
@@ -10,6 +11,8 @@
 #include "widgets/image_lightbox.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QFile>
@@ -66,7 +69,7 @@ protected:
     {
         static const QColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
         for (int i = 0; i < count; ++i)
-            await(book->setSceneImageFromBytes(sceneId(scene), timelinePng(40 + i, 30, colors[i % 6]),
+            await(book->sceneImages().setSceneImageFromBytes(sceneId(scene), timelinePng(40 + i, 30, colors[i % 6]),
                                                i == 1 ? QStringLiteral("edit") : QStringLiteral("paste")));
     }
     ImageTimeline& make(int scene, int width = 220)
@@ -195,7 +198,7 @@ TEST_F(ImageTimelineTest, ANewImageRevisionKeepsTheOffset)
     addVersions(0, 6);
     ImageTimeline& t = make(0);
     t.scrollBar()->setValue(90);
-    await(book->setSceneImageFromBytes(sceneId(1), timelinePng(10, 10, Qt::black)));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(1), timelinePng(10, 10, Qt::black)));
     waitLoaded();
     ASSERT_TRUE(pumpUntil([&] { return t.scrollBar()->value() == 90; }));
     EXPECT_EQ(prefs.fraction(QStringLiteral("timeline.") + sceneId(0) + ".scroll", -1), 90);
@@ -264,17 +267,17 @@ TEST_F(ImageTimelineTest, ArchivingAnUntitledScenesVersionFilesItInTheTrayThenDe
 {
     addVersions(2, 4);
     ImageTimeline& t = make(2);
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     const ImageVersion fourth = loadedVersions().at(3);
     answer = QStringLiteral("archive");
     t.tile(3)->deleteButton()->click();
     ASSERT_EQ(asked, std::vector<int>{4});
     ASSERT_TRUE(pumpUntil([&] { return repo.loadImageVersions(sceneId(2)).size() == 3; }));
-    const std::vector<BookAsset> tray = book->assets();
+    const std::vector<BookAsset> tray = book->tray().assets();
     ASSERT_EQ(tray.size(), 1u);
     EXPECT_EQ(tray[0].title, QStringLiteral("Illustration Szene 3 (v4)"));
     EXPECT_EQ(tray[0].group, QStringLiteral("Szene 3"));
-    EXPECT_TRUE(QFile::exists(*book->assetImage(tray[0])));
+    EXPECT_TRUE(QFile::exists(*book->tray().assetImage(tray[0])));
     // The newest remaining version is the scene's picture now.
     const std::vector<ImageVersion> left = repo.loadImageVersions(sceneId(2));
     EXPECT_TRUE(pumpUntil([&] { return book->sceneById(sceneId(2))->imageFile == left.back().fileName; }));
@@ -286,7 +289,7 @@ TEST_F(ImageTimelineTest, AFailedTrayCopyDeletesNothing)
 {
     addVersions(0, 2);
     ImageTimeline& t = make(0);
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     const ImageVersion first = loadedVersions().at(0);
     // The copy cannot be made: its file is gone.
     ASSERT_TRUE(QFile::remove(*book->fileForName(first.fileName)));
@@ -295,7 +298,7 @@ TEST_F(ImageTimelineTest, AFailedTrayCopyDeletesNothing)
     ASSERT_TRUE(pumpUntil([&] { return errors == 1; }));
     drain();
     EXPECT_EQ(repo.loadImageVersions(sceneId(0)).size(), 2u);
-    EXPECT_TRUE(book->assets().empty());
+    EXPECT_TRUE(book->tray().assets().empty());
 }
 
 TEST_F(ImageTimelineTest, DeleteOnlyAndNoAnswer)
@@ -309,13 +312,13 @@ TEST_F(ImageTimelineTest, DeleteOnlyAndNoAnswer)
     answer = QStringLiteral("delete");
     t.deleteVersion(0);
     ASSERT_TRUE(pumpUntil([&] { return repo.loadImageVersions(sceneId(0)).size() == 1; }));
-    await(book->ensureAssetsLoaded());
-    EXPECT_TRUE(book->assets().empty());
+    await(book->tray().ensureAssetsLoaded());
+    EXPECT_TRUE(book->tray().assets().empty());
 }
 
 TEST_F(ImageTimelineTest, TitledScenesUseTheirTrimmedTitle)
 {
-    book->updateSceneTitle(sceneId(1), QStringLiteral("  See  "));
+    book->texts().updateSceneTitle(sceneId(1), QStringLiteral("  See  "));
     const AppLocalizations& l = uiTexts(nullptr);
     EXPECT_EQ(ImageTimeline::sceneNameFor(*book, sceneId(1), l), QStringLiteral("See"));
     EXPECT_EQ(ImageTimeline::sceneNameFor(*book, sceneId(2), l), QStringLiteral("Szene 3"));
@@ -443,12 +446,12 @@ TEST_F(ImageTimelineTest, FourVersionsCompareCropAndArchiveEndToEnd)
     EXPECT_EQ(loadedVersions().at(4).source, QStringLiteral("crop"));
     box->closeButton()->click();
 
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     answer = QStringLiteral("archive");
     timeline->tile(1)->deleteButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 4 && book->assets().size() == 1; }));
-    EXPECT_EQ(book->assets()[0].title, QStringLiteral("Illustration Wald (v2)"));
-    EXPECT_EQ(book->assets()[0].group, QStringLiteral("Wald"));
+    ASSERT_TRUE(pumpUntil([&] { return timeline->count() == 4 && book->tray().assets().size() == 1; }));
+    EXPECT_EQ(book->tray().assets()[0].title, QStringLiteral("Illustration Wald (v2)"));
+    EXPECT_EQ(book->tray().assets()[0].group, QStringLiteral("Wald"));
     EXPECT_TRUE(timeline->tile(3)->flags().active);
     timeline.reset();
 }

@@ -60,10 +60,10 @@ ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
 QString BookEditorProvider::buildSceneGenerationPrompt(const Scene& scene)
 {
     ScenePromptInput in;
-    in.absent = sceneAbsentContext(scene.id);
-    in.characters = sceneCharacterContext(scene.id);
-    in.places = scenePlacesContext(scene.id);
-    in.elements = sceneElementsContext(scene.id);
+    in.absent = sceneList().sceneAbsentContext(scene.id);
+    in.characters = sceneList().sceneCharacterContext(scene.id);
+    in.places = sceneList().scenePlacesContext(scene.id);
+    in.elements = sceneList().sceneElementsContext(scene.id);
     in.colorMode = colorMode();
     in.containsText = scene.containsText;
     in.textContent = scene.textContent;

@@ -2,6 +2,7 @@
 // one-level undo.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include "data/repository_exception.h"
 #include "data/repository_executor.h"
@@ -68,13 +69,13 @@ QString replaceFailureText(std::exception_ptr error)
 
 } // namespace
 
-std::vector<TextSearchHit> BookEditorProvider::findTextMatches(const QString& query, bool caseSensitive) const
+std::vector<TextSearchHit> BookTextsController::findTextMatches(const QString& query, bool caseSensitive) const
 {
     std::vector<TextSearchHit> hits;
     if (textsearch::isBlankQuery(query))
         return hits;
-    for (size_t i = 0; i < m_scenes.size(); ++i) {
-        const Scene& scene = m_scenes[i];
+    for (size_t i = 0; i < m_session.rows().scenes.size(); ++i) {
+        const Scene& scene = m_session.rows().scenes[i];
         const int count = textsearch::countOccurrences(scene.sceneText, query, caseSensitive);
         if (count == 0)
             continue;
@@ -83,21 +84,21 @@ std::vector<TextSearchHit> BookEditorProvider::findTextMatches(const QString& qu
             label += QStringLiteral(": ") + scene.title;
         hits.push_back({label, count, textsearch::snippet(scene.sceneText, query, caseSensitive)});
     }
-    if (const int count = textsearch::countOccurrences(m_project.sourceStory, query, caseSensitive))
+    if (const int count = textsearch::countOccurrences(m_session.rows().project.sourceStory, query, caseSensitive))
         hits.push_back({QStringLiteral("Ursprungsgeschichte"), count,
-                        textsearch::snippet(m_project.sourceStory, query, caseSensitive)});
+                        textsearch::snippet(m_session.rows().project.sourceStory, query, caseSensitive)});
     return hits;
 }
 
-QFuture<int> BookEditorProvider::replaceInAllTexts(const QString& query, const QString& replacement,
-                                                   bool caseSensitive)
+QFuture<int> BookTextsController::replaceInAllTexts(const QString& query, const QString& replacement,
+                                                    bool caseSensitive)
 {
-    if (isLocked() || textsearch::isBlankQuery(query))
-        return ready(0);
+    if (m_session.isLocked() || textsearch::isBlankQuery(query))
+        return QtFuture::makeReadyFuture(0);
     TextWrites writes;
     TextEditUndo undo;
     int total = 0;
-    for (const Scene& scene : m_scenes) {
+    for (const Scene& scene : m_session.rows().scenes) {
         const int count = textsearch::countOccurrences(scene.sceneText, query, caseSensitive);
         if (count == 0)
             continue;
@@ -106,18 +107,21 @@ QFuture<int> BookEditorProvider::replaceInAllTexts(const QString& query, const Q
                                        textsearch::replaceAll(scene.sceneText, query, replacement, caseSensitive));
         total += count;
     }
-    if (const int count = textsearch::countOccurrences(m_project.sourceStory, query, caseSensitive)) {
-        undo.previousSourceStory = m_project.sourceStory;
-        writes.sourceStory = textsearch::replaceAll(m_project.sourceStory, query, replacement, caseSensitive);
+    if (const int count = textsearch::countOccurrences(m_session.rows().project.sourceStory, query, caseSensitive)) {
+        undo.previousSourceStory = m_session.rows().project.sourceStory;
+        writes.sourceStory =
+            textsearch::replaceAll(m_session.rows().project.sourceStory, query, replacement, caseSensitive);
         total += count;
     }
     if (total == 0)
-        return ready(0);
-    auto self = shared_from_this();
+        return QtFuture::makeReadyFuture(0);
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, writes] { return storeTexts(repo, bookId, writes); })
-        .then(this, [self, writes, undo, total](TextWritesDone done) {
-            self->applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, writes] {
+            return storeTexts(repo, bookId, writes);
+        })
+        .then(&m_book, [self, this, writes, undo, total](TextWritesDone done) {
+            applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
             if (done.error) {
                 // The texts written before the failure stay replaced; they
                 // alone make the undo record, so the author can take them back.
@@ -130,47 +134,49 @@ QFuture<int> BookEditorProvider::replaceInAllTexts(const QString& query, const Q
                     partial.previousSourceStory = undo.previousSourceStory;
                 const int written = int(partial.previousSceneTexts.size()) + (done.project ? 1 : 0);
                 if (written > 0) {
-                    self->m_lastTextEdit = partial;
+                    m_lastTextEdit = partial;
                     emit self->changed(done.changes());
                 }
                 throw TextReplaceError(written, done.error, replaceFailureText(done.error));
             }
-            self->m_lastTextEdit = undo;
+            m_lastTextEdit = undo;
             emit self->changed(done.changes());
             return total;
         });
 }
 
-QFuture<void> BookEditorProvider::undoLastTextEdit()
+QFuture<void> BookTextsController::undoLastTextEdit()
 {
-    if (!m_lastTextEdit || isLocked())
-        return readyVoid();
+    if (!m_lastTextEdit || m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     const TextEditUndo undo = *std::exchange(m_lastTextEdit, std::nullopt);
     TextWrites writes;
     for (const auto& entry : undo.previousSceneTexts)
-        if (indexOfScene(entry.first) >= 0)
+        if (m_session.indexOfScene(entry.first) >= 0)
             writes.sceneTexts.push_back(entry);
     writes.sourceStory = undo.previousSourceStory;
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, writes] { return storeTexts(repo, bookId, writes); })
-        .then(this, [self, writes](TextWritesDone done) {
-            self->applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, writes] {
+            return storeTexts(repo, bookId, writes);
+        })
+        .then(&m_book, [self, this, writes](TextWritesDone done) {
+            applyStoredTexts(writes.sceneTexts, done.scenes, done.project);
             if (done.error)
                 std::rethrow_exception(done.error);
             emit self->changed(done.changes());
         });
 }
 
-void BookEditorProvider::applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts,
-                                          const std::vector<Scene>& stored, const std::optional<Project>& project)
+void BookTextsController::applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts,
+                                           const std::vector<Scene>& stored, const std::optional<Project>& project)
 {
     for (const Scene& row : stored) {
         auto text = std::find_if(sceneTexts.begin(), sceneTexts.end(), [&](const auto& e) { return e.first == row.id; });
         const QString value = text->second;
-        applyWritten(row, [value](Scene& s) { s.sceneText = value; });
-        m_session->saveAgainIfFlushing(row.id);
+        m_session.applyWritten(row, [value](Scene& s) { s.sceneText = value; });
+        m_session.saveAgainIfFlushing(row.id);
     }
     if (project)
-        m_project = *project;
+        m_session.rows().project = *project;
 }

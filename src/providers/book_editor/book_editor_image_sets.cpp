@@ -554,7 +554,7 @@ QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QSt
             for (const QString& file : out.evicted)
                 self->evict(file);
             // The cached version counts were of the set that was active before.
-            self->m_versionCounts.clear();
+            self->sceneImages().m_versionCounts.clear();
             ++self->m_imageEpoch;
             ++self->m_referenceEpoch;
             emit self->changed(bookchanges::all());

@@ -6,6 +6,7 @@
 #include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/image_resample.h"
 #include "utils/user_error.h"
 
@@ -19,35 +20,41 @@
 #include <utility>
 #include <vector>
 
-QFuture<std::vector<ImageVersion>> BookEditorProvider::sceneImageVersions(const QString& sceneId)
+BookSceneImagesController::BookSceneImagesController(BookEditorProvider& book, BookSession& session,
+                                                     ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor)
 {
-    auto self = shared_from_this();
+}
+
+QFuture<std::vector<ImageVersion>> BookSceneImagesController::sceneImageVersions(const QString& sceneId)
+{
+    auto self = m_book.shared_from_this();
     return m_executor.run([&repo = m_repository, sceneId] { return repo.loadImageVersions(sceneId); })
-        .then(this, [self, sceneId](std::vector<ImageVersion> all) {
+        .then(&m_book, [self, this, sceneId](std::vector<ImageVersion> all) {
             std::vector<ImageVersion> kept;
             for (ImageVersion& version : all)
                 if (self->versionInActiveSet(version.setId))
                     kept.push_back(std::move(version));
             const int count = static_cast<int>(kept.size());
-            const auto cached = self->m_versionCounts.constFind(sceneId);
-            const bool differs = cached == self->m_versionCounts.constEnd() || *cached != count;
-            self->m_versionCounts.insert(sceneId, count);
+            const auto cached = m_versionCounts.constFind(sceneId);
+            const bool differs = cached == m_versionCounts.constEnd() || *cached != count;
+            m_versionCounts.insert(sceneId, count);
             if (differs)
                 emit self->changed(BookChange::Pictures);
             return kept;
         });
 }
 
-QFuture<void> BookEditorProvider::activateImageVersion(const QString& sceneId, const ImageVersion& version)
+QFuture<void> BookSceneImagesController::activateImageVersion(const QString& sceneId, const ImageVersion& version)
 {
-    if (isLocked() || indexOfScene(sceneId) < 0)
-        return readyVoid();
+    if (m_session.isLocked() || m_session.indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture();
     return activateVersion(sceneId, version);
 }
 
-QFuture<void> BookEditorProvider::activateVersion(const QString& sceneId, const ImageVersion& version)
+QFuture<void> BookSceneImagesController::activateVersion(const QString& sceneId, const ImageVersion& version)
 {
-    const std::optional<QString> activeSetId = m_project.activeImageSetId;
+    const std::optional<QString> activeSetId = m_session.rows().project.activeImageSetId;
     QFuture<bool> moved = QtFuture::makeReadyFuture(false);
     if (activeSetId && version.setId != activeSetId) {
         // A scene has one current picture per set: the chosen one joins the
@@ -60,9 +67,9 @@ QFuture<void> BookEditorProvider::activateVersion(const QString& sceneId, const 
             return true;
         });
     }
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return moved
-        .then(this,
+        .then(&m_book,
               [self, sceneId, version](bool membershipMoved) {
                   self->evict(version.fileName);
                   if (membershipMoved)
@@ -75,15 +82,15 @@ QFuture<void> BookEditorProvider::activateVersion(const QString& sceneId, const 
         .unwrap();
 }
 
-QFuture<bool> BookEditorProvider::undoSceneImage(const QString& sceneId)
+QFuture<bool> BookSceneImagesController::undoSceneImage(const QString& sceneId)
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
-    if (isLocked() || !scene || !scene->imageFile)
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (m_session.isLocked() || !scene || !scene->imageFile)
         return QtFuture::makeReadyFuture(false);
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor.run([&repo = m_repository, sceneId] { return repo.loadImageVersions(sceneId); })
-        .then(this,
-              [self, sceneId](const std::vector<ImageVersion>& versions) {
+        .then(&m_book,
+              [self, this, sceneId](const std::vector<ImageVersion>& versions) {
                   const std::optional<Scene> now = self->sceneById(sceneId);
                   if (self->isLocked() || !now || !now->imageFile)
                       return QtFuture::makeReadyFuture(false);
@@ -92,44 +99,44 @@ QFuture<bool> BookEditorProvider::undoSceneImage(const QString& sceneId)
                   });
                   if (current == versions.end() || current == versions.begin())
                       return QtFuture::makeReadyFuture(false);
-                  return self->activateVersion(sceneId, *(current - 1)).then([] { return true; });
+                  return activateVersion(sceneId, *(current - 1)).then([] { return true; });
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::clearSceneImage(const QString& sceneId)
+QFuture<void> BookSceneImagesController::clearSceneImage(const QString& sceneId)
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
-    if (isLocked() || !scene || !scene->imageFile)
-        return readyVoid();
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (m_session.isLocked() || !scene || !scene->imageFile)
+        return QtFuture::makeReadyFuture();
     // The epoch moves before the notification the write sends.
-    ++m_imageEpoch;
-    return writeScene(sceneId, [](Scene& s) {
+    ++m_book.m_imageEpoch;
+    return m_session.writeScene(sceneId, [](Scene& s) {
         s.imageFile.reset();
         s.activeImageVersionId.reset();
     });
 }
 
-QFuture<void> BookEditorProvider::deleteImageVersion(const QString& sceneId, const ImageVersion& version)
+QFuture<void> BookSceneImagesController::deleteImageVersion(const QString& sceneId, const ImageVersion& version)
 {
-    if (isLocked())
-        return readyVoid();
-    const std::optional<Scene> scene = sceneById(sceneId);
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
     const bool wasCurrent = scene && scene->imageFile == version.fileName;
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, sceneId, version] {
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, sceneId, version] {
             // The repository refuses to delete a stored name that is not a plain file name.
             repo.deleteImageVersion(bookId, version);
             return repo.loadImageVersions(sceneId);
         })
-        .then(this,
-              [self, sceneId, version, wasCurrent](const std::vector<ImageVersion>& remaining) {
+        .then(&m_book,
+              [self, this, sceneId, version, wasCurrent](const std::vector<ImageVersion>& remaining) {
                   self->evict(version.fileName);
-                  self->m_versionCounts.insert(sceneId, static_cast<int>(remaining.size()));
+                  m_versionCounts.insert(sceneId, static_cast<int>(remaining.size()));
                   if (!wasCurrent || self->indexOfScene(sceneId) < 0) {
                       emit self->changed(BookChange::Pictures | BookChange::Scenes);
-                      return readyVoid();
+                      return QtFuture::makeReadyFuture();
                   }
                   std::optional<ImageVersion> newest;
                   if (!remaining.empty())
@@ -167,46 +174,44 @@ void bookeditor::refuseUnusablePicture(const QString& path)
         path);
 }
 
-QFuture<void> BookEditorProvider::setSceneImageFromFile(const QString& sceneId, const QString& path)
+QFuture<void> BookSceneImagesController::setSceneImageFromFile(const QString& sceneId, const QString& path)
 {
-    if (isLocked() || indexOfScene(sceneId) < 0)
-        return readyVoid();
-    return takeNewVersion(
-        sceneId, m_executor.run([&repo = m_repository, bookId = m_project.id, sceneId, path,
-                                 setId = m_project.activeImageSetId] {
-            bookeditor::refuseUnusablePicture(path);
-            ImageVersion version = repo.addImageVersionFromFile(bookId, sceneId, path, QStringLiteral("import"));
-            if (setId) {
-                repo.setImageVersionSet(version.id, setId);
-                version.setId = setId;
-            }
-            return version;
-        }));
+    if (m_session.isLocked() || m_session.indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture();
+    return takeNewVersion(sceneId, m_executor.run([&repo = m_repository, bookId = m_session.rows().project.id, sceneId,
+                                                   path, setId = m_session.rows().project.activeImageSetId] {
+        bookeditor::refuseUnusablePicture(path);
+        ImageVersion version = repo.addImageVersionFromFile(bookId, sceneId, path, QStringLiteral("import"));
+        if (setId) {
+            repo.setImageVersionSet(version.id, setId);
+            version.setId = setId;
+        }
+        return version;
+    }));
 }
 
-QFuture<void> BookEditorProvider::setSceneImageFromBytes(const QString& sceneId, const QByteArray& bytes,
-                                                         const QString& source)
+QFuture<void> BookSceneImagesController::setSceneImageFromBytes(const QString& sceneId, const QByteArray& bytes,
+                                                                const QString& source)
 {
-    if (isLocked() || indexOfScene(sceneId) < 0)
-        return readyVoid();
+    if (m_session.isLocked() || m_session.indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture();
     ImageVersionOptions options;
-    options.setId = m_project.activeImageSetId;
-    return takeNewVersion(sceneId,
-                          m_executor.run([&repo = m_repository, bookId = m_project.id, sceneId, bytes, source, options] {
-                              return repo.addImageVersion(bookId, sceneId, bytes, source, options);
-                          }));
+    options.setId = m_session.rows().project.activeImageSetId;
+    return takeNewVersion(
+        sceneId, m_executor.run([&repo = m_repository, bookId = m_session.rows().project.id, sceneId, bytes, source,
+                                 options] { return repo.addImageVersion(bookId, sceneId, bytes, source, options); }));
 }
 
-QFuture<void> BookEditorProvider::takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added)
+QFuture<void> BookSceneImagesController::takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added)
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return added
-        .then(this,
-              [self, sceneId](const ImageVersion& version) {
+        .then(&m_book,
+              [self, this, sceneId](const ImageVersion& version) {
                   self->evict(version.fileName);
                   // A known count stays true without another read.
-                  if (self->m_versionCounts.contains(sceneId))
-                      ++self->m_versionCounts[sceneId];
+                  if (m_versionCounts.contains(sceneId))
+                      ++m_versionCounts[sceneId];
                   return self->writeScene(sceneId, [name = version.fileName, id = version.id](Scene& s) {
                       s.imageFile = name;
                       s.activeImageVersionId = id;
@@ -215,35 +220,36 @@ QFuture<void> BookEditorProvider::takeNewVersion(const QString& sceneId, QFuture
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::setSceneContentTemplate(const QString& sceneId,
-                                                          const std::optional<ImageVersion>& version)
+QFuture<void> BookSceneImagesController::setSceneContentTemplate(const QString& sceneId,
+                                                                 const std::optional<ImageVersion>& version)
 {
     const std::optional<QString> id = version ? std::optional(version->id) : std::nullopt;
-    return writeSetting(sceneId, nullptr, [id](Scene& s) { s.contentTemplateVersionId = id; });
+    return m_book.writeSetting(sceneId, nullptr, [id](Scene& s) { s.contentTemplateVersionId = id; });
 }
 
-QFuture<void> BookEditorProvider::setSceneOriginal(const QString& sceneId, const std::optional<ImageVersion>& version)
+QFuture<void> BookSceneImagesController::setSceneOriginal(const QString& sceneId,
+                                                          const std::optional<ImageVersion>& version)
 {
-    if (isLocked() || indexOfScene(sceneId) < 0)
-        return readyVoid();
+    if (m_session.isLocked() || m_session.indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture();
     // The looked-up file belongs to the old mark; the next lookup finds the new one.
     m_originalFiles.remove(sceneId);
     const std::optional<QString> id = version ? std::optional(version->id) : std::nullopt;
-    return writeSetting(sceneId, nullptr, [id](Scene& s) { s.originalImageVersionId = id; });
+    return m_book.writeSetting(sceneId, nullptr, [id](Scene& s) { s.originalImageVersionId = id; });
 }
 
-QFuture<void> BookEditorProvider::loadSceneOriginals()
+QFuture<void> BookSceneImagesController::loadSceneOriginals()
 {
     std::vector<std::pair<QString, QString>> wanted; // scene id, original version id
-    for (const Scene& scene : m_scenes) {
+    for (const Scene& scene : m_session.rows().scenes) {
         if (!scene.originalImageVersionId)
             m_originalFiles.remove(scene.id);
         else if (!m_originalFiles.contains(scene.id))
             wanted.emplace_back(scene.id, *scene.originalImageVersionId);
     }
     if (wanted.empty())
-        return readyVoid();
-    auto self = shared_from_this();
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, wanted] {
             QHash<QString, std::pair<QString, QString>> found; // scene id -> version id, file name
@@ -253,12 +259,12 @@ QFuture<void> BookEditorProvider::loadSceneOriginals()
                         found.insert(sceneId, {versionId, version.fileName});
             return found;
         })
-        .then(this, [self](const QHash<QString, std::pair<QString, QString>>& found) {
+        .then(&m_book, [self, this](const QHash<QString, std::pair<QString, QString>>& found) {
             for (auto it = found.begin(); it != found.end(); ++it) {
                 // Only while the scene still marks that version.
                 const std::optional<Scene> scene = self->sceneById(it.key());
                 if (scene && scene->originalImageVersionId == it->first)
-                    self->m_originalFiles.insert(it.key(), it->second);
+                    m_originalFiles.insert(it.key(), it->second);
             }
         });
 }

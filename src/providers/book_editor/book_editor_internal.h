@@ -4,6 +4,11 @@
 
 #include "utils/cancelled.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_versions_controller.h"
 
 #include <QFuture>
 #include <exception>

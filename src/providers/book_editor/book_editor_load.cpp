@@ -2,6 +2,7 @@
 // built from them on the UI thread.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "data/repository_executor.h"
 #include "utils/timer_source.h"
@@ -83,7 +84,7 @@ void BookEditorProvider::refreshFromStore()
         std::optional<std::vector<BookAsset>> assets;
     };
     m_executor
-        .run([&repository = m_repository, bookId = m_project.id, withAssets = m_assetsLoaded] {
+        .run([&repository = m_repository, bookId = m_project.id, withAssets = m_tray->m_assetsLoaded] {
             Reread reread;
             if (!repository.loadProject(bookId))
                 return reread;
@@ -102,8 +103,8 @@ void BookEditorProvider::refreshFromStore()
             }
             if (self->m_disposed)
                 return;
-            if (reread.assets && self->m_assetsLoaded)
-                self->m_assets = std::move(*reread.assets);
+            if (reread.assets && self->m_tray->m_assetsLoaded)
+                self->m_tray->m_assets = std::move(*reread.assets);
             // A book deleted elsewhere stays as shown; its next write says so.
             if (reread.book)
                 self->adoptStoredBook(std::move(*reread.book));
@@ -116,7 +117,7 @@ void BookEditorProvider::adoptStoredBook(StoredBook&& book)
 {
     m_session->adoptStored(std::move(book));
     // Pulled picture versions change the counts shown.
-    m_versionCounts.clear();
+    sceneImages().m_versionCounts.clear();
     ++m_imageEpoch;
     ++m_referenceEpoch;
     emit changed(bookchanges::all());

@@ -7,6 +7,7 @@
 #include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/user_error.h"
 
 #include <QByteArray>
@@ -42,34 +43,44 @@ void removeUnlinkedNarration(const std::optional<QString>& oldPath, const QStrin
 
 } // namespace
 
-std::optional<QString> BookEditorProvider::sceneAudio(const QString& sceneId) const
+std::optional<QString> BookSceneImagesController::coverAudio() const
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
-    if (!scene)
-        return std::nullopt;
-    return fileForName(scene->audioFile);
+    return m_book.fileForName(m_session.rows().project.coverAudioFile);
 }
 
-QFuture<void> BookEditorProvider::setSceneAudioFile(const QString& sceneId, const std::optional<QString>& name)
+std::optional<QString> BookSceneImagesController::dedicationAudio() const
+{
+    return m_book.fileForName(m_session.rows().project.dedicationAudioFile);
+}
+
+std::optional<QString> BookSceneImagesController::sceneAudio(const QString& sceneId) const
+{
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (!scene)
+        return std::nullopt;
+    return m_book.fileForName(scene->audioFile);
+}
+
+QFuture<void> BookSceneImagesController::setSceneAudioFile(const QString& sceneId, const std::optional<QString>& name)
 {
     return linkSceneAudio(sceneId, name).then([](bool) {});
 }
 
-QFuture<bool> BookEditorProvider::linkSceneAudio(const QString& sceneId, const std::optional<QString>& name)
+QFuture<bool> BookSceneImagesController::linkSceneAudio(const QString& sceneId, const std::optional<QString>& name)
 {
-    if (isLocked() || indexOfScene(sceneId) < 0)
+    if (m_session.isLocked() || m_session.indexOfScene(sceneId) < 0)
         return QtFuture::makeReadyFuture(false);
-    return writeScene(sceneId, [name](Scene& s) { s.audioFile = name; }).then([] { return true; });
+    return m_session.writeScene(sceneId, [name](Scene& s) { s.audioFile = name; }).then([] { return true; });
 }
 
-QFuture<void> BookEditorProvider::saveSceneNarrationBytes(const QString& sceneId, const QByteArray& bytes)
+QFuture<void> BookSceneImagesController::saveSceneNarrationBytes(const QString& sceneId, const QByteArray& bytes)
 {
-    if (indexOfScene(sceneId) < 0)
-        return readyVoid();
+    if (m_session.indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture();
     const std::optional<QString> oldPath = sceneAudio(sceneId);
     const QString name = sceneId + QStringLiteral("__tts_") + narrationStamp() + QStringLiteral(".mp3");
-    const std::optional<QString> path = fileForName(name);
-    auto self = shared_from_this();
+    const std::optional<QString> path = m_book.fileForName(name);
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([path, name, bytes] {
             if (!path)
@@ -77,58 +88,59 @@ QFuture<void> BookEditorProvider::saveSceneNarrationBytes(const QString& sceneId
                                 QStringLiteral("not a plain file name"));
             writeNarrationFile(*path, name, bytes);
         })
-        .then(this, [self, sceneId, name] { return self->linkSceneAudio(sceneId, name); })
+        .then(&m_book, [self, this, sceneId, name] { return linkSceneAudio(sceneId, name); })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, oldPath, newPath = path.value_or(QString())](bool linked) {
                   // On a locked book the old narration stays linked and is kept.
                   if (!linked)
-                      return readyVoid();
+                      return QtFuture::makeReadyFuture();
                   return self->m_executor.run([oldPath, newPath] { removeUnlinkedNarration(oldPath, newPath); });
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::saveSpecialNarrationBytes(const QByteArray& bytes, bool dedication)
+QFuture<void> BookSceneImagesController::saveSpecialNarrationBytes(const QByteArray& bytes, bool dedication)
 {
     const std::optional<QString> oldPath = dedication ? dedicationAudio() : coverAudio();
     const QString name = QStringLiteral("__") + (dedication ? QStringLiteral("dedication") : QStringLiteral("cover")) +
                          QStringLiteral("_tts_") + narrationStamp() + QStringLiteral(".mp3");
-    const QString path = fileForName(name).value();
-    auto self = shared_from_this();
+    const QString path = m_book.fileForName(name).value();
+    auto self = m_book.shared_from_this();
     return m_executor.run([path, name, bytes] { writeNarrationFile(path, name, bytes); })
-        .then(this,
+        .then(&m_book,
               [self, name, dedication] {
                   return self->writeProject([name, dedication](Project& p) {
                       (dedication ? p.dedicationAudioFile : p.coverAudioFile) = name;
                   }, BookChange::Covers);
               })
         .unwrap()
-        .then(this, [self, oldPath, path] {
-            return self->m_executor.run([oldPath, path] { removeUnlinkedNarration(oldPath, path); });
-        })
+        .then(&m_book,
+              [self, oldPath, path] {
+                  return self->m_executor.run([oldPath, path] { removeUnlinkedNarration(oldPath, path); });
+              })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::deleteSceneAudio(const QString& sceneId)
+QFuture<void> BookSceneImagesController::deleteSceneAudio(const QString& sceneId)
 {
-    if (isLocked() || indexOfScene(sceneId) < 0)
-        return readyVoid();
+    if (m_session.isLocked() || m_session.indexOfScene(sceneId) < 0)
+        return QtFuture::makeReadyFuture();
     const std::optional<QString> path = sceneAudio(sceneId);
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     // Unlinked first: a failed write leaves the narration linked and in place.
     return linkSceneAudio(sceneId, std::nullopt)
-        .then(this,
+        .then(&m_book,
               [self, path](bool unlinked) {
                   if (!unlinked)
-                      return readyVoid();
+                      return QtFuture::makeReadyFuture();
                   return self->m_executor.run([path] { removeUnlinkedNarration(path, QString()); });
               })
         .unwrap();
 }
 
-QString BookEditorProvider::audioRecordingPath(const QString& sceneId) const
+QString BookSceneImagesController::audioRecordingPath(const QString& sceneId) const
 {
-    return fileForName(sceneId + QStringLiteral("__narration_") + narrationStamp() + QStringLiteral(".wav"))
+    return m_book.fileForName(sceneId + QStringLiteral("__narration_") + narrationStamp() + QStringLiteral(".wav"))
         .value_or(QString());
 }

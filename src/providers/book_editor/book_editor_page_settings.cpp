@@ -1,6 +1,7 @@
 // How a scene becomes a page and how the cinema presents it.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ constexpr double kDefaultFindRadius = 0.12;
 
 } // namespace
 
+BookPageSettingsController::BookPageSettingsController(BookEditorProvider& book, BookSession& session)
+    : m_book(book), m_session(session)
+{
+}
+
+// Shared with the scene image versions, whose content template and original
+// marks are settings of the same kind.
 QFuture<void> BookEditorProvider::writeSetting(const QString& id, const std::function<bool(const Scene&)>& unchanged,
                                                SceneChange change)
 {
@@ -26,98 +34,101 @@ QFuture<void> BookEditorProvider::writeSetting(const QString& id, const std::fun
     return writeScene(id, std::move(change));
 }
 
-QFuture<void> BookEditorProvider::writeSettingToAll(const std::function<bool(const Scene&)>& unchanged,
-                                                    SceneChange change)
+QFuture<void> BookPageSettingsController::writeSettingToAll(const std::function<bool(const Scene&)>& unchanged,
+                                                            SceneChange change)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     std::vector<std::pair<QString, SceneChange>> changes;
-    for (const Scene& scene : m_scenes)
+    for (const Scene& scene : m_session.rows().scenes)
         if (!unchanged || !unchanged(scene))
             changes.emplace_back(scene.id, change);
     if (changes.empty()) {
-        emit changed(BookChange::Scenes);
-        return readyVoid();
+        m_session.notify(BookChange::Scenes);
+        return QtFuture::makeReadyFuture();
     }
-    return writeScenes(changes, true);
+    return m_session.writeScenes(changes, true);
 }
 
-QFuture<void> BookEditorProvider::setScenePageType(const QString& id, ScenePageType type)
+QFuture<void> BookPageSettingsController::setScenePageType(const QString& id, ScenePageType type)
 {
     const QString name = enumName(type);
-    return writeSetting(id, [name](const Scene& s) { return s.pageType == name; }, [name](Scene& s) { s.pageType = name; });
+    return m_book.writeSetting(
+        id, [name](const Scene& s) { return s.pageType == name; }, [name](Scene& s) { s.pageType = name; });
 }
 
-QFuture<void> BookEditorProvider::setSceneLayout(const QString& id, SceneLayout layout)
+QFuture<void> BookPageSettingsController::setSceneLayout(const QString& id, SceneLayout layout)
 {
     const QString name = enumName(layout);
-    return writeSetting(id, [name](const Scene& s) { return s.layout == name; }, [name](Scene& s) { s.layout = name; });
+    return m_book.writeSetting(
+        id, [name](const Scene& s) { return s.layout == name; }, [name](Scene& s) { s.layout = name; });
 }
 
-QFuture<void> BookEditorProvider::setScenePageMode(const QString& id, ScenePageMode mode)
+QFuture<void> BookPageSettingsController::setScenePageMode(const QString& id, ScenePageMode mode)
 {
     const QString name = enumName(mode);
-    return writeSetting(id, [name](const Scene& s) { return s.pageMode == name; }, [name](Scene& s) { s.pageMode = name; });
+    return m_book.writeSetting(
+        id, [name](const Scene& s) { return s.pageMode == name; }, [name](Scene& s) { s.pageMode = name; });
 }
 
-QFuture<void> BookEditorProvider::setSceneTextAlign(const QString& id, SceneTextAlign align)
+QFuture<void> BookPageSettingsController::setSceneTextAlign(const QString& id, SceneTextAlign align)
 {
     const QString name = enumName(align);
-    return writeSetting(id, [name](const Scene& s) { return s.textAlign == name; },
-                        [name](Scene& s) { s.textAlign = name; });
+    return m_book.writeSetting(
+        id, [name](const Scene& s) { return s.textAlign == name; }, [name](Scene& s) { s.textAlign = name; });
 }
 
-QFuture<void> BookEditorProvider::setSceneEffects(const QString& id, IntroEffect image, IntroEffect text)
+QFuture<void> BookPageSettingsController::setSceneEffects(const QString& id, IntroEffect image, IntroEffect text)
 {
-    return writeSetting(id, {}, [image = storedEffectName(image), text = storedEffectName(text)](Scene& s) {
+    return m_book.writeSetting(id, {}, [image = storedEffectName(image), text = storedEffectName(text)](Scene& s) {
         s.imageEffect = image;
         s.textEffect = text;
     });
 }
 
-QFuture<void> BookEditorProvider::setSceneSound(const QString& id, SceneSound sound)
+QFuture<void> BookPageSettingsController::setSceneSound(const QString& id, SceneSound sound)
 {
-    return writeSetting(id, {}, [value = storedEffectName(sound)](Scene& s) { s.soundEffect = value; });
+    return m_book.writeSetting(id, {}, [value = storedEffectName(sound)](Scene& s) { s.soundEffect = value; });
 }
 
-QFuture<void> BookEditorProvider::setSceneParticle(const QString& id, SceneParticle particle)
+QFuture<void> BookPageSettingsController::setSceneParticle(const QString& id, SceneParticle particle)
 {
-    return writeSetting(id, {}, [value = storedEffectName(particle)](Scene& s) { s.particleEffect = value; });
+    return m_book.writeSetting(id, {}, [value = storedEffectName(particle)](Scene& s) { s.particleEffect = value; });
 }
 
-QFuture<void> BookEditorProvider::setSceneNarrationSfx(const QString& id, const QString& key, bool before)
+QFuture<void> BookPageSettingsController::setSceneNarrationSfx(const QString& id, const QString& key, bool before)
 {
     const std::optional<QString> value = key.isEmpty() ? std::nullopt : std::optional(key);
-    return writeSetting(id, {}, [value, before](Scene& s) {
-        (before ? s.narrationSfxBefore : s.narrationSfxAfter) = value;
-    });
+    return m_book.writeSetting(
+        id, {}, [value, before](Scene& s) { (before ? s.narrationSfxBefore : s.narrationSfxAfter) = value; });
 }
 
-QFuture<void> BookEditorProvider::setScenePresenterNote(const QString& id, const QString& note)
+QFuture<void> BookPageSettingsController::setScenePresenterNote(const QString& id, const QString& note)
 {
-    return writeSetting(id, [note](const Scene& s) { return s.presenterNote == note; },
-                        [note](Scene& s) { s.presenterNote = note; });
+    return m_book.writeSetting(
+        id, [note](const Scene& s) { return s.presenterNote == note; }, [note](Scene& s) { s.presenterNote = note; });
 }
 
-QFuture<void> BookEditorProvider::toggleSceneBlankBefore(const QString& id)
+QFuture<void> BookPageSettingsController::toggleSceneBlankBefore(const QString& id)
 {
-    const std::optional<Scene> scene = sceneById(id);
+    const std::optional<Scene> scene = m_book.sceneById(id);
     const bool value = scene && !scene->blankBefore;
-    return writeSetting(id, {}, [value](Scene& s) { s.blankBefore = value; });
+    return m_book.writeSetting(id, {}, [value](Scene& s) { s.blankBefore = value; });
 }
 
-QFuture<void> BookEditorProvider::toggleSceneBlankAfter(const QString& id)
+QFuture<void> BookPageSettingsController::toggleSceneBlankAfter(const QString& id)
 {
-    const std::optional<Scene> scene = sceneById(id);
+    const std::optional<Scene> scene = m_book.sceneById(id);
     const bool value = scene && !scene->blankAfter;
-    return writeSetting(id, {}, [value](Scene& s) { s.blankAfter = value; });
+    return m_book.writeSetting(id, {}, [value](Scene& s) { s.blankAfter = value; });
 }
 
-QFuture<void> BookEditorProvider::setSceneFindGame(const QString& id, const QString& label, std::optional<double> x,
-                                                   std::optional<double> y, std::optional<double> radius)
+QFuture<void> BookPageSettingsController::setSceneFindGame(const QString& id, const QString& label,
+                                                           std::optional<double> x, std::optional<double> y,
+                                                           std::optional<double> radius)
 {
     const bool valid = !label.trimmed().isEmpty() && x && y;
-    return writeSetting(id, {}, [valid, label = label.trimmed(), x, y, radius](Scene& s) {
+    return m_book.writeSetting(id, {}, [valid, label = label.trimmed(), x, y, radius](Scene& s) {
         s.findLabel = valid ? label : QString();
         s.findX = valid ? x : std::nullopt;
         s.findY = valid ? y : std::nullopt;
@@ -125,27 +136,27 @@ QFuture<void> BookEditorProvider::setSceneFindGame(const QString& id, const QStr
     });
 }
 
-QFuture<void> BookEditorProvider::setAllSceneLayouts(SceneLayout layout)
+QFuture<void> BookPageSettingsController::setAllSceneLayouts(SceneLayout layout)
 {
     const QString name = enumName(layout);
     return writeSettingToAll([name](const Scene& s) { return s.layout == name; }, [name](Scene& s) { s.layout = name; });
 }
 
-QFuture<void> BookEditorProvider::setAllScenePageModes(ScenePageMode mode)
+QFuture<void> BookPageSettingsController::setAllScenePageModes(ScenePageMode mode)
 {
     const QString name = enumName(mode);
     return writeSettingToAll([name](const Scene& s) { return s.pageMode == name; },
                              [name](Scene& s) { s.pageMode = name; });
 }
 
-QFuture<void> BookEditorProvider::setAllSceneTextAligns(SceneTextAlign align)
+QFuture<void> BookPageSettingsController::setAllSceneTextAligns(SceneTextAlign align)
 {
     const QString name = enumName(align);
     return writeSettingToAll([name](const Scene& s) { return s.textAlign == name; },
                              [name](Scene& s) { s.textAlign = name; });
 }
 
-QFuture<void> BookEditorProvider::setAllSceneEffects(IntroEffect image, IntroEffect text)
+QFuture<void> BookPageSettingsController::setAllSceneEffects(IntroEffect image, IntroEffect text)
 {
     return writeSettingToAll({}, [image = storedEffectName(image), text = storedEffectName(text)](Scene& s) {
         s.imageEffect = image;
@@ -153,12 +164,12 @@ QFuture<void> BookEditorProvider::setAllSceneEffects(IntroEffect image, IntroEff
     });
 }
 
-QFuture<void> BookEditorProvider::setAllSceneSounds(SceneSound sound)
+QFuture<void> BookPageSettingsController::setAllSceneSounds(SceneSound sound)
 {
     return writeSettingToAll({}, [value = storedEffectName(sound)](Scene& s) { s.soundEffect = value; });
 }
 
-QFuture<void> BookEditorProvider::setAllSceneParticles(SceneParticle particle)
+QFuture<void> BookPageSettingsController::setAllSceneParticles(SceneParticle particle)
 {
     return writeSettingToAll({}, [value = storedEffectName(particle)](Scene& s) { s.particleEffect = value; });
 }

@@ -10,6 +10,8 @@
 #include "models/print_render.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_session.h"
 #include "services/openai/openai_exception.h"
 #include "services/print_upscaler.h"
 #include "utils/date_time.h"
@@ -83,7 +85,7 @@ QFuture<T> failedPrintItem(const QString& message)
 } // namespace
 
 /// What the workers of one run share.
-struct BookEditorProvider::PrintRun {
+struct BookPrintController::PrintRun {
     std::optional<QString> setId;
     std::pair<double, double> pageMm;
     ImageJobContext job;
@@ -91,21 +93,30 @@ struct BookEditorProvider::PrintRun {
 };
 
 /// One resolution scan: the scene images to look at, in book order.
-struct BookEditorProvider::LowResScan {
+struct BookPrintController::LowResScan {
     /// (file name, path)
     std::vector<std::pair<QString, QString>> files;
     size_t next = 0;
     std::pair<double, double> pageMm;
 };
 
-// Planning ------------------------------------------------------------------------
-
-std::optional<QString> BookEditorProvider::printAssetFile(const QString& slot)
+BookPrintController::BookPrintController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
+                                         RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project), m_scenes(session.rows().scenes), m_imageSets(session.rows().imageSets)
 {
-    return isBackSlot(slot) ? backCoverImage() : coverImage();
 }
 
-QFuture<PrintRenderPlan> BookEditorProvider::planPrintRender()
+BookPrintController::~BookPrintController() = default;
+
+// Planning ------------------------------------------------------------------------
+
+std::optional<QString> BookPrintController::printAssetFile(const QString& slot)
+{
+    return m_book.isBackSlot(slot) ? m_book.backCoverImage() : m_book.coverImage();
+}
+
+QFuture<PrintRenderPlan> BookPrintController::planPrintRender()
 {
     struct Planned {
         PrintRenderItem item;
@@ -122,8 +133,8 @@ QFuture<PrintRenderPlan> BookEditorProvider::planPrintRender()
     add(QStringLiteral("cover"), PrintRenderItem::coverLabel(), PrintRenderKind::cover,
         printAssetFile(QStringLiteral("cover")));
     int number = 0;
-    for (const Scene& scene : bookScenes())
-        add(scene.id, PrintRenderItem::sceneLabel(++number, scene.title), PrintRenderKind::scene, sceneImage(scene));
+    for (const Scene& scene : m_book.bookScenes())
+        add(scene.id, PrintRenderItem::sceneLabel(++number, scene.title), PrintRenderKind::scene, m_book.sceneImage(scene));
     add(QStringLiteral("back"), PrintRenderItem::backLabel(), PrintRenderKind::back,
         printAssetFile(QStringLiteral("back")));
 
@@ -131,8 +142,8 @@ QFuture<PrintRenderPlan> BookEditorProvider::planPrintRender()
     QList<QFuture<QSize>> reads;
     for (const Planned& p : planned)
         if (p.file)
-            reads << imageSizePx(*p.file);
-    const auto [widthMm, heightMm] = bookPageSizeMm();
+            reads << m_book.imageSizePx(*p.file);
+    const auto [widthMm, heightMm] = m_book.bookPageSizeMm();
     const auto build = [planned, widthMm, heightMm](const QList<QFuture<QSize>>& sizes) {
         QList<PrintRenderCandidate> candidates;
         qsizetype read = 0;
@@ -149,12 +160,12 @@ QFuture<PrintRenderPlan> BookEditorProvider::planPrintRender()
     };
     if (reads.isEmpty())
         return QtFuture::makeReadyFuture(build({}));
-    return QtFuture::whenAll(reads.begin(), reads.end()).then(this, build);
+    return QtFuture::whenAll(reads.begin(), reads.end()).then(&m_book, build);
 }
 
 // Running ------------------------------------------------------------------------
 
-QString BookEditorProvider::printRenderPrompt(const std::optional<QString>& description)
+QString BookPrintController::printRenderPrompt(const std::optional<QString>& description)
 {
     QString prompt = QStringLiteral(
         "Erzeuge dieses Bild noch einmal in höchster Qualität für den Druck: identische Komposition, identische "
@@ -165,9 +176,9 @@ QString BookEditorProvider::printRenderPrompt(const std::optional<QString>& desc
     return prompt;
 }
 
-QFuture<PrintRenderReport> BookEditorProvider::runPrintRender(const PrintRenderPlan& plan)
+QFuture<PrintRenderReport> BookPrintController::runPrintRender(const PrintRenderPlan& plan)
 {
-    if (isLocked() || m_batchTotal > 0 || plan.items.isEmpty()) {
+    if (m_session.isLocked() || m_book.m_batchTotal > 0 || plan.items.isEmpty()) {
         PrintRenderReport refused;
         refused.items = plan.items;
         refused.cancelled = true;
@@ -177,51 +188,51 @@ QFuture<PrintRenderReport> BookEditorProvider::runPrintRender(const PrintRenderP
     m_printRenderReport.reset();
     m_printRenderRunning = true;
     m_printRenderStartedAt = DateTime::now();
-    m_batchCancelRequested = false;
-    m_batchAbort = AbortSignal();
-    m_lastBatchError = nullptr;
-    m_batchTotal = int(m_printRenderItems.size());
-    m_batchDone = 0;
+    m_book.m_batchCancelRequested = false;
+    m_book.m_batchAbort = AbortSignal();
+    m_book.m_lastBatchError = nullptr;
+    m_book.m_batchTotal = int(m_printRenderItems.size());
+    m_book.m_batchDone = 0;
     // The run's own request context: every request asks for the high tier's
     // size and quality and is counted there; other jobs keep the book's.
-    auto run = std::make_shared<PrintRun>(PrintRun{m_project.activeImageSetId, bookPageSizeMm(),
-                                                   batchJobContext(jobContextFor(ImageResolution::high)), 0});
-    emit changed(BookChange::Jobs | BookChange::Print);
+    auto run = std::make_shared<PrintRun>(PrintRun{m_project.activeImageSetId, m_book.bookPageSizeMm(),
+                                                   m_book.batchJobContext(m_book.jobContextFor(ImageResolution::high)), 0});
+    m_session.notify(BookChange::Jobs | BookChange::Print);
 
     QList<QFuture<void>> workers;
-    for (int i = 0; i < std::min(2, m_batchTotal); ++i)
+    for (int i = 0; i < std::min(2, m_book.m_batchTotal); ++i)
         workers << runPrintWorker(run);
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return QtFuture::whenAll(workers.begin(), workers.end())
-        .then(this, [self, run](const QList<QFuture<void>>& ended) {
+        .then(&m_book, [self, this, run](const QList<QFuture<void>>& ended) {
             std::exception_ptr error;
             for (const QFuture<void>& worker : ended)
                 if (!error)
                     error = bookeditor::failureOf(worker);
-            PrintRenderReport report = self->finishPrintRun(run);
+            PrintRenderReport report = finishPrintRun(run);
             if (error)
                 std::rethrow_exception(error);
             return report;
         });
 }
 
-QFuture<void> BookEditorProvider::runPrintWorker(std::shared_ptr<PrintRun> run)
+QFuture<void> BookPrintController::runPrintWorker(std::shared_ptr<PrintRun> run)
 {
-    if (m_batchCancelRequested)
-        return readyVoid();
+    if (m_book.m_batchCancelRequested)
+        return QtFuture::makeReadyFuture();
     const int index = run->next++;
     if (index >= m_printRenderItems.size())
-        return readyVoid();
-    auto self = shared_from_this();
-    return renderPrintItem(run, index).then(this, [self, run] { return self->runPrintWorker(run); }).unwrap();
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
+    return renderPrintItem(run, index).then(&m_book, [self, this, run] { return runPrintWorker(run); }).unwrap();
 }
 
-QFuture<void> BookEditorProvider::renderPrintItem(std::shared_ptr<PrintRun> run, int index)
+QFuture<void> BookPrintController::renderPrintItem(std::shared_ptr<PrintRun> run, int index)
 {
     PrintRenderItem& item = m_printRenderItems[index];
     item.status = PrintRenderStatus::running;
     item.startedAt = DateTime::now();
-    emit changed(BookChange::Print);
+    m_session.notify(BookChange::Print);
     QFuture<void> work;
     try {
         work = item.kind == PrintRenderKind::scene
@@ -231,39 +242,39 @@ QFuture<void> BookEditorProvider::renderPrintItem(std::shared_ptr<PrintRun> run,
     } catch (...) {
         work = QtFuture::makeExceptionalFuture(std::current_exception());
     }
-    auto self = shared_from_this();
-    return work.then(this, [self, index](const QFuture<void>& done) {
-        self->finishPrintItem(index, bookeditor::failureOf(done));
+    auto self = m_book.shared_from_this();
+    return work.then(&m_book, [self, this, index](const QFuture<void>& done) {
+        finishPrintItem(index, bookeditor::failureOf(done));
     });
 }
 
-QFuture<void> BookEditorProvider::renderPrintScene(std::shared_ptr<PrintRun> run, const QString& sceneId)
+QFuture<void> BookPrintController::renderPrintScene(std::shared_ptr<PrintRun> run, const QString& sceneId)
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
-    const std::optional<QString> image = scene ? sceneImage(*scene) : std::nullopt;
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    const std::optional<QString> image = scene ? m_book.sceneImage(*scene) : std::nullopt;
     if (!image)
         return failedPrintItem<void>(QStringLiteral("Seite oder Bild nicht mehr vorhanden."));
     // The picture itself is sent first; a style reference that is this very
     // picture would only take a reference's place.
     QStringList files{*image};
-    files += consistencyReferences(*scene, {*image}).mid(0, 3);
+    files += m_book.consistencyReferences(*scene, {*image}).mid(0, 3);
     const std::optional<QString> description = scene->lastImagePrompt;
     ImageRequestOptions options;
     options.lossy = true;
-    auto self = shared_from_this();
-    return editImage(printRenderPrompt(description), files, options, run->job)
+    auto self = m_book.shared_from_this();
+    return m_book.editImage(printRenderPrompt(description), files, options, run->job)
         .then([run](const QByteArray& bytes) {
             return printupscaler::upscaleForPrint(bytes, run->pageMm.first, run->pageMm.second);
         })
         .unwrap()
-        .then(this,
-              [self, run, sceneId, description](const UpscaleResult& result) {
+        .then(&m_book,
+              [self, this, run, sceneId, description](const UpscaleResult& result) {
                   ImageVersionOptions stored;
                   stored.prompt = description.value_or(QString());
-                  stored.style = self->m_project.stylePrompt;
+                  stored.style = m_project.stylePrompt;
                   stored.setId = run->setId;
-                  return self->takeNewVersion(
-                      sceneId, self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id, sceneId,
+                  return self->sceneImages().takeNewVersion(
+                      sceneId, m_executor.run([&repo = m_repository, bookId = m_project.id, sceneId,
                                                      bytes = result.bytes, stored] {
                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("generate"), stored);
                       }));
@@ -271,46 +282,46 @@ QFuture<void> BookEditorProvider::renderPrintScene(std::shared_ptr<PrintRun> run
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::renderPrintAsset(std::shared_ptr<PrintRun> run, const QString& slot)
+QFuture<void> BookPrintController::renderPrintAsset(std::shared_ptr<PrintRun> run, const QString& slot)
 {
     const std::optional<QString> file = printAssetFile(slot);
     if (!file)
         return failedPrintItem<void>(QStringLiteral("Bild nicht mehr vorhanden."));
     QStringList files{*file};
-    files += consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
+    files += m_book.consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
     ImageRequestOptions options;
     options.lossy = true;
-    auto self = shared_from_this();
-    return editImage(printRenderPrompt(std::nullopt), files, options, run->job)
+    auto self = m_book.shared_from_this();
+    return m_book.editImage(printRenderPrompt(std::nullopt), files, options, run->job)
         .then([run](const QByteArray& bytes) {
             return printupscaler::upscaleForPrint(bytes, run->pageMm.first, run->pageMm.second);
         })
         .unwrap()
-        .then(this,
-              [self, run, slot](const UpscaleResult& result) {
+        .then(&m_book,
+              [self, this, run, slot](const UpscaleResult& result) {
                   ImageVersionOptions stored;
                   stored.prompt = repositoryTexts().bookEditorPrintQualityVersion();
-                  stored.style = self->m_project.stylePrompt;
+                  stored.style = m_project.stylePrompt;
                   stored.setId = run->setId;
-                  return self->storePrintAssetVersion(slot, result.bytes, QStringLiteral("edit"), stored)
+                  return storePrintAssetVersion(slot, result.bytes, QStringLiteral("edit"), stored)
                       .then([](const AssetImageVersion&) {});
               })
         .unwrap();
 }
 
-QFuture<AssetImageVersion> BookEditorProvider::storePrintAssetVersion(const QString& slot, const QByteArray& bytes,
+QFuture<AssetImageVersion> BookPrintController::storePrintAssetVersion(const QString& slot, const QByteArray& bytes,
                                                                       const QString& source,
                                                                       const ImageVersionOptions& options)
 {
     const bool back = slot != QLatin1String("cover");
     const QString key = back ? QStringLiteral("back") : QStringLiteral("cover");
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, key, bytes, source, options] {
             return repo.addAssetImageVersion(bookId, key, bytes, source, options);
         })
-        .then(this,
-              [self, back](const AssetImageVersion& version) {
+        .then(&m_book,
+              [self, this, back](const AssetImageVersion& version) {
                   self->evict(version.fileName);
                   return self
                       ->writeProject([back, name = version.fileName](Project& p) {
@@ -321,7 +332,7 @@ QFuture<AssetImageVersion> BookEditorProvider::storePrintAssetVersion(const QStr
         .unwrap();
 }
 
-void BookEditorProvider::finishPrintItem(int index, const std::exception_ptr& error)
+void BookPrintController::finishPrintItem(int index, const std::exception_ptr& error)
 {
     PrintRenderItem& item = m_printRenderItems[index];
     if (!error) {
@@ -333,11 +344,11 @@ void BookEditorProvider::finishPrintItem(int index, const std::exception_ptr& er
         item.error = printItemErrorText(error);
     }
     item.finishedAt = DateTime::now();
-    ++m_batchDone;
-    emit changed(BookChange::Jobs | BookChange::Print);
+    ++m_book.m_batchDone;
+    m_session.notify(BookChange::Jobs | BookChange::Print);
 }
 
-PrintRenderReport BookEditorProvider::finishPrintRun(const std::shared_ptr<PrintRun>&)
+PrintRenderReport BookPrintController::finishPrintRun(const std::shared_ptr<PrintRun>&)
 {
     for (PrintRenderItem& item : m_printRenderItems)
         if (item.status == PrintRenderStatus::pending)
@@ -347,19 +358,19 @@ PrintRenderReport BookEditorProvider::finishPrintRun(const std::shared_ptr<Print
     if (m_printRenderStartedAt)
         report.duration = std::chrono::milliseconds(
             (DateTime::now().microsecondsSinceEpoch() - m_printRenderStartedAt->microsecondsSinceEpoch()) / 1000);
-    report.cancelled = m_batchCancelRequested;
+    report.cancelled = m_book.m_batchCancelRequested;
     m_printRenderReport = report;
     m_printRenderRunning = false;
-    m_batchTotal = 0;
-    m_batchDone = 0;
-    m_batchCancelRequested = false;
+    m_book.m_batchTotal = 0;
+    m_book.m_batchDone = 0;
+    m_book.m_batchCancelRequested = false;
     // The new pictures change the answer of the resolution scan.
     m_lowResKey.clear();
-    emit changed(BookChange::Jobs | BookChange::Print | BookChange::Pictures);
+    m_session.notify(BookChange::Jobs | BookChange::Print | BookChange::Pictures);
     return report;
 }
 
-std::optional<double> BookEditorProvider::printRenderAvgSeconds() const
+std::optional<double> BookPrintController::printRenderAvgSeconds() const
 {
     qint64 sum = 0;
     int count = 0;
@@ -378,7 +389,7 @@ std::optional<double> BookEditorProvider::printRenderAvgSeconds() const
 
 // Resolution scan ------------------------------------------------------------------
 
-void BookEditorProvider::ensureLowResPrintFresh()
+void BookPrintController::ensureLowResPrintFresh()
 {
     const auto number = [](const std::optional<qint64>& value) {
         return value ? QString::number(*value) : QStringLiteral("null");
@@ -391,21 +402,21 @@ void BookEditorProvider::ensureLowResPrintFresh()
     if (key == m_lowResKey)
         return;
     m_lowResKey = key;
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     scanLowResPrint()
-        .then(this,
-              [self, key](bool low) {
+        .then(&m_book,
+              [self, this, key](bool low) {
                   // Scans may overlap; one whose key was replaced meanwhile
                   // measured pictures or a page that are no longer the book's.
-                  if (key != self->m_lowResKey || low == self->m_hasLowResImages)
+                  if (key != m_lowResKey || low == m_hasLowResImages)
                       return;
-                  self->m_hasLowResImages = low;
-                  emit self->changed(BookChange::Print);
+                  m_hasLowResImages = low;
+                  m_session.notify(BookChange::Print);
               })
         .onFailed([](const std::exception& e) { qWarning().noquote() << "Druckauflösung nicht geprüft:" << e.what(); });
 }
 
-QFuture<bool> BookEditorProvider::scanLowResPrint()
+QFuture<bool> BookPrintController::scanLowResPrint()
 {
     auto scan = std::make_shared<LowResScan>();
     const PageSizeMm page =
@@ -413,12 +424,12 @@ QFuture<bool> BookEditorProvider::scanLowResPrint()
     scan->pageMm = {page.width, page.height};
     for (const Scene& scene : m_scenes)
         if (scene.imageFile && !scene.imageFile->isEmpty())
-            if (const std::optional<QString> path = fileForName(scene.imageFile))
+            if (const std::optional<QString> path = m_book.fileForName(scene.imageFile))
                 scan->files.emplace_back(*scene.imageFile, *path);
     return scanLowResStep(scan);
 }
 
-QFuture<bool> BookEditorProvider::scanLowResStep(std::shared_ptr<LowResScan> scan)
+QFuture<bool> BookPrintController::scanLowResStep(std::shared_ptr<LowResScan> scan)
 {
     const auto low = [&scan](const QSize& size) {
         return printResolutionOf(size, scan->pageMm.first, scan->pageMm.second) < kPrintDpi;
@@ -432,17 +443,17 @@ QFuture<bool> BookEditorProvider::scanLowResStep(std::shared_ptr<LowResScan> sca
                 return QtFuture::makeReadyFuture(true);
             continue;
         }
-        auto self = shared_from_this();
-        return imageSizePx(path)
-            .then(this,
-                  [self, scan, name = name](const QFuture<QSize>& read) {
+        auto self = m_book.shared_from_this();
+        return m_book.imageSizePx(path)
+            .then(&m_book,
+                  [self, this, scan, name = name](const QFuture<QSize>& read) {
                       if (!bookeditor::failureOf(read)) {
                           const QSize size = read.result();
-                          self->m_imageSizeCache.insert(name, size);
+                          m_imageSizeCache.insert(name, size);
                           if (printResolutionOf(size, scan->pageMm.first, scan->pageMm.second) < kPrintDpi)
                               return QtFuture::makeReadyFuture(true);
                       }
-                      return self->scanLowResStep(scan);
+                      return scanLowResStep(scan);
                   })
             .unwrap();
     }

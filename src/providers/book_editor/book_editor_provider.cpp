@@ -6,6 +6,13 @@
 #include "data/safe_paths.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
+#include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_tray_controller.h"
+#include "providers/book_editor/book_versions_controller.h"
 #include "utils/timer_source.h"
 
 #include <QCoreApplication>
@@ -53,8 +60,15 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
       m_project(m_session->rows().project), m_scenes(m_session->rows().scenes),
       m_imageSets(m_session->rows().imageSets), m_characters(m_session->rows().characters),
       m_entities(m_session->rows().entities), m_sceneRefs(m_session->rows().sceneRefs),
-      m_referenceImages(m_session->rows().referenceImages)
+      m_referenceImages(m_session->rows().referenceImages),
+      m_print(std::make_unique<BookPrintController>(*this, *m_session, repository, executor)),
+      m_tray(std::make_unique<BookTrayController>(*this, *m_session, repository, executor, timers))
 {
+    m_texts = std::make_unique<BookTextsController>(*this, *m_session, repository, executor, timers);
+    m_pageSettings = std::make_unique<BookPageSettingsController>(*this, *m_session);
+    m_sceneImages = std::make_unique<BookSceneImagesController>(*this, *m_session, repository, executor);
+    m_sceneList = std::make_unique<BookSceneListController>(*this, *m_session, repository, executor);
+    m_versions = std::make_unique<BookVersionsController>(*this, *m_session, repository, executor);
     connect(m_session.get(), &BookSession::changed, this, &BookEditorProvider::changed);
     connect(&m_repository.changeNotifier(), &TableChangeNotifier::pulled, this,
             &BookEditorProvider::takePulledChange);

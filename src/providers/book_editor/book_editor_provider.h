@@ -39,6 +39,13 @@
 #include <vector>
 
 class AiUsageProvider;
+class BookPageSettingsController;
+class BookPrintController;
+class BookSceneImagesController;
+class BookSceneListController;
+class BookTextsController;
+class BookTrayController;
+class BookVersionsController;
 class ImageDescriber;
 class ImageGenerator;
 class LayoutPrefs;
@@ -170,7 +177,6 @@ public:
     bool hasUnsavedChanges() const { return m_session->hasUnsavedChanges(); }
     bool isSaving() const { return m_session->isSaving(); }
     std::optional<QDateTime> lastSavedAt() const { return m_session->lastSavedAt(); }
-    bool canUndoTextEdit() const { return m_lastTextEdit.has_value(); }
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
@@ -190,126 +196,24 @@ public:
     void evict(const QString& name);
 
     // Scene list.
-    QFuture<QString> insertEmptySceneAt(int position);
-    QFuture<QString> duplicateScene(const QString& id);
-    QFuture<void> deleteScene(const QString& id);
-    QFuture<void> deleteScenes(const QStringList& ids);
-    QFuture<void> restoreScene(const Scene& scene, int position);
-    QFuture<void> reorderScenes(int from, int to);
-    QFuture<void> setSceneHidden(const QString& id, bool hidden);
-    QFuture<void> setScenesHidden(const QStringList& ids, bool hidden);
-    QFuture<void> setSceneReviewed(const QString& id, bool reviewed);
-    QFuture<void> setScenesReviewed(const QStringList& ids, bool reviewed);
+    // Subjects linked to scenes ("<kind>:<id>" keys) and the prompt texts built
+    // from them.
+    BookSceneListController& sceneList() { return *m_sceneList; }
+    const BookSceneListController& sceneList() const { return *m_sceneList; }
 
     // Debounced scene texts.
-    void updateSceneTitle(const QString& id, const QString& title);
-    void updateSceneText(const QString& id, const QString& text);
-    void updateIllustrationIdea(const QString& id, const QString& idea);
-    void setSceneImageAspect(const QString& id, ImageAspect aspect);
-    void setScenePromptBlocks(const QString& id, const std::optional<QString>& blocks);
-
     // Texts written at once and saved texts.
-    QFuture<void> setSceneText(const QString& id, bool containsText, const QString& textContent);
-    QFuture<void> setSceneAltText(const QString& id, const QString& text);
-    QFuture<std::optional<SceneTextVersion>> captureSceneTextVersion(const QString& sceneId, const QString& field,
-                                                                     const QString& content, const QString& note);
-    QFuture<std::vector<SceneTextVersion>> loadSceneTextVersions(const QString& sceneId, const QString& field);
-    QFuture<void> deleteSceneTextVersion(const QString& versionId);
-    QFuture<std::vector<StoryVersion>> loadStoryVersions();
-    QFuture<void> deleteStoryVersion(const QString& versionId);
-
     // Annotations (debounced, notified at once, allowed on a locked book).
-    QList<SceneAnnotation> annotationsFor(const QString& sceneId) const;
-    struct AnnotationEntry {
-        SceneAnnotation annotation;
-        /// Position of the scene + 1, hidden scenes counted.
-        int number = 0;
-        Scene scene;
-    };
-    std::vector<AnnotationEntry> allAnnotations() const;
-    void addAnnotation(const QString& sceneId, ProofCategory category, const QString& note, const QString& quote,
-                       int start);
-    void updateAnnotation(const QString& sceneId, const QString& id, std::optional<ProofCategory> category,
-                          std::optional<QString> note, std::optional<AnnotationStatus> status);
-    void deleteAnnotation(const QString& sceneId, const QString& id);
+    // Find and replace in the scene texts and the source story.
+    BookTextsController& texts() { return *m_texts; }
+    const BookTextsController& texts() const { return *m_texts; }
 
     // Page and presentation settings, written at once; none on a locked book.
-    QFuture<void> setScenePageType(const QString& id, ScenePageType type);
-    QFuture<void> setSceneLayout(const QString& id, SceneLayout layout);
-    QFuture<void> setScenePageMode(const QString& id, ScenePageMode mode);
-    QFuture<void> setSceneTextAlign(const QString& id, SceneTextAlign align);
-    QFuture<void> setSceneEffects(const QString& id, IntroEffect image, IntroEffect text);
-    QFuture<void> setSceneSound(const QString& id, SceneSound sound);
-    QFuture<void> setSceneParticle(const QString& id, SceneParticle particle);
-    /// An empty key clears the effect; `before` picks the one before the narration.
-    QFuture<void> setSceneNarrationSfx(const QString& id, const QString& key, bool before);
-    QFuture<void> setScenePresenterNote(const QString& id, const QString& note);
-    QFuture<void> toggleSceneBlankBefore(const QString& id);
-    QFuture<void> toggleSceneBlankAfter(const QString& id);
-    /// A blank label or a missing x or y clears the game; the radius defaults to 0.12.
-    QFuture<void> setSceneFindGame(const QString& id, const QString& label, std::optional<double> x,
-                                   std::optional<double> y, std::optional<double> radius);
-    QFuture<void> setAllSceneLayouts(SceneLayout layout);
-    QFuture<void> setAllScenePageModes(ScenePageMode mode);
-    QFuture<void> setAllSceneTextAligns(SceneTextAlign align);
-    QFuture<void> setAllSceneEffects(IntroEffect image, IntroEffect text);
-    QFuture<void> setAllSceneSounds(SceneSound sound);
-    QFuture<void> setAllSceneParticles(SceneParticle particle);
-
-    // Subjects linked to scenes ("<kind>:<id>" keys) and the prompt texts built
-    // from them. Link changes do nothing on a locked book.
-    bool sceneIncludes(const QString& sceneId, const QString& kind, const QString& id) const;
-    bool sceneHasRefs(const QString& sceneId) const;
-    std::vector<Character> charactersInScene(const QString& sceneId) const;
-    std::vector<StoryEntity> entitiesInScene(const QString& sceneId, EntityKind kind) const;
-    QFuture<void> toggleSceneRef(const QString& sceneId, const QString& kind, const QString& id);
-    QFuture<void> clearSceneRefs(const QString& sceneId);
-    QString sceneCharacterContext(const QString& sceneId) const;
-    QString scenePlacesContext(const QString& sceneId) const;
-    QString sceneElementsContext(const QString& sceneId) const;
-    /// Names of the subjects not linked to the scene, characters first, joined with ", ".
-    QString sceneAbsentContext(const QString& sceneId) const;
-    /// The trimmed names of all subjects of the book, joined with ", ".
-    QString knownSubjectsString() const;
-
-    // Find and replace in the scene texts and the source story.
-    std::vector<TextSearchHit> findTextMatches(const QString& query, bool caseSensitive) const;
-    QFuture<int> replaceInAllTexts(const QString& query, const QString& replacement, bool caseSensitive);
-    QFuture<void> undoLastTextEdit();
+    BookPageSettingsController& pageSettings() { return *m_pageSettings; }
 
     // Scene image versions, originals and narration files.
-    /// The scene's versions of the active set, oldest first; refreshes the cached count.
-    QFuture<std::vector<ImageVersion>> sceneImageVersions(const QString& sceneId);
-    /// Cached number of versions, 0 when not known yet.
-    int sceneVersionCount(const QString& sceneId) const { return m_versionCounts.value(sceneId, 0); }
-    QFuture<void> activateImageVersion(const QString& sceneId, const ImageVersion& version);
-    /// True when the version before the current one became current.
-    QFuture<bool> undoSceneImage(const QString& sceneId);
-    /// Unlinks the current image; versions and files stay.
-    QFuture<void> clearSceneImage(const QString& sceneId);
-    /// Deletes the version; when it was current, the newest remaining one takes its place.
-    QFuture<void> deleteImageVersion(const QString& sceneId, const ImageVersion& version);
-    QFuture<void> setSceneImageFromFile(const QString& sceneId, const QString& path);
-    QFuture<void> setSceneImageFromBytes(const QString& sceneId, const QByteArray& bytes,
-                                         const QString& source = QStringLiteral("paste"));
-    QFuture<void> setSceneContentTemplate(const QString& sceneId, const std::optional<ImageVersion>& version);
-    QFuture<void> setSceneOriginal(const QString& sceneId, const std::optional<ImageVersion>& version);
-    /// Looks up the file names of the scenes' originals for the cinema; no notification.
-    QFuture<void> loadSceneOriginals();
-    /// Scene id -> file name of its original, as far as looked up.
-    QHash<QString, QString> originalFiles() const { return m_originalFiles; }
-    /// The narration file a scene names (not tested for existence); none for an unknown scene.
-    std::optional<QString> sceneAudio(const QString& sceneId) const;
-    std::optional<QString> coverAudio() const { return fileForName(m_project.coverAudioFile); }
-    std::optional<QString> dedicationAudio() const { return fileForName(m_project.dedicationAudioFile); }
-    QFuture<void> setSceneAudioFile(const QString& sceneId, const std::optional<QString>& name);
-    /// Stores synthesised narration under a new name, links it and then removes the old file.
-    QFuture<void> saveSceneNarrationBytes(const QString& sceneId, const QByteArray& bytes);
-    /// The same for the front cover (false) or the dedication page (true); works on a locked book.
-    QFuture<void> saveSpecialNarrationBytes(const QByteArray& bytes, bool dedication);
-    QFuture<void> deleteSceneAudio(const QString& sceneId);
-    /// Where a new recording of the scene goes; empty when the scene id is no plain name.
-    QString audioRecordingPath(const QString& sceneId) const;
+    BookSceneImagesController& sceneImages() { return *m_sceneImages; }
+    const BookSceneImagesController& sceneImages() const { return *m_sceneImages; }
 
     // Subjects, cover links, the story bible digest and the book details.
     // Subject changes are written at once and work on a locked book too.
@@ -563,167 +467,12 @@ public:
 
 
     // Print rendering, upscaling for print and JPEG conversion.
-    /// Measures the cover, the visible scenes and the back cover at the
-    /// book's page size; lists those below 300 dpi or not measurable. Changes nothing.
-    QFuture<PrintRenderPlan> planPrintRender();
-    /// Redraws the planned images in highest quality, two at a time, enlarges
-    /// them for print and makes them current. Refused (cancelled report, zero
-    /// duration) on a locked book, while a batch runs or for an empty plan.
-    QFuture<PrintRenderReport> runPrintRender(const PrintRenderPlan& plan);
-    QList<PrintRenderItem> printRenderItems() const { return m_printRenderItems; }
-    /// Mean whole seconds of the finished items with both times; none without any.
-    std::optional<double> printRenderAvgSeconds() const;
-    bool isPrintRenderRunning() const { return m_printRenderRunning; }
-    std::optional<DateTime> printRenderStartedAt() const { return m_printRenderStartedAt; }
-    /// The last finished run's report; none while a run is going.
-    std::optional<PrintRenderReport> printRenderReport() const { return m_printRenderReport; }
-    /// Starts the print resolution scan of the scene images when the page size
-    /// or a scene's picture changed since the last one.
-    void ensureLowResPrintFresh();
-    /// Result of the last scan: some scene image is below 300 dpi.
-    bool hasLowResImages() const { return m_hasLowResImages; }
-    /// The redraw prompt, with the earlier image description when given.
-    static QString printRenderPrompt(const std::optional<QString>& description);
-
-    /// Enlarges every scene image below 300 dpi at the page size, one after
-    /// the other, with progress; answers how many were enlarged.
-    QFuture<int> upscaleAllSceneImages(double widthMm, double heightMm);
-    /// Lets the running all-scenes upscale stop before its next scene.
-    void cancelUpscale() { m_upscaleCancelRequested = true; }
-    int upscaleTotal() const { return m_upscaleTotal; }
-    int upscaleDone() const { return m_upscaleDone; }
-    /// The same without progress and cancellation.
-    QFuture<int> upscaleLowResSceneImages(double widthMm, double heightMm);
-    /// One scene's image; none on a locked book, without image or while the scene is busy.
-    QFuture<std::optional<UpscaleResult>> upscaleSceneImage(const QString& sceneId, double widthMm, double heightMm);
-    /// The front cover for "cover", else the back cover.
-    QFuture<std::optional<UpscaleResult>> upscaleAssetImage(const QString& slot, double widthMm, double heightMm);
-    /// Re-encodes one version as JPEG: (bytes before, bytes after), or none when nothing changed.
-    QFuture<std::optional<std::pair<qint64, qint64>>> convertVersionToJpg(const QString& sceneId,
-                                                                         const ImageVersion& version,
-                                                                         bool printQuality = false);
-    struct JpgConversion {
-        int converted = 0;
-        qint64 bytesSaved = 0;
-        /// The replaced file names, for removing their remote copies.
-        QStringList oldFileNames;
-    };
-    /// Every PNG version of every scene, in print quality.
-    QFuture<JpgConversion> convertAllPngVersionsToJpg();
+    BookPrintController& print() { return *m_print; }
+    const BookPrintController& print() const { return *m_print; }
 
     // The tray, image set queries, counts and cost, storage totals and clean-up.
-    /// Opens a file with the desktop's program for it: none when it opened, else the message to show.
-    using DocumentOpener = std::function<std::optional<QString>(const QString& path)>;
-    /// Replaces the desktop opener (the default hands the file to QDesktopServices).
-    void setDocumentOpener(DocumentOpener opener) { m_documentOpener = std::move(opener); }
-    /// Reads the tray once, on first use; later calls do nothing.
-    QFuture<void> ensureAssetsLoaded();
-    bool assetsLoaded() const { return m_assetsLoaded; }
-    /// The tray, newest additions first.
-    std::vector<BookAsset> assets() const { return m_assets; }
-    QFuture<void> addAssetDocument(const QString& path);
-    /// A TIFF file becomes a PNG unless `convertTiff` is false.
-    QFuture<void> addAssetImageFromFile(const QString& path, bool convertTiff = true, const QString& group = {},
-                                        const QString& title = {});
-    QFuture<void> addAssetImageFromBytes(const QByteArray& bytes, const QString& group = {},
-                                         const QString& title = {});
-    /// Nothing when both texts are blank; both are stored trimmed.
-    QFuture<void> addAssetNote(const QString& note, const QString& title);
-    /// The details to change of a tray item; unset values keep the item's.
-    struct AssetDetails {
-        std::optional<QString> title;
-        std::optional<QString> note;
-        std::optional<QString> group;
-        std::optional<DateTime> createdAt;
-    };
-    QFuture<void> updateAssetDetails(const BookAsset& asset, const AssetDetails& details);
-    QFuture<void> deleteAsset(const BookAsset& asset);
-    /// Rewrites a TIFF picture as PNG; notifies also when nothing changed.
-    QFuture<void> convertAssetToPng(const BookAsset& asset);
-    /// The item's picture when it is on disk (asked anew on every call).
-    std::optional<QString> assetImage(const BookAsset& asset) const;
-    /// Opens the item's document: none when it opened, else the message to show.
-    /// Files that could run code are refused.
-    QFuture<std::optional<QString>> openAssetDocument(const BookAsset& asset);
-    /// Turns the picture into a colouring page and adds it to the tray.
-    QFuture<void> createColoringAssetFromFile(const QString& file);
-    /// Appends a scene made from the item; its id, or an empty text on a locked book.
-    QFuture<QString> createSceneFromAsset(const BookAsset& asset);
-
-    /// Files of one group of an image set's pictures.
-    struct ImageGroup {
-        QStringList files;
-        QString group;
-        bool operator==(const ImageGroup&) const = default;
-    };
-    /// A subject's picture in another image set, with that set's name.
-    struct ReferenceElsewhere {
-        ReferenceImage ref;
-        QString setName;
-    };
-    /// None until the membership map was loaded; the standard set also has the pictures without set.
-    std::optional<bool> sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const;
-    int imageCountForSet(const ImageSet& set) const;
-    /// The scene's newest version of the set (no existence test).
-    QFuture<std::optional<QString>> sceneImageForSet(const QString& sceneId, const ImageSet& set);
-    /// The pictures that carry the set's id, by group.
-    QFuture<std::vector<ImageGroup>> imagesForSet(const QString& setId);
-    QFuture<std::optional<QString>> imageSetThumbnailFile(const QString& setId);
-    /// None for none, an unknown id or a blank name.
-    std::optional<QString> imageSetName(const std::optional<QString>& id) const;
-    /// Empty when the subject already has a picture in the active set.
-    QFuture<std::vector<ReferenceElsewhere>> referenceImagesElsewhere(const QString& ownerId);
-    bool activeSetIsVariant() const;
-    bool activeSetIsColouringBook() const;
-    bool activeSetMissingStyleRefs();
-    int restyleableSceneCount() const;
-    int restyleSubjectRefCount();
-    int restyleStyleRefCount();
-    int restyleCoverCount();
-    /// Scenes, subject pictures and covers; style references are not counted.
-    int restyleJobCount();
-    int regenerableSceneCount() const;
-    int styleRefRecomputeSourceCount();
-    /// US dollars of one picture at the book's resolution.
-    double imageApproxCostUsd() const;
-    /// "ca. N Bilder (≈ price KI-Kosten)" at the book's resolution.
-    QString restyleCostEstimate(const AiUsageProvider* usage);
-    /// The pictures the running restyle produced, in order (no existence test).
-    QStringList restyledImages() const;
-    std::vector<ImageGroup> restyledImageGroups() const;
-    /// Empty while no batch runs.
-    QString restyleQualityLabel() const;
-    std::optional<QString> lastRestyledImage() const { return fileForName(m_lastRestyledFile); }
-
-    /// Where a deletable stored image comes from, in the clean-up's order.
-    enum class CleanupSource { sceneVersion, coverVersion, backVersion, bookAsset };
-    /// One stored image the user may delete to free space.
-    struct CleanupImage {
-        CleanupSource source = CleanupSource::sceneVersion;
-        QString id;
-        QString fileName;
-        QString file;
-        qint64 bytes = 0;
-        std::optional<QString> sceneId;
-        QString sceneTitle;
-        int pageNumber = 0;
-        std::optional<ImageVersion> version;
-        std::optional<AssetImageVersion> assetVersion;
-        std::optional<QString> assetKind;
-        std::optional<BookAsset> asset;
-        /// The source's name, ":" and the id; selections are kept by it.
-        QString key() const;
-    };
-    /// Bytes of the image files directly in the book's folder.
-    QFuture<qint64> totalImageBytes();
-    /// Bytes of every file under the book's folder; callers within 30 s share one walk.
-    QFuture<qint64> storageBytes();
-    /// Older scene, cover and back cover versions and tray pictures; loads the tray first.
-    QFuture<std::vector<CleanupImage>> collectCleanupImages();
-    /// Deletes the items in order; the file names deleted (none on a locked book).
-    /// `deletedSoFar`, when given, collects the names as they go, also when a later deletion fails.
-    QFuture<QStringList> deleteCleanupImages(const std::vector<CleanupImage>& items,
-                                             std::shared_ptr<QStringList> deletedSoFar = {});
+    BookTrayController& tray() { return *m_tray; }
+    const BookTrayController& tray() const { return *m_tray; }
 
     // Restyling a book into a new image set and within the active set.
     /// Redraws the book's style references, subject pictures, covers and
@@ -826,27 +575,8 @@ public:
     QFuture<int> copySubjectsFrom(const QStringList& characterIds, const QStringList& elementIds,
                                   const QStringList& placeIds, const QString& sourceBookId);
     // Book archive, saved versions and the EPUB hand-off.
-    /// The book as archive from the rows in memory (pending saves are not
-    /// flushed), written straight into the file at `path`, picture by picture,
-    /// on a worker of its own (the book's saves go on meanwhile); complete or
-    /// not at all. `progress` (may be null) counts the bytes and can cancel.
-    QFuture<void> writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress = {});
-    /// Slug of the title + ".zip".
-    QString archiveFileName() const;
-    /// Flushes, archives and stores the book under the trimmed label, the
-    /// archive written picture by picture into the version's file. `progress`
-    /// (may be null) counts the bytes and can cancel; a cancelled or failed
-    /// save adds no version.
-    QFuture<BookVersion> saveCurrentVersion(const QString& label, std::shared_ptr<ArchiveProgress> progress = {});
-    /// Newest first.
-    QFuture<std::vector<BookVersion>> loadVersions();
-    QFuture<void> deleteVersion(const QString& versionId);
-    /// The archive file of a saved version, for an import that reads it entry by entry.
-    QFuture<QString> versionArchiveFile(const QString& versionId);
-    /// Gathers the visible scenes, pictures, fonts and programme and lets `service` build the EPUB.
-    QFuture<QByteArray> buildEpub(EpubExportService& service, const ImprintInfo& imprint, EpubLayout layout);
-    /// Slug of the title + ".epub".
-    QString epubFileName() const;
+    BookVersionsController& versions() { return *m_versions; }
+    const BookVersionsController& versions() const { return *m_versions; }
     // Covers of the other books in the publisher programme.
     /// The stored file of another book's image (by that book's id and file
     /// name); none when there is none or the file is gone.
@@ -902,14 +632,7 @@ private:
     /// Applies a returned stored row to memory: the change on the in-memory
     /// row, with the stored row's change stamp.
     void applyWritten(const Scene& stored, const SceneChange& change) { m_session->applyWritten(stored, change); }
-    /// Reloads the scene list, keeping the pending text edits of dirty scenes.
-    /// Runs `work(repository, bookId) -> R` on the worker, then reloads the
-    /// scene list and notifies once.
-    template <class R, class F>
-    QFuture<R> structuralChange(F work);
     void takeReloadedScenes(std::vector<Scene> loaded) { m_session->takeReloadedScenes(std::move(loaded)); }
-    void applyStoredTexts(const std::vector<std::pair<QString, QString>>& sceneTexts, const std::vector<Scene>& stored,
-                          const std::optional<Project>& project);
     void replaceScene(const Scene& scene);
     int indexOfScene(const QString& id) const { return m_session->indexOfScene(id); }
 
@@ -917,16 +640,17 @@ private:
     /// unknown, or `unchanged` says the stored value already holds.
     QFuture<void> writeSetting(const QString& id, const std::function<bool(const Scene&)>& unchanged,
                                SceneChange change);
-    /// Writes `change` to every scene (one write each), skipping those for
-    /// which `unchanged` holds; notifies once, also when nothing was written.
-    QFuture<void> writeSettingToAll(const std::function<bool(const Scene&)>& unchanged, SceneChange change);
+    // Page and presentation settings.
+    friend class BookPageSettingsController;
+    std::unique_ptr<BookPageSettingsController> m_pageSettings;
 
-    /// Ends a link write: on failure the scene's links in memory return to `before`.
-    void takeLinkWrite(const QFuture<void>& done, const QString& sceneId, const QSet<QString>& before, bool notify);
+    // Scene list and the subjects linked to scenes.
+    friend class BookSceneListController;
+    std::unique_ptr<BookSceneListController> m_sceneList;
 
     // Debounced edits.
-    void debouncedEdit(const QString& id, const SceneChange& change);
-    void saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list);
+    friend class BookTextsController;
+    std::unique_ptr<BookTextsController> m_texts;
     void flushInBackground() { m_session->flushInBackground(); }
 
     // Image requests, style references and image sets.
@@ -1085,38 +809,9 @@ private:
     QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
     // Print rendering, upscaling for print and JPEG conversion.
     friend struct PrintRenderTestPeer;
-    struct PrintRun;
-    /// One worker of a run: renders items until none is left or the run is cancelled.
-    QFuture<void> runPrintWorker(std::shared_ptr<PrintRun> run);
-    QFuture<void> renderPrintItem(std::shared_ptr<PrintRun> run, int index);
-    QFuture<void> renderPrintScene(std::shared_ptr<PrintRun> run, const QString& sceneId);
-    QFuture<void> renderPrintAsset(std::shared_ptr<PrintRun> run, const QString& slot);
-    void finishPrintItem(int index, const std::exception_ptr& error);
-    PrintRenderReport finishPrintRun(const std::shared_ptr<PrintRun>& run);
-    /// The front ("cover") or back cover image when it exists.
-    std::optional<QString> printAssetFile(const QString& slot);
-    /// Stores bytes as a new version of the side and makes it the side's current image.
-    QFuture<AssetImageVersion> storePrintAssetVersion(const QString& slot, const QByteArray& bytes,
-                                                      const QString& source, const ImageVersionOptions& options);
-    struct LowResScan;
-    QFuture<bool> scanLowResPrint();
-    QFuture<bool> scanLowResStep(std::shared_ptr<LowResScan> scan);
-    struct UpscaleRun;
-    QFuture<void> upscaleNextScene(std::shared_ptr<UpscaleRun> run);
-    /// Reads and enlarges one scene's image and adopts it when enlarged and the
-    /// scene still exists; the flag tells whether it was adopted.
-    QFuture<std::pair<UpscaleResult, bool>> upscaleSceneFile(const QString& sceneId, const QString& path,
-                                                             double widthMm, double heightMm);
-    struct JpgRun;
-    QFuture<void> convertNextPngVersion(std::shared_ptr<JpgRun> run);
-    /// After a rename by the JPEG conversion: the style reference lists as stored.
-    QFuture<void> reloadStyleReferenceLists(const QString& oldName, const QString& newName);
+    friend class BookPrintController;
     // The tray, image set queries, counts and cost, storage totals and clean-up.
-    /// Puts a stored tray item in place of the one with its id, or in front.
-    void placeAsset(const BookAsset& asset);
-    /// Style reference names of both book columns and of every image set.
-    QSet<QString> styleReferenceNamesAnywhere() const;
-    QFuture<void> deleteSlotVersionForCleanup(const CleanupImage& item);
+    friend class BookTrayController;
     // Restyling into a new image set and within the active set.
     /// One restyle job's request context and drawing mode.
     struct RestyleJob {
@@ -1177,7 +872,8 @@ private:
     QFuture<void> takeReloadedSubjects(std::vector<Character> characters, std::vector<StoryEntity> entities);
 
     // Book archive, saved versions and the EPUB hand-off.
-    bookarchive::ArchiveSource archiveSource();
+    friend class BookVersionsController;
+    std::unique_ptr<BookVersionsController> m_versions;
 
     template <class T>
     static QFuture<T> ready(T value);
@@ -1204,23 +900,15 @@ private:
     bool m_refreshRunning = false;
     bool m_refreshAgain = false;
     bool m_disposed = false;
-    std::optional<TextEditUndo> m_lastTextEdit;
 
-    /// Pictures of deleted scenes, kept until the book is closed so that a
-    /// restored scene gets its picture back.
-    std::optional<QTemporaryDir> m_keptImages;
 
     int m_imageEpoch = 0;
     QHash<QString, bool> m_existsCache;
     int m_existsCacheEpoch = -1;
 
     // Scene image versions, originals and narration files.
-    QFuture<void> activateVersion(const QString& sceneId, const ImageVersion& version);
-    QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);
-    /// True when the link was written.
-    QFuture<bool> linkSceneAudio(const QString& sceneId, const std::optional<QString>& name);
-    QHash<QString, int> m_versionCounts;
-    QHash<QString, QString> m_originalFiles;
+    friend class BookSceneImagesController;
+    std::unique_ptr<BookSceneImagesController> m_sceneImages;
 
     // Image requests, style references and image sets.
     int m_batchTotal = 0;
@@ -1260,27 +948,9 @@ private:
     std::optional<RunningJob> m_backCoverJob;
     bool m_generatingSpecialPage = false;
     // Print rendering, upscaling for print and JPEG conversion.
-    QList<PrintRenderItem> m_printRenderItems;
-    bool m_printRenderRunning = false;
-    std::optional<DateTime> m_printRenderStartedAt;
-    std::optional<PrintRenderReport> m_printRenderReport;
-    /// Pixel sizes of scene image files read by the resolution scan.
-    QHash<QString, QSize> m_imageSizeCache;
-    /// Key of the last resolution scan, "" when one is due; a scan's result
-    /// counts only while its key is still this one.
-    QString m_lowResKey;
-    bool m_hasLowResImages = false;
-    int m_upscaleTotal = 0;
-    int m_upscaleDone = 0;
-    bool m_upscaleCancelRequested = false;
+    std::unique_ptr<BookPrintController> m_print;
     // The tray, image set queries, counts and cost, storage totals and clean-up.
-    std::vector<BookAsset> m_assets;
-    bool m_assetsLoaded = false;
-    DocumentOpener m_documentOpener;
-    /// The storage walk callers share; when it was started.
-    struct StorageShare;
-    std::shared_ptr<StorageShare> m_storageShare;
-    std::optional<QDateTime> m_storageComputedAt;
+    std::unique_ptr<BookTrayController> m_tray;
     /// File names of the pictures the running restyle produced, their groups, the newest one.
     // Restyling into a new image set and within the active set.
     /// From a restyle's start to its end, the preparing steps included.

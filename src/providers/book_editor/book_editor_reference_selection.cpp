@@ -272,8 +272,8 @@ std::vector<ReferenceImageInfo> BookEditorProvider::selectedInfos(const std::vec
 
 std::vector<ReferenceImageInfo> BookEditorProvider::referenceInfos(const Scene& scene) const
 {
-    return selectedInfos(charactersInScene(scene.id), entitiesInScene(scene.id, EntityKind::place),
-                         entitiesInScene(scene.id, EntityKind::element));
+    return selectedInfos(sceneList().charactersInScene(scene.id), sceneList().entitiesInScene(scene.id, EntityKind::place),
+                         sceneList().entitiesInScene(scene.id, EntityKind::element));
 }
 
 std::vector<ReferenceImageInfo> BookEditorProvider::referenceInfosForAsset(const QString& slot) const

@@ -272,10 +272,10 @@ QString BookEditorProvider::restylePageStatus(const Scene& scene, const QString&
 QStringList BookEditorProvider::restylePageRefs(const QString& sceneId, const QHash<QString, QString>& ownerFiles)
 {
     QStringList owners;
-    for (const Character& c : charactersInScene(sceneId))
+    for (const Character& c : sceneList().charactersInScene(sceneId))
         owners << c.id;
     for (const EntityKind kind : {EntityKind::place, EntityKind::element})
-        for (const StoryEntity& e : entitiesInScene(sceneId, kind))
+        for (const StoryEntity& e : sceneList().entitiesInScene(sceneId, kind))
             owners << e.id;
     QStringList refs;
     for (const QString& owner : owners) {
@@ -295,7 +295,7 @@ QStringList BookEditorProvider::restylePageRefs(const QString& sceneId, const QH
 QFuture<QString> BookEditorProvider::describeContent(const QString& source, bool detailed, const RestyleJob& job)
 {
     const ImageDescriber* describer = job.describer;
-    const QString known = knownSubjectsString();
+    const QString known = sceneList().knownSubjectsString();
     const BookLanguage language = enumFromName<BookLanguage>(m_project.language);
     const DescribeMode mode = restylerules::describeMode(job.keepComposition, detailed);
     return QtConcurrent::run([source] { return readRestyleSource(source); })

@@ -6,15 +6,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-void BookEditorProvider::debouncedEdit(const QString& sceneId, const SceneChange& change)
-{
-    // `changed` lets listeners rebuild what they show, and the caller's
-    // string may live in one of the things rebuilt.
-    const QString id = sceneId;
-    if (m_session->debouncedEdit(id, change))
-        emit sceneEdited(id);
-}
-
 QFuture<void> BookEditorProvider::flushPendingSaves()
 {
     return m_session->flushPendingSaves();

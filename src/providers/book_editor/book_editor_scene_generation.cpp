@@ -149,8 +149,8 @@ QFuture<bool> BookEditorProvider::storeSceneImage(const QString& sceneId, const 
         .then(this,
               [self, sceneId, prompt = answer.prompt](const ImageVersion& version) {
                   self->evict(version.fileName);
-                  if (self->m_versionCounts.contains(sceneId))
-                      ++self->m_versionCounts[sceneId];
+                  if (self->sceneImages().m_versionCounts.contains(sceneId))
+                      ++self->sceneImages().m_versionCounts[sceneId];
                   if (self->indexOfScene(sceneId) < 0)
                       return QtFuture::makeReadyFuture(false);
                   // The scene as it is in memory now: edits made while the request ran stay.

@@ -3,6 +3,7 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include "data/repository_executor.h"
 #include "data/safe_paths.h"
@@ -27,38 +28,43 @@ Scene importSceneImage(ProjectRepository& repo, const QString& bookId, Scene sce
 
 } // namespace
 
-template <class R, class F>
-QFuture<R> BookEditorProvider::structuralChange(F work)
+BookSceneListController::BookSceneListController(BookEditorProvider& book, BookSession& session,
+                                                 ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor)
 {
-    auto self = shared_from_this();
+}
+
+template <class R, class F> QFuture<R> BookSceneListController::structuralChange(F work)
+{
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, work = std::move(work)]() mutable {
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, work = std::move(work)]() mutable {
             R result = work(repo, bookId);
             return std::pair<R, std::vector<Scene>>(std::move(result), repo.loadScenes(bookId));
         })
-        .then(this, [self](std::pair<R, std::vector<Scene>> done) {
+        .then(&m_book, [self](std::pair<R, std::vector<Scene>> done) {
             self->takeReloadedScenes(std::move(done.second));
             emit self->changed(BookChange::Scenes);
             return std::move(done.first);
         });
 }
 
-QFuture<QString> BookEditorProvider::insertEmptySceneAt(int position)
+QFuture<QString> BookSceneListController::insertEmptySceneAt(int position)
 {
-    if (isLocked())
-        return ready(QString());
-    const int at = bookrules::clampPosition(position, static_cast<int>(m_scenes.size()));
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture(QString());
+    const int at = bookrules::clampPosition(position, static_cast<int>(m_session.rows().scenes.size()));
     return structuralChange<QString>([at](ProjectRepository& repo, const QString& bookId) {
         return repo.insertSceneAt(bookId, at, QString(), QString()).id;
     });
 }
 
-QFuture<QString> BookEditorProvider::duplicateScene(const QString& id)
+QFuture<QString> BookSceneListController::duplicateScene(const QString& id)
 {
-    const int index = indexOfScene(id);
-    if (isLocked() || index < 0)
-        return ready(id);
-    const Scene source = m_scenes[index];
+    const int index = m_session.indexOfScene(id);
+    if (m_session.isLocked() || index < 0)
+        return QtFuture::makeReadyFuture(id);
+    const Scene source = m_session.rows().scenes[index];
     SceneInsertOptions options;
     options.title = bookrules::copyTitle(source.title);
     options.layout = source.layout;
@@ -67,23 +73,23 @@ QFuture<QString> BookEditorProvider::duplicateScene(const QString& id)
     options.containsText = source.containsText;
     options.textContent = source.textContent;
     std::vector<std::pair<QString, QString>> links;
-    for (const QString& key : m_sceneRefs.value(id))
+    for (const QString& key : m_session.rows().sceneRefs.value(id))
         if (auto link = bookrules::splitLinkKey(key))
             links.push_back(*link);
-    const std::optional<QString> image = sceneImage(source);
+    const std::optional<QString> image = m_book.sceneImage(source);
 
-    auto self = shared_from_this();
-    return structuralChange<QString>([at = index + 1, source, options, links, image](ProjectRepository& repo,
-                                                                                     const QString& bookId) {
-               Scene copy = repo.insertSceneAt(bookId, at, source.illustrationIdea, source.sceneText, options);
-               for (const auto& [kind, refId] : links)
-                   repo.addSceneRef(bookId, copy.id, kind, refId);
-               // The copy gets its own file, never the source's.
-               if (image)
-                   importSceneImage(repo, bookId, copy, *image);
-               return copy.id;
-           })
-        .then(this, [self, links](QString copyId) {
+    auto self = m_book.shared_from_this();
+    return structuralChange<QString>(
+               [at = index + 1, source, options, links, image](ProjectRepository& repo, const QString& bookId) {
+                   Scene copy = repo.insertSceneAt(bookId, at, source.illustrationIdea, source.sceneText, options);
+                   for (const auto& [kind, refId] : links)
+                       repo.addSceneRef(bookId, copy.id, kind, refId);
+                   // The copy gets its own file, never the source's.
+                   if (image)
+                       importSceneImage(repo, bookId, copy, *image);
+                   return copy.id;
+               })
+        .then(&m_book, [self, links](QString copyId) {
             if (!links.empty()) {
                 QSet<QString>& refs = self->m_sceneRefs[copyId];
                 for (const auto& [kind, refId] : links)
@@ -95,21 +101,21 @@ QFuture<QString> BookEditorProvider::duplicateScene(const QString& id)
         });
 }
 
-QFuture<void> BookEditorProvider::deleteScene(const QString& id)
+QFuture<void> BookSceneListController::deleteScene(const QString& id)
 {
     return deleteScenes({id});
 }
 
-QFuture<void> BookEditorProvider::deleteScenes(const QStringList& ids)
+QFuture<void> BookSceneListController::deleteScenes(const QStringList& ids)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     QStringList known;
     for (const QString& id : ids)
-        if (indexOfScene(id) >= 0 && !known.contains(id))
+        if (m_session.indexOfScene(id) >= 0 && !known.contains(id))
             known.append(id);
     if (known.isEmpty())
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
 
     // The repository removes a deleted scene's files; a copy of its current
     // picture is kept aside so that undoing the deletion can bring it back.
@@ -120,31 +126,33 @@ QFuture<void> BookEditorProvider::deleteScenes(const QStringList& ids)
         m_keptImages.emplace(StoragePaths::undoCopiesFolderTemplate());
     if (m_keptImages->isValid()) {
         for (const QString& id : known)
-            if (const std::optional<QString> image = sceneImage(m_scenes[indexOfScene(id)]))
+            if (const std::optional<QString> image =
+                    m_book.sceneImage(m_session.rows().scenes[m_session.indexOfScene(id)]))
                 keepAside.emplace_back(*image, m_keptImages->filePath(id + QLatin1Char('_') +
                                                                       QFileInfo(*image).fileName()));
     }
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return structuralChange<int>([known, keepAside](ProjectRepository& repo, const QString& bookId) {
-        for (const auto& [from, to] : keepAside) {
-            QFile::remove(to);
-            QFile::copy(from, to);
-        }
-        for (const QString& id : known)
-            repo.deleteScene(bookeditor::storedScene(repo, bookId, id));
-        return static_cast<int>(known.size());
-    }).then(this, [self, known](int) {
-        // The repository removed their links with the rows.
-        for (const QString& id : known)
-            self->m_sceneRefs.remove(id);
-    });
+               for (const auto& [from, to] : keepAside) {
+                   QFile::remove(to);
+                   QFile::copy(from, to);
+               }
+               for (const QString& id : known)
+                   repo.deleteScene(bookeditor::storedScene(repo, bookId, id));
+               return static_cast<int>(known.size());
+           })
+        .then(&m_book, [self, known](int) {
+            // The repository removed their links with the rows.
+            for (const QString& id : known)
+                self->m_sceneRefs.remove(id);
+        });
 }
 
-QFuture<void> BookEditorProvider::restoreScene(const Scene& scene, int position)
+QFuture<void> BookSceneListController::restoreScene(const Scene& scene, int position)
 {
-    if (isLocked())
-        return readyVoid();
-    const int at = bookrules::clampPosition(position, static_cast<int>(m_scenes.size()));
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    const int at = bookrules::clampPosition(position, static_cast<int>(m_session.rows().scenes.size()));
     SceneInsertOptions options;
     options.title = scene.title;
     options.layout = scene.layout;
@@ -167,60 +175,59 @@ QFuture<void> BookEditorProvider::restoreScene(const Scene& scene, int position)
     }).then([](int) {});
 }
 
-QFuture<void> BookEditorProvider::reorderScenes(int from, int to)
+QFuture<void> BookSceneListController::reorderScenes(int from, int to)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     QStringList ids;
-    for (const Scene& scene : m_scenes)
+    for (const Scene& scene : m_session.rows().scenes)
         ids.append(scene.id);
     const std::optional<QStringList> order = bookrules::movedOrder(ids, from, to);
     if (!order)
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     std::vector<Scene> reordered;
-    reordered.reserve(m_scenes.size());
+    reordered.reserve(m_session.rows().scenes.size());
     for (int i = 0; i < order->size(); ++i) {
-        reordered.push_back(m_scenes[indexOfScene(order->at(i))]);
+        reordered.push_back(m_session.rows().scenes[m_session.indexOfScene(order->at(i))]);
         // Later whole-row writes keep the new order.
         reordered.back().sortIndex = i;
     }
-    m_scenes = std::move(reordered);
+    m_session.rows().scenes = std::move(reordered);
     // The list shows the new order before it is stored.
-    emit changed(BookChange::Scenes);
+    m_session.notify(BookChange::Scenes);
     std::vector<QString> stored(order->begin(), order->end());
-    return m_executor.run([&repo = m_repository, bookId = m_project.id, stored] {
-        repo.reorderScenes(bookId, stored);
-    });
+    return m_executor.run(
+        [&repo = m_repository, bookId = m_session.rows().project.id, stored] { repo.reorderScenes(bookId, stored); });
 }
 
-QFuture<void> BookEditorProvider::setSceneHidden(const QString& id, bool hidden)
+QFuture<void> BookSceneListController::setSceneHidden(const QString& id, bool hidden)
 {
     return setScenesHidden({id}, hidden);
 }
 
-QFuture<void> BookEditorProvider::setScenesHidden(const QStringList& ids, bool hidden)
+QFuture<void> BookSceneListController::setScenesHidden(const QStringList& ids, bool hidden)
 {
-    std::vector<std::pair<QString, SceneChange>> changes;
+    std::vector<std::pair<QString, BookSession::SceneChange>> changes;
     for (const QString& id : ids)
-        if (const auto scene = sceneById(id); scene && scene->hidden != hidden)
+        if (const auto scene = m_book.sceneById(id); scene && scene->hidden != hidden)
             changes.emplace_back(id, [hidden](Scene& s) { s.hidden = hidden; });
     if (changes.empty())
-        return readyVoid();
-    return writeScenes(changes, false);
+        return QtFuture::makeReadyFuture();
+    return m_session.writeScenes(changes, false);
 }
 
-QFuture<void> BookEditorProvider::setSceneReviewed(const QString& id, bool reviewed)
+QFuture<void> BookSceneListController::setSceneReviewed(const QString& id, bool reviewed)
 {
     return setScenesReviewed({id}, reviewed);
 }
 
-QFuture<void> BookEditorProvider::setScenesReviewed(const QStringList& ids, bool reviewed)
+QFuture<void> BookSceneListController::setScenesReviewed(const QStringList& ids, bool reviewed)
 {
-    std::vector<std::pair<QString, SceneChange>> changes;
+    std::vector<std::pair<QString, BookSession::SceneChange>> changes;
     for (const QString& id : ids)
-        if (const auto scene = sceneById(id); scene && scene->reviewed != reviewed)
+        if (const auto scene = m_book.sceneById(id); scene && scene->reviewed != reviewed)
             changes.emplace_back(id, [reviewed](Scene& s) { s.reviewed = reviewed; });
     if (changes.empty())
-        return readyVoid();
-    return writeScenes(changes, false);
+        return QtFuture::makeReadyFuture();
+    return m_session.writeScenes(changes, false);
 }

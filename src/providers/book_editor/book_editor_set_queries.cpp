@@ -9,6 +9,7 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 
 #include <QFileInfo>
@@ -36,37 +37,37 @@ std::optional<QString> setQueryExistingFile(const QString& folder, const QString
 
 // From the membership map ------------------------------------------------------------
 
-std::optional<bool> BookEditorProvider::sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const
+std::optional<bool> BookTrayController::sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const
 {
-    if (!m_setSceneIds)
+    if (!m_book.m_setSceneIds)
         return std::nullopt;
     auto holds = [&](const std::optional<QString>& key) {
-        const auto found = m_setSceneIds->find(key);
-        return found != m_setSceneIds->end() && found->second.contains(sceneId);
+        const auto found = m_book.m_setSceneIds->find(key);
+        return found != m_book.m_setSceneIds->end() && found->second.contains(sceneId);
     };
-    return holds(set.id) || (isStandardSet(set) && holds(std::nullopt));
+    return holds(set.id) || (BookEditorProvider::isStandardSet(set) && holds(std::nullopt));
 }
 
-int BookEditorProvider::imageCountForSet(const ImageSet& set) const
+int BookTrayController::imageCountForSet(const ImageSet& set) const
 {
-    if (!m_setSceneIds)
+    if (!m_book.m_setSceneIds)
         return 0;
     QSet<QString> scenes;
-    if (const auto found = m_setSceneIds->find(set.id); found != m_setSceneIds->end())
+    if (const auto found = m_book.m_setSceneIds->find(set.id); found != m_book.m_setSceneIds->end())
         scenes = found->second;
-    if (isStandardSet(set))
-        if (const auto without = m_setSceneIds->find(std::nullopt); without != m_setSceneIds->end())
+    if (BookEditorProvider::isStandardSet(set))
+        if (const auto without = m_book.m_setSceneIds->find(std::nullopt); without != m_book.m_setSceneIds->end())
             scenes.unite(without->second);
     return static_cast<int>(scenes.size());
 }
 
 // From storage ------------------------------------------------------------------------
 
-QFuture<std::optional<QString>> BookEditorProvider::sceneImageForSet(const QString& sceneId, const ImageSet& set)
+QFuture<std::optional<QString>> BookTrayController::sceneImageForSet(const QString& sceneId, const ImageSet& set)
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, sceneId, setId = set.id, standard = isStandardSet(set)] {
+        .run([&repo = m_repository, sceneId, setId = set.id, standard = BookEditorProvider::isStandardSet(set)] {
             std::optional<ImageVersion> newest;
             // Oldest first: of equal times the later row is the newer one.
             for (const ImageVersion& v : repo.loadImageVersions(sceneId))
@@ -74,10 +75,10 @@ QFuture<std::optional<QString>> BookEditorProvider::sceneImageForSet(const QStri
                     newest = v;
             return newest ? std::optional<QString>(newest->fileName) : std::nullopt;
         })
-        .then(this, [self](const std::optional<QString>& name) { return self->fileForName(name); });
+        .then(&m_book, [self, this](const std::optional<QString>& name) { return self->fileForName(name); });
 }
 
-QFuture<std::vector<BookEditorProvider::ImageGroup>> BookEditorProvider::imagesForSet(const QString& setId)
+QFuture<std::vector<BookTrayController::ImageGroup>> BookTrayController::imagesForSet(const QString& setId)
 {
     std::optional<ImageSet> set;
     for (const ImageSet& s : m_imageSets)
@@ -96,7 +97,7 @@ QFuture<std::vector<BookEditorProvider::ImageGroup>> BookEditorProvider::imagesF
     const AppLocalizations& t = repositoryTexts();
     const QStringList groupNames = {t.bookSetGroupStyleRef(), t.bookSetGroupSubjects(), t.bookSetGroupCovers(),
                                     t.bookSetGroupScenes()};
-    return m_executor.run([&repo = m_repository, bookId = m_project.id, folder = m_imagesDir, set, setId, subjects,
+    return m_executor.run([&repo = m_repository, bookId = m_project.id, folder = m_book.imagesDir(), set, setId, subjects,
                            sceneIds, groupNames] {
         QStringList groups[4];
         if (set)
@@ -123,13 +124,13 @@ QFuture<std::vector<BookEditorProvider::ImageGroup>> BookEditorProvider::imagesF
     });
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::imageSetThumbnailFile(const QString& setId)
+QFuture<std::optional<QString>> BookTrayController::imageSetThumbnailFile(const QString& setId)
 {
     QStringList sceneIds;
     for (const Scene& scene : m_scenes)
         sceneIds << scene.id;
     return m_executor.run(
-        [&repo = m_repository, bookId = m_project.id, folder = m_imagesDir, setId, sceneIds]() -> std::optional<QString> {
+        [&repo = m_repository, bookId = m_project.id, folder = m_book.imagesDir(), setId, sceneIds]() -> std::optional<QString> {
             if (const auto cover =
                     imagerules::setMemberAsset(repo.loadAssetImageVersions(bookId, QStringLiteral("cover")), setId))
                 if (const std::optional<QString> path = setQueryExistingFile(folder, cover->fileName))
@@ -142,7 +143,7 @@ QFuture<std::optional<QString>> BookEditorProvider::imageSetThumbnailFile(const 
         });
 }
 
-std::optional<QString> BookEditorProvider::imageSetName(const std::optional<QString>& id) const
+std::optional<QString> BookTrayController::imageSetName(const std::optional<QString>& id) const
 {
     if (!id)
         return std::nullopt;
@@ -152,12 +153,12 @@ std::optional<QString> BookEditorProvider::imageSetName(const std::optional<QStr
     return std::nullopt;
 }
 
-QFuture<std::vector<BookEditorProvider::ReferenceElsewhere>>
-BookEditorProvider::referenceImagesElsewhere(const QString& ownerId)
+QFuture<std::vector<BookTrayController::ReferenceElsewhere>>
+BookTrayController::referenceImagesElsewhere(const QString& ownerId)
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor.run([&repo = m_repository, ownerId] { return repo.loadReferenceImages(ownerId); })
-        .then(this, [self](std::vector<ReferenceImage> gallery) {
+        .then(&m_book, [self, this](std::vector<ReferenceImage> gallery) {
             std::vector<ReferenceElsewhere> out;
             if (std::any_of(gallery.begin(), gallery.end(),
                             [&](const ReferenceImage& r) { return self->versionInActiveSet(r.setId); }))
@@ -172,7 +173,7 @@ BookEditorProvider::referenceImagesElsewhere(const QString& ownerId)
                 if (!path || !self->exists(*path))
                     continue;
                 out.push_back(ReferenceElsewhere{
-                    ref, self->imageSetName(ref.setId).value_or(repositoryTexts().bookSetStandardName())});
+                    ref, imageSetName(ref.setId).value_or(repositoryTexts().bookSetStandardName())});
             }
             return out;
         });
@@ -180,38 +181,38 @@ BookEditorProvider::referenceImagesElsewhere(const QString& ownerId)
 
 // The active set ------------------------------------------------------------------------
 
-bool BookEditorProvider::activeSetIsVariant() const
+bool BookTrayController::activeSetIsVariant() const
 {
-    const std::optional<ImageSet> set = activeImageSet();
-    return set && !isStandardSet(*set);
+    const std::optional<ImageSet> set = m_book.activeImageSet();
+    return set && !BookEditorProvider::isStandardSet(*set);
 }
 
-bool BookEditorProvider::activeSetIsColouringBook() const
+bool BookTrayController::activeSetIsColouringBook() const
 {
-    const std::optional<ImageSet> set = activeImageSet();
-    return set && !isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
+    const std::optional<ImageSet> set = m_book.activeImageSet();
+    return set && !BookEditorProvider::isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
 }
 
-bool BookEditorProvider::activeSetMissingStyleRefs()
+bool BookTrayController::activeSetMissingStyleRefs()
 {
-    const std::optional<ImageSet> set = activeImageSet();
-    return set && !isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && hasStyleReference();
+    const std::optional<ImageSet> set = m_book.activeImageSet();
+    return set && !BookEditorProvider::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.hasStyleReference();
 }
 
 // Restyle counts and cost ------------------------------------------------------------------
 
-int BookEditorProvider::restyleableSceneCount() const
+int BookTrayController::restyleableSceneCount() const
 {
     return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(), [](const Scene& s) {
         return s.imageFile && !s.imageFile->trimmed().isEmpty();
     }));
 }
 
-int BookEditorProvider::restyleSubjectRefCount()
+int BookTrayController::restyleSubjectRefCount()
 {
     auto existing = [this](const std::optional<QString>& name) {
-        const std::optional<QString> path = fileForName(name);
-        return path && exists(*path);
+        const std::optional<QString> path = m_book.fileForName(name);
+        return path && m_book.exists(*path);
     };
     int count = 0;
     for (const Character& c : m_characters)
@@ -221,54 +222,54 @@ int BookEditorProvider::restyleSubjectRefCount()
     return count;
 }
 
-int BookEditorProvider::restyleStyleRefCount()
+int BookTrayController::restyleStyleRefCount()
 {
-    return static_cast<int>(styleReferenceImages().size());
+    return static_cast<int>(m_book.styleReferenceImages().size());
 }
 
-int BookEditorProvider::restyleCoverCount()
+int BookTrayController::restyleCoverCount()
 {
     int count = 0;
     for (const std::optional<QString>& name : {m_project.coverImageFile, m_project.backCoverImageFile})
-        if (const std::optional<QString> path = fileForName(name); path && exists(*path))
+        if (const std::optional<QString> path = m_book.fileForName(name); path && m_book.exists(*path))
             ++count;
     return count;
 }
 
-int BookEditorProvider::restyleJobCount()
+int BookTrayController::restyleJobCount()
 {
     return restyleableSceneCount() + restyleSubjectRefCount() + restyleCoverCount();
 }
 
-int BookEditorProvider::regenerableSceneCount() const
+int BookTrayController::regenerableSceneCount() const
 {
     return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(), [](const Scene& s) {
         return !s.sceneText.trimmed().isEmpty() || !s.illustrationIdea.trimmed().isEmpty();
     }));
 }
 
-int BookEditorProvider::styleRefRecomputeSourceCount()
+int BookTrayController::styleRefRecomputeSourceCount()
 {
     QStringList names;
     for (const ImageSet& set : m_imageSets)
-        if (isStandardSet(set)) {
+        if (BookEditorProvider::isStandardSet(set)) {
             names = imagerules::decodeFileList(set.styleRefFiles);
             break;
         }
     if (names.isEmpty())
-        names = styleReferenceFileNames();
+        names = m_book.styleReferenceFileNames();
     return static_cast<int>(std::count_if(names.begin(), names.end(), [this](const QString& name) {
-        const std::optional<QString> path = fileForName(name);
-        return path && exists(*path);
+        const std::optional<QString> path = m_book.fileForName(name);
+        return path && m_book.exists(*path);
     }));
 }
 
-double BookEditorProvider::imageApproxCostUsd() const
+double BookTrayController::imageApproxCostUsd() const
 {
-    return usdPerImage(bookResolution());
+    return usdPerImage(m_book.bookResolution());
 }
 
-QString BookEditorProvider::restyleCostEstimate(const AiUsageProvider* usage)
+QString BookTrayController::restyleCostEstimate(const AiUsageProvider* usage)
 {
     const int jobs = restyleJobCount();
     return repositoryTexts().bookSetRestyleCostEstimate(jobs, formatAiPrice(usage, jobs * imageApproxCostUsd()));
@@ -276,25 +277,25 @@ QString BookEditorProvider::restyleCostEstimate(const AiUsageProvider* usage)
 
 // The running restyle -------------------------------------------------------------------------
 
-QStringList BookEditorProvider::restyledImages() const
+QStringList BookTrayController::restyledImages() const
 {
     QStringList files;
-    for (const QString& name : m_restyledFiles)
-        if (const std::optional<QString> path = fileForName(name))
+    for (const QString& name : m_book.m_restyledFiles)
+        if (const std::optional<QString> path = m_book.fileForName(name))
             files << *path;
     return files;
 }
 
-std::vector<BookEditorProvider::ImageGroup> BookEditorProvider::restyledImageGroups() const
+std::vector<BookTrayController::ImageGroup> BookTrayController::restyledImageGroups() const
 {
     const AppLocalizations& t = repositoryTexts();
     std::vector<ImageGroup> out;
     for (const QString& group :
          {t.bookSetGroupStyleRef(), t.bookSetGroupSubjects(), t.bookSetGroupCovers(), t.bookSetGroupScenes()}) {
         QStringList files;
-        for (const QString& name : m_restyledFiles)
-            if (m_restyledFileGroups.value(name) == group)
-                if (const std::optional<QString> path = fileForName(name))
+        for (const QString& name : m_book.m_restyledFiles)
+            if (m_book.m_restyledFileGroups.value(name) == group)
+                if (const std::optional<QString> path = m_book.fileForName(name))
                     files << *path;
         if (!files.isEmpty())
             out.push_back(ImageGroup{files, group});
@@ -302,9 +303,14 @@ std::vector<BookEditorProvider::ImageGroup> BookEditorProvider::restyledImageGro
     return out;
 }
 
-QString BookEditorProvider::restyleQualityLabel() const
+QString BookTrayController::restyleQualityLabel() const
 {
-    if (m_batchTotal < 1)
+    if (m_book.m_batchTotal < 1)
         return QString();
-    return shortLabel(m_restyleResolution.value_or(bookResolution()));
+    return shortLabel(m_book.m_restyleResolution.value_or(m_book.bookResolution()));
+}
+
+std::optional<QString> BookTrayController::lastRestyledImage() const
+{
+    return m_book.fileForName(m_book.m_lastRestyledFile);
 }

@@ -8,6 +8,8 @@
 #include "data/safe_paths.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_session.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "utils/timer_source.h"
 #include "utils/user_error.h"
@@ -31,7 +33,7 @@
 #include <vector>
 
 /// One storage walk and the callers waiting for it.
-struct BookEditorProvider::StorageShare {
+struct BookTrayController::StorageShare {
     std::optional<qint64> bytes;
     std::vector<std::shared_ptr<QPromise<qint64>>> waiting;
 };
@@ -110,16 +112,16 @@ std::optional<std::pair<QString, qint64>> storedFileOnDisk(const QString& folder
     return std::pair<QString, qint64>(path, info.size());
 }
 
-QString cleanupSourceName(BookEditorProvider::CleanupSource source)
+QString cleanupSourceName(BookTrayController::CleanupSource source)
 {
     switch (source) {
-    case BookEditorProvider::CleanupSource::sceneVersion:
+    case BookTrayController::CleanupSource::sceneVersion:
         return QStringLiteral("sceneVersion");
-    case BookEditorProvider::CleanupSource::coverVersion:
+    case BookTrayController::CleanupSource::coverVersion:
         return QStringLiteral("coverVersion");
-    case BookEditorProvider::CleanupSource::backVersion:
+    case BookTrayController::CleanupSource::backVersion:
         return QStringLiteral("backVersion");
-    case BookEditorProvider::CleanupSource::bookAsset:
+    case BookTrayController::CleanupSource::bookAsset:
         return QStringLiteral("bookAsset");
     }
     return QString();
@@ -148,16 +150,16 @@ QSet<QString> cleanupNewestPerSet(const std::vector<Version>& versions, bool new
 
 } // namespace
 
-QString BookEditorProvider::CleanupImage::key() const
+QString BookTrayController::CleanupImage::key() const
 {
     return cleanupSourceName(source) + QLatin1Char(':') + id;
 }
 
 // Totals -------------------------------------------------------------------------------
 
-QFuture<qint64> BookEditorProvider::totalImageBytes()
+QFuture<qint64> BookTrayController::totalImageBytes()
 {
-    return QtConcurrent::run(storageTopLevelImageBytes, m_imagesDir).then([](const std::optional<qint64>& bytes) {
+    return QtConcurrent::run(storageTopLevelImageBytes, m_book.imagesDir()).then([](const std::optional<qint64>& bytes) {
         // Thrown here: an exception inside the worker task would arrive wrapped.
         if (!bytes)
             throw UserError(repositoryTexts().bookStorageFolderUnreadable());
@@ -165,7 +167,7 @@ QFuture<qint64> BookEditorProvider::totalImageBytes()
     });
 }
 
-QFuture<qint64> BookEditorProvider::storageBytes()
+QFuture<qint64> BookTrayController::storageBytes()
 {
     const QDateTime now = m_timers.now();
     const bool fresh = m_storageShare && m_storageComputedAt && m_storageComputedAt->msecsTo(now) < 30'000;
@@ -198,7 +200,7 @@ QFuture<qint64> BookEditorProvider::storageBytes()
 
 // Listing the candidates ---------------------------------------------------------------------
 
-QSet<QString> BookEditorProvider::styleReferenceNamesAnywhere() const
+QSet<QString> BookTrayController::styleReferenceNamesAnywhere() const
 {
     QSet<QString> names;
     if (m_project.styleReferenceFile && !m_project.styleReferenceFile->isEmpty())
@@ -211,24 +213,24 @@ QSet<QString> BookEditorProvider::styleReferenceNamesAnywhere() const
     return names;
 }
 
-QFuture<std::vector<BookEditorProvider::CleanupImage>> BookEditorProvider::collectCleanupImages()
+QFuture<std::vector<BookTrayController::CleanupImage>> BookTrayController::collectCleanupImages()
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return ensureAssetsLoaded()
-        .then(this,
-              [self] {
-                  std::vector<Scene> scenes = self->m_scenes;
+        .then(&m_book,
+              [self, this] {
+                  std::vector<Scene> scenes = m_scenes;
                   std::stable_sort(scenes.begin(), scenes.end(),
                                    [](const Scene& a, const Scene& b) { return a.sortIndex < b.sortIndex; });
                   std::vector<BookAsset> trayImages;
-                  for (const BookAsset& asset : self->m_assets)
+                  for (const BookAsset& asset : m_assets)
                       if (asset.kind == QLatin1String("image") && asset.imageFile && !asset.imageFile->isEmpty())
                           trayImages.push_back(asset);
                   // A picture that a style reference list names is the book's
                   // style; deleting it would silently lose that.
-                  return self->m_executor.run([&repo = self->m_repository, project = self->m_project,
-                                               folder = self->m_imagesDir, scenes, trayImages,
-                                               styleNames = self->styleReferenceNamesAnywhere()] {
+                  return m_executor.run([&repo = m_repository, project = m_project,
+                                               folder = m_book.imagesDir(), scenes, trayImages,
+                                               styleNames = styleReferenceNamesAnywhere()] {
                       std::vector<CleanupImage> out;
                       int number = 0;
                       for (const Scene& scene : scenes) {
@@ -310,52 +312,52 @@ QFuture<std::vector<BookEditorProvider::CleanupImage>> BookEditorProvider::colle
 
 // Deleting -------------------------------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::deleteSlotVersionForCleanup(const CleanupImage& item)
+QFuture<void> BookTrayController::deleteSlotVersionForCleanup(const CleanupImage& item)
 {
     if (!item.assetVersion || !item.assetKind)
-        return readyVoid();
-    auto self = shared_from_this();
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, version = *item.assetVersion] {
             repo.deleteAssetImageVersion(bookId, version);
         })
-        .then(this, [self, name = item.fileName] {
+        .then(&m_book, [self, this, name = item.fileName] {
             self->evict(name);
-            emit self->changed(BookChange::Tray | BookChange::Covers | BookChange::Pictures);
+            m_session.notify(BookChange::Tray | BookChange::Covers | BookChange::Pictures);
         });
 }
 
-QFuture<QStringList> BookEditorProvider::deleteCleanupImages(const std::vector<CleanupImage>& items,
+QFuture<QStringList> BookTrayController::deleteCleanupImages(const std::vector<CleanupImage>& items,
                                                              std::shared_ptr<QStringList> deletedSoFar)
 {
-    if (isLocked())
+    if (m_session.isLocked())
         return QtFuture::makeReadyFuture(QStringList());
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     // A failing deletion ends the chain; the caller still learns what went before it.
     auto deleted = deletedSoFar ? std::move(deletedSoFar) : std::make_shared<QStringList>();
     // One after the other: each deletion waits for the one before it.
-    QFuture<void> chain = readyVoid();
+    QFuture<void> chain = QtFuture::makeReadyFuture();
     for (const CleanupImage& item : items) {
         chain = chain
-                    .then(this,
-                          [self, item] {
+                    .then(&m_book,
+                          [self, this, item] {
                               switch (item.source) {
                               case CleanupSource::sceneVersion:
                                   if (item.sceneId && item.version)
-                                      return self->deleteImageVersion(*item.sceneId, *item.version);
-                                  return readyVoid();
+                                      return self->sceneImages().deleteImageVersion(*item.sceneId, *item.version);
+                                  return QtFuture::makeReadyFuture();
                               case CleanupSource::coverVersion:
                               case CleanupSource::backVersion:
-                                  return self->deleteSlotVersionForCleanup(item);
+                                  return deleteSlotVersionForCleanup(item);
                               case CleanupSource::bookAsset:
                                   if (item.asset)
-                                      return self->deleteAsset(*item.asset);
-                                  return readyVoid();
+                                      return deleteAsset(*item.asset);
+                                  return QtFuture::makeReadyFuture();
                               }
-                              return readyVoid();
+                              return QtFuture::makeReadyFuture();
                           })
                     .unwrap()
-                    .then(this, [deleted, name = item.fileName] { *deleted << name; });
+                    .then(&m_book, [deleted, name = item.fileName] { *deleted << name; });
     }
-    return chain.then(this, [deleted] { return *deleted; });
+    return chain.then(&m_book, [deleted] { return *deleted; });
 }

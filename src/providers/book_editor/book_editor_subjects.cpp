@@ -319,7 +319,7 @@ std::vector<Scene> BookEditorProvider::scenesUsingSubject(const QString& kind, c
 {
     std::vector<Scene> out;
     for (const Scene& scene : m_scenes)
-        if (sceneIncludes(scene.id, kind, id) && scene.imageFile && !scene.imageFile->trimmed().isEmpty())
+        if (sceneList().sceneIncludes(scene.id, kind, id) && scene.imageFile && !scene.imageFile->trimmed().isEmpty())
             out.push_back(scene);
     return out;
 }
@@ -328,7 +328,7 @@ QList<int> BookEditorProvider::scenesIncludingSubject(const QString& kind, const
 {
     QList<int> out;
     for (size_t i = 0; i < m_scenes.size(); ++i)
-        if (sceneIncludes(m_scenes[i].id, kind, id))
+        if (sceneList().sceneIncludes(m_scenes[i].id, kind, id))
             out << static_cast<int>(i) + 1;
     return out;
 }

@@ -2,135 +2,154 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include "data/repository_executor.h"
 #include "utils/timer_source.h"
 
 #include <QUuid>
 
-void BookEditorProvider::updateSceneTitle(const QString& id, const QString& title)
+BookTextsController::BookTextsController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
+                                         RepositoryExecutor& executor, TimerSource& timers)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor), m_timers(timers)
 {
-    if (!isLocked())
+}
+
+void BookTextsController::debouncedEdit(const QString& sceneId, const SceneChange& change)
+{
+    // `changed` lets listeners rebuild what they show, and the caller's
+    // string may live in one of the things rebuilt.
+    const QString id = sceneId;
+    if (m_session.debouncedEdit(id, change))
+        emit m_book.sceneEdited(id);
+}
+
+void BookTextsController::updateSceneTitle(const QString& id, const QString& title)
+{
+    if (!m_session.isLocked())
         debouncedEdit(id, [title](Scene& s) { s.title = title; });
 }
 
-void BookEditorProvider::updateSceneText(const QString& id, const QString& text)
+void BookTextsController::updateSceneText(const QString& id, const QString& text)
 {
-    if (!isLocked())
+    if (!m_session.isLocked())
         debouncedEdit(id, [text](Scene& s) { s.sceneText = text; });
 }
 
-void BookEditorProvider::updateIllustrationIdea(const QString& id, const QString& idea)
+void BookTextsController::updateIllustrationIdea(const QString& id, const QString& idea)
 {
-    if (!isLocked())
+    if (!m_session.isLocked())
         debouncedEdit(id, [idea](Scene& s) { s.illustrationIdea = idea; });
 }
 
-void BookEditorProvider::setSceneImageAspect(const QString& id, ImageAspect aspect)
+void BookTextsController::setSceneImageAspect(const QString& id, ImageAspect aspect)
 {
     // Works on a locked book too.
     debouncedEdit(id, [name = enumName(aspect)](Scene& s) { s.imageAspect = name; });
 }
 
-void BookEditorProvider::setScenePromptBlocks(const QString& id, const std::optional<QString>& blocks)
+void BookTextsController::setScenePromptBlocks(const QString& id, const std::optional<QString>& blocks)
 {
-    if (!isLocked())
+    if (!m_session.isLocked())
         debouncedEdit(id, [value = bookrules::storedPromptBlocks(blocks)](Scene& s) { s.promptBlocks = value; });
 }
 
-QFuture<void> BookEditorProvider::setSceneText(const QString& id, bool containsText, const QString& textContent)
+QFuture<void> BookTextsController::setSceneText(const QString& id, bool containsText, const QString& textContent)
 {
-    if (isLocked() || indexOfScene(id) < 0)
-        return readyVoid();
-    return writeScene(id, [containsText, textContent](Scene& s) {
+    if (m_session.isLocked() || m_session.indexOfScene(id) < 0)
+        return QtFuture::makeReadyFuture();
+    return m_session.writeScene(id, [containsText, textContent](Scene& s) {
         s.containsText = containsText;
         s.textContent = textContent;
     });
 }
 
-QFuture<void> BookEditorProvider::setSceneAltText(const QString& id, const QString& text)
+QFuture<void> BookTextsController::setSceneAltText(const QString& id, const QString& text)
 {
-    const std::optional<Scene> scene = sceneById(id);
-    if (isLocked() || !scene || scene->altText.value_or(QString()) == text)
-        return readyVoid();
+    const std::optional<Scene> scene = m_book.sceneById(id);
+    if (m_session.isLocked() || !scene || scene->altText.value_or(QString()) == text)
+        return QtFuture::makeReadyFuture();
     const std::optional<QString> value = text.trimmed().isEmpty() ? std::nullopt : std::optional(text);
-    return writeScene(id, [value](Scene& s) { s.altText = value; });
+    return m_session.writeScene(id, [value](Scene& s) { s.altText = value; });
 }
 
-QFuture<std::optional<SceneTextVersion>> BookEditorProvider::captureSceneTextVersion(const QString& sceneId,
-                                                                                     const QString& field,
-                                                                                     const QString& content,
-                                                                                     const QString& note)
+QFuture<std::optional<SceneTextVersion>> BookTextsController::captureSceneTextVersion(const QString& sceneId,
+                                                                                      const QString& field,
+                                                                                      const QString& content,
+                                                                                      const QString& note)
 {
-    if (isLocked() || content.trimmed().isEmpty())
-        return ready(std::optional<SceneTextVersion>());
-    auto self = shared_from_this();
+    if (m_session.isLocked() || content.trimmed().isEmpty())
+        return QtFuture::makeReadyFuture(std::optional<SceneTextVersion>());
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, sceneId, field, content, note] {
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, sceneId, field, content, note] {
             return repo.addSceneTextVersion(sceneId, bookId, field, content, note);
         })
-        .then(this, [self](SceneTextVersion stored) {
+        .then(&m_book, [self](SceneTextVersion stored) {
             emit self->changed(BookChange::Texts);
             return std::optional(std::move(stored));
         });
 }
 
-QFuture<std::vector<SceneTextVersion>> BookEditorProvider::loadSceneTextVersions(const QString& sceneId,
-                                                                                 const QString& field)
+QFuture<std::vector<SceneTextVersion>> BookTextsController::loadSceneTextVersions(const QString& sceneId,
+                                                                                  const QString& field)
 {
     return m_executor.run([&repo = m_repository, sceneId, field] { return repo.loadSceneTextVersions(sceneId, field); });
 }
 
-QFuture<std::vector<StoryVersion>> BookEditorProvider::loadStoryVersions()
+QFuture<std::vector<StoryVersion>> BookTextsController::loadStoryVersions()
 {
-    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadStoryVersions(bookId); });
+    return m_executor.run(
+        [&repo = m_repository, bookId = m_session.rows().project.id] { return repo.loadStoryVersions(bookId); });
 }
 
-QFuture<void> BookEditorProvider::deleteSceneTextVersion(const QString& versionId)
+QFuture<void> BookTextsController::deleteSceneTextVersion(const QString& versionId)
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, versionId] {
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, versionId] {
             repo.deleteSceneTextVersion(bookId, versionId);
         })
-        .then(this, [self] { emit self->changed(BookChange::Texts); });
+        .then(&m_book, [self] { emit self->changed(BookChange::Texts); });
 }
 
-QFuture<void> BookEditorProvider::deleteStoryVersion(const QString& versionId)
+QFuture<void> BookTextsController::deleteStoryVersion(const QString& versionId)
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, bookId = m_project.id, versionId] { repo.deleteStoryVersion(bookId, versionId); })
-        .then(this, [self] { emit self->changed(BookChange::Texts); });
+        .run([&repo = m_repository, bookId = m_session.rows().project.id, versionId] {
+            repo.deleteStoryVersion(bookId, versionId);
+        })
+        .then(&m_book, [self] { emit self->changed(BookChange::Texts); });
 }
 
 // Annotations --------------------------------------------------------------
 
-QList<SceneAnnotation> BookEditorProvider::annotationsFor(const QString& sceneId) const
+QList<SceneAnnotation> BookTextsController::annotationsFor(const QString& sceneId) const
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
     return scene ? SceneAnnotation::decode(scene->editorNotes) : QList<SceneAnnotation>();
 }
 
-std::vector<BookEditorProvider::AnnotationEntry> BookEditorProvider::allAnnotations() const
+std::vector<BookTextsController::AnnotationEntry> BookTextsController::allAnnotations() const
 {
     std::vector<AnnotationEntry> out;
-    for (size_t i = 0; i < m_scenes.size(); ++i)
-        for (const SceneAnnotation& a : SceneAnnotation::decode(m_scenes[i].editorNotes))
-            out.push_back({a, static_cast<int>(i) + 1, m_scenes[i]});
+    for (size_t i = 0; i < m_session.rows().scenes.size(); ++i)
+        for (const SceneAnnotation& a : SceneAnnotation::decode(m_session.rows().scenes[i].editorNotes))
+            out.push_back({a, static_cast<int>(i) + 1, m_session.rows().scenes[i]});
     return out;
 }
 
-void BookEditorProvider::saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list)
+void BookTextsController::saveAnnotations(const QString& sceneId, const QList<SceneAnnotation>& list)
 {
     const std::optional<QString> encoded = SceneAnnotation::encode(list);
-    m_session->editNow(sceneId, [&encoded](Scene& s) { s.editorNotes = encoded; });
+    m_session.editNow(sceneId, [&encoded](Scene& s) { s.editorNotes = encoded; });
 }
 
-void BookEditorProvider::addAnnotation(const QString& sceneId, ProofCategory category, const QString& note,
-                                       const QString& quote, int start)
+void BookTextsController::addAnnotation(const QString& sceneId, ProofCategory category, const QString& note,
+                                        const QString& quote, int start)
 {
-    if (note.trimmed().isEmpty() || indexOfScene(sceneId) < 0)
+    if (note.trimmed().isEmpty() || m_session.indexOfScene(sceneId) < 0)
         return;
     SceneAnnotation added;
     added.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -145,9 +164,9 @@ void BookEditorProvider::addAnnotation(const QString& sceneId, ProofCategory cat
     saveAnnotations(sceneId, list);
 }
 
-void BookEditorProvider::updateAnnotation(const QString& sceneId, const QString& id,
-                                          std::optional<ProofCategory> category, std::optional<QString> note,
-                                          std::optional<AnnotationStatus> status)
+void BookTextsController::updateAnnotation(const QString& sceneId, const QString& id,
+                                           std::optional<ProofCategory> category, std::optional<QString> note,
+                                           std::optional<AnnotationStatus> status)
 {
     QList<SceneAnnotation> list = annotationsFor(sceneId);
     for (SceneAnnotation& a : list) {
@@ -163,7 +182,7 @@ void BookEditorProvider::updateAnnotation(const QString& sceneId, const QString&
     saveAnnotations(sceneId, list);
 }
 
-void BookEditorProvider::deleteAnnotation(const QString& sceneId, const QString& id)
+void BookTextsController::deleteAnnotation(const QString& sceneId, const QString& id)
 {
     QList<SceneAnnotation> list = annotationsFor(sceneId);
     list.removeIf([&](const SceneAnnotation& a) { return a.id == id; });

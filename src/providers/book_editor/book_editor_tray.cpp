@@ -7,6 +7,8 @@
 #include "data/safe_paths.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_session.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/book_editor/book_tray_rules.h"
 
 #include <QDesktopServices>
@@ -130,30 +132,40 @@ struct TrayDocumentCheck {
 
 } // namespace
 
+BookTrayController::BookTrayController(BookEditorProvider& book, BookSession& session, ProjectRepository& repository,
+                                       RepositoryExecutor& executor, TimerSource& timers)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor), m_timers(timers),
+      m_project(session.rows().project), m_scenes(session.rows().scenes), m_imageSets(session.rows().imageSets),
+      m_characters(session.rows().characters), m_entities(session.rows().entities)
+{
+}
+
+BookTrayController::~BookTrayController() = default;
+
 // Loading and the list ---------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::ensureAssetsLoaded()
+QFuture<void> BookTrayController::ensureAssetsLoaded()
 {
     if (m_assetsLoaded)
-        return readyVoid();
-    auto self = shared_from_this();
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadAssets(bookId); })
-        .then(this, [self](std::vector<BookAsset> loaded) {
-            if (self->m_assetsLoaded)
+        .then(&m_book, [self, this](std::vector<BookAsset> loaded) {
+            if (m_assetsLoaded)
                 return;
             // Items added while the read was on its way stay in front.
             std::vector<BookAsset> added;
-            for (const BookAsset& held : self->m_assets)
+            for (const BookAsset& held : m_assets)
                 if (std::none_of(loaded.begin(), loaded.end(), [&](const BookAsset& a) { return a.id == held.id; }))
                     added.push_back(held);
             loaded.insert(loaded.begin(), added.begin(), added.end());
-            self->m_assets = std::move(loaded);
-            self->m_assetsLoaded = true;
-            emit self->changed(BookChange::Tray);
+            m_assets = std::move(loaded);
+            m_assetsLoaded = true;
+            m_session.notify(BookChange::Tray);
         });
 }
 
-void BookEditorProvider::placeAsset(const BookAsset& asset)
+void BookTrayController::placeAsset(const BookAsset& asset)
 {
     for (BookAsset& held : m_assets)
         if (held.id == asset.id) {
@@ -163,9 +175,9 @@ void BookEditorProvider::placeAsset(const BookAsset& asset)
     m_assets.insert(m_assets.begin(), asset);
 }
 
-std::optional<QString> BookEditorProvider::assetImage(const BookAsset& asset) const
+std::optional<QString> BookTrayController::assetImage(const BookAsset& asset) const
 {
-    const std::optional<QString> path = fileForName(asset.imageFile);
+    const std::optional<QString> path = m_book.fileForName(asset.imageFile);
     if (!path || !QFileInfo(*path).isFile())
         return std::nullopt;
     return path;
@@ -173,133 +185,133 @@ std::optional<QString> BookEditorProvider::assetImage(const BookAsset& asset) co
 
 // Adding -----------------------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::addAssetDocument(const QString& path)
+QFuture<void> BookTrayController::addAssetDocument(const QString& path)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, path] {
             return repo.addDocumentAsset(bookId, path, QString());
         })
-        .then(this, [self](const BookAsset& asset) {
-            self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed(BookChange::Tray);
+        .then(&m_book, [self, this](const BookAsset& asset) {
+            m_assets.insert(m_assets.begin(), asset);
+            m_session.notify(BookChange::Tray);
         });
 }
 
-QFuture<void> BookEditorProvider::addAssetImageFromFile(const QString& path, bool convertTiff, const QString& group,
+QFuture<void> BookTrayController::addAssetImageFromFile(const QString& path, bool convertTiff, const QString& group,
                                                         const QString& title)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, path, convertTiff, group = group.trimmed(),
               title = title.trimmed()] { return repo.addImageAssetFromFile(bookId, path, convertTiff, group, title); })
-        .then(this, [self](const BookAsset& asset) {
+        .then(&m_book, [self, this](const BookAsset& asset) {
             if (asset.imageFile)
                 self->evict(*asset.imageFile);
-            self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed(BookChange::Tray | BookChange::Pictures);
+            m_assets.insert(m_assets.begin(), asset);
+            m_session.notify(BookChange::Tray | BookChange::Pictures);
         });
 }
 
-QFuture<void> BookEditorProvider::addAssetImageFromBytes(const QByteArray& bytes, const QString& group,
+QFuture<void> BookTrayController::addAssetImageFromBytes(const QByteArray& bytes, const QString& group,
                                                          const QString& title)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, bytes, group = group.trimmed(), title = title.trimmed()] {
             return repo.addImageAssetFromBytes(bookId, bytes, group, title);
         })
-        .then(this, [self](const BookAsset& asset) {
+        .then(&m_book, [self, this](const BookAsset& asset) {
             if (asset.imageFile)
                 self->evict(*asset.imageFile);
-            self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed(BookChange::Tray | BookChange::Pictures);
+            m_assets.insert(m_assets.begin(), asset);
+            m_session.notify(BookChange::Tray | BookChange::Pictures);
         });
 }
 
-QFuture<void> BookEditorProvider::addAssetNote(const QString& note, const QString& title)
+QFuture<void> BookTrayController::addAssetNote(const QString& note, const QString& title)
 {
-    if (isLocked() || (note.trimmed().isEmpty() && title.trimmed().isEmpty()))
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked() || (note.trimmed().isEmpty() && title.trimmed().isEmpty()))
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, note = note.trimmed(), title = title.trimmed()] {
             return repo.addNoteAsset(bookId, note, title);
         })
-        .then(this, [self](const BookAsset& asset) {
-            self->m_assets.insert(self->m_assets.begin(), asset);
-            emit self->changed(BookChange::Tray);
+        .then(&m_book, [self, this](const BookAsset& asset) {
+            m_assets.insert(m_assets.begin(), asset);
+            m_session.notify(BookChange::Tray);
         });
 }
 
 // Changing and deleting ---------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::updateAssetDetails(const BookAsset& asset, const AssetDetails& details)
+QFuture<void> BookTrayController::updateAssetDetails(const BookAsset& asset, const AssetDetails& details)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     BookAsset changed = asset;
     changed.title = details.title.value_or(asset.title);
     changed.note = details.note.value_or(asset.note);
     changed.group = details.group.value_or(asset.group);
     changed.createdAt = details.createdAt.value_or(asset.createdAt);
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor.run([&repo = m_repository, changed] { return repo.updateAsset(changed); })
-        .then(this, [self](const BookAsset& stored) {
-            for (BookAsset& held : self->m_assets)
+        .then(&m_book, [self, this](const BookAsset& stored) {
+            for (BookAsset& held : m_assets)
                 if (held.id == stored.id)
                     held = stored;
-            emit self->changed(BookChange::Tray);
+            m_session.notify(BookChange::Tray);
         });
 }
 
-QFuture<void> BookEditorProvider::deleteAsset(const BookAsset& asset)
+QFuture<void> BookTrayController::deleteAsset(const BookAsset& asset)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     return m_executor.run([&repo = m_repository, asset] { repo.deleteAsset(asset); })
-        .then(this, [self, asset] {
+        .then(&m_book, [self, this, asset] {
             if (asset.imageFile)
                 self->evict(*asset.imageFile);
-            std::erase_if(self->m_assets, [&](const BookAsset& a) { return a.id == asset.id; });
-            emit self->changed(BookChange::Tray | BookChange::Pictures);
+            std::erase_if(m_assets, [&](const BookAsset& a) { return a.id == asset.id; });
+            m_session.notify(BookChange::Tray | BookChange::Pictures);
         });
 }
 
-QFuture<void> BookEditorProvider::convertAssetToPng(const BookAsset& asset)
+QFuture<void> BookTrayController::convertAssetToPng(const BookAsset& asset)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
     // Decoding and encoding happen on the repository's worker.
     return m_executor.run([&repo = m_repository, asset] { return repo.convertAssetToPng(asset); })
-        .then(this, [self](const BookAsset& converted) {
+        .then(&m_book, [self, this](const BookAsset& converted) {
             if (converted.imageFile)
                 self->evict(*converted.imageFile);
-            for (BookAsset& held : self->m_assets)
+            for (BookAsset& held : m_assets)
                 if (held.id == converted.id)
                     held = converted;
-            emit self->changed(BookChange::Tray | BookChange::Pictures);
+            m_session.notify(BookChange::Tray | BookChange::Pictures);
         });
 }
 
 // Opening a document --------------------------------------------------------------------
 
-QFuture<std::optional<QString>> BookEditorProvider::openAssetDocument(const BookAsset& asset)
+QFuture<std::optional<QString>> BookTrayController::openAssetDocument(const BookAsset& asset)
 {
     // `docFile` arrives by synchronisation as well: only a plain name of a
     // document kind inside this book's folder is handed to the desktop.
     std::optional<QString> stored;
     if (asset.docFile && trayrules::isOpenableDocumentName(*asset.docFile))
-        stored = fileForName(asset.docFile);
-    auto self = shared_from_this();
+        stored = m_book.fileForName(asset.docFile);
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([stored] {
             TrayDocumentCheck check;
@@ -312,33 +324,33 @@ QFuture<std::optional<QString>> BookEditorProvider::openAssetDocument(const Book
             check.runsCode = trayrules::wouldRunCode(*path);
             return check;
         })
-        .then(this, [self](const TrayDocumentCheck& check) -> std::optional<QString> {
+        .then(&m_book, [self, this](const TrayDocumentCheck& check) -> std::optional<QString> {
             if (!check.path)
                 return repositoryTexts().bookTrayFileNotFound();
             if (check.runsCode)
                 return repositoryTexts().bookTrayFileRunsCode();
-            return self->m_documentOpener ? self->m_documentOpener(*check.path) : openWithDesktop(*check.path);
+            return m_documentOpener ? m_documentOpener(*check.path) : openWithDesktop(*check.path);
         });
 }
 
 // Pictures and scenes made from the tray -------------------------------------------------
 
-QFuture<void> BookEditorProvider::createColoringAssetFromFile(const QString& file)
+QFuture<void> BookTrayController::createColoringAssetFromFile(const QString& file)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
-    return editImage(kColoringPagePrompt, {file})
-        .then(this,
-              [self](const QByteArray& bytes) {
-                  return self->addAssetImageFromBytes(bytes, QString(), repositoryTexts().bookTrayColoringTitle());
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = m_book.shared_from_this();
+    return m_book.editImage(kColoringPagePrompt, {file})
+        .then(&m_book,
+              [self, this](const QByteArray& bytes) {
+                  return addAssetImageFromBytes(bytes, QString(), repositoryTexts().bookTrayColoringTitle());
               })
         .unwrap();
 }
 
-QFuture<QString> BookEditorProvider::createSceneFromAsset(const BookAsset& asset)
+QFuture<QString> BookTrayController::createSceneFromAsset(const BookAsset& asset)
 {
-    if (isLocked())
+    if (m_session.isLocked())
         return QtFuture::makeReadyFuture(QString());
     const QString text = asset.kind == QLatin1String("note") ? asset.note : QString();
     const std::optional<QString> image =
@@ -347,7 +359,7 @@ QFuture<QString> BookEditorProvider::createSceneFromAsset(const BookAsset& asset
         QString id;
         std::vector<Scene> scenes;
     };
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, idea = asset.title, text] {
             const qint64 end = static_cast<qint64>(repo.loadScenes(bookId).size());
@@ -356,12 +368,12 @@ QFuture<QString> BookEditorProvider::createSceneFromAsset(const BookAsset& asset
             out.scenes = repo.loadScenes(bookId);
             return out;
         })
-        .then(this,
-              [self, image](Inserted inserted) {
+        .then(&m_book,
+              [self, this, image](Inserted inserted) {
                   self->takeReloadedScenes(std::move(inserted.scenes));
-                  QFuture<void> imported = image ? self->setSceneImageFromFile(inserted.id, *image) : readyVoid();
-                  return imported.then(self.get(), [self, id = inserted.id] {
-                      emit self->changed(BookChange::Scenes | BookChange::Tray | BookChange::Pictures);
+                  QFuture<void> imported = image ? self->sceneImages().setSceneImageFromFile(inserted.id, *image) : QtFuture::makeReadyFuture();
+                  return imported.then(self.get(), [self, this, id = inserted.id] {
+                      m_session.notify(BookChange::Scenes | BookChange::Tray | BookChange::Pictures);
                       return id;
                   });
               })

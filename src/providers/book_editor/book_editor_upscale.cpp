@@ -6,6 +6,8 @@
 #include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_session.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "services/print_upscaler.h"
 #include "utils/user_error.h"
@@ -46,7 +48,7 @@ QFuture<UpscaleResult> readAndUpscaleForPrint(const QString& path, double widthM
 } // namespace
 
 /// The scenes of one scene run, walked one at a time.
-struct BookEditorProvider::UpscaleRun {
+struct BookPrintController::UpscaleRun {
     std::vector<Scene> scenes;
     size_t next = 0;
     int enlarged = 0;
@@ -57,7 +59,7 @@ struct BookEditorProvider::UpscaleRun {
 };
 
 /// The PNG versions of one whole-book conversion.
-struct BookEditorProvider::JpgRun {
+struct BookPrintController::JpgRun {
     std::vector<ImageVersion> versions;
     size_t next = 0;
     JpgConversion result;
@@ -65,21 +67,21 @@ struct BookEditorProvider::JpgRun {
 
 // Enlarging ------------------------------------------------------------------------
 
-QFuture<std::pair<UpscaleResult, bool>> BookEditorProvider::upscaleSceneFile(const QString& sceneId,
+QFuture<std::pair<UpscaleResult, bool>> BookPrintController::upscaleSceneFile(const QString& sceneId,
                                                                              const QString& path, double widthMm,
                                                                              double heightMm)
 {
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return readAndUpscaleForPrint(path, widthMm, heightMm)
-        .then(this,
-              [self, sceneId](const UpscaleResult& result) {
+        .then(&m_book,
+              [self, this, sceneId](const UpscaleResult& result) {
                   if (!result.upscaled || self->indexOfScene(sceneId) < 0)
                       return QtFuture::makeReadyFuture(std::pair(result, false));
                   ImageVersionOptions options;
-                  options.setId = self->m_project.activeImageSetId;
+                  options.setId = m_project.activeImageSetId;
                   return self
-                      ->takeNewVersion(sceneId, self->m_executor.run([&repo = self->m_repository,
-                                                                      bookId = self->m_project.id, sceneId,
+                      ->sceneImages().takeNewVersion(sceneId, m_executor.run([&repo = m_repository,
+                                                                      bookId = m_project.id, sceneId,
                                                                       bytes = result.bytes, options] {
                           return repo.addImageVersion(bookId, sceneId, bytes, QStringLiteral("upscale"), options);
                       }))
@@ -88,13 +90,13 @@ QFuture<std::pair<UpscaleResult, bool>> BookEditorProvider::upscaleSceneFile(con
         .unwrap();
 }
 
-QFuture<int> BookEditorProvider::upscaleAllSceneImages(double widthMm, double heightMm)
+QFuture<int> BookPrintController::upscaleAllSceneImages(double widthMm, double heightMm)
 {
-    if (isLocked() || m_upscaleTotal > 0)
+    if (m_session.isLocked() || m_upscaleTotal > 0)
         return QtFuture::makeReadyFuture(0);
     auto run = std::make_shared<UpscaleRun>();
     for (const Scene& scene : m_scenes)
-        if (sceneImage(scene))
+        if (m_book.sceneImage(scene))
             run->scenes.push_back(scene);
     if (run->scenes.empty())
         return QtFuture::makeReadyFuture(0);
@@ -104,100 +106,100 @@ QFuture<int> BookEditorProvider::upscaleAllSceneImages(double widthMm, double he
     m_upscaleCancelRequested = false;
     m_upscaleTotal = int(run->scenes.size());
     m_upscaleDone = 0;
-    emit changed(BookChange::Print);
-    auto self = shared_from_this();
-    return upscaleNextScene(run).then(this, [self, run](const QFuture<void>& ended) {
-        self->m_upscaleTotal = 0;
-        self->m_upscaleDone = 0;
-        self->m_upscaleCancelRequested = false;
-        emit self->changed(BookChange::Print);
+    m_session.notify(BookChange::Print);
+    auto self = m_book.shared_from_this();
+    return upscaleNextScene(run).then(&m_book, [self, this, run](const QFuture<void>& ended) {
+        m_upscaleTotal = 0;
+        m_upscaleDone = 0;
+        m_upscaleCancelRequested = false;
+        m_session.notify(BookChange::Print);
         if (const std::exception_ptr error = bookeditor::failureOf(ended))
             std::rethrow_exception(error);
         return run->enlarged;
     });
 }
 
-QFuture<int> BookEditorProvider::upscaleLowResSceneImages(double widthMm, double heightMm)
+QFuture<int> BookPrintController::upscaleLowResSceneImages(double widthMm, double heightMm)
 {
-    if (isLocked())
+    if (m_session.isLocked())
         return QtFuture::makeReadyFuture(0);
     auto run = std::make_shared<UpscaleRun>();
     run->scenes = m_scenes;
     run->widthMm = widthMm;
     run->heightMm = heightMm;
-    auto self = shared_from_this();
-    return upscaleNextScene(run).then(this, [self, run] {
+    auto self = m_book.shared_from_this();
+    return upscaleNextScene(run).then(&m_book, [self, this, run] {
         if (run->enlarged > 0)
-            emit self->changed(BookChange::Scenes | BookChange::Pictures);
+            m_session.notify(BookChange::Scenes | BookChange::Pictures);
         return run->enlarged;
     });
 }
 
-QFuture<void> BookEditorProvider::upscaleNextScene(std::shared_ptr<UpscaleRun> run)
+QFuture<void> BookPrintController::upscaleNextScene(std::shared_ptr<UpscaleRun> run)
 {
     if (run->withProgress && m_upscaleCancelRequested)
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     if (run->next >= run->scenes.size())
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     const Scene& scene = run->scenes[run->next++];
-    const std::optional<QString> path = fileForName(scene.imageFile);
-    QFuture<void> one = readyVoid();
-    if (path && exists(*path) && QFileInfo::exists(*path))
+    const std::optional<QString> path = m_book.fileForName(scene.imageFile);
+    QFuture<void> one = QtFuture::makeReadyFuture();
+    if (path && m_book.exists(*path) && QFileInfo::exists(*path))
         one = upscaleSceneFile(scene.id, *path, run->widthMm, run->heightMm)
                   .then([run](const std::pair<UpscaleResult, bool>& done) {
                       if (done.second)
                           ++run->enlarged;
                   });
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return one
-        .then(this,
-              [self, run] {
+        .then(&m_book,
+              [self, this, run] {
                   if (run->withProgress) {
-                      ++self->m_upscaleDone;
-                      emit self->changed(BookChange::Print);
+                      ++m_upscaleDone;
+                      m_session.notify(BookChange::Print);
                   }
-                  return self->upscaleNextScene(run);
+                  return upscaleNextScene(run);
               })
         .unwrap();
 }
 
-QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleSceneImage(const QString& sceneId, double widthMm,
+QFuture<std::optional<UpscaleResult>> BookPrintController::upscaleSceneImage(const QString& sceneId, double widthMm,
                                                                             double heightMm)
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
-    const std::optional<QString> image = scene ? sceneImage(*scene) : std::nullopt;
-    if (isLocked() || !image || m_generatingScenes.contains(sceneId))
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    const std::optional<QString> image = scene ? m_book.sceneImage(*scene) : std::nullopt;
+    if (m_session.isLocked() || !image || m_book.m_generatingScenes.contains(sceneId))
         return QtFuture::makeReadyFuture(std::optional<UpscaleResult>());
-    m_generatingScenes.insert(sceneId);
-    emit changed(BookChange::Jobs);
-    auto self = shared_from_this();
+    m_book.m_generatingScenes.insert(sceneId);
+    m_session.notify(BookChange::Jobs);
+    auto self = m_book.shared_from_this();
     return upscaleSceneFile(sceneId, *image, widthMm, heightMm)
-        .then(this, [self, sceneId](const QFuture<std::pair<UpscaleResult, bool>>& ended) {
+        .then(&m_book, [self, this, sceneId](const QFuture<std::pair<UpscaleResult, bool>>& ended) {
             self->m_generatingScenes.remove(sceneId);
-            emit self->changed(BookChange::Jobs);
+            m_session.notify(BookChange::Jobs);
             if (const std::exception_ptr error = bookeditor::failureOf(ended))
                 std::rethrow_exception(error);
             return std::optional<UpscaleResult>(ended.result().first);
         });
 }
 
-QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleAssetImage(const QString& slot, double widthMm,
+QFuture<std::optional<UpscaleResult>> BookPrintController::upscaleAssetImage(const QString& slot, double widthMm,
                                                                             double heightMm)
 {
     const std::optional<QString> file = printAssetFile(slot);
-    if (isLocked() || !file || !QFileInfo::exists(*file))
+    if (m_session.isLocked() || !file || !QFileInfo::exists(*file))
         return QtFuture::makeReadyFuture(std::optional<UpscaleResult>());
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return readAndUpscaleForPrint(*file, widthMm, heightMm)
-        .then(this,
-              [self, slot](const UpscaleResult& result) {
+        .then(&m_book,
+              [self, this, slot](const UpscaleResult& result) {
                   if (!result.upscaled)
                       return QtFuture::makeReadyFuture(std::optional<UpscaleResult>(result));
                   ImageVersionOptions options;
-                  options.setId = self->m_project.activeImageSetId;
-                  return self->storePrintAssetVersion(slot, result.bytes, QStringLiteral("upscale"), options)
-                      .then(self.get(), [self, result](const AssetImageVersion&) {
-                          emit self->changed(BookChange::Covers | BookChange::Pictures);
+                  options.setId = m_project.activeImageSetId;
+                  return storePrintAssetVersion(slot, result.bytes, QStringLiteral("upscale"), options)
+                      .then(self.get(), [self, this, result](const AssetImageVersion&) {
+                          m_session.notify(BookChange::Covers | BookChange::Pictures);
                           return std::optional<UpscaleResult>(result);
                       });
               })
@@ -207,7 +209,7 @@ QFuture<std::optional<UpscaleResult>> BookEditorProvider::upscaleAssetImage(cons
 // JPEG conversion ------------------------------------------------------------------
 
 QFuture<std::optional<std::pair<qint64, qint64>>>
-BookEditorProvider::convertVersionToJpg(const QString& sceneId, const ImageVersion& version, bool printQuality)
+BookPrintController::convertVersionToJpg(const QString& sceneId, const ImageVersion& version, bool printQuality)
 {
     using Sizes = std::optional<std::pair<qint64, qint64>>;
     struct Converted {
@@ -215,8 +217,8 @@ BookEditorProvider::convertVersionToJpg(const QString& sceneId, const ImageVersi
         qint64 before = 0;
         qint64 after = 0;
     };
-    const std::optional<QString> oldPath = fileForName(version.fileName);
-    auto self = shared_from_this();
+    const std::optional<QString> oldPath = m_book.fileForName(version.fileName);
+    auto self = m_book.shared_from_this();
     // The repository re-encodes on a worker of its own and renames the file
     // in the style reference lists within the same write.
     return m_executor
@@ -231,58 +233,58 @@ BookEditorProvider::convertVersionToJpg(const QString& sceneId, const ImageVersi
             }
             return out;
         })
-        .then(this,
-              [self, sceneId, oldName = version.fileName](const Converted& converted) {
+        .then(&m_book,
+              [self, this, sceneId, oldName = version.fileName](const Converted& converted) {
                   if (!converted.version)
                       return QtFuture::makeReadyFuture(Sizes());
                   const QString newName = converted.version->fileName;
                   const std::optional<Scene> scene = self->sceneById(sceneId);
-                  QFuture<void> sceneWritten = self->readyVoid();
+                  QFuture<void> sceneWritten = QtFuture::makeReadyFuture();
                   if (scene && scene->imageFile == oldName)
                       sceneWritten = self->writeScene(sceneId, [newName](Scene& s) { s.imageFile = newName; });
                   bool listed = self->styleReferenceFileNames().contains(oldName);
-                  for (const ImageSet& set : self->m_imageSets)
+                  for (const ImageSet& set : m_imageSets)
                       listed = listed || imagerules::decodeFileList(set.styleRefFiles).contains(oldName);
                   return sceneWritten
                       .then(self.get(),
-                            [self, listed, oldName, newName] {
-                                return listed ? self->reloadStyleReferenceLists(oldName, newName)
-                                              : self->readyVoid();
+                            [self, this, listed, oldName, newName] {
+                                return listed ? reloadStyleReferenceLists(oldName, newName)
+                                              : QtFuture::makeReadyFuture();
                             })
                       .unwrap()
-                      .then(self.get(), [self, oldName, newName, converted] {
+                      .then(self.get(), [self, this, oldName, newName, converted] {
                           self->evict(oldName);
                           self->evict(newName);
-                          emit self->changed(BookChange::Scenes | BookChange::Pictures | BookChange::Covers);
+                          m_session.notify(BookChange::Scenes | BookChange::Pictures | BookChange::Covers);
                           return Sizes(std::pair(converted.before, converted.after));
                       });
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::reloadStyleReferenceLists(const QString& oldName, const QString& newName)
+QFuture<void> BookPrintController::reloadStyleReferenceLists(const QString& oldName, const QString& newName)
 {
-    if (m_disabledStyleRefs.remove(oldName))
-        m_disabledStyleRefs.insert(newName);
-    auto self = shared_from_this();
+    if (m_book.m_disabledStyleRefs.remove(oldName))
+        m_book.m_disabledStyleRefs.insert(newName);
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id] {
             return std::pair(repo.loadProject(bookId), repo.loadImageSets(bookId));
         })
-        .then(this, [self](const std::pair<std::optional<Project>, std::vector<ImageSet>>& stored) {
+        .then(&m_book, [self, this](const std::pair<std::optional<Project>, std::vector<ImageSet>>& stored) {
             if (stored.first)
-                self->m_project = *stored.first;
-            self->m_imageSets = stored.second;
+                m_project = *stored.first;
+            m_imageSets = stored.second;
             ++self->m_referenceEpoch;
         });
 }
 
-QFuture<BookEditorProvider::JpgConversion> BookEditorProvider::convertAllPngVersionsToJpg()
+QFuture<BookPrintController::JpgConversion> BookPrintController::convertAllPngVersionsToJpg()
 {
     QStringList sceneIds;
     for (const Scene& scene : m_scenes)
         sceneIds << scene.id;
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return m_executor
         .run([&repo = m_repository, sceneIds] {
             std::vector<ImageVersion> pngs;
@@ -292,34 +294,34 @@ QFuture<BookEditorProvider::JpgConversion> BookEditorProvider::convertAllPngVers
                         pngs.push_back(std::move(version));
             return pngs;
         })
-        .then(this,
-              [self](std::vector<ImageVersion> pngs) {
+        .then(&m_book,
+              [self, this](std::vector<ImageVersion> pngs) {
                   auto run = std::make_shared<JpgRun>();
                   run->versions = std::move(pngs);
-                  return self->convertNextPngVersion(run).then(self.get(), [self, run] {
+                  return convertNextPngVersion(run).then(self.get(), [self, this, run] {
                       if (run->result.converted > 0)
-                          emit self->changed(BookChange::Pictures);
+                          m_session.notify(BookChange::Pictures);
                       return run->result;
                   });
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::convertNextPngVersion(std::shared_ptr<JpgRun> run)
+QFuture<void> BookPrintController::convertNextPngVersion(std::shared_ptr<JpgRun> run)
 {
     if (run->next >= run->versions.size())
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     const ImageVersion version = run->versions[run->next++];
-    auto self = shared_from_this();
+    auto self = m_book.shared_from_this();
     return convertVersionToJpg(version.sceneId, version, true)
-        .then(this,
-              [self, run, oldName = version.fileName](const std::optional<std::pair<qint64, qint64>>& sizes) {
+        .then(&m_book,
+              [self, this, run, oldName = version.fileName](const std::optional<std::pair<qint64, qint64>>& sizes) {
                   if (sizes) {
                       run->result.bytesSaved += sizes->first - sizes->second;
                       run->result.oldFileNames << oldName;
                       ++run->result.converted;
                   }
-                  return self->convertNextPngVersion(run);
+                  return convertNextPngVersion(run);
               })
         .unwrap();
 }

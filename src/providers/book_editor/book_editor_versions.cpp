@@ -7,6 +7,8 @@
 #include "models/imprint_info.h"
 #include "models/prompt_choices.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_session.h"
+#include "providers/book_editor/book_versions_controller.h"
 #include "services/epub/epub_export_service.h"
 
 #include <QByteArray>
@@ -20,31 +22,38 @@
 #include <optional>
 #include <vector>
 
+BookVersionsController::BookVersionsController(BookEditorProvider& book, BookSession& session,
+                                               ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor)
+{
+}
+
 // Book archive ---------------------------------------------------------------
 
-bookarchive::ArchiveSource BookEditorProvider::archiveSource()
+bookarchive::ArchiveSource BookVersionsController::archiveSource()
 {
     bookarchive::ArchiveSource source;
-    source.project = m_project;
+    source.project = m_session.rows().project;
     // Every path comes from fileForName, so a stored name cannot point outside the book.
-    source.coverFile = fileForName(m_project.coverImageFile);
-    source.backCoverFile = fileForName(m_project.backCoverImageFile);
-    source.authorPhotoFile = fileForName(m_project.authorPhotoFile);
-    source.scenes.reserve(m_scenes.size());
-    for (const Scene& scene : m_scenes)
-        source.scenes.push_back({scene, sceneImage(scene)});
-    for (const Character& c : m_characters)
-        source.characters.push_back({c, characterImage(c)});
-    for (const StoryEntity& e : entitiesOf(EntityKind::place))
-        source.places.push_back({e, entityImage(e)});
-    for (const StoryEntity& e : entitiesOf(EntityKind::element))
-        source.elements.push_back({e, entityImage(e)});
-    for (auto it = m_sceneRefs.cbegin(); it != m_sceneRefs.cend(); ++it)
+    source.coverFile = m_book.fileForName(m_session.rows().project.coverImageFile);
+    source.backCoverFile = m_book.fileForName(m_session.rows().project.backCoverImageFile);
+    source.authorPhotoFile = m_book.fileForName(m_session.rows().project.authorPhotoFile);
+    source.scenes.reserve(m_session.rows().scenes.size());
+    for (const Scene& scene : m_session.rows().scenes)
+        source.scenes.push_back({scene, m_book.sceneImage(scene)});
+    for (const Character& c : m_session.rows().characters)
+        source.characters.push_back({c, m_book.characterImage(c)});
+    for (const StoryEntity& e : m_book.entitiesOf(EntityKind::place))
+        source.places.push_back({e, m_book.entityImage(e)});
+    for (const StoryEntity& e : m_book.entitiesOf(EntityKind::element))
+        source.elements.push_back({e, m_book.entityImage(e)});
+    for (auto it = m_session.rows().sceneRefs.cbegin(); it != m_session.rows().sceneRefs.cend(); ++it)
         source.sceneLinks.insert(it.key(), QStringList(it.value().cbegin(), it.value().cend()));
     return source;
 }
 
-QFuture<void> BookEditorProvider::writeBookArchiveFile(const QString& path, std::shared_ptr<ArchiveProgress> progress)
+QFuture<void> BookVersionsController::writeBookArchiveFile(const QString& path,
+                                                           std::shared_ptr<ArchiveProgress> progress)
 {
     // A promise of its own rather than QtConcurrent::run, which would wrap the
     // German failure (and a cancel) in an exception that says nothing.
@@ -62,24 +71,24 @@ QFuture<void> BookEditorProvider::writeBookArchiveFile(const QString& path, std:
     return done;
 }
 
-QString BookEditorProvider::archiveFileName() const
+QString BookVersionsController::archiveFileName() const
 {
-    return bookarchive::slug(m_project.title) + QStringLiteral(".zip");
+    return bookarchive::slug(m_session.rows().project.title) + QStringLiteral(".zip");
 }
 
 // Saved versions ---------------------------------------------------------------
 
-QFuture<BookVersion> BookEditorProvider::saveCurrentVersion(const QString& label,
-                                                            std::shared_ptr<ArchiveProgress> progress)
+QFuture<BookVersion> BookVersionsController::saveCurrentVersion(const QString& label,
+                                                                std::shared_ptr<ArchiveProgress> progress)
 {
-    auto self = shared_from_this();
-    return flushPendingSaves()
-        .then(this,
-              [self, label = label.trimmed(), progress] {
+    auto self = m_book.shared_from_this();
+    return m_session.flushPendingSaves()
+        .then(&m_book,
+              [self, this, label = label.trimmed(), progress] {
                   // The rows are copied now; the pictures are packed on the
                   // worker straight into the version's file.
                   return self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id,
-                                               source = self->archiveSource(), label, progress,
+                                               source = archiveSource(), label, progress,
                                                sceneCount = qint64(self->m_scenes.size())] {
                       return repo.saveBookVersion(
                           bookId,
@@ -90,76 +99,79 @@ QFuture<BookVersion> BookEditorProvider::saveCurrentVersion(const QString& label
         .unwrap();
 }
 
-QFuture<std::vector<BookVersion>> BookEditorProvider::loadVersions()
+QFuture<std::vector<BookVersion>> BookVersionsController::loadVersions()
 {
     // The repository answers newest first.
-    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadBookVersions(bookId); });
+    return m_executor.run(
+        [&repo = m_repository, bookId = m_session.rows().project.id] { return repo.loadBookVersions(bookId); });
 }
 
-QFuture<void> BookEditorProvider::deleteVersion(const QString& versionId)
+QFuture<void> BookVersionsController::deleteVersion(const QString& versionId)
 {
-    return m_executor.run(
-        [&repo = m_repository, bookId = m_project.id, versionId] { repo.deleteBookVersion(bookId, versionId); });
+    return m_executor.run([&repo = m_repository, bookId = m_session.rows().project.id, versionId] {
+        repo.deleteBookVersion(bookId, versionId);
+    });
 }
 
-QFuture<QString> BookEditorProvider::versionArchiveFile(const QString& versionId)
+QFuture<QString> BookVersionsController::versionArchiveFile(const QString& versionId)
 {
-    return m_executor.run(
-        [&repo = m_repository, bookId = m_project.id, versionId] { return repo.bookVersionFile(bookId, versionId); });
+    return m_executor.run([&repo = m_repository, bookId = m_session.rows().project.id, versionId] {
+        return repo.bookVersionFile(bookId, versionId);
+    });
 }
 
 // EPUB hand-off ----------------------------------------------------------------
 
-QString BookEditorProvider::epubFileName() const
+QString BookVersionsController::epubFileName() const
 {
-    return bookarchive::slug(m_project.title) + QStringLiteral(".epub");
+    return bookarchive::slug(m_session.rows().project.title) + QStringLiteral(".epub");
 }
 
-QFuture<QByteArray> BookEditorProvider::buildEpub(EpubExportService& service, const ImprintInfo& imprint,
-                                                  EpubLayout layout)
+QFuture<QByteArray> BookVersionsController::buildEpub(EpubExportService& service, const ImprintInfo& imprint,
+                                                      EpubLayout layout)
 {
     auto input = std::make_shared<EpubBuildInput>();
-    input->project = m_project;
+    input->project = m_session.rows().project;
     input->layout = layout;
     input->imprint = imprint;
     input->publisherHeading = imprint.publisherHeading;
-    input->scenes = bookScenes();
+    input->scenes = m_book.bookScenes();
     QHash<QString, std::optional<QString>> sceneImages;
     for (const Scene& scene : input->scenes)
-        sceneImages.insert(scene.id, sceneImage(scene));
+        sceneImages.insert(scene.id, m_book.sceneImage(scene));
     input->sceneImage = [sceneImages](const Scene& scene) { return sceneImages.value(scene.id); };
-    input->coverImage = coverImage();
-    input->backCoverImage = backCoverImage();
-    input->authorPhoto = authorPhotoImage();
-    input->dedicationPageImage = specialPageImage(SpecialPageKind::dedication);
-    input->authorPageImage = specialPageImage(SpecialPageKind::author);
-    input->publisherPageImage = specialPageImage(SpecialPageKind::publisher);
+    input->coverImage = m_book.coverImage();
+    input->backCoverImage = m_book.backCoverImage();
+    input->authorPhoto = m_book.authorPhotoImage();
+    input->dedicationPageImage = m_book.specialPageImage(SpecialPageKind::dedication);
+    input->authorPageImage = m_book.specialPageImage(SpecialPageKind::author);
+    input->publisherPageImage = m_book.specialPageImage(SpecialPageKind::publisher);
 
-    const BookFont body = enumFromName<BookFont>(m_project.fontFamily);
-    const BookFont special = specialPageFont();
+    const BookFont body = enumFromName<BookFont>(m_session.rows().project.fontFamily);
+    const BookFont special = m_book.specialPageFont();
     input->bodyFontFamily = family(body);
     if (special != body)
         input->specialFontFamily = family(special);
-    input->blackAndWhite = enumFromName<ColorMode>(m_project.colorMode) == ColorMode::blackWhite;
+    input->blackAndWhite = enumFromName<ColorMode>(m_session.rows().project.colorMode) == ColorMode::blackWhite;
     input->showPublisherCovers = imprint.publisherShowCovers;
 
-    const bool withProgramme = m_project.showPublisherPage;
-    auto self = shared_from_this();
-    return authorDetailSummary()
-        .then(this,
+    const bool withProgramme = m_session.rows().project.showPublisherPage;
+    auto self = m_book.shared_from_this();
+    return m_book.authorDetailSummary()
+        .then(&m_book,
               [self, input](const QStringList& lines) {
                   input->authorDetailLines = lines;
                   return self->authorBioForExport();
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, input, withProgramme](const QString& bio) {
                   input->authorBio = bio;
                   // With the publisher page off the programme stays empty, covers or not.
                   return withProgramme ? self->publisherCatalogue() : QtFuture::makeReadyFuture(QList<PublisherEntry>());
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, &service, input, body, special](const QList<PublisherEntry>& entries) {
                   input->publisherEntries = entries;
                   return self->m_executor.run([&repo = self->m_repository, &service, input, body, special] {

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "utils/date_time.h"
 #include "widgets/widget_texts.h"
 
@@ -196,7 +197,7 @@ QMenu* ImageSetMenu::buildMenu()
         const ImageSet& set = sets[i];
         const QString name = set.name.trimmed().isEmpty() ? t.bookFrameSetFallback() : set.name;
         QAction* action = menu->addAction(QStringLiteral("🎨  ") + name + QStringLiteral("\t") +
-                                          QString::number(m_book.imageCountForSet(set)));
+                                          QString::number(m_book.tray().imageCountForSet(set)));
         action->setCheckable(true);
         action->setChecked(active ? set.id == *active : i == 0);
         BookEditorProvider* book = &m_book;

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "models/feature_module.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/layout_visibility_provider.h"
@@ -202,7 +203,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
         if (m_book.batchTotal() > 0)
             m_book.cancelBatch();
         else
-            m_book.cancelUpscale();
+            m_book.print().cancelUpscale();
     });
     progress->addWidget(stopJob);
     column->addWidget(m_bottomProgress);
@@ -577,7 +578,7 @@ void BookEditorView::refresh()
     m_moreIcon->setBadge(overflowMenuBadge(m_deps.feedbackBadge, m_deps.cloud, m_deps.pod));
 
     const bool batch = m_book.batchTotal() > 0;
-    const bool upscale = m_book.upscaleTotal() > 0;
+    const bool upscale = m_book.print().upscaleTotal() > 0;
     m_bottomProgress->setVisible(batch || upscale);
     if (batch) {
         m_bottomBar->setRange(0, m_book.batchTotal());
@@ -585,10 +586,10 @@ void BookEditorView::refresh()
         m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.batchDone(), m_book.batchTotal(),
                                                          jobProgressSuffix(m_book.batchDone(), m_book.batchTotal())));
     } else if (upscale) {
-        m_bottomBar->setRange(0, m_book.upscaleTotal());
-        m_bottomBar->setValue(m_book.upscaleDone());
-        m_bottomLabel->setText(t.bookEditorUpscaleProgress(m_book.upscaleDone(), m_book.upscaleTotal(),
-                                                           jobProgressSuffix(m_book.upscaleDone(), m_book.upscaleTotal())));
+        m_bottomBar->setRange(0, m_book.print().upscaleTotal());
+        m_bottomBar->setValue(m_book.print().upscaleDone());
+        m_bottomLabel->setText(t.bookEditorUpscaleProgress(m_book.print().upscaleDone(), m_book.print().upscaleTotal(),
+                                                           jobProgressSuffix(m_book.print().upscaleDone(), m_book.print().upscaleTotal())));
     }
     m_phoneBar->setVisible(wc.phone && !batch && !upscale);
     const bool cinemaOn = availability().cinema;

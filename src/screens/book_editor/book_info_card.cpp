@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/book_editor/illustration_progress.h"
 #include "models/dedication.h"
@@ -123,7 +124,7 @@ void BookInfoCard::requestStorage()
         return;
     m_storageRequested = true;
     QPointer<BookInfoCard> self = this;
-    QFuture<qint64> bytes = m_book.storageBytes();
+    QFuture<qint64> bytes = m_book.tray().storageBytes();
     bytes.then(QCoreApplication::instance(), [self](QFuture<qint64> done) {
         if (!self)
             return;

@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/book_editor/scene_list_view.h"
 
 #include <QMimeData>
@@ -125,7 +126,7 @@ SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex, const
     const PageSizeMm page = bookPrintSizeMm(m_book);
     card.pageSizeMm = QSizeF(page.width, page.height);
     int open = 0;
-    for (const SceneAnnotation& a : m_book.annotationsFor(scene.id))
+    for (const SceneAnnotation& a : m_book.texts().annotationsFor(scene.id))
         if (a.status == AnnotationStatus::open)
             ++open;
     card.openAnnotations = open;

@@ -3,6 +3,7 @@
 #include "screens/scene_editor/scene_illustration.h"
 
 #include "models/enum_names.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/scene_list_model.h"
 #include "services/settings/layout_prefs.h"
@@ -13,6 +14,9 @@
 #include "widgets/snack_bar.h"
 #include "theme/app_theme.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -520,7 +524,7 @@ SceneListView::~SceneListView()
     // A deletion that waited for its undo is carried out when the list goes.
     disconnect(m_snackWatch);
     if (!m_pendingDelete.isEmpty())
-        m_book.deleteScene(m_pendingDelete);
+        m_book.sceneList().deleteScene(m_pendingDelete);
     // From here on the parts go: the book's notices no longer reach them.
     disconnect(&m_book, nullptr, this, nullptr);
     if (m_env.cloud)
@@ -729,7 +733,7 @@ bool SceneListView::isFiltered() const
 
 void SceneListView::rebuild()
 {
-    m_book.ensureLowResPrintFresh();
+    m_book.print().ensureLowResPrintFresh();
     m_model->setDragEnabled(tilesReorderable());
     m_model->refresh();
     refreshBars();
@@ -741,7 +745,7 @@ void SceneListView::refreshAnnotationHint()
     if (!m_annotationHint)
         return;
     int open = 0;
-    for (const BookEditorProvider::AnnotationEntry& e : m_book.allAnnotations())
+    for (const BookTextsController::AnnotationEntry& e : m_book.texts().allAnnotations())
         open += e.annotation.status == AnnotationStatus::open ? 1 : 0;
     const bool offered = m_env.openAnnotationList && !isReviewSession() && !m_model->isFiltered();
     m_annotationHint->setOpenCount(offered ? open : 0);
@@ -759,8 +763,8 @@ void SceneListView::refreshBars()
     m_onlyMissingButton->setChecked(m_onlyMissing);
     // The picture jobs wait while the book is locked or a batch (restyles
     // count as one) or an upscale run is going.
-    const bool jobsFree = !m_book.isLocked() && m_book.batchTotal() == 0 && m_book.upscaleTotal() == 0;
-    m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.hasLowResImages());
+    const bool jobsFree = !m_book.isLocked() && m_book.batchTotal() == 0 && m_book.print().upscaleTotal() == 0;
+    m_upscaleButton->setVisible(bool(m_env.upscaleAllImages) && m_book.print().hasLowResImages());
     m_printQualityButton->setVisible(bool(m_env.renderPrintQuality));
     m_sceneListPdfButton->setVisible(bool(m_env.sceneListPdf));
     m_upscaleButton->setEnabled(jobsFree);
@@ -982,7 +986,7 @@ void SceneListView::afterPendingDelete(std::function<void()> action)
     const QString id = std::exchange(m_pendingDelete, QString());
     m_pendingScene.reset();
     QPointer<SceneListView> self(this);
-    m_book.deleteScene(id).then(this, [self, action = std::move(action)] {
+    m_book.sceneList().deleteScene(id).then(this, [self, action = std::move(action)] {
         if (!self)
             return;
         self->m_model->setWithheld({});
@@ -998,7 +1002,7 @@ void SceneListView::insertSceneAt(int index)
     afterPendingDelete([self, index] {
         if (!self)
             return;
-        self->m_book.insertEmptySceneAt(index).then(self, [self](const QString& id) {
+        self->m_book.sceneList().insertEmptySceneAt(index).then(self, [self](const QString& id) {
             if (self && self->m_embedded)
                 self->selectScene(id);
         });
@@ -1014,7 +1018,7 @@ void SceneListView::addScene()
         if (!self)
             return;
         const int end = int(self->m_book.scenes().size());
-        self->m_book.insertEmptySceneAt(end).then(self, [self](const QString& id) {
+        self->m_book.sceneList().insertEmptySceneAt(end).then(self, [self](const QString& id) {
             if (!self || id.isEmpty())
                 return;
             self->selectScene(id);
@@ -1040,7 +1044,7 @@ void SceneListView::renameScene(const QString& sceneId)
         if (!self || !title || !self->canEditBook() || !self->m_book.sceneById(sceneId))
             return;
         // An empty title is a valid answer: the tile then shows "Szene <n>".
-        self->m_book.updateSceneTitle(sceneId, *title);
+        self->m_book.texts().updateSceneTitle(sceneId, *title);
     };
     if (m_env.askSceneTitle)
         answered(m_env.askSceneTitle(this, scene->title));
@@ -1056,7 +1060,7 @@ void SceneListView::duplicateScene(const QString& sceneId)
     afterPendingDelete([self, sceneId] {
         if (!self)
             return;
-        self->m_book.duplicateScene(sceneId).then(self, [self, sceneId](const QString& copy) {
+        self->m_book.sceneList().duplicateScene(sceneId).then(self, [self, sceneId](const QString& copy) {
             if (self && self->m_embedded && copy != sceneId)
                 self->selectScene(copy);
         });
@@ -1138,7 +1142,7 @@ void SceneListView::commitPendingDelete()
     m_pendingScene.reset();
     // The row stays withheld until the book state has reloaded without it.
     QPointer<SceneListView> self(this);
-    m_book.deleteScene(id).then(this, [self] {
+    m_book.sceneList().deleteScene(id).then(this, [self] {
         if (self)
             self->m_model->setWithheld(self->m_pendingDelete.isEmpty() ? QSet<QString>()
                                                                        : QSet<QString>{self->m_pendingDelete});
@@ -1150,7 +1154,7 @@ void SceneListView::toggleReviewed(const QString& sceneId)
     if (!canEditBook())
         return;
     if (const auto scene = m_book.sceneById(sceneId))
-        m_book.setSceneReviewed(sceneId, !scene->reviewed);
+        m_book.sceneList().setSceneReviewed(sceneId, !scene->reviewed);
 }
 
 void SceneListView::toggleHidden(const QString& sceneId)
@@ -1158,7 +1162,7 @@ void SceneListView::toggleHidden(const QString& sceneId)
     if (!canEditBook())
         return;
     if (const auto scene = m_book.sceneById(sceneId))
-        m_book.setSceneHidden(sceneId, !scene->hidden);
+        m_book.sceneList().setSceneHidden(sceneId, !scene->hidden);
 }
 
 void SceneListView::dropTile(const QString& sceneId, int gapRow)
@@ -1185,7 +1189,7 @@ void SceneListView::dropTile(const QString& sceneId, int gapRow)
             if (scenes[std::size_t(i)].id == sceneId)
                 fromNow = i;
         if (fromNow >= 0)
-            self->m_book.reorderScenes(fromNow, target);
+            self->m_book.sceneList().reorderScenes(fromNow, target);
     });
 }
 
@@ -1193,7 +1197,7 @@ void SceneListView::dropImage(const QString& sceneId, const QString& file)
 {
     if (!canEditBook())
         return;
-    m_book.setSceneImageFromFile(sceneId, file);
+    m_book.sceneImages().setSceneImageFromFile(sceneId, file);
 }
 
 void SceneListView::pasteInto(const QString& sceneId)
@@ -1203,7 +1207,7 @@ void SceneListView::pasteInto(const QString& sceneId)
     auto onImage = [self, sceneId](const QByteArray& bytes) -> QFuture<void> {
         if (!self)
             return QtFuture::makeReadyFuture();
-        return self->m_book.setSceneImageFromBytes(sceneId, bytes, QStringLiteral("paste"));
+        return self->m_book.sceneImages().setSceneImageFromBytes(sceneId, bytes, QStringLiteral("paste"));
     };
     if (m_env.pasteImageInto) {
         m_env.pasteImageInto(this, onImage, t.sceneListImageLabel());
@@ -1269,7 +1273,7 @@ void SceneListView::bulkSetReviewed(bool value)
     if (ids.isEmpty())
         return;
     QPointer<SceneListView> self(this);
-    m_book.setScenesReviewed(ids, value).then(this, [self, value, count = ids.size()] {
+    m_book.sceneList().setScenesReviewed(ids, value).then(this, [self, value, count = ids.size()] {
         if (!self)
             return;
         self->exitSceneSelection();
@@ -1284,7 +1288,7 @@ void SceneListView::bulkSetHidden(bool value)
     if (ids.isEmpty() || !canEditBook())
         return;
     QPointer<SceneListView> self(this);
-    m_book.setScenesHidden(ids, value).then(this, [self, value, count = ids.size()] {
+    m_book.sceneList().setScenesHidden(ids, value).then(this, [self, value, count = ids.size()] {
         if (!self)
             return;
         self->exitSceneSelection();
@@ -1306,7 +1310,7 @@ void SceneListView::bulkDelete()
         afterPendingDelete([self, ids] {
             if (!self)
                 return;
-            self->m_book.deleteScenes(ids).then(self, [self, count = ids.size()] {
+            self->m_book.sceneList().deleteScenes(ids).then(self, [self, count = ids.size()] {
                 if (!self)
                     return;
                 self->exitSceneSelection();

@@ -3,6 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/epub_export/print_render_dialog.h"
 #include "utils/storage_paths.h"
@@ -52,7 +55,7 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
             const QString text = co_await awaitFuture(view, s.altText(bytes, book->bookLanguage()));
             if (!book)
                 break;
-            co_await awaitFuture(view, book->setSceneAltText(scene.id, text));
+            co_await awaitFuture(view, book->texts().setSceneAltText(scene.id, text));
             ++written;
         } catch (...) {
             error = std::current_exception();
@@ -73,7 +76,7 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
         showSnack(view, t.aiNeedsApiKey());
         co_return;
     }
-    const int count = book->regenerableSceneCount();
+    const int count = book->tray().regenerableSceneCount();
     if (count == 0) {
         showSnack(view, t.bookJobsNoRegenerable());
         co_return;
@@ -112,7 +115,7 @@ FutureTask<void> printQualityJob(QPointer<QWidget> view, QPointer<BookEditorProv
         showSnack(view, t.bookJobsBatchRunning());
         co_return;
     }
-    const std::optional<PrintRenderPlan> planned = co_await jobStepOrError(view, book->planPrintRender());
+    const std::optional<PrintRenderPlan> planned = co_await jobStepOrError(view, book->print().planPrintRender());
     if (!planned || !view || !book)
         co_return;
     const PrintRenderPlan& plan = *planned;
@@ -131,7 +134,7 @@ FutureTask<void> printQualityJob(QPointer<QWidget> view, QPointer<BookEditorProv
         || !view || !book)
         co_return;
     // The run goes first, then its dialog, which stays open with the result.
-    QFuture<PrintRenderReport> running = book->runPrintRender(plan);
+    QFuture<PrintRenderReport> running = book->print().runPrintRender(plan);
     showPrintRenderDialog(view, *book);
     co_await jobStepOrError(view, running);
 }
@@ -149,7 +152,7 @@ FutureTask<void> upscaleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
     const Project& project = book->project();
     const PageSizeMm size =
         sizeMm(enumFromName<PdfFormat>(project.pageFormat), project.customWidthMm, project.customHeightMm);
-    const std::optional<int> upscaled = co_await jobStepOrError(view, book->upscaleAllSceneImages(size.width, size.height));
+    const std::optional<int> upscaled = co_await jobStepOrError(view, book->print().upscaleAllSceneImages(size.width, size.height));
     if (!upscaled || !view)
         co_return;
     if (*upscaled == 0)
@@ -169,10 +172,10 @@ FutureTask<void> jpgJob(QPointer<QWidget> view, QPointer<BookEditorProvider> boo
         co_return;
     showSnack(view, t.bookJobsJpgRunning());
     const QString bookId = book->project().id;
-    BookEditorProvider::JpgConversion result;
+    BookPrintController::JpgConversion result;
     std::exception_ptr error;
     try {
-        result = co_await awaitFuture(view, book->convertAllPngVersionsToJpg());
+        result = co_await awaitFuture(view, book->print().convertAllPngVersionsToJpg());
         if (!result.oldFileNames.isEmpty() && s.removeCloudImages)
             co_await awaitFuture(view, s.removeCloudImages(bookId, result.oldFileNames));
     } catch (...) {
@@ -191,7 +194,7 @@ FutureTask<void> jpgJob(QPointer<QWidget> view, QPointer<BookEditorProvider> boo
 
 FutureTask<void> imageSizeJob(QPointer<QWidget> view, QPointer<BookEditorProvider> book, bool germanNumbers)
 {
-    const std::optional<qint64> bytes = co_await jobStepOrError(view, book->totalImageBytes());
+    const std::optional<qint64> bytes = co_await jobStepOrError(view, book->tray().totalImageBytes());
     if (bytes && view)
         showSnack(view, uiTexts(view).bookEditorImageSizeSnack(formatImageSize(*bytes, germanNumbers)));
 }

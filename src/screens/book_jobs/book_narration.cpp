@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "screens/book_jobs/book_job_support.h"
 #include "services/openai/tts_service.h"
 #include "utils/constants.h"
@@ -123,9 +124,9 @@ FutureTask<void> narrationJob(QPointer<QWidget> view, QPointer<BookEditorProvide
             if (!book)
                 break;
             if (item.kind == NarrationItem::Kind::scene)
-                co_await awaitFuture(book, book->saveSceneNarrationBytes(item.sceneId, mp3));
+                co_await awaitFuture(book, book->sceneImages().saveSceneNarrationBytes(item.sceneId, mp3));
             else
-                co_await awaitFuture(book, book->saveSpecialNarrationBytes(mp3, item.kind == NarrationItem::Kind::dedication));
+                co_await awaitFuture(book, book->sceneImages().saveSpecialNarrationBytes(mp3, item.kind == NarrationItem::Kind::dedication));
             ++done;
         } catch (...) {
             failure = errorSnackText(std::current_exception());

@@ -5,6 +5,7 @@
 #include "data/repository_executor.h"
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_versions_controller.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 
@@ -92,7 +93,7 @@ FutureTask<Project> copyThroughArchiveFile(QPointer<BookEditorProvider> book,
     poll.start(100);
     // Each step's future is named before it is awaited: no temporary that
     // owns something (a lambda, a shared pointer) lives across a suspension.
-    const QFuture<void> written = book->writeBookArchiveFile(path, writing);
+    const QFuture<void> written = book->versions().writeBookArchiveFile(path, writing);
     co_await awaitFuture(book, written);
     const QFuture<Project> imported = importArchiveFile(path, reading);
     co_return co_await awaitFuture(QCoreApplication::instance(), imported);

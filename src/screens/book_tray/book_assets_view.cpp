@@ -1,5 +1,6 @@
 #include "screens/book_tray/book_assets_view.h"
 
+#include "providers/book_editor/book_tray_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/image_ai_actions.h"
@@ -670,7 +671,7 @@ BookAssetsView::BookAssetsView(BookEditorProvider& book, BookAssetsEnv env, QWid
     connect(paste, &QShortcut::activated, this, [this] { pasteImage(); });
 
     onBookChanged(&m_book, this, BookChange::Tray | BookChange::Pictures | BookChange::Scenes | BookChange::Covers | BookChange::Details, &BookAssetsView::rebuild);
-    m_book.ensureAssetsLoaded();
+    m_book.tray().ensureAssetsLoaded();
     rebuild();
 }
 
@@ -816,7 +817,7 @@ void BookAssetsView::setSizeKey(const QString& key)
 
 std::vector<BookAsset> BookAssetsView::visibleItems() const
 {
-    return booktray::visibleItems(m_book.assets(), m_filter, m_search);
+    return booktray::visibleItems(m_book.tray().assets(), m_filter, m_search);
 }
 
 std::vector<BookAsset> BookAssetsView::selectedVisibleItems() const
@@ -856,7 +857,7 @@ void BookAssetsView::clearSelection()
 
 std::optional<BookAsset> BookAssetsView::item(const QString& id) const
 {
-    for (const BookAsset& a : m_book.assets())
+    for (const BookAsset& a : m_book.tray().assets())
         if (a.id == id)
             return a;
     return std::nullopt;
@@ -916,9 +917,9 @@ void BookAssetsView::rebuild()
         m_grid = nullptr;
     }
     m_groups.clear();
-    const std::vector<BookAsset> all = m_book.assets();
+    const std::vector<BookAsset> all = m_book.tray().assets();
     const std::vector<BookAsset> visible = booktray::visibleItems(all, m_filter, m_search);
-    if (!m_book.assetsLoaded())
+    if (!m_book.tray().assetsLoaded())
         m_stack->setCurrentWidget(m_loading);
     else if (all.empty())
         m_stack->setCurrentWidget(m_empty);
@@ -952,7 +953,7 @@ void BookAssetsView::rebuild()
         g.heading->setFont(bold);
         for (const BookAsset& a : items) {
             const bool hasMenu = !(locked && a.kind == QLatin1String("note"));
-            auto* tile = new TrayTile(a, m_book.assetImage(a), hasMenu, m_grid);
+            auto* tile = new TrayTile(a, m_book.tray().assetImage(a), hasMenu, m_grid);
             new TraySelectionMark(tile);
             tile->setSelected(m_selection.contains(a.id));
             connect(tile, &TrayTile::clicked, this, &BookAssetsView::toggleSelect);
@@ -1086,7 +1087,7 @@ QFuture<void> BookAssetsView::addImages(const QStringList& paths)
     return trayThen<bool>(this, asked, [book, paths](const std::optional<bool>& convert) {
         return trayInOrder<QString>(std::vector<QString>(paths.begin(), paths.end()),
                                     [book, convert = convert.value_or(true)](const QString& path) {
-                                        return book->addAssetImageFromFile(path, convert);
+                                        return book->tray().addAssetImageFromFile(path, convert);
                                     });
     });
 }
@@ -1095,7 +1096,7 @@ void BookAssetsView::handleDroppedDocuments(const QStringList& paths)
 {
     // Handed over one after the other without waiting for each other.
     for (const QString& path : paths)
-        m_book.addAssetDocument(path);
+        m_book.tray().addAssetDocument(path);
 }
 
 QFuture<void> BookAssetsView::addImageFile()
@@ -1117,7 +1118,7 @@ QFuture<void> BookAssetsView::addDocument()
                               QStringLiteral("Dokumente (*.pdf *.doc *.docx *.odt *.rtf *.txt)"));
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
-    return m_book.addAssetDocument(path);
+    return m_book.tray().addAssetDocument(path);
 }
 
 QFuture<void> BookAssetsView::addNote()
@@ -1130,7 +1131,7 @@ QFuture<void> BookAssetsView::addNote()
     return trayThen<TrayNoteEdit>(this, asked, [book](const std::optional<TrayNoteEdit>& edit) {
         if (!edit || (edit->title.isEmpty() && edit->note.isEmpty()))
             return QtFuture::makeReadyFuture();
-        return book->addAssetNote(edit->note, edit->title);
+        return book->tray().addAssetNote(edit->note, edit->title);
     });
 }
 
@@ -1144,7 +1145,7 @@ QFuture<void> BookAssetsView::addSketch()
     return trayThen<QByteArray>(this, drawn, [self](const std::optional<QByteArray>& bytes) {
         if (!self || !bytes || bytes->isEmpty())
             return QtFuture::makeReadyFuture();
-        return self->m_book.addAssetImageFromBytes(*bytes, QString(), uiTexts(self).trayViewSketchTitle());
+        return self->m_book.tray().addAssetImageFromBytes(*bytes, QString(), uiTexts(self).trayViewSketchTitle());
     });
 }
 
@@ -1164,7 +1165,7 @@ QFuture<void> BookAssetsView::pasteImage()
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return m_book.addAssetImageFromBytes(bytes);
+    return m_book.tray().addAssetImageFromBytes(bytes);
 }
 
 // Opening ----------------------------------------------------------------------------------------
@@ -1179,10 +1180,10 @@ ImageEditOptions BookAssetsView::imageEditOptions(const BookAsset& item, const Q
         item.title.trimmed().isEmpty() ? QString() : uiTexts(this).assetsCopyTitle(item.title.trimmed());
     const QString group = item.group;
     options.onSave = [book, copyTitle, group](const QByteArray& png) {
-        return book->addAssetImageFromBytes(png, group, copyTitle);
+        return book->tray().addAssetImageFromBytes(png, group, copyTitle);
     };
     options.onSaveRegion = [book](const QByteArray& png, const QString& name) {
-        return book->addAssetImageFromBytes(png, QString(), name);
+        return book->tray().addAssetImageFromBytes(png, QString(), name);
     };
     return options;
 }
@@ -1195,7 +1196,7 @@ QFuture<void> BookAssetsView::openItem(const QString& id)
     const BookAsset a = *found;
     QPointer<BookAssetsView> self(this);
     if (a.kind == QLatin1String("image")) {
-        const std::optional<QString> file = m_book.assetImage(a);
+        const std::optional<QString> file = m_book.tray().assetImage(a);
         if (!file)
             return QtFuture::makeReadyFuture();
         ImageViewerOptions options;
@@ -1228,10 +1229,10 @@ QFuture<void> BookAssetsView::openItem(const QString& id)
     return trayThen<TrayNoteEdit>(this, asked, [self, a](const std::optional<TrayNoteEdit>& edit) {
         if (!edit || !self)
             return QtFuture::makeReadyFuture();
-        BookEditorProvider::AssetDetails details;
+        BookTrayController::AssetDetails details;
         details.title = edit->title;
         details.note = edit->note;
-        return self->m_book.updateAssetDetails(a, details);
+        return self->m_book.tray().updateAssetDetails(a, details);
     });
 }
 
@@ -1347,13 +1348,13 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
             });
     };
     if (key == QLatin1String("open")) {
-        return m_book.openAssetDocument(a).then(qApp, [self](const std::optional<QString>& message) {
+        return m_book.tray().openAssetDocument(a).then(qApp, [self](const std::optional<QString>& message) {
             if (self && message)
                 self->snack(*message);
         });
     }
     if (key == QLatin1String("toScene")) {
-        return thenSnack(m_book.createSceneFromAsset(a).then(qApp, [](const QString&) {}), t.traySceneCreated());
+        return thenSnack(m_book.tray().createSceneFromAsset(a).then(qApp, [](const QString&) {}), t.traySceneCreated());
     }
     if (key == QLatin1String("edit"))
         return editDetails(a);
@@ -1364,15 +1365,15 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
                               [self, a](const std::optional<bool>& yes) -> QFuture<void> {
                                   if (!yes.value_or(false) || !self)
                                       return QtFuture::makeReadyFuture();
-                                  return self->m_book.deleteAsset(a);
+                                  return self->m_book.tray().deleteAsset(a);
                               });
     }
     // Everything below works on the picture file.
-    const std::optional<QString> file = m_book.assetImage(a);
+    const std::optional<QString> file = m_book.tray().assetImage(a);
     if (!file)
         return QtFuture::makeReadyFuture();
     if (key == QLatin1String("toPng"))
-        return thenSnack(m_book.convertAssetToPng(a), t.trayConvertedToPng());
+        return thenSnack(m_book.tray().convertAssetToPng(a), t.trayConvertedToPng());
     if (key == QLatin1String("copy")) {
         QImage image;
         if (!image.load(*file)) {
@@ -1405,7 +1406,7 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
 
 QFuture<void> BookAssetsView::editDetails(const BookAsset& a)
 {
-    const QStringList groups = booktray::groupsInUse(m_book.assets());
+    const QStringList groups = booktray::groupsInUse(m_book.tray().assets());
     const QFuture<std::optional<TrayItemDetails>> asked =
         m_env.askDetails ? QtFuture::makeReadyFuture(m_env.askDetails(this, a, groups))
                          : trayDialogAnswer<TrayItemDetails, TrayDetailsDialog>(
@@ -1417,11 +1418,11 @@ QFuture<void> BookAssetsView::editDetails(const BookAsset& a)
     return trayThen<TrayItemDetails>(this, asked, [book, a](const std::optional<TrayItemDetails>& details) {
         if (!details)
             return QtFuture::makeReadyFuture();
-        BookEditorProvider::AssetDetails change;
+        BookTrayController::AssetDetails change;
         change.title = details->title;
         change.group = details->group;
         change.createdAt = details->createdAt;
-        return book->updateAssetDetails(a, change);
+        return book->tray().updateAssetDetails(a, change);
     });
 }
 
@@ -1442,7 +1443,7 @@ QFuture<void> BookAssetsView::createScenesFromSelection()
     QPointer<BookAssetsView> self(this);
     return trayInOrder<BookAsset>(items,
                                   [book](const BookAsset& a) {
-                                      return book->createSceneFromAsset(a).then(qApp, [](const QString&) {});
+                                      return book->tray().createSceneFromAsset(a).then(qApp, [](const QString&) {});
                                   })
         .then(qApp, [self, count] {
             if (!self)
@@ -1491,9 +1492,9 @@ QFuture<void> BookAssetsView::applyGroup(const std::vector<BookAsset>& items, co
     QPointer<BookAssetsView> self(this);
     return trayInOrder<BookAsset>(items,
                        [book, trimmed](const BookAsset& a) {
-                           BookEditorProvider::AssetDetails change;
+                           BookTrayController::AssetDetails change;
                            change.group = trimmed;
-                           return book->updateAssetDetails(a, change);
+                           return book->tray().updateAssetDetails(a, change);
                        })
         .then(qApp, [self] {
             if (self)
@@ -1516,7 +1517,7 @@ QFuture<void> BookAssetsView::deleteSelection()
             if (!yes.value_or(false) || !self || self->m_book.isLocked())
                 return QtFuture::makeReadyFuture();
             BookEditorProvider* book = &self->m_book;
-            return trayInOrder<BookAsset>(items, [book](const BookAsset& a) { return book->deleteAsset(a); })
+            return trayInOrder<BookAsset>(items, [book](const BookAsset& a) { return book->tray().deleteAsset(a); })
                 .then(qApp, [self] {
                     if (self)
                         self->clearSelection();

@@ -12,6 +12,7 @@
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
+#include "providers/book_editor/book_versions_controller.h"
 
 #include <QDate>
 #include <QDialog>
@@ -207,7 +208,7 @@ void BookVersionsScreen::setBusy(bool busy)
 
 void BookVersionsScreen::reload()
 {
-    m_deps.book->loadVersions()
+    m_deps.book->versions().loadVersions()
         .then(this,
               [this](std::vector<BookVersion> list) {
                   m_versions = std::move(list);
@@ -313,7 +314,7 @@ void BookVersionsScreen::startSave()
         auto progress = std::make_shared<ArchiveProgress>();
         QPointer<ArchiveProgressDialog> dialog =
             new ArchiveProgressDialog(uiTexts(guard).bookVersionsSaveProgress(), progress, guard);
-        guard->m_deps.book->saveCurrentVersion(*label, progress)
+        guard->m_deps.book->versions().saveCurrentVersion(*label, progress)
             .then(guard.data(),
                   [guard, dialog](const BookVersion&) {
                       delete dialog.data();
@@ -347,7 +348,7 @@ void BookVersionsScreen::startDelete(const BookVersion& version)
                     [guard, id = version.id](bool confirmed) {
                         if (!guard || !confirmed)
                             return;
-                        guard->m_deps.book->deleteVersion(id)
+                        guard->m_deps.book->versions().deleteVersion(id)
                             .then(guard.data(), [guard] { guard->reload(); })
                             .onFailed(guard.data(), [guard] {
                 const std::exception_ptr error = std::current_exception();
@@ -373,7 +374,7 @@ void BookVersionsScreen::startRestore(const BookVersion& version)
                         auto progress = std::make_shared<ArchiveProgress>();
                         QPointer<ArchiveProgressDialog> dialog = new ArchiveProgressDialog(
                             uiTexts(guard).bookVersionsRestoreProgress(), progress, guard);
-                        guard->m_deps.book->versionArchiveFile(id)
+                        guard->m_deps.book->versions().versionArchiveFile(id)
                             .then(guard.data(),
                                   [guard, progress](const QString& path) {
                                       return guard->m_deps.projects->importArchiveFile(path, progress);

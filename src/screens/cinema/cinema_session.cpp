@@ -9,6 +9,7 @@
 #include "utils/scene_markup.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -82,7 +83,7 @@ CinemaBookState CinemaSession::bookState() const
     BookEditorProvider* book = m_book.get();
     state.fileFor = [book](const std::optional<QString>& name) { return book->fileForName(name); };
     state.exists = [book](const QString& path) { return book->exists(path); };
-    state.originals = m_book->originalFiles();
+    state.originals = m_book->sceneImages().originalFiles();
     state.showOriginals = m_showOriginals;
     state.beforeAfterActive = m_beforeAfterActive;
     state.firstPageRight = m_settings.firstPageRight;
@@ -147,7 +148,7 @@ void CinemaSession::open()
     }
 
     m_projectId = m_book->project().id;
-    (void)m_book->loadSceneOriginals();
+    (void)m_book->sceneImages().loadSceneOriginals();
 
     const std::optional<CinemaSettings> own = CinemaSettings::decode(m_book->project().cinemaSettings);
     m_usesBookSettings = own.has_value();
@@ -761,10 +762,10 @@ void CinemaSession::speakCurrent()
     std::vector<CinemaNarrationClip> clips;
     if (const auto* cover = std::get_if<CinemaCoverView>(&view)) {
         if (m_app.useRecordings) {
-            if (const std::optional<QString> file = m_book->coverAudio())
+            if (const std::optional<QString> file = m_book->sceneImages().coverAudio())
                 clips.push_back({0, false, 0, *file, {}});
             if (cover->withDedication)
-                if (const std::optional<QString> file = m_book->dedicationAudio())
+                if (const std::optional<QString> file = m_book->sceneImages().dedicationAudio())
                     clips.push_back({0, false, 0, *file, {}});
             if (!clips.empty()) {
                 startNarrationQueue(std::move(clips));
@@ -1195,7 +1196,7 @@ void CinemaSession::startRecording()
             fail(texts.cinemaNoMicrophone());
             return;
         }
-        const QString path = m_book->audioRecordingPath(*m_options.recordSceneId);
+        const QString path = m_book->sceneImages().audioRecordingPath(*m_options.recordSceneId);
         if (path.isEmpty())
             throw std::runtime_error("no recording path");
         m_ports.recorder->start(path);
@@ -1259,7 +1260,7 @@ void CinemaSession::finishRecording(bool save)
             }
         }
         const QString name = QFileInfo(*path).fileName();
-        QFuture<void> stored = self->m_book->setSceneAudioFile(*self->m_options.recordSceneId, name);
+        QFuture<void> stored = self->m_book->sceneImages().setSceneAudioFile(*self->m_options.recordSceneId, name);
         stored.then(qApp, [self] {
                   if (self && self->isMounted())
                       self->closeRoute();

@@ -1,4 +1,5 @@
 #include "screens/cleanup/image_cleanup_screen.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "data/safe_paths.h"
 #include "l10n/app_localizations.h"
@@ -33,7 +34,7 @@
 #include <cmath>
 #include <map>
 
-using CleanupImage = BookEditorProvider::CleanupImage;
+using CleanupImage = BookTrayController::CleanupImage;
 
 namespace {
 
@@ -116,7 +117,7 @@ private:
 
 QString cleanupGroupKeyOf(const CleanupImage& item, bool bySource)
 {
-    using S = BookEditorProvider::CleanupSource;
+    using S = BookTrayController::CleanupSource;
     if (bySource) {
         switch (item.source) {
         case S::sceneVersion:
@@ -390,7 +391,7 @@ QFuture<void> ImageCleanupScreen::reload()
 {
     QPointer<ImageCleanupScreen> self(this);
     BookEditorProvider::Ptr book = m_deps.book;
-    return book->totalImageBytes()
+    return book->tray().totalImageBytes()
         .then(qApp,
               [self, book](QFuture<qint64> total) {
                   if (self) {
@@ -400,7 +401,7 @@ QFuture<void> ImageCleanupScreen::reload()
                           self->m_total = 0;
                       }
                   }
-                  return book->collectCleanupImages();
+                  return book->tray().collectCleanupImages();
               })
         .unwrap()
         .then(qApp, [self](QFuture<std::vector<CleanupImage>> listed) {
@@ -453,7 +454,7 @@ void ImageCleanupScreen::deleteChosen(const std::vector<CleanupImage>& chosen, c
     const auto removeCloud = m_deps.removeCloudImages;
     const QString bookId = book->project().id;
     auto deleted = std::make_shared<QStringList>();
-    book->deleteCleanupImages(chosen, deleted).then(qApp, [self, removeCloud, bookId, deleted, size](QFuture<QStringList> run) {
+    book->tray().deleteCleanupImages(chosen, deleted).then(qApp, [self, removeCloud, bookId, deleted, size](QFuture<QStringList> run) {
         std::exception_ptr error;
         try {
             run.waitForFinished();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "widgets/confirm_dialog.h"
 
 #include <QFuture>
@@ -38,9 +39,9 @@ struct CleanupGroup {
     qint64 bytes = 0;
 };
 /// Source (enum order), then scene number, then file name.
-void sortCleanupImages(std::vector<BookEditorProvider::CleanupImage>& items);
+void sortCleanupImages(std::vector<BookTrayController::CleanupImage>& items);
 /// "source" groups by where the images come from; anything else by scene.
-std::vector<CleanupGroup> groupCleanupImages(const std::vector<BookEditorProvider::CleanupImage>& items,
+std::vector<CleanupGroup> groupCleanupImages(const std::vector<BookTrayController::CleanupImage>& items,
                                              const QString& mode);
 
 /// "Speicher aufräumen": the stored images of the book nothing uses any more,
@@ -63,7 +64,7 @@ public:
 
     explicit ImageCleanupScreen(Deps deps, QWidget* parent = nullptr);
 
-    const std::optional<std::vector<BookEditorProvider::CleanupImage>>& items() const { return m_items; }
+    const std::optional<std::vector<BookTrayController::CleanupImage>>& items() const { return m_items; }
     const QSet<QString>& selection() const { return m_selection; }
     QString groupMode() const { return m_mode; }
     bool isBusy() const { return m_busy; }
@@ -100,10 +101,10 @@ private:
     void refreshSelection();
     void setBusy(bool busy);
     /// Deletes the confirmed images (of `size` in all) and reloads.
-    void deleteChosen(const std::vector<BookEditorProvider::CleanupImage>& chosen, const QString& size);
+    void deleteChosen(const std::vector<BookTrayController::CleanupImage>& chosen, const QString& size);
 
     Deps m_deps;
-    std::optional<std::vector<BookEditorProvider::CleanupImage>> m_items;
+    std::optional<std::vector<BookTrayController::CleanupImage>> m_items;
     QSet<QString> m_selection;
     QString m_mode;
     bool m_busy = false;

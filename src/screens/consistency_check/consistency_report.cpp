@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "utils/json.h"
 
 #include <QFileInfo>
@@ -38,7 +39,7 @@ std::vector<EligibleScene> eligibleScenes(BookEditorProvider& book, const QStrin
         // The book's existence answer may be older than the last file change.
         if (!image || !QFileInfo::exists(*image))
             continue;
-        const std::vector<Character> linked = book.charactersInScene(scene.id);
+        const std::vector<Character> linked = book.sceneList().charactersInScene(scene.id);
         if (std::none_of(linked.begin(), linked.end(), [&](const Character& c) { return c.id == characterId; }))
             continue;
         out.push_back({scene.id, qint64(i + 1), scene.title, *image});

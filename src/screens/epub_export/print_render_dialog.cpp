@@ -1,6 +1,7 @@
 #include "screens/epub_export/print_render_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "theme/material_icons.h"
 #include "utils/timer_source.h"
 #include "widgets/snack_bar.h"
@@ -87,13 +88,13 @@ QLabel* printRenderElided(const QString& text, int width, QWidget* parent)
 PrintRenderSnapshot PrintRenderSnapshot::of(const BookEditorProvider& book)
 {
     PrintRenderSnapshot s;
-    s.items = book.printRenderItems();
-    s.active = book.isPrintRenderRunning();
-    s.startedAt = book.printRenderStartedAt();
-    s.report = book.printRenderReport();
+    s.items = book.print().printRenderItems();
+    s.active = book.print().isPrintRenderRunning();
+    s.startedAt = book.print().printRenderStartedAt();
+    s.report = book.print().printRenderReport();
     s.cancelRequested = book.isBatchCancelRequested();
     s.openJobs = std::max(0, book.batchTotal() - book.batchDone());
-    s.avgSeconds = book.printRenderAvgSeconds();
+    s.avgSeconds = book.print().printRenderAvgSeconds();
     return s;
 }
 

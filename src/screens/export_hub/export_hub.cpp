@@ -4,6 +4,7 @@
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_versions_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
 #include "providers/settings_provider.h"
@@ -330,14 +331,14 @@ QFuture<void> exportEpub(QWidget* context, BookEditorProvider& book, const Expor
                         return done->finish();
                     const AppLocalizations& t = uiTexts(guard);
                     const std::optional<QString> chosen = deps.seams.saveFile(
-                        guard, t.exportEpubSaveTitle(), QStringLiteral("epub"), b->epubFileName());
+                        guard, t.exportEpubSaveTitle(), QStringLiteral("epub"), b->versions().epubFileName());
                     if (!chosen || !guard)
                         return done->finish();
                     QPointer<ExportBusyDialog> progress = new ExportBusyDialog(t.exportEpubProgress(), guard);
                     progress->setObjectName(QStringLiteral("epubProgress"));
                     progress->open();
                     QFuture<QByteArray> building =
-                        startExportBuild([&] { return b->buildEpub(*deps.epub, imprint, *layout); });
+                        startExportBuild([&] { return b->versions().buildEpub(*deps.epub, imprint, *layout); });
                     building.then(qApp, [done, guard, deps, progress, path = *chosen](QFuture<QByteArray> built) {
                         if (progress)
                             progress->finishByFlow();
@@ -386,14 +387,14 @@ QFuture<void> exportArchive(QWidget* context, BookEditorProvider& book, const Ex
             return done->finish();
         const AppLocalizations& t = uiTexts(guard);
         const std::optional<QString> chosen =
-            deps.seams.saveFile(guard, t.exportZipSaveTitle(), QStringLiteral("zip"), b->archiveFileName());
+            deps.seams.saveFile(guard, t.exportZipSaveTitle(), QStringLiteral("zip"), b->versions().archiveFileName());
         if (!chosen || !guard)
             return done->finish();
         // Written picture by picture into the file, never whole in memory.
         const QString target = withExportExtension(*chosen, QStringLiteral("zip"));
         auto progress = std::make_shared<ArchiveProgress>();
         QPointer<ArchiveProgressDialog> dialog = new ArchiveProgressDialog(t.exportZipProgress(), progress, guard);
-        QFuture<void> writing = b->writeBookArchiveFile(target, progress);
+        QFuture<void> writing = b->versions().writeBookArchiveFile(target, progress);
         writing.then(qApp, [done, guard, dialog, target](QFuture<void> written) {
             delete dialog.data();
             if (!guard)

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/image_sets/restyle_progress.h"
 #include "services/settings/layout_prefs.h"
 #include "utils/constants.h"
@@ -509,7 +510,7 @@ QWidget* ImageSetsScreen::buildTile(const ImageSet& set)
     QPointer<QLabel> subtitleGuard(subtitle);
     const QString errorColour = uicolor::error(this).name();
     const QString emptyMarker = t.setsEmptyMarker();
-    book.imageSetThumbnailFile(id).then(qApp, [thumbGuard, subtitleGuard, standard, errorColour,
+    book.tray().imageSetThumbnailFile(id).then(qApp, [thumbGuard, subtitleGuard, standard, errorColour,
                                                emptyMarker](QFuture<std::optional<QString>> found) {
         std::optional<QString> file;
         try {
@@ -556,16 +557,16 @@ void ImageSetsScreen::rebuild()
         m_list->addWidget(buildTile(set));
     const bool locked = book.isLocked();
     const int count = static_cast<int>(sets.size());
-    const int jobs = book.restyleJobCount();
-    m_fill->setVisible(book.activeSetIsVariant());
+    const int jobs = book.tray().restyleJobCount();
+    m_fill->setVisible(book.tray().activeSetIsVariant());
     m_fill->setEnabled(!locked);
-    m_styleRefs->setVisible(book.activeSetMissingStyleRefs());
+    m_styleRefs->setVisible(book.tray().activeSetMissingStyleRefs());
     m_styleRefs->setEnabled(!locked);
     m_newSet->setEnabled(!locked && count < BookEditorProvider::kMaxImageSets && jobs > 0);
     const bool showCost = jobs > 0 && count < BookEditorProvider::kMaxImageSets;
     m_cost->setVisible(showCost);
     if (showCost)
-        m_cost->setText(t.setsCostLine(book.restyleCostEstimate(m_deps.usage)));
+        m_cost->setText(t.setsCostLine(book.tray().restyleCostEstimate(m_deps.usage)));
     QStringList notes;
     if (count >= BookEditorProvider::kMaxImageSets)
         notes << t.setsMaxReached();
@@ -619,10 +620,10 @@ QFuture<void> ImageSetsScreen::showSetGrid(const QString& setId)
         if (set.id == setId && !set.name.trimmed().isEmpty())
             title = set.name;
     QPointer<ImageSetsScreen> self(this);
-    return m_deps.book->imagesForSet(setId).then(qApp, [self, title](QFuture<std::vector<BookEditorProvider::ImageGroup>> f) {
+    return m_deps.book->tray().imagesForSet(setId).then(qApp, [self, title](QFuture<std::vector<BookTrayController::ImageGroup>> f) {
         if (!self)
             return;
-        std::vector<BookEditorProvider::ImageGroup> groups;
+        std::vector<BookTrayController::ImageGroup> groups;
         try {
             groups = f.result();
         } catch (...) {
@@ -753,10 +754,10 @@ FutureTask<void> ImageSetsScreen::createRun()
     input.keepComposition = prefs ? prefs->flag(kSetsKeepKey, false) : false;
     input.refs = prefs ? prefs->flag(kSetsRefsKey, true) : true;
     input.cover = prefs ? prefs->flag(kSetsCoverKey, true) : true;
-    input.pages = book->restyleableSceneCount();
-    input.styleRefs = book->restyleStyleRefCount();
-    input.subjectRefs = book->restyleSubjectRefCount();
-    input.covers = book->restyleCoverCount();
+    input.pages = book->tray().restyleableSceneCount();
+    input.styleRefs = book->tray().restyleStyleRefCount();
+    input.subjectRefs = book->tray().restyleSubjectRefCount();
+    input.covers = book->tray().restyleCoverCount();
     const QFuture<std::optional<NewSetParams>> paramsAsked = answerLater<std::optional<NewSetParams>>(
         [this, &input](auto answer) { m_seams.askParams(this, input, answer); });
     const std::optional<NewSetParams> params = co_await awaitFuture(this, paramsAsked);

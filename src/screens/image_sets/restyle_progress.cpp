@@ -1,4 +1,5 @@
 #include "screens/image_sets/restyle_progress.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "widgets/fade_in_image.h"
@@ -112,7 +113,7 @@ RestylePreviewPager::RestylePreviewPager(QWidget* parent)
 }
 
 void RestylePreviewPager::setImages(const QStringList& files,
-                                    const std::vector<BookEditorProvider::ImageGroup>& groups)
+                                    const std::vector<BookTrayController::ImageGroup>& groups)
 {
     m_files = files;
     m_groups = groups;
@@ -261,12 +262,12 @@ void RestyleProgressDialog::refresh()
     const QString stage = m_book.restyleStage();
     m_stage->setVisible(!current.isEmpty() && !stage.isEmpty());
     m_stage->setText(stage);
-    const QString quality = m_book.restyleQualityLabel();
+    const QString quality = m_book.tray().restyleQualityLabel();
     m_quality->setVisible(!quality.isEmpty());
     m_quality->setText(t.restyleRunQuality(quality));
-    const QStringList images = m_book.restyledImages();
+    const QStringList images = m_book.tray().restyledImages();
     m_pager->setVisible(!images.isEmpty());
-    m_pager->setImages(images, m_book.restyledImageGroups());
+    m_pager->setImages(images, m_book.tray().restyledImageGroups());
     const bool cancelling = m_book.isBatchCancelRequested() && total > 0;
     m_cancel->setVisible(!cancelling);
     m_cancelling->setVisible(cancelling);
@@ -274,7 +275,7 @@ void RestyleProgressDialog::refresh()
 
 // Grid ---------------------------------------------------------------------------------------------
 
-QDialog* showRestyledImageGrid(QWidget* parent, const std::vector<BookEditorProvider::ImageGroup>& groups,
+QDialog* showRestyledImageGrid(QWidget* parent, const std::vector<BookTrayController::ImageGroup>& groups,
                                const QString& title)
 {
     const AppLocalizations& t = uiTexts(parent);

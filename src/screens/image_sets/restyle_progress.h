@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,7 +40,7 @@ class RestylePreviewPager : public QWidget {
 public:
     explicit RestylePreviewPager(QWidget* parent = nullptr);
 
-    void setImages(const QStringList& files, const std::vector<BookEditorProvider::ImageGroup>& groups);
+    void setImages(const QStringList& files, const std::vector<BookTrayController::ImageGroup>& groups);
     int count() const { return static_cast<int>(m_files.size()); }
     int currentIndex() const;
     std::optional<int> selected() const { return m_selected; }
@@ -57,7 +58,7 @@ private:
     void refresh();
 
     QStringList m_files;
-    std::vector<BookEditorProvider::ImageGroup> m_groups;
+    std::vector<BookTrayController::ImageGroup> m_groups;
     std::optional<int> m_selected;
     QLabel* m_header;
     QToolButton* m_more;
@@ -103,7 +104,7 @@ private:
 };
 
 /// Opens the grid of `groups` over `parent` without waiting; it deletes itself when closed.
-QDialog* showRestyledImageGrid(QWidget* parent, const std::vector<BookEditorProvider::ImageGroup>& groups,
+QDialog* showRestyledImageGrid(QWidget* parent, const std::vector<BookTrayController::ImageGroup>& groups,
                                const QString& title);
 
 /// Opens the progress dialog for `book` over `context` without waiting.

@@ -4,6 +4,8 @@
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/cover_pdf_preview.h"
 #include "screens/pdf_preview/page_raster.h"
@@ -600,7 +602,7 @@ void PdfPreviewScreenPrivate::Checks::startUpscale()
     d.refresh();
     const auto [w, h] = d.trimSizeMm();
     QPointer<PdfPreviewScreen> guard = d.m_guard;
-    d.book().upscaleLowResSceneImages(w, h).then(qApp, [this, guard](QFuture<int> done) {
+    d.book().print().upscaleLowResSceneImages(w, h).then(qApp, [this, guard](QFuture<int> done) {
         if (!guard)
             return;
         const AppLocalizations& t = uiTexts(d.q);
@@ -649,7 +651,7 @@ void PdfPreviewScreenPrivate::Checks::runPreflight()
         row->addWidget(new QLabel(t.pvwPreflightRunning(), dialog));
         dialog->show();
         PreflightRequest request;
-        request.isColouringBook = d.book().activeSetIsColouringBook();
+        request.isColouringBook = d.book().tray().activeSetIsColouringBook();
         request.onProgress = [dialog, bar](int done, int total) {
             if (!dialog)
                 return;

@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/print_preflight.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
@@ -196,7 +197,7 @@ QFuture<std::shared_ptr<const PreflightReport>> PodOrderState::runPreflight(QWid
     dialog->show();
 
     PreflightRequest request;
-    request.isColouringBook = m_book.activeSetIsColouringBook();
+    request.isColouringBook = m_book.tray().activeSetIsColouringBook();
     request.onProgress = [dialog](int done, int total) {
         if (dialog)
             dialog->ring->setValue(total < 1 ? std::nullopt : std::optional<double>(double(done) / total));

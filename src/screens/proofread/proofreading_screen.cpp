@@ -3,6 +3,7 @@
 #include "l10n/enum_labels.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_annotations.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/confirm_dialog.h"
@@ -407,7 +408,7 @@ void ProofreadingScreen::applySuggestion(const ProofFinding& finding)
         if (!accepted || accepted->isEmpty() || !canChangeText())
             return;
         m_undo.insert(finding.fingerprint(), proofread::changedSpan(current, *accepted));
-        m_book.updateSceneText(sceneId, *accepted);
+        m_book.texts().updateSceneText(sceneId, *accepted);
         if (!m_marks.resolved.contains(finding.fingerprint()))
             m_marks.resolved << finding.fingerprint();
         redraw();
@@ -503,7 +504,7 @@ void ProofreadingScreen::applyAllNow()
         if (!changed)
             continue;
         m_undo.insert(f.fingerprint(), proofread::changedSpan(current, *changed));
-        m_book.updateSceneText(scene->id, *changed);
+        m_book.texts().updateSceneText(scene->id, *changed);
         if (!m_marks.resolved.contains(f.fingerprint()))
             m_marks.resolved << f.fingerprint();
         ++applied;
@@ -530,7 +531,7 @@ void ProofreadingScreen::undo(const ProofFinding& finding)
                       SnackKind::info);
             return;
         }
-        m_book.updateSceneText(scene->id, *restored);
+        m_book.texts().updateSceneText(scene->id, *restored);
     }
     m_marks.resolved.removeAll(key);
     m_undo.remove(key);

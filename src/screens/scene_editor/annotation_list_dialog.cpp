@@ -1,6 +1,7 @@
 #include "screens/scene_editor/annotation_list_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_annotations.h"
 #include "widgets/widget_texts.h"
 #include "theme/font_sizes.h"
@@ -134,7 +135,7 @@ void AnnotationListDialog::setCategoryFilter(std::optional<ProofCategory> catego
 
 void AnnotationListDialog::openItem(const QString& sceneId, const QString& annotationId)
 {
-    for (const SceneAnnotation& a : m_book.annotationsFor(sceneId)) {
+    for (const SceneAnnotation& a : m_book.texts().annotationsFor(sceneId)) {
         if (a.id != annotationId)
             continue;
         m_target = AnnotationListTarget{sceneId, a.start >= 0 ? std::optional(int(a.start)) : std::nullopt};
@@ -146,7 +147,7 @@ void AnnotationListDialog::openItem(const QString& sceneId, const QString& annot
 void AnnotationListDialog::rebuild()
 {
     const AppLocalizations& t = uiTexts(this);
-    const std::vector<BookEditorProvider::AnnotationEntry> all = m_book.allAnnotations();
+    const std::vector<BookTextsController::AnnotationEntry> all = m_book.texts().allAnnotations();
     const bool any = !all.empty();
     m_filters->setVisible(any);
     m_summary->setVisible(any);
@@ -167,7 +168,7 @@ void AnnotationListDialog::rebuild()
     m_items.clear();
     int open = 0;
     QWidget* host = m_list->parentWidget();
-    for (const BookEditorProvider::AnnotationEntry& e : all) {
+    for (const BookTextsController::AnnotationEntry& e : all) {
         const SceneAnnotation& a = e.annotation;
         if (a.status == AnnotationStatus::open)
             ++open;
@@ -264,7 +265,7 @@ QWidget* AnnotationListDialog::makeItem(const QString& sceneId, int number, cons
     const auto action = [&](const QString& name, const QString& label, AnnotationStatus status) {
         QToolButton* b = annotationActionButton(name, label, item);
         connect(b, &QToolButton::clicked, this, [this, sceneId, id, status] {
-            m_book.updateAnnotation(sceneId, id, std::nullopt, std::nullopt, status);
+            m_book.texts().updateAnnotation(sceneId, id, std::nullopt, std::nullopt, status);
         });
         actions->addWidget(b);
     };

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_annotations.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
@@ -324,7 +325,7 @@ void SceneAnnotationsSection::setLocked(bool locked)
 
 std::optional<SceneAnnotation> SceneAnnotationsSection::find(const QString& id) const
 {
-    for (const SceneAnnotation& a : m_book.annotationsFor(m_sceneId))
+    for (const SceneAnnotation& a : m_book.texts().annotationsFor(m_sceneId))
         if (a.id == id)
             return a;
     return std::nullopt;
@@ -345,7 +346,7 @@ int SceneAnnotationsSection::cardCount() const
 
 void SceneAnnotationsSection::rebuild()
 {
-    const QList<SceneAnnotation> list = m_book.annotationsFor(m_sceneId);
+    const QList<SceneAnnotation> list = m_book.texts().annotationsFor(m_sceneId);
     const auto open = std::count_if(list.begin(), list.end(),
                                     [](const SceneAnnotation& a) { return a.status == AnnotationStatus::open; });
     m_header->setText(uiTexts(this).annotationsHeader(int(open), int(list.size())));
@@ -506,7 +507,7 @@ void SceneAnnotationsSection::addFromSelection()
         if (!scene)
             return;
         const QString text = self->m_sceneId == sceneId ? self->m_text->toPlainText() : scene->sceneText;
-        self->m_book.addAnnotation(sceneId, draft->category, draft->note.trimmed(), quote,
+        self->m_book.texts().addAnnotation(sceneId, draft->category, draft->note.trimmed(), quote,
                                    verifiedAnnotationStart(remembered, quote, text));
     });
 }
@@ -521,18 +522,18 @@ void SceneAnnotationsSection::editAnnotation(const QString& id)
     ask({a->category, a->quote, a->note}, true, [self, sceneId, id](std::optional<AnnotationDraft> draft) {
         if (!self || !draft || draft->note.trimmed().isEmpty())
             return;
-        self->m_book.updateAnnotation(sceneId, id, draft->category, draft->note.trimmed(), std::nullopt);
+        self->m_book.texts().updateAnnotation(sceneId, id, draft->category, draft->note.trimmed(), std::nullopt);
     });
 }
 
 void SceneAnnotationsSection::setStatus(const QString& id, AnnotationStatus status)
 {
-    m_book.updateAnnotation(m_sceneId, id, std::nullopt, std::nullopt, status);
+    m_book.texts().updateAnnotation(m_sceneId, id, std::nullopt, std::nullopt, status);
 }
 
 void SceneAnnotationsSection::deleteAnnotation(const QString& id)
 {
-    m_book.deleteAnnotation(m_sceneId, id);
+    m_book.texts().deleteAnnotation(m_sceneId, id);
 }
 
 void SceneAnnotationsSection::jumpToAnnotation(const QString& id)
@@ -596,6 +597,6 @@ void SceneAnnotationsSection::takeAccepted(const QString& sceneId, const QString
         c.select(QTextCursor::Document);
         c.insertText(*accepted);
     }
-    m_book.updateSceneText(sceneId, *accepted);
-    m_book.updateAnnotation(sceneId, id, std::nullopt, std::nullopt, AnnotationStatus::done);
+    m_book.texts().updateSceneText(sceneId, *accepted);
+    m_book.texts().updateAnnotation(sceneId, id, std::nullopt, std::nullopt, AnnotationStatus::done);
 }

@@ -1,5 +1,6 @@
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
 #include "providers/settings_provider.h"
@@ -163,7 +164,7 @@ void SceneEditorBody::buildNavHeader()
     done->setAutoRaise(true);
     connect(done, &QToolButton::clicked, this, [this] {
         if (const std::optional<Scene> s = m_book.sceneById(m_sceneId); s && !isReadOnly())
-            m_book.setSceneReviewed(m_sceneId, !s->reviewed);
+            m_book.sceneList().setSceneReviewed(m_sceneId, !s->reviewed);
     });
     m_doneToggle = done;
     row->addWidget(done);
@@ -174,7 +175,7 @@ void SceneEditorBody::buildNavHeader()
     hide->setFont(hf);
     connect(hide, &QToolButton::clicked, this, [this] {
         if (const std::optional<Scene> s = m_book.sceneById(m_sceneId); s && !isReadOnly())
-            m_book.setSceneHidden(m_sceneId, !s->hidden);
+            m_book.sceneList().setSceneHidden(m_sceneId, !s->hidden);
     });
     m_hideToggle = hide;
     row->addWidget(hide);

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_grammar.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "widgets/flow_layout.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -348,7 +349,7 @@ void SceneGrammar::apply(int index, const QString& replacement)
     }
     refreshChip();
     emit changed();
-    m_book.updateSceneText(m_sceneId, m_field->toPlainText());
+    m_book.texts().updateSceneText(m_sceneId, m_field->toPlainText());
 }
 
 void SceneGrammar::ignore(int index)

@@ -2,6 +2,9 @@
 
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/editor_common/book_print_size.h"
@@ -130,10 +133,10 @@ QString SceneIllustrator::composePrompt(const Scene& scene, const QString& idea,
 {
     ScenePromptInput in;
     in.idea = idea;
-    in.characters = m_book.sceneCharacterContext(scene.id);
-    in.places = m_book.scenePlacesContext(scene.id);
-    in.elements = m_book.sceneElementsContext(scene.id);
-    in.absent = m_book.sceneAbsentContext(scene.id);
+    in.characters = m_book.sceneList().sceneCharacterContext(scene.id);
+    in.places = m_book.sceneList().scenePlacesContext(scene.id);
+    in.elements = m_book.sceneList().sceneElementsContext(scene.id);
+    in.absent = m_book.sceneList().sceneAbsentContext(scene.id);
     in.setting = m_book.project().setting;
     in.style = choices.style ? *choices.style : m_book.project().stylePrompt;
     in.colorMode = m_book.colorMode();
@@ -286,7 +289,7 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
                 }
             });
         };
-        o.onAspectChanged = [book, sceneId](ImageAspect a) { book->setSceneImageAspect(sceneId, a); };
+        o.onAspectChanged = [book, sceneId](ImageAspect a) { book->texts().setSceneImageAspect(sceneId, a); };
         o.prefs = m_env.prefs;
         o.cloud = m_env.cloud;
         o.book = &m_book;
@@ -326,7 +329,7 @@ QFuture<void> SceneIllustrator::generateWith(const QString& sceneId, bool fromLi
     // Stored before the request, so the choices outlive a failed one; the
     // composed choices win over a hand edit of the text.
     if (!fromList)
-        m_book.setScenePromptBlocks(sceneId, composed.encode());
+        m_book.texts().setScenePromptBlocks(sceneId, composed.encode());
     const bool wasAll = fromList ? allVisibleIllustrated() : allIllustrated();
     const std::optional<QString> before = currentImagePath(sceneId);
     const QString chosen = *prompt;
@@ -380,7 +383,7 @@ QFuture<void> SceneIllustrator::pickFromTray(const QString& sceneId,
                   const std::optional<QString> file = done.result();
                   if (!self || !file)
                       return sceneIllustrationDone();
-                  return self->m_book.setSceneImageFromFile(sceneId, *file);
+                  return self->m_book.sceneImages().setSceneImageFromFile(sceneId, *file);
               })
         .unwrap();
 }

@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_image_pane.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
@@ -20,6 +21,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "widgets/file_dialogs.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -177,7 +180,7 @@ std::vector<ImageSet> scenePreviewTabs(const BookEditorProvider& book, const QSt
         active = sets.front().id;
     std::vector<ImageSet> tabs;
     for (const ImageSet& set : sets) {
-        if (set.id == active || book.sceneHasImageInSet(sceneId, set).value_or(false))
+        if (set.id == active || book.tray().sceneHasImageInSet(sceneId, set).value_or(false))
             tabs.push_back(set);
     }
     if (tabs.size() < 2)
@@ -321,7 +324,7 @@ void SceneImagePane::build()
         m_format->addItem(ImageAspectL10n::displayLabel(aspect, l), int(aspect));
     connect(m_format, &QComboBox::activated, this, [this](int index) {
         if (m_book.sceneById(m_sceneId))
-            m_book.setSceneImageAspect(m_sceneId, ImageAspect(m_format->itemData(index).toInt()));
+            m_book.texts().setSceneImageAspect(m_sceneId, ImageAspect(m_format->itemData(index).toInt()));
     });
     format->addWidget(m_format, 1);
     col->addLayout(format);
@@ -433,7 +436,7 @@ void SceneImagePane::rebuildTabs()
 {
     const AppLocalizations& l = uiTexts(this);
     if (m_book.imageSets().size() >= 2 && !m_membershipAsked && !m_book.imageSets().empty() &&
-        !m_book.sceneHasImageInSet(m_sceneId, m_book.imageSets().front())) {
+        !m_book.tray().sceneHasImageInSet(m_sceneId, m_book.imageSets().front())) {
         // The membership of the sets is read once per editor, after this frame.
         m_membershipAsked = true;
         auto keep = m_book.shared_from_this();
@@ -503,7 +506,7 @@ void SceneImagePane::refreshPreview()
         m_previewKey = key;
         m_previewFile.reset();
         QPointer<SceneImagePane> self(this);
-        m_book.sceneImageForSet(m_sceneId, *preview).then(qApp, [self, key](QFuture<std::optional<QString>> done) {
+        m_book.tray().sceneImageForSet(m_sceneId, *preview).then(qApp, [self, key](QFuture<std::optional<QString>> done) {
             std::optional<QString> file;
             try {
                 file = done.result();
@@ -565,7 +568,7 @@ ImagePanelActions SceneImagePane::panelActions()
     };
     a.drop = [self, sceneId](const QString& path) {
         if (self)
-            paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, path), self);
+            paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, path), self);
     };
     a.setUpAi = [self] {
         if (self && self->m_hooks.showSettings)
@@ -674,7 +677,7 @@ void SceneImagePane::rebuildHistory()
 void SceneImagePane::placeHistoryCard()
 {
     const AppLocalizations& l = uiTexts(this);
-    const int count = m_book.sceneVersionCount(m_sceneId);
+    const int count = m_book.sceneImages().sceneVersionCount(m_sceneId);
     const QString title = count == 0 ? l.sceneImgHistory() : l.sceneEditorImageHistoryCount(count);
     const bool arrows = count >= 2;
     const QString key = title + (arrows ? QStringLiteral("/a") : QStringLiteral("/-"));
@@ -738,11 +741,11 @@ QFuture<void> SceneImagePane::removeImage(const QString& sceneId, bool intoTray)
     QFuture<void> first = QtFuture::makeReadyFuture();
     if (toTray) {
         const QString name = sceneImageItemName(scene->title, position());
-        first = m_book.addAssetImageFromFile(*file, true, name, uiTexts(this).sceneEditorIllustrationAssetTitle(name));
+        first = m_book.tray().addAssetImageFromFile(*file, true, name, uiTexts(this).sceneEditorIllustrationAssetTitle(name));
     }
     QFuture<void> run = first.then(qApp, [book, sceneId](QFuture<void> done) {
                                  done.waitForFinished();
-                                 return book->clearSceneImage(sceneId);
+                                 return book->sceneImages().clearSceneImage(sceneId);
                              })
                             .unwrap();
     return paneReportVoid(run, self, [self, toTray] {
@@ -791,14 +794,14 @@ QFuture<void> SceneImagePane::pasteImage()
     auto book = m_book.shared_from_this();
     const QString sceneId = m_sceneId;
     return pasteImageInto(
-        this, [book, sceneId](const QByteArray& bytes) { return book->setSceneImageFromBytes(sceneId, bytes); },
+        this, [book, sceneId](const QByteArray& bytes) { return book->sceneImages().setSceneImageFromBytes(sceneId, bytes); },
         uiTexts(this).sceneImgPasteWhat(), m_hooks.readClipboard);
 }
 
 QFuture<void> SceneImagePane::undo()
 {
     QPointer<SceneImagePane> self(this);
-    return paneReport<bool>(m_book.undoSceneImage(m_sceneId), self, [self](const bool& did) {
+    return paneReport<bool>(m_book.sceneImages().undoSceneImage(m_sceneId), self, [self](const bool& did) {
         const AppLocalizations& l = uiTexts(self);
         showSnack(self, did ? l.sceneImgUndoDone() : l.sceneImgUndoNone(), did ? SnackKind::success : SnackKind::info);
     });
@@ -819,7 +822,7 @@ QFuture<void> SceneImagePane::capture()
               [self, sceneId = m_sceneId](const std::optional<QString>& path) {
                   if (!self || !path)
                       return QtFuture::makeReadyFuture();
-                  return paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, *path), self);
+                  return paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, *path), self);
               })
         .unwrap();
 }
@@ -832,7 +835,7 @@ QFuture<void> SceneImagePane::pickFile()
         : askOpenFileName(this, title, QStringLiteral("Bilder (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
     if (path.isEmpty())
         return QtFuture::makeReadyFuture();
-    return paneReportVoid(m_book.setSceneImageFromFile(m_sceneId, path), this);
+    return paneReportVoid(m_book.sceneImages().setSceneImageFromFile(m_sceneId, path), this);
 }
 
 QFuture<void> SceneImagePane::imageFromTray()
@@ -848,7 +851,7 @@ QFuture<void> SceneImagePane::imageFromTray()
               [self, sceneId](std::optional<QString> path) {
                   if (!self || !path)
                       return QtFuture::makeReadyFuture();
-                  return paneReportVoid(self->m_book.setSceneImageFromFile(sceneId, *path), self);
+                  return paneReportVoid(self->m_book.sceneImages().setSceneImageFromFile(sceneId, *path), self);
               })
         .unwrap();
 }

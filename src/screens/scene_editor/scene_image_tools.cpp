@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/async.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
@@ -100,7 +101,7 @@ QFuture<void> annotate(QWidget* context, BookEditorProvider& book, const QString
               [caller, self, sceneId](const std::optional<QByteArray>& drawn) {
                   if (!drawn || drawn->isEmpty() || !caller)
                       return QtFuture::makeReadyFuture();
-                  return snackWhenDone(caller, self->setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate")),
+                  return snackWhenDone(caller, self->sceneImages().setSceneImageFromBytes(sceneId, *drawn, QStringLiteral("annotate")),
                                        [self](QWidget* shown) { return uiTexts(shown).sceneImgAnnotated(); });
               })
         .unwrap();

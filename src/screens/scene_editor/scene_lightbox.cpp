@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/editor_common/book_print_size.h"
@@ -436,7 +438,7 @@ void SceneLightbox::cropImage()
     const AppLocalizations& l = uiTexts(this);
     m_hooks.lightbox.openEditor(this, *file, l.imgLightboxCropSave(), l.imgLightboxCropSaved(),
                                 [book, sceneId](const QByteArray& bytes) {
-                                    return book->setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
+                                    return book->sceneImages().setSceneImageFromBytes(sceneId, bytes, QStringLiteral("crop"));
                                 });
 }
 
@@ -504,7 +506,7 @@ QFuture<void> SceneLightbox::startUpscale(const QString& sceneId)
     QPointer<QWidget> reportTo = m_window ? m_window.data() : static_cast<QWidget*>(this);
     QFuture<std::optional<UpscaleResult>> run;
     try {
-        run = m_book.upscaleSceneImage(sceneId, page.width(), page.height());
+        run = m_book.print().upscaleSceneImage(sceneId, page.width(), page.height());
     } catch (...) {
         run = QtFuture::makeExceptionalFuture<std::optional<UpscaleResult>>(std::current_exception());
     }

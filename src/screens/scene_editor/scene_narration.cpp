@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_narration.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_text_pane.h"
@@ -131,7 +132,7 @@ void SceneNarrationRow::setVoice(const QString& voiceId)
 
 bool SceneNarrationRow::hasNarration() const
 {
-    return m_book.sceneAudio(m_sceneId).has_value();
+    return m_book.sceneImages().sceneAudio(m_sceneId).has_value();
 }
 
 bool SceneNarrationRow::aiAvailable() const
@@ -209,7 +210,7 @@ QFuture<void> SceneNarrationRow::generate()
         .then(QCoreApplication::instance(),
               [weak, sceneId](QByteArray bytes) {
                   const std::shared_ptr<BookEditorProvider> book = weak.lock();
-                  return book ? book->saveSceneNarrationBytes(sceneId, bytes) : QtFuture::makeReadyFuture();
+                  return book ? book->sceneImages().saveSceneNarrationBytes(sceneId, bytes) : QtFuture::makeReadyFuture();
               })
         .unwrap()
         .then(QCoreApplication::instance(), [self](QFuture<void> done) {
@@ -253,7 +254,7 @@ AppAudioPlayer* SceneNarrationRow::ensurePlayer()
 
 void SceneNarrationRow::play()
 {
-    const std::optional<QString> path = m_book.sceneAudio(m_sceneId);
+    const std::optional<QString> path = m_book.sceneImages().sceneAudio(m_sceneId);
     if (!path || !QFileInfo::exists(*path) || !ensurePlayer())
         return;
     try {
@@ -282,7 +283,7 @@ QFuture<void> SceneNarrationRow::deleteNarration()
 {
     stop();
     QPointer<SceneNarrationRow> self(this);
-    return m_book.deleteSceneAudio(m_sceneId).then(QCoreApplication::instance(), [self](QFuture<void> done) {
+    return m_book.sceneImages().deleteSceneAudio(m_sceneId).then(QCoreApplication::instance(), [self](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {

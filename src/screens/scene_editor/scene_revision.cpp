@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_revision.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_editor_screen.h"
 #include "screens/scene_editor/scene_grammar.h"
 #include "screens/scene_editor/scene_illustration.h"
@@ -172,7 +173,7 @@ QFuture<void> SceneRevision::keep(const QString& sceneId, const QString& before,
     const QString text = accepted->trimmed();
     QPointer<SceneRevision> self(this);
     const QString note = uiTexts(m_view).sceneRevVersionNote();
-    return m_book.captureSceneTextVersion(sceneId, QStringLiteral("text"), before, note)
+    return m_book.texts().captureSceneTextVersion(sceneId, QStringLiteral("text"), before, note)
         .then(QCoreApplication::instance(), [self, sceneId, text](QFuture<std::optional<SceneTextVersion>> done) {
             try {
                 done.waitForFinished();
@@ -186,7 +187,7 @@ QFuture<void> SceneRevision::keep(const QString& sceneId, const QString& before,
                 return;
             if (self->m_env.showAccepted)
                 self->m_env.showAccepted(sceneId, text);
-            self->m_book.updateSceneText(sceneId, text);
+            self->m_book.texts().updateSceneText(sceneId, text);
         });
 }
 

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_subjects_card.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "widgets/flow_layout.h"
 #include "providers/layout_visibility_provider.h"
 #include "widgets/confirm_dialog.h"
@@ -142,12 +143,12 @@ QString SceneSubjectsCard::signature() const
           << QString::number(m_book.imageEpoch());
     for (const Character& c : m_book.characters())
         parts << QStringLiteral("c:") + c.id << c.name << m_book.characterImage(c).value_or(QString())
-              << QString::number(m_book.sceneIncludes(m_sceneId, QStringLiteral("character"), c.id));
+              << QString::number(m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("character"), c.id));
     for (EntityKind kind : {EntityKind::place, EntityKind::element}) {
         const QString key = kind == EntityKind::place ? QStringLiteral("place") : QStringLiteral("element");
         for (const StoryEntity& e : m_book.entitiesOf(kind))
             parts << key + QLatin1Char(':') + e.id << e.name << m_book.entityImage(e).value_or(QString())
-                  << QString::number(m_book.sceneIncludes(m_sceneId, key, e.id));
+                  << QString::number(m_book.sceneList().sceneIncludes(m_sceneId, key, e.id));
     }
     return parts.join(QChar(0x1f));
 }
@@ -182,13 +183,13 @@ void SceneSubjectsCard::rebuild()
 
     QList<SubjectAvatar> items;
     for (const Character& c : m_book.characters())
-        if (m_book.sceneIncludes(m_sceneId, QStringLiteral("character"), c.id))
+        if (m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("character"), c.id))
             items.append({m_book.characterImage(c), kCharacterGlyph, c.name});
     for (const StoryEntity& e : m_book.entitiesOf(EntityKind::place))
-        if (m_book.sceneIncludes(m_sceneId, QStringLiteral("place"), e.id))
+        if (m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("place"), e.id))
             items.append({m_book.entityImage(e), kPlaceGlyph, e.name});
     for (const StoryEntity& e : m_book.entitiesOf(EntityKind::element))
-        if (m_book.sceneIncludes(m_sceneId, QStringLiteral("element"), e.id))
+        if (m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("element"), e.id))
             items.append({m_book.entityImage(e), kElementGlyph, e.name});
 
     QWidget* actions = nullptr;
@@ -261,7 +262,7 @@ QWidget* SceneSubjectsCard::buildBody()
             auto* chip = new QToolButton(wrap);
             chip->setObjectName(QStringLiteral("subjectChip"));
             chip->setCheckable(true);
-            chip->setChecked(m_book.sceneIncludes(m_sceneId, key, c.id));
+            chip->setChecked(m_book.sceneList().sceneIncludes(m_sceneId, key, c.id));
             chip->setText(c.name);
             chip->setIcon(subjectsChipIcon(c.image, glyph, chip->font()));
             chip->setIconSize(QSize(24, 24));
@@ -279,7 +280,7 @@ QWidget* SceneSubjectsCard::buildBody()
                     refresh();
                     return;
                 }
-                m_book.toggleSceneRef(m_sceneId, key, id);
+                m_book.sceneList().toggleSceneRef(m_sceneId, key, id);
             });
             flow->addWidget(chip);
             m_chips << chip;
@@ -303,7 +304,7 @@ QWidget* SceneSubjectsCard::buildBody()
 
 void SceneSubjectsCard::clearSubjects()
 {
-    if (m_sceneId.isEmpty() || !m_book.sceneHasRefs(m_sceneId) || m_readOnly)
+    if (m_sceneId.isEmpty() || !m_book.sceneList().sceneHasRefs(m_sceneId) || m_readOnly)
         return;
     const AppLocalizations& t = uiTexts(this);
     if (!confirm)
@@ -311,7 +312,7 @@ void SceneSubjectsCard::clearSubjects()
     QPointer<SceneSubjectsCard> self(this);
     confirm(this, t.sceneEdClearSubjectsMessage(), t.sceneEdClearSubjects(), [self](bool yes) {
         if (yes && self)
-            self->m_book.clearSceneRefs(self->m_sceneId);
+            self->m_book.sceneList().clearSceneRefs(self->m_sceneId);
     });
 }
 

@@ -1,6 +1,8 @@
 #include "screens/scene_editor/scene_suggestions.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "services/openai/story_tools_service.h"
 #include "widgets/dialog_answer.h"
@@ -101,10 +103,10 @@ QFuture<void> SceneSuggestions::suggestIdea(const QString& sceneId)
     BookEditorProvider* book = &m_book;
     const Project& p = m_book.project();
     const BookLanguage language = enumFromName<BookLanguage>(p.language);
-    const QString characters = book->sceneCharacterContext(sceneId);
-    const QString places = book->scenePlacesContext(sceneId);
-    const QString objects = book->sceneElementsContext(sceneId);
-    const QString absent = book->sceneAbsentContext(sceneId);
+    const QString characters = book->sceneList().sceneCharacterContext(sceneId);
+    const QString places = book->sceneList().scenePlacesContext(sceneId);
+    const QString objects = book->sceneList().sceneElementsContext(sceneId);
+    const QString absent = book->sceneList().sceneAbsentContext(sceneId);
     const QString bible = book->bibleContext();
     const QString setting = p.setting;
     auto ask = m_env.ai.suggestIllustrationIdea;
@@ -136,7 +138,7 @@ QFuture<void> SceneSuggestions::applyIdea(const QString& sceneId, const QString&
     const QString previous = scene ? scene->illustrationIdea : QString();
     const QString note = uiTexts(m_view).sceneSugVersionNote();
     QPointer<SceneSuggestions> self(this);
-    return m_book.captureSceneTextVersion(sceneId, QStringLiteral("idea"), previous, note)
+    return m_book.texts().captureSceneTextVersion(sceneId, QStringLiteral("idea"), previous, note)
         .then(QCoreApplication::instance(), [self, sceneId, idea](QFuture<std::optional<SceneTextVersion>> done) {
             try {
                 done.waitForFinished();
@@ -145,7 +147,7 @@ QFuture<void> SceneSuggestions::applyIdea(const QString& sceneId, const QString&
             }
             if (!self || !self->m_view)
                 return;
-            self->m_book.updateIllustrationIdea(sceneId, idea);
+            self->m_book.texts().updateIllustrationIdea(sceneId, idea);
             if (self->m_env.applied)
                 self->m_env.applied(sceneId);
             showSnack(self->m_view, uiTexts(self->m_view).sceneSugIdeaApplied());
@@ -176,7 +178,7 @@ QFuture<void> SceneSuggestions::suggestTitle(const QString& sceneId)
             return asked.then(QCoreApplication::instance(), [self, sceneId](std::optional<QString> chosen) {
                 if (!chosen || !self || !self->m_view)
                     return;
-                self->m_book.updateSceneTitle(sceneId, *chosen);
+                self->m_book.texts().updateSceneTitle(sceneId, *chosen);
                 if (self->m_env.applied)
                     self->m_env.applied(sceneId);
                 showSnack(self->m_view, uiTexts(self->m_view).sceneSugTitleApplied());

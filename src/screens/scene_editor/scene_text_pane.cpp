@@ -2,6 +2,8 @@
 
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_annotations.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "screens/scene_editor/scene_grammar.h"
@@ -202,19 +204,19 @@ void SceneTextPane::buildTextContent()
 
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!m_filling && !m_sceneId.isEmpty())
-            m_book.updateSceneTitle(m_sceneId, text);
+            m_book.texts().updateSceneTitle(m_sceneId, text);
     });
     connect(m_pageType, &QComboBox::activated, this, [this](int index) {
         const QString name = m_pageType->itemData(index).toString();
         if (name.isEmpty() || m_sceneId.isEmpty())
             return;
-        m_book.setScenePageType(m_sceneId, enumFromName<ScenePageType>(name));
+        m_book.pageSettings().setScenePageType(m_sceneId, enumFromName<ScenePageType>(name));
     });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         updateWordCount();
         refreshAiControls();
         if (!m_filling && !m_sceneId.isEmpty())
-            m_book.updateSceneText(m_sceneId, m_text->toPlainText());
+            m_book.texts().updateSceneText(m_sceneId, m_text->toPlainText());
     });
     connect(m_text->document(), &QTextDocument::undoAvailable, m_textUndo, &QWidget::setEnabled);
     connect(m_text->document(), &QTextDocument::redoAvailable, m_textRedo, &QWidget::setEnabled);
@@ -272,7 +274,7 @@ void SceneTextPane::buildIdeaContent()
 
     connect(m_idea, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling && !m_sceneId.isEmpty())
-            m_book.updateIllustrationIdea(m_sceneId, m_idea->toPlainText());
+            m_book.texts().updateIllustrationIdea(m_sceneId, m_idea->toPlainText());
         refreshAiControls();
     });
     connect(m_idea->document(), &QTextDocument::undoAvailable, m_ideaUndo, &QWidget::setEnabled);
@@ -374,7 +376,7 @@ void SceneTextPane::writeLettering(bool containsText)
     ++m_letteringWrites;
     m_letteringBlock->setVisible(containsText);
     QPointer<SceneTextPane> self(this);
-    m_book.setSceneText(m_sceneId, containsText, m_lettering->text().trimmed())
+    m_book.texts().setSceneText(m_sceneId, containsText, m_lettering->text().trimmed())
         .then(QCoreApplication::instance(), [self](QFuture<void> done) {
             if (self)
                 --self->m_letteringWrites;
@@ -430,7 +432,7 @@ void SceneTextPane::setScene(const QString& sceneId)
     m_lettering->setText(scene ? scene->textContent : QString());
     m_filling = false;
     m_grammar->setSceneId(sceneId);
-    m_marks->setAnnotations(m_book.annotationsFor(sceneId));
+    m_marks->setAnnotations(m_book.texts().annotationsFor(sceneId));
     // setPlainText starts a fresh history, so undo never reaches the previous scene.
     m_text->document()->clearUndoRedoStacks();
     m_idea->document()->clearUndoRedoStacks();
@@ -486,7 +488,7 @@ void SceneTextPane::sync(bool reviewerMode, bool locked, bool readOnly)
     if (m_textCardReviewer != m_reviewer)
         rebuildTextCard();
     // Annotation changes reach the page text through the book.
-    m_marks->setAnnotations(m_book.annotationsFor(m_sceneId));
+    m_marks->setAnnotations(m_book.texts().annotationsFor(m_sceneId));
     m_grammar->setLocked(m_locked);
     updateWordCount();
     applyState();
@@ -640,7 +642,7 @@ void SceneTextPane::restoreTextVersion(const QString& field, const QString& cont
     const bool idea = field == QLatin1String("idea");
     QPlainTextEdit* edit = idea ? m_idea : m_text;
     // The replaced text becomes a version first; the book skips a blank one.
-    m_book.captureSceneTextVersion(m_sceneId, field, edit->toPlainText(), manualTextVersionNote())
+    m_book.texts().captureSceneTextVersion(m_sceneId, field, edit->toPlainText(), manualTextVersionNote())
         .then(QCoreApplication::instance(), [](QFuture<std::optional<SceneTextVersion>> done) {
             try {
                 done.waitForFinished();
@@ -654,9 +656,9 @@ void SceneTextPane::restoreTextVersion(const QString& field, const QString& cont
     c.select(QTextCursor::Document);
     c.insertText(content);
     if (idea)
-        m_book.updateIllustrationIdea(m_sceneId, content);
+        m_book.texts().updateIllustrationIdea(m_sceneId, content);
     else
-        m_book.updateSceneText(m_sceneId, content);
+        m_book.texts().updateSceneText(m_sceneId, content);
 }
 
 void SceneTextPane::addTextTool(QWidget* tool)

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/text_history_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
 #include "widgets/widget_texts.h"
@@ -131,7 +132,7 @@ QList<QWidget*> TextHistoryDialog::rows() const
 QFuture<void> TextHistoryDialog::reload()
 {
     QPointer<TextHistoryDialog> self(this);
-    return m_book.loadSceneTextVersions(m_sceneId, m_field)
+    return m_book.texts().loadSceneTextVersions(m_sceneId, m_field)
         .then(QCoreApplication::instance(), [self](QFuture<std::vector<SceneTextVersion>> done) {
             std::vector<SceneTextVersion> loaded;
             try {
@@ -156,7 +157,7 @@ QFuture<void> TextHistoryDialog::saveCurrent()
     if (m_locked || text.trimmed().isEmpty())
         return QtFuture::makeReadyFuture();
     QPointer<TextHistoryDialog> self(this);
-    return textHistoryQuiet(m_book.captureSceneTextVersion(m_sceneId, m_field, text, manualTextVersionNote()))
+    return textHistoryQuiet(m_book.texts().captureSceneTextVersion(m_sceneId, m_field, text, manualTextVersionNote()))
         .then(QCoreApplication::instance(), [self] {
             if (!self)
                 return QtFuture::makeReadyFuture();
@@ -169,7 +170,7 @@ QFuture<void> TextHistoryDialog::saveCurrent()
 QFuture<void> TextHistoryDialog::deleteVersion(const QString& versionId)
 {
     QPointer<TextHistoryDialog> self(this);
-    return textHistoryQuiet(m_book.deleteSceneTextVersion(versionId))
+    return textHistoryQuiet(m_book.texts().deleteSceneTextVersion(versionId))
         .then(QCoreApplication::instance(), [self] { return self ? self->reload() : QtFuture::makeReadyFuture(); })
         .unwrap();
 }

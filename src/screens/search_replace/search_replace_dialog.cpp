@@ -1,6 +1,7 @@
 #include "screens/search_replace/search_replace_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -184,7 +185,7 @@ int SearchReplaceDialog::totalOccurrences() const
 void SearchReplaceDialog::runSearch()
 {
     const std::shared_ptr<BookEditorProvider> book = m_book.lock();
-    m_hits = book ? book->findTextMatches(m_search->text(), m_case->isChecked()) : std::vector<TextSearchHit>{};
+    m_hits = book ? book->texts().findTextMatches(m_search->text(), m_case->isChecked()) : std::vector<TextSearchHit>{};
     refresh();
 }
 
@@ -230,12 +231,12 @@ QFuture<void> SearchReplaceDialog::runReplace()
     // The message shows where the dialog was opened from, as the dialog closes.
     QPointer<QWidget> origin = parentWidget();
     std::weak_ptr<BookEditorProvider> weak = book;
-    return book->replaceInAllTexts(m_search->text(), m_replacement->text(), m_case->isChecked())
+    return book->texts().replaceInAllTexts(m_search->text(), m_replacement->text(), m_case->isChecked())
         .then(QCoreApplication::instance(), [self, origin, weak](QFuture<int> done) {
             const AppLocalizations& t = uiTexts(origin);
             auto undo = [weak] {
                 if (const std::shared_ptr<BookEditorProvider> b = weak.lock())
-                    b->undoLastTextEdit().then(QCoreApplication::instance(), [](QFuture<void> undone) {
+                    b->texts().undoLastTextEdit().then(QCoreApplication::instance(), [](QFuture<void> undone) {
                         try {
                             undone.waitForFinished();
                         } catch (...) {
@@ -255,7 +256,7 @@ QFuture<void> SearchReplaceDialog::runReplace()
                 self->m_hits.reset();
                 self->refresh();
                 const std::shared_ptr<BookEditorProvider> b = weak.lock();
-                const bool canUndo = e.replacedTexts() > 0 && b && b->canUndoTextEdit();
+                const bool canUndo = e.replacedTexts() > 0 && b && b->texts().canUndoTextEdit();
                 const QString message =
                     canUndo ? t.searchReplFailedPartly(e.userMessage(), e.replacedTexts()) : e.userMessage();
                 showSnack(self, message, SnackKind::error, kSearchReplaceMessage,
@@ -273,7 +274,7 @@ QFuture<void> SearchReplaceDialog::runReplace()
                 return;
             self->accept();
             const std::shared_ptr<BookEditorProvider> b = weak.lock();
-            const bool canUndo = count > 0 && b && b->canUndoTextEdit();
+            const bool canUndo = count > 0 && b && b->texts().canUndoTextEdit();
             if (origin)
                 showSnack(origin, t.searchReplDone(count), SnackKind::info, kSearchReplaceMessage,
                           canUndo ? t.searchReplUndo() : QString(), canUndo ? std::function<void()>(undo) : nullptr);

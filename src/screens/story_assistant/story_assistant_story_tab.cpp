@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/story_assistant/story_assistant_ai.h"
 #include "screens/story_assistant/story_guide_dialog.h"
 #include "screens/story_assistant/story_versions_dialog.h"
@@ -251,7 +252,7 @@ void StoryAssistantScreen::transformSelection(SelectionTool tool)
 void StoryAssistantScreen::showVersions()
 {
     QPointer<StoryAssistantScreen> self(this);
-    book().loadStoryVersions().then(this, [this](std::vector<StoryVersion> versions) {
+    book().texts().loadStoryVersions().then(this, [this](std::vector<StoryVersion> versions) {
         auto* dialog = new StoryVersionsDialog(std::move(versions), canEditBook(), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<StoryVersionsDialog> shown(dialog);
@@ -267,7 +268,7 @@ void StoryAssistantScreen::showVersions()
             options.confirmLabel = t.storyAssistantDelete();
             confirm(t.storyAssistantDeleteVersionMessage(), t.storyAssistantDeleteVersionTitle(), options,
                     [this, shown, id = v.id] {
-                        book().deleteStoryVersion(id);
+                        book().texts().deleteStoryVersion(id);
                         if (shown)
                             shown->close();
                     });

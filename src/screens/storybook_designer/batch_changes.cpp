@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 #include "screens/storybook_designer/designer_screen.h"
 #include "theme/material_icons.h"
 #include "widgets/confirm_dialog.h"
@@ -140,12 +141,12 @@ BatchUndoRecord undoRecordFor(BatchKey key, const std::vector<Scene>& scenes)
 QFuture<void> applyBatch(BookEditorProvider& book, BatchKey key, const BatchValue& v)
 {
     switch (key) {
-    case BatchKey::layout: return book.setAllSceneLayouts(static_cast<SceneLayout>(v.value));
-    case BatchKey::align: return book.setAllSceneTextAligns(static_cast<SceneTextAlign>(v.value));
-    case BatchKey::split: return book.setAllScenePageModes(static_cast<ScenePageMode>(v.value));
-    case BatchKey::effects: return book.setAllSceneEffects(v.image, v.text);
-    case BatchKey::sound: return book.setAllSceneSounds(static_cast<SceneSound>(v.value));
-    case BatchKey::particle: return book.setAllSceneParticles(static_cast<SceneParticle>(v.value));
+    case BatchKey::layout: return book.pageSettings().setAllSceneLayouts(static_cast<SceneLayout>(v.value));
+    case BatchKey::align: return book.pageSettings().setAllSceneTextAligns(static_cast<SceneTextAlign>(v.value));
+    case BatchKey::split: return book.pageSettings().setAllScenePageModes(static_cast<ScenePageMode>(v.value));
+    case BatchKey::effects: return book.pageSettings().setAllSceneEffects(v.image, v.text);
+    case BatchKey::sound: return book.pageSettings().setAllSceneSounds(static_cast<SceneSound>(v.value));
+    case BatchKey::particle: return book.pageSettings().setAllSceneParticles(static_cast<SceneParticle>(v.value));
     }
     return QtFuture::makeReadyFuture();
 }
@@ -168,12 +169,12 @@ QFuture<void> undoBatch(BookEditorProvider& book, const BatchUndoRecord& record)
         const BatchKey key = record.key;
         steps.push_back([keep, key, id = id, v = v]() -> QFuture<void> {
             switch (key) {
-            case BatchKey::layout: return keep->setSceneLayout(id, static_cast<SceneLayout>(v.value));
-            case BatchKey::align: return keep->setSceneTextAlign(id, static_cast<SceneTextAlign>(v.value));
-            case BatchKey::split: return keep->setScenePageMode(id, static_cast<ScenePageMode>(v.value));
-            case BatchKey::effects: return keep->setSceneEffects(id, v.image, v.text);
-            case BatchKey::sound: return keep->setSceneSound(id, static_cast<SceneSound>(v.value));
-            case BatchKey::particle: return keep->setSceneParticle(id, static_cast<SceneParticle>(v.value));
+            case BatchKey::layout: return keep->pageSettings().setSceneLayout(id, static_cast<SceneLayout>(v.value));
+            case BatchKey::align: return keep->pageSettings().setSceneTextAlign(id, static_cast<SceneTextAlign>(v.value));
+            case BatchKey::split: return keep->pageSettings().setScenePageMode(id, static_cast<ScenePageMode>(v.value));
+            case BatchKey::effects: return keep->pageSettings().setSceneEffects(id, v.image, v.text);
+            case BatchKey::sound: return keep->pageSettings().setSceneSound(id, static_cast<SceneSound>(v.value));
+            case BatchKey::particle: return keep->pageSettings().setSceneParticle(id, static_cast<SceneParticle>(v.value));
             }
             return QtFuture::makeReadyFuture();
         });

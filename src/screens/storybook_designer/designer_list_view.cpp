@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "screens/storybook_designer/filmstrip.h"
 #include "widgets/widget_texts.h"
 
@@ -272,7 +273,7 @@ void DesignerListView::endDrag(const QPoint& globalPos)
     m_drag = nullptr;
     m_dragFrom = -1;
     if (to != from)
-        m_context.book().reorderScenes(from, to);
+        m_context.book().sceneList().reorderScenes(from, to);
     else
         refresh();
 }

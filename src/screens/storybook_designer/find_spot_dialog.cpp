@@ -1,6 +1,7 @@
 #include "screens/storybook_designer/find_spot_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 #include "widgets/modal_screen.h"
 #include "widgets/widget_texts.h"
 
@@ -272,11 +273,11 @@ void FindGameRow::edit()
     m_runner(this, *image, scene->findLabel, scene->findX, scene->findY, scene->findRadius,
              [self](std::optional<FindSpot> spot) {
                  if (self && spot)
-                     self->m_book.setSceneFindGame(self->m_sceneId, spot->label, spot->x, spot->y, spot->radius);
+                     self->m_book.pageSettings().setSceneFindGame(self->m_sceneId, spot->label, spot->x, spot->y, spot->radius);
              });
 }
 
 void FindGameRow::clear()
 {
-    m_book.setSceneFindGame(m_sceneId, QString(), std::nullopt, std::nullopt, std::nullopt);
+    m_book.pageSettings().setSceneFindGame(m_sceneId, QString(), std::nullopt, std::nullopt, std::nullopt);
 }

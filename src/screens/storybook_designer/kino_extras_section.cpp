@@ -1,6 +1,7 @@
 #include "screens/storybook_designer/kino_extras_section.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/storybook_designer/find_spot_dialog.h"
 #include "screens/storybook_designer/page_audio_rows.h"
@@ -233,7 +234,7 @@ void KinoExtrasSection::rebuild()
         effects.add(kinoLabelled(t.kinoImageEffect(), m_imageEffect, m_body), m_imagePreview);
         connect(m_imageEffect, &QComboBox::activated, this, [this, book, id] {
             const std::optional<Scene> s = book->sceneById(id);
-            book->setSceneEffects(id, enumFromName<IntroEffect>(m_imageEffect->currentData().toString()),
+            book->pageSettings().setSceneEffects(id, enumFromName<IntroEffect>(m_imageEffect->currentData().toString()),
                                   s ? enumFromName<IntroEffect>(s->textEffect) : IntroEffect::none);
         });
         connect(m_imagePreview, &QPushButton::clicked, this, [this, cinema] {
@@ -249,7 +250,7 @@ void KinoExtrasSection::rebuild()
             effects.add(kinoLabelled(t.kinoTextEffect(), m_textEffect, m_body), m_textPreview);
             connect(m_textEffect, &QComboBox::activated, this, [this, book, id] {
                 const std::optional<Scene> s = book->sceneById(id);
-                book->setSceneEffects(id, s ? enumFromName<IntroEffect>(s->imageEffect) : IntroEffect::none,
+                book->pageSettings().setSceneEffects(id, s ? enumFromName<IntroEffect>(s->imageEffect) : IntroEffect::none,
                                       enumFromName<IntroEffect>(m_textEffect->currentData().toString()));
             });
             connect(m_textPreview, &QPushButton::clicked, this, [this, cinema, book, id] {
@@ -269,7 +270,7 @@ void KinoExtrasSection::rebuild()
         m_soundPlay = new QPushButton(t.kinoPlaySound(), m_body);
         sounds.add(kinoLabelled(t.kinoSound(), m_sound, m_body), m_soundPlay);
         connect(m_sound, &QComboBox::activated, this, [this, book, id] {
-            book->setSceneSound(id, enumFromName<SceneSound>(m_sound->currentData().toString()));
+            book->pageSettings().setSceneSound(id, enumFromName<SceneSound>(m_sound->currentData().toString()));
         });
         connect(m_soundPlay, &QPushButton::clicked, this,
                 [this] { previewSceneSound(enumFromName<SceneSound>(m_sound->currentData().toString())); });
@@ -279,7 +280,7 @@ void KinoExtrasSection::rebuild()
         m_particlePreview->setVisible(cinema != nullptr);
         sounds.add(kinoLabelled(t.kinoParticle(), m_particle, m_body), m_particlePreview);
         connect(m_particle, &QComboBox::activated, this, [this, book, id] {
-            book->setSceneParticle(id, enumFromName<SceneParticle>(m_particle->currentData().toString()));
+            book->pageSettings().setSceneParticle(id, enumFromName<SceneParticle>(m_particle->currentData().toString()));
         });
         connect(m_particlePreview, &QPushButton::clicked, this, [this, cinema] {
             showParticlePreview(this, cinema, enumFromName<SceneParticle>(m_particle->currentData().toString()));
@@ -294,7 +295,7 @@ void KinoExtrasSection::rebuild()
         m_note->setToolTip(t.kinoPresenterNote());
         m_note->setText(scene ? scene->presenterNote : QString());
         connect(m_note, &QLineEdit::textEdited, this,
-                [book, id](const QString& text) { book->setScenePresenterNote(id, text); });
+                [book, id](const QString& text) { book->pageSettings().setScenePresenterNote(id, text); });
         body->addWidget(m_note);
     }
     if (m_switches.findGame) {
@@ -317,7 +318,7 @@ void KinoExtrasSection::rebuild()
             sfx.add(kinoLabelled(caption, box, m_body), play);
             QComboBox* b = box;
             connect(box, &QComboBox::activated, this,
-                    [book, id, b, before] { book->setSceneNarrationSfx(id, b->currentData().toString(), before); });
+                    [book, id, b, before] { book->pageSettings().setSceneNarrationSfx(id, b->currentData().toString(), before); });
             connect(play, &QPushButton::clicked, this,
                     [b] { previewNarrationSfx(narrationSfxFromKey(b->currentData().toString())); });
         };

@@ -2,6 +2,7 @@
 
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "screens/storybook_designer/designer_context.h"
 #include "screens/storybook_designer/page_dialog.h"
 #include "screens/storybook_designer/page_flow.h"
@@ -362,7 +363,7 @@ bool reorderByScene(BookEditorProvider& book, const QString& draggedId, const QS
     }
     if (from < 0 || to < 0 || from == to)
         return false;
-    book.reorderScenes(from, to);
+    book.sceneList().reorderScenes(from, to);
     return true;
 }
 

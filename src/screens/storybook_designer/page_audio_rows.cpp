@@ -1,6 +1,7 @@
 #include "screens/storybook_designer/page_audio_rows.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 #include "widgets/widget_texts.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@ namespace {
 /// Plays the scene's recording or stops it; answers the new playing state.
 bool pageAudioToggle(BookEditorProvider& book, const QString& sceneId, PagePlayer& player, bool playing)
 {
-    const std::optional<QString> file = book.sceneAudio(sceneId);
+    const std::optional<QString> file = book.sceneImages().sceneAudio(sceneId);
     if (!file)
         return playing;
     if (playing) {
@@ -60,7 +61,7 @@ AudioRecorderRow::AudioRecorderRow(BookEditorProvider& book, const QString& scen
     connect(m_play, &QToolButton::clicked, this, &AudioRecorderRow::togglePlay);
     row->addWidget(m_play);
     m_delete = pageAudioButton(QStringLiteral("🗑"), t.pageAudioDelete(), this);
-    connect(m_delete, &QToolButton::clicked, this, [this] { m_book.deleteSceneAudio(m_sceneId); });
+    connect(m_delete, &QToolButton::clicked, this, [this] { m_book.sceneImages().deleteSceneAudio(m_sceneId); });
     row->addWidget(m_delete);
     m_record = pageAudioButton(QStringLiteral("🎤"), t.pageAudioRecord(), this);
     connect(m_record, &QToolButton::clicked, this, &AudioRecorderRow::record);

@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 #include "screens/storybook_designer/batch_changes.h"
 #include "screens/storybook_designer/designer_context.h"
 #include "screens/storybook_designer/designer_screen.h"
@@ -476,10 +478,10 @@ void PageRow::build()
     for (QToolButton* b : {p.blankBeforeToggle, p.blankAfterToggle, p.edit, p.cinema, p.menu})
         p.actionsLayout->addWidget(b);
     connect(p.blankBeforeToggle, &QToolButton::clicked, this, [this] {
-        m_context.book().toggleSceneBlankBefore(m_inputs.sceneId);
+        m_context.book().pageSettings().toggleSceneBlankBefore(m_inputs.sceneId);
     });
     connect(p.blankAfterToggle, &QToolButton::clicked, this, [this] {
-        m_context.book().toggleSceneBlankAfter(m_inputs.sceneId);
+        m_context.book().pageSettings().toggleSceneBlankAfter(m_inputs.sceneId);
     });
     connect(p.edit, &QToolButton::clicked, this, [this] { openScene(); });
     connect(p.cinema, &QToolButton::clicked, this, [this] { openInCinema(); });
@@ -533,7 +535,7 @@ void PageRow::build()
     connect(p.layout, &QComboBox::activated, this, [this](int i) {
         if (i < 0)
             return;
-        m_context.book().setSceneLayout(m_inputs.sceneId,
+        m_context.book().pageSettings().setSceneLayout(m_inputs.sceneId,
                                         static_cast<SceneLayout>(m_parts->layout->itemData(i).toInt()));
     });
 
@@ -550,12 +552,12 @@ void PageRow::build()
     p.content->addWidget(p.splitAlign);
     connect(p.split.combo, &QComboBox::activated, this, [this](int i) {
         if (i >= 0)
-            m_context.book().setScenePageMode(m_inputs.sceneId,
+            m_context.book().pageSettings().setScenePageMode(m_inputs.sceneId,
                                               static_cast<ScenePageMode>(m_parts->split.combo->itemData(i).toInt()));
     });
     connect(p.align.combo, &QComboBox::activated, this, [this](int i) {
         if (i >= 0)
-            m_context.book().setSceneTextAlign(
+            m_context.book().pageSettings().setSceneTextAlign(
                 m_inputs.sceneId, static_cast<SceneTextAlign>(m_parts->align.combo->itemData(i).toInt()));
     });
 
@@ -759,13 +761,13 @@ void PageRow::runMenuAction(const QString& value)
         return;
     BookEditorProvider& book = m_context.book();
     if (value == QLatin1String("up"))
-        book.reorderScenes(m_inputs.index, m_inputs.index - 1);
+        book.sceneList().reorderScenes(m_inputs.index, m_inputs.index - 1);
     else if (value == QLatin1String("down"))
-        book.reorderScenes(m_inputs.index, m_inputs.index + 1);
+        book.sceneList().reorderScenes(m_inputs.index, m_inputs.index + 1);
     else if (value == QLatin1String("moveTo"))
         moveDialog();
     else if (value == QLatin1String("duplicate"))
-        book.duplicateScene(m_inputs.sceneId);
+        book.sceneList().duplicateScene(m_inputs.sceneId);
     else if (value == QLatin1String("layoutToAll"))
         layoutToAll();
     else if (value == QLatin1String("delete"))
@@ -811,7 +813,7 @@ void PageRow::moveDialog()
     // changed while the dialog was open.
     const auto moveTo = [this, n](std::optional<int> typed) {
         if (typed)
-            m_context.book().reorderScenes(m_inputs.index, designer::clampedMoveTarget(*typed, n));
+            m_context.book().sceneList().reorderScenes(m_inputs.index, designer::clampedMoveTarget(*typed, n));
     };
     if (m_context.env().askMoveTarget) {
         moveTo(m_context.env().askMoveTarget(this, m_inputs.index + 1, n));
@@ -863,7 +865,7 @@ void PageRow::deleteScene()
     QPointer<PageRow> guard(this);
     const auto answered = [this, guard](bool yes) {
         if (guard && yes)
-            m_context.book().deleteScene(m_inputs.sceneId);
+            m_context.book().sceneList().deleteScene(m_inputs.sceneId);
     };
     if (m_context.env().confirmDelete) {
         answered(m_context.env().confirmDelete(this, t.designerDeleteMessage(), t.designerDeleteTitle()));

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
@@ -81,14 +82,14 @@ void ElsewhereReference::reload()
     const int epoch = book.referenceEpoch();
     m_requestedEpoch = epoch;
     QPointer<ElsewhereReference> self(this);
-    QFuture<std::vector<BookEditorProvider::ReferenceElsewhere>> load;
+    QFuture<std::vector<BookTrayController::ReferenceElsewhere>> load;
     try {
-        load = book.referenceImagesElsewhere(m_id);
+        load = book.tray().referenceImagesElsewhere(m_id);
     } catch (...) {
-        load = QtFuture::makeExceptionalFuture<std::vector<BookEditorProvider::ReferenceElsewhere>>(
+        load = QtFuture::makeExceptionalFuture<std::vector<BookTrayController::ReferenceElsewhere>>(
             std::current_exception());
     }
-    load.then(qApp, [self, epoch](QFuture<std::vector<BookEditorProvider::ReferenceElsewhere>> done) {
+    load.then(qApp, [self, epoch](QFuture<std::vector<BookTrayController::ReferenceElsewhere>> done) {
         // A newer revision asked again meanwhile; its answer counts.
         if (!self || epoch != self->m_requestedEpoch)
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "records/tables.h"
 #include "screens/subject_manager/reference_lightbox.h"
 
@@ -68,7 +69,7 @@ private:
     int m_loadedEpoch = -1;
     int m_requestedEpoch = -1;
     bool m_busy = false;
-    std::vector<BookEditorProvider::ReferenceElsewhere> m_items;
+    std::vector<BookTrayController::ReferenceElsewhere> m_items;
     QImage m_image;
     AddReferenceTile* m_addTile = nullptr;
     QLabel* m_empty = nullptr;

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/elsewhere_reference.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/dialog_answer.h"
@@ -129,7 +130,7 @@ GalleryThumb::GalleryThumb(const SubjectViewContext& context, const QString& kin
         });
     }
     m_hover->setStyleText(m_ref.style);
-    m_hover->setSetName(book.imageSetName(m_ref.setId).value_or(QString()));
+    m_hover->setSetName(book.tray().imageSetName(m_ref.setId).value_or(QString()));
 
     const QString primary = palette().color(QPalette::Highlight).name();
     m_star = m_ref.isPrimary ? galleryBadgeButton(QStringLiteral("★"), l.subjRefPrimaryTip(), primary, this)

@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "providers/settings_provider.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/anatomy_check_flow.h"
@@ -194,7 +195,7 @@ QFuture<bool> addTrayImageStored(BookEditorProvider& book, const QString& path, 
 {
     if (book.isLocked())
         return QtFuture::makeReadyFuture(false);
-    return book.addAssetImageFromFile(path, true, group, title).then([] { return true; });
+    return book.tray().addAssetImageFromFile(path, true, group, title).then([] { return true; });
 }
 
 QString referenceTrayTitle(const QString& subjectName)

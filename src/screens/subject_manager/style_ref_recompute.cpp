@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "utils/timer_source.h"
 #include "widgets/image_cache.h"
 #include "widgets/snack_bar.h"
@@ -247,7 +248,7 @@ void StyleRefProgressDialog::refresh()
     const qint64 elapsed = (m_timers.now().toMSecsSinceEpoch() - m_openedAt) / 1000;
     m_time->setText(stylerecompute::timeText(elapsed, total, done));
 
-    const std::optional<QString> lastFile = m_book.lastRestyledImage();
+    const std::optional<QString> lastFile = m_book.tray().lastRestyledImage();
     m_lastBox->setVisible(lastFile.has_value());
     const QString identity = lastFile ? *lastFile + QLatin1Char('|') + QString::number(m_book.imageEpoch()) : QString();
     if (lastFile && identity != m_lastShown) {
@@ -296,7 +297,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
     if (!set)
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(context);
-    const int sources = book.styleRefRecomputeSourceCount();
+    const int sources = book.tray().styleRefRecomputeSourceCount();
     if (sources == 0) {
         showSnack(context, l.styleRecomputeNoSources());
         return QtFuture::makeReadyFuture();

@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/confirm_dialog.h"
@@ -325,7 +326,7 @@ void StyleReferenceTile::fillBody()
     const bool locked = book.isLocked();
     const bool generating = book.isGeneratingStyleReference();
     const bool batch = book.batchTotal() >= 1;
-    const bool variant = book.activeSetIsVariant();
+    const bool variant = book.tray().activeSetIsVariant();
     QStringList parts{names.join(QChar(0x1f)), QString::number(book.imageEpoch()), book.project().stylePrompt};
     for (const QString& n : names)
         parts << (book.isStyleReferenceEnabled(n) ? QStringLiteral("1") : QStringLiteral("0"));
@@ -526,7 +527,7 @@ QFuture<void> StyleReferenceTile::paste()
 QFuture<void> StyleReferenceTile::recomputeForSet()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked() || book.batchTotal() >= 1 || !book.activeSetIsVariant())
+    if (book.isLocked() || book.batchTotal() >= 1 || !book.tray().activeSetIsVariant())
         return QtFuture::makeReadyFuture();
     return reportStyleFailure(this, runStyleRefRecompute(this, m_context, m_context.hooks.describer, m_recomputeRun));
 }

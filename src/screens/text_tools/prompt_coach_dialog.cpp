@@ -1,6 +1,8 @@
 #include "screens/text_tools/prompt_coach_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -48,7 +50,7 @@ void PromptCoachDialog::run()
     m_error.reset();
     redraw();
     QStringList names;
-    for (const Character& c : m_book.charactersInScene(m_scene.id))
+    for (const Character& c : m_book.sceneList().charactersInScene(m_scene.id))
         names << c.name;
     // The user interface is German, and so is the coaching.
     QFuture<PromptCoaching> request =
@@ -75,7 +77,7 @@ void PromptCoachDialog::apply()
 {
     if (m_prompt.isEmpty() || !canChangeScene())
         return;
-    m_book.updateIllustrationIdea(m_scene.id, m_prompt);
+    m_book.texts().updateIllustrationIdea(m_scene.id, m_prompt);
     showSnack(parentWidget() ? parentWidget() : this, uiTexts(this).aiToolsCoachApplied(), SnackKind::success);
     accept();
 }

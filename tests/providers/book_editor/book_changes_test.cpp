@@ -1,4 +1,7 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include <QObject>
 #include <functional>
@@ -35,20 +38,20 @@ TEST_F(BookEditorFixture, EachChangeNamesWhatItChanged)
 {
     using C = BookChange;
     const std::vector<ChangeCase> cases = {
-        {"reorder", [](BookEditorProvider& b, const QString&) { return b.reorderScenes(0, 2); }, C::Scenes},
-        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.setSceneHidden(a, true); }, C::Scenes},
+        {"reorder", [](BookEditorProvider& b, const QString&) { return b.sceneList().reorderScenes(0, 2); }, C::Scenes},
+        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.sceneList().setSceneHidden(a, true); }, C::Scenes},
         {"replace in scene texts",
-         [](BookEditorProvider& b, const QString&) { return voidOf(b.replaceInAllTexts("Text", "Satz", true)); },
+         [](BookEditorProvider& b, const QString&) { return voidOf(b.texts().replaceInAllTexts("Text", "Satz", true)); },
          C::Texts},
         {"first unsaved edit",
          [](BookEditorProvider& b, const QString& a) {
-             b.updateSceneText(a, "neu");
+             b.texts().updateSceneText(a, "neu");
              return QtFuture::makeReadyFuture();
          },
          C::Status},
         {"character", [](BookEditorProvider& b, const QString&) { return b.addCharacter({"Mia", "rote Haare"}); },
          C::References},
-        {"tray note", [](BookEditorProvider& b, const QString&) { return b.addAssetNote("Notiz", "Titel"); }, C::Tray},
+        {"tray note", [](BookEditorProvider& b, const QString&) { return b.tray().addAssetNote("Notiz", "Titel"); }, C::Tray},
         {"book status", [](BookEditorProvider& b, const QString&) { return b.setBookStatus(BookStatus::editing); },
          C::Details},
         {"special page picture",
@@ -77,9 +80,9 @@ TEST_F(BookEditorFixture, ViewListeningToCoversIgnoresSceneAndTextChanges)
     int refreshed = 0;
     onBookChanged(book.get(), &view, BookChange::Covers, [&] { ++refreshed; });
 
-    await(book->setSceneHidden(sceneId(0), true));
-    await(book->replaceInAllTexts("Text", "Satz", true));
-    book->updateSceneText(sceneId(1), "neu");
+    await(book->sceneList().setSceneHidden(sceneId(0), true));
+    await(book->texts().replaceInAllTexts("Text", "Satz", true));
+    book->texts().updateSceneText(sceneId(1), "neu");
     settle();
     EXPECT_EQ(refreshed, 0);
 

@@ -3,6 +3,7 @@
 
 #include "data/subject_recovery.h"
 #include "models/story_bible.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -217,8 +218,8 @@ TEST_F(BookEditorRecoveryTest, RestoredSubjectsLinksAndPicturesAreBackInMemory)
     EXPECT_EQ(book->places().size(), 1u);
     EXPECT_EQ(book->elements().size(), 1u);
     EXPECT_EQ(book->elements()[0].id, ball.id);
-    EXPECT_TRUE(book->sceneIncludes(sceneId, QStringLiteral("character"), fox.id));
-    EXPECT_TRUE(book->sceneIncludes(sceneId, QStringLiteral("place"), forest.id));
+    EXPECT_TRUE(book->sceneList().sceneIncludes(sceneId, QStringLiteral("character"), fox.id));
+    EXPECT_TRUE(book->sceneList().sceneIncludes(sceneId, QStringLiteral("place"), forest.id));
     EXPECT_EQ(book->referenceImages(fox.id).size(), 1u);
     EXPECT_TRUE(book->characterImage(book->characters()[0]));
     EXPECT_EQ(notifications, 1);

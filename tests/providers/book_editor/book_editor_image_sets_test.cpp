@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_image_rules.h"
 
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QFileInfo>
 
@@ -251,9 +252,9 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     const ImageSet wald = create(QStringLiteral("Wald"));
     await(book->switchImageSet(wald.id)).waitForFinished();
     // Wald's pictures: scene A, and scene C which has no standard picture.
-    await(book->setSceneImageFromBytes(sceneA, png())).waitForFinished();
+    await(book->sceneImages().setSceneImageFromBytes(sceneA, png())).waitForFinished();
     const QString sceneC = sceneId(2);
-    await(book->setSceneImageFromBytes(sceneC, png())).waitForFinished();
+    await(book->sceneImages().setSceneImageFromBytes(sceneC, png())).waitForFinished();
     const QString waldA = *shown(sceneA);
     const QString waldC = *shown(sceneC);
     ASSERT_TRUE(onDisk(waldA));

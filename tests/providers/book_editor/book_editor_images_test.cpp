@@ -2,6 +2,7 @@
 
 #include "support/fake_image_generator.h"
 #include "utils/user_error.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -31,7 +32,7 @@ protected:
         ThreeVersions out{sceneId(0), {}};
         for (const char* bytes : {"\x89PNG eins", "\x89PNG zwei", "\x89PNG drei"})
             out.versions.push_back(repo.addImageVersion(book->project().id, out.scene, QByteArray(bytes), "generate"));
-        await(book->activateImageVersion(out.scene, out.versions[2])).waitForFinished();
+        await(book->sceneImages().activateImageVersion(out.scene, out.versions[2])).waitForFinished();
         notifications = 0;
         return out;
     }
@@ -44,15 +45,15 @@ TEST_F(BookEditorImagesTest, UndoStepsBackOneVersionAndStopsAtTheOldest)
     const auto [a, v] = withThreeVersions();
     EXPECT_EQ(stored(a).imageFile, v[2].fileName);
 
-    EXPECT_TRUE(await(book->undoSceneImage(a)).result());
+    EXPECT_TRUE(await(book->sceneImages().undoSceneImage(a)).result());
     EXPECT_EQ(current(a), v[1].fileName);
     EXPECT_EQ(stored(a).activeImageVersionId, v[1].id);
-    EXPECT_TRUE(await(book->undoSceneImage(a)).result());
+    EXPECT_TRUE(await(book->sceneImages().undoSceneImage(a)).result());
     EXPECT_EQ(stored(a).imageFile, v[0].fileName);
 
     const int epoch = book->imageEpoch();
     notifications = 0;
-    EXPECT_FALSE(await(book->undoSceneImage(a)).result());
+    EXPECT_FALSE(await(book->sceneImages().undoSceneImage(a)).result());
     EXPECT_EQ(stored(a).imageFile, v[0].fileName);
     EXPECT_EQ(book->imageEpoch(), epoch);
     EXPECT_EQ(notifications, 0);
@@ -61,32 +62,32 @@ TEST_F(BookEditorImagesTest, UndoStepsBackOneVersionAndStopsAtTheOldest)
 TEST_F(BookEditorImagesTest, UndoWithoutACurrentImageOrAnUnknownOneIsFalse)
 {
     const auto [a, v] = withThreeVersions();
-    await(book->clearSceneImage(a)).waitForFinished();
+    await(book->sceneImages().clearSceneImage(a)).waitForFinished();
     EXPECT_FALSE(stored(a).imageFile.has_value());
     EXPECT_EQ(repo.loadImageVersions(a).size(), 3u);
     EXPECT_TRUE(QFile::exists(pathOf(v[2])));
-    EXPECT_FALSE(await(book->undoSceneImage(a)).result());
-    EXPECT_FALSE(await(book->undoSceneImage(QStringLiteral("unbekannt"))).result());
+    EXPECT_FALSE(await(book->sceneImages().undoSceneImage(a)).result());
+    EXPECT_FALSE(await(book->sceneImages().undoSceneImage(QStringLiteral("unbekannt"))).result());
 }
 
 TEST_F(BookEditorImagesTest, DeletingTheCurrentVersionPromotesTheNewestRemaining)
 {
     const auto [a, v] = withThreeVersions();
-    await(book->deleteImageVersion(a, v[2])).waitForFinished();
+    await(book->sceneImages().deleteImageVersion(a, v[2])).waitForFinished();
     EXPECT_FALSE(QFile::exists(pathOf(v[2])));
     EXPECT_EQ(current(a), v[1].fileName);
     EXPECT_EQ(stored(a).activeImageVersionId, v[1].id);
-    EXPECT_EQ(book->sceneVersionCount(a), 2);
+    EXPECT_EQ(book->sceneImages().sceneVersionCount(a), 2);
 
     // Not the current one: the current image stays.
-    await(book->deleteImageVersion(a, v[0])).waitForFinished();
+    await(book->sceneImages().deleteImageVersion(a, v[0])).waitForFinished();
     EXPECT_EQ(stored(a).imageFile, v[1].fileName);
-    EXPECT_EQ(book->sceneVersionCount(a), 1);
+    EXPECT_EQ(book->sceneImages().sceneVersionCount(a), 1);
 
-    await(book->deleteImageVersion(a, v[1])).waitForFinished();
+    await(book->sceneImages().deleteImageVersion(a, v[1])).waitForFinished();
     EXPECT_FALSE(stored(a).imageFile.has_value());
     EXPECT_FALSE(stored(a).activeImageVersionId.has_value());
-    EXPECT_EQ(book->sceneVersionCount(a), 0);
+    EXPECT_EQ(book->sceneImages().sceneVersionCount(a), 0);
     EXPECT_GE(notifications, 3);
 }
 
@@ -100,20 +101,20 @@ TEST_F(BookEditorImagesTest, ImportedFileWithoutExtensionBecomesACurrentPng)
     file.write(FakeImageGenerator::png());
     file.close();
 
-    await(book->setSceneImageFromFile(a, source)).waitForFinished();
-    const auto versions = await(book->sceneImageVersions(a)).result();
+    await(book->sceneImages().setSceneImageFromFile(a, source)).waitForFinished();
+    const auto versions = await(book->sceneImages().sceneImageVersions(a)).result();
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_TRUE(versions[0].fileName.endsWith(QStringLiteral(".png")));
     EXPECT_EQ(versions[0].source, "import");
     EXPECT_EQ(stored(a).imageFile, versions[0].fileName);
-    EXPECT_EQ(book->sceneVersionCount(a), 1);
+    EXPECT_EQ(book->sceneImages().sceneVersionCount(a), 1);
 
-    await(book->setSceneImageFromBytes(a, QByteArray("\x89PNG eingefügt"))).waitForFinished();
+    await(book->sceneImages().setSceneImageFromBytes(a, QByteArray("\x89PNG eingefügt"))).waitForFinished();
     const auto after = repo.loadImageVersions(a);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].source, "paste");
     EXPECT_EQ(current(a), after[1].fileName);
-    EXPECT_EQ(book->sceneVersionCount(a), 2);
+    EXPECT_EQ(book->sceneImages().sceneVersionCount(a), 2);
 }
 
 TEST_F(BookEditorImagesTest, ActivatingInAnActiveSetMovesTheMembership)
@@ -135,7 +136,7 @@ TEST_F(BookEditorImagesTest, ActivatingInAnActiveSetMovesTheMembership)
     const ImageVersion styled = repo.addImageVersion(bookId, a, QByteArray("\x89PNG stil"), "generate", inSet);
 
     const int epoch = book->imageEpoch();
-    await(book->activateImageVersion(a, old)).waitForFinished();
+    await(book->sceneImages().activateImageVersion(a, old)).waitForFinished();
     EXPECT_EQ(book->imageEpoch(), epoch + 2);
     for (const ImageVersion& v : repo.loadImageVersions(a))
         EXPECT_EQ(v.setId, v.id == old.id ? std::optional(set.id) : std::nullopt) << v.fileName.toStdString();
@@ -147,7 +148,7 @@ TEST_F(BookEditorImagesTest, WithoutActiveSetActivatingChangesNoMembership)
 {
     const auto [a, v] = withThreeVersions();
     const int epoch = book->imageEpoch();
-    await(book->activateImageVersion(a, v[0])).waitForFinished();
+    await(book->sceneImages().activateImageVersion(a, v[0])).waitForFinished();
     EXPECT_EQ(book->imageEpoch(), epoch + 1);
     for (const ImageVersion& version : repo.loadImageVersions(a))
         EXPECT_FALSE(version.setId.has_value());
@@ -156,19 +157,19 @@ TEST_F(BookEditorImagesTest, WithoutActiveSetActivatingChangesNoMembership)
 TEST_F(BookEditorImagesTest, OriginalsAreLookedUpAndDroppedWithTheirMark)
 {
     const auto [a, v] = withThreeVersions();
-    await(book->setSceneOriginal(a, v[1])).waitForFinished();
+    await(book->sceneImages().setSceneOriginal(a, v[1])).waitForFinished();
     EXPECT_EQ(stored(a).originalImageVersionId, v[1].id);
-    await(book->loadSceneOriginals()).waitForFinished();
-    EXPECT_EQ(book->originalFiles().value(a), v[1].fileName);
+    await(book->sceneImages().loadSceneOriginals()).waitForFinished();
+    EXPECT_EQ(book->sceneImages().originalFiles().value(a), v[1].fileName);
 
     // A new mark is looked up again, not answered from the old entry.
-    await(book->setSceneOriginal(a, v[0])).waitForFinished();
-    await(book->loadSceneOriginals()).waitForFinished();
-    EXPECT_EQ(book->originalFiles().value(a), v[0].fileName);
+    await(book->sceneImages().setSceneOriginal(a, v[0])).waitForFinished();
+    await(book->sceneImages().loadSceneOriginals()).waitForFinished();
+    EXPECT_EQ(book->sceneImages().originalFiles().value(a), v[0].fileName);
 
-    await(book->setSceneOriginal(a, std::nullopt)).waitForFinished();
-    await(book->loadSceneOriginals()).waitForFinished();
-    EXPECT_FALSE(book->originalFiles().contains(a));
+    await(book->sceneImages().setSceneOriginal(a, std::nullopt)).waitForFinished();
+    await(book->sceneImages().loadSceneOriginals()).waitForFinished();
+    EXPECT_FALSE(book->sceneImages().originalFiles().contains(a));
 }
 
 TEST_F(BookEditorImagesTest, HostileVersionNamesNeverTouchFilesOutsideTheFolder)
@@ -185,9 +186,9 @@ TEST_F(BookEditorImagesTest, HostileVersionNamesNeverTouchFilesOutsideTheFolder)
         ImageVersion forged = v[0];
         forged.fileName = hostile;
         EXPECT_FALSE(book->fileForName(hostile).has_value());
-        await(book->activateImageVersion(a, forged)).waitForFinished();
+        await(book->sceneImages().activateImageVersion(a, forged)).waitForFinished();
         EXPECT_FALSE(book->sceneImage(*book->sceneById(a)).has_value());
-        await(book->deleteImageVersion(a, forged)).waitForFinished();
+        await(book->sceneImages().deleteImageVersion(a, forged)).waitForFinished();
         EXPECT_TRUE(QFile::exists(victim));
         await(book->dispose()).waitForFinished();
         book.reset();
@@ -198,13 +199,13 @@ TEST_F(BookEditorImagesTest, LockedBookKeepsItsImages)
 {
     using Op = std::function<QFuture<void>(BookEditorProvider&, const QString&, const std::vector<ImageVersion>&)>;
     const std::vector<std::pair<const char*, Op>> cases = {
-        {"activate", [](auto& b, const QString& a, const auto& v) { return b.activateImageVersion(a, v[0]); }},
-        {"undo", [](auto& b, const QString& a, const auto&) { return b.undoSceneImage(a).then([](bool) {}); }},
-        {"clear", [](auto& b, const QString& a, const auto&) { return b.clearSceneImage(a); }},
-        {"delete", [](auto& b, const QString& a, const auto& v) { return b.deleteImageVersion(a, v[2]); }},
-        {"bytes", [](auto& b, const QString& a, const auto&) { return b.setSceneImageFromBytes(a, "\x89PNG neu"); }},
-        {"template", [](auto& b, const QString& a, const auto& v) { return b.setSceneContentTemplate(a, v[0]); }},
-        {"original", [](auto& b, const QString& a, const auto& v) { return b.setSceneOriginal(a, v[0]); }},
+        {"activate", [](auto& b, const QString& a, const auto& v) { return b.sceneImages().activateImageVersion(a, v[0]); }},
+        {"undo", [](auto& b, const QString& a, const auto&) { return b.sceneImages().undoSceneImage(a).then([](bool) {}); }},
+        {"clear", [](auto& b, const QString& a, const auto&) { return b.sceneImages().clearSceneImage(a); }},
+        {"delete", [](auto& b, const QString& a, const auto& v) { return b.sceneImages().deleteImageVersion(a, v[2]); }},
+        {"bytes", [](auto& b, const QString& a, const auto&) { return b.sceneImages().setSceneImageFromBytes(a, "\x89PNG neu"); }},
+        {"template", [](auto& b, const QString& a, const auto& v) { return b.sceneImages().setSceneContentTemplate(a, v[0]); }},
+        {"original", [](auto& b, const QString& a, const auto& v) { return b.sceneImages().setSceneOriginal(a, v[0]); }},
     };
     for (const auto& [name, run] : cases) {
         SCOPED_TRACE(name);
@@ -342,13 +343,13 @@ TEST_F(BookEditorImagesTest, PicturesThatDoNotDecodeOrAreHugeAreRefusedAndUnusua
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString a = sceneId(0);
-        const size_t before = await(book->sceneImageVersions(a)).result().size();
+        const size_t before = await(book->sceneImages().sceneImageVersions(a)).result().size();
         const QString source = temp.filePath(QString::fromUtf8(c.file));
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.bytes);
         file.close();
-        auto done = await(book->setSceneImageFromFile(a, source));
+        auto done = await(book->sceneImages().setSceneImageFromFile(a, source));
         QString refusal;
         try {
             done.waitForFinished();
@@ -356,7 +357,7 @@ TEST_F(BookEditorImagesTest, PicturesThatDoNotDecodeOrAreHugeAreRefusedAndUnusua
             refusal = e.userMessage();
         }
         EXPECT_EQ(refusal, c.refusal);
-        EXPECT_EQ(await(book->sceneImageVersions(a)).result().size(), before + (c.refusal.isEmpty() ? 1 : 0));
+        EXPECT_EQ(await(book->sceneImages().sceneImageVersions(a)).result().size(), before + (c.refusal.isEmpty() ? 1 : 0));
         // References are read the same way.
         if (!c.refusal.isEmpty()) {
             EXPECT_THROW(await(book->addReferenceFromFile("character", mia.id, source)).waitForFinished(), UserError);

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 /// A book with a protagonist, a plain character, a nameless one, a place and an element.
 class BookLinksTest : public BookEditorFixture {
@@ -19,43 +20,43 @@ protected:
 TEST_F(BookLinksTest, ContextTextsOfLinkedSubjects)
 {
     const QString a = sceneId(0);
-    await(book->toggleSceneRef(a, "character", mia)).waitForFinished();
-    await(book->toggleSceneRef(a, "character", ole)).waitForFinished();
-    await(book->toggleSceneRef(a, "place", wald)).waitForFinished();
-    EXPECT_EQ(book->sceneCharacterContext(a), "Mia (Hauptfigur): ein Mädchen mit roter Mütze; Ole");
-    EXPECT_EQ(book->scenePlacesContext(a), "Wald: dunkel");
-    EXPECT_EQ(book->sceneElementsContext(a), "");
-    EXPECT_EQ(book->sceneAbsentContext(a), "Ball");
-    EXPECT_EQ(book->sceneAbsentContext(sceneId(1)), "Mia, Ole, Wald, Ball");
-    EXPECT_EQ(book->knownSubjectsString(), "Mia, Ole, Wald, Ball");
+    await(book->sceneList().toggleSceneRef(a, "character", mia)).waitForFinished();
+    await(book->sceneList().toggleSceneRef(a, "character", ole)).waitForFinished();
+    await(book->sceneList().toggleSceneRef(a, "place", wald)).waitForFinished();
+    EXPECT_EQ(book->sceneList().sceneCharacterContext(a), "Mia (Hauptfigur): ein Mädchen mit roter Mütze; Ole");
+    EXPECT_EQ(book->sceneList().scenePlacesContext(a), "Wald: dunkel");
+    EXPECT_EQ(book->sceneList().sceneElementsContext(a), "");
+    EXPECT_EQ(book->sceneList().sceneAbsentContext(a), "Ball");
+    EXPECT_EQ(book->sceneList().sceneAbsentContext(sceneId(1)), "Mia, Ole, Wald, Ball");
+    EXPECT_EQ(book->sceneList().knownSubjectsString(), "Mia, Ole, Wald, Ball");
     EXPECT_EQ(repo.loadSceneRefs(book->project().id).size(), 3u);
 }
 
 TEST_F(BookLinksTest, TogglingTwiceLeavesNoLink)
 {
     const QString a = sceneId(0);
-    await(book->toggleSceneRef(a, "element", ball)).waitForFinished();
-    EXPECT_TRUE(book->sceneIncludes(a, "element", ball));
-    await(book->toggleSceneRef(a, "element", ball)).waitForFinished();
-    EXPECT_FALSE(book->sceneHasRefs(a));
+    await(book->sceneList().toggleSceneRef(a, "element", ball)).waitForFinished();
+    EXPECT_TRUE(book->sceneList().sceneIncludes(a, "element", ball));
+    await(book->sceneList().toggleSceneRef(a, "element", ball)).waitForFinished();
+    EXPECT_FALSE(book->sceneList().sceneHasRefs(a));
     EXPECT_TRUE(repo.loadSceneRefs(book->project().id).empty());
 }
 
 TEST_F(BookLinksTest, AFailedLinkWriteTakesTheMemoryChangeBack)
 {
     repo.failLinks = true;
-    auto failed = await(book->toggleSceneRef(sceneId(0), "character", mia));
+    auto failed = await(book->sceneList().toggleSceneRef(sceneId(0), "character", mia));
     EXPECT_THROW(failed.waitForFinished(), RepositoryException);
-    EXPECT_FALSE(book->sceneIncludes(sceneId(0), "character", mia));
+    EXPECT_FALSE(book->sceneList().sceneIncludes(sceneId(0), "character", mia));
 }
 
 TEST_F(BookLinksTest, AFailedClearingBringsTheShownLinksBack)
 {
     const QString a = sceneId(0);
-    await(book->toggleSceneRef(a, "character", mia)).waitForFinished();
-    await(book->toggleSceneRef(a, "place", wald)).waitForFinished();
+    await(book->sceneList().toggleSceneRef(a, "character", mia)).waitForFinished();
+    await(book->sceneList().toggleSceneRef(a, "place", wald)).waitForFinished();
     repo.failLinks = true;
-    auto failed = await(book->clearSceneRefs(a));
+    auto failed = await(book->sceneList().clearSceneRefs(a));
     EXPECT_THROW(failed.waitForFinished(), RepositoryException);
     EXPECT_EQ(book->sceneRefs(a), (QSet<QString>{"character:" + mia, "place:" + wald}));
     repo.failLinks = false;
@@ -64,15 +65,15 @@ TEST_F(BookLinksTest, AFailedClearingBringsTheShownLinksBack)
 TEST_F(BookLinksTest, ClearingAndLinkingDoNothingOnALockedBook)
 {
     const QString a = sceneId(0);
-    await(book->toggleSceneRef(a, "character", mia)).waitForFinished();
+    await(book->sceneList().toggleSceneRef(a, "character", mia)).waitForFinished();
     lock();
-    await(book->toggleSceneRef(a, "place", wald)).waitForFinished();
-    await(book->clearSceneRefs(a)).waitForFinished();
+    await(book->sceneList().toggleSceneRef(a, "place", wald)).waitForFinished();
+    await(book->sceneList().clearSceneRefs(a)).waitForFinished();
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(book->sceneRefs(a), QSet<QString>{"character:" + mia});
     EXPECT_EQ(repo.loadSceneRefs(book->project().id).size(), 1u);
     await(book->setLocked(false)).waitForFinished();
-    await(book->clearSceneRefs(a)).waitForFinished();
-    EXPECT_FALSE(book->sceneHasRefs(a));
+    await(book->sceneList().clearSceneRefs(a)).waitForFinished();
+    EXPECT_FALSE(book->sceneList().sceneHasRefs(a));
     EXPECT_TRUE(repo.loadSceneRefs(book->project().id).empty());
 }

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <functional>
 
@@ -22,29 +24,29 @@ QFuture<void> voidOf(QFuture<QString> f)
 TEST_F(BookEditorFixture, LockedBookRefusesEditsExceptTheListedOnes)
 {
     const std::vector<LockCase> cases = {
-        {"title", [](BookEditorProvider& b, const QString& a) { b.updateSceneTitle(a, "neu"); return QtFuture::makeReadyFuture(); },
+        {"title", [](BookEditorProvider& b, const QString& a) { b.texts().updateSceneTitle(a, "neu"); return QtFuture::makeReadyFuture(); },
          [](auto&, const auto& s) { return s[0].title == "neu"; }, false},
-        {"text", [](BookEditorProvider& b, const QString& a) { b.updateSceneText(a, "neu"); return QtFuture::makeReadyFuture(); },
+        {"text", [](BookEditorProvider& b, const QString& a) { b.texts().updateSceneText(a, "neu"); return QtFuture::makeReadyFuture(); },
          [](auto&, const auto& s) { return s[0].sceneText == "neu"; }, false},
-        {"idea", [](BookEditorProvider& b, const QString& a) { b.updateIllustrationIdea(a, "neu"); return QtFuture::makeReadyFuture(); },
+        {"idea", [](BookEditorProvider& b, const QString& a) { b.texts().updateIllustrationIdea(a, "neu"); return QtFuture::makeReadyFuture(); },
          [](auto&, const auto& s) { return s[0].illustrationIdea == "neu"; }, false},
-        {"aspect", [](BookEditorProvider& b, const QString& a) { b.setSceneImageAspect(a, ImageAspect::portrait); return QtFuture::makeReadyFuture(); },
+        {"aspect", [](BookEditorProvider& b, const QString& a) { b.texts().setSceneImageAspect(a, ImageAspect::portrait); return QtFuture::makeReadyFuture(); },
          [](auto&, const auto& s) { return s[0].imageAspect == QStringLiteral("portrait"); }, true},
-        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.setSceneHidden(a, true); },
+        {"hidden", [](BookEditorProvider& b, const QString& a) { return b.sceneList().setSceneHidden(a, true); },
          [](auto&, const auto& s) { return s[0].hidden; }, true},
-        {"reviewed", [](BookEditorProvider& b, const QString& a) { return b.setScenesReviewed({a}, true); },
+        {"reviewed", [](BookEditorProvider& b, const QString& a) { return b.sceneList().setScenesReviewed({a}, true); },
          [](auto&, const auto& s) { return s[0].reviewed; }, true},
-        {"altText", [](BookEditorProvider& b, const QString& a) { return b.setSceneAltText(a, "Alt"); },
+        {"altText", [](BookEditorProvider& b, const QString& a) { return b.texts().setSceneAltText(a, "Alt"); },
          [](auto&, const auto& s) { return s[0].altText == QStringLiteral("Alt"); }, false},
-        {"insert", [](BookEditorProvider& b, const QString&) { return voidOf(b.insertEmptySceneAt(0)); },
+        {"insert", [](BookEditorProvider& b, const QString&) { return voidOf(b.sceneList().insertEmptySceneAt(0)); },
          [](auto&, const auto& s) { return s.size() == 4; }, false},
-        {"duplicate", [](BookEditorProvider& b, const QString& a) { return voidOf(b.duplicateScene(a)); },
+        {"duplicate", [](BookEditorProvider& b, const QString& a) { return voidOf(b.sceneList().duplicateScene(a)); },
          [](auto&, const auto& s) { return s.size() == 4; }, false},
-        {"delete", [](BookEditorProvider& b, const QString& a) { return b.deleteScene(a); },
+        {"delete", [](BookEditorProvider& b, const QString& a) { return b.sceneList().deleteScene(a); },
          [](auto&, const auto& s) { return s.size() == 2; }, false},
-        {"reorder", [](BookEditorProvider& b, const QString&) { return b.reorderScenes(0, 2); },
+        {"reorder", [](BookEditorProvider& b, const QString&) { return b.sceneList().reorderScenes(0, 2); },
          [](auto&, const auto& s) { return s[0].title != "A"; }, false},
-        {"replace", [](BookEditorProvider& b, const QString&) { return b.replaceInAllTexts("Text", "Satz", true).then([](int) {}); },
+        {"replace", [](BookEditorProvider& b, const QString&) { return b.texts().replaceInAllTexts("Text", "Satz", true).then([](int) {}); },
          [](auto&, const auto& s) { return s[0].sceneText == "Satz A"; }, false},
     };
     for (const bool locked : {false, true}) {
@@ -79,17 +81,17 @@ TEST_F(BookEditorFixture, SavedTextsAreKeptOnlyOnAnOpenBookButDeletedOnALockedOn
     openBook();
     const QString a = sceneId(0);
     const QString field = QStringLiteral("text");
-    EXPECT_FALSE(await(book->captureSceneTextVersion(a, field, "  ", "manuell gespeichert")).result().has_value());
-    const auto kept = await(book->captureSceneTextVersion(a, field, "Erster Satz", "manuell gespeichert")).result();
+    EXPECT_FALSE(await(book->texts().captureSceneTextVersion(a, field, "  ", "manuell gespeichert")).result().has_value());
+    const auto kept = await(book->texts().captureSceneTextVersion(a, field, "Erster Satz", "manuell gespeichert")).result();
     ASSERT_TRUE(kept.has_value());
     const StoryVersion story = repo.addStoryVersion(book->project().id, QStringLiteral("Es war einmal"));
 
     await(book->setLocked(true)).waitForFinished();
-    EXPECT_FALSE(await(book->captureSceneTextVersion(a, field, "Zweiter Satz", "")).result().has_value());
-    EXPECT_EQ(await(book->loadSceneTextVersions(a, field)).result().size(), 1u);
+    EXPECT_FALSE(await(book->texts().captureSceneTextVersion(a, field, "Zweiter Satz", "")).result().has_value());
+    EXPECT_EQ(await(book->texts().loadSceneTextVersions(a, field)).result().size(), 1u);
 
-    await(book->deleteSceneTextVersion(kept->id)).waitForFinished();
-    await(book->deleteStoryVersion(story.id)).waitForFinished();
+    await(book->texts().deleteSceneTextVersion(kept->id)).waitForFinished();
+    await(book->texts().deleteStoryVersion(story.id)).waitForFinished();
     EXPECT_TRUE(repo.loadSceneTextVersions(a, field).empty());
     EXPECT_TRUE(repo.loadStoryVersions(book->project().id).empty());
 }

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ TEST_F(BookEditorNarrationTest, SecondNarrationIsLinkedAndTheFirstRemoved)
     openBook();
     const QString a = sceneId(0);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    await(book->saveSceneNarrationBytes(a, "mp3 eins")).waitForFinished();
+    await(book->sceneImages().saveSceneNarrationBytes(a, "mp3 eins")).waitForFinished();
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const std::optional<QString> first = stored(a).audioFile;
     ASSERT_TRUE(first.has_value());
@@ -41,13 +42,13 @@ TEST_F(BookEditorNarrationTest, SecondNarrationIsLinkedAndTheFirstRemoved)
     ASSERT_TRUE(match.hasMatch()) << first->toStdString();
     EXPECT_GE(match.captured(1).toLongLong(), before);
     EXPECT_LE(match.captured(1).toLongLong(), after);
-    EXPECT_EQ(readFile(*book->sceneAudio(a)), "mp3 eins");
+    EXPECT_EQ(readFile(*book->sceneImages().sceneAudio(a)), "mp3 eins");
 
     nextMillisecond();
-    const QString firstPath = *book->sceneAudio(a);
-    await(book->saveSceneNarrationBytes(a, "mp3 zwei")).waitForFinished();
+    const QString firstPath = *book->sceneImages().sceneAudio(a);
+    await(book->sceneImages().saveSceneNarrationBytes(a, "mp3 zwei")).waitForFinished();
     EXPECT_NE(stored(a).audioFile, first);
-    EXPECT_EQ(readFile(*book->sceneAudio(a)), "mp3 zwei");
+    EXPECT_EQ(readFile(*book->sceneImages().sceneAudio(a)), "mp3 zwei");
     EXPECT_FALSE(QFile::exists(firstPath));
 }
 
@@ -55,23 +56,23 @@ TEST_F(BookEditorNarrationTest, OldNarrationStaysWhenTheLinkIsNotWritten)
 {
     openBook();
     const QString a = sceneId(0);
-    await(book->saveSceneNarrationBytes(a, "mp3 eins")).waitForFinished();
-    const QString firstPath = *book->sceneAudio(a);
+    await(book->sceneImages().saveSceneNarrationBytes(a, "mp3 eins")).waitForFinished();
+    const QString firstPath = *book->sceneImages().sceneAudio(a);
     nextMillisecond();
 
     repo.failNext(1);
-    auto failed = await(book->saveSceneNarrationBytes(a, "mp3 zwei"));
+    auto failed = await(book->sceneImages().saveSceneNarrationBytes(a, "mp3 zwei"));
     EXPECT_THROW(failed.waitForFinished(), RepositoryException);
-    EXPECT_EQ(book->sceneAudio(a), firstPath);
+    EXPECT_EQ(book->sceneImages().sceneAudio(a), firstPath);
     EXPECT_TRUE(QFile::exists(firstPath));
 
     // Locked: the link and the old file stay as they were.
     lock();
     nextMillisecond();
-    await(book->saveSceneNarrationBytes(a, "mp3 drei")).waitForFinished();
+    await(book->sceneImages().saveSceneNarrationBytes(a, "mp3 drei")).waitForFinished();
     EXPECT_EQ(*book->fileForName(stored(a).audioFile), firstPath);
     EXPECT_TRUE(QFile::exists(firstPath));
-    await(book->deleteSceneAudio(a)).waitForFinished();
+    await(book->sceneImages().deleteSceneAudio(a)).waitForFinished();
     EXPECT_TRUE(stored(a).audioFile.has_value());
     EXPECT_TRUE(QFile::exists(firstPath));
 }
@@ -82,11 +83,11 @@ TEST_F(BookEditorNarrationTest, CoverAndDedicationNarrationWorkOnALockedBook)
         SCOPED_TRACE(dedication ? "Widmung" : "Titelseite");
         openBook();
         lock();
-        await(book->saveSpecialNarrationBytes("mp3 eins", dedication)).waitForFinished();
-        const QString firstPath = *(dedication ? book->dedicationAudio() : book->coverAudio());
+        await(book->sceneImages().saveSpecialNarrationBytes("mp3 eins", dedication)).waitForFinished();
+        const QString firstPath = *(dedication ? book->sceneImages().dedicationAudio() : book->sceneImages().coverAudio());
         EXPECT_TRUE(QFileInfo(firstPath).fileName().startsWith(dedication ? "__dedication_tts_" : "__cover_tts_"));
         nextMillisecond();
-        await(book->saveSpecialNarrationBytes("mp3 zwei", dedication)).waitForFinished();
+        await(book->sceneImages().saveSpecialNarrationBytes("mp3 zwei", dedication)).waitForFinished();
 
         const Project project = *repo.loadProject(book->project().id);
         const std::optional<QString> name = dedication ? project.dedicationAudioFile : project.coverAudioFile;
@@ -104,21 +105,21 @@ TEST_F(BookEditorNarrationTest, DeletingAMissingNarrationStillUnlinksIt)
 {
     openBook();
     const QString a = sceneId(0);
-    await(book->setSceneAudioFile(a, QStringLiteral("weg.mp3"))).waitForFinished();
-    EXPECT_EQ(book->sceneAudio(a), book->fileForName(QStringLiteral("weg.mp3")));
-    await(book->deleteSceneAudio(a)).waitForFinished();
+    await(book->sceneImages().setSceneAudioFile(a, QStringLiteral("weg.mp3"))).waitForFinished();
+    EXPECT_EQ(book->sceneImages().sceneAudio(a), book->fileForName(QStringLiteral("weg.mp3")));
+    await(book->sceneImages().deleteSceneAudio(a)).waitForFinished();
     EXPECT_FALSE(stored(a).audioFile.has_value());
-    EXPECT_FALSE(book->sceneAudio(a).has_value());
-    EXPECT_FALSE(book->sceneAudio(QStringLiteral("unbekannt")).has_value());
+    EXPECT_FALSE(book->sceneImages().sceneAudio(a).has_value());
+    EXPECT_FALSE(book->sceneImages().sceneAudio(QStringLiteral("unbekannt")).has_value());
 }
 
 TEST_F(BookEditorNarrationTest, RecordingPathsAreNewWavFilesInTheFolder)
 {
     openBook();
     const QString a = sceneId(0);
-    const QString first = book->audioRecordingPath(a);
+    const QString first = book->sceneImages().audioRecordingPath(a);
     nextMillisecond();
-    const QString second = book->audioRecordingPath(a);
+    const QString second = book->sceneImages().audioRecordingPath(a);
     EXPECT_NE(first, second);
     for (const QString& path : {first, second}) {
         EXPECT_TRUE(path.endsWith(".wav"));
@@ -136,13 +137,13 @@ TEST_F(BookEditorNarrationTest, HostileNarrationNamesNeverTouchFilesOutsideTheFo
         const QString a = sceneId(0);
         const QString victim = QDir(book->imagesDir()).absoluteFilePath(hostile);
         writeFile(victim, "bleibt");
-        await(book->setSceneAudioFile(a, hostile)).waitForFinished();
-        EXPECT_FALSE(book->sceneAudio(a).has_value());
+        await(book->sceneImages().setSceneAudioFile(a, hostile)).waitForFinished();
+        EXPECT_FALSE(book->sceneImages().sceneAudio(a).has_value());
 
-        await(book->saveSceneNarrationBytes(a, "mp3 neu")).waitForFinished();
+        await(book->sceneImages().saveSceneNarrationBytes(a, "mp3 neu")).waitForFinished();
         EXPECT_TRUE(QFile::exists(victim));
-        await(book->setSceneAudioFile(a, hostile)).waitForFinished();
-        await(book->deleteSceneAudio(a)).waitForFinished();
+        await(book->sceneImages().setSceneAudioFile(a, hostile)).waitForFinished();
+        await(book->sceneImages().deleteSceneAudio(a)).waitForFinished();
         EXPECT_FALSE(stored(a).audioFile.has_value());
 
         Project project = *repo.loadProject(book->project().id);
@@ -150,8 +151,8 @@ TEST_F(BookEditorNarrationTest, HostileNarrationNamesNeverTouchFilesOutsideTheFo
         repo.updateProject(project);
         await(book->dispose()).waitForFinished();
         open(project.id);
-        EXPECT_FALSE(book->coverAudio().has_value());
-        await(book->saveSpecialNarrationBytes("mp3 titel", false)).waitForFinished();
+        EXPECT_FALSE(book->sceneImages().coverAudio().has_value());
+        await(book->sceneImages().saveSpecialNarrationBytes("mp3 titel", false)).waitForFinished();
         EXPECT_TRUE(QFile::exists(victim));
         EXPECT_EQ(readFile(victim), "bleibt");
         await(book->dispose()).waitForFinished();

@@ -1,8 +1,10 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_print_controller.h"
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -22,7 +24,7 @@ struct PrintRenderTestPeer {
     {
         b.m_scenes.at(index).imageFile = name;
     }
-    static bool sizeCached(const BookEditorProvider& b, const QString& name) { return b.m_imageSizeCache.contains(name); }
+    static bool sizeCached(const BookEditorProvider& b, const QString& name) { return b.print().m_imageSizeCache.contains(name); }
     static void markGenerating(BookEditorProvider& b, const QString& sceneId) { b.m_generatingScenes.insert(sceneId); }
 };
 
@@ -80,7 +82,7 @@ protected:
         p.coverImageFile = v.fileName;
         repo.updateProject(p);
     }
-    PrintRenderPlan plan() { return await(book->planPrintRender()).result(); }
+    PrintRenderPlan plan() { return await(book->print().planPrintRender()).result(); }
     /// Runs the event loop until the condition holds (header reads and
     /// upscales answer from worker threads); gives up after 20 s.
     void pumpUntil(const std::function<bool()>& condition)
@@ -152,8 +154,8 @@ TEST_F(PrintRenderTest, ScanCountsUnroundedResolutionAndHiddenScenes)
     giveImage(id, 0, FakeImageGenerator::png(1500, 1500));
     giveImage(id, 1, FakeImageGenerator::png(1498, 1498), [](Scene& s) { s.hidden = true; });
     open(id);
-    book->ensureLowResPrintFresh();
-    pumpUntil([&] { return book->hasLowResImages(); });
+    book->print().ensureLowResPrintFresh();
+    pumpUntil([&] { return book->print().hasLowResImages(); });
     EXPECT_TRUE(plan().items.isEmpty()) << "299.6 dpi is ready for the plan";
 }
 
@@ -167,26 +169,26 @@ TEST_F(PrintRenderTest, StaleScanResultIsIgnored)
     small.write(FakeImageGenerator::png(100, 100));
     small.close();
 
-    book->ensureLowResPrintFresh();
+    book->print().ensureLowResPrintFresh();
     pumpUntil([&] { return PrintRenderTestPeer::sizeCached(*book, sharp.fileName); });
-    ASSERT_FALSE(book->hasLowResImages());
+    ASSERT_FALSE(book->print().hasLowResImages());
 
     // The scan of the small picture must read it; before it ends the scene
     // has its sharp (already measured) picture again.
     PrintRenderTestPeer::setImageFileInMemory(*book, 0, QStringLiteral("small.png"));
-    book->ensureLowResPrintFresh();
+    book->print().ensureLowResPrintFresh();
     PrintRenderTestPeer::setImageFileInMemory(*book, 0, sharp.fileName);
-    book->ensureLowResPrintFresh();
+    book->print().ensureLowResPrintFresh();
     // The outdated scan has read the small picture; its answer follows on the event loop.
     pumpUntil([&] { return PrintRenderTestPeer::sizeCached(*book, QStringLiteral("small.png")); });
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    EXPECT_FALSE(book->hasLowResImages());
+    EXPECT_FALSE(book->print().hasLowResImages());
 
     // The small picture alone does count.
     PrintRenderTestPeer::setImageFileInMemory(*book, 0, QStringLiteral("small.png"));
-    book->ensureLowResPrintFresh();
-    pumpUntil([&] { return book->hasLowResImages(); });
+    book->print().ensureLowResPrintFresh();
+    pumpUntil([&] { return book->print().hasLowResImages(); });
 }
 
 TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
@@ -201,13 +203,13 @@ TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
     const PrintRenderPlan p = plan();
     ASSERT_EQ(p.items.size(), 3);
     images.setHoldAll(true);
-    QFuture<PrintRenderReport> running = book->runPrintRender(p);
-    EXPECT_TRUE(book->isPrintRenderRunning());
+    QFuture<PrintRenderReport> running = book->print().runPrintRender(p);
+    EXPECT_TRUE(book->print().isPrintRenderRunning());
     EXPECT_EQ(book->batchTotal(), 3);
-    EXPECT_TRUE(book->runPrintRender(p).result().cancelled) << "a second run is refused";
+    EXPECT_TRUE(book->print().runPrintRender(p).result().cancelled) << "a second run is refused";
     pumpUntil([&] { return images.heldCount() == 2; });
-    EXPECT_EQ(book->printRenderItems()[0].status, PrintRenderStatus::running);
-    EXPECT_EQ(book->printRenderItems()[2].status, PrintRenderStatus::pending);
+    EXPECT_EQ(book->print().printRenderItems()[0].status, PrintRenderStatus::running);
+    EXPECT_EQ(book->print().printRenderItems()[2].status, PrintRenderStatus::pending);
     while (!running.isFinished()) {
         images.releaseAll();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -228,11 +230,11 @@ TEST_F(PrintRenderTest, RunRedrawsTwoAtATimeInHighQualityAndAdoptsTheResults)
     EXPECT_FALSE(images.calls()[0].prompt.contains(QStringLiteral("Ursprüngliche")));
     EXPECT_EQ(report.done(), 3);
     EXPECT_FALSE(report.cancelled);
-    EXPECT_FALSE(book->isPrintRenderRunning());
+    EXPECT_FALSE(book->print().isPrintRenderRunning());
     EXPECT_EQ(book->batchTotal(), 0);
-    ASSERT_TRUE(book->printRenderReport());
-    ASSERT_TRUE(book->printRenderAvgSeconds());
-    EXPECT_EQ(*book->printRenderAvgSeconds(), 0.0);
+    ASSERT_TRUE(book->print().printRenderReport());
+    ASSERT_TRUE(book->print().printRenderAvgSeconds());
+    EXPECT_EQ(*book->print().printRenderAvgSeconds(), 0.0);
     drain();
     const Scene b = stored(sceneId(1));
     EXPECT_EQ(book->scenes()[1].imageFile, b.imageFile);
@@ -250,7 +252,7 @@ TEST_F(PrintRenderTest, CancelFinishesRunningItemsAndCancelsTheRest)
         giveImage(id, i, FakeImageGenerator::png(200, 200));
     open(id);
     images.setHoldAll(true);
-    QFuture<PrintRenderReport> running = book->runPrintRender(plan());
+    QFuture<PrintRenderReport> running = book->print().runPrintRender(plan());
     pumpUntil([&] { return images.heldCount() == 2; });
     PrintRenderTestPeer::requestBatchCancel(*book);
     while (!running.isFinished()) {
@@ -277,9 +279,9 @@ TEST_F(PrintRenderTest, FailedItemsKeepTheirTextAndTheRunGoesOn)
         giveImage(id, i, FakeImageGenerator::png(200, 200));
     open(id);
     const PrintRenderPlan p = plan();
-    await(book->deleteScene(sceneId(2)));
+    await(book->sceneList().deleteScene(sceneId(2)));
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Exception: Dienst nicht erreichbar")));
-    const PrintRenderReport report = await(book->runPrintRender(p)).result();
+    const PrintRenderReport report = await(book->print().runPrintRender(p)).result();
     EXPECT_FALSE(report.cancelled);
     ASSERT_EQ(report.items.size(), 3);
     EXPECT_EQ(report.items[0].status, PrintRenderStatus::failed);
@@ -295,18 +297,18 @@ TEST_F(PrintRenderTest, RefusalsLeaveEverythingAsItWas)
     giveImage(id, 0, FakeImageGenerator::png(200, 200));
     open(id);
     const PrintRenderPlan p = plan();
-    const PrintRenderReport empty = await(book->runPrintRender(PrintRenderPlan{})).result();
+    const PrintRenderReport empty = await(book->print().runPrintRender(PrintRenderPlan{})).result();
     EXPECT_TRUE(empty.cancelled);
     EXPECT_EQ(empty.duration.count(), 0);
     PrintRenderTestPeer::setBatchTotal(*book, 2);
-    EXPECT_TRUE(await(book->runPrintRender(p)).result().cancelled);
+    EXPECT_TRUE(await(book->print().runPrintRender(p)).result().cancelled);
     PrintRenderTestPeer::setBatchTotal(*book, 0);
     lock();
-    const PrintRenderReport locked = await(book->runPrintRender(p)).result();
+    const PrintRenderReport locked = await(book->print().runPrintRender(p)).result();
     EXPECT_TRUE(locked.cancelled);
     EXPECT_EQ(locked.items, p.items);
     EXPECT_TRUE(images.calls().empty());
-    EXPECT_TRUE(book->printRenderItems().isEmpty());
+    EXPECT_TRUE(book->print().printRenderItems().isEmpty());
 }
 
 // Upscaling ----------------------------------------------------------------------
@@ -318,8 +320,8 @@ TEST_F(PrintRenderTest, UpscaleAllStoresEnlargedVersionsAndStopsOnCancel)
     giveImage(id, 1, FakeImageGenerator::png(1500, 1500)); // already sharp enough
     giveImage(id, 2, FakeImageGenerator::png(100, 100));
     open(id);
-    EXPECT_EQ(await(book->upscaleAllSceneImages(127, 127)).result(), 2);
-    EXPECT_EQ(book->upscaleTotal(), 0);
+    EXPECT_EQ(await(book->print().upscaleAllSceneImages(127, 127)).result(), 2);
+    EXPECT_EQ(book->print().upscaleTotal(), 0);
     drain();
     const std::vector<ImageVersion> a = repo.loadImageVersions(sceneId(0));
     ASSERT_EQ(a.size(), 2u);
@@ -328,12 +330,12 @@ TEST_F(PrintRenderTest, UpscaleAllStoresEnlargedVersionsAndStopsOnCancel)
     EXPECT_EQ(repo.loadImageVersions(sceneId(1)).size(), 1u);
 
     // A new, smaller page lets everything grow again; a cancel stops after the scene in progress.
-    QFuture<int> second = book->upscaleAllSceneImages(2000, 2000);
-    EXPECT_EQ(book->upscaleTotal(), 3);
-    EXPECT_EQ(await(book->upscaleAllSceneImages(2000, 2000)).result(), 0) << "one run at a time";
-    book->cancelUpscale();
+    QFuture<int> second = book->print().upscaleAllSceneImages(2000, 2000);
+    EXPECT_EQ(book->print().upscaleTotal(), 3);
+    EXPECT_EQ(await(book->print().upscaleAllSceneImages(2000, 2000)).result(), 0) << "one run at a time";
+    book->print().cancelUpscale();
     EXPECT_EQ(await(second).result(), 1);
-    EXPECT_EQ(book->upscaleDone(), 0);
+    EXPECT_EQ(book->print().upscaleDone(), 0);
 }
 
 TEST_F(PrintRenderTest, UpscaleOneSceneRespectsBusyMarkAndSharpImages)
@@ -342,13 +344,13 @@ TEST_F(PrintRenderTest, UpscaleOneSceneRespectsBusyMarkAndSharpImages)
     giveImage(id, 0, FakeImageGenerator::png(1500, 1500));
     giveImage(id, 1, FakeImageGenerator::png(100, 100));
     open(id);
-    const std::optional<UpscaleResult> sharp = await(book->upscaleSceneImage(sceneId(0), 127, 127)).result();
+    const std::optional<UpscaleResult> sharp = await(book->print().upscaleSceneImage(sceneId(0), 127, 127)).result();
     ASSERT_TRUE(sharp);
     EXPECT_FALSE(sharp->upscaled);
     EXPECT_EQ(repo.loadImageVersions(sceneId(0)).size(), 1u);
     PrintRenderTestPeer::markGenerating(*book, sceneId(1));
-    EXPECT_FALSE(await(book->upscaleSceneImage(sceneId(1), 127, 127)).result());
-    EXPECT_EQ(await(book->upscaleLowResSceneImages(127, 127)).result(), 1);
+    EXPECT_FALSE(await(book->print().upscaleSceneImage(sceneId(1), 127, 127)).result());
+    EXPECT_EQ(await(book->print().upscaleLowResSceneImages(127, 127)).result(), 1);
 }
 
 TEST_F(PrintRenderTest, UpscaleCoverStoresANewCoverVersion)
@@ -357,12 +359,12 @@ TEST_F(PrintRenderTest, UpscaleCoverStoresANewCoverVersion)
     giveCover(id, FakeImageGenerator::png(100, 100));
     open(id);
     const QString before = *book->project().coverImageFile;
-    const std::optional<UpscaleResult> result = await(book->upscaleAssetImage(QStringLiteral("cover"), 127, 127)).result();
+    const std::optional<UpscaleResult> result = await(book->print().upscaleAssetImage(QStringLiteral("cover"), 127, 127)).result();
     ASSERT_TRUE(result && result->upscaled);
     EXPECT_EQ(result->width, 400);
     EXPECT_NE(book->project().coverImageFile, before);
     EXPECT_EQ(repo.loadProject(id)->coverImageFile, book->project().coverImageFile);
-    EXPECT_FALSE(await(book->upscaleAssetImage(QStringLiteral("back"), 127, 127)).result());
+    EXPECT_FALSE(await(book->print().upscaleAssetImage(QStringLiteral("back"), 127, 127)).result());
 }
 
 // JPEG conversion ------------------------------------------------------------------
@@ -382,7 +384,7 @@ TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
     repo.updateProject(p);
     open(id);
 
-    const auto sizes = await(book->convertVersionToJpg(sceneId(0), version, true)).result();
+    const auto sizes = await(book->print().convertVersionToJpg(sceneId(0), version, true)).result();
     ASSERT_TRUE(sizes);
     EXPECT_GT(sizes->first, sizes->second);
     const QString jpg = version.fileName.chopped(4) + QStringLiteral(".jpg");
@@ -415,7 +417,7 @@ TEST_F(PrintRenderTest, ConvertAllCountsSavedBytesAndOldNames)
     const qint64 pngBytes = QFileInfo(dir + first.fileName).size() + QFileInfo(dir + older.fileName).size();
     open(id);
 
-    const BookEditorProvider::JpgConversion result = await(book->convertAllPngVersionsToJpg()).result();
+    const BookPrintController::JpgConversion result = await(book->print().convertAllPngVersionsToJpg()).result();
     EXPECT_EQ(result.converted, 2);
     EXPECT_EQ(result.oldFileNames, (QStringList{first.fileName, older.fileName}));
     const qint64 jpgBytes = QFileInfo(dir + first.fileName.chopped(4) + QStringLiteral(".jpg")).size() +

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -11,9 +13,9 @@ TEST_F(BookEditorFixture, ThreeTitleEditsMakeOneWriteAndTwoNotifications)
 {
     openBook();
     const QString a = sceneId(0);
-    book->updateSceneTitle(a, "A1");
-    book->updateSceneTitle(a, "A12");
-    book->updateSceneTitle(a, "A123");
+    book->texts().updateSceneTitle(a, "A1");
+    book->texts().updateSceneTitle(a, "A12");
+    book->texts().updateSceneTitle(a, "A123");
     EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(book->hasUnsavedChanges());
     EXPECT_TRUE(repo.writes().empty());
@@ -28,9 +30,9 @@ TEST_F(BookEditorFixture, ThreeTitleEditsMakeOneWriteAndTwoNotifications)
 TEST_F(BookEditorFixture, AnEqualValueIsNoEdit)
 {
     openBook();
-    book->updateSceneTitle(sceneId(0), "A");
-    book->updateSceneText(sceneId(1), "Text B");
-    book->setScenePromptBlocks(sceneId(2), QStringLiteral("   "));
+    book->texts().updateSceneTitle(sceneId(0), "A");
+    book->texts().updateSceneText(sceneId(1), "Text B");
+    book->texts().setScenePromptBlocks(sceneId(2), QStringLiteral("   "));
     EXPECT_FALSE(book->hasUnsavedChanges());
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(timers.pending(), 0);
@@ -39,9 +41,9 @@ TEST_F(BookEditorFixture, AnEqualValueIsNoEdit)
 TEST_F(BookEditorFixture, ScenesAreWrittenInTheOrderFirstEdited)
 {
     openBook();
-    book->updateSceneText(sceneId(2), "c");
-    book->updateSceneText(sceneId(0), "a");
-    book->updateSceneText(sceneId(2), "cc");
+    book->texts().updateSceneText(sceneId(2), "c");
+    book->texts().updateSceneText(sceneId(0), "a");
+    book->texts().updateSceneText(sceneId(2), "cc");
     settle();
     EXPECT_EQ(repo.writes(), (std::vector<QString>{sceneId(2), sceneId(0)}));
     EXPECT_EQ(stored(sceneId(2)).sceneText, "cc");
@@ -51,9 +53,9 @@ TEST_F(BookEditorFixture, AnEditMadeDuringAFlushSurvives)
 {
     openBook();
     const QString a = sceneId(0);
-    book->updateSceneTitle(a, "erste");
+    book->texts().updateSceneTitle(a, "erste");
     auto flushing = book->flushPendingSaves();
-    book->updateSceneTitle(a, "zweite");
+    book->texts().updateSceneTitle(a, "zweite");
     drain();
     await(flushing);
     EXPECT_EQ(book->sceneById(a)->title, "zweite");
@@ -66,8 +68,8 @@ TEST_F(BookEditorFixture, AnEditMadeDuringAFlushSurvives)
 TEST_F(BookEditorFixture, AFailedFlushPutsItsScenesBackForTheNextOne)
 {
     openBook();
-    book->updateSceneTitle(sceneId(0), "a");
-    book->updateSceneTitle(sceneId(1), "b");
+    book->texts().updateSceneTitle(sceneId(0), "a");
+    book->texts().updateSceneTitle(sceneId(1), "b");
     repo.failNext(1);
     auto failed = await(book->flushPendingSaves());
     EXPECT_THROW(failed.waitForFinished(), RepositoryException);
@@ -81,8 +83,8 @@ TEST_F(BookEditorFixture, ADeletedSceneIsNotWritten)
 {
     openBook();
     const QString b = sceneId(1);
-    book->updateSceneTitle(b, "weg");
-    await(book->deleteScene(b)).waitForFinished();
+    book->texts().updateSceneTitle(b, "weg");
+    await(book->sceneList().deleteScene(b)).waitForFinished();
     settle();
     EXPECT_TRUE(repo.writes().empty());
     EXPECT_FALSE(book->hasUnsavedChanges());
@@ -92,8 +94,8 @@ TEST_F(BookEditorFixture, AWriteThroughKeepsATypedTitleAndTheFlushKeepsTheWrite)
 {
     openBook();
     const QString a = sceneId(0);
-    book->updateSceneTitle(a, "getippt");
-    await(book->setSceneHidden(a, true)).waitForFinished();
+    book->texts().updateSceneTitle(a, "getippt");
+    await(book->sceneList().setSceneHidden(a, true)).waitForFinished();
     EXPECT_EQ(book->sceneById(a)->title, "getippt");
     EXPECT_TRUE(book->sceneById(a)->hidden);
     EXPECT_EQ(stored(a).title, "A");
@@ -105,8 +107,8 @@ TEST_F(BookEditorFixture, AWriteThroughKeepsATypedTitleAndTheFlushKeepsTheWrite)
 TEST_F(BookEditorFixture, AReloadKeepsTheEditsWaitingForTheSave)
 {
     openBook();
-    book->updateSceneText(sceneId(1), "getippt");
-    await(book->insertEmptySceneAt(0)).waitForFinished();
+    book->texts().updateSceneText(sceneId(1), "getippt");
+    await(book->sceneList().insertEmptySceneAt(0)).waitForFinished();
     EXPECT_EQ(book->scenes().at(2).sceneText, "getippt");
     settle();
     EXPECT_EQ(stored(book->scenes().at(2).id).sceneText, "getippt");
@@ -115,7 +117,7 @@ TEST_F(BookEditorFixture, AReloadKeepsTheEditsWaitingForTheSave)
 TEST_F(BookEditorFixture, SaveNowShowsSavingForASecondAndASecondCallReturns)
 {
     openBook();
-    book->updateSceneTitle(sceneId(0), "x");
+    book->texts().updateSceneTitle(sceneId(0), "x");
     auto saving = book->saveNow();
     EXPECT_TRUE(book->isSaving());
     auto second = book->saveNow();
@@ -134,7 +136,7 @@ TEST_F(BookEditorFixture, SaveNowShowsSavingForASecondAndASecondCallReturns)
 TEST_F(BookEditorFixture, HidingTheApplicationWritesAndResumingDoesNot)
 {
     openBook();
-    book->updateSceneTitle(sceneId(0), "x");
+    book->texts().updateSceneTitle(sceneId(0), "x");
     book->applicationStateChanged(Qt::ApplicationActive);
     drain();
     EXPECT_TRUE(repo.writes().empty());
@@ -147,7 +149,7 @@ TEST_F(BookEditorFixture, DisposeWritesWhatIsPending)
 {
     openBook();
     const QString a = sceneId(0);
-    book->updateSceneText(a, "zuletzt");
+    book->texts().updateSceneText(a, "zuletzt");
     auto done = book->dispose();
     book.reset(); // the flush keeps the holder
     await(done).waitForFinished();
@@ -163,15 +165,15 @@ TEST_F(BookEditorFixture, AnnotationsNotifyAtOnceAndAreSavedOnALockedBook)
     openBook();
     lock();
     const QString a = sceneId(0);
-    book->addAnnotation(a, ProofCategory::style, "  zu lang  ", "Text", 0);
+    book->texts().addAnnotation(a, ProofCategory::style, "  zu lang  ", "Text", 0);
     EXPECT_EQ(notifications, 1);
-    ASSERT_EQ(book->annotationsFor(a).size(), 1);
-    EXPECT_EQ(book->annotationsFor(a)[0].note, "zu lang");
-    book->addAnnotation(a, ProofCategory::style, "   ", "", 0);
-    EXPECT_EQ(book->annotationsFor(a).size(), 1);
+    ASSERT_EQ(book->texts().annotationsFor(a).size(), 1);
+    EXPECT_EQ(book->texts().annotationsFor(a)[0].note, "zu lang");
+    book->texts().addAnnotation(a, ProofCategory::style, "   ", "", 0);
+    EXPECT_EQ(book->texts().annotationsFor(a).size(), 1);
     settle();
     EXPECT_EQ(SceneAnnotation::decode(stored(a).editorNotes).size(), 1);
-    book->deleteAnnotation(a, book->annotationsFor(a)[0].id);
+    book->texts().deleteAnnotation(a, book->texts().annotationsFor(a)[0].id);
     settle();
     EXPECT_EQ(stored(a).editorNotes, std::nullopt);
 }
@@ -180,10 +182,10 @@ TEST_F(BookEditorFixture, AReloadBetweenTwoFlushesKeepsTheTextTheLaterOneCarries
 {
     openBook();
     const QString a = sceneId(0);
-    book->updateSceneText(a, "eins");
+    book->texts().updateSceneText(a, "eins");
     auto first = book->flushPendingSaves();
-    book->updateSceneText(a, "zwei");
-    auto inserting = book->insertEmptySceneAt(3); // reads the rows before "zwei" is stored
+    book->texts().updateSceneText(a, "zwei");
+    auto inserting = book->sceneList().insertEmptySceneAt(3); // reads the rows before "zwei" is stored
     auto second = book->flushPendingSaves();
     await(first);
     await(inserting);
@@ -201,7 +203,7 @@ TEST_P(BookEditorLeavingTest, LeavingTheForegroundWritesThePendingEdit)
 {
     ASSERT_NE(qGuiApp, nullptr);
     openBook();
-    book->updateSceneTitle(sceneId(0), "x");
+    book->texts().updateSceneTitle(sceneId(0), "x");
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     drain();
     EXPECT_TRUE(repo.writes().empty());
@@ -220,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(States, BookEditorLeavingTest,
 TEST_F(BookEditorFixture, QuittingWithADirtySceneStoresIt)
 {
     openBook();
-    book->updateSceneText(sceneId(1), "bis zuletzt");
+    book->texts().updateSceneText(sceneId(1), "bis zuletzt");
     // The application announces the quit; the book must not wait for its timer.
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     drain();
@@ -232,7 +234,7 @@ TEST_F(BookEditorFixture, ADisposedBookNoLongerListensToTheApplication)
 {
     openBook();
     await(book->dispose());
-    book->updateSceneTitle(sceneId(0), "danach");
+    book->texts().updateSceneTitle(sceneId(0), "danach");
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     drain();
     EXPECT_TRUE(repo.writes().empty());
@@ -260,7 +262,7 @@ constexpr int kTypingKeys = 40; // ten seconds
     QString typed;
     for (int key = 0; key < kTypingKeys; ++key) {
         typed += QChar(u'a' + key % 26);
-        book->updateSceneText(scene, typed);
+        book->texts().updateSceneText(scene, typed);
         timers.advance(kKeyGapMs);
         // Whatever the clock handed to the worker has landed before the clock moves on.
         pumpUntilFinished(executor.run([] {}));

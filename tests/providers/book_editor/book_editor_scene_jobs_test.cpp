@@ -3,6 +3,9 @@
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/prompts/prompt_builder.h"
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QDeadlineTimer>
 #include <QImage>
@@ -32,7 +35,7 @@ protected:
     /// Gives the scene a current picture of that size.
     void giveImage(const QString& scene, int width, int height)
     {
-        await(book->setSceneImageFromBytes(scene, FakeImageGenerator::png(width, height), QStringLiteral("paste")))
+        await(book->sceneImages().setSceneImageFromBytes(scene, FakeImageGenerator::png(width, height), QStringLiteral("paste")))
             .waitForFinished();
     }
 
@@ -98,7 +101,7 @@ TEST_F(BookEditorSceneJobsTest, TheContentTemplateGoesFirstAndItsLineNeverReache
     const QString a = sceneId(0);
     giveImage(a, 16, 16);
     const ImageVersion templ = versions(a).at(0);
-    await(book->setSceneContentTemplate(a, templ)).waitForFinished();
+    await(book->sceneImages().setSceneContentTemplate(a, templ)).waitForFinished();
 
     await(book->generateSceneImage(a, QStringLiteral("Ein Fuchs"))).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
@@ -448,7 +451,7 @@ TEST_F(BookEditorSceneJobsTest, ASceneEditedWhileItsBatchJobRunsKeepsTheEdit)
     images.setHoldAll(true);
     QFuture<int> batch = book->generateMissingSceneImages();
     pumpUntil([&] { return images.heldCount() == 2; });
-    await(book->setSceneAltText(sceneId(0), QStringLiteral("Ein Fuchs im Wald"))).waitForFinished();
+    await(book->texts().setSceneAltText(sceneId(0), QStringLiteral("Ein Fuchs im Wald"))).waitForFinished();
     images.releaseAll();
     pumpUntil([&] { return batch.isFinished(); });
     EXPECT_EQ(batch.result(), 2);
@@ -464,7 +467,7 @@ TEST_F(BookEditorSceneJobsTest, CountsOfScenesWithoutPicturesAndTheDirectRoute)
     EXPECT_EQ(book->missingImageCount(), 3);
     EXPECT_FALSE(book->allScenesIllustrated());
     giveImage(sceneId(0), 8, 8);
-    await(book->setSceneHidden(sceneId(1), true)).waitForFinished();
+    await(book->sceneList().setSceneHidden(sceneId(1), true)).waitForFinished();
     EXPECT_EQ(book->missingImageCount(), 1); // hidden scenes do not count
     EXPECT_FALSE(book->allScenesIllustrated());
 

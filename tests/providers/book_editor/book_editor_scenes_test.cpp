@@ -1,11 +1,12 @@
 #include "book_editor_fixture.h"
 
 #include "utils/storage_paths.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 TEST_F(BookEditorFixture, ReorderShowsTheNewOrderBeforeItIsStored)
 {
     openBook();
-    auto moving = book->reorderScenes(0, 2);
+    auto moving = book->sceneList().reorderScenes(0, 2);
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(titles(), (QStringList{"B", "C", "A"}));
     EXPECT_EQ(book->scenes()[2].sortIndex, 2);
@@ -16,18 +17,18 @@ TEST_F(BookEditorFixture, ReorderShowsTheNewOrderBeforeItIsStored)
 TEST_F(BookEditorFixture, ReorderClampsTheTargetAndIgnoresABadSource)
 {
     openBook();
-    await(book->reorderScenes(2, 9)).waitForFinished();
+    await(book->sceneList().reorderScenes(2, 9)).waitForFinished();
     EXPECT_EQ(titles(), (QStringList{"A", "B", "C"}));
     notifications = 0;
-    await(book->reorderScenes(3, 0)).waitForFinished();
+    await(book->sceneList().reorderScenes(3, 0)).waitForFinished();
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(BookEditorFixture, InsertClampsThePosition)
 {
     openBook();
-    await(book->insertEmptySceneAt(-3)).waitForFinished();
-    await(book->insertEmptySceneAt(1000)).waitForFinished();
+    await(book->sceneList().insertEmptySceneAt(-3)).waitForFinished();
+    await(book->sceneList().insertEmptySceneAt(1000)).waitForFinished();
     EXPECT_EQ(titles(), (QStringList{"", "A", "B", "C", ""}));
     EXPECT_EQ(storedTitles(), titles());
 }
@@ -45,7 +46,7 @@ TEST_F(BookEditorFixture, DuplicateCopiesLinksAndImportsTheImageAsANewVersion)
     await(book->dispose()).waitForFinished();
     open(book->project().id);
 
-    const QString copy = await(book->duplicateScene(a)).result();
+    const QString copy = await(book->sceneList().duplicateScene(a)).result();
     EXPECT_EQ(titles(), (QStringList{"A", "A (Kopie)", "B", "C"}));
     const Scene copied = stored(copy);
     ASSERT_TRUE(copied.imageFile.has_value());
@@ -75,14 +76,14 @@ TEST_F(BookEditorFixture, RestoredSceneGetsItsPictureBack)
     open(book->project().id);
 
     const Scene deleted = *book->sceneById(b);
-    await(book->deleteScene(b)).waitForFinished();
+    await(book->sceneList().deleteScene(b)).waitForFinished();
     EXPECT_EQ(titles(), (QStringList{"A", "C"}));
     EXPECT_FALSE(QFile::exists(*book->fileForName(picture.fileName)));
     const QStringList folders = QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(folders.first().startsWith(QString::number(QCoreApplication::applicationPid()) + '-'));
     EXPECT_EQ(QDir(cache + '/' + folders.first()).entryList(QDir::Files).size(), 1);
-    await(book->restoreScene(deleted, 1)).waitForFinished();
+    await(book->sceneList().restoreScene(deleted, 1)).waitForFinished();
     EXPECT_EQ(titles(), (QStringList{"A", "B", "C"}));
     const Scene restored = book->scenes()[1];
     ASSERT_TRUE(restored.imageFile.has_value());
@@ -92,11 +93,11 @@ TEST_F(BookEditorFixture, RestoredSceneGetsItsPictureBack)
 TEST_F(BookEditorFixture, BulkHideNotifiesOnceAndOnlyForAChange)
 {
     openBook();
-    await(book->setScenesHidden({sceneId(0), QStringLiteral("unbekannt"), sceneId(2)}, true)).waitForFinished();
+    await(book->sceneList().setScenesHidden({sceneId(0), QStringLiteral("unbekannt"), sceneId(2)}, true)).waitForFinished();
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(book->hiddenSceneCount(), 2);
     EXPECT_EQ(book->bookScenes().size(), 1u);
-    await(book->setScenesHidden({sceneId(0), sceneId(2)}, true)).waitForFinished();
+    await(book->sceneList().setScenesHidden({sceneId(0), sceneId(2)}, true)).waitForFinished();
     EXPECT_EQ(notifications, 1);
 }
 
@@ -105,10 +106,10 @@ TEST_F(BookEditorFixture, RestoredSceneWithoutAKeptPictureNamesNoFile)
     openBook();
     const QString b = sceneId(1);
     Scene deleted = *book->sceneById(b);
-    await(book->deleteScene(b)).waitForFinished();
+    await(book->sceneList().deleteScene(b)).waitForFinished();
     // A picture the scene never had on disk cannot come back.
     deleted.imageFile = QStringLiteral("weg.png");
-    await(book->restoreScene(deleted, 1)).waitForFinished();
+    await(book->sceneList().restoreScene(deleted, 1)).waitForFinished();
     ASSERT_EQ(book->scenes().size(), 3u);
     const Scene restored = book->scenes()[1];
     EXPECT_EQ(restored.title, deleted.title);

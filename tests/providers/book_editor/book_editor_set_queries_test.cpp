@@ -1,5 +1,6 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_image_rules.h"
@@ -64,8 +65,8 @@ TEST_F(SetQueryTest, CountsComeFromTheMembershipMapOnceLoaded)
     version(scenes[7].id, variant.id);
     open(bookId);
 
-    EXPECT_EQ(book->sceneHasImageInSet(scenes[0].id, standard), std::nullopt);
-    EXPECT_EQ(book->imageCountForSet(standard), 0);
+    EXPECT_EQ(book->tray().sceneHasImageInSet(scenes[0].id, standard), std::nullopt);
+    EXPECT_EQ(book->tray().imageCountForSet(standard), 0);
     await(book->refreshSetImageCounts());
 
     struct Case {
@@ -77,10 +78,10 @@ TEST_F(SetQueryTest, CountsComeFromTheMembershipMapOnceLoaded)
                           Case{0, &variant, true}, Case{3, &variant, false}, Case{7, &variant, true},
                           Case{7, &standard, false}}) {
         SCOPED_TRACE(c.scene);
-        EXPECT_EQ(book->sceneHasImageInSet(scenes[c.scene].id, *c.set), c.expected);
+        EXPECT_EQ(book->tray().sceneHasImageInSet(scenes[c.scene].id, *c.set), c.expected);
     }
-    EXPECT_EQ(book->imageCountForSet(standard), 5);
-    EXPECT_EQ(book->imageCountForSet(variant), 2);
+    EXPECT_EQ(book->tray().imageCountForSet(standard), 5);
+    EXPECT_EQ(book->tray().imageCountForSet(variant), 2);
 }
 
 TEST_F(SetQueryTest, RestyleCountsAndTheCostLine)
@@ -123,22 +124,22 @@ TEST_F(SetQueryTest, RestyleCountsAndTheCostLine)
     });
     open(bookId);
 
-    EXPECT_EQ(book->restyleableSceneCount(), 10);
-    EXPECT_EQ(book->restyleSubjectRefCount(), 4);
-    EXPECT_EQ(book->restyleCoverCount(), 1);
-    EXPECT_EQ(book->restyleStyleRefCount(), 2);
-    EXPECT_EQ(book->restyleJobCount(), 15);
-    EXPECT_EQ(book->regenerableSceneCount(), 11);
-    EXPECT_EQ(book->styleRefRecomputeSourceCount(), 2);
-    EXPECT_DOUBLE_EQ(book->imageApproxCostUsd(), 0.013);
-    EXPECT_EQ(book->restyleCostEstimate(nullptr),
+    EXPECT_EQ(book->tray().restyleableSceneCount(), 10);
+    EXPECT_EQ(book->tray().restyleSubjectRefCount(), 4);
+    EXPECT_EQ(book->tray().restyleCoverCount(), 1);
+    EXPECT_EQ(book->tray().restyleStyleRefCount(), 2);
+    EXPECT_EQ(book->tray().restyleJobCount(), 15);
+    EXPECT_EQ(book->tray().regenerableSceneCount(), 11);
+    EXPECT_EQ(book->tray().styleRefRecomputeSourceCount(), 2);
+    EXPECT_DOUBLE_EQ(book->tray().imageApproxCostUsd(), 0.013);
+    EXPECT_EQ(book->tray().restyleCostEstimate(nullptr),
               QStringLiteral("ca. 15 Bilder (≈ ") + formatAiPrice(nullptr, 15 * 0.013) + QStringLiteral(" KI-Kosten)"));
-    EXPECT_EQ(book->restyleQualityLabel(), QString()) << "idle";
+    EXPECT_EQ(book->tray().restyleQualityLabel(), QString()) << "idle";
     BookEditorTestPeer::setBatch(*book, 3, false);
-    EXPECT_EQ(book->restyleQualityLabel(), QStringLiteral("Standard")) << "a running batch without own tier";
+    EXPECT_EQ(book->tray().restyleQualityLabel(), QStringLiteral("Standard")) << "a running batch without own tier";
     BookEditorTestPeer::setBatch(*book, 0, false);
-    EXPECT_TRUE(book->restyledImages().isEmpty());
-    EXPECT_TRUE(book->restyledImageGroups().empty());
+    EXPECT_TRUE(book->tray().restyledImages().isEmpty());
+    EXPECT_TRUE(book->tray().restyledImageGroups().empty());
 }
 
 TEST_F(SetQueryTest, ActiveSetQuestionsAndNames)
@@ -148,19 +149,19 @@ TEST_F(SetQueryTest, ActiveSetQuestionsAndNames)
     storeSet(QStringLiteral("bw"), QStringLiteral("malbuch"), QStringLiteral("Malbuch"), QStringLiteral("blackWhite"));
     storeSet(QStringLiteral("blank"), QStringLiteral("x"), QStringLiteral("  "));
     open(bookId);
-    EXPECT_FALSE(book->activeSetIsVariant());
-    EXPECT_EQ(book->imageSetName(QStringLiteral("bw")), QStringLiteral("Malbuch"));
-    EXPECT_EQ(book->imageSetName(QStringLiteral("blank")), std::nullopt);
-    EXPECT_EQ(book->imageSetName(QStringLiteral("weg")), std::nullopt);
-    EXPECT_EQ(book->imageSetName(std::nullopt), std::nullopt);
+    EXPECT_FALSE(book->tray().activeSetIsVariant());
+    EXPECT_EQ(book->tray().imageSetName(QStringLiteral("bw")), QStringLiteral("Malbuch"));
+    EXPECT_EQ(book->tray().imageSetName(QStringLiteral("blank")), std::nullopt);
+    EXPECT_EQ(book->tray().imageSetName(QStringLiteral("weg")), std::nullopt);
+    EXPECT_EQ(book->tray().imageSetName(std::nullopt), std::nullopt);
 
     await(book->switchImageSet(QStringLiteral("bw")));
-    EXPECT_TRUE(book->activeSetIsVariant());
-    EXPECT_TRUE(book->activeSetIsColouringBook());
-    EXPECT_FALSE(book->activeSetMissingStyleRefs()) << "the book has no style reference";
+    EXPECT_TRUE(book->tray().activeSetIsVariant());
+    EXPECT_TRUE(book->tray().activeSetIsColouringBook());
+    EXPECT_FALSE(book->tray().activeSetMissingStyleRefs()) << "the book has no style reference";
     await(book->switchImageSet(standard.id));
-    EXPECT_FALSE(book->activeSetIsVariant());
-    EXPECT_FALSE(book->activeSetIsColouringBook());
+    EXPECT_FALSE(book->tray().activeSetIsVariant());
+    EXPECT_FALSE(book->tray().activeSetIsColouringBook());
 }
 
 TEST_F(SetQueryTest, SetContentsGroupTheSetsOwnPictures)
@@ -176,16 +177,16 @@ TEST_F(SetQueryTest, SetContentsGroupTheSetsOwnPictures)
     const AssetImageVersion back = repo.addAssetImageVersion(bookId, "back", png(), "generate", inSet);
     open(bookId);
 
-    const auto groups = await(book->imagesForSet(variant.id)).result();
+    const auto groups = await(book->tray().imagesForSet(variant.id)).result();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].group, QStringLiteral("Cover/Rückseite"));
     EXPECT_EQ(groups[0].files, QStringList{*book->fileForName(back.fileName)});
     EXPECT_EQ(groups[1].group, QStringLiteral("Archiv-Szenen"));
     EXPECT_EQ(groups[1].files, (QStringList{*book->fileForName(b.fileName), *book->fileForName(c.fileName)}));
     // Without cover the first page with a picture of the set stands for it.
-    EXPECT_EQ(await(book->imageSetThumbnailFile(variant.id)).result(), book->fileForName(b.fileName));
-    EXPECT_EQ(await(book->sceneImageForSet(scenes[1].id, variant)).result(), book->fileForName(b.fileName));
-    EXPECT_EQ(await(book->sceneImageForSet(scenes[0].id, variant)).result(), std::nullopt);
+    EXPECT_EQ(await(book->tray().imageSetThumbnailFile(variant.id)).result(), book->fileForName(b.fileName));
+    EXPECT_EQ(await(book->tray().sceneImageForSet(scenes[1].id, variant)).result(), book->fileForName(b.fileName));
+    EXPECT_EQ(await(book->tray().sceneImageForSet(scenes[0].id, variant)).result(), std::nullopt);
 }
 
 TEST_F(SetQueryTest, PicturesOfASubjectInOtherSets)
@@ -200,7 +201,7 @@ TEST_F(SetQueryTest, PicturesOfASubjectInOtherSets)
     setProject([&](Project& p) { p.activeImageSetId = standard.id; });
     open(bookId);
 
-    const auto elsewhere = await(book->referenceImagesElsewhere(mia.id)).result();
+    const auto elsewhere = await(book->tray().referenceImagesElsewhere(mia.id)).result();
     ASSERT_EQ(elsewhere.size(), 2u);
     EXPECT_EQ(elsewhere[0].ref.id, inOther.id);
     EXPECT_EQ(elsewhere[0].setName, QStringLiteral("Anders"));
@@ -208,7 +209,7 @@ TEST_F(SetQueryTest, PicturesOfASubjectInOtherSets)
     EXPECT_EQ(elsewhere[1].setName, QStringLiteral("Standard"));
 
     repo.addReferenceImageFromBytes(bookId, "character", mia.id, png(), standard.id);
-    EXPECT_TRUE(await(book->referenceImagesElsewhere(mia.id)).result().empty());
+    EXPECT_TRUE(await(book->tray().referenceImagesElsewhere(mia.id)).result().empty());
 }
 
 } // namespace

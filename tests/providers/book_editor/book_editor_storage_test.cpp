@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_image_rules.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using Source = BookEditorProvider::CleanupSource;
+using Source = BookTrayController::CleanupSource;
 
 class StorageTest : public BookEditorFixture {
 protected:
@@ -39,7 +40,7 @@ protected:
                 repo.updateScene(s);
             }
     }
-    static QStringList keys(const std::vector<BookEditorProvider::CleanupImage>& items)
+    static QStringList keys(const std::vector<BookTrayController::CleanupImage>& items)
     {
         QStringList out;
         for (const auto& item : items)
@@ -99,10 +100,10 @@ TEST_F(StorageTest, CleanupOffersOnlyPicturesNothingStillUses)
     repo.addNoteAsset(bookId, QStringLiteral("nur Text"), QString());
     const BookAsset trayPicture = repo.addImageAssetFromBytes(bookId, png(), QString(), QStringLiteral("Hof"));
     open(bookId);
-    EXPECT_FALSE(book->assetsLoaded());
+    EXPECT_FALSE(book->tray().assetsLoaded());
 
-    const auto items = await(book->collectCleanupImages()).result();
-    EXPECT_TRUE(book->assetsLoaded());
+    const auto items = await(book->tray().collectCleanupImages()).result();
+    EXPECT_TRUE(book->tray().assetsLoaded());
     EXPECT_EQ(keys(items), (QStringList{QStringLiteral("sceneVersion:") + free1.id,
                                         QStringLiteral("coverVersion:") + coverFree.id,
                                         QStringLiteral("backVersion:") + backFree.id,
@@ -118,15 +119,15 @@ TEST_F(StorageTest, CleanupOffersOnlyPicturesNothingStillUses)
     EXPECT_EQ(items[2].assetKind, QStringLiteral("back"));
     EXPECT_EQ(items[3].asset->id, trayPicture.id);
 
-    const QStringList deleted = await(book->deleteCleanupImages(items)).result();
+    const QStringList deleted = await(book->tray().deleteCleanupImages(items)).result();
     EXPECT_EQ(deleted, (QStringList{free1.fileName, coverFree.fileName, backFree.fileName, *trayPicture.imageFile}));
     for (const auto& item : items)
         EXPECT_FALSE(QFileInfo::exists(item.file)) << item.fileName.toStdString();
     EXPECT_EQ(repo.loadImageVersions(a).size(), 7u);
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "cover").size(), 2u);
-    EXPECT_EQ(book->assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().size(), 1u);
     EXPECT_EQ(book->sceneById(a)->imageFile, current.fileName);
-    EXPECT_TRUE(await(book->collectCleanupImages()).result().empty());
+    EXPECT_TRUE(await(book->tray().collectCleanupImages()).result().empty());
 }
 
 TEST_F(StorageTest, CleanupKeepsTheNewestPageAndCoverOfEverySet)
@@ -146,7 +147,7 @@ TEST_F(StorageTest, CleanupKeepsTheNewestPageAndCoverOfEverySet)
     const AssetImageVersion backOfSet = repo.addAssetImageVersion(bookId, "back", png(), "generate", inSet);
     open(bookId);
 
-    const auto items = await(book->collectCleanupImages()).result();
+    const auto items = await(book->tray().collectCleanupImages()).result();
     EXPECT_EQ(keys(items), (QStringList{QStringLiteral("sceneVersion:") + colouringOld.id,
                                         QStringLiteral("sceneVersion:") + withoutSet.id,
                                         QStringLiteral("coverVersion:") + coverOld.id}));
@@ -163,12 +164,12 @@ TEST_F(StorageTest, AFailingDeletionStillReportsWhatWentBefore)
     version(a);
     version(a);
     open(bookId);
-    auto items = await(book->collectCleanupImages()).result();
+    auto items = await(book->tray().collectCleanupImages()).result();
     ASSERT_EQ(items.size(), 2u);
     // The repository refuses a version that names a scene of another book.
     items[1].version->sceneId = repo.loadScenes(createBook())[0].id;
     auto soFar = std::make_shared<QStringList>();
-    QFuture<QStringList> run = book->deleteCleanupImages(items, soFar);
+    QFuture<QStringList> run = book->tray().deleteCleanupImages(items, soFar);
     await(run);
     EXPECT_EQ(*soFar, QStringList{items[0].fileName});
 }
@@ -179,10 +180,10 @@ TEST_F(StorageTest, ALockedBookDeletesNothing)
     const QString a = repo.loadScenes(bookId)[0].id;
     version(a);
     open(bookId);
-    const auto items = await(book->collectCleanupImages()).result();
+    const auto items = await(book->tray().collectCleanupImages()).result();
     ASSERT_EQ(items.size(), 1u);
     lock();
-    EXPECT_TRUE(await(book->deleteCleanupImages(items)).result().isEmpty());
+    EXPECT_TRUE(await(book->tray().deleteCleanupImages(items)).result().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(items[0].file));
 }
 
@@ -193,7 +194,7 @@ TEST_F(StorageTest, PageNumbersFollowTheSortIndexHiddenScenesCounted)
     updateScene(scenes[1].id, [](Scene& s) { s.hidden = true; });
     version(scenes[2].id);
     open(bookId);
-    const auto items = await(book->collectCleanupImages()).result();
+    const auto items = await(book->tray().collectCleanupImages()).result();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].pageNumber, 3);
 }
@@ -203,7 +204,7 @@ TEST_F(StorageTest, TotalsCountWhatTheirViewsShow)
     bookId = createBook();
     open(bookId);
     QDir(folder()).removeRecursively();
-    EXPECT_EQ(await(book->totalImageBytes()).result(), 0);
+    EXPECT_EQ(await(book->tray().totalImageBytes()).result(), 0);
 
     writeFile(QStringLiteral("a.png"), QByteArray(100, 'a'));
     writeFile(QStringLiteral("b.JPG"), QByteArray(20, 'b'));
@@ -211,11 +212,11 @@ TEST_F(StorageTest, TotalsCountWhatTheirViewsShow)
     writeFile(QStringLiteral("logo.svg"), QByteArray(1000, 's'));
     writeFile(QStringLiteral("versions/version__1.zip"), QByteArray(5000, 'z'));
     writeFile(QStringLiteral("sub/d.png"), QByteArray(7, 'd'));
-    EXPECT_EQ(await(book->totalImageBytes()).result(), 123);
+    EXPECT_EQ(await(book->tray().totalImageBytes()).result(), 123);
     // Links are not followed: the linked picture counts once.
     ASSERT_TRUE(QFile::link(QDir(folder()).filePath(QStringLiteral("a.png")),
                             QDir(folder()).filePath(QStringLiteral("sub/link.png"))));
-    EXPECT_EQ(await(book->storageBytes()).result(), 100 + 20 + 3 + 1000 + 5000 + 7);
+    EXPECT_EQ(await(book->tray().storageBytes()).result(), 100 + 20 + 3 + 1000 + 5000 + 7);
 }
 
 TEST_F(StorageTest, StorageWalksAreSharedForThirtySeconds)
@@ -223,19 +224,19 @@ TEST_F(StorageTest, StorageWalksAreSharedForThirtySeconds)
     bookId = createBook();
     open(bookId);
     QDir(folder()).removeRecursively();
-    QFuture<qint64> first = book->storageBytes();
-    QFuture<qint64> together = book->storageBytes();
+    QFuture<qint64> first = book->tray().storageBytes();
+    QFuture<qint64> together = book->tray().storageBytes();
     EXPECT_EQ(await(first).result(), 0);
     EXPECT_EQ(await(together).result(), 0);
     EXPECT_TRUE(QFileInfo(book->imagesDir()).isDir()) << "the walk creates the missing folder";
 
     writeFile(QStringLiteral("neu.png"), QByteArray(42, 'n'));
     timers.advance(10'000);
-    EXPECT_EQ(await(book->storageBytes()).result(), 0);
+    EXPECT_EQ(await(book->tray().storageBytes()).result(), 0);
     timers.advance(19'999);
-    EXPECT_EQ(await(book->storageBytes()).result(), 0);
+    EXPECT_EQ(await(book->tray().storageBytes()).result(), 0);
     timers.advance(1'001);
-    EXPECT_EQ(await(book->storageBytes()).result(), 42);
+    EXPECT_EQ(await(book->tray().storageBytes()).result(), 42);
 }
 
 } // namespace

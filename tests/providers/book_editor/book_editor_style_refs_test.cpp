@@ -2,6 +2,7 @@
 #include "book_editor_test_peer.h"
 
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -112,7 +113,7 @@ TEST_F(StyleRefTest, SceneImageAsStyleReferenceRespectsImageAndLock)
     openWithColumns(std::nullopt, std::nullopt);
     await(book->setAsStyleReference(sceneId(0))).waitForFinished();
     EXPECT_TRUE(book->styleReferenceFileNames().isEmpty());
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png())).waitForFinished();
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png())).waitForFinished();
     const QString file = *book->scenes()[0].imageFile;
     lock();
     await(book->setAsStyleReference(sceneId(0))).waitForFinished();

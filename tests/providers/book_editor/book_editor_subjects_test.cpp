@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QFileInfo>
 
@@ -115,8 +116,8 @@ TEST_F(BookSubjectsTest, DuplicateWithoutFilesHasNoMainPicture)
 
 TEST_F(BookSubjectsTest, ScenesOfASubject)
 {
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
-    await(book->toggleSceneRef(sceneId(2), QStringLiteral("character"), mia.id));
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
+    await(book->sceneList().toggleSceneRef(sceneId(2), QStringLiteral("character"), mia.id));
     EXPECT_EQ(book->scenesIncludingSubject(QStringLiteral("character"), mia.id), (QList<int>{1, 3}));
     // Only scenes with a picture are redrawn; a blank name is no picture.
     const std::vector<Scene> using_ = book->scenesUsingSubject(QStringLiteral("character"), mia.id);

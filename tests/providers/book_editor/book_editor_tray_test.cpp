@@ -1,5 +1,6 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_tray_rules.h"
 
@@ -19,7 +20,7 @@ protected:
     {
         imageGenerator = &fake;
         openBook();
-        await(book->ensureAssetsLoaded());
+        await(book->tray().ensureAssetsLoaded());
         notifications = 0;
     }
 
@@ -50,8 +51,8 @@ protected:
     }
     BookAsset onlyAsset()
     {
-        EXPECT_EQ(book->assets().size(), 1u);
-        return book->assets().at(0);
+        EXPECT_EQ(book->tray().assets().size(), 1u);
+        return book->tray().assets().at(0);
     }
 
     FakeImageGenerator fake;
@@ -64,25 +65,25 @@ TEST_F(TrayTest, TrayIsReadOnFirstUseOnly)
     await(book->dispose());
     book.reset();
     open(bookId);
-    EXPECT_FALSE(book->assetsLoaded());
-    EXPECT_TRUE(book->assets().empty());
-    await(book->ensureAssetsLoaded());
-    ASSERT_EQ(book->assets().size(), 1u);
+    EXPECT_FALSE(book->tray().assetsLoaded());
+    EXPECT_TRUE(book->tray().assets().empty());
+    await(book->tray().ensureAssetsLoaded());
+    ASSERT_EQ(book->tray().assets().size(), 1u);
     EXPECT_EQ(notifications, 1);
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     EXPECT_EQ(notifications, 1);
 }
 
 TEST_F(TrayTest, NotesNeedSomeTextAndTheNewestComesFirst)
 {
-    await(book->addAssetNote(QStringLiteral("  "), QStringLiteral(" ")));
-    EXPECT_TRUE(book->assets().empty());
+    await(book->tray().addAssetNote(QStringLiteral("  "), QStringLiteral(" ")));
+    EXPECT_TRUE(book->tray().assets().empty());
     EXPECT_EQ(notifications, 0);
-    await(book->addAssetNote(QStringLiteral(" erste "), QString()));
-    await(book->addAssetNote(QString(), QStringLiteral(" zweite ")));
-    ASSERT_EQ(book->assets().size(), 2u);
-    EXPECT_EQ(book->assets()[0].title, QStringLiteral("zweite"));
-    EXPECT_EQ(book->assets()[1].note, QStringLiteral("erste"));
+    await(book->tray().addAssetNote(QStringLiteral(" erste "), QString()));
+    await(book->tray().addAssetNote(QString(), QStringLiteral(" zweite ")));
+    ASSERT_EQ(book->tray().assets().size(), 2u);
+    EXPECT_EQ(book->tray().assets()[0].title, QStringLiteral("zweite"));
+    EXPECT_EQ(book->tray().assets()[1].note, QStringLiteral("erste"));
     EXPECT_EQ(repo.loadAssets(book->project().id).size(), 2u);
 }
 
@@ -100,23 +101,23 @@ TEST_P(TrayImportTest, PicturesAreStoredAsAskedFor)
 {
     const ImportCase c = GetParam();
     const QString path = sourceFile(QString::fromLatin1(c.name), encoded(c.format));
-    await(book->addAssetImageFromFile(path, c.convertTiff, QStringLiteral(" Skizzen "), QStringLiteral(" Hof ")));
+    await(book->tray().addAssetImageFromFile(path, c.convertTiff, QStringLiteral(" Skizzen "), QStringLiteral(" Hof ")));
     const BookAsset asset = onlyAsset();
     EXPECT_EQ(asset.kind, QStringLiteral("image"));
     EXPECT_EQ(asset.group, QStringLiteral("Skizzen"));
     EXPECT_EQ(asset.title, QStringLiteral("Hof"));
     ASSERT_TRUE(asset.imageFile);
     EXPECT_TRUE(asset.imageFile->endsWith(QString::fromLatin1(c.storedSuffix))) << asset.imageFile->toStdString();
-    const std::optional<QString> file = book->assetImage(asset);
+    const std::optional<QString> file = book->tray().assetImage(asset);
     ASSERT_TRUE(file);
     EXPECT_EQ(formatOf(*file), QByteArray(c.storedFormat));
     EXPECT_EQ(notifications, 1);
 
     // Converting afterwards: a TIFF becomes PNG, anything else stays; both notify.
-    await(book->convertAssetToPng(asset));
+    await(book->tray().convertAssetToPng(asset));
     const BookAsset after = onlyAsset();
     EXPECT_TRUE(after.imageFile->endsWith(QStringLiteral(".png")) || after == asset);
-    EXPECT_EQ(formatOf(*book->assetImage(after)), QByteArray("png"));
+    EXPECT_EQ(formatOf(*book->tray().assetImage(after)), QByteArray("png"));
     if (after.imageFile != asset.imageFile) {
         EXPECT_FALSE(QFileInfo::exists(*file)) << "the TIFF goes once the PNG is stored";
     }
@@ -133,45 +134,45 @@ INSTANTIATE_TEST_SUITE_P(Tray, TrayImportTest,
 
 TEST_F(TrayTest, ConvertingAPngChangesNothingButStillNotifies)
 {
-    await(book->addAssetImageFromBytes(encoded("PNG")));
+    await(book->tray().addAssetImageFromBytes(encoded("PNG")));
     const BookAsset asset = onlyAsset();
     notifications = 0;
-    await(book->convertAssetToPng(asset));
+    await(book->tray().convertAssetToPng(asset));
     EXPECT_EQ(onlyAsset(), asset);
     EXPECT_EQ(notifications, 1);
 }
 
 TEST_F(TrayTest, DetailsKeepWhatIsNotGivenAndDeletingRemovesTheFile)
 {
-    await(book->addAssetImageFromBytes(encoded("PNG"), QStringLiteral("G"), QStringLiteral("T")));
-    BookEditorProvider::AssetDetails details;
+    await(book->tray().addAssetImageFromBytes(encoded("PNG"), QStringLiteral("G"), QStringLiteral("T")));
+    BookTrayController::AssetDetails details;
     details.note = QStringLiteral("Notiz");
-    await(book->updateAssetDetails(onlyAsset(), details));
+    await(book->tray().updateAssetDetails(onlyAsset(), details));
     const BookAsset changed = onlyAsset();
     EXPECT_EQ(changed.title, QStringLiteral("T"));
     EXPECT_EQ(changed.group, QStringLiteral("G"));
     EXPECT_EQ(changed.note, QStringLiteral("Notiz"));
-    const QString file = *book->assetImage(changed);
-    await(book->deleteAsset(changed));
-    EXPECT_TRUE(book->assets().empty());
+    const QString file = *book->tray().assetImage(changed);
+    await(book->tray().deleteAsset(changed));
+    EXPECT_TRUE(book->tray().assets().empty());
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(repo.loadAssets(book->project().id).empty());
 }
 
 TEST_F(TrayTest, ALockedBookKeepsItsTray)
 {
-    await(book->addAssetNote(QStringLiteral("n"), QString()));
+    await(book->tray().addAssetNote(QStringLiteral("n"), QString()));
     const BookAsset note = onlyAsset();
     lock();
-    await(book->addAssetNote(QStringLiteral("x"), QStringLiteral("y")));
-    await(book->addAssetImageFromBytes(encoded("PNG")));
-    await(book->addAssetDocument(sourceFile(QStringLiteral("a.txt"), "a")));
-    await(book->deleteAsset(note));
-    BookEditorProvider::AssetDetails details;
+    await(book->tray().addAssetNote(QStringLiteral("x"), QStringLiteral("y")));
+    await(book->tray().addAssetImageFromBytes(encoded("PNG")));
+    await(book->tray().addAssetDocument(sourceFile(QStringLiteral("a.txt"), "a")));
+    await(book->tray().deleteAsset(note));
+    BookTrayController::AssetDetails details;
     details.title = QStringLiteral("neu");
-    await(book->updateAssetDetails(note, details));
+    await(book->tray().updateAssetDetails(note, details));
     EXPECT_EQ(onlyAsset(), note);
-    EXPECT_EQ(await(book->createSceneFromAsset(note)).result(), QString());
+    EXPECT_EQ(await(book->tray().createSceneFromAsset(note)).result(), QString());
     EXPECT_EQ(book->scenes().size(), 3u);
     EXPECT_EQ(notifications, 0);
 }
@@ -222,18 +223,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrayTest, DocumentsGoToTheOpenerUnlessMissingOrRunnable)
 {
     QStringList opened;
-    book->setDocumentOpener([&](const QString& path) -> std::optional<QString> {
+    book->tray().setDocumentOpener([&](const QString& path) -> std::optional<QString> {
         opened << path;
         return std::nullopt;
     });
-    await(book->addAssetDocument(sourceFile(QStringLiteral("Brief.PDF"), "%PDF-1.4\n")));
+    await(book->tray().addAssetDocument(sourceFile(QStringLiteral("Brief.PDF"), "%PDF-1.4\n")));
     const BookAsset doc = onlyAsset();
     EXPECT_EQ(doc.kind, QStringLiteral("document"));
     EXPECT_EQ(doc.title, QString());
     EXPECT_EQ(doc.docName, QStringLiteral("Brief.PDF"));
     ASSERT_TRUE(doc.docFile);
     EXPECT_TRUE(doc.docFile->startsWith(QStringLiteral("doc__")) && doc.docFile->endsWith(QStringLiteral(".pdf")));
-    EXPECT_EQ(await(book->openAssetDocument(doc)).result(), std::nullopt);
+    EXPECT_EQ(await(book->tray().openAssetDocument(doc)).result(), std::nullopt);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(*doc.docFile));
 
@@ -242,23 +243,23 @@ TEST_F(TrayTest, DocumentsGoToTheOpenerUnlessMissingOrRunnable)
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
     stored.write("#!/bin/sh\necho weg\n");
     stored.close();
-    const std::optional<QString> refused = await(book->openAssetDocument(doc)).result();
+    const std::optional<QString> refused = await(book->tray().openAssetDocument(doc)).result();
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->contains(QStringLiteral("Sicherheitsgründen")));
     EXPECT_EQ(opened.size(), 1);
 
     QFile::remove(opened[0]);
-    EXPECT_EQ(await(book->openAssetDocument(doc)).result(), QStringLiteral("Datei nicht gefunden."));
-    await(book->addAssetNote(QStringLiteral("n"), QString()));
-    EXPECT_EQ(await(book->openAssetDocument(book->assets()[0])).result(), QStringLiteral("Datei nicht gefunden."));
+    EXPECT_EQ(await(book->tray().openAssetDocument(doc)).result(), QStringLiteral("Datei nicht gefunden."));
+    await(book->tray().addAssetNote(QStringLiteral("n"), QString()));
+    EXPECT_EQ(await(book->tray().openAssetDocument(book->tray().assets()[0])).result(), QStringLiteral("Datei nicht gefunden."));
     EXPECT_EQ(opened.size(), 1);
 }
 
 TEST_F(TrayTest, AFailedOpeningPassesItsMessageOn)
 {
-    book->setDocumentOpener([](const QString&) { return std::optional<QString>(QStringLiteral("Kein Programm.")); });
-    await(book->addAssetDocument(sourceFile(QStringLiteral("a.txt"), "a")));
-    EXPECT_EQ(await(book->openAssetDocument(onlyAsset())).result(), QStringLiteral("Kein Programm."));
+    book->tray().setDocumentOpener([](const QString&) { return std::optional<QString>(QStringLiteral("Kein Programm.")); });
+    await(book->tray().addAssetDocument(sourceFile(QStringLiteral("a.txt"), "a")));
+    EXPECT_EQ(await(book->tray().openAssetDocument(onlyAsset())).result(), QStringLiteral("Kein Programm."));
 }
 
 // Made from the tray ---------------------------------------------------------------
@@ -267,7 +268,7 @@ TEST_F(TrayTest, AColouringPageIsAnEditOfThePictureAddedToTheTray)
 {
     const QString picture = sourceFile(QStringLiteral("foto.png"), encoded("PNG"));
     const qint64 before = book->project().generatedImageCount;
-    await(book->createColoringAssetFromFile(picture));
+    await(book->tray().createColoringAssetFromFile(picture));
     ASSERT_EQ(fake.calls().size(), 1u);
     const FakeImageGenerator::Call& call = fake.calls()[0];
     EXPECT_EQ(call.kind, QStringLiteral("edit"));
@@ -278,31 +279,31 @@ TEST_F(TrayTest, AColouringPageIsAnEditOfThePictureAddedToTheTray)
     const BookAsset page = onlyAsset();
     EXPECT_EQ(page.title, QStringLiteral("Ausmalbild erstellen (Malbuch)"));
     EXPECT_EQ(page.group, QString());
-    EXPECT_TRUE(book->assetImage(page));
+    EXPECT_TRUE(book->tray().assetImage(page));
     EXPECT_EQ(book->project().generatedImageCount, before + 1);
 }
 
 TEST_F(TrayTest, AFailedColouringPageAddsNothing)
 {
     fake.script(FakeImageGenerator::Outcome::failed(QStringLiteral("kaputt")));
-    QFuture<void> done = await(book->createColoringAssetFromFile(sourceFile(QStringLiteral("f.png"), encoded("PNG"))));
+    QFuture<void> done = await(book->tray().createColoringAssetFromFile(sourceFile(QStringLiteral("f.png"), encoded("PNG"))));
     EXPECT_TRUE(bookeditor::failureOf(done));
-    EXPECT_TRUE(book->assets().empty());
+    EXPECT_TRUE(book->tray().assets().empty());
 }
 
 TEST_F(TrayTest, ScenesFromNotesAndPictures)
 {
-    await(book->addAssetNote(QStringLiteral("Die Katze schläft."), QStringLiteral("Katze im Korb")));
-    const QString fromNote = await(book->createSceneFromAsset(onlyAsset())).result();
+    await(book->tray().addAssetNote(QStringLiteral("Die Katze schläft."), QStringLiteral("Katze im Korb")));
+    const QString fromNote = await(book->tray().createSceneFromAsset(onlyAsset())).result();
     ASSERT_EQ(book->scenes().size(), 4u);
     EXPECT_EQ(book->scenes().back().id, fromNote);
     EXPECT_EQ(book->scenes().back().illustrationIdea, QStringLiteral("Katze im Korb"));
     EXPECT_EQ(book->scenes().back().sceneText, QStringLiteral("Die Katze schläft."));
     EXPECT_FALSE(book->scenes().back().imageFile);
 
-    await(book->addAssetImageFromBytes(encoded("PNG"), QString(), QStringLiteral("Hof")));
-    const BookAsset picture = book->assets()[0];
-    const QString fromPicture = await(book->createSceneFromAsset(picture)).result();
+    await(book->tray().addAssetImageFromBytes(encoded("PNG"), QString(), QStringLiteral("Hof")));
+    const BookAsset picture = book->tray().assets()[0];
+    const QString fromPicture = await(book->tray().createSceneFromAsset(picture)).result();
     const Scene scene = *book->sceneById(fromPicture);
     EXPECT_EQ(scene.sceneText, QString());
     ASSERT_TRUE(scene.imageFile);
@@ -311,8 +312,8 @@ TEST_F(TrayTest, ScenesFromNotesAndPictures)
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].source, QStringLiteral("import"));
 
-    QFile::remove(*book->assetImage(picture));
-    const QString withoutFile = await(book->createSceneFromAsset(picture)).result();
+    QFile::remove(*book->tray().assetImage(picture));
+    const QString withoutFile = await(book->tray().createSceneFromAsset(picture)).result();
     EXPECT_FALSE(book->sceneById(withoutFile)->imageFile);
     EXPECT_EQ(book->scenes().size(), 6u);
 }

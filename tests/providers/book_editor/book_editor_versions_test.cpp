@@ -5,6 +5,8 @@
 #include "models/enum_names.h"
 #include "services/epub/epub_export_service.h"
 #include "utils/json.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_versions_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +48,7 @@ protected:
     {
         const QString path = temp.filePath(QStringLiteral("archiv.zip"));
         QFile::remove(path);
-        await(book->writeBookArchiveFile(path)).waitForFinished();
+        await(book->versions().writeBookArchiveFile(path)).waitForFinished();
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
@@ -422,7 +424,7 @@ TEST_F(BookArchiveRoundTrip, TheArchiveFileStoresPicturesAndImportsFromTheFile)
     const QByteArray inMemory = archiveBytes();
     const QString path = temp.filePath(QStringLiteral("buch.zip"));
     auto progress = std::make_shared<ArchiveProgress>();
-    await(book->writeBookArchiveFile(path, progress)).waitForFinished();
+    await(book->versions().writeBookArchiveFile(path, progress)).waitForFinished();
     EXPECT_GT(progress->total.load(), 0);
     EXPECT_GE(progress->done.load(), progress->total.load());
     EXPECT_EQ(progress->permille(), 1000);
@@ -464,12 +466,12 @@ TEST_F(BookArchiveRoundTrip, ACancelLeavesNeitherAHalfArchiveNorAHalfBook)
     }
     auto cancelled = std::make_shared<ArchiveProgress>();
     cancelled->cancelRequested = true;
-    EXPECT_THROW(await(book->writeBookArchiveFile(path, cancelled)).waitForFinished(), Cancelled);
+    EXPECT_THROW(await(book->versions().writeBookArchiveFile(path, cancelled)).waitForFinished(), Cancelled);
     EXPECT_EQ(archiveBytesOf(path), QByteArray("die alte Sicherung"));
     EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("buch.zip*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("buch.zip")});
 
-    await(book->writeBookArchiveFile(path)).waitForFinished();
+    await(book->versions().writeBookArchiveFile(path)).waitForFinished();
     const auto folders = [&] {
         return QDir(repo.currentImagesRootPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     };
@@ -506,33 +508,33 @@ TEST_F(BookArchiveRoundTrip, ACancelLeavesNeitherAHalfArchiveNorAHalfBook)
 TEST_F(BookArchiveRoundTrip, FileNamesUseTheSlug)
 {
     openBook();
-    EXPECT_EQ(book->archiveFileName(), "Buch.zip");
-    EXPECT_EQ(book->epubFileName(), "Buch.epub");
+    EXPECT_EQ(book->versions().archiveFileName(), "Buch.zip");
+    EXPECT_EQ(book->versions().epubFileName(), "Buch.epub");
     EXPECT_EQ(bookarchive::imageEntryName("00_cover", "/x/a.b/cover"), "00_cover");
 }
 
 TEST_F(BookArchiveRoundTrip, SavedVersionsStoreListReadAndDelete)
 {
     seed();
-    const BookVersion first = await(book->saveCurrentVersion(QStringLiteral("  Vor der Überarbeitung  "))).result();
+    const BookVersion first = await(book->versions().saveCurrentVersion(QStringLiteral("  Vor der Überarbeitung  "))).result();
     EXPECT_EQ(first.label, QString::fromUtf8("Vor der Überarbeitung"));
     EXPECT_EQ(first.sceneCount, 7); // the hidden scene counts
-    const BookVersion second = await(book->saveCurrentVersion(QString())).result();
+    const BookVersion second = await(book->versions().saveCurrentVersion(QString())).result();
     EXPECT_EQ(second.label, "");
-    const auto list = await(book->loadVersions()).result();
+    const auto list = await(book->versions().loadVersions()).result();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_GE(list[0].createdAt.microsecondsSinceEpoch(), list[1].createdAt.microsecondsSinceEpoch());
     // Restored from the version's file entry by entry.
-    const QString file = await(book->versionArchiveFile(first.id)).result();
+    const QString file = await(book->versions().versionArchiveFile(first.id)).result();
     ArchiveProgress reading;
     EXPECT_EQ(repo.importProjectArchiveFile(file, &reading).title, "Buch");
     EXPECT_GT(reading.total.load(), 0);
     EXPECT_EQ(reading.done.load(), reading.total.load());
-    await(book->deleteVersion(first.id));
-    const auto left = await(book->loadVersions()).result();
+    await(book->versions().deleteVersion(first.id));
+    const auto left = await(book->versions().loadVersions()).result();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].id, second.id);
-    EXPECT_ANY_THROW(await(book->versionArchiveFile(first.id)).result());
+    EXPECT_ANY_THROW(await(book->versions().versionArchiveFile(first.id)).result());
 }
 
 // A save cancelled while its pictures are packed lists nothing and leaves no
@@ -542,21 +544,21 @@ TEST_F(BookArchiveRoundTrip, ACancelledVersionSaveAddsNothing)
     seed();
     auto progress = std::make_shared<ArchiveProgress>();
     progress->cancelRequested = true;
-    EXPECT_THROW(await(book->saveCurrentVersion(QStringLiteral("Abgebrochen"), progress)).waitForFinished(),
+    EXPECT_THROW(await(book->versions().saveCurrentVersion(QStringLiteral("Abgebrochen"), progress)).waitForFinished(),
                  Cancelled);
-    EXPECT_TRUE(await(book->loadVersions()).result().empty());
+    EXPECT_TRUE(await(book->versions().loadVersions()).result().empty());
     const QString folder = dir + QStringLiteral("/versions");
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden).isEmpty());
-    const BookVersion kept = await(book->saveCurrentVersion(QStringLiteral("Danach"))).result();
-    EXPECT_EQ(await(book->loadVersions()).result(), std::vector<BookVersion>{kept});
+    const BookVersion kept = await(book->versions().saveCurrentVersion(QStringLiteral("Danach"))).result();
+    EXPECT_EQ(await(book->versions().loadVersions()).result(), std::vector<BookVersion>{kept});
 }
 
 TEST_F(BookArchiveRoundTrip, SavingAVersionFlushesPendingTextEdits)
 {
     openBook();
-    book->updateSceneText(sceneId(0), QStringLiteral("Neu"));
-    const BookVersion v = await(book->saveCurrentVersion(QStringLiteral("x"))).result();
-    bookarchive::ArchiveReader reader(await(book->versionArchiveFile(v.id)).result(), bookarchive::ArchiveLimits{});
+    book->texts().updateSceneText(sceneId(0), QStringLiteral("Neu"));
+    const BookVersion v = await(book->versions().saveCurrentVersion(QStringLiteral("x"))).result();
+    bookarchive::ArchiveReader reader(await(book->versions().versionArchiveFile(v.id)).result(), bookarchive::ArchiveLimits{});
     EXPECT_EQ(reader.read("szenen/seite_01_A.txt"), QByteArray("Neu"));
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Neu"); // written before the archive was built
 }
@@ -574,7 +576,7 @@ TEST_F(BookArchiveRoundTrip, EpubGathersVisibleScenesFontsAndProgramme)
     ImprintInfo imprint;
     imprint.publisherShowCovers = true;
     imprint.publisherHeading = QStringLiteral("Unser Programm");
-    const QByteArray out = await(book->buildEpub(service, imprint, EpubLayout::fixed)).result();
+    const QByteArray out = await(book->versions().buildEpub(service, imprint, EpubLayout::fixed)).result();
     EXPECT_EQ(out, "EPUB");
     ASSERT_TRUE(service.last);
     const EpubBuildInput& in = *service.last;
@@ -594,7 +596,7 @@ TEST_F(BookArchiveRoundTrip, EpubGathersVisibleScenesFontsAndProgramme)
     BookDetailsUpdate same;
     same.specialFont = enumFromName<BookFont>(book->project().fontFamily);
     await(book->updateBookDetails(same));
-    await(book->buildEpub(service, imprint, EpubLayout::reflowable));
+    await(book->versions().buildEpub(service, imprint, EpubLayout::reflowable));
     EXPECT_FALSE(service.last->specialFont);
     EXPECT_EQ(service.last->specialFontFamily, "");
     EXPECT_EQ(in.bodyFontFamily, family(enumFromName<BookFont>(book->project().fontFamily)));

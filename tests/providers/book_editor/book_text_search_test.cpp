@@ -1,6 +1,8 @@
 #include "book_editor_fixture.h"
 
 #include "providers/book_editor/book_text_search.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 struct CountCase {
     const char* text;
@@ -47,12 +49,12 @@ TEST_F(BookEditorFixture, FindListsScenesThenTheSourceStory)
     args.sourceStory = "Ein Wald.";
     args.drafts = {{"Im Wald", "Der Wald, der wald.", {}}, {"", "Kein Baum.", {}}, {"  ", "Wald", {}}};
     open(repo.createProject(args).id);
-    const auto hits = book->findTextMatches("wald", false);
+    const auto hits = book->texts().findTextMatches("wald", false);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0], (TextSearchHit{"Seite 1: Im Wald", 2, "Der Wald, der wald."}));
     EXPECT_EQ(hits[1].label, "Seite 3");
     EXPECT_EQ(hits[2], (TextSearchHit{"Ursprungsgeschichte", 1, "Ein Wald."}));
-    EXPECT_TRUE(book->findTextMatches("  ", false).empty());
+    EXPECT_TRUE(book->texts().findTextMatches("  ", false).empty());
 }
 
 TEST_F(BookEditorFixture, ReplaceAllAndUndoRestoreEveryText)
@@ -62,19 +64,19 @@ TEST_F(BookEditorFixture, ReplaceAllAndUndoRestoreEveryText)
     args.sourceStory = "Ein Wald.";
     args.drafts = {{"", "Wald", {}}, {"", "Baum", {}}, {"", "WALD und wald", {}}};
     open(repo.createProject(args).id);
-    EXPECT_EQ(await(book->replaceInAllTexts("wald", "$1", false)).result(), 4);
+    EXPECT_EQ(await(book->texts().replaceInAllTexts("wald", "$1", false)).result(), 4);
     EXPECT_EQ(stored(sceneId(2)).sceneText, "$1 und $1");
     EXPECT_EQ(repo.loadProject(book->project().id)->sourceStory, "Ein $1.");
-    EXPECT_TRUE(book->canUndoTextEdit());
-    EXPECT_EQ(await(book->replaceInAllTexts("fehlt", "x", false)).result(), 0);
-    EXPECT_TRUE(book->canUndoTextEdit());
+    EXPECT_TRUE(book->texts().canUndoTextEdit());
+    EXPECT_EQ(await(book->texts().replaceInAllTexts("fehlt", "x", false)).result(), 0);
+    EXPECT_TRUE(book->texts().canUndoTextEdit());
 
-    await(book->deleteScene(sceneId(0))).waitForFinished();
-    await(book->undoLastTextEdit()).waitForFinished();
+    await(book->sceneList().deleteScene(sceneId(0))).waitForFinished();
+    await(book->texts().undoLastTextEdit()).waitForFinished();
     EXPECT_EQ(stored(sceneId(1)).sceneText, "WALD und wald");
     EXPECT_EQ(book->project().sourceStory, "Ein Wald.");
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Baum");
-    EXPECT_FALSE(book->canUndoTextEdit());
+    EXPECT_FALSE(book->texts().canUndoTextEdit());
 }
 
 TEST_F(BookEditorFixture, AFailingWriteKeepsWhatWasReplacedUndoable)
@@ -85,7 +87,7 @@ TEST_F(BookEditorFixture, AFailingWriteKeepsWhatWasReplacedUndoable)
     args.drafts = {{"", "Wald eins", {}}, {"", "Wald zwei", {}}, {"", "Wald drei", {}}};
     open(repo.createProject(args).id);
     repo.failAfter(1, 1);
-    QFuture<int> run = await(book->replaceInAllTexts("Wald", "Baum", true));
+    QFuture<int> run = await(book->texts().replaceInAllTexts("Wald", "Baum", true));
     int replacedTexts = -1;
     QString message;
     try {
@@ -101,9 +103,9 @@ TEST_F(BookEditorFixture, AFailingWriteKeepsWhatWasReplacedUndoable)
     EXPECT_EQ(stored(sceneId(1)).sceneText, "Wald zwei");
     EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, "Baum eins");
     EXPECT_EQ(book->sceneById(sceneId(1))->sceneText, "Wald zwei") << "memory keeps what was not written";
-    ASSERT_TRUE(book->canUndoTextEdit());
+    ASSERT_TRUE(book->texts().canUndoTextEdit());
 
-    await(book->undoLastTextEdit()).waitForFinished();
+    await(book->texts().undoLastTextEdit()).waitForFinished();
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Wald eins");
     EXPECT_EQ(stored(sceneId(2)).sceneText, "Wald drei");
     EXPECT_EQ(book->project().sourceStory, "Ein Wald.") << "the story was never written, so undo leaves it";
@@ -115,11 +117,11 @@ TEST_F(BookEditorFixture, AFailureBeforeAnyWriteLeavesTheEarlierUndoRecord)
     args.title = "Buch";
     args.drafts = {{"", "Wald", {}}, {"", "Baum", {}}};
     open(repo.createProject(args).id);
-    EXPECT_EQ(await(book->replaceInAllTexts("Baum", "Busch", true)).result(), 1);
+    EXPECT_EQ(await(book->texts().replaceInAllTexts("Baum", "Busch", true)).result(), 1);
     repo.failNext(1);
-    QFuture<int> run = await(book->replaceInAllTexts("Wald", "Wiese", true));
+    QFuture<int> run = await(book->texts().replaceInAllTexts("Wald", "Wiese", true));
     EXPECT_THROW(run.waitForFinished(), TextReplaceError);
-    await(book->undoLastTextEdit()).waitForFinished();
+    await(book->texts().undoLastTextEdit()).waitForFinished();
     EXPECT_EQ(stored(sceneId(1)).sceneText, "Baum");
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Wald");
 }
@@ -130,12 +132,12 @@ TEST_F(BookEditorFixture, ReplaceCoversHiddenScenesAndTakesDollarAndBackslashLit
     args.title = "Buch";
     args.drafts = {{"", "aaaa", {}}, {"Versteckt", "aa und AA", {}}};
     open(repo.createProject(args).id);
-    await(book->setSceneHidden(sceneId(1), true)).waitForFinished();
-    const auto hits = book->findTextMatches("aa", false);
+    await(book->sceneList().setSceneHidden(sceneId(1), true)).waitForFinished();
+    const auto hits = book->texts().findTextMatches("aa", false);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].count, 2);
     EXPECT_EQ(hits[1].label, "Seite 2: Versteckt");
-    EXPECT_EQ(await(book->replaceInAllTexts("aa", "$&\\1", false)).result(), 4);
+    EXPECT_EQ(await(book->texts().replaceInAllTexts("aa", "$&\\1", false)).result(), 4);
     EXPECT_EQ(stored(sceneId(0)).sceneText, "$&\\1$&\\1");
     EXPECT_EQ(stored(sceneId(1)).sceneText, "$&\\1 und $&\\1");
 }

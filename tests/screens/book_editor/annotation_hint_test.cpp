@@ -3,6 +3,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
 #include "screens/book_editor/scene_list_view.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -30,10 +31,10 @@ TEST_F(AnnotationHintTest, CountsTheBooksOpenAnnotationsUntilDismissed)
     auto list = makeList();
     AnnotationHint* hint = list->annotationHint();
     EXPECT_FALSE(hint->isVisibleTo(list.get())) << "no open annotation, no hint";
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("a"), QString(), -1);
-    book->addAnnotation(sceneId(2), ProofCategory::style, QStringLiteral("b"), QString(), -1);
-    book->addAnnotation(sceneId(2), ProofCategory::style, QStringLiteral("c"), QString(), -1);
-    book->updateAnnotation(sceneId(2), book->annotationsFor(sceneId(2))[0].id, std::nullopt, std::nullopt,
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("a"), QString(), -1);
+    book->texts().addAnnotation(sceneId(2), ProofCategory::style, QStringLiteral("b"), QString(), -1);
+    book->texts().addAnnotation(sceneId(2), ProofCategory::style, QStringLiteral("c"), QString(), -1);
+    book->texts().updateAnnotation(sceneId(2), book->texts().annotationsFor(sceneId(2))[0].id, std::nullopt, std::nullopt,
                            AnnotationStatus::done);
     ASSERT_TRUE(hint->isVisibleTo(list.get()));
     EXPECT_EQ(hint->textLabel()->text(), QStringLiteral("2 offene Lektorat-Anmerkung(en) in diesem Buch."));
@@ -44,7 +45,7 @@ TEST_F(AnnotationHintTest, CountsTheBooksOpenAnnotationsUntilDismissed)
     list->setSearchText(QString());
     EXPECT_TRUE(hint->isVisibleTo(list.get()));
     hint->closeButton()->click();
-    book->addAnnotation(sceneId(1), ProofCategory::style, QStringLiteral("d"), QString(), -1);
+    book->texts().addAnnotation(sceneId(1), ProofCategory::style, QStringLiteral("d"), QString(), -1);
     EXPECT_FALSE(hint->isVisibleTo(list.get())) << "dismissed for this visit";
 }
 
@@ -54,7 +55,7 @@ TEST_F(AnnotationHintTest, AReviewerSessionSeesNoHint)
     UserProfile profile;
     profile.role = UserRole::lektorat;
     cloud.setSignedIn(AuthUser{QStringLiteral("u1"), {}}, profile);
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("a"), QString(), -1);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("a"), QString(), -1);
     auto list = makeList();
     EXPECT_FALSE(list->annotationHint()->isVisibleTo(list.get()));
 }

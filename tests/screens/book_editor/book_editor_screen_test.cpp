@@ -29,6 +29,7 @@
 #include "widgets/image_cache.h"
 #include "widgets/shortcut_scope.h"
 #include "widgets/status_views.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -266,7 +267,7 @@ TEST_F(BookPageTest, LeavingWritesPendingTextsAndAsksForASoonSync)
         auto page = open(book.id);
         ASSERT_NE(page->book(), nullptr);
         const QString first = page->book()->scenes().front().id;
-        page->book()->updateSceneText(first, QStringLiteral("Neu geschrieben"));
+        page->book()->texts().updateSceneText(first, QStringLiteral("Neu geschrieben"));
         EXPECT_TRUE(cloud.hasUnsyncedChanges()) << "each change marks the cloud";
         EXPECT_EQ(cloud.requestedSyncDelayMs(), CloudProvider::kDirtySyncDelayMs);
     }
@@ -567,7 +568,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     page->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->saveStatusLabel()->isHidden()) << "nothing saved yet";
-    holder.updateSceneText(holder.scenes().front().id, QStringLiteral("Neu"));
+    holder.texts().updateSceneText(holder.scenes().front().id, QStringLiteral("Neu"));
     QCoreApplication::processEvents();
     EXPECT_EQ(view->saveStatusLabel()->text(), QStringLiteral("Ungespeicherte Änderungen"));
     timers.advance(BookEditorProvider::kSaveDelayMs);

@@ -19,6 +19,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -306,7 +307,7 @@ TEST_F(BookMenuDispatchTest, TheWizardRefusesALockedBookAndOtherwiseOpensAfterTh
     EXPECT_EQ(snackText(), QStringLiteral("Das Buch ist schreibgeschützt."));
 
     await(book->setLocked(false));
-    book->updateSceneText(sceneId(0), QStringLiteral("Neu"));
+    book->texts().updateSceneText(sceneId(0), QStringLiteral("Neu"));
     registerRoute<EditInWizardRoute>(navigator, [this](QWidget*, const QString& id) {
         // The wizard reads the stored book: the pending text is written by now.
         EXPECT_EQ(stored(sceneId(0)).sceneText, QStringLiteral("Neu"));

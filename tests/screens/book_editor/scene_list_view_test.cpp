@@ -9,6 +9,9 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -110,7 +113,7 @@ public:
     {
         PromptChoices chosen;
         chosen.mood = Mood::cozy;
-        m_book.setScenePromptBlocks(m_sceneId, chosen.encode());
+        m_book.texts().setScenePromptBlocks(m_sceneId, chosen.encode());
     }
 
 private:
@@ -279,14 +282,14 @@ TEST_F(SceneListTest, OneSceneChangeRepaintsItsTileAlone)
     QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(view->model(), &QAbstractItemModel::modelReset);
     // A keystroke in the title: no changed() from the book, still the tile follows.
-    book->updateSceneTitle(sceneId(1), QStringLiteral("Neu"));
+    book->texts().updateSceneTitle(sceneId(1), QStringLiteral("Neu"));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
     EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), 1);
     EXPECT_EQ(view->model()->card(1).title, QStringLiteral("Neu"));
 
     changed.clear();
-    await(book->setSceneReviewed(sceneId(2), true));
+    await(book->sceneList().setSceneReviewed(sceneId(2), true));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 2);
     EXPECT_EQ(reset.count(), 0);
@@ -361,7 +364,7 @@ TEST_F(SceneListTest, DeleteWaitsForUndoAndUndoBringsTheSceneBackWhole)
     openBook();
     const QString b = sceneId(1);
     await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
-    await(book->toggleSceneRef(b, QStringLiteral("character"), book->characters().at(0).id));
+    await(book->sceneList().toggleSceneRef(b, QStringLiteral("character"), book->characters().at(0).id));
     makeView();
     view->deleteSceneWithUndo(b);
     ASSERT_EQ(questions.size(), 1);
@@ -378,7 +381,7 @@ TEST_F(SceneListTest, DeleteWaitsForUndoAndUndoBringsTheSceneBackWhole)
     EXPECT_EQ(shownTitles(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(storedTitles(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(book->sceneById(sceneId(1))->id, b);
-    EXPECT_TRUE(book->sceneHasRefs(b));
+    EXPECT_TRUE(book->sceneList().sceneHasRefs(b));
 }
 
 TEST_F(SceneListTest, DeleteIsWrittenWhenTheMessageGoesOrTheListCloses)
@@ -447,7 +450,7 @@ TEST_F(SceneListTest, SelectAllTakesHiddenByTheSearchAndThenClears)
 TEST_F(SceneListTest, BulkMarkingReportsTheSelectedCount)
 {
     openBook();
-    await(book->setSceneReviewed(sceneId(0), true));
+    await(book->sceneList().setSceneReviewed(sceneId(0), true));
     makeView();
     for (int i = 0; i < 3; ++i)
         view->toggleSceneSelection(sceneId(i));
@@ -530,12 +533,12 @@ TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
     picture.fill(QColor(0x4f, 0x9d, 0xd9));
     const QString file = temp.filePath(QStringLiteral("bild.png"));
     ASSERT_TRUE(picture.save(file));
-    await(book->setSceneImageFromFile(sceneId(0), file));
-    await(book->setSceneReviewed(sceneId(0), true));
-    await(book->setSceneHidden(sceneId(2), true));
+    await(book->sceneImages().setSceneImageFromFile(sceneId(0), file));
+    await(book->sceneList().setSceneReviewed(sceneId(0), true));
+    await(book->sceneList().setSceneHidden(sceneId(2), true));
     await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
     makeView();
     view->setCurrentScene(sceneId(0));
     view->show();
@@ -560,7 +563,7 @@ TEST_F(SceneListTest, UndoneDeleteKeepsThePictureAndTheCurrentSceneMovesOn)
     picture.fill(Qt::darkGreen);
     const QString file = temp.filePath(QStringLiteral("b.png"));
     ASSERT_TRUE(picture.save(file));
-    await(book->setSceneImageFromFile(sceneId(1), file));
+    await(book->sceneImages().setSceneImageFromFile(sceneId(1), file));
     const QString stored = *book->sceneImage(*book->sceneById(sceneId(1)));
     makeView();
     QSignalSpy activated(view.get(), &SceneListView::sceneActivated);

@@ -1,4 +1,5 @@
 #include "screens/book_tray/book_assets_view.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         openBook();
-        await(book->ensureAssetsLoaded());
+        await(book->tray().ensureAssetsLoaded());
     }
 
     /// With `realQuestions`, the TIFF question and the note, group and
@@ -104,18 +105,18 @@ protected:
     }
     BookAsset addNote(const QString& title, const QString& note)
     {
-        await(book->addAssetNote(note, title));
-        return book->assets().front();
+        await(book->tray().addAssetNote(note, title));
+        return book->tray().assets().front();
     }
     BookAsset addImage(const QString& title, const QString& group = {})
     {
-        await(book->addAssetImageFromBytes(trayTestImage("PNG"), group, title));
-        return book->assets().front();
+        await(book->tray().addAssetImageFromBytes(trayTestImage("PNG"), group, title));
+        return book->tray().assets().front();
     }
     BookAsset addDocument(const QString& name)
     {
-        await(book->addAssetDocument(sourceFile(name, "%PDF-1.4\n")));
-        return book->assets().front();
+        await(book->tray().addAssetDocument(sourceFile(name, "%PDF-1.4\n")));
+        return book->tray().assets().front();
     }
     QString snackText()
     {
@@ -131,7 +132,7 @@ protected:
     }
     BookAsset current(const QString& id) const
     {
-        for (const BookAsset& a : book->assets())
+        for (const BookAsset& a : book->tray().assets())
             if (a.id == id)
                 return a;
         ADD_FAILURE() << "no tray item " << id.toStdString();
@@ -257,9 +258,9 @@ TEST_F(BookAssetsViewTest, SelectionSurvivesFilteringAndBulkActionsTouchOnlyVisi
     view->setFilter(QStringLiteral("note"));
     await(view->deleteSelection());
     EXPECT_EQ(confirmations, QStringList{QStringLiteral("1 Einträge löschen?")});
-    ASSERT_EQ(book->assets().size(), 2u);
-    EXPECT_EQ(book->assets()[0].id, picture.id);
-    EXPECT_EQ(book->assets()[1].id, b.id);
+    ASSERT_EQ(book->tray().assets().size(), 2u);
+    EXPECT_EQ(book->tray().assets()[0].id, picture.id);
+    EXPECT_EQ(book->tray().assets()[1].id, b.id);
 }
 
 TEST_F(BookAssetsViewTest, DoubleClickOpensTheItem)
@@ -284,13 +285,13 @@ TEST_F(BookAssetsViewTest, OneTiffQuestionForADropAndTheLastDroppedComesFirst)
     const QString doc1 = sourceFile(QStringLiteral("x.pdf"), "%PDF-1.4\n");
     const QString doc2 = sourceFile(QStringLiteral("y.txt"), "Liste\n");
     view->dropZone()->handleDrop({first, doc1, second, third, doc2, sourceFile(QStringLiteral("z.zip"), "PK")});
-    ASSERT_TRUE(pumpUntil([&] { return book->assets().size() == 5u; }));
+    ASSERT_TRUE(pumpUntil([&] { return book->tray().assets().size() == 5u; }));
     drain();
     QApplication::processEvents();
     EXPECT_EQ(tiffQuestions, QList<int>{2});
     QStringList images;
     QStringList documents;
-    for (const BookAsset& a : book->assets()) {
+    for (const BookAsset& a : book->tray().assets()) {
         if (a.kind == QLatin1String("image"))
             images << QFileInfo(*a.imageFile).suffix();
         else
@@ -300,7 +301,7 @@ TEST_F(BookAssetsViewTest, OneTiffQuestionForADropAndTheLastDroppedComesFirst)
     EXPECT_EQ(images, (QStringList{QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("tif")}));
     EXPECT_EQ(documents.size(), 2);
     EXPECT_TRUE(documents.contains(QStringLiteral("x.pdf")) && documents.contains(QStringLiteral("y.txt")));
-    const QString newest = book->assets().front().id;
+    const QString newest = book->tray().assets().front().id;
     EXPECT_EQ(view->tileIds().size(), 5);
     ASSERT_NE(view->tile(newest), nullptr);
     EXPECT_EQ(view->tile(newest)->previewKind(), QStringLiteral("tif"));
@@ -341,7 +342,7 @@ TEST_F(BookAssetsViewTest, TheNoteDialogOpensWithoutWaitingAndCancelAddsNothing)
     dialog->titleField()->setText(QStringLiteral("Verworfen"));
     dialog->reject();
     await(cancelled);
-    EXPECT_TRUE(book->assets().empty());
+    EXPECT_TRUE(book->tray().assets().empty());
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(view->findChild<TrayNoteDialog*>(), nullptr) << "a closed dialog goes";
@@ -351,8 +352,8 @@ TEST_F(BookAssetsViewTest, TheNoteDialogOpensWithoutWaitingAndCancelAddsNothing)
     dialog->titleField()->setText(QStringLiteral("Eule"));
     dialog->accept();
     await(added);
-    ASSERT_EQ(book->assets().size(), 1u);
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Eule"));
+    ASSERT_EQ(book->tray().assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Eule"));
 
     // The view going while its dialog is open takes the dialog along; nothing is added.
     view->addNote();
@@ -360,7 +361,7 @@ TEST_F(BookAssetsViewTest, TheNoteDialogOpensWithoutWaitingAndCancelAddsNothing)
     view.reset();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(book->assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().size(), 1u);
 }
 
 TEST_F(BookAssetsViewTest, AsScenesWithANoteAndADocumentMakesOneScene)
@@ -387,13 +388,13 @@ TEST_F(BookAssetsViewTest, AsScenesWithANoteAndADocumentMakesOneScene)
 
 TEST_F(BookAssetsViewTest, TheDateEditKeepsHourAndMinute)
 {
-    await(book->addAssetNote(QStringLiteral("n"), QStringLiteral("A")));
-    await(book->updateAssetDetails(book->assets().front(),
+    await(book->tray().addAssetNote(QStringLiteral("n"), QStringLiteral("A")));
+    await(book->tray().updateAssetDetails(book->tray().assets().front(),
                                    {.group = QStringLiteral(" Wald "),
                                     .createdAt = DateTime::local(2023, 6, 10, 14, 37, 22)}));
-    const BookAsset note = book->assets().front();
-    await(book->addAssetNote(QStringLiteral("m"), QStringLiteral("B")));
-    await(book->updateAssetDetails(book->assets().front(), {.group = QStringLiteral("Eule")}));
+    const BookAsset note = book->tray().assets().front();
+    await(book->tray().addAssetNote(QStringLiteral("m"), QStringLiteral("B")));
+    await(book->tray().updateAssetDetails(book->tray().assets().front(), {.group = QStringLiteral("Eule")}));
     QStringList offered;
     askDetails = [&](QWidget* parent, const BookAsset& item, const QStringList& groups) {
         offered = groups;
@@ -419,7 +420,7 @@ TEST_F(BookAssetsViewTest, TheDateEditKeepsHourAndMinute)
 TEST_F(BookAssetsViewTest, OnlyPlainDocumentNamesOfDocumentKindsGoToTheOpener)
 {
     QStringList opened;
-    book->setDocumentOpener([&](const QString& path) -> std::optional<QString> {
+    book->tray().setDocumentOpener([&](const QString& path) -> std::optional<QString> {
         opened << path;
         return std::nullopt;
     });
@@ -451,7 +452,7 @@ TEST_F(BookAssetsViewTest, OnlyPlainDocumentNamesOfDocumentKindsGoToTheOpener)
     for (const Case& c : cases) {
         opened.clear();
         const BookAsset asset = doc.copyWith({.docFile = std::optional(c.docFile)});
-        const std::optional<QString> message = await(book->openAssetDocument(asset)).result();
+        const std::optional<QString> message = await(book->tray().openAssetDocument(asset)).result();
         if (c.opens) {
             EXPECT_EQ(message, std::nullopt) << c.docFile.toStdString();
             ASSERT_EQ(opened.size(), 1) << c.docFile.toStdString();
@@ -467,7 +468,7 @@ TEST_F(BookAssetsViewTest, OnlyPlainDocumentNamesOfDocumentKindsGoToTheOpener)
 TEST_F(BookAssetsViewTest, ImportsATiffAndAPdfOpensThePdfAndSavesAnEditedCopy)
 {
     QStringList opened;
-    book->setDocumentOpener([&](const QString& path) -> std::optional<QString> {
+    book->tray().setDocumentOpener([&](const QString& path) -> std::optional<QString> {
         opened << path;
         return std::nullopt;
     });
@@ -481,23 +482,23 @@ TEST_F(BookAssetsViewTest, ImportsATiffAndAPdfOpensThePdfAndSavesAnEditedCopy)
     });
     pickedFile = sourceFile(QStringLiteral("scan.tif"), trayTestImage("TIFF", Qt::darkGreen));
     await(view->addImageFile());
-    ASSERT_EQ(book->assets().size(), 1u);
-    const BookAsset scan = book->assets().front();
+    ASSERT_EQ(book->tray().assets().size(), 1u);
+    const BookAsset scan = book->tray().assets().front();
     ASSERT_TRUE(scan.imageFile);
     EXPECT_TRUE(scan.imageFile->endsWith(QStringLiteral(".png")));
-    EXPECT_EQ(QImageReader(*book->assetImage(scan)).format(), QByteArray("png"));
+    EXPECT_EQ(QImageReader(*book->tray().assetImage(scan)).format(), QByteArray("png"));
 
     pickedFile = sourceFile(QStringLiteral("Brief.pdf"), "%PDF-1.4\n");
     await(view->addDocument());
-    const BookAsset letter = book->assets().front();
+    const BookAsset letter = book->tray().assets().front();
     EXPECT_EQ(letter.kind, QStringLiteral("document"));
     await(view->openItem(letter.id));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(*letter.docFile));
 
-    await(book->updateAssetDetails(scan, {.title = QStringLiteral(" Wald "), .group = QStringLiteral("Szene 1")}));
+    await(book->tray().updateAssetDetails(scan, {.title = QStringLiteral(" Wald "), .group = QStringLiteral("Szene 1")}));
     await(view->openItem(scan.id));
-    EXPECT_EQ(viewerFile, *book->assetImage(scan));
+    EXPECT_EQ(viewerFile, *book->tray().assetImage(scan));
     EXPECT_EQ(viewerOptions.title, QStringLiteral("Wald"));
     ASSERT_TRUE(viewerOptions.onEdit);
     viewerOptions.onEdit();
@@ -509,18 +510,18 @@ TEST_F(BookAssetsViewTest, ImportsATiffAndAPdfOpensThePdfAndSavesAnEditedCopy)
     await(editor.saveCopy());
     drain();
     QApplication::processEvents();
-    ASSERT_EQ(book->assets().size(), 3u);
-    const BookAsset copy = book->assets().front();
+    ASSERT_EQ(book->tray().assets().size(), 3u);
+    const BookAsset copy = book->tray().assets().front();
     EXPECT_EQ(copy.title, QStringLiteral("Wald (Kopie)"));
     EXPECT_EQ(copy.group, QStringLiteral("Szene 1"));
-    const QImage saved(*book->assetImage(copy));
+    const QImage saved(*book->tray().assetImage(copy));
     // The quarter turn made the landscape picture upright.
     ASSERT_FALSE(saved.isNull());
     EXPECT_LT(saved.width(), saved.height());
 
     await(editorOptions->onSaveRegion(pngBytes(QImage(8, 8, QImage::Format_RGB32)), QStringLiteral("Ausschnitt")));
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Ausschnitt"));
-    EXPECT_EQ(book->assets().front().group, QString());
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Ausschnitt"));
+    EXPECT_EQ(book->tray().assets().front().group, QString());
 }
 
 // The real delete question opens over the view and the call returns at
@@ -538,20 +539,20 @@ TEST_F(BookAssetsViewTest, TheRealDeleteQuestionRemovesOnlyOnLoeschen)
     ASSERT_NE(question(), nullptr);
     question()->cancelButton()->click();
     await(asked);
-    EXPECT_EQ(book->assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().size(), 1u);
 
     asked = view->runMenu(note.id, QStringLiteral("delete"));
     ASSERT_NE(question(), nullptr);
     question()->confirmButton()->click();
     await(asked);
-    EXPECT_TRUE(book->assets().empty());
+    EXPECT_TRUE(book->tray().assets().empty());
 
     const BookAsset kept = addNote(QStringLiteral("Bleibt"), QStringLiteral("Eine Eule"));
     view->runMenu(kept.id, QStringLiteral("delete"));
     ASSERT_NE(question(), nullptr);
     view.reset();
     QCoreApplication::processEvents();
-    EXPECT_EQ(book->assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().size(), 1u);
 }
 
 TEST_F(BookAssetsViewTest, ALockedBookHidesTheChangingControls)
@@ -586,7 +587,7 @@ TEST_F(BookAssetsViewTest, APictureBecomesTheBackCoverNotTheSpine)
     EXPECT_FALSE(book->project().backCoverImageFile.value_or(QString()).isEmpty());
 
     // A picture whose file is gone: the file actions do nothing.
-    QFile::remove(*book->assetImage(picture));
+    QFile::remove(*book->tray().assetImage(picture));
     SnackHost::of(view.get())->hideCurrent();
     await(view->runMenu(picture.id, QStringLiteral("asCover")));
     EXPECT_TRUE(book->project().coverImageFile.value_or(QString()).isEmpty());
@@ -600,12 +601,12 @@ TEST_F(BookAssetsViewTest, ScreenshotOfTheGridWithAllThreeKinds)
     uicheck::ThemeScope look;
     addNote(QStringLiteral("Idee"), QStringLiteral("Rasko trifft eine sprechende Eule im Wald."));
     addDocument(QStringLiteral("Manuskript Kapitel 1.pdf"));
-    await(book->addAssetImageFromBytes(trayTestImage("PNG", QColor(70, 140, 200)), QString(),
+    await(book->tray().addAssetImageFromBytes(trayTestImage("PNG", QColor(70, 140, 200)), QString(),
                                        QStringLiteral("Waldlichtung")));
-    await(book->addAssetImageFromFile(sourceFile(QStringLiteral("scan.tif"), trayTestImage("TIFF")), false));
+    await(book->tray().addAssetImageFromFile(sourceFile(QStringLiteral("scan.tif"), trayTestImage("TIFF")), false));
     makeView();
     view->setSizeKey(QStringLiteral("small"));
-    view->toggleSelect(book->assets().back().id);
+    view->toggleSelect(book->tray().assets().back().id);
     view->resize(1000, 760);
     view->show();
     QApplication::processEvents();

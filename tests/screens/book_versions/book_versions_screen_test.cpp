@@ -4,6 +4,7 @@
 #include "screens/book_versions/book_versions_screen.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
+#include "providers/book_editor/book_versions_controller.h"
 
 #include <QApplication>
 #include <QDate>
@@ -117,8 +118,8 @@ TEST_F(BookVersionsScreenTest, SavingUsesTheDefaultLabelAndListsNewestFirst)
 TEST_F(BookVersionsScreenTest, DeleteAsksFirstAndRemovesTheVersion)
 {
     start();
-    const BookVersion v = await(book->saveCurrentVersion(QString())).result();
-    await(book->saveCurrentVersion(QStringLiteral("Bleibt")));
+    const BookVersion v = await(book->versions().saveCurrentVersion(QString())).result();
+    await(book->versions().saveCurrentVersion(QStringLiteral("Bleibt")));
     screen = nullptr;
     startScreen();
     confirmAnswer = false;
@@ -137,7 +138,7 @@ TEST_F(BookVersionsScreenTest, DeleteAsksFirstAndRemovesTheVersion)
 TEST_F(BookVersionsScreenTest, RestoreImportsANewBookAndGoesHome)
 {
     start();
-    const BookVersion v = await(book->saveCurrentVersion(QStringLiteral("Alt"))).result();
+    const BookVersion v = await(book->versions().saveCurrentVersion(QStringLiteral("Alt"))).result();
     const auto before = repo.loadProjectSummaries().size();
     screen->startRestore(v);
     settleUi();
@@ -172,8 +173,8 @@ TEST_F(BookVersionsScreenTest, FailedRestoreShowsTheErrorAndStaysHere)
 TEST_F(BookVersionsScreenTest, Screenshot)
 {
     start();
-    await(book->saveCurrentVersion(QStringLiteral("Vor der Überarbeitung")));
-    await(book->saveCurrentVersion(QString()));
+    await(book->versions().saveCurrentVersion(QStringLiteral("Vor der Überarbeitung")));
+    await(book->versions().saveCurrentVersion(QString()));
     screen = nullptr;
     startScreen();
     const QString out = qEnvironmentVariable("BILVARO_SCREENSHOT_DIR");

@@ -2,6 +2,7 @@
 
 #include "cinema_session_fixture.h"
 #include "services/settings/layout_prefs.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -304,7 +305,7 @@ TEST_F(CinemaSessionTest, MuteDuckingAndEffectClips)
               {QStringLiteral("Zwei"), QStringLiteral("b.png"), {}}},
              own);
     Scene scene = book->bookScenes().front();
-    await(book->setSceneNarrationSfx(scene.id, key(NarrationSfx::doorOpen), true));
+    await(book->pageSettings().setSceneNarrationSfx(scene.id, key(NarrationSfx::doorOpen), true));
     CinemaOpenOptions options;
     options.initialSceneId = scene.id;
     CinemaSession& s = start(options);

@@ -226,7 +226,7 @@ TEST_F(CleanupScreenTest, AFailedDeletionEndsBusyReloadsShowsTheErrorAndStillTel
     startScreen();
     screen->toggleAll();
     // The repository refuses a version that names a scene of another book.
-    auto& items = const_cast<std::vector<BookEditorProvider::CleanupImage>&>(*screen->items());
+    auto& items = const_cast<std::vector<BookTrayController::CleanupImage>&>(*screen->items());
     items[1].version->sceneId = repo.loadScenes(createBook())[0].id;
     screen->cleanUp();
     ASSERT_TRUE(pumpUntil([&] { return !screen->isBusy() && !lastSnack().isEmpty(); }));

@@ -10,6 +10,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
 #include "utils/user_error.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -184,7 +186,7 @@ protected:
         miaId = mia.id;
         oleId = ole.id;
         for (int i = 0; i < 3; ++i)
-            await(book->setSceneImageFromBytes(sceneId(i), FakeImageGenerator::png(10 + i, 10), QStringLiteral("paste")))
+            await(book->sceneImages().setSceneImageFromBytes(sceneId(i), FakeImageGenerator::png(10 + i, 10), QStringLiteral("paste")))
                 .waitForFinished();
     }
     void makeScreen()
@@ -295,7 +297,7 @@ TEST_F(ConsistencyCheckTest, ACachedLineFollowsItsSceneAfterAReorder)
     const QString a = sceneId(0);
     Report report{1, {{consistencyFinding(1, ConsistencyVerdict::major), a}, {consistencyFinding(1, ConsistencyVerdict::minor), std::nullopt}}};
     prefs.setString(key(), consistencycheck::encodeReport(report));
-    await(book->reorderScenes(0, 2)).waitForFinished();
+    await(book->sceneList().reorderScenes(0, 2)).waitForFinished();
     ASSERT_NE(sceneId(0), a);
 
     // With its id a line keeps its scene; without, it takes the scene now at its position.
@@ -321,7 +323,7 @@ TEST_F(ConsistencyCheckTest, ACachedLineFollowsItsSceneAfterAReorder)
     drain();
 
     // A line whose scene was deleted points nowhere.
-    await(book->deleteScene(a)).waitForFinished();
+    await(book->sceneList().deleteScene(a)).waitForFinished();
     EXPECT_FALSE(consistencycheck::sceneOf(*book, report.entries[0]));
 }
 

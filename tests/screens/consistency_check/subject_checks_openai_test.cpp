@@ -16,6 +16,7 @@
 #include "support/fake_image_generator.h"
 #include "support/loopback_http.h"
 #include "utils/json.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QComboBox>
 #include <QNetworkAccessManager>
@@ -71,7 +72,7 @@ protected:
         const QString a = repo.loadScenes(id).at(0).id;
         repo.addSceneRef(id, a, QStringLiteral("character"), mia.id);
         open(id);
-        await(book->setSceneImageFromBytes(a, FakeImageGenerator::png(40, 20), QStringLiteral("paste"))).waitForFinished();
+        await(book->sceneImages().setSceneImageFromBytes(a, FakeImageGenerator::png(40, 20), QStringLiteral("paste"))).waitForFinished();
     }
 
     LoopbackHttpServer server;

@@ -9,6 +9,8 @@
 #include "utils/user_error.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QDialog>
 #include <QDir>
@@ -105,8 +107,8 @@ protected:
     void recordThree()
     {
         for (int i = 0; i < 3; ++i)
-            await(book->saveSceneNarrationBytes(sceneId(i), audiobookTestWav(400 + i)));
-        await(book->setSceneHidden(sceneId(1), true));
+            await(book->sceneImages().saveSceneNarrationBytes(sceneId(i), audiobookTestWav(400 + i)));
+        await(book->sceneList().setSceneHidden(sceneId(1), true));
         QFile::remove(*book->fileForName(book->sceneById(sceneId(2))->audioFile));
     }
     QString snackText()
@@ -155,8 +157,8 @@ TEST_F(AudiobookFlowTest, OnlyVisibleScenesWithAnExistingFileAreRecordings)
 
 TEST_F(AudiobookFlowTest, WithoutRecordingsItSaysSoAndAsksForNothing)
 {
-    await(book->saveSceneNarrationBytes(sceneId(3), audiobookTestWav()));
-    await(book->setSceneHidden(sceneId(3), true));
+    await(book->sceneImages().saveSceneNarrationBytes(sceneId(3), audiobookTestWav()));
+    await(book->sceneList().setSceneHidden(sceneId(3), true));
     await(exporthub::exportAudiobook(&editor, *book, deps));
     EXPECT_EQ(snackText(), QStringLiteral("Keine Vorlese-Aufnahmen vorhanden."));
     EXPECT_TRUE(folderTitles.isEmpty());

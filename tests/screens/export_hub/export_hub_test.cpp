@@ -18,6 +18,7 @@
 #include "utils/user_error.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_versions_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,7 +288,7 @@ TEST_F(ExportHubTest, TheArchiveIsWrittenFromTheRealBook)
     savePath = temp.filePath(QStringLiteral("Sicherung"));
     await(exporthub::exportArchive(&editor, *book, deps));
     ASSERT_EQ(saveRequests.size(), 1);
-    EXPECT_EQ(saveRequests[0], QStringLiteral("Buch als ZIP sichern|zip|") + book->archiveFileName());
+    EXPECT_EQ(saveRequests[0], QStringLiteral("Buch als ZIP sichern|zip|") + book->versions().archiveFileName());
     const QString written = savePath.value() + QStringLiteral(".zip");
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -323,7 +324,7 @@ TEST_F(ExportHubTest, TheEpubIsWrittenAfterConsentConfirmationAndLayout)
     click(saved->confirmButton());
     await(flow);
     EXPECT_EQ(epub.layout, EpubLayout::fixed);
-    EXPECT_EQ(saveRequests, QStringList{QStringLiteral("Buch als E-Book (EPUB) sichern|epub|") + book->epubFileName()});
+    EXPECT_EQ(saveRequests, QStringList{QStringLiteral("Buch als E-Book (EPUB) sichern|epub|") + book->versions().epubFileName()});
     QFile file(*savePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "an upper-case extension stays as chosen";
     EXPECT_EQ(file.readAll(), QByteArrayLiteral("PK-epub-bytes"));

@@ -6,6 +6,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -78,7 +79,7 @@ protected:
         open(id);
         scene = sceneId(0);
         if (withImage)
-            await(book->setSceneImageFromBytes(scene, FakeImageGenerator::png(80, 40), QStringLiteral("paste")))
+            await(book->sceneImages().setSceneImageFromBytes(scene, FakeImageGenerator::png(80, 40), QStringLiteral("paste")))
                 .waitForFinished();
         screen = std::make_unique<HideCharacterScreen>(*book, scene);
         screen->resize(700, 760);

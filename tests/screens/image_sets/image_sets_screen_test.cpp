@@ -1,4 +1,5 @@
 #include "screens/image_sets/image_sets_screen.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/book_editor/book_image_rules.h"
@@ -9,6 +10,7 @@
 #include "support/widget_shots.h"
 #include "widgets/fade_in_image.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,7 +166,7 @@ TEST_F(ImageSetsScreenTest, TheProgressDialogFollowsTheRunAndClosesAtItsEnd)
     for (int i = 0; i < 3; ++i)
         images.script(FakeImageGenerator::Outcome::held());
     QFuture<void> flow = screen->createFlow();
-    ASSERT_TRUE(pumpUntil([&] { return images.heldCount() >= 1 && book->restyledImages().size() >= 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return images.heldCount() >= 1 && book->tray().restyledImages().size() >= 4; }));
     RestyleProgressDialog* dialog = screen->findChild<RestyleProgressDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->heading()->text().startsWith("Bilderset wird erzeugt … 4 / 7"))
@@ -269,9 +271,9 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     const QString scene = book->scenes().at(1).id;
     for (const ImageVersion& v : repo.loadImageVersions(scene))
         if (v.setId == variant.id)
-            pumpUntilFinished(book->deleteImageVersion(scene, v));
+            pumpUntilFinished(book->sceneImages().deleteImageVersion(scene, v));
     pumpUntilFinished(book->refreshSetImageCounts());
-    EXPECT_EQ(book->sceneHasImageInSet(scene, variant), false);
+    EXPECT_EQ(book->tray().sceneHasImageInSet(scene, variant), false);
     screen->rebuild();
     EXPECT_TRUE(screen->fillButton()->isVisibleTo(screen.get()));
     pumpUntilFinished(screen->fillMissing());
@@ -280,7 +282,7 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
     EXPECT_EQ(lastSnack(), "1 Seite(n) ergänzt.");
 
     // The clean-up offers no page of either set and no style reference.
-    const auto items = pumpUntilFinished(book->collectCleanupImages()).result();
+    const auto items = pumpUntilFinished(book->tray().collectCleanupImages()).result();
     QSet<QString> offered;
     for (const auto& item : items)
         offered.insert(item.fileName);
@@ -289,7 +291,7 @@ TEST_F(ImageSetsScreenTest, SwitchingFillingAndCleaningKeepEverySetsPages)
         for (const QString& name : imagerules::decodeFileList(set.styleRefFiles))
             EXPECT_FALSE(offered.contains(name));
         for (const Scene& s : book->scenes()) {
-            const std::optional<QString> page = pumpUntilFinished(book->sceneImageForSet(s.id, set)).result();
+            const std::optional<QString> page = pumpUntilFinished(book->tray().sceneImageForSet(s.id, set)).result();
             if (page)
                 EXPECT_FALSE(offered.contains(*page)) << page->toStdString();
         }

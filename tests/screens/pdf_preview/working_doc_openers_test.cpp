@@ -3,6 +3,7 @@
 #include "screens/export_hub/export_hub.h"
 #include "screens/pdf_preview/scene_list_pdf.h"
 #include "screens/pdf_preview/source_story_pdf.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -63,7 +64,7 @@ TEST_F(WorkingDocOpenersTest, SourceStoryPreviewPrintsTheGivenTextWithTheBooksCu
 
 TEST_F(WorkingDocOpenersTest, SceneListSavesPendingEditsFirstAndListsEveryScene)
 {
-    book->updateSceneText(sceneId(1), QStringLiteral("Geänderter Text"));
+    book->texts().updateSceneText(sceneId(1), QStringLiteral("Geänderter Text"));
     ASSERT_TRUE(book->hasUnsavedChanges());
     SceneListPdfRequest request;
     request.title = QStringLiteral("Szenenliste");

@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
 #include "utils/user_error.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QFile>
 #include <QLabel>
@@ -183,7 +184,7 @@ TEST_F(ProofreadingScreenTest, UndoOfTheFirstKeepsTheSecondCorrection)
     EXPECT_TRUE(screen->marks().isResolved(cat));
 
     // The author rewrote the passage: the undo writes nothing and keeps the mark.
-    book->updateSceneText(book->scenes().at(0).id, QStringLiteral("Der Hnd lief. Die Mieze schlief."));
+    book->texts().updateSceneText(book->scenes().at(0).id, QStringLiteral("Der Hnd lief. Die Mieze schlief."));
     screen->undo(cat);
     EXPECT_EQ(sceneText(0), QStringLiteral("Der Hnd lief. Die Mieze schlief."));
     EXPECT_TRUE(screen->marks().isResolved(cat));

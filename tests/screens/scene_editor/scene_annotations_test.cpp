@@ -12,6 +12,7 @@
 #include "support/look_check.h"
 #include "widgets/text_preview_dialog.h"
 #include "utils/user_error.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QComboBox>
 #include <QApplication>
@@ -96,11 +97,11 @@ protected:
     QFuture<void> startPendingRewrite(QPromise<QString>& pending)
     {
         openNotesBook();
-        book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+        book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
         makeBody();
         revision = [&pending] { return pending.future(); };
         previewAnswer = QStringLiteral("Kurz.");
-        return section().applyWithMascot(book->annotationsFor(sceneId(0))[0].id);
+        return section().applyWithMascot(book->texts().annotationsFor(sceneId(0))[0].id);
     }
     SceneTextPane& pane() { return *body->textPane(); }
     SceneAnnotationsSection& section() { return *pane().annotations(); }
@@ -155,7 +156,7 @@ TEST_F(SceneAnnotationsTest, AddingKeepsTheStartOnlyForAPassageThatStandsThere)
     section().addFromSelection();
 
     EXPECT_EQ(asked, (QStringList{"der kleine Fuchs", "der kleine Fuchs", "", ""}));
-    const QList<SceneAnnotation> list = book->annotationsFor(sceneId(0));
+    const QList<SceneAnnotation> list = book->texts().annotationsFor(sceneId(0));
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].start, 42);
     EXPECT_EQ(list[0].quote, "der kleine Fuchs");
@@ -196,7 +197,7 @@ TEST_F(SceneAnnotationsTest, TheOwnDialogAddsOnlyOnceAcceptedAndCancelAddsNothin
     cancelled->noteField()->setPlainText(QStringLiteral("Name?"));
     cancelled->reject();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(book->annotationsFor(sceneId(0)).isEmpty()) << "Abbrechen adds nothing";
+    EXPECT_TRUE(book->texts().annotationsFor(sceneId(0)).isEmpty()) << "Abbrechen adds nothing";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     section().addFromSelection();
@@ -206,7 +207,7 @@ TEST_F(SceneAnnotationsTest, TheOwnDialogAddsOnlyOnceAcceptedAndCancelAddsNothin
     accepted->noteField()->setPlainText(QStringLiteral("Name?"));
     accepted->accept();
     QCoreApplication::processEvents();
-    const QList<SceneAnnotation> list = book->annotationsFor(sceneId(0));
+    const QList<SceneAnnotation> list = book->texts().annotationsFor(sceneId(0));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].note, QStringLiteral("Name?"));
     EXPECT_EQ(list[0].start, 42);
@@ -223,30 +224,30 @@ TEST_F(SceneAnnotationsTest, OnlyAReviewerSeesTheSection)
 TEST_F(SceneAnnotationsTest, StatusEditAndDeleteRewriteTheListAndAnEmptyOneIsStoredAsNull)
 {
     openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("eins"), QStringLiteral("der kleine Fuchs"), 42);
-    book->addAnnotation(sceneId(0), ProofCategory::other, QStringLiteral("zwei"), QString(), -1);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("eins"), QStringLiteral("der kleine Fuchs"), 42);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::other, QStringLiteral("zwei"), QString(), -1);
     makeBody();
-    const QString first = book->annotationsFor(sceneId(0))[0].id;
-    const QString second = book->annotationsFor(sceneId(0))[1].id;
+    const QString first = book->texts().annotationsFor(sceneId(0))[0].id;
+    const QString second = book->texts().annotationsFor(sceneId(0))[1].id;
     EXPECT_EQ(notesButtonNames(section().cardFor(first)),
               (QStringList{"annotationEdit", "annotationDelete", "annotationApply", "annotationDone",
                            "annotationDiscard"}));
 
     button(first, "annotationDone")->click();
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
     EXPECT_EQ(notesButtonNames(section().cardFor(first)),
               (QStringList{"annotationEdit", "annotationDelete", "annotationReopen"}));
     EXPECT_TRUE(section().cardFor(first)->findChild<QLabel*>(QStringLiteral("annotationNoteLabel"))->font().strikeOut());
     EXPECT_EQ(section().headerLabel()->text(), QStringLiteral("Anmerkungen (1 offen / 2)"));
     button(second, "annotationDiscard")->click();
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[1].status, AnnotationStatus::discarded);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[1].status, AnnotationStatus::discarded);
     button(second, "annotationReopen")->click();
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[1].status, AnnotationStatus::open);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[1].status, AnnotationStatus::open);
 
     answer = AnnotationDraft{ProofCategory::consistency, QStringLiteral("egal"), QStringLiteral("  neu  ")};
     button(first, "annotationEdit")->click();
     EXPECT_TRUE(askedEditing);
-    const SceneAnnotation edited = book->annotationsFor(sceneId(0))[0];
+    const SceneAnnotation edited = book->texts().annotationsFor(sceneId(0))[0];
     EXPECT_EQ(edited.note, "neu");
     EXPECT_EQ(edited.category, ProofCategory::consistency);
     EXPECT_EQ(edited.quote, "der kleine Fuchs") << "the quote cannot be changed";
@@ -254,11 +255,11 @@ TEST_F(SceneAnnotationsTest, StatusEditAndDeleteRewriteTheListAndAnEmptyOneIsSto
     EXPECT_EQ(edited.status, AnnotationStatus::done);
     answer = AnnotationDraft{ProofCategory::spelling, QString(), QStringLiteral(" ")};
     button(first, "annotationEdit")->click();
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].note, "neu") << "a blank note changes nothing";
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].note, "neu") << "a blank note changes nothing";
 
     button(first, "annotationDelete")->click();
     button(second, "annotationDelete")->click();
-    EXPECT_TRUE(book->annotationsFor(sceneId(0)).isEmpty());
+    EXPECT_TRUE(book->texts().annotationsFor(sceneId(0)).isEmpty());
     settle();
     EXPECT_EQ(stored(sceneId(0)).editorNotes, std::nullopt);
 }
@@ -266,15 +267,15 @@ TEST_F(SceneAnnotationsTest, StatusEditAndDeleteRewriteTheListAndAnEmptyOneIsSto
 TEST_F(SceneAnnotationsTest, ALockedBookKeepsAnnotationsButOffersNoRewrite)
 {
     openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("eins"), QString(), -1);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("eins"), QString(), -1);
     lock();
     makeBody();
-    const QString id = book->annotationsFor(sceneId(0))[0].id;
+    const QString id = book->texts().annotationsFor(sceneId(0))[0].id;
     EXPECT_EQ(button(id, "annotationApply"), nullptr);
     button(id, "annotationDone")->click();
     answer = AnnotationDraft{ProofCategory::other, QString(), QStringLiteral("gesperrt")};
     section().addFromSelection();
-    EXPECT_EQ(book->annotationsFor(sceneId(0)).size(), 2);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0)).size(), 2);
     settle();
     EXPECT_EQ(SceneAnnotation::decode(stored(sceneId(0)).editorNotes).size(), 2);
     EXPECT_EQ(SceneAnnotation::decode(stored(sceneId(0)).editorNotes)[0].status, AnnotationStatus::done);
@@ -283,33 +284,33 @@ TEST_F(SceneAnnotationsTest, ALockedBookKeepsAnnotationsButOffersNoRewrite)
 TEST_F(SceneAnnotationsTest, AnAcceptedRewriteReplacesTheTextAndResolvesWithoutAVersion)
 {
     openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QStringLiteral("der kleine Fuchs"),
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QStringLiteral("der kleine Fuchs"),
                         42);
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Netter"), QString(), -1);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Netter"), QString(), -1);
     makeBody();
-    const QString quoted = book->annotationsFor(sceneId(0))[0].id;
-    const QString plain = book->annotationsFor(sceneId(0))[1].id;
+    const QString quoted = book->texts().annotationsFor(sceneId(0))[0].id;
+    const QString plain = book->texts().annotationsFor(sceneId(0))[1].id;
 
     // Discarded: nothing changes.
     pumpUntilFinished(section().applyWithMascot(plain));
     EXPECT_EQ(instructions, QStringList{"Setze diese Lektoratsanmerkung um: Netter"});
     EXPECT_EQ(previews, QStringList{"Anmerkung umsetzen|" + kNotesPage + "|Neu."});
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[1].status, AnnotationStatus::open);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[1].status, AnnotationStatus::open);
     EXPECT_EQ(pane().textEdit()->toPlainText(), kNotesPage);
 
     previewAnswer = QStringLiteral("Der Fuchs lief.");
     button(quoted, "annotationApply")->click();
-    pumpUntil([&] { return book->annotationsFor(sceneId(0))[0].status == AnnotationStatus::done; });
+    pumpUntil([&] { return book->texts().annotationsFor(sceneId(0))[0].status == AnnotationStatus::done; });
     EXPECT_EQ(instructions.last(), "Setze diese Lektoratsanmerkung zur Textstelle „der kleine Fuchs\" um: Kürzer");
     EXPECT_EQ(pane().textEdit()->toPlainText(), "Der Fuchs lief.");
     EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, "Der Fuchs lief.");
-    EXPECT_TRUE(pumpUntilFinished(book->loadSceneTextVersions(sceneId(0), "text")).result().empty());
+    EXPECT_TRUE(pumpUntilFinished(book->texts().loadSceneTextVersions(sceneId(0), "text")).result().empty());
 }
 
 TEST_F(SceneAnnotationsTest, TheRewriteIsShownInTheSharedPreviewDialog)
 {
     openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
     makeBody();
     SceneAnnotationsEnv env = notesEnv();
     env.preview = {};
@@ -319,13 +320,13 @@ TEST_F(SceneAnnotationsTest, TheRewriteIsShownInTheSharedPreviewDialog)
         shown = request;
         answer(QStringLiteral("Aus dem Dialog."));
     });
-    pumpUntilFinished(section().applyWithMascot(book->annotationsFor(sceneId(0))[0].id));
+    pumpUntilFinished(section().applyWithMascot(book->texts().annotationsFor(sceneId(0))[0].id));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->title, "Anmerkung umsetzen");
     EXPECT_EQ(shown->before, kNotesPage);
     EXPECT_EQ(shown->after, "Neu.");
     EXPECT_EQ(pane().textEdit()->toPlainText(), "Aus dem Dialog.");
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
 }
 
 TEST_F(SceneAnnotationsTest, TheRewriteReachesOnlyTheSceneItWasAskedFor)
@@ -340,7 +341,7 @@ TEST_F(SceneAnnotationsTest, TheRewriteReachesOnlyTheSceneItWasAskedFor)
     EXPECT_EQ(pane().textEdit()->toPlainText(), "Text B");
     EXPECT_EQ(book->sceneById(sceneId(1))->sceneText, "Text B");
     EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, "Kurz.");
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
 }
 
 TEST_F(SceneAnnotationsTest, ABookLockedDuringTheRewriteKeepsTheAnnotationOpen)
@@ -353,22 +354,22 @@ TEST_F(SceneAnnotationsTest, ABookLockedDuringTheRewriteKeepsTheAnnotationOpen)
     pending.finish();
     pumpUntilFinished(flow);
     EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, kNotesPage);
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::open);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].status, AnnotationStatus::open);
 }
 
 TEST_F(SceneAnnotationsTest, AFailedOrEmptyRewriteLeavesTextAndAnnotation)
 {
     openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
     makeBody();
-    const QString id = book->annotationsFor(sceneId(0))[0].id;
+    const QString id = book->texts().annotationsFor(sceneId(0))[0].id;
     revision = [] {
         return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(UserError(QStringLiteral("Netzfehler"))));
     };
     previewAnswer = QStringLiteral("nie");
     pumpUntilFinished(section().applyWithMascot(id));
     EXPECT_TRUE(previews.isEmpty());
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::open);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].status, AnnotationStatus::open);
 
     pane().textEdit()->setPlainText(QStringLiteral("   \n "));
     pumpUntilFinished(section().applyWithMascot(id));
@@ -382,11 +383,11 @@ protected:
     void fill()
     {
         openBook();
-        book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("eins"), QString(), -1);
-        book->addAnnotation(sceneId(2), ProofCategory::spelling, QStringLiteral("drei"), QStringLiteral("Text"), 0);
-        book->addAnnotation(sceneId(2), ProofCategory::style, QStringLiteral("vier"), QString(), -1);
-        const QString done = book->annotationsFor(sceneId(2))[1].id;
-        book->updateAnnotation(sceneId(2), done, std::nullopt, std::nullopt, AnnotationStatus::done);
+        book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("eins"), QString(), -1);
+        book->texts().addAnnotation(sceneId(2), ProofCategory::spelling, QStringLiteral("drei"), QStringLiteral("Text"), 0);
+        book->texts().addAnnotation(sceneId(2), ProofCategory::style, QStringLiteral("vier"), QString(), -1);
+        const QString done = book->texts().annotationsFor(sceneId(2))[1].id;
+        book->texts().updateAnnotation(sceneId(2), done, std::nullopt, std::nullopt, AnnotationStatus::done);
     }
     static QStringList notes(const AnnotationListDialog& d)
     {
@@ -431,14 +432,14 @@ TEST_F(AnnotationListTest, ResolvingTheLastOpenOneKeepsFiltersAndSummary)
     EXPECT_TRUE(dialog.items().isEmpty());
     EXPECT_EQ(dialog.summaryLabel()->text(), QStringLiteral("0 offen · 3 gesamt · 0 gefiltert"));
     EXPECT_FALSE(dialog.emptyLabel()->isVisibleTo(&dialog));
-    EXPECT_EQ(book->annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
+    EXPECT_EQ(book->texts().annotationsFor(sceneId(0))[0].status, AnnotationStatus::done);
 }
 
 TEST_F(AnnotationListTest, ATapClosesWithTheSceneAndItsOffset)
 {
     fill();
-    const QString quoted = book->annotationsFor(sceneId(2))[0].id;
-    const QString plain = book->annotationsFor(sceneId(0))[0].id;
+    const QString quoted = book->texts().annotationsFor(sceneId(2))[0].id;
+    const QString plain = book->texts().annotationsFor(sceneId(0))[0].id;
     AnnotationListDialog dialog(*book);
     dialog.openItem(sceneId(2), quoted);
     ASSERT_TRUE(dialog.target());
@@ -456,7 +457,7 @@ TEST_F(AnnotationListTest, ATapClosesWithTheSceneAndItsOffset)
 TEST_F(AnnotationListTest, TheOpenedListHandsOnOnlyATapAndGoesWithItsOwner)
 {
     fill();
-    const QString quoted = book->annotationsFor(sceneId(2))[0].id;
+    const QString quoted = book->texts().annotationsFor(sceneId(2))[0].id;
     QStringList opened;
     const auto open = [&](QWidget* host) {
         showAnnotationListDialog(host, *book, [&](const AnnotationListTarget& t) { opened << t.sceneId; });
@@ -580,7 +581,7 @@ TEST_F(TextHistoryTest, ThirtyOneSavesKeepTheNewestThirty)
 TEST_F(TextHistoryTest, ALockedBookOffersOnlyDeletion)
 {
     openBook();
-    pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "alt", "vor Änderung durch den Pummelwicht"));
+    pumpUntilFinished(book->texts().captureSceneTextVersion(sceneId(0), "text", "alt", "vor Änderung durch den Pummelwicht"));
     lock();
     TextHistoryDialog& d = dialog(true);
     EXPECT_EQ(d.saveButton(), nullptr);
@@ -594,7 +595,7 @@ TEST_F(TextHistoryTest, ALockedBookOffersOnlyDeletion)
 TEST_F(TextHistoryTest, RestoringSavesTheReplacedTextFirst)
 {
     openBook();
-    pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "alte Fassung", "manuell gespeichert"));
+    pumpUntilFinished(book->texts().captureSceneTextVersion(sceneId(0), "text", "alte Fassung", "manuell gespeichert"));
     SceneTextPane pane(*book, nullptr, temp.filePath(QStringLiteral("no-dictionaries")));
     pane.setScene(sceneId(0));
     pane.sync(false, false, false);
@@ -608,7 +609,7 @@ TEST_F(TextHistoryTest, RestoringSavesTheReplacedTextFirst)
     EXPECT_EQ(pane.textEdit()->toPlainText(), "alte Fassung");
     EXPECT_EQ(book->sceneById(sceneId(0))->sceneText, "alte Fassung");
     drain();
-    const auto versions = pumpUntilFinished(book->loadSceneTextVersions(sceneId(0), "text")).result();
+    const auto versions = pumpUntilFinished(book->texts().loadSceneTextVersions(sceneId(0), "text")).result();
     ASSERT_EQ(versions.size(), 2u);
     QStringList contents;
     for (const SceneTextVersion& v : versions)
@@ -621,7 +622,7 @@ TEST_F(TextHistoryTest, RestoringSavesTheReplacedTextFirst)
 TEST_F(TextHistoryTest, TheOpenedHistoryRestoresIntoTheLivePaneAndGoesWithIt)
 {
     openBook();
-    pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "alte Fassung", "manuell gespeichert"));
+    pumpUntilFinished(book->texts().captureSceneTextVersion(sceneId(0), "text", "alte Fassung", "manuell gespeichert"));
     auto pane = std::make_unique<SceneTextPane>(*book, nullptr, temp.filePath(QStringLiteral("no-dictionaries")));
     pane->setScene(sceneId(0));
     pane->sync(false, false, false);
@@ -656,13 +657,13 @@ TEST_F(SceneAnnotationsTest, Screenshots)
 {
     uicheck::ThemeScope look;
     openNotesBook();
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Der Name sollte früher fallen."),
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Der Name sollte früher fallen."),
                         QStringLiteral("der kleine Fuchs"), 42);
-    book->addAnnotation(sceneId(0), ProofCategory::spelling, QStringLiteral("Komma nach „Wald“ prüfen."), QString(),
+    book->texts().addAnnotation(sceneId(0), ProofCategory::spelling, QStringLiteral("Komma nach „Wald“ prüfen."), QString(),
                         -1);
-    book->addAnnotation(sceneId(2), ProofCategory::ageAppropriate, QStringLiteral("Für Vierjährige zu lang."),
+    book->texts().addAnnotation(sceneId(2), ProofCategory::ageAppropriate, QStringLiteral("Für Vierjährige zu lang."),
                         QStringLiteral("Text"), 0);
-    book->updateAnnotation(sceneId(0), book->annotationsFor(sceneId(0))[1].id, std::nullopt, std::nullopt,
+    book->texts().updateAnnotation(sceneId(0), book->texts().annotationsFor(sceneId(0))[1].id, std::nullopt, std::nullopt,
                            AnnotationStatus::done);
     makeBody();
     saveWidgetShot(*body, "scene_annotations_section");
@@ -672,7 +673,7 @@ TEST_F(SceneAnnotationsTest, Screenshots)
     saveWidgetShot(list, "annotation_list_dialog");
     uicheck::expectUiClean(list, "annotation_list_dialog");
     TextHistoryDialog history(*book, sceneId(0), QStringLiteral("text"), false, [] { return QString(); }, {});
-    pumpUntilFinished(book->captureSceneTextVersion(sceneId(0), "text", "Es war einmal\nein Fuchs.", "manuell gespeichert"));
+    pumpUntilFinished(book->texts().captureSceneTextVersion(sceneId(0), "text", "Es war einmal\nein Fuchs.", "manuell gespeichert"));
     pumpUntilFinished(history.reload());
     saveWidgetShot(history, "text_history_dialog");
     uicheck::expectUiClean(history, "text_history_dialog");

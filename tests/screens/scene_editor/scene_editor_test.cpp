@@ -13,6 +13,9 @@
 #include "widgets/key_handlers.h"
 #include "widgets/status_views.h"
 #include "widgets/resizable_views.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -118,7 +121,7 @@ TEST_F(SceneEditorTest, NeighbourKeysMoveAlongTheListAndStopAtBothEnds)
 TEST_F(SceneEditorTest, EmbeddedMovesAreReportedAndAHiddenSceneIsANeighbour)
 {
     openBook();
-    await(book->setSceneHidden(sceneId(1), true));
+    await(book->sceneList().setSceneHidden(sceneId(1), true));
     SceneEditorBody& b = makeBody(0);
     QStringList asked;
     b.setOnSceneSelected([&asked](const QString& id) { asked << id; });
@@ -276,7 +279,7 @@ TEST_F(SceneEditorTest, ReviewerModeShowsOnlyTheTextSide)
     visibility.setShowSubjects(false);
     visibility.setShowIllustration(false);
     visibility.setShowIterations(false);
-    await(book->setSceneSound(sceneId(0), SceneSound::chime));
+    await(book->pageSettings().setSceneSound(sceneId(0), SceneSound::chime));
     SceneEditorBody& b = makeBody(0, 500, 800);
     EXPECT_EQ(pane().cardTitle(), QStringLiteral("Szenentext & Lektorat"));
     EXPECT_TRUE(b.showsTextSide());
@@ -345,14 +348,14 @@ TEST_F(SceneEditorTest, AChangeMadeElsewhereReachesTheFieldsWithoutWritingBack)
     QTextCursor c = text->textCursor();
     c.setPosition(5);
     text->setTextCursor(c);
-    EXPECT_EQ(await(book->replaceInAllTexts(QStringLiteral("Text"), QStringLiteral("Tx"), true)).result(), 3);
+    EXPECT_EQ(await(book->texts().replaceInAllTexts(QStringLiteral("Text"), QStringLiteral("Tx"), true)).result(), 3);
     drain();
     EXPECT_EQ(text->toPlainText(), QStringLiteral("Tx A"));
     EXPECT_EQ(text->textCursor().position(), 4) << "the caret is clamped to the shorter text";
     typeInto(text, QStringLiteral("!"));
     settle();
     EXPECT_EQ(stored(sceneId(0)).sceneText, QStringLiteral("Tx A!"));
-    await(book->undoLastTextEdit());
+    await(book->texts().undoLastTextEdit());
     drain();
     EXPECT_EQ(text->toPlainText(), book->sceneById(sceneId(0))->sceneText);
 }
@@ -366,7 +369,7 @@ TEST_F(SceneEditorTest, ARenameThatWasNotToldShowsWhenTheFieldGetsTheFocus)
     typeInto(title, QStringLiteral("1"));
     // Renamed from the list while the scene has unsaved edits: no notification.
     b.setFocus();
-    book->updateSceneTitle(sceneId(0), QStringLiteral("Neu"));
+    book->texts().updateSceneTitle(sceneId(0), QStringLiteral("Neu"));
     QCoreApplication::processEvents();
     title->setFocus();
     QCoreApplication::processEvents();
@@ -412,7 +415,7 @@ TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
     drain();
     card.chips().at(0)->click();
     drain();
-    EXPECT_TRUE(book->sceneIncludes(sceneId(0), QStringLiteral("place"), book->places().at(0).id));
+    EXPECT_TRUE(book->sceneList().sceneIncludes(sceneId(0), QStringLiteral("place"), book->places().at(0).id));
     EXPECT_TRUE(card.chips().at(0)->isChecked());
     ASSERT_NE(card.avatars(), nullptr);
     EXPECT_EQ(card.avatars()->width(), 30 + 19);
@@ -428,7 +431,7 @@ TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
 
     card.chips().at(6)->click();
     drain();
-    EXPECT_FALSE(book->sceneIncludes(sceneId(0), QStringLiteral("element"), book->elements().at(0).id));
+    EXPECT_FALSE(book->sceneList().sceneIncludes(sceneId(0), QStringLiteral("element"), book->elements().at(0).id));
 
     lock();
     QCoreApplication::processEvents();
@@ -438,7 +441,7 @@ TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
     card.clearSubjects();
     drain();
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(book->sceneHasRefs(sceneId(0)));
+    EXPECT_FALSE(book->sceneList().sceneHasRefs(sceneId(0)));
     EXPECT_EQ(card.avatars(), nullptr);
 }
 
@@ -531,8 +534,8 @@ TEST_F(SceneEditorTest, LetteringIsWrittenTrimmedAndKeptWhenUnticked)
 TEST_F(SceneEditorTest, ExtrasStripListsTheScenesExtrasInOrder)
 {
     openBook();
-    await(book->toggleSceneBlankAfter(sceneId(0)));
-    await(book->setSceneSound(sceneId(0), SceneSound::chime));
+    await(book->pageSettings().toggleSceneBlankAfter(sceneId(0)));
+    await(book->pageSettings().setSceneSound(sceneId(0), SceneSound::chime));
     SceneEditorBody& b = makeBody(0);
     EXPECT_EQ(b.extrasLabels(), (QStringList{QStringLiteral("Soundeffekt"), QStringLiteral("Leerseite")}));
     b.showScene(sceneId(1));
@@ -544,7 +547,7 @@ TEST_F(SceneEditorTest, AMissingSceneShowsThatItWasDeleted)
 {
     openBook();
     SceneEditorBody& b = makeBody(2);
-    await(book->deleteScene(sceneId(2)));
+    await(book->sceneList().deleteScene(sceneId(2)));
     drain();
     EXPECT_EQ(b.messageText(), QStringLiteral("Szene wurde gelöscht."));
     EXPECT_FALSE(b.navHeader()->isVisibleTo(&b));
@@ -652,8 +655,8 @@ TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
     }
     await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko"), {}}));
     await(book->addEntity(EntityKind::place, {}, QStringLiteral("Wunderwald")));
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
-    await(book->setSceneSound(sceneId(0), SceneSound::chime));
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
+    await(book->pageSettings().setSceneSound(sceneId(0), SceneSound::chime));
     drain();
     for (const auto& [w, name] : {std::pair{599, "scene_editor_599"}, std::pair{1009, "scene_editor_1009"},
                                   std::pair{1400, "scene_editor_1400"}}) {

@@ -14,6 +14,7 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_texts_controller.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -89,7 +90,7 @@ protected:
     SceneEditorBody& makeBody(const QString& text, bool withDictionary = false)
     {
         openBook();
-        book->updateSceneText(sceneId(0), text);
+        book->texts().updateSceneText(sceneId(0), text);
         SceneEditorEnv e;
         e.prefs = &prefs;
         e.visibility = &visibility;
@@ -282,7 +283,7 @@ TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
     makeBody(text, true);
     // A note on "kleine Fuchs", grammar on "Fuchs entdeckt" (inside the note)
     // and on "springt", the unknown word "Mnod".
-    book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Name?"), QStringLiteral("kleine Fuchs"), 4);
+    book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Name?"), QStringLiteral("kleine Fuchs"), 4);
     QCoreApplication::processEvents();
     grammar().check();
     answer({grammarMatch(11, 14, {"Fuchs entdeckte"}, "STYLE"), grammarMatch(46, 7, {"springen"})});
@@ -313,8 +314,8 @@ TEST_F(SceneGrammarTest, ThePageTextShowsNotesGrammarAndSpellingTogether)
     uicheck::expectUiClean(*body->textPane(), "scene_text_marks");
 
     // The note's status change reaches the page text through the book.
-    const QString id = book->annotationsFor(sceneId(0)).at(0).id;
-    book->updateAnnotation(sceneId(0), id, std::nullopt, std::nullopt, AnnotationStatus::done);
+    const QString id = book->texts().annotationsFor(sceneId(0)).at(0).id;
+    book->texts().updateAnnotation(sceneId(0), id, std::nullopt, std::nullopt, AnnotationStatus::done);
     QCoreApplication::processEvents();
     EXPECT_TRUE(marks->annotationRanges().isEmpty());
 }

@@ -16,6 +16,8 @@
 #include "support/look_check.h"
 #include "widgets/snack_bar.h"
 #include "utils/user_error.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -205,7 +207,7 @@ TEST_F(SceneIllustrationTest, TheDialogGetsSevenBlocksReferencesAndTheStoredText
     reopen();
     PromptChoices stored;
     stored.textSpace = TextSpace::top;
-    book->setScenePromptBlocks(sceneId(0), stored.encode());
+    book->texts().setScenePromptBlocks(sceneId(0), stored.encode());
     answer = [](DialogCall&) { return std::nullopt; };
     runOn(0);
 
@@ -406,7 +408,7 @@ TEST_F(SceneIllustrationTest, AnIdeaLandsOnTheSceneItWasAskedForAfterASwitch)
     body = std::make_unique<SceneEditorBody>(*book, sceneId(0), e);
     body->resize(1200, 800);
     body->show();
-    book->updateIllustrationIdea(sceneId(0), QStringLiteral("Alte Idee"));
+    book->texts().updateIllustrationIdea(sceneId(0), QStringLiteral("Alte Idee"));
     body->showScene(sceneId(1));
     body->showScene(sceneId(0));
     SceneSuggestionsEnv se = body->suggestions()->env();
@@ -429,7 +431,7 @@ TEST_F(SceneIllustrationTest, AnIdeaLandsOnTheSceneItWasAskedForAfterASwitch)
     EXPECT_EQ(body->textPane()->ideaEdit()->toPlainText(), book->sceneById(sceneId(1))->illustrationIdea)
         << "the shown scene's field stays untouched";
     const std::vector<SceneTextVersion> versions =
-        await(book->loadSceneTextVersions(sceneId(0), QStringLiteral("idea"))).result();
+        await(book->texts().loadSceneTextVersions(sceneId(0), QStringLiteral("idea"))).result();
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].content, QStringLiteral("Alte Idee"));
     EXPECT_EQ(versions[0].note, QStringLiteral("vor Änderung durch den Pummelwicht"));
@@ -506,7 +508,7 @@ TEST_F(SceneIllustrationTest, TheOwnTitlePickerAnswersOnceItClosesAndCancelKeeps
 TEST_F(SceneIllustrationTest, TheDraftRedrawAsksUnderItsSkipKey)
 {
     openBook({{QStringLiteral("A"), QStringLiteral("Text A"), {}}});
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(), QStringLiteral("paste")));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(), QStringLiteral("paste")));
     SceneSuggestions s(*book, view.get());
     SceneSuggestionsEnv e;
     e.access = sceneIllAllowAll();

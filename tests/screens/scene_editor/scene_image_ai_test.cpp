@@ -9,6 +9,7 @@
 #include "support/fake_image_generator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -52,10 +53,10 @@ protected:
     }
     void givePicture(int index = 0)
     {
-        await(book->setSceneImageFromBytes(sceneId(index), FakeImageGenerator::png(40, 30), QStringLiteral("paste")));
+        await(book->sceneImages().setSceneImageFromBytes(sceneId(index), FakeImageGenerator::png(40, 30), QStringLiteral("paste")));
         drain();
     }
-    int versions(int index = 0) { return int(await(book->sceneImageVersions(sceneId(index))).result().size()); }
+    int versions(int index = 0) { return int(await(book->sceneImages().sceneImageVersions(sceneId(index))).result().size()); }
     /// Waits until the fake's answers and the book's writes are through.
     void settleAll()
     {

@@ -1,5 +1,6 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_lightbox.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/layout_visibility_provider.h"
@@ -13,6 +14,8 @@
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,7 +105,7 @@ protected:
     }
     void setImage(int index, const QString& file)
     {
-        await(book->setSceneImageFromFile(sceneId(index), file));
+        await(book->sceneImages().setSceneImageFromFile(sceneId(index), file));
         drain();
         QCoreApplication::processEvents();
     }
@@ -250,17 +253,17 @@ TEST_F(SceneImagePaneTest, TheDeleteQuestionWaitsForItsAnswerAndCancelKeepsTheIm
 
 TEST_F(SceneImagePaneTest, MoveIntoTrayNamesTheUntitledThirdScene)
 {
-    book->updateSceneTitle(sceneId(2), QString());
+    book->texts().updateSceneTitle(sceneId(2), QString());
     setImage(2, writeImage("c.png", "PNG"));
     SceneImageHooks h = hooks();
     h.askDelete = [](QWidget*) { return 2; };
     SceneImagePane& p = makePane(h, 2);
     await(p.deleteImage());
     drain();
-    await(book->ensureAssetsLoaded());
-    ASSERT_FALSE(book->assets().empty());
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Illustration Szene 3"));
-    EXPECT_EQ(book->assets().front().group, QStringLiteral("Szene 3"));
+    await(book->tray().ensureAssetsLoaded());
+    ASSERT_FALSE(book->tray().assets().empty());
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Illustration Szene 3"));
+    EXPECT_EQ(book->tray().assets().front().group, QStringLiteral("Szene 3"));
     EXPECT_FALSE(book->sceneImage(*book->sceneById(sceneId(2))));
     EXPECT_EQ(shownSnackText(host), QStringLiteral("Illustration in die Ablage verschoben."));
 }
@@ -375,7 +378,7 @@ TEST_F(SceneImagePaneTest, HistoryTitleCountsTheVersions)
     SceneImagePane& p = makePane(hooks());
     EXPECT_EQ(p.historyTitle(), QStringLiteral("Bildhistorie"));
     setImage(0, writeImage("h1.png", "PNG"));
-    await(book->sceneImageVersions(sceneId(0)));
+    await(book->sceneImages().sceneImageVersions(sceneId(0)));
     p.refresh();
     EXPECT_EQ(p.historyTitle(), QStringLiteral("Bildhistorie (1)"));
     EXPECT_EQ(historyCardTitles(p), QStringList{QStringLiteral("Bildhistorie (1)")});

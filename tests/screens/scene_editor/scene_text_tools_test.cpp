@@ -17,6 +17,8 @@
 #include "utils/scene_markup.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_preview_dialog.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,7 +140,7 @@ protected:
     }
     std::vector<SceneTextVersion> versions(int index)
     {
-        return await(book->loadSceneTextVersions(sceneId(index), QStringLiteral("text"))).result();
+        return await(book->texts().loadSceneTextVersions(sceneId(index), QStringLiteral("text"))).result();
     }
     QPlainTextEdit* field() { return body->textPane()->textEdit(); }
     SceneNarrationRow* row() { return body->narration()->row(); }
@@ -305,7 +307,7 @@ TEST_F(SceneTextToolsTest, AFailedRequestOffersARetryThatContinuesToThePreview)
 TEST_F(SceneTextToolsTest, NarrationIsMadeWithTheDefaultVoiceStoredAndPlayed)
 {
     openBook();
-    book->updateSceneText(sceneId(0), QStringLiteral("# Kapitel\nDer **Fuchs** schläft."));
+    book->texts().updateSceneText(sceneId(0), QStringLiteral("# Kapitel\nDer **Fuchs** schläft."));
     settle();
     makeBody(0);
     ASSERT_NE(row(), nullptr);
@@ -335,7 +337,7 @@ TEST_F(SceneTextToolsTest, NarrationIsMadeWithTheDefaultVoiceStoredAndPlayed)
     drain();
     QCoreApplication::processEvents();
     EXPECT_FALSE(row()->isBusy());
-    const std::optional<QString> file = book->sceneAudio(sceneId(0));
+    const std::optional<QString> file = book->sceneImages().sceneAudio(sceneId(0));
     ASSERT_TRUE(file.has_value());
     EXPECT_TRUE(QFileInfo::exists(*file));
     EXPECT_EQ(snackText(), "Vorlesen erzeugt.");
@@ -356,12 +358,12 @@ TEST_F(SceneTextToolsTest, RemakingLeavesOneFileAndDeletingAsksNothing)
     EXPECT_EQ(speaks.back().voice, AppConstants::ttsVoiceOption("fable").voice) << "an unknown voice narrates as fable";
     speech.answer(QByteArray("eins"));
     await(first);
-    const QString firstFile = *book->sceneAudio(sceneId(0));
+    const QString firstFile = *book->sceneImages().sceneAudio(sceneId(0));
     QFuture<void> second = row()->generate();
     speech.answer(QByteArray("zwei"));
     await(second);
     drain();
-    const QString secondFile = *book->sceneAudio(sceneId(0));
+    const QString secondFile = *book->sceneImages().sceneAudio(sceneId(0));
     EXPECT_NE(firstFile, secondFile);
     EXPECT_FALSE(QFileInfo::exists(firstFile));
     EXPECT_TRUE(QFileInfo::exists(secondFile));
@@ -371,7 +373,7 @@ TEST_F(SceneTextToolsTest, RemakingLeavesOneFileAndDeletingAsksNothing)
     drain();
     drain();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(book->sceneAudio(sceneId(0)).has_value());
+    EXPECT_FALSE(book->sceneImages().sceneAudio(sceneId(0)).has_value());
     EXPECT_FALSE(QFileInfo::exists(secondFile));
     EXPECT_TRUE(row()->makeButton()->isVisibleTo(body.get()));
 }
@@ -379,7 +381,7 @@ TEST_F(SceneTextToolsTest, RemakingLeavesOneFileAndDeletingAsksNothing)
 TEST_F(SceneTextToolsTest, AMarkupOnlyTextIsRefusedAndAFailureKeepsTheOldNarration)
 {
     openBook();
-    book->updateSceneText(sceneId(0), QStringLiteral("**  **\n# "));
+    book->texts().updateSceneText(sceneId(0), QStringLiteral("**  **\n# "));
     makeBody(0);
     row()->makeButton()->click();
     EXPECT_TRUE(speaks.empty());
@@ -392,7 +394,7 @@ TEST_F(SceneTextToolsTest, AMarkupOnlyTextIsRefusedAndAFailureKeepsTheOldNarrati
     QCoreApplication::processEvents();
     EXPECT_EQ(snackText(), "Kein gültiger API-Key.");
     EXPECT_FALSE(row()->isBusy());
-    EXPECT_FALSE(book->sceneAudio(sceneId(1)).has_value());
+    EXPECT_FALSE(book->sceneImages().sceneAudio(sceneId(1)).has_value());
 }
 
 TEST_F(SceneTextToolsTest, AnotherSceneGetsAFreshRowAndTheOldPlayerStops)
@@ -419,7 +421,7 @@ TEST_F(SceneTextToolsTest, AnotherSceneGetsAFreshRowAndTheOldPlayerStops)
 TEST_F(SceneTextToolsTest, ALockedBookHidesAnEmptyRowAndKeepsPlayForANarration)
 {
     openBook();
-    QFuture<void> made = book->saveSceneNarrationBytes(sceneId(0), soundEffectWav(SceneSound::chime));
+    QFuture<void> made = book->sceneImages().saveSceneNarrationBytes(sceneId(0), soundEffectWav(SceneSound::chime));
     await(made);
     await(book->setLocked(true));
     makeBody(1);
@@ -435,7 +437,7 @@ TEST_F(SceneTextToolsTest, ScreenshotOfTheNarrationRow)
 {
     uicheck::ThemeScope look;
     openBook();
-    await(book->saveSceneNarrationBytes(sceneId(0), soundEffectWav(SceneSound::chime)));
+    await(book->sceneImages().saveSceneNarrationBytes(sceneId(0), soundEffectWav(SceneSound::chime)));
     makeBody(0);
     body->resize(900, 700);
     QWidget* card = body->textPane();

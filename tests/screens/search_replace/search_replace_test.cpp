@@ -4,6 +4,8 @@
 #include "support/look_check.h"
 #include "support/widget_shots.h"
 #include "widgets/snack_bar.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,14 +59,14 @@ protected:
 TEST_F(SearchReplaceTest, ALockedBookIsRefusedAndPendingEditsAreWrittenFirst)
 {
     openTexts({{"", "Wald", {}}});
-    book->updateSceneText(sceneId(0), QStringLiteral("Wald und Wiese"));
+    book->texts().updateSceneText(sceneId(0), QStringLiteral("Wald und Wiese"));
     await(book->setLocked(true));
     EXPECT_EQ(openDialog(), nullptr);
     ASSERT_NE(snackOf(view.get()), nullptr);
     EXPECT_EQ(snackOf(view.get())->message(), "Das Buch ist schreibgeschützt.");
 
     await(book->setLocked(false));
-    book->updateSceneText(sceneId(0), QStringLiteral("Wald und Feld"));
+    book->texts().updateSceneText(sceneId(0), QStringLiteral("Wald und Feld"));
     SearchReplaceDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(stored(sceneId(0)).sceneText, "Wald und Feld") << "written before the dialog shows";
@@ -111,7 +113,7 @@ TEST_F(SearchReplaceTest, ReplacingNeedsASearchWithTheCurrentText)
 TEST_F(SearchReplaceTest, ReplaceAllClosesAndOffersUndoForEightSeconds)
 {
     openTexts({{"", "Der Wald.", {}}, {"Versteckt", "Im Wald", {}}}, QStringLiteral("Wald!"));
-    await(book->setSceneHidden(sceneId(1), true));
+    await(book->sceneList().setSceneHidden(sceneId(1), true));
     SearchReplaceDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     QPointer<SearchReplaceDialog> alive = dialog;

@@ -12,6 +12,7 @@
 #include "widgets/scene_page_preview.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
+#include "providers/book_editor/book_page_settings_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -327,7 +328,7 @@ TEST_F(DesignerWidgetsTest, RowsUpdateInPlaceAndKeepAnOpenChoice)
     auto* layout = row->findChild<QComboBox*>(QStringLiteral("rowLayout"));
     ASSERT_TRUE(layout);
     layout->setFocus();
-    await(book->setSceneTextAlign(sceneId(2), SceneTextAlign::right));
+    await(book->pageSettings().setSceneTextAlign(sceneId(2), SceneTextAlign::right));
     settleAll();
     EXPECT_EQ(list.rowFor(sceneId(0)), row) << "kept, not rebuilt";
     EXPECT_EQ(row->findChild<QComboBox*>(QStringLiteral("rowLayout")), layout);
@@ -340,7 +341,7 @@ TEST_F(DesignerWidgetsTest, RowsUpdateInPlaceAndKeepAnOpenChoice)
     EXPECT_FALSE(textless->findChild<QComboBox*>(QStringLiteral("rowSplit"))->isVisibleTo(textless));
 
     // Text-only with text: the split is shown but disabled, the alignment enabled.
-    await(book->setSceneLayout(sceneId(0), SceneLayout::textOnly));
+    await(book->pageSettings().setSceneLayout(sceneId(0), SceneLayout::textOnly));
     settleAll();
     auto* split = row->findChild<QComboBox*>(QStringLiteral("rowSplit"));
     EXPECT_TRUE(split->isVisibleTo(row));

@@ -12,6 +12,8 @@
 #include "widgets/scene_page_preview.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 #include "providers/book_editor/book_details_update.h"
+#include "providers/book_editor/book_texts_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -176,7 +178,7 @@ TEST_F(DesignerTilesTest, TilesAreUpdatedInPlaceOnANotification)
     openSixScenes();
     grid = std::make_unique<GridView>(*context);
     LeafTile* before = tileLabelled(grid->tiles(), "Seite 1 · Eins");
-    await(book->setSceneHidden(sceneId(3), false));
+    await(book->sceneList().setSceneHidden(sceneId(3), false));
     const QList<LeafTile*> after = grid->tiles();
     EXPECT_EQ(tileLabelled(after, "Seite 1 · Eins"), before) << "same scene page, same tile";
     EXPECT_EQ(labels(after).size(), 9) << "the shown scene adds its page";
@@ -352,12 +354,12 @@ TEST_F(DesignerTilesTest, PageDialogFollowsItsSceneAndEmptiesWhenItIsGone)
     EXPECT_EQ(row->inputs().thumbWidth, 150);
     EXPECT_FALSE(row->inputs().reorderable);
 
-    book->updateSceneTitle(sceneId(0), QStringLiteral("Neu"));
+    book->texts().updateSceneTitle(sceneId(0), QStringLiteral("Neu"));
     settle();
-    await(book->setSceneHidden(sceneId(3), false));
+    await(book->sceneList().setSceneHidden(sceneId(3), false));
     EXPECT_EQ(titled.headerText(), "Neu") << "looked up again on every change";
     EXPECT_EQ(titled.body(), row) << "the row is updated in place, not rebuilt";
-    await(book->deleteScene(sceneId(0)));
+    await(book->sceneList().deleteScene(sceneId(0)));
     EXPECT_TRUE(titled.isEmpty());
     EXPECT_EQ(titled.headerText(), QString());
 }

@@ -9,6 +9,8 @@
 #include "support/widget_shots.h"
 #include "support/look_check.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QComboBox>
 #include <QApplication>
@@ -190,16 +192,16 @@ protected:
     /// Gives the first scene a picture of the given size.
     void givePicture(int width, int height)
     {
-        await(book->setSceneImageFromBytes(id, FakeImageGenerator::png(width, height)));
+        await(book->sceneImages().setSceneImageFromBytes(id, FakeImageGenerator::png(width, height)));
     }
     void giveRecording()
     {
-        const QString path = book->audioRecordingPath(id);
+        const QString path = book->sceneImages().audioRecordingPath(id);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF");
         f.close();
-        await(book->setSceneAudioFile(id, QFileInfo(path).fileName()));
+        await(book->sceneImages().setSceneAudioFile(id, QFileInfo(path).fileName()));
     }
     Scene scene() { return *book->sceneById(id); }
 
@@ -242,7 +244,7 @@ TEST_F(PageExtrasTest, TheSectionFollowsTheSwitchesAndIsAbsentWhenAllAreOff)
 TEST_F(PageExtrasTest, ChoicesAreWrittenAtOnceAndTheNoteKeepsItsCursor)
 {
     uicheck::ThemeScope look;
-    await(book->setSceneSound(id, SceneSound::pop));
+    await(book->pageSettings().setSceneSound(id, SceneSound::pop));
     KinoExtrasSection section(*book, id, env, true, host.get());
     auto* column = new QVBoxLayout(host.get());
     column->addWidget(&section);
@@ -401,7 +403,7 @@ TEST_F(PageExtrasTest, FindGameRowSetsChangesAndClearsTheGame)
 TEST_F(PageExtrasTest, RecorderRowPlaysStopsDeletesAndStopsBeforeRecording)
 {
     giveRecording();
-    const QString file = *book->sceneAudio(id);
+    const QString file = *book->sceneImages().sceneAudio(id);
     RecordingCinema cinema;
     env.cinema = &cinema;
     const std::vector<QString>& opened = cinema.recorded;

@@ -4,6 +4,7 @@
 #include "screens/subject_manager/regenerate_offer.h"
 #include "screens/subject_manager/subject_cards.h"
 #include "screens/subject_manager/subject_lists.h"
+#include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_fixture.h"
@@ -18,6 +19,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/text_fields.h"
 #include "widgets/widget_texts.h"
+#include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QFile>
 #include <QLabel>
@@ -301,21 +304,21 @@ TEST_F(SubjectRefsTest, ArchivingPutsTheCopyIntoTheTrayBeforeDeleting)
 {
     addRefs(1);
     deleteAnswer = DeleteReferenceAnswer::archive;
-    await(book->ensureAssetsLoaded());
+    await(book->tray().ensureAssetsLoaded());
     EXPECT_TRUE(await(confirmDeleteReference(window, *book, QStringLiteral("character"), refs().front(),
                                              context().hooks.askDelete))
                     .result());
     settleAll();
     EXPECT_TRUE(refs().empty());
-    ASSERT_EQ(book->assets().size(), 1u);
-    EXPECT_EQ(book->assets().front().title, QStringLiteral("Referenzbild: Mia"));
+    ASSERT_EQ(book->tray().assets().size(), 1u);
+    EXPECT_EQ(book->tray().assets().front().title, QStringLiteral("Referenzbild: Mia"));
     EXPECT_EQ(snackText(), QStringLiteral("Referenzbild in die Ablage verschoben."));
 }
 
 TEST_F(SubjectRefsTest, ATickedSheetFollowsTheReferenceThenTheOffer)
 {
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
     settleAll();
     tickTurnaround = true;
     auto* card = new SubjectCard(context(), inputs(), window);
@@ -437,8 +440,8 @@ TEST_F(SubjectRefsTest, TheListsCardsDrawReferencesAndOfferTheSheetOnceAMainImag
 
 TEST_F(SubjectRefsTest, OfferStoresTheTickedBoxWhateverTheAnswer)
 {
-    await(book->setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
-    await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
+    await(book->sceneImages().setSceneImageFromBytes(sceneId(0), FakeImageGenerator::png(20, 20), QStringLiteral("paste")));
+    await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
     settleAll();
     int asked = 0;
     const auto ask = [&asked](RegenerateOfferDialog& d) {

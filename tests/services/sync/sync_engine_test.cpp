@@ -4,6 +4,7 @@
 #include "data/repository_executor.h"
 #include "data/table_watch.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_texts_controller.h"
 #include "utils/app_log.h"
 #include "utils/user_error.h"
 
@@ -548,7 +549,7 @@ TEST_F(SyncEngineTest, AnOpenBookTakesThePulledChangeAndKeepsItsUnsavedEdit)
     QObject::connect(editor.get(), &BookEditorProvider::changed, [&] { ++notified; });
     // B types into the second page and has not saved yet.
     const QString second = editor->scenes()[1].id;
-    editor->updateSceneText(second, QStringLiteral("Und dann kam der Bär."));
+    editor->texts().updateSceneText(second, QStringLiteral("Und dann kam der Bär."));
     ASSERT_TRUE(editor->hasUnsavedChanges());
 
     // A rewrites the first page, retitles the book and changes both texts of the second page.
