@@ -60,6 +60,7 @@ public:
 private:
     // The book's other areas store new versions here and keep the counts true.
     friend class BookEditorProvider;
+    friend class BookPrintController;
 
     QFuture<void> activateVersion(const QString& sceneId, const ImageVersion& version);
     QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);
