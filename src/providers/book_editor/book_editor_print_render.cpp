@@ -9,7 +9,9 @@
 #include "models/book_setup.h"
 #include "models/print_render.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/openai/openai_exception.h"
 #include "services/print_upscaler.h"
 #include "utils/date_time.h"
@@ -102,7 +104,7 @@ struct BookEditorProvider::LowResScan {
 
 std::optional<QString> BookEditorProvider::printAssetFile(const QString& slot)
 {
-    return isBackSlot(slot) ? backCoverImage() : coverImage();
+    return isBackSlot(slot) ? covers().backCoverImage() : covers().coverImage();
 }
 
 QFuture<PrintRenderPlan> BookEditorProvider::planPrintRender()
@@ -246,7 +248,7 @@ QFuture<void> BookEditorProvider::renderPrintScene(std::shared_ptr<PrintRun> run
     // The picture itself is sent first; a style reference that is this very
     // picture would only take a reference's place.
     QStringList files{*image};
-    files += consistencyReferences(*scene, {*image}).mid(0, 3);
+    files += references().consistencyReferences(*scene, {*image}).mid(0, 3);
     const std::optional<QString> description = scene->lastImagePrompt;
     ImageRequestOptions options;
     options.lossy = true;
@@ -277,7 +279,7 @@ QFuture<void> BookEditorProvider::renderPrintAsset(std::shared_ptr<PrintRun> run
     if (!file)
         return failedPrintItem<void>(QStringLiteral("Bild nicht mehr vorhanden."));
     QStringList files{*file};
-    files += consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
+    files += references().consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
     ImageRequestOptions options;
     options.lossy = true;
     auto self = shared_from_this();

@@ -6,7 +6,10 @@
 #include "models/enum_names.h"
 #include "models/imprint_info.h"
 #include "models/prompt_choices.h"
+#include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "services/epub/epub_export_service.h"
 
 #include <QByteArray>
@@ -34,11 +37,11 @@ bookarchive::ArchiveSource BookEditorProvider::archiveSource()
     for (const Scene& scene : m_scenes)
         source.scenes.push_back({scene, sceneImage(scene)});
     for (const Character& c : m_characters)
-        source.characters.push_back({c, characterImage(c)});
-    for (const StoryEntity& e : entitiesOf(EntityKind::place))
-        source.places.push_back({e, entityImage(e)});
-    for (const StoryEntity& e : entitiesOf(EntityKind::element))
-        source.elements.push_back({e, entityImage(e)});
+        source.characters.push_back({c, subjects().characterImage(c)});
+    for (const StoryEntity& e : subjects().entitiesOf(EntityKind::place))
+        source.places.push_back({e, subjects().entityImage(e)});
+    for (const StoryEntity& e : subjects().entitiesOf(EntityKind::element))
+        source.elements.push_back({e, subjects().entityImage(e)});
     for (auto it = m_sceneRefs.cbegin(); it != m_sceneRefs.cend(); ++it)
         source.sceneLinks.insert(it.key(), QStringList(it.value().cbegin(), it.value().cend()));
     return source;
@@ -128,15 +131,15 @@ QFuture<QByteArray> BookEditorProvider::buildEpub(EpubExportService& service, co
     for (const Scene& scene : input->scenes)
         sceneImages.insert(scene.id, sceneImage(scene));
     input->sceneImage = [sceneImages](const Scene& scene) { return sceneImages.value(scene.id); };
-    input->coverImage = coverImage();
-    input->backCoverImage = backCoverImage();
-    input->authorPhoto = authorPhotoImage();
-    input->dedicationPageImage = specialPageImage(SpecialPageKind::dedication);
-    input->authorPageImage = specialPageImage(SpecialPageKind::author);
-    input->publisherPageImage = specialPageImage(SpecialPageKind::publisher);
+    input->coverImage = covers().coverImage();
+    input->backCoverImage = covers().backCoverImage();
+    input->authorPhoto = covers().authorPhotoImage();
+    input->dedicationPageImage = covers().specialPageImage(SpecialPageKind::dedication);
+    input->authorPageImage = covers().specialPageImage(SpecialPageKind::author);
+    input->publisherPageImage = covers().specialPageImage(SpecialPageKind::publisher);
 
     const BookFont body = enumFromName<BookFont>(m_project.fontFamily);
-    const BookFont special = specialPageFont();
+    const BookFont special = covers().specialPageFont();
     input->bodyFontFamily = family(body);
     if (special != body)
         input->specialFontFamily = family(special);
@@ -145,18 +148,18 @@ QFuture<QByteArray> BookEditorProvider::buildEpub(EpubExportService& service, co
 
     const bool withProgramme = m_project.showPublisherPage;
     auto self = shared_from_this();
-    return authorDetailSummary()
+    return details().authorDetailSummary()
         .then(this,
               [self, input](const QStringList& lines) {
                   input->authorDetailLines = lines;
-                  return self->authorBioForExport();
+                  return self->details().authorBioForExport();
               })
         .unwrap()
         .then(this,
               [self, input, withProgramme](const QString& bio) {
                   input->authorBio = bio;
                   // With the publisher page off the programme stays empty, covers or not.
-                  return withProgramme ? self->publisherCatalogue() : QtFuture::makeReadyFuture(QList<PublisherEntry>());
+                  return withProgramme ? self->details().publisherCatalogue() : QtFuture::makeReadyFuture(QList<PublisherEntry>());
               })
         .unwrap()
         .then(this,

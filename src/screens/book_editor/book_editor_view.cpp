@@ -4,6 +4,8 @@
 #include "l10n/app_localizations.h"
 #include "models/feature_module.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/layout_visibility_provider.h"
@@ -200,7 +202,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
     connect(stopJob, &QToolButton::clicked, this, [this] {
         if (m_book.batchTotal() > 0)
-            m_book.cancelBatch();
+            m_book.imageJobs().cancelBatch();
         else
             m_book.cancelUpscale();
     });
@@ -858,7 +860,7 @@ void BookEditorView::showIntro()
 
 void BookEditorView::changeStatus(BookStatus status)
 {
-    if (status == m_book.bookStatus())
+    if (status == m_book.details().bookStatus())
         return;
     QPointer<BookEditorView> self(this);
     auto done = [self, status] {
@@ -868,7 +870,7 @@ void BookEditorView::changeStatus(BookStatus status)
         emit self->flowFinished();
     };
     if (status != BookStatus::published) {
-        m_book.setBookStatus(status).then(this, done);
+        m_book.details().setBookStatus(status).then(this, done);
         return;
     }
     auto* dialog = new PublishDialog(!m_book.project().publishedAt.has_value(), !m_book.isLocked(), this);

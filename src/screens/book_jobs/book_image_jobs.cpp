@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/epub_export/print_render_dialog.h"
 #include "utils/storage_paths.h"
@@ -49,7 +50,7 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = file.readAll();
-            const QString text = co_await awaitFuture(view, s.altText(bytes, book->bookLanguage()));
+            const QString text = co_await awaitFuture(view, s.altText(bytes, book->details().bookLanguage()));
             if (!book)
                 break;
             co_await awaitFuture(view, book->setSceneAltText(scene.id, text));

@@ -4,6 +4,8 @@
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/layout_visibility_provider.h"
 #include "screens/pdf_preview/cover_pdf_preview.h"
 #include "screens/pdf_preview/page_raster.h"
@@ -192,7 +194,7 @@ void PdfPreviewScreenPrivate::shutdown()
         update.bleedMarginMm = m_bleedMm;
         update.coverBleedMarginMm = m_coverBleedMm;
         if (m_params.provider)
-            book().updateBookDetails(update);
+            book().details().updateBookDetails(update);
     }
     m_debounce.reset();
     stopClock();
@@ -270,7 +272,7 @@ void PdfPreviewScreenPrivate::updateThenRebuild(const BookDetailsUpdate& update,
     refresh();
     QPointer<PdfPreviewScreen> guard = m_guard;
     // The build must read the changed book, so it waits for the update.
-    book().updateBookDetails(update).then(qApp, [this, guard, busy](QFuture<void> done) {
+    book().details().updateBookDetails(update).then(qApp, [this, guard, busy](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -449,7 +451,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
     };
     auto details = std::make_shared<QStringList>();
     auto bio = std::make_shared<QString>();
-    book().authorDetailSummary().then(qApp, [=, this](QFuture<QStringList> f) {
+    book().details().authorDetailSummary().then(qApp, [=, this](QFuture<QStringList> f) {
         try {
             *details = f.result();
         } catch (...) {
@@ -458,7 +460,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
         if (!b || !guard)
             return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
-        b->authorBioForExport().then(qApp, [=, this](QFuture<QString> fb) {
+        b->details().authorBioForExport().then(qApp, [=, this](QFuture<QString> fb) {
             try {
                 *bio = fb.result();
             } catch (...) {
@@ -468,7 +470,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
             if (!b2 || !guard)
                 return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
             QFuture<QList<PublisherEntry>> catalogue =
-                b2->project().showPublisherPage ? b2->publisherCatalogue()
+                b2->project().showPublisherPage ? b2->details().publisherCatalogue()
                                                 : QtFuture::makeReadyFuture(QList<PublisherEntry>());
             catalogue.then(qApp, [=, this](QFuture<QList<PublisherEntry>> fc) {
                 QList<PublisherEntry> entries;
@@ -487,7 +489,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                         if (const std::optional<QString> file = m_deps.resolveImage(e.projectId, e.coverImageFile))
                             covers.insert(e.projectId, *file);
                 const CinemaSettings cinema =
-                    m_deps.prefs ? b3->effectiveCinemaSettings(*m_deps.prefs) : CinemaSettings{};
+                    m_deps.prefs ? b3->details().effectiveCinemaSettings(*m_deps.prefs) : CinemaSettings{};
                 PdfBuildArgs args;
                 args.authorBio = *bio;
                 args.authorDetails = *details;
@@ -1339,7 +1341,7 @@ void PdfPreviewScreenPrivate::refresh()
 
     rebuildChips();
 
-    const int missing = book().missingImageCount();
+    const int missing = book().imageJobs().missingImageCount();
     const bool missingFiles = m_params.mode() == PreviewMode::interior && !m_missingFiles.isEmpty();
     m_missingBanner->setVisible(missing > 0 || missingFiles);
     QStringList missingLines;

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "utils/async.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
@@ -33,7 +34,7 @@ QFuture<void> startColoringPage(QWidget* context, BookEditorProvider& book, cons
     auto self = book.shared_from_this();
     QFuture<void> run;
     try {
-        run = book.createColoringPage(sceneId);
+        run = book.imageJobs().createColoringPage(sceneId);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }

@@ -1,6 +1,7 @@
 #include "screens/text_tools/prompt_coach_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -52,7 +53,7 @@ void PromptCoachDialog::run()
         names << c.name;
     // The user interface is German, and so is the coaching.
     QFuture<PromptCoaching> request =
-        m_env.coachImagePrompt ? m_env.coachImagePrompt(m_book.bibleContext(), names.join(QStringLiteral(", ")),
+        m_env.coachImagePrompt ? m_env.coachImagePrompt(m_book.subjects().bibleContext(), names.join(QStringLiteral(", ")),
                                                         m_draft, BookLanguage::de, m_scene.sceneText)
                                : texttools::failedRequest<PromptCoaching>();
     QPointer<PromptCoachDialog> self(this);

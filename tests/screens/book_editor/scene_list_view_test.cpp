@@ -1,4 +1,5 @@
 #include "screens/book_editor/scene_list_view.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
@@ -360,7 +361,7 @@ TEST_F(SceneListTest, DeleteWaitsForUndoAndUndoBringsTheSceneBackWhole)
 {
     openBook();
     const QString b = sceneId(1);
-    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
     await(book->toggleSceneRef(b, QStringLiteral("character"), book->characters().at(0).id));
     makeView();
     view->deleteSceneWithUndo(b);
@@ -533,7 +534,7 @@ TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
     await(book->setSceneImageFromFile(sceneId(0), file));
     await(book->setSceneReviewed(sceneId(0), true));
     await(book->setSceneHidden(sceneId(2), true));
-    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
     await(book->toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
     book->addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
     makeView();
