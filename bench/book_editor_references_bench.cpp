@@ -13,6 +13,7 @@
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/reference_selection.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "support/bench_support.h"
 #include "utils/image_codec.h"
 
@@ -155,7 +156,7 @@ void runReferenceInfos(benchmark::State& state, bool cold)
         QElapsedTimer clock;
         clock.start();
         for (const Scene& scene : scenes) {
-            const std::vector<ReferenceImageInfo> infos = lib.book->referenceInfos(scene);
+            const std::vector<ReferenceImageInfo> infos = lib.book->references().referenceInfos(scene);
             entries += infos.size();
             for (const ReferenceImageInfo& info : infos)
                 sheetViews += info.fromSheet ? 1 : 0;

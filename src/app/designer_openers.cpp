@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "widgets/navigation/route_registration.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/scene_editor/scene_editor_screen.h"
@@ -63,7 +64,7 @@ DesignerEnv designerEnvFor(AppContext* app)
             // The texts are set as the print sets them: same scenes, same
             // shares and ornaments.
             const CinemaSettings cinema =
-                app->prefs ? book.effectiveCinemaSettings(*app->prefs) : CinemaSettings{};
+                app->prefs ? book.details().effectiveCinemaSettings(*app->prefs) : CinemaSettings{};
             PdfBuildArgs args;
             args.combinedImageShare = cinema.combinedImageShare;
             args.flourish = cinema.flourish;

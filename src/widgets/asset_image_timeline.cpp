@@ -1,4 +1,5 @@
 #include "widgets/asset_image_timeline.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
@@ -245,7 +246,7 @@ void AssetImageTimeline::reload()
         QMetaObject::invokeMethod(
             qApp, [take, list = std::move(list)]() mutable { take(std::move(list)); }, Qt::QueuedConnection);
     };
-    m_book.assetImageVersions(m_slot).then(qApp, later).onFailed(qApp, [later] { later({}); });
+    m_book.covers().assetImageVersions(m_slot).then(qApp, later).onFailed(qApp, [later] { later({}); });
 }
 
 void AssetImageTimeline::maybeAdopt()
@@ -265,7 +266,7 @@ void AssetImageTimeline::maybeAdopt()
     // After the current frame, so the change it causes does not land inside this build.
     QTimer::singleShot(0, this, [guard, weak, slot] {
         if (const std::shared_ptr<BookEditorProvider> book = weak.lock())
-            book->adoptCurrentAsset(slot).onFailed(qApp, [guard] {
+            book->covers().adoptCurrentAsset(slot).onFailed(qApp, [guard] {
                 if (guard)
                     guard->report(std::current_exception());
             });
@@ -388,7 +389,7 @@ void AssetImageTimeline::tapTile(int index)
     const std::optional<QString> current = currentFileName();
     if (current && *current == v.fileName)
         return;
-    m_book.activateAssetVersion(m_slot, v).onFailed(qApp, [guard = QPointer<AssetImageTimeline>(this)] {
+    m_book.covers().activateAssetVersion(m_slot, v).onFailed(qApp, [guard = QPointer<AssetImageTimeline>(this)] {
         if (guard)
             guard->report(std::current_exception());
     });
@@ -407,7 +408,7 @@ void AssetImageTimeline::deleteVersion(int index)
         if (!yes || !guard)
             return;
         if (const std::shared_ptr<BookEditorProvider> book = weak.lock())
-            book->deleteAssetVersion(slot, v).onFailed(qApp, [guard] {
+            book->covers().deleteAssetVersion(slot, v).onFailed(qApp, [guard] {
                 if (guard)
                     guard->report(std::current_exception());
             });
@@ -432,7 +433,7 @@ void AssetImageTimeline::toggleTemplate(int index)
     const AssetImageVersion v = (*m_versions)[size_t(index)];
     const std::optional<QString> pinned = templateId();
     const bool isPinned = pinned && *pinned == v.id;
-    m_book.setAssetContentTemplate(m_slot, isPinned ? std::nullopt : std::optional<AssetImageVersion>(v))
+    m_book.covers().setAssetContentTemplate(m_slot, isPinned ? std::nullopt : std::optional<AssetImageVersion>(v))
         .onFailed(qApp, [guard = QPointer<AssetImageTimeline>(this)] {
             if (guard)
                 guard->report(std::current_exception());
@@ -454,7 +455,7 @@ ImageViewerOptions AssetImageTimeline::viewerOptions(int index)
     o.busyListenable = &m_book;
     o.isBusy = [weak, front] {
         const std::shared_ptr<BookEditorProvider> book = weak.lock();
-        return book && (front ? book->isGeneratingCover() : book->isGeneratingBackCover());
+        return book && (front ? book->covers().isGeneratingCover() : book->covers().isGeneratingBackCover());
     };
     o.busyLabel = uiTexts(this).assetTimelineBusy();
     o.currentFile = [weak, front]() -> std::optional<QString> {

@@ -1,6 +1,7 @@
 #include "widgets/asset_subjects_panel.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "widgets/hover_image_preview.h"
 #include "widgets/resizable_views.h"
 #include "widgets/widget_texts.h"
@@ -213,18 +214,18 @@ void AssetSubjectsPanel::rebuild()
     m_chips.clear();
     m_groups.clear();
 
-    const QSet<QString> ticks = m_book->assetRefs(m_slot);
+    const QSet<QString> ticks = m_book->subjects().assetRefs(m_slot);
     QList<SubjectAvatar> items;
     // Ticks of subjects that no longer exist find no subject here and are left out.
     for (const Character& c : m_book->characters())
         if (ticks.contains(QStringLiteral("character:") + c.id))
-            items.push_back({m_book->characterImage(c), kAssetCharacterGlyph, c.name});
-    for (const StoryEntity& e : m_book->entitiesOf(EntityKind::place))
+            items.push_back({m_book->subjects().characterImage(c), kAssetCharacterGlyph, c.name});
+    for (const StoryEntity& e : m_book->subjects().entitiesOf(EntityKind::place))
         if (ticks.contains(QStringLiteral("place:") + e.id))
-            items.push_back({m_book->entityImage(e), kAssetPlaceGlyph, e.name});
-    for (const StoryEntity& e : m_book->entitiesOf(EntityKind::element))
+            items.push_back({m_book->subjects().entityImage(e), kAssetPlaceGlyph, e.name});
+    for (const StoryEntity& e : m_book->subjects().entitiesOf(EntityKind::element))
         if (ticks.contains(QStringLiteral("element:") + e.id))
-            items.push_back({m_book->entityImage(e), kAssetElementGlyph, e.name});
+            items.push_back({m_book->subjects().entityImage(e), kAssetElementGlyph, e.name});
     if (!items.isEmpty())
         m_avatars = new AssetSubjectAvatars(std::move(items), m_book->imageEpoch());
 
@@ -249,8 +250,8 @@ void AssetSubjectsPanel::fillBody()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     const std::vector<Character> characters = m_book->characters();
-    const std::vector<StoryEntity> places = m_book->entitiesOf(EntityKind::place);
-    const std::vector<StoryEntity> elements = m_book->entitiesOf(EntityKind::element);
+    const std::vector<StoryEntity> places = m_book->subjects().entitiesOf(EntityKind::place);
+    const std::vector<StoryEntity> elements = m_book->subjects().entitiesOf(EntityKind::element);
     if (characters.empty() && places.empty() && elements.empty()) {
         m_empty = new QLabel(t.assetSubjectsEmpty(), m_body);
         m_empty->setWordWrap(true);
@@ -258,7 +259,7 @@ void AssetSubjectsPanel::fillBody()
         col->addWidget(m_empty);
         return;
     }
-    const QSet<QString> ticks = m_book->assetRefs(m_slot);
+    const QSet<QString> ticks = m_book->subjects().assetRefs(m_slot);
     const bool locked = m_book->isLocked();
     struct Subject {
         QString id;
@@ -303,7 +304,7 @@ void AssetSubjectsPanel::fillBody()
             QPointer<BookEditorProvider> book = m_book;
             connect(chip, &QToolButton::clicked, this, [book, slot = m_slot, kind, id = s.id] {
                 if (book)
-                    book->toggleAssetRef(slot, kind, id);
+                    book->subjects().toggleAssetRef(slot, kind, id);
             });
             m_chips << chip;
             if (s.image) {
@@ -318,15 +319,15 @@ void AssetSubjectsPanel::fillBody()
     };
     std::vector<Subject> list;
     for (const Character& c : characters)
-        list.push_back({c.id, c.name, m_book->characterImage(c)});
+        list.push_back({c.id, c.name, m_book->subjects().characterImage(c)});
     addGroup(t.sceneEdGroupCharacters(), QStringLiteral("character"), kAssetCharacterGlyph, list);
     list.clear();
     for (const StoryEntity& e : places)
-        list.push_back({e.id, e.name, m_book->entityImage(e)});
+        list.push_back({e.id, e.name, m_book->subjects().entityImage(e)});
     addGroup(t.sceneEdGroupPlaces(), QStringLiteral("place"), kAssetPlaceGlyph, list);
     list.clear();
     for (const StoryEntity& e : elements)
-        list.push_back({e.id, e.name, m_book->entityImage(e)});
+        list.push_back({e.id, e.name, m_book->subjects().entityImage(e)});
     addGroup(t.sceneEdGroupElements(), QStringLiteral("element"), kAssetElementGlyph, list);
 }
 

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/project_list_provider.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -60,7 +61,7 @@ CopySubjectsDialog::CopySubjectsDialog(BookEditorProvider& book, const ProjectLi
     setWindowTitle(t.copySubjTitle());
     if (!m_copy)
         m_copy = [&book](const QStringList& c, const QStringList& e, const QStringList& p, const QString& source) {
-            return book.copySubjectsFrom(c, e, p, source);
+            return book.details().copySubjectsFrom(c, e, p, source);
         };
     const QString openId = book.project().id;
     for (const ProjectSummary& summary : projects.projects()) {
@@ -135,7 +136,7 @@ QFuture<void> CopySubjectsDialog::chooseBook(const QString& bookId)
     rebuildList();
     refreshButtons();
     QPointer<CopySubjectsDialog> self(this);
-    return m_book.loadCopyableSubjects(bookId).then(qApp, [self, bookId](QFuture<std::vector<CopyableSubject>> f) {
+    return m_book.details().loadCopyableSubjects(bookId).then(qApp, [self, bookId](QFuture<std::vector<CopyableSubject>> f) {
         if (!self || self->m_sourceId != bookId)
             return;
         try {

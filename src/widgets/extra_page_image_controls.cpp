@@ -2,6 +2,7 @@
 #include "widgets/shared_icons.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "widgets/ablage_image_picker.h"
 #include "widgets/image_error_dialog.h"
 #include "widgets/image_file_actions.h"
@@ -122,7 +123,7 @@ SpecialPageImageControls::SpecialPageImageControls(BookEditorProvider& book, Spe
     m_textMode = mode->button(QStringLiteral("off"));
     m_imageMode = mode->button(QStringLiteral("on"));
     connect(mode, &SegmentedChoice::chosen, this, [this](const QString& value) {
-        m_book.setSpecialPageUseImage(m_kind, value == QLatin1String("on"));
+        m_book.covers().setSpecialPageUseImage(m_kind, value == QLatin1String("on"));
     });
     column->addWidget(mode, 0, Qt::AlignLeft);
 
@@ -185,7 +186,7 @@ SpecialPageImageControls::SpecialPageImageControls(BookEditorProvider& book, Spe
     generateRow->addWidget(m_generate);
     m_remove = new QPushButton(spThemeIcon("edit-delete"), t.spImgRemove(), m_imagePart);
     m_remove->setFlat(true);
-    connect(m_remove, &QPushButton::clicked, this, [this] { m_book.clearSpecialPageImage(m_kind); });
+    connect(m_remove, &QPushButton::clicked, this, [this] { m_book.covers().clearSpecialPageImage(m_kind); });
     generateRow->addWidget(m_remove);
     generateRow->addStretch(1);
     part->addLayout(generateRow);
@@ -219,9 +220,9 @@ void SpecialPageImageControls::refresh()
     const bool imageMode = m_kind == SpecialPageKind::publisher ? p.publisherUseImage
                            : m_kind == SpecialPageKind::author  ? p.authorUseImage
                                                                 : p.dedicationUseImage;
-    const std::optional<QString> templ = m_book.specialPageStyleRef(m_kind);
-    const std::optional<QString> page = m_book.specialPageImage(m_kind);
-    const bool generating = m_book.isGeneratingSpecialPage();
+    const std::optional<QString> templ = m_book.covers().specialPageStyleRef(m_kind);
+    const std::optional<QString> page = m_book.covers().specialPageImage(m_kind);
+    const bool generating = m_book.covers().isGeneratingSpecialPage();
     const bool locked = m_book.isLocked();
     const int revision = m_book.imageEpoch();
 
@@ -282,14 +283,14 @@ void SpecialPageImageControls::pick()
             path = chosen;
     }
     if (path && !path->isEmpty())
-        m_book.setSpecialPageStyleRefFromFile(m_kind, *path);
+        m_book.covers().setSpecialPageStyleRefFromFile(m_kind, *path);
 }
 
 void SpecialPageImageControls::paste()
 {
     const std::optional<QByteArray> bytes = m_env.readClipboardImage ? m_env.readClipboardImage() : readClipboardImage();
     if (bytes && !bytes->isEmpty()) {
-        m_book.setSpecialPageStyleRefFromBytes(m_kind, *bytes);
+        m_book.covers().setSpecialPageStyleRefFromBytes(m_kind, *bytes);
         return;
     }
     showSnack(this, uiTexts(this).spImgNoClipboardImage(), SnackKind::error);
@@ -304,7 +305,7 @@ QFuture<void> SpecialPageImageControls::fromAblage()
     QPointer<SpecialPageImageControls> self(this);
     return picked.then(qApp, [self](const std::optional<QString>& file) {
         if (self && file)
-            self->m_book.setSpecialPageStyleRefFromFile(self->m_kind, *file);
+            self->m_book.covers().setSpecialPageStyleRefFromFile(self->m_kind, *file);
     });
 }
 
@@ -313,7 +314,7 @@ QFuture<void> SpecialPageImageControls::generate()
     QPointer<SpecialPageImageControls> self(this);
     BookEditorProvider* book = &m_book;
     const SpecialPageKind kind = m_kind;
-    QFuture<bool> run = m_book.generateSpecialPageImage(kind);
+    QFuture<bool> run = m_book.covers().generateSpecialPageImage(kind);
     auto answer = [self, book, kind](bool ok) {
         // A block closed meanwhile says nothing; the page is stored anyway.
         if (!self)
@@ -332,7 +333,7 @@ QFuture<void> SpecialPageImageControls::generate()
             return;
         }
         // A cancelled run keeps no error; only a missing template is worth a word.
-        if (!book->specialPageStyleRef(kind))
+        if (!book->covers().specialPageStyleRef(kind))
             showSnack(self, t.spImgPickTemplateFirst(), SnackKind::info);
     };
     return run

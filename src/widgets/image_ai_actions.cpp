@@ -1,6 +1,8 @@
 #include "widgets/image_ai_actions.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/worker_task.h"
 #include "widgets/dialog_answer.h"
@@ -94,9 +96,9 @@ QString knownSubjectsOf(const BookEditorProvider& book)
     };
     for (const Character& c : book.characters())
         add(c.name);
-    for (const StoryEntity& e : book.entitiesOf(EntityKind::place))
+    for (const StoryEntity& e : book.subjects().entitiesOf(EntityKind::place))
         add(e.name);
-    for (const StoryEntity& e : book.entitiesOf(EntityKind::element))
+    for (const StoryEntity& e : book.subjects().entitiesOf(EntityKind::element))
         add(e.name);
     return names.join(QStringLiteral(", "));
 }
@@ -159,7 +161,7 @@ QFuture<void> analyzeImageStyleFile(QWidget* context, BookEditorProvider& book, 
                 update.stylePrompt = text;
                 // A locked book ignores the change, so it gets no word of success either.
                 const bool locked = self->isLocked();
-                return self->updateBookDetails(update).then(qApp, [caller, locked] {
+                return self->details().updateBookDetails(update).then(qApp, [caller, locked] {
                     if (caller && !locked)
                         showSnack(caller, uiTexts(caller).imgAiStyleAdopted());
                 });

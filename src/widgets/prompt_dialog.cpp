@@ -3,6 +3,7 @@
 #include "l10n/enum_labels.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/cloud_provider.h"
 #include "services/openai/image_generator.h"
 #include "services/prompts/prompt_builder.h"
@@ -275,7 +276,7 @@ PromptDialog::PromptDialog(const QString& prompt, const QString& title, PromptDi
         QPointer<BookEditorProvider> book = m_options.book;
         m_directCallFn = [book](bool on) {
             if (book)
-                book->setImageForceDirect(on);
+                book->imageJobs().setImageForceDirect(on);
         };
         m_directCall = book->imageService() && book->imageService()->forceDirect();
     }

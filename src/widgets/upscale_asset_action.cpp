@@ -1,4 +1,5 @@
 #include "widgets/upscale_asset_action.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "models/enum_names.h"
 #include "providers/book_editor/book_print_controller.h"
@@ -23,7 +24,7 @@ QFuture<void> runEdit(QPointer<QWidget> context, std::weak_ptr<BookEditorProvide
     const std::shared_ptr<BookEditorProvider> b = book.lock();
     if (!b || !context)
         return QtFuture::makeReadyFuture();
-    QFuture<void> edit = slot == QLatin1String("cover") ? b->editCover(prompt, options) : b->editBackCover(prompt, options);
+    QFuture<void> edit = slot == QLatin1String("cover") ? b->covers().editCover(prompt, options) : b->covers().editBackCover(prompt, options);
     return edit.onFailed(qApp, [context, book, slot, prompt, options, withRetry] {
         const std::exception_ptr error = std::current_exception();
         if (!context)

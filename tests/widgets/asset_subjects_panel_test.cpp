@@ -1,4 +1,5 @@
 #include "widgets/asset_subjects_panel.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "services/settings/layout_prefs.h"
@@ -89,9 +90,9 @@ TEST_F(AssetSubjectsPanelTest, ChipsTickPerSlotAndTheClosedHeaderShowsAvatars)
         drain();
         QApplication::processEvents();
     }
-    EXPECT_EQ(book->assetRefs("back"), QSet<QString>()) << "the other slot keeps its own ticks";
+    EXPECT_EQ(book->subjects().assetRefs("back"), QSet<QString>()) << "the other slot keeps its own ticks";
     EXPECT_TRUE(chip(panel, "Laterne")->isChecked());
-    EXPECT_TRUE(book->assetRefs("cover").contains("element:" + book->elements().front().id));
+    EXPECT_TRUE(book->subjects().assetRefs("cover").contains("element:" + book->elements().front().id));
     ASSERT_TRUE(panel.avatars());
     EXPECT_FALSE(panel.avatars()->isVisibleTo(&panel)) << "only while closed";
 
@@ -153,7 +154,7 @@ TEST_F(AssetSubjectsPanelTest, ALockedBookShowsTicksThatCannotChange)
 {
     const QString id = bookWithSubjects();
     open(id);
-    await(book->toggleAssetRef("back", "place", book->places().front().id));
+    await(book->subjects().toggleAssetRef("back", "place", book->places().front().id));
     await(book->setLocked(true));
     AssetSubjectsPanel panel(*book, "back", &prefs, &window);
     panel.show();

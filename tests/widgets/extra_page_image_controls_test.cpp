@@ -1,4 +1,5 @@
 #include "widgets/extra_page_image_controls.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "support/look_check.h"
@@ -42,12 +43,12 @@ protected:
     }
     void addTemplate(SpecialPageKind kind)
     {
-        await(book->setSpecialPageStyleRefFromBytes(kind, FakeImageGenerator::png(40, 60)));
+        await(book->covers().setSpecialPageStyleRefFromBytes(kind, FakeImageGenerator::png(40, 60)));
     }
     void addPageImage(SpecialPageKind kind)
     {
         images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(60, 80, Qt::green)));
-        ASSERT_TRUE(await(book->generateSpecialPageImage(kind)).result());
+        ASSERT_TRUE(await(book->covers().generateSpecialPageImage(kind)).result());
     }
     QString snackText()
     {
@@ -78,7 +79,7 @@ TEST_F(SpecialPageImageControlsTest, ButtonStatesFollowTemplatePageImageAndGener
     addTemplate(SpecialPageKind::dedication);
     EXPECT_EQ(c->pickButton()->text(), QStringLiteral("Andere Vorlage"));
     EXPECT_TRUE(c->generateButton()->isEnabled());
-    const QString templatePath = *book->specialPageStyleRef(SpecialPageKind::dedication);
+    const QString templatePath = *book->covers().specialPageStyleRef(SpecialPageKind::dedication);
     EXPECT_EQ(c->thumbIdentity(),
               QStringLiteral("spref-") + templatePath + QLatin1Char('-') + QString::number(book->imageEpoch()));
 
@@ -97,7 +98,7 @@ TEST_F(SpecialPageImageControlsTest, ButtonStatesFollowTemplatePageImageAndGener
     EXPECT_EQ(snackText(), QStringLiteral("Seite erzeugt."));
     EXPECT_EQ(c->generateButton()->text(), QStringLiteral("Neu generieren"));
     EXPECT_TRUE(c->removeButton()->isVisibleTo(c.get()));
-    const QString page = *book->specialPageImage(SpecialPageKind::dedication);
+    const QString page = *book->covers().specialPageImage(SpecialPageKind::dedication);
     EXPECT_TRUE(c->pageImage()->isVisibleTo(c.get()));
     EXPECT_EQ(c->pageImageId(),
               QStringLiteral("sp-dedication-") + page + QLatin1Char('-') + QString::number(book->imageEpoch()));
@@ -115,7 +116,7 @@ TEST_F(SpecialPageImageControlsTest, ButtonStatesFollowTemplatePageImageAndGener
     settleEvents();
     EXPECT_FALSE(storedBook().dedicationUseImage);
     EXPECT_FALSE(c->imagePart()->isVisibleTo(c.get()));
-    EXPECT_TRUE(book->specialPageImage(SpecialPageKind::dedication));
+    EXPECT_TRUE(book->covers().specialPageImage(SpecialPageKind::dedication));
 }
 
 TEST_F(SpecialPageImageControlsTest, ThePublisherScreenHidesThePageImage)
@@ -189,7 +190,7 @@ TEST_F(SpecialPageImageControlsTest, TemplateComesFromFileClipboardOrTray)
         return QtFuture::makeReadyFuture(std::optional<QString>(file));
     };
     auto c = controls(SpecialPageKind::author, true, env);
-    await(book->setSpecialPageUseImage(SpecialPageKind::author, true));
+    await(book->covers().setSpecialPageUseImage(SpecialPageKind::author, true));
 
     c->pasteButton()->click();
     EXPECT_EQ(clipboardReads, 1);
@@ -202,7 +203,7 @@ TEST_F(SpecialPageImageControlsTest, TemplateComesFromFileClipboardOrTray)
     EXPECT_EQ(storedBook().authorStyleRefFile, QStringLiteral("authorstylref.png"));
 
     // The tray picker gets this block's own book.
-    await(book->setSpecialPageStyleRefFromBytes(SpecialPageKind::dedication, FakeImageGenerator::png()));
+    await(book->covers().setSpecialPageStyleRefFromBytes(SpecialPageKind::dedication, FakeImageGenerator::png()));
     await(c->fromAblage());
     drain();
     EXPECT_EQ(trayBook, book.get());

@@ -1,4 +1,5 @@
 #include "widgets/image_ai_actions.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
@@ -134,12 +135,12 @@ protected:
 TEST_F(ImageAiActionsTest, KnownSubjectsAreCharactersPlacesThenObjectsTrimmed)
 {
     EXPECT_EQ(imageai::knownSubjectsOf(*book), QString());
-    await(book->addCharacter(CharacterDraft{QStringLiteral("  Fuchs "), QStringLiteral("rot")}));
-    await(book->addCharacter(CharacterDraft{QStringLiteral("   "), QStringLiteral("namenlos")}));
-    await(book->addCharacter(CharacterDraft{QStringLiteral("Hase"), QStringLiteral("grau")}));
-    await(book->addEntity(EntityKind::element, QStringLiteral("rund"), QStringLiteral("Ball")));
-    await(book->addEntity(EntityKind::place, QStringLiteral("dunkel"), QStringLiteral(" Wald")));
-    await(book->addEntity(EntityKind::element, QStringLiteral("rot"), QStringLiteral("Fuchs")));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("  Fuchs "), QStringLiteral("rot")}));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("   "), QStringLiteral("namenlos")}));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("Hase"), QStringLiteral("grau")}));
+    await(book->subjects().addEntity(EntityKind::element, QStringLiteral("rund"), QStringLiteral("Ball")));
+    await(book->subjects().addEntity(EntityKind::place, QStringLiteral("dunkel"), QStringLiteral(" Wald")));
+    await(book->subjects().addEntity(EntityKind::element, QStringLiteral("rot"), QStringLiteral("Fuchs")));
     drain();
     EXPECT_EQ(imageai::knownSubjectsOf(*book), QStringLiteral("Fuchs, Hase, Wald, Ball, Fuchs"));
 }
@@ -268,8 +269,8 @@ TEST_F(ImageAiActionsTest, AnUnreadableFileOpensNoDialog)
 TEST_F(ImageAiActionsTest, DescribeDialogRunsOnOpenAndOnEachNewMode)
 {
     uicheck::ThemeScope look;
-    await(book->addCharacter(CharacterDraft{QStringLiteral(" Fuchs "), QStringLiteral("rot")}));
-    await(book->addEntity(EntityKind::place, QStringLiteral("dunkel"), QStringLiteral("Wald")));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral(" Fuchs "), QStringLiteral("rot")}));
+    await(book->subjects().addEntity(EntityKind::place, QStringLiteral("dunkel"), QStringLiteral("Wald")));
     drain();
     HeldDescriber describer;
     QFuture<void> flow = imageai::describeImageFile(context(), *book, describer, picture);

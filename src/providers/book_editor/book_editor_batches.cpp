@@ -7,7 +7,10 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/scene_image_jobs.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/prompts/prompt_builder.h"
 
 #include <QFuture>
@@ -18,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-QFuture<int> BookEditorProvider::generateImagesForScenes(const QSet<QString>& sceneIds)
+QFuture<int> BookImageJobsController::generateImagesForScenes(const QSet<QString>& sceneIds)
 {
     std::vector<Scene> chosen;
     for (const Scene& scene : m_scenes)
@@ -27,12 +30,12 @@ QFuture<int> BookEditorProvider::generateImagesForScenes(const QSet<QString>& sc
     return runSceneBatch(chosen);
 }
 
-QFuture<int> BookEditorProvider::regenerateScenesForSubject(const QString& kind, const QString& id)
+QFuture<int> BookImageJobsController::regenerateScenesForSubject(const QString& kind, const QString& id)
 {
-    return runSceneBatch(scenesUsingSubject(kind, id));
+    return runSceneBatch(m_book.subjects().scenesUsingSubject(kind, id));
 }
 
-QFuture<int> BookEditorProvider::generateMissingSceneImages()
+QFuture<int> BookImageJobsController::generateMissingSceneImages()
 {
     std::vector<Scene> missing;
     for (const Scene& scene : m_scenes)
@@ -41,51 +44,50 @@ QFuture<int> BookEditorProvider::generateMissingSceneImages()
     return runSceneBatch(missing);
 }
 
-void BookEditorProvider::cancelBatch()
+void BookImageJobsController::cancelBatch()
 {
     // Without a running batch the flag would only linger until the next one.
-    if (m_batchCancelRequested || m_batchTotal <= 0)
+    if (m_book.m_batchCancelRequested || m_book.m_batchTotal <= 0)
         return;
-    m_batchCancelRequested = true;
-    m_batchAbort.abort();
-    emit changed(BookChange::Jobs);
+    m_book.m_batchCancelRequested = true;
+    m_book.m_batchAbort.abort();
+    m_session.notify(BookChange::Jobs);
 }
 
-ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
+bool BookImageJobsController::isBatchCancelRequested() const
 {
-    base.abort = m_batchAbort;
-    return base;
+    return m_book.m_batchCancelRequested;
 }
 
-QString BookEditorProvider::buildSceneGenerationPrompt(const Scene& scene)
+QString BookImageJobsController::buildSceneGenerationPrompt(const Scene& scene)
 {
     ScenePromptInput in;
-    in.absent = sceneList().sceneAbsentContext(scene.id);
-    in.characters = sceneList().sceneCharacterContext(scene.id);
-    in.places = sceneList().scenePlacesContext(scene.id);
-    in.elements = sceneList().sceneElementsContext(scene.id);
-    in.colorMode = colorMode();
+    in.absent = m_book.sceneList().sceneAbsentContext(scene.id);
+    in.characters = m_book.sceneList().sceneCharacterContext(scene.id);
+    in.places = m_book.sceneList().scenePlacesContext(scene.id);
+    in.elements = m_book.sceneList().sceneElementsContext(scene.id);
+    in.colorMode = m_book.colorMode();
     in.containsText = scene.containsText;
     in.textContent = scene.textContent;
     in.idea = scene.illustrationIdea.trimmed().isEmpty() ? scene.sceneText : scene.illustrationIdea;
     in.setting = m_project.setting;
     in.style = m_project.stylePrompt;
-    in.withStyleReference = !styleReferenceImages().empty();
-    in.blocks.withTurnaroundSheet = sceneSendsTurnaroundSheet(scene);
+    in.withStyleReference = !m_book.styleReferenceImages().empty();
+    in.blocks.withTurnaroundSheet = m_book.references().sceneSendsTurnaroundSheet(scene);
     static const PromptBuilder fallbackBuilder;
-    return (m_promptBuilder ? *m_promptBuilder : fallbackBuilder).generationPrompt(in);
+    return (m_book.promptBuilder() ? *m_book.promptBuilder() : fallbackBuilder).generationPrompt(in);
 }
 
-QFuture<int> BookEditorProvider::runSceneBatch(const std::vector<Scene>& scenes)
+QFuture<int> BookImageJobsController::runSceneBatch(const std::vector<Scene>& scenes)
 {
-    if (isLocked() || m_batchTotal > 0 || scenes.empty())
+    if (m_session.isLocked() || m_book.m_batchTotal > 0 || scenes.empty())
         return QtFuture::makeReadyFuture(0);
-    m_batchCancelRequested = false;
-    m_batchAbort = AbortSignal();
-    m_lastBatchError = nullptr;
-    m_batchTotal = static_cast<int>(scenes.size());
-    m_batchDone = 0;
-    emit changed(BookChange::Jobs);
+    m_book.m_batchCancelRequested = false;
+    m_book.m_batchAbort = AbortSignal();
+    m_book.m_lastBatchError = nullptr;
+    m_book.m_batchTotal = static_cast<int>(scenes.size());
+    m_book.m_batchDone = 0;
+    m_session.notify(BookChange::Jobs);
 
     QStringList ids;
     for (const Scene& scene : scenes)
@@ -93,51 +95,51 @@ QFuture<int> BookEditorProvider::runSceneBatch(const std::vector<Scene>& scenes)
     // The first picture of a book becomes its style reference; run it alone so
     // that every later scene is sent with it.
     const bool firstAlone = !m_project.styleReferenceFile || m_project.styleReferenceFile->trimmed().isEmpty();
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return sceneimagejobs::runSchedule(
-               this, m_batchTotal, firstAlone, [self] { return self->m_batchCancelRequested; },
+               &m_book, m_book.m_batchTotal, firstAlone, [self] { return self->m_book.m_batchCancelRequested; },
                [self, ids](int index) { return self->generateOneInBatch(ids.at(index)); },
                [self] {
-                   ++self->m_batchDone;
-                   emit self->changed(BookChange::Jobs);
+                   ++self->m_book.m_batchDone;
+                   self->m_session.notify(BookChange::Jobs);
                })
-        .then(this, [self](QFuture<int> done) {
-            self->m_batchTotal = 0;
-            self->m_batchDone = 0;
-            self->m_batchCancelRequested = false;
-            emit self->changed(BookChange::Jobs);
+        .then(&m_book, [self](QFuture<int> done) {
+            self->m_book.m_batchTotal = 0;
+            self->m_book.m_batchDone = 0;
+            self->m_book.m_batchCancelRequested = false;
+            self->m_session.notify(BookChange::Jobs);
             return done.result(); // passes an unexpected failure on
         });
 }
 
-QFuture<bool> BookEditorProvider::generateOneInBatch(const QString& sceneId)
+QFuture<bool> BookImageJobsController::generateOneInBatch(const QString& sceneId)
 {
-    const std::optional<Scene> scene = sceneById(sceneId);
-    if (m_batchCancelRequested || !scene)
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (m_book.m_batchCancelRequested || !scene)
         return QtFuture::makeReadyFuture(false);
     const QString prompt = buildSceneGenerationPrompt(*scene);
-    const QStringList references = consistencyReferences(*scene);
-    const bool lossy = storeLossy();
-    auto self = shared_from_this();
+    const QStringList references = m_book.references().consistencyReferences(*scene);
+    const bool lossy = m_book.storeLossy();
+    auto self = keepAlive();
     // No size or quality: a batch uses the book's aspect at the book's resolution, not the scene's aspect.
     ImageRequestOptions options;
     options.lossy = lossy;
-    return requestWithContentTemplate(*scene, prompt, references, options, batchJobContext())
-        .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+    return requestWithContentTemplate(*scene, prompt, references, options, m_book.batchJobContext())
+        .then(&m_book, [self](const QByteArray& bytes) { return self->m_book.autoUpscaleForPrint(bytes); })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, sceneId, prompt, lossy](const QByteArray& bytes) {
                   // A cancel aborts the request under way; an answer that came before it is stored.
                   return self->storeSceneImage(sceneId, SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, lossy});
               })
         .unwrap()
-        .then(this, [self](QFuture<bool> done) {
+        .then(&m_book, [self](QFuture<bool> done) {
             try {
                 return done.result();
             } catch (const Cancelled&) {
                 return false;
             } catch (...) {
-                self->m_lastBatchError = std::current_exception();
+                self->m_book.m_lastBatchError = std::current_exception();
                 return false;
             }
         });

@@ -2,7 +2,10 @@
 // filling blank descriptions from the bible, bringing back lost subjects from
 // a set-aside copy of the database, and copying subjects from another book.
 
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "data/repository_executor.h"
 #include "data/subject_recovery.h"
@@ -62,12 +65,12 @@ void planEntityFills(const QList<Entry>& entries, const std::vector<StoryEntity>
 
 } // namespace
 
-QFuture<void> BookEditorProvider::saveStoryBible(const std::optional<QString>& encodedBible)
+QFuture<void> BookDetailsController::saveStoryBible(const std::optional<QString>& encodedBible)
 {
-    return writeProject([encodedBible](Project& p) { p.storyBible = encodedBible; });
+    return m_session.writeProject([encodedBible](Project& p) { p.storyBible = encodedBible; });
 }
 
-QFuture<int> BookEditorProvider::applyBibleToArchive(const StoryBible& bible)
+QFuture<int> BookDetailsController::applyBibleToArchive(const StoryBible& bible)
 {
     // The whole run is planned against the lists as they stand, tracking the
     // descriptions it fills, so a second bible entry of the same name sees the
@@ -94,18 +97,18 @@ QFuture<int> BookEditorProvider::applyBibleToArchive(const StoryBible& bible)
         descriptions.insert(match->id, text);
         fills.push_back({*match, std::nullopt, text});
     }
-    planEntityFills(bible.places, entitiesOf(EntityKind::place), descriptions, fills);
-    planEntityFills(bible.items, entitiesOf(EntityKind::element), descriptions, fills);
+    planEntityFills(bible.places, m_book.subjects().entitiesOf(EntityKind::place), descriptions, fills);
+    planEntityFills(bible.items, m_book.subjects().entitiesOf(EntityKind::element), descriptions, fills);
 
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<int> count = QtFuture::makeReadyFuture(0);
     for (const BibleFill& fill : fills) {
         count = count
-                    .then(this,
+                    .then(&m_book,
                           [self, fill](int filled) {
                               QFuture<void> write = fill.character
-                                                        ? self->updateCharacterInfo(*fill.character, fill.description)
-                                                        : self->updateEntityInfo(*fill.entity, fill.description);
+                                                        ? self->m_book.subjects().updateCharacterInfo(*fill.character, fill.description)
+                                                        : self->m_book.subjects().updateEntityInfo(*fill.entity, fill.description);
                               return write.then([filled] { return filled + 1; });
                           })
                     .unwrap();
@@ -113,7 +116,7 @@ QFuture<int> BookEditorProvider::applyBibleToArchive(const StoryBible& bible)
     return count;
 }
 
-QFuture<SubjectRecoveryResult> BookEditorProvider::recoverSubjectsFromBackup()
+QFuture<SubjectRecoveryResult> BookDetailsController::recoverSubjectsFromBackup()
 {
     struct Recovered {
         SubjectRecoveryResult result;
@@ -121,7 +124,7 @@ QFuture<SubjectRecoveryResult> BookEditorProvider::recoverSubjectsFromBackup()
         std::vector<StoryEntity> entities;
         std::vector<SceneRef> links;
     };
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id] {
             Recovered out;
@@ -131,12 +134,12 @@ QFuture<SubjectRecoveryResult> BookEditorProvider::recoverSubjectsFromBackup()
             out.links = repo.loadSceneRefs(bookId);
             return out;
         })
-        .then(this,
+        .then(&m_book,
               [self](Recovered recovered) {
                   // Links of restored subjects show in the scene editor without reopening the book.
-                  self->m_sceneRefs.clear();
+                  self->m_book.m_sceneRefs.clear();
                   for (const SceneRef& ref : recovered.links)
-                      self->m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
+                      self->m_book.m_sceneRefs[ref.sceneId].insert(ref.refKind + QLatin1Char(':') + ref.refId);
                   return self
                       ->takeReloadedSubjects(std::move(recovered.characters), std::move(recovered.entities))
                       .then([result = recovered.result] { return result; });
@@ -144,12 +147,12 @@ QFuture<SubjectRecoveryResult> BookEditorProvider::recoverSubjectsFromBackup()
         .unwrap();
 }
 
-QFuture<std::vector<CopyableSubject>> BookEditorProvider::loadCopyableSubjects(const QString& sourceBookId)
+QFuture<std::vector<CopyableSubject>> BookDetailsController::loadCopyableSubjects(const QString& sourceBookId)
 {
     return m_executor.run([&repo = m_repository, sourceBookId] { return repo.loadCopyableSubjects(sourceBookId); });
 }
 
-QFuture<int> BookEditorProvider::copySubjectsFrom(const QStringList& characterIds, const QStringList& elementIds,
+QFuture<int> BookDetailsController::copySubjectsFrom(const QStringList& characterIds, const QStringList& elementIds,
                                                   const QStringList& placeIds, const QString& sourceBookId)
 {
     struct Copied {
@@ -157,7 +160,7 @@ QFuture<int> BookEditorProvider::copySubjectsFrom(const QStringList& characterId
         std::vector<Character> characters;
         std::vector<StoryEntity> entities;
     };
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, sourceBookId,
               characters = std::vector<QString>(characterIds.begin(), characterIds.end()),
@@ -171,7 +174,7 @@ QFuture<int> BookEditorProvider::copySubjectsFrom(const QStringList& characterId
             }
             return out;
         })
-        .then(this,
+        .then(&m_book,
               [self](Copied copied) {
                   if (copied.count <= 0)
                       return QtFuture::makeReadyFuture(0);
@@ -181,14 +184,14 @@ QFuture<int> BookEditorProvider::copySubjectsFrom(const QStringList& characterId
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::takeReloadedSubjects(std::vector<Character> characters,
+QFuture<void> BookDetailsController::takeReloadedSubjects(std::vector<Character> characters,
                                                        std::vector<StoryEntity> entities)
 {
     m_characters = std::move(characters);
     m_entities = std::move(entities);
-    auto self = shared_from_this();
-    return refreshAllRefs().then(this, [self] {
-        ++self->m_referenceEpoch;
-        emit self->changed(BookChange::References);
+    auto self = keepAlive();
+    return m_book.references().refreshAllRefs().then(&m_book, [self] {
+        ++self->m_book.m_referenceEpoch;
+        self->m_session.notify(BookChange::References);
     });
 }

@@ -8,9 +8,12 @@
 #include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_cover_rules.h"
+#include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/reference_selection.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/print_upscaler.h"
 #include "utils/image_codec.h"
 #include "utils/user_error.h"
@@ -62,46 +65,51 @@ QString coverCandidateName(int index)
 
 // Current pictures and versions ----------------------------------------------
 
-std::optional<QString> BookEditorProvider::existingImageFile(const std::optional<QString>& name)
+BookCoversController::BookCoversController(BookEditorProvider& book, BookSession& session,
+                                           ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project)
 {
-    const std::optional<QString> path = fileForName(name);
-    if (!path || !exists(*path))
-        return std::nullopt;
-    return path;
 }
 
-std::optional<QString> BookEditorProvider::coverImage()
+std::shared_ptr<BookCoversController> BookCoversController::keepAlive()
 {
-    return existingImageFile(m_project.coverImageFile);
+    // Shares the open book's ownership: the controller lives as long as the book.
+    return std::shared_ptr<BookCoversController>(m_book.shared_from_this(), this);
 }
 
-std::optional<QString> BookEditorProvider::backCoverImage()
+std::optional<QString> BookCoversController::coverImage()
 {
-    return existingImageFile(m_project.backCoverImageFile);
+    return m_book.existingImageFile(m_project.coverImageFile);
 }
 
-QFuture<std::vector<AssetImageVersion>> BookEditorProvider::assetImageVersions(const QString& slot)
+std::optional<QString> BookCoversController::backCoverImage()
 {
-    auto self = shared_from_this();
+    return m_book.existingImageFile(m_project.backCoverImageFile);
+}
+
+QFuture<std::vector<AssetImageVersion>> BookCoversController::assetImageVersions(const QString& slot)
+{
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, bookId = m_project.id, slot] {
                          return repo.loadAssetImageVersions(bookId, slot);
                      })
-        .then(this, [self](std::vector<AssetImageVersion> all) {
+        .then(&m_book, [self](std::vector<AssetImageVersion> all) {
             std::vector<AssetImageVersion> kept;
             for (AssetImageVersion& version : all)
-                if (self->versionInActiveSet(version.setId))
+                if (self->m_book.versionInActiveSet(version.setId))
                     kept.push_back(std::move(version));
             return kept;
         });
 }
 
-QFuture<void> BookEditorProvider::activateAssetFile(const QString& slot, const QString& fileName, bool isGenerated,
+QFuture<void> BookCoversController::activateAssetFile(const QString& slot, const QString& fileName, bool isGenerated,
                                                     const QString& prompt)
 {
-    if (isBackSlot(slot))
-        return writeProject([fileName](Project& p) { p.backCoverImageFile = fileName; }, BookChange::Covers | BookChange::Pictures);
-    auto self = shared_from_this();
-    return writeProject([fileName, isGenerated, prompt](Project& p) {
+    if (m_book.isBackSlot(slot))
+        return m_session.writeProject([fileName](Project& p) { p.backCoverImageFile = fileName; }, BookChange::Covers | BookChange::Pictures);
+    auto self = keepAlive();
+    return m_session.writeProject([fileName, isGenerated, prompt](Project& p) {
                p.coverImageFile = fileName;
                if (isGenerated) {
                    p.coverPrompt = prompt;
@@ -109,11 +117,11 @@ QFuture<void> BookEditorProvider::activateAssetFile(const QString& slot, const Q
                }
            }, BookChange::Covers | BookChange::Pictures)
         // A book without style reference takes its cover as one.
-        .then(this, [self, fileName] { return self->adoptStyleReferenceIfNone(fileName); })
+        .then(&m_book, [self, fileName] { return self->m_book.adoptStyleReferenceIfNone(fileName); })
         .unwrap();
 }
 
-QFuture<AssetImageVersion> BookEditorProvider::recordAssetVersion(const QString& slot, const QByteArray& bytes,
+QFuture<AssetImageVersion> BookCoversController::recordAssetVersion(const QString& slot, const QByteArray& bytes,
                                                                   const QString& source, const QString& prompt)
 {
     const bool generated = source == QLatin1String("generate") || source == QLatin1String("edit");
@@ -121,16 +129,16 @@ QFuture<AssetImageVersion> BookEditorProvider::recordAssetVersion(const QString&
     options.prompt = prompt;
     options.style = m_project.stylePrompt;
     // Imported and pasted pictures keep their format.
-    options.lossy = generated && storeLossy();
+    options.lossy = generated && m_book.storeLossy();
     options.setId = m_project.activeImageSetId;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, slot, bytes, source, options] {
             return repo.addAssetImageVersion(bookId, slot, bytes, source, options);
         })
-        .then(this,
+        .then(&m_book,
               [self, slot, generated, prompt](const AssetImageVersion& version) {
-                  self->evict(version.fileName);
+                  self->m_book.evict(version.fileName);
                   return self->activateAssetFile(slot, version.fileName, generated, prompt).then([version] {
                       return version;
                   });
@@ -138,81 +146,81 @@ QFuture<AssetImageVersion> BookEditorProvider::recordAssetVersion(const QString&
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::activateAssetVersion(const QString& slot, const AssetImageVersion& version)
+QFuture<void> BookCoversController::activateAssetVersion(const QString& slot, const AssetImageVersion& version)
 {
-    if (isLocked())
-        return readyVoid();
-    evict(version.fileName);
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    m_book.evict(version.fileName);
     return activateAssetFile(slot, version.fileName);
 }
 
-QFuture<void> BookEditorProvider::deleteAssetVersion(const QString& slot, const AssetImageVersion& version)
+QFuture<void> BookCoversController::deleteAssetVersion(const QString& slot, const AssetImageVersion& version)
 {
-    if (isLocked())
-        return readyVoid();
-    const std::optional<QString>& current = isBackSlot(slot) ? m_project.backCoverImageFile : m_project.coverImageFile;
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    const std::optional<QString>& current = m_book.isBackSlot(slot) ? m_project.backCoverImageFile : m_project.coverImageFile;
     const bool wasCurrent = current == version.fileName;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, slot, version] {
             repo.deleteAssetImageVersion(bookId, version);
             return repo.loadAssetImageVersions(bookId, slot);
         })
-        .then(this,
+        .then(&m_book,
               [self, slot, version, wasCurrent](const std::vector<AssetImageVersion>& remaining) {
-                  self->evict(version.fileName);
+                  self->m_book.evict(version.fileName);
                   if (!wasCurrent) {
-                      emit self->changed(BookChange::Covers | BookChange::Pictures);
-                      return readyVoid();
+                      self->m_session.notify(BookChange::Covers | BookChange::Pictures);
+                      return QtFuture::makeReadyFuture();
                   }
                   // Newest first, over every image set.
                   if (!remaining.empty())
                       return self->activateAssetFile(slot, remaining.front().fileName);
-                  const bool back = self->isBackSlot(slot);
-                  return self->writeProject([back](Project& p) {
+                  const bool back = self->m_book.isBackSlot(slot);
+                  return self->m_session.writeProject([back](Project& p) {
                       (back ? p.backCoverImageFile : p.coverImageFile) = std::nullopt;
                   }, BookChange::Covers | BookChange::Pictures);
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::setAssetContentTemplate(const QString& slot,
+QFuture<void> BookCoversController::setAssetContentTemplate(const QString& slot,
                                                           const std::optional<AssetImageVersion>& version)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     const std::optional<QString> id = version ? std::optional(version->id) : std::nullopt;
-    const bool back = isBackSlot(slot);
-    return writeProject([back, id](Project& p) { (back ? p.backTemplateVersionId : p.coverTemplateVersionId) = id; }, BookChange::Covers);
+    const bool back = m_book.isBackSlot(slot);
+    return m_session.writeProject([back, id](Project& p) { (back ? p.backTemplateVersionId : p.coverTemplateVersionId) = id; }, BookChange::Covers);
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::assetTemplateFile(const QString& slot)
+QFuture<std::optional<QString>> BookCoversController::assetTemplateFile(const QString& slot)
 {
-    const std::optional<QString> id = isBackSlot(slot) ? m_project.backTemplateVersionId
+    const std::optional<QString> id = m_book.isBackSlot(slot) ? m_project.backTemplateVersionId
                                                        : m_project.coverTemplateVersionId;
     if (!id)
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, bookId = m_project.id, slot] {
                          return repo.loadAssetImageVersions(bookId, slot);
                      })
-        .then(this, [self, id](const std::vector<AssetImageVersion>& versions) {
+        .then(&m_book, [self, id](const std::vector<AssetImageVersion>& versions) {
             for (const AssetImageVersion& version : versions)
                 if (version.id == *id)
-                    return self->fileForName(version.fileName);
+                    return self->m_book.fileForName(version.fileName);
             return std::optional<QString>();
         });
 }
 
-QFuture<void> BookEditorProvider::adoptCurrentAsset(const QString& slot)
+QFuture<void> BookCoversController::adoptCurrentAsset(const QString& slot)
 {
-    if (isLocked())
-        return readyVoid();
-    const std::optional<QString> name = isBackSlot(slot) ? m_project.backCoverImageFile : m_project.coverImageFile;
-    const std::optional<QString> path = fileForName(name);
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    const std::optional<QString> name = m_book.isBackSlot(slot) ? m_project.backCoverImageFile : m_project.coverImageFile;
+    const std::optional<QString> path = m_book.fileForName(name);
     if (!name || name->isEmpty() || !path)
-        return readyVoid();
-    auto self = shared_from_this();
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, slot, name = *name, path = *path] {
             for (const AssetImageVersion& version : repo.loadAssetImageVersions(bookId, slot))
@@ -222,10 +230,10 @@ QFuture<void> BookEditorProvider::adoptCurrentAsset(const QString& slot)
                 return std::optional<QByteArray>();
             return std::optional<QByteArray>(repofiles::readFile(path));
         })
-        .then(this,
+        .then(&m_book,
               [self, slot](const std::optional<QByteArray>& bytes) {
                   if (!bytes)
-                      return readyVoid();
+                      return QtFuture::makeReadyFuture();
                   // A copy under a new version name becomes current.
                   return self->recordAssetVersion(slot, *bytes, QStringLiteral("import")).then([](AssetImageVersion) {
                   });
@@ -235,11 +243,11 @@ QFuture<void> BookEditorProvider::adoptCurrentAsset(const QString& slot)
 
 // Imports and pastes ---------------------------------------------------------
 
-QFuture<void> BookEditorProvider::setAssetFromFile(const QString& slot, const QString& path)
+QFuture<void> BookCoversController::setAssetFromFile(const QString& slot, const QString& path)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, slot, path, setId = m_project.activeImageSetId] {
             bookeditor::refuseUnusablePicture(path);
@@ -250,52 +258,52 @@ QFuture<void> BookEditorProvider::setAssetFromFile(const QString& slot, const QS
             }
             return version;
         })
-        .then(this,
+        .then(&m_book,
               [self, slot](const AssetImageVersion& version) {
-                  self->evict(version.fileName);
+                  self->m_book.evict(version.fileName);
                   return self->activateAssetFile(slot, version.fileName);
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::setAssetFromBytes(const QString& slot, const QByteArray& bytes)
+QFuture<void> BookCoversController::setAssetFromBytes(const QString& slot, const QByteArray& bytes)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     return recordAssetVersion(slot, bytes, QStringLiteral("paste")).then([](AssetImageVersion) {});
 }
 
-QFuture<void> BookEditorProvider::setCoverFromFile(const QString& path)
+QFuture<void> BookCoversController::setCoverFromFile(const QString& path)
 {
     return setAssetFromFile(QStringLiteral("cover"), path);
 }
 
-QFuture<void> BookEditorProvider::setCoverFromBytes(const QByteArray& bytes)
+QFuture<void> BookCoversController::setCoverFromBytes(const QByteArray& bytes)
 {
     return setAssetFromBytes(QStringLiteral("cover"), bytes);
 }
 
-QFuture<void> BookEditorProvider::setBackCoverFromFile(const QString& path)
+QFuture<void> BookCoversController::setBackCoverFromFile(const QString& path)
 {
     return setAssetFromFile(QStringLiteral("back"), path);
 }
 
-QFuture<void> BookEditorProvider::setBackCoverFromBytes(const QByteArray& bytes)
+QFuture<void> BookCoversController::setBackCoverFromBytes(const QByteArray& bytes)
 {
     return setAssetFromBytes(QStringLiteral("back"), bytes);
 }
 
-QFuture<void> BookEditorProvider::setCoverFromCandidate(const QString& file, const QString& prompt)
+QFuture<void> BookCoversController::setCoverFromCandidate(const QString& file, const QString& prompt)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
     return setCoverFromFile(file)
-        .then(this,
+        .then(&m_book,
               [self, prompt] {
                   if (prompt.trimmed().isEmpty())
-                      return readyVoid();
-                  return self->writeProject([prompt](Project& p) {
+                      return QtFuture::makeReadyFuture();
+                  return self->m_session.writeProject([prompt](Project& p) {
                       p.coverPrompt = prompt;
                       p.coverStyle = p.stylePrompt;
                   }, BookChange::Covers);
@@ -303,29 +311,29 @@ QFuture<void> BookEditorProvider::setCoverFromCandidate(const QString& file, con
         .unwrap();
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::importBackCoverLogo(const QString& path)
+QFuture<std::optional<QString>> BookCoversController::importBackCoverLogo(const QString& path)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, path] {
             return repo.importImageFile(bookId, QStringLiteral("back_logo"), path);
         })
-        .then(this, [self](QFuture<QString> stored) {
+        .then(&m_book, [self](QFuture<QString> stored) {
             if (bookeditor::failureOf(stored))
                 return std::optional<QString>();
             const QString name = stored.result();
-            self->evict(name);
+            self->m_book.evict(name);
             return std::optional<QString>(name);
         });
 }
 
 // Job flags ------------------------------------------------------------------
 
-void BookEditorProvider::cancelCoverGeneration() { cancelAssetSide(false); }
+void BookCoversController::cancelCoverGeneration() { cancelAssetSide(false); }
 
-void BookEditorProvider::cancelBackCoverGeneration() { cancelAssetSide(true); }
+void BookCoversController::cancelBackCoverGeneration() { cancelAssetSide(true); }
 
-void BookEditorProvider::cancelAssetSide(bool back)
+void BookCoversController::cancelAssetSide(bool back)
 {
     const std::optional<RunningJob> job = assetJob(back);
     if (!job)
@@ -336,21 +344,21 @@ void BookEditorProvider::cancelAssetSide(bool back)
         if (assetJob(side) && assetJob(side)->id == job->id)
             assetJob(side).reset();
     job->abort.abort();
-    emit changed(BookChange::Jobs | BookChange::Covers);
+    m_session.notify(BookChange::Jobs | BookChange::Covers);
 }
 
-RunningJob BookEditorProvider::beginAssetJob(bool front, bool back)
+RunningJob BookCoversController::beginAssetJob(bool front, bool back)
 {
-    const RunningJob job{++m_lastJob, AbortSignal()};
+    const RunningJob job{++m_book.m_lastJob, AbortSignal()};
     if (front)
         m_coverJob = job;
     if (back)
         m_backCoverJob = job;
-    emit changed(BookChange::Jobs | BookChange::Covers);
+    m_session.notify(BookChange::Jobs | BookChange::Covers);
     return job;
 }
 
-bool BookEditorProvider::assetJobRunning(bool back, int jobId) const
+bool BookCoversController::assetJobRunning(bool back, int jobId) const
 {
     const std::optional<RunningJob>& job = back ? m_backCoverJob : m_coverJob;
     return job && job->id == jobId;
@@ -359,27 +367,27 @@ bool BookEditorProvider::assetJobRunning(bool back, int jobId) const
 // Requests ---------------------------------------------------------------------
 
 /// What goes out for one picture of a slot.
-struct BookEditorProvider::AssetRequest {
+struct BookCoversController::AssetRequest {
     QStringList files;
     QString prompt;
     /// "edit" when reference pictures went along (template and cover not counted), else "generate".
     QString source;
 };
 
-QFuture<BookEditorProvider::AssetRequest> BookEditorProvider::assetRequest(const QString& slot, const QString& prompt,
+QFuture<BookCoversController::AssetRequest> BookCoversController::assetRequest(const QString& slot, const QString& prompt,
                                                                            const QSet<QString>& excluded,
                                                                            bool withTemplate,
                                                                            std::optional<bool> useCover)
 {
     // A back cover can follow the front cover's palette, light and drawing style.
     std::optional<QString> cover;
-    if (isBackSlot(slot) && useCover.value_or(m_project.backCoverUseCover))
+    if (m_book.isBackSlot(slot) && useCover.value_or(m_project.backCoverUseCover))
         cover = coverImage();
     QFuture<std::optional<QString>> templateFile =
         withTemplate ? assetTemplateFile(slot) : QtFuture::makeReadyFuture(std::optional<QString>());
-    auto self = shared_from_this();
-    return templateFile.then(this, [self, slot, prompt, excluded, cover](const std::optional<QString>& tpl) {
-        const ImageRequestInput input = self->assetRequestInput(slot, tpl, prompt, excluded);
+    auto self = keepAlive();
+    return templateFile.then(&m_book, [self, slot, prompt, excluded, cover](const std::optional<QString>& tpl) {
+        const ImageRequestInput input = self->m_book.references().assetRequestInput(slot, tpl, prompt, excluded);
         const qsizetype references = input.files.size() - (tpl ? 1 : 0);
         AssetRequest request{input.files, input.sentPrompt,
                              references > 0 ? QStringLiteral("edit") : QStringLiteral("generate")};
@@ -391,18 +399,18 @@ QFuture<BookEditorProvider::AssetRequest> BookEditorProvider::assetRequest(const
     });
 }
 
-QFuture<QByteArray> BookEditorProvider::sendAssetRequest(const AssetRequest& request,
+QFuture<QByteArray> BookCoversController::sendAssetRequest(const AssetRequest& request,
                                                         const ImageRequestOptions& options, const ImageJobContext& job)
 {
     if (request.files.isEmpty())
-        return generateImage(request.prompt, options, job);
-    return editImage(request.prompt, request.files, options, job);
+        return m_book.generateImage(request.prompt, options, job);
+    return m_book.editImage(request.prompt, request.files, options, job);
 }
 
-QFuture<void> BookEditorProvider::endAssetJob(QFuture<void> job, int jobId)
+QFuture<void> BookCoversController::endAssetJob(QFuture<void> job, int jobId)
 {
-    auto self = shared_from_this();
-    return job.then(this, [self, jobId](QFuture<void> done) {
+    auto self = keepAlive();
+    return job.then(&m_book, [self, jobId](QFuture<void> done) {
         bool held = false;
         for (const bool side : {false, true}) {
             if (self->assetJobRunning(side, jobId)) {
@@ -412,46 +420,46 @@ QFuture<void> BookEditorProvider::endAssetJob(QFuture<void> job, int jobId)
         }
         if (!held)
             return; // cancelled: the sides were freed then, and the abort is no failure
-        emit self->changed(BookChange::Jobs | BookChange::Covers);
+        self->m_session.notify(BookChange::Jobs | BookChange::Covers);
         done.waitForFinished(); // passes a failure on unchanged
     });
 }
 
 // Generating and editing -------------------------------------------------------
 
-QFuture<void> BookEditorProvider::generateCover(const QString& prompt, const QSet<QString>& excluded)
+QFuture<void> BookCoversController::generateCover(const QString& prompt, const QSet<QString>& excluded)
 {
     return generateAsset(QStringLiteral("cover"), prompt, excluded);
 }
 
-QFuture<void> BookEditorProvider::generateBackCover(const QString& prompt, const QSet<QString>& excluded)
+QFuture<void> BookCoversController::generateBackCover(const QString& prompt, const QSet<QString>& excluded)
 {
     return generateAsset(QStringLiteral("back"), prompt, excluded);
 }
 
-QFuture<void> BookEditorProvider::generateAsset(const QString& slot, const QString& prompt,
+QFuture<void> BookCoversController::generateAsset(const QString& slot, const QString& prompt,
                                                 const QSet<QString>& excluded)
 {
-    const bool back = isBackSlot(slot);
-    if (isLocked() || assetJob(back))
-        return readyVoid();
+    const bool back = m_book.isBackSlot(slot);
+    if (m_session.isLocked() || assetJob(back))
+        return QtFuture::makeReadyFuture();
     const RunningJob run = beginAssetJob(!back, back);
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<void> job =
         assetRequest(slot, prompt, excluded, true, std::nullopt)
-            .then(this,
+            .then(&m_book,
                   [self, slot, prompt, back, run](const AssetRequest& request) {
                       if (!self->assetJobRunning(back, run.id))
-                          return readyVoid(); // cancelled before anything was sent
+                          return QtFuture::makeReadyFuture(); // cancelled before anything was sent
                       return self->sendAssetRequest(request, {}, run.context())
-                          .then(self.get(),
-                                [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+                          .then(&self->m_book,
+                                [self](const QByteArray& bytes) { return self->m_book.autoUpscaleForPrint(bytes); })
                           .unwrap()
-                          .then(self.get(),
+                          .then(&self->m_book,
                                 [self, slot, prompt, back, id = run.id, source = request.source](const QByteArray& bytes) {
                                     // A job cancelled after its answer came stores nothing.
                                     if (!self->assetJobRunning(back, id))
-                                        return readyVoid();
+                                        return QtFuture::makeReadyFuture();
                                     return self->recordAssetVersion(slot, bytes, source, prompt)
                                         .then([](AssetImageVersion) {});
                                 })
@@ -461,46 +469,46 @@ QFuture<void> BookEditorProvider::generateAsset(const QString& slot, const QStri
     return endAssetJob(job, run.id);
 }
 
-QFuture<void> BookEditorProvider::editCover(const QString& prompt, const AssetEditOptions& options)
+QFuture<void> BookCoversController::editCover(const QString& prompt, const AssetEditOptions& options)
 {
     return editAsset(QStringLiteral("cover"), prompt, options);
 }
 
-QFuture<void> BookEditorProvider::editBackCover(const QString& prompt, const AssetEditOptions& options)
+QFuture<void> BookCoversController::editBackCover(const QString& prompt, const AssetEditOptions& options)
 {
     return editAsset(QStringLiteral("back"), prompt, options);
 }
 
-QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& prompt,
+QFuture<void> BookCoversController::editAsset(const QString& slot, const QString& prompt,
                                             const AssetEditOptions& options)
 {
-    if (isLocked())
-        return readyVoid();
-    const bool back = isBackSlot(slot);
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    const bool back = m_book.isBackSlot(slot);
     const std::optional<QString> current = back ? backCoverImage() : coverImage();
     if (!current)
         return generateAsset(slot, prompt, {});
     if (assetJob(back))
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     const RunningJob run = beginAssetJob(!back, back);
     QStringList files{*current};
     if (options.withReferences)
-        files << consistencyReferencesForAsset(slot);
+        files << m_book.references().consistencyReferencesForAsset(slot);
     ImageRequestOptions request;
     request.size = options.size;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<void> job =
-        editImage(prompt, files, request, run.context())
-            .then(this,
+        m_book.editImage(prompt, files, request, run.context())
+            .then(&m_book,
                   [self, preserve = options.preserveSourceResolution, source = *current](const QByteArray& bytes) {
-                      return preserve ? self->matchSourceResolution(bytes, source)
-                                      : self->autoUpscaleForPrint(bytes);
+                      return preserve ? self->m_book.imageJobs().matchSourceResolution(bytes, source)
+                                      : self->m_book.autoUpscaleForPrint(bytes);
                   })
             .unwrap()
-            .then(this,
+            .then(&m_book,
                   [self, slot, prompt, back, id = run.id](const QByteArray& bytes) {
                       if (!self->assetJobRunning(back, id))
-                          return readyVoid();
+                          return QtFuture::makeReadyFuture();
                       return self->recordAssetVersion(slot, bytes, QStringLiteral("edit"), prompt)
                           .then([](AssetImageVersion) {});
                   })
@@ -510,27 +518,27 @@ QFuture<void> BookEditorProvider::editAsset(const QString& slot, const QString& 
 
 // Candidates, panorama and drafts ------------------------------------------------
 
-QFuture<QStringList> BookEditorProvider::generateCoverCandidates(const QString& prompt, int count)
+QFuture<QStringList> BookCoversController::generateCoverCandidates(const QString& prompt, int count)
 {
     if (m_coverJob)
         return QtFuture::makeReadyFuture(QStringList());
     const RunningJob run = beginAssetJob(true, false);
     auto files = std::make_shared<QStringList>();
     QFuture<void> job =
-        nextCoverCandidate(0, count, prompt, consistencyReferencesForAsset(QStringLiteral("cover")), files, run);
+        nextCoverCandidate(0, count, prompt, m_book.references().consistencyReferencesForAsset(QStringLiteral("cover")), files, run);
     // A failure is passed on and the candidates made so far are not returned.
     return endAssetJob(job, run.id).then([files] { return *files; });
 }
 
-QFuture<void> BookEditorProvider::nextCoverCandidate(int index, int count, const QString& prompt,
+QFuture<void> BookCoversController::nextCoverCandidate(int index, int count, const QString& prompt,
                                                      const QStringList& references, std::shared_ptr<QStringList> files,
                                                      const RunningJob& job)
 {
     if (index >= count || !assetJobRunning(false, job.id))
-        return readyVoid();
-    auto self = shared_from_this();
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
     return sendAssetRequest(AssetRequest{references, prompt, {}}, {}, job.context())
-        .then(this,
+        .then(&m_book,
               [self, index, id = job.id](const QByteArray& bytes) {
                   // Cancelled once the answer came: it is dropped.
                   if (!self->assetJobRunning(false, id))
@@ -541,23 +549,23 @@ QFuture<void> BookEditorProvider::nextCoverCandidate(int index, int count, const
                   });
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, index, count, prompt, references, files, job](const std::optional<QString>& name) {
                   if (!name)
-                      return readyVoid();
-                  self->evict(*name);
-                  if (const std::optional<QString> path = self->fileForName(*name))
+                      return QtFuture::makeReadyFuture();
+                  self->m_book.evict(*name);
+                  if (const std::optional<QString> path = self->m_book.fileForName(*name))
                       files->append(*path);
                   return self->nextCoverCandidate(index + 1, count, prompt, references, files, job);
               })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, double heightMm, double widthMm,
+QFuture<void> BookCoversController::generatePanoramaWrap(const QString& prompt, double heightMm, double widthMm,
                                                        double spineMm)
 {
-    if (isLocked() || m_coverJob || m_backCoverJob)
-        return readyVoid();
+    if (m_session.isLocked() || m_coverJob || m_backCoverJob)
+        return QtFuture::makeReadyFuture();
     // Measures that cannot be cut would only pay for a picture that is thrown away.
     if (!coverrules::panoramaMeasuresValid(heightMm, widthMm, spineMm))
         return QtFuture::makeExceptionalFuture(
@@ -565,10 +573,10 @@ QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, do
     const RunningJob run = beginAssetJob(true, true);
 
     ImageRequestOptions options;
-    options.size = coverrules::panoramaSizeText(heightMm, widthMm, spineMm, bookResolution() == ImageResolution::high);
-    const AssetRequest request{consistencyReferencesForAsset(QStringLiteral("cover")), prompt, {}};
+    options.size = coverrules::panoramaSizeText(heightMm, widthMm, spineMm, m_book.bookResolution() == ImageResolution::high);
+    const AssetRequest request{m_book.references().consistencyReferencesForAsset(QStringLiteral("cover")), prompt, {}};
     const double fraction = coverrules::panoramaSideFraction(widthMm, spineMm);
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<void> job =
         sendAssetRequest(request, options, run.context())
             .then(QtFuture::Launch::Async,
@@ -578,24 +586,24 @@ QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, do
                           throw UserError(message);
                       return *split;
                   })
-            .then(this,
+            .then(&m_book,
                   [self, prompt, id = run.id](const imagecodec::PanoramaSplit& split) {
                       if (!self->assetJobRunning(false, id))
-                          return readyVoid(); // cancelled once the answer came
+                          return QtFuture::makeReadyFuture(); // cancelled once the answer came
                       // The back cover first: when the front fails, the back version stays.
-                      return self->autoUpscaleForPrint(split.back)
-                          .then(self.get(),
+                      return self->m_book.autoUpscaleForPrint(split.back)
+                          .then(&self->m_book,
                                 [self, prompt](const QByteArray& back) {
                                     return self->recordAssetVersion(QStringLiteral("back"), back,
                                                                     QStringLiteral("generate"), prompt);
                                 })
                           .unwrap()
-                          .then(self.get(),
+                          .then(&self->m_book,
                                 [self, front = split.front](AssetImageVersion) {
-                                    return self->autoUpscaleForPrint(front);
+                                    return self->m_book.autoUpscaleForPrint(front);
                                 })
                           .unwrap()
-                          .then(self.get(),
+                          .then(&self->m_book,
                                 [self, prompt](const QByteArray& front) {
                                     return self->recordAssetVersion(QStringLiteral("cover"), front,
                                                                     QStringLiteral("generate"), prompt)
@@ -607,24 +615,24 @@ QFuture<void> BookEditorProvider::generatePanoramaWrap(const QString& prompt, do
     return endAssetJob(job, run.id);
 }
 
-QFuture<QByteArray> BookEditorProvider::assetSample(const QString& slot, const QString& prompt,
+QFuture<QByteArray> BookCoversController::assetSample(const QString& slot, const QString& prompt,
                                                     std::optional<bool> useCover)
 {
     // Size, quality and usage tier of a draft; no side is marked busy and nothing is stored.
-    const ImageJobContext draft = jobContextFor(ImageResolution::draft);
-    auto self = shared_from_this();
+    const ImageJobContext draft = m_book.jobContextFor(ImageResolution::draft);
+    auto self = keepAlive();
     return assetRequest(slot, prompt, {}, true, useCover)
-        .then(this, [self, draft](const AssetRequest& request) { return self->sendAssetRequest(request, {}, draft); })
+        .then(&m_book, [self, draft](const AssetRequest& request) { return self->sendAssetRequest(request, {}, draft); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::adoptAssetSample(const QString& slot, const QByteArray& bytes, const QString& prompt)
+QFuture<void> BookCoversController::adoptAssetSample(const QString& slot, const QByteArray& bytes, const QString& prompt)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
-    return autoUpscaleForPrint(bytes)
-        .then(this,
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
+    return m_book.autoUpscaleForPrint(bytes)
+        .then(&m_book,
               [self, slot, prompt](const QByteArray& scaled) {
                   return self->recordAssetVersion(slot, scaled, QStringLiteral("generate"), prompt)
                       .then([](AssetImageVersion) {});

@@ -1,6 +1,7 @@
 // The book's own settings: one call, one save of the book row.
 
 #include "providers/book_editor/book_details_update.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 
 #include "data/repository_executor.h"
@@ -170,13 +171,13 @@ bool keepsStoryVersion(const QString& storedStory, const std::optional<QString>&
 
 } // namespace bookrules
 
-QFuture<void> BookEditorProvider::updateBookDetails(const BookDetailsUpdate& update)
+QFuture<void> BookDetailsController::updateBookDetails(const BookDetailsUpdate& update)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     // The change runs on the worker against the stored row, so the old story
     // is read from storage and kept before it is replaced.
-    return writeProject([&repo = m_repository, update](Project& stored) {
+    return m_session.writeProject([&repo = m_repository, update](Project& stored) {
         if (bookrules::keepsStoryVersion(stored.sourceStory, update.sourceStory))
             repo.addStoryVersion(stored.id, stored.sourceStory);
         bookrules::applyBookDetails(stored, update);

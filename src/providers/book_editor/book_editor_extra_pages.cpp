@@ -7,6 +7,7 @@
 #include "models/enum_names.h"
 #include "models/prompt_choices.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "services/prompts/prompt_builder.h"
 #include "models/author_summary.h"
@@ -48,41 +49,41 @@ bool specialPageRefusedByBatch(const std::exception_ptr& error)
 
 } // namespace
 
-std::optional<QString> BookEditorProvider::specialPageImage(SpecialPageKind kind)
+std::optional<QString> BookCoversController::specialPageImage(SpecialPageKind kind)
 {
-    return existingImageFile(m_project.*specialPageColumnsOf(kind).image);
+    return m_book.existingImageFile(m_project.*specialPageColumnsOf(kind).image);
 }
 
-std::optional<QString> BookEditorProvider::specialPageStyleRef(SpecialPageKind kind)
+std::optional<QString> BookCoversController::specialPageStyleRef(SpecialPageKind kind)
 {
-    return existingImageFile(m_project.*specialPageColumnsOf(kind).styleRef);
+    return m_book.existingImageFile(m_project.*specialPageColumnsOf(kind).styleRef);
 }
 
-std::optional<QString> BookEditorProvider::authorPhotoImage()
+std::optional<QString> BookCoversController::authorPhotoImage()
 {
-    return existingImageFile(m_project.authorPhotoFile);
+    return m_book.existingImageFile(m_project.authorPhotoFile);
 }
 
-BookFont BookEditorProvider::specialPageFont() const
+BookFont BookCoversController::specialPageFont() const
 {
     const QString& name =
         m_project.specialPageFontFamily.isEmpty() ? m_project.fontFamily : m_project.specialPageFontFamily;
     return enumFromName<BookFont>(name);
 }
 
-QFuture<void> BookEditorProvider::clearSpecialPageImage(SpecialPageKind kind)
+QFuture<void> BookCoversController::clearSpecialPageImage(SpecialPageKind kind)
 {
-    return writeProject([column = specialPageColumnsOf(kind).image](Project& p) { p.*column = std::nullopt; }, BookChange::Covers);
+    return m_session.writeProject([column = specialPageColumnsOf(kind).image](Project& p) { p.*column = std::nullopt; }, BookChange::Covers);
 }
 
-QFuture<void> BookEditorProvider::setSpecialPageUseImage(SpecialPageKind kind, bool use)
+QFuture<void> BookCoversController::setSpecialPageUseImage(SpecialPageKind kind, bool use)
 {
-    if (isLocked())
-        return readyVoid();
-    return writeProject([column = specialPageColumnsOf(kind).useImage, use](Project& p) { p.*column = use; }, BookChange::Covers);
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    return m_session.writeProject([column = specialPageColumnsOf(kind).useImage, use](Project& p) { p.*column = use; }, BookChange::Covers);
 }
 
-QFuture<void> BookEditorProvider::setSpecialPageStyleRefFromFile(SpecialPageKind kind, const QString& path)
+QFuture<void> BookCoversController::setSpecialPageStyleRefFromFile(SpecialPageKind kind, const QString& path)
 {
     return linkStoredImage(
         m_executor.run([&repo = m_repository, bookId = m_project.id, base = QString(key(kind) + QStringLiteral("stylref")),
@@ -90,7 +91,7 @@ QFuture<void> BookEditorProvider::setSpecialPageStyleRefFromFile(SpecialPageKind
         [column = specialPageColumnsOf(kind).styleRef](Project& p, const QString& name) { p.*column = name; });
 }
 
-QFuture<void> BookEditorProvider::setSpecialPageStyleRefFromBytes(SpecialPageKind kind, const QByteArray& bytes)
+QFuture<void> BookCoversController::setSpecialPageStyleRefFromBytes(SpecialPageKind kind, const QByteArray& bytes)
 {
     return linkStoredImage(
         m_executor.run([&repo = m_repository, bookId = m_project.id, base = QString(key(kind) + QStringLiteral("stylref")),
@@ -98,7 +99,7 @@ QFuture<void> BookEditorProvider::setSpecialPageStyleRefFromBytes(SpecialPageKin
         [column = specialPageColumnsOf(kind).styleRef](Project& p, const QString& name) { p.*column = name; });
 }
 
-QFuture<void> BookEditorProvider::setAuthorPhotoFromFile(const QString& path)
+QFuture<void> BookCoversController::setAuthorPhotoFromFile(const QString& path)
 {
     return linkStoredImage(m_executor.run([&repo = m_repository, bookId = m_project.id, path] {
                                return repo.importImageFile(bookId, QStringLiteral("authorphoto"), path);
@@ -106,29 +107,29 @@ QFuture<void> BookEditorProvider::setAuthorPhotoFromFile(const QString& path)
                            [](Project& p, const QString& name) { p.authorPhotoFile = name; });
 }
 
-QFuture<void> BookEditorProvider::linkStoredImage(QFuture<QString> stored,
+QFuture<void> BookCoversController::linkStoredImage(QFuture<QString> stored,
                                                   std::function<void(Project&, const QString&)> link)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return stored
-        .then(this,
+        .then(&m_book,
               [self, link = std::move(link)](const QString& name) {
-                  self->evict(name);
-                  return self->writeProject([link, name](Project& p) { link(p, name); }, BookChange::Covers);
+                  self->m_book.evict(name);
+                  return self->m_session.writeProject([link, name](Project& p) { link(p, name); }, BookChange::Covers);
               })
         .unwrap();
 }
 
-QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
+QFuture<bool> BookCoversController::generateSpecialPageImage(SpecialPageKind kind)
 {
     const std::optional<QString> styleRef = specialPageStyleRef(kind);
-    if (isLocked() || m_generatingSpecialPage || !styleRef || !m_promptBuilder)
+    if (m_session.isLocked() || m_generatingSpecialPage || !styleRef || !m_book.promptBuilder())
         return QtFuture::makeReadyFuture(false);
     m_generatingSpecialPage = true;
     // The page may be made while a batch runs; that batch's error must survive for takeLastBatchError.
-    if (m_batchTotal == 0)
-        m_lastBatchError = nullptr;
-    emit changed(BookChange::Jobs | BookChange::Covers);
+    if (m_book.m_batchTotal == 0)
+        m_book.m_lastBatchError = nullptr;
+    m_session.notify(BookChange::Jobs | BookChange::Covers);
 
     QStringList files{*styleRef};
     QString text;
@@ -145,20 +146,20 @@ QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
             files << *photo;
     }
     QString prompt =
-        m_promptBuilder->specialPagePrompt(kind, text, enumFromName<ColorMode>(m_project.colorMode), heading, symbol);
+        m_book.promptBuilder()->specialPagePrompt(kind, text, enumFromName<ColorMode>(m_project.colorMode), heading, symbol);
     const QString publisherPrompt = m_project.publisherPrompt.trimmed();
     if (kind == SpecialPageKind::publisher && !publisherPrompt.isEmpty())
         prompt += QLatin1Char('\n') + publisherPrompt;
 
     ImageRequestOptions options;
-    options.size = imageSize();
-    options.lossy = storeLossy();
-    auto self = shared_from_this();
+    options.size = m_book.imageSize();
+    options.lossy = m_book.storeLossy();
+    auto self = keepAlive();
     QFuture<void> job =
-        editImage(prompt, files, options)
-            .then(this, [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+        m_book.editImage(prompt, files, options)
+            .then(&m_book, [self](const QByteArray& bytes) { return self->m_book.autoUpscaleForPrint(bytes); })
             .unwrap()
-            .then(this,
+            .then(&m_book,
                   [self, kind, lossy = options.lossy](const QByteArray& bytes) {
                       return self->linkStoredImage(
                           self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id,
@@ -170,13 +171,13 @@ QFuture<bool> BookEditorProvider::generateSpecialPageImage(SpecialPageKind kind)
                           });
                   })
             .unwrap();
-    return job.then(this, [self](QFuture<void> done) {
+    return job.then(&m_book, [self](QFuture<void> done) {
         const std::exception_ptr error = bookeditor::failureOf(done);
         self->m_generatingSpecialPage = false;
         // Reported through the result and takeLastBatchError, never passed on.
         if (error && !specialPageRefusedByBatch(error))
-            self->m_lastBatchError = error;
-        emit self->changed(BookChange::Jobs | BookChange::Covers);
+            self->m_book.m_lastBatchError = error;
+        self->m_session.notify(BookChange::Jobs | BookChange::Covers);
         return !error;
     });
 }

@@ -9,8 +9,10 @@
 #include "models/book_setup.h"
 #include "models/print_render.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_session.h"
 #include "services/openai/openai_exception.h"
 #include "services/print_upscaler.h"
@@ -113,7 +115,7 @@ BookPrintController::~BookPrintController() = default;
 
 std::optional<QString> BookPrintController::printAssetFile(const QString& slot)
 {
-    return m_book.isBackSlot(slot) ? m_book.backCoverImage() : m_book.coverImage();
+    return m_book.isBackSlot(slot) ? m_book.covers().backCoverImage() : m_book.covers().coverImage();
 }
 
 QFuture<PrintRenderPlan> BookPrintController::planPrintRender()
@@ -257,7 +259,7 @@ QFuture<void> BookPrintController::renderPrintScene(std::shared_ptr<PrintRun> ru
     // The picture itself is sent first; a style reference that is this very
     // picture would only take a reference's place.
     QStringList files{*image};
-    files += m_book.consistencyReferences(*scene, {*image}).mid(0, 3);
+    files += m_book.references().consistencyReferences(*scene, {*image}).mid(0, 3);
     const std::optional<QString> description = scene->lastImagePrompt;
     ImageRequestOptions options;
     options.lossy = true;
@@ -288,7 +290,7 @@ QFuture<void> BookPrintController::renderPrintAsset(std::shared_ptr<PrintRun> ru
     if (!file)
         return failedPrintItem<void>(QStringLiteral("Bild nicht mehr vorhanden."));
     QStringList files{*file};
-    files += m_book.consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
+    files += m_book.references().consistencyReferencesForAsset(slot, {*file}).mid(0, 3);
     ImageRequestOptions options;
     options.lossy = true;
     auto self = m_book.shared_from_this();

@@ -4,6 +4,11 @@
 #include "data/repository_executor.h"
 #include "data/repository_texts.h"
 #include "data/safe_paths.h"
+#include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
 #include "providers/book_editor/book_page_settings_controller.h"
@@ -69,6 +74,11 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
     m_sceneImages = std::make_unique<BookSceneImagesController>(*this, *m_session, repository, executor);
     m_sceneList = std::make_unique<BookSceneListController>(*this, *m_session, repository, executor);
     m_versions = std::make_unique<BookVersionsController>(*this, *m_session, repository, executor);
+    m_covers = std::make_unique<BookCoversController>(*this, *m_session, repository, executor);
+    m_imageJobs = std::make_unique<BookImageJobsController>(*this, *m_session, repository, executor);
+    m_references = std::make_unique<BookReferencesController>(*this, *m_session, repository, executor);
+    m_details = std::make_unique<BookDetailsController>(*this, *m_session, repository, executor);
+    m_subjects = std::make_unique<BookSubjectsController>(*this, *m_session, repository, executor);
     connect(m_session.get(), &BookSession::changed, this, &BookEditorProvider::changed);
     connect(&m_repository.changeNotifier(), &TableChangeNotifier::pulled, this,
             &BookEditorProvider::takePulledChange);
@@ -191,7 +201,26 @@ std::optional<QString> BookEditorProvider::sceneImage(const Scene& scene)
     return existingImageFile(scene.imageFile);
 }
 
+ColorMode BookEditorProvider::colorMode() const
+{
+    return enumFromName<ColorMode>(m_project.colorMode);
+}
+
+ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
+{
+    base.abort = m_batchAbort;
+    return base;
+}
+
 // Image file cache ---------------------------------------------------------
+
+std::optional<QString> BookEditorProvider::existingImageFile(const std::optional<QString>& name)
+{
+    const std::optional<QString> path = fileForName(name);
+    if (!path || !exists(*path))
+        return std::nullopt;
+    return path;
+}
 
 bool BookEditorProvider::exists(const QString& path)
 {

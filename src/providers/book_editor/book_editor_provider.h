@@ -39,10 +39,15 @@
 #include <vector>
 
 class AiUsageProvider;
+class BookCoversController;
+class BookDetailsController;
+class BookImageJobsController;
 class BookPageSettingsController;
 class BookPrintController;
+class BookReferencesController;
 class BookSceneImagesController;
 class BookSceneListController;
+class BookSubjectsController;
 class BookTextsController;
 class BookTrayController;
 class BookVersionsController;
@@ -215,57 +220,10 @@ public:
     BookSceneImagesController& sceneImages() { return *m_sceneImages; }
     const BookSceneImagesController& sceneImages() const { return *m_sceneImages; }
 
-    // Subjects, cover links, the story bible digest and the book details.
-    // Subject changes are written at once and work on a locked book too.
-    QFuture<void> addCharacter(const CharacterDraft& draft);
-    /// Omitted values keep the row's; the description is always replaced.
-    QFuture<void> updateCharacterInfo(const Character& character, const QString& description,
-                                      std::optional<QString> name = {}, std::optional<QString> aliases = {},
-                                      std::optional<QString> note = {}, std::optional<QString> category = {});
-    QFuture<void> setProtagonist(const QString& characterId);
-    /// The copy is named "<name> (Kopie)" and gets copies of the reference images.
-    QFuture<QString> duplicateCharacter(const Character& character);
-    QFuture<void> deleteCharacter(const Character& character);
-    QFuture<void> addEntity(EntityKind kind, const QString& description, const QString& name,
-                            const EntityOptions& options = {});
-    struct EntityInfo {
-        std::optional<QString> name;
-        std::optional<bool> containsText;
-        std::optional<QString> textContent;
-        std::optional<QString> aliases;
-        std::optional<QString> note;
-        std::optional<QString> category;
-    };
-    QFuture<void> updateEntityInfo(const StoryEntity& entity, const QString& description, const EntityInfo& info = {});
-    QFuture<QString> duplicateEntity(const StoryEntity& entity);
-    QFuture<void> deleteEntity(const StoryEntity& entity);
-    std::vector<StoryEntity> entitiesOf(EntityKind kind) const;
-    /// "" when no subject has the id; any kind other than "character" looks among places and elements.
-    QString subjectName(const QString& kind, const QString& id) const;
-    /// The main reference image when it is set and on disk (checked on every call).
-    std::optional<QString> characterImage(const Character& character) const;
-    std::optional<QString> entityImage(const StoryEntity& entity) const;
-    /// Linked scenes that have a picture, in book order.
-    std::vector<Scene> scenesUsingSubject(const QString& kind, const QString& id) const;
-    /// 1-based positions of the linked scenes.
-    QList<int> scenesIncludingSubject(const QString& kind, const QString& id) const;
-    std::optional<Character> characterById(const QString& id) const;
-    std::optional<StoryEntity> entityById(const QString& id) const;
-
-    /// Cover links of "cover" or "back" (any other text means the back cover);
-    /// no links means every subject counts. Nothing happens on a locked book.
-    QFuture<void> toggleAssetRef(const QString& asset, const QString& kind, const QString& id);
-    QSet<QString> assetRefs(const QString& asset) const;
-    std::vector<Character> charactersForAsset(const QString& asset) const;
-    std::vector<StoryEntity> entitiesForAsset(const QString& asset, EntityKind kind) const;
-    QString assetCharacterContext(const QString& asset) const;
-    QString assetPlacesContext(const QString& asset) const;
-    QString assetElementsContext(const QString& asset) const;
-    /// Appearances, objects and fixed facts of the story bible, one a line.
-    QString bibleContext() const;
-
-    /// Writes the given settings in one save of the book row; nothing on a locked book.
-    QFuture<void> updateBookDetails(const BookDetailsUpdate& update);
+    // Subjects, cover links and the story bible digest.
+    BookSubjectsController& subjects() { return *m_subjects; }
+    const BookSubjectsController& subjects() const { return *m_subjects; }
+    // The book details: in details().
 
     // Image requests, style references and image sets.
     using ImageJobContext = ::ImageJobContext;
@@ -328,142 +286,20 @@ public:
     QFuture<void> switchImageSet(const std::optional<QString>& id);
 
     // Scene image jobs: new pictures of one scene, batches over many, and
-    // edits of a scene's current picture. One job per scene at a time.
-    /// Sends the scene's references (minus the excluded paths) and its content
-    /// template; stores the answer as the scene's new current picture.
-    QFuture<void> generateSceneImage(const QString& sceneId, const QString& prompt,
-                                     const QSet<QString>& excludedReferences = {});
-    bool isGeneratingScene(const QString& sceneId) const { return m_generatingScenes.contains(sceneId); }
-    /// Stops the running job of the scene: its request is aborted, the scene
-    /// is free for the next job at once and nothing of the job is stored.
-    void cancelSceneGeneration(const QString& sceneId);
-    /// Visible scenes without a picture.
-    int missingImageCount() const;
-    /// False without scenes; hidden scenes count too.
-    bool allScenesIllustrated() const;
-    /// Requests go straight to the image API; notifies only on a change.
-    void setImageForceDirect(bool forceDirect);
+    // edits of a scene's current picture.
+    BookImageJobsController& imageJobs() { return *m_imageJobs; }
+    const BookImageJobsController& imageJobs() const { return *m_imageJobs; }
+    /// The book's colour mode, read by every area.
     ColorMode colorMode() const;
-    /// Batches over the given scenes (in book order), the linked scenes of a
-    /// subject that have a picture, or every scene without one; the result is
-    /// the number of new pictures. 0 at once while another batch runs.
-    QFuture<int> generateImagesForScenes(const QSet<QString>& sceneIds);
-    QFuture<int> regenerateScenesForSubject(const QString& kind, const QString& id);
-    QFuture<int> generateMissingSceneImages();
-    /// Running requests finish and are stored; no further scene starts.
-    void cancelBatch();
-    bool isBatchCancelRequested() const { return m_batchCancelRequested; }
-    /// The scene's image prompt from the scene alone (idea, else its text).
-    QString buildSceneGenerationPrompt(const Scene& scene);
-    /// Without a size the tier follows the picture (high from 2000 px on).
-    QFuture<void> editSceneImage(const QString& sceneId, const QString& prompt, bool preserveSourceResolution = false,
-                                 const std::optional<QString>& size = std::nullopt);
-    /// A cheap draft: afresh from the scene, or redrawn from the current picture.
-    QFuture<void> redrawSceneAsDraft(const QString& sceneId, bool fresh);
-    QFuture<void> createColoringPage(const QString& sceneId);
-    /// `x`, `y`: centre as shares of width and height; `radius`: share of the shorter edge.
-    QFuture<void> hideCharacterInScene(const QString& characterName, const std::optional<QString>& referenceFile,
-                                       const QString& note, const QString& sceneId, double x, double y,
-                                       double radius);
-    QFuture<void> regenerateSceneToMatchReference(const QString& sceneId, const QString& description,
-                                                  const QString& characterName, const QString& referenceFile);
 
-    // Reference images, turnaround sheets and the references of image requests.
-    /// The references offered for and sent with a scene's picture: style
-    /// references, then one main picture per linked subject, then the further
-    /// views; at most 8, each path once. Missing files are left out.
-    std::vector<ReferenceImageInfo> referenceInfos(const Scene& scene) const;
-    /// The same for "cover" or "back" and the subjects linked to it.
-    std::vector<ReferenceImageInfo> referenceInfosForAsset(const QString& slot) const;
-    /// True when a scene's request carries a turnaround sheet or its views.
-    bool sceneSendsTurnaroundSheet(const Scene& scene) const;
-    /// The subject's first turnaround sheet of the active image set.
-    std::optional<ReferenceImage> turnaroundSheet(const QString& subjectId) const;
-    /// The owner's pictures of the active image set (and those without set), read from storage.
-    QFuture<std::vector<ReferenceImage>> activeReferenceImages(const QString& ownerId);
-    std::optional<QString> referenceImageFile(const ReferenceImage& row) const;
-    bool isGeneratingRef(const QString& subjectId) const;
-    bool isGeneratingSheet(const QString& subjectId) const;
-    // Gallery changes keep the subject's main picture in step; they work on a locked book too.
-    QFuture<void> addReferenceFromFile(const QString& kind, const QString& ownerId, const QString& path);
-    QFuture<void> addReferenceFromBytes(const QString& kind, const QString& ownerId, const QByteArray& bytes);
-    QFuture<void> setPrimaryReference(const QString& kind, const QString& ownerId, const QString& rowId);
-    QFuture<void> reorderReferences(const QString& ownerId, const QStringList& ids);
-    /// A turnaround sheet takes its view files with it.
-    QFuture<void> deleteReference(const QString& kind, const ReferenceImage& row);
-    /// Stops the subject's running reference and sheet jobs: their requests
-    /// are aborted, the subject is free for the next job at once and nothing
-    /// of them is stored.
-    void cancelRefGeneration(const QString& subjectId);
-    /// Generates a reference picture from the prompt, as an edit of the
-    /// book's style references when it has any; nothing while the subject
-    /// has a reference job. The book's first such picture becomes its style reference.
-    QFuture<void> generateCharacterReference(const Character& character, const QString& prompt);
-    QFuture<void> generateEntityReference(const StoryEntity& entity, const QString& prompt);
-    /// A new picture of the row's owner, edited from the row's file; the row
-    /// stays. None while the subject has a reference job or when cancelled.
-    QFuture<std::optional<ReferenceImage>> editReference(const QString& kind, const ReferenceImage& row,
-                                                         const QString& prompt);
-    /// Draws the subject's main picture from six angles and stores the sheet
-    /// with its six views; false (and no request) while a reference or sheet
-    /// job of the subject runs, without a main picture, or when cancelled.
-    QFuture<bool> generateTurnaroundSheet(const QString& kind, const QString& ownerId);
-    // Cover, back cover and special page images. The cover slots are "cover"
-    // and "back" (any other text means the back cover); every new picture of a
-    // slot becomes a stored version in the active image set and at once the
-    // slot's current image. One job per side runs at a time; the panorama
-    // takes both sides. Cancelling aborts the job's request, frees its sides
-    // at once and stores nothing of it.
-    std::optional<QString> coverImage();
-    std::optional<QString> backCoverImage();
-    bool isGeneratingCover() const { return m_coverJob.has_value(); }
-    bool isGeneratingBackCover() const { return m_backCoverJob.has_value(); }
-    /// The slot's versions that count for the active image set, newest first.
-    QFuture<std::vector<AssetImageVersion>> assetImageVersions(const QString& slot);
-    QFuture<void> activateAssetVersion(const QString& slot, const AssetImageVersion& version);
-    /// When the version was current, the newest remaining one of the slot (any set) takes its place.
-    QFuture<void> deleteAssetVersion(const QString& slot, const AssetImageVersion& version);
-    QFuture<void> setAssetContentTemplate(const QString& slot, const std::optional<AssetImageVersion>& version);
-    /// Files a current picture that no version holds as a version of its own.
-    QFuture<void> adoptCurrentAsset(const QString& slot);
-    QFuture<void> setCoverFromFile(const QString& path);
-    QFuture<void> setCoverFromBytes(const QByteArray& bytes);
-    QFuture<void> setBackCoverFromFile(const QString& path);
-    QFuture<void> setBackCoverFromBytes(const QByteArray& bytes);
-    QFuture<void> setCoverFromCandidate(const QString& file, const QString& prompt);
-    /// `excluded`: reference paths the user unticked.
-    QFuture<void> generateCover(const QString& prompt, const QSet<QString>& excluded = {});
-    QFuture<void> generateBackCover(const QString& prompt, const QSet<QString>& excluded = {});
-    /// Without a current picture of the side this generates one instead.
-    QFuture<void> editCover(const QString& prompt, const AssetEditOptions& options = {});
-    QFuture<void> editBackCover(const QString& prompt, const AssetEditOptions& options = {});
-    void cancelCoverGeneration();
-    void cancelBackCoverGeneration();
-    /// Candidates "covervar_<i>", made one after the other; no versions.
-    QFuture<QStringList> generateCoverCandidates(const QString& prompt, int count);
-    /// One picture over back, spine and front (millimetres of the front and the
-    /// spine), cut into the back cover (left strip) and the front cover (right).
-    QFuture<void> generatePanoramaWrap(const QString& prompt, double heightMm, double widthMm, double spineMm);
-    /// A quick draft picture of the slot; returned, not stored (but counted).
-    QFuture<QByteArray> assetSample(const QString& slot, const QString& prompt,
-                                    std::optional<bool> useCover = std::nullopt);
-    QFuture<void> adoptAssetSample(const QString& slot, const QByteArray& bytes, const QString& prompt);
-    /// The stored file name, or none on any failure.
-    QFuture<std::optional<QString>> importBackCoverLogo(const QString& path);
-
-    std::optional<QString> specialPageImage(SpecialPageKind kind);
-    std::optional<QString> specialPageStyleRef(SpecialPageKind kind);
-    std::optional<QString> authorPhotoImage();
-    BookFont specialPageFont() const;
-    bool isGeneratingSpecialPage() const { return m_generatingSpecialPage; }
-    /// True when a new page image was stored; a failure is kept for takeLastBatchError().
-    QFuture<bool> generateSpecialPageImage(SpecialPageKind kind);
-    /// Unlinks the page image; the file stays.
-    QFuture<void> clearSpecialPageImage(SpecialPageKind kind);
-    QFuture<void> setSpecialPageStyleRefFromFile(SpecialPageKind kind, const QString& path);
-    QFuture<void> setSpecialPageStyleRefFromBytes(SpecialPageKind kind, const QByteArray& bytes);
-    QFuture<void> setSpecialPageUseImage(SpecialPageKind kind, bool use);
-    QFuture<void> setAuthorPhotoFromFile(const QString& path);
+    // Reference images, turnaround sheets and the references of image requests;
+    // gallery changes keep the subject's main picture in step.
+    BookReferencesController& references() { return *m_references; }
+    const BookReferencesController& references() const { return *m_references; }
+    // Cover, back cover and special page images, and the covers of the other
+    // books in the publisher programme.
+    BookCoversController& covers() { return *m_covers; }
+    const BookCoversController& covers() const { return *m_covers; }
 
 
     // Print rendering, upscaling for print and JPEG conversion.
@@ -515,72 +351,13 @@ public:
     QHash<QString, QString> restyledFileGroups() const { return m_restyledFileGroups; }
     std::optional<QString> lastRestyledFile() const { return m_lastRestyledFile; }
     // Book status, plot, marketing, cinema settings and the author link; the
-    // story bible and the bulk subject changes. Only setTextStatus,
-    // setTtsVoice, assignManagedAuthor and clearAuthorLink respect the lock.
-    BookStatus bookStatus() const;
-    /// Saves only a status whose stored name differs; otherwise no save, no notification.
-    QFuture<void> setBookStatus(BookStatus status);
-    /// `published` for a book with a publication date that is not published yet,
-    /// else `done` for a draft or a book in progress whose scenes (at least one)
-    /// all have a picture, else none.
-    std::optional<BookStatus> suggestedStatus() const;
-    TextStatus textStatus() const;
-    QFuture<void> setTextStatus(TextStatus status);
-    /// None when unset or unreadable.
-    std::optional<PlotStructure> plotStructure() const;
-    /// None clears the column.
-    QFuture<void> setPlotStructure(const std::optional<PlotStructure>& structure);
-    QFuture<void> saveMarketingKit(const QString& encodedKit);
-    /// The text becomes both the summary and the back-cover text.
-    QFuture<void> applyBlurb(const QString& text);
-    /// The book's own presentation settings; none when unset or unreadable.
-    std::optional<CinemaSettings> bookCinemaSettings() const;
-    /// The book's own settings, else the app-wide defaults in `prefs`.
-    CinemaSettings effectiveCinemaSettings(const LayoutPrefs& prefs) const;
-    /// None clears the column, so the book follows the app-wide defaults.
-    QFuture<void> setBookCinemaSettings(const std::optional<CinemaSettings>& settings);
-    /// None clears the voice; an equal voice saves nothing.
-    QFuture<void> setTtsVoice(const std::optional<QString>& voice);
-    /// Links the author record: name, photo (copied in as "authorphoto" when the
-    /// record has one on disk, else the book's stays), biography (only when the
-    /// record's is not empty), gender and id, in one save.
-    QFuture<void> assignManagedAuthor(const Author& author);
-    /// Forgets the record's id; name, photo, biography and gender stay.
-    QFuture<void> clearAuthorLink();
-    /// The book's own biography, else the linked record's, else "".
-    QFuture<QString> authorBioForExport();
-    /// Birth and residence lines of the linked record, in the book's language;
-    /// empty without a linked record.
-    QFuture<QStringList> authorDetailSummary();
-    /// The library's books listed in the publisher programme, this book left out.
-    QFuture<QList<PublisherEntry>> publisherCatalogue();
-    BookLanguage bookLanguage() const;
-    BookFont bookFont() const;
-    BookFormat bookFormat() const;
-
-    /// None clears the stored bible; the caller passes the encoded bible.
-    QFuture<void> saveStoryBible(const std::optional<QString>& encodedBible);
-    /// Fills the blank descriptions of the subjects the bible names (whole
-    /// names, any letter case); nothing is created or renamed. Answers how
-    /// many subjects were filled.
-    QFuture<int> applyBibleToArchive(const StoryBible& bible);
-    /// Brings back lost subjects, their pictures and scene links from the newest
-    /// set-aside copy of the database and reloads them; NoBackupFoundException
-    /// when there is none.
-    QFuture<SubjectRecoveryResult> recoverSubjectsFromBackup();
-    /// Characters, then places, then elements of the other book, each in sort order.
-    QFuture<std::vector<CopyableSubject>> loadCopyableSubjects(const QString& sourceBookId);
-    /// Copies the chosen subjects of the other book, with their pictures, as new
-    /// subjects of this one; answers how many.
-    QFuture<int> copySubjectsFrom(const QStringList& characterIds, const QStringList& elementIds,
-                                  const QStringList& placeIds, const QString& sourceBookId);
+    // story bible, the bulk subject changes and the book details.
+    BookDetailsController& details() { return *m_details; }
+    const BookDetailsController& details() const { return *m_details; }
     // Book archive, saved versions and the EPUB hand-off.
     BookVersionsController& versions() { return *m_versions; }
     const BookVersionsController& versions() const { return *m_versions; }
-    // Covers of the other books in the publisher programme.
-    /// The stored file of another book's image (by that book's id and file
-    /// name); none when there is none or the file is gone.
-    QFuture<std::optional<QString>> resolveBookImage(const QString& bookId, const std::optional<QString>& fileName);
+    // Covers of the other books in the publisher programme: in covers().
 
 signals:
     /// State a view shows changed; `what` says which, so a view redraws
@@ -690,123 +467,16 @@ private:
     /// Puts a stored set row into the list: replaced by id, else first or last.
     void placeImageSet(const ImageSet& set, bool first);
 
-    // Scene image jobs.
-    /// What a scene job stores: the picture, its version source and prompt, JPEG storage.
-    struct SceneJobAnswer {
-        QByteArray bytes;
-        QString source;
-        QString prompt;
-        bool lossy = true;
-    };
-    using SceneJobWork = std::function<QFuture<SceneJobAnswer>(const Scene& scene, const QString& currentImage)>;
-    /// The frame every single job of a scene shares: refused on a locked book,
-    /// an unknown or busy scene (and without a picture on disk when
-    /// `needsCurrentImage`); the answer is stored unless the job was cancelled
-    /// or the scene is gone; the scene is free again on every path.
-    QFuture<void> runSceneJob(const QString& sceneId, bool needsCurrentImage, SceneJobWork work);
-    /// `base` with the abort of the scene's running job; taken when the job
-    /// starts, so that a cancel reaches its requests.
-    ImageJobContext sceneJobContext(const QString& sceneId, ImageJobContext base = {}) const;
+    // Scene image jobs; the batch's abort is shared with restyles and print renders.
     /// `base` with the abort of the running batch, so that its cancel stops
     /// the requests under way too.
     ImageJobContext batchJobContext(ImageJobContext base = {}) const;
-    /// Stores a new version in the active set and makes it the scene's current
-    /// picture; the book's first picture becomes its style reference. False
-    /// when the scene is gone.
-    QFuture<bool> storeSceneImage(const QString& sceneId, const SceneJobAnswer& answer);
-    QFuture<std::optional<QString>> contentTemplateFile(const Scene& scene);
-    /// An edit request when there are files, else a generation request.
-    QFuture<QByteArray> requestSceneImage(const QString& prompt, const QStringList& files,
-                                          const ImageRequestOptions& options, const ImageJobContext& job = {});
-    /// The request with the scene's content template (when it has one) in
-    /// front of the references and its line after the prompt.
-    QFuture<QByteArray> requestWithContentTemplate(const Scene& scene, const QString& prompt,
-                                                   const QStringList& references, const ImageRequestOptions& options,
-                                                   const ImageJobContext& job = {});
-    QFuture<int> runSceneBatch(const std::vector<Scene>& scenes);
-    QFuture<bool> generateOneInBatch(const QString& sceneId);
-    /// Scales the answer up to the source file's longer edge; the answer unchanged on any failure.
-    QFuture<QByteArray> matchSourceResolution(const QByteArray& bytes, const QString& sourceFile);
-    static QFuture<QByteArray> buildHoleMask(int width, int height, double x, double y, double radius);
 
-    // Reference selection for image requests.
-    friend struct ReferenceSelectionTestPeer;
-    QStringList consistencyReferences(const Scene& scene, const QSet<QString>& exclude = {}) const;
-    QStringList consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude = {}) const;
-    /// The files and prompt of a scene's or cover's request: the content
-    /// template (when given) in front of the references, its line on the sent
-    /// prompt only. `exclude` are the paths the user unticked.
-    ImageRequestInput sceneRequestInput(const Scene& scene, const std::optional<QString>& templateFile,
-                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
-    ImageRequestInput assetRequestInput(const QString& slot, const std::optional<QString>& templateFile,
-                                        const QString& prompt, const QSet<QString>& exclude = {}) const;
-    std::vector<ReferenceImageInfo> selectedInfos(const std::vector<Character>& characters,
-                                                  const std::vector<StoryEntity>& places,
-                                                  const std::vector<StoryEntity>& elements) const;
-    std::vector<ReferenceImageInfo> subjectRefInfos(const QString& subjectId, const QString& label,
-                                                    const QString& kind, const std::optional<QString>& mainFile) const;
-    /// The enabled style reference files that exist, in list order.
-    QStringList selectionStyleFiles() const;
-    bool selectionExists(const QString& path) const;
-    /// Starts cutting the sheet into its view files unless that runs already or failed before.
-    void ensureSheetViews(const ReferenceImage& sheet) const;
-    void startSheetSplit(const ReferenceImage& sheet);
-    // Reference pictures and turnaround sheets.
-    /// Reloads the owner's gallery, chooses its main picture and saves it on the subject.
-    QFuture<void> syncPrimaryReference(const QString& kind, const QString& ownerId);
-    /// Stores the given rows, or the stored ones, as the owner's cached gallery.
-    QFuture<void> refreshOwnerRefs(const QString& ownerId,
-                                   const std::optional<std::vector<ReferenceImage>>& rows = std::nullopt);
-    QFuture<void> refreshAllRefs();
-    const PromptBuilder& referencePrompts() const;
-    /// Takes the subject's job out and notifies, also after a failure; a job
-    /// cancelled meanwhile ends quietly with `T{}` (it was taken out then).
-    template <class T>
-    QFuture<T> endRefJob(QFuture<T> job, const QString& ownerId, bool sheet, int jobId);
-    /// The subject's reference (or sheet) job `jobId` still runs.
-    bool refJobRunning(const QString& ownerId, bool sheet, int jobId) const;
-    QFuture<void> generateReference(const QString& kind, const QString& ownerId, const QString& prompt);
-    QFuture<ReferenceImage> storeGeneratedReference(const QString& kind, const QString& ownerId,
-                                                    const QByteArray& bytes, const QString& prompt);
-    std::optional<QString> subjectMainFileName(const QString& kind, const QString& ownerId) const;
-    /// Cuts the sheet on a worker, stores it (JPEG with views, or as received without) and syncs.
-    QFuture<bool> storeTurnaroundSheet(const QString& kind, const QString& ownerId, const QByteArray& bytes,
-                                       const QString& prompt);
 
-    // Cover, back cover and special page jobs.
+    // Cover, back cover and special page jobs; also read by other areas.
     /// The file of a stored name when it exists (cached test), else none.
     std::optional<QString> existingImageFile(const std::optional<QString>& name);
-    struct AssetRequest;
     bool isBackSlot(const QString& slot) const { return slot != QLatin1String("cover"); }
-    std::optional<RunningJob>& assetJob(bool back) { return back ? m_backCoverJob : m_coverJob; }
-    /// One new job holding the sides and notifies.
-    RunningJob beginAssetJob(bool front, bool back);
-    bool assetJobRunning(bool back, int jobId) const;
-    /// Frees the sides the job still holds and notifies once it has ended,
-    /// passing its failure on; a job cancelled meanwhile ends quietly.
-    QFuture<void> endAssetJob(QFuture<void> job, int jobId);
-    void cancelAssetSide(bool back);
-    QFuture<AssetImageVersion> recordAssetVersion(const QString& slot, const QByteArray& bytes, const QString& source,
-                                                  const QString& prompt = {});
-    QFuture<void> activateAssetFile(const QString& slot, const QString& fileName, bool isGenerated = false,
-                                    const QString& prompt = {});
-    QFuture<std::optional<QString>> assetTemplateFile(const QString& slot);
-    /// Files and prompt of a request for the slot: content template, cover (back
-    /// cover matching the front), references.
-    QFuture<AssetRequest> assetRequest(const QString& slot, const QString& prompt, const QSet<QString>& excluded,
-                                       bool withTemplate, std::optional<bool> useCover);
-    /// Edit with the files, or generate from the prompt alone without any.
-    QFuture<QByteArray> sendAssetRequest(const AssetRequest& request, const ImageRequestOptions& options = {},
-                                         const ImageJobContext& job = {});
-    /// Requests candidate `index` and those after it, one after the other, while the job runs.
-    QFuture<void> nextCoverCandidate(int index, int count, const QString& prompt, const QStringList& references,
-                                     std::shared_ptr<QStringList> files, const RunningJob& job);
-    QFuture<void> generateAsset(const QString& slot, const QString& prompt, const QSet<QString>& excluded);
-    QFuture<void> editAsset(const QString& slot, const QString& prompt, const AssetEditOptions& options);
-    QFuture<void> setAssetFromFile(const QString& slot, const QString& path);
-    QFuture<void> setAssetFromBytes(const QString& slot, const QByteArray& bytes);
-    /// Evicts the name a worker stored and writes it into the book row.
-    QFuture<void> linkStoredImage(QFuture<QString> stored, std::function<void(Project&, const QString&)> link);
     // Print rendering, upscaling for print and JPEG conversion.
     friend struct PrintRenderTestPeer;
     friend class BookPrintController;
@@ -867,9 +537,11 @@ private:
     QFuture<void> pointSubjectTo(const QString& kind, const QString& ownerId, const QString& fileName);
 
     // Book status, author link and bulk subject changes.
-    /// Puts reloaded characters and places-then-elements in place, refreshes
-    /// the reference cache, then notifies.
-    QFuture<void> takeReloadedSubjects(std::vector<Character> characters, std::vector<StoryEntity> entities);
+    friend class BookDetailsController;
+    std::unique_ptr<BookDetailsController> m_details;
+    // Subjects, cover links and the story bible digest.
+    friend class BookSubjectsController;
+    std::unique_ptr<BookSubjectsController> m_subjects;
 
     // Book archive, saved versions and the EPUB hand-off.
     friend class BookVersionsController;
@@ -925,28 +597,22 @@ private:
     QSet<QString> m_disabledStyleRefs;
     bool m_generatingStyleRef = false;
 
-    // Scene image jobs.
+    // Scene image jobs; scenes being upscaled count as busy too.
+    friend class BookImageJobsController;
+    std::unique_ptr<BookImageJobsController> m_imageJobs;
     QSet<QString> m_generatingScenes;
-    /// The running job of each scene with a scene job.
-    QHash<QString, RunningJob> m_sceneJobs;
     /// The number of the latest image job of any kind.
     int m_lastJob = 0;
     /// Aborts the requests of the running batch; a new one for each batch.
     AbortSignal m_batchAbort;
 
     // Reference images, turnaround sheets and their views.
-    /// The running reference generation or edit, and the running sheet, by subject id.
-    QHash<QString, RunningJob> m_refJobs;
-    QHash<QString, RunningJob> m_sheetJobs;
-    /// Reference row ids of sheets being cut, and of sheets that could not be cut.
-    QSet<QString> m_sheetSplitsRunning;
-    QSet<QString> m_sheetSplitsFailed;
-    QHash<QString, QFuture<void>> m_sheetSplitJobs;
+    friend class BookReferencesController;
+    std::unique_ptr<BookReferencesController> m_references;
 
-    // Cover, back cover and special page jobs.
-    std::optional<RunningJob> m_coverJob;
-    std::optional<RunningJob> m_backCoverJob;
-    bool m_generatingSpecialPage = false;
+    // Cover, back cover and special page images and jobs, the programme's other covers.
+    friend class BookCoversController;
+    std::unique_ptr<BookCoversController> m_covers;
     // Print rendering, upscaling for print and JPEG conversion.
     std::unique_ptr<BookPrintController> m_print;
     // The tray, image set queries, counts and cost, storage totals and clean-up.

@@ -5,7 +5,9 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "data/repository_texts.h"
 #include "models/enum_names.h"
@@ -154,30 +156,30 @@ bool writeSheetViews(const QString& sheetPath, const QList<QByteArray>& views)
 
 // Selection ----------------------------------------------------------------
 
-bool BookEditorProvider::selectionExists(const QString& path) const
+bool BookReferencesController::selectionExists(const QString& path) const
 {
     // The existence cache is a memo of the file system, not state a reader sees.
-    return const_cast<BookEditorProvider*>(this)->exists(path);
+    return m_book.exists(path);
 }
 
-QStringList BookEditorProvider::selectionStyleFiles() const
+QStringList BookReferencesController::selectionStyleFiles() const
 {
     // The style list's existence tests share the holder's cache, as the selection's own do.
-    return const_cast<BookEditorProvider*>(this)->styleReferenceImages();
+    return m_book.styleReferenceImages();
 }
 
-std::optional<ReferenceImage> BookEditorProvider::turnaroundSheet(const QString& subjectId) const
+std::optional<ReferenceImage> BookReferencesController::turnaroundSheet(const QString& subjectId) const
 {
     const auto rows = m_referenceImages.constFind(subjectId);
     if (rows == m_referenceImages.constEnd())
         return std::nullopt;
     for (const ReferenceImage& row : *rows)
-        if (row.viewKind == refselection::sheetViewKind() && versionInActiveSet(row.setId))
+        if (row.viewKind == refselection::sheetViewKind() && m_book.versionInActiveSet(row.setId))
             return row;
     return std::nullopt;
 }
 
-std::vector<ReferenceImageInfo> BookEditorProvider::subjectRefInfos(const QString& subjectId, const QString& label,
+std::vector<ReferenceImageInfo> BookReferencesController::subjectRefInfos(const QString& subjectId, const QString& label,
                                                                     const QString& kind,
                                                                     const std::optional<QString>& mainFile) const
 {
@@ -188,7 +190,7 @@ std::vector<ReferenceImageInfo> BookEditorProvider::subjectRefInfos(const QStrin
     const QString separator = QStringLiteral(" · ");
 
     const std::optional<ReferenceImage> sheet = turnaroundSheet(subjectId);
-    const std::optional<QString> sheetPath = sheet ? fileForName(sheet->fileName) : std::nullopt;
+    const std::optional<QString> sheetPath = sheet ? m_book.fileForName(sheet->fileName) : std::nullopt;
     if (sheetPath && selectionExists(*sheetPath)) {
         bool viewsOnDisk = true;
         for (int i = refselection::kFirstSentView; i <= refselection::kLastSentView; ++i)
@@ -200,9 +202,9 @@ std::vector<ReferenceImageInfo> BookEditorProvider::subjectRefInfos(const QStrin
             // The sheet stands in for the subject's picture; another picture of the set takes its place.
             main.reset();
             for (const ReferenceImage& row : rows) {
-                if (row.viewKind == refselection::sheetViewKind() || !versionInActiveSet(row.setId))
+                if (row.viewKind == refselection::sheetViewKind() || !m_book.versionInActiveSet(row.setId))
                     continue;
-                const std::optional<QString> path = fileForName(row.fileName);
+                const std::optional<QString> path = m_book.fileForName(row.fileName);
                 if (path && selectionExists(*path)) {
                     main = path;
                     break;
@@ -223,13 +225,13 @@ std::vector<ReferenceImageInfo> BookEditorProvider::subjectRefInfos(const QStrin
 
     std::vector<const ReferenceImage*> views;
     for (const ReferenceImage& row : rows)
-        if (!row.viewKind.isEmpty() && row.viewKind != refselection::sheetViewKind() && versionInActiveSet(row.setId))
+        if (!row.viewKind.isEmpty() && row.viewKind != refselection::sheetViewKind() && m_book.versionInActiveSet(row.setId))
             views.push_back(&row);
     std::stable_sort(views.begin(), views.end(), [](const ReferenceImage* a, const ReferenceImage* b) {
         return refselection::viewRank(a->viewKind) < refselection::viewRank(b->viewKind);
     });
     for (const ReferenceImage* row : views) {
-        const std::optional<QString> path = fileForName(row->fileName);
+        const std::optional<QString> path = m_book.fileForName(row->fileName);
         if (!path || !selectionExists(*path))
             continue;
         const std::optional<ReferenceView> view = referenceViewFromKey(row->viewKind);
@@ -242,7 +244,7 @@ std::vector<ReferenceImageInfo> BookEditorProvider::subjectRefInfos(const QStrin
     return out;
 }
 
-std::vector<ReferenceImageInfo> BookEditorProvider::selectedInfos(const std::vector<Character>& characters,
+std::vector<ReferenceImageInfo> BookReferencesController::selectedInfos(const std::vector<Character>& characters,
                                                                   const std::vector<StoryEntity>& places,
                                                                   const std::vector<StoryEntity>& elements) const
 {
@@ -250,7 +252,7 @@ std::vector<ReferenceImageInfo> BookEditorProvider::selectedInfos(const std::vec
     auto mainFileOf = [this](const std::optional<QString>& name) -> std::optional<QString> {
         if (!name || name->isEmpty())
             return std::nullopt;
-        const std::optional<QString> path = fileForName(name);
+        const std::optional<QString> path = m_book.fileForName(name);
         return path && selectionExists(*path) ? path : std::nullopt;
     };
     std::vector<std::vector<ReferenceImageInfo>> subjects;
@@ -270,41 +272,41 @@ std::vector<ReferenceImageInfo> BookEditorProvider::selectedInfos(const std::vec
     return refselection::boundedInfos(style, subjects);
 }
 
-std::vector<ReferenceImageInfo> BookEditorProvider::referenceInfos(const Scene& scene) const
+std::vector<ReferenceImageInfo> BookReferencesController::referenceInfos(const Scene& scene) const
 {
-    return selectedInfos(sceneList().charactersInScene(scene.id), sceneList().entitiesInScene(scene.id, EntityKind::place),
-                         sceneList().entitiesInScene(scene.id, EntityKind::element));
+    return selectedInfos(m_book.sceneList().charactersInScene(scene.id), m_book.sceneList().entitiesInScene(scene.id, EntityKind::place),
+                         m_book.sceneList().entitiesInScene(scene.id, EntityKind::element));
 }
 
-std::vector<ReferenceImageInfo> BookEditorProvider::referenceInfosForAsset(const QString& slot) const
+std::vector<ReferenceImageInfo> BookReferencesController::referenceInfosForAsset(const QString& slot) const
 {
-    return selectedInfos(charactersForAsset(slot), entitiesForAsset(slot, EntityKind::place),
-                         entitiesForAsset(slot, EntityKind::element));
+    return selectedInfos(m_book.subjects().charactersForAsset(slot), m_book.subjects().entitiesForAsset(slot, EntityKind::place),
+                         m_book.subjects().entitiesForAsset(slot, EntityKind::element));
 }
 
-QStringList BookEditorProvider::consistencyReferences(const Scene& scene, const QSet<QString>& exclude) const
+QStringList BookReferencesController::consistencyReferences(const Scene& scene, const QSet<QString>& exclude) const
 {
     return refselection::filesExcluding(referenceInfos(scene), exclude);
 }
 
-QStringList BookEditorProvider::consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude) const
+QStringList BookReferencesController::consistencyReferencesForAsset(const QString& slot, const QSet<QString>& exclude) const
 {
     return refselection::filesExcluding(referenceInfosForAsset(slot), exclude);
 }
 
-bool BookEditorProvider::sceneSendsTurnaroundSheet(const Scene& scene) const
+bool BookReferencesController::sceneSendsTurnaroundSheet(const Scene& scene) const
 {
     const std::vector<ReferenceImageInfo> infos = referenceInfos(scene);
     return std::any_of(infos.begin(), infos.end(), [](const ReferenceImageInfo& info) { return info.fromSheet; });
 }
 
-ImageRequestInput BookEditorProvider::sceneRequestInput(const Scene& scene, const std::optional<QString>& templateFile,
+ImageRequestInput BookReferencesController::sceneRequestInput(const Scene& scene, const std::optional<QString>& templateFile,
                                                         const QString& prompt, const QSet<QString>& exclude) const
 {
     return refselection::withContentTemplate(templateFile, consistencyReferences(scene, exclude), prompt);
 }
 
-ImageRequestInput BookEditorProvider::assetRequestInput(const QString& slot, const std::optional<QString>& templateFile,
+ImageRequestInput BookReferencesController::assetRequestInput(const QString& slot, const std::optional<QString>& templateFile,
                                                         const QString& prompt, const QSet<QString>& exclude) const
 {
     return refselection::withContentTemplate(templateFile, consistencyReferencesForAsset(slot, exclude), prompt);
@@ -312,24 +314,24 @@ ImageRequestInput BookEditorProvider::assetRequestInput(const QString& slot, con
 
 // Sheet views --------------------------------------------------------------
 
-void BookEditorProvider::ensureSheetViews(const ReferenceImage& sheet) const
+void BookReferencesController::ensureSheetViews(const ReferenceImage& sheet) const
 {
     // Started from the selection, which only reads: the split is the holder's
     // own background bookkeeping.
-    const_cast<BookEditorProvider*>(this)->startSheetSplit(sheet);
+    const_cast<BookReferencesController*>(this)->startSheetSplit(sheet);
 }
 
-void BookEditorProvider::startSheetSplit(const ReferenceImage& sheet)
+void BookReferencesController::startSheetSplit(const ReferenceImage& sheet)
 {
     const QString id = sheet.id;
     if (m_sheetSplitsFailed.contains(id) || m_sheetSplitsRunning.contains(id))
         return;
     m_sheetSplitsRunning.insert(id);
-    const std::optional<QString> sheetPath = fileForName(sheet.fileName);
+    const std::optional<QString> sheetPath = m_book.fileForName(sheet.fileName);
     QFuture<bool> cut = sheetPath ? QtConcurrent::run([path = *sheetPath] { return cutSheetIntoViews(path); })
                                   : QtFuture::makeReadyFuture(false);
-    auto self = shared_from_this();
-    QFuture<void> job = cut.then(this, [self, id, name = sheet.fileName](bool written) {
+    auto self = keepAlive();
+    QFuture<void> job = cut.then(&m_book, [self, id, name = sheet.fileName](bool written) {
         self->m_sheetSplitsRunning.remove(id);
         self->m_sheetSplitJobs.remove(id);
         if (!written) {
@@ -338,11 +340,11 @@ void BookEditorProvider::startSheetSplit(const ReferenceImage& sheet)
             return;
         }
         for (int i = 0; i < refselection::kSheetViewCount; ++i)
-            self->evict(refselection::sheetViewFile(name, i));
-        if (self->m_disposed)
+            self->m_book.evict(refselection::sheetViewFile(name, i));
+        if (self->m_book.isDisposed())
             return;
-        ++self->m_referenceEpoch;
-        emit self->changed(BookChange::References | BookChange::Pictures);
+        ++self->m_book.m_referenceEpoch;
+        self->m_session.notify(BookChange::References | BookChange::Pictures);
     });
     // A job that ended at once has already cleaned up after itself.
     if (!job.isFinished())

@@ -4,7 +4,9 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "data/project_repository.h"
 #include "data/repository_executor.h"
@@ -82,33 +84,47 @@ MainPictureSync syncMainPictureOnWorker(ProjectRepository& repo, const QString& 
 
 } // namespace
 
+BookReferencesController::BookReferencesController(BookEditorProvider& book, BookSession& session,
+                                                   ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project), m_characters(session.rows().characters),
+      m_entities(session.rows().entities), m_referenceImages(session.rows().referenceImages)
+{
+}
+
+std::shared_ptr<BookReferencesController> BookReferencesController::keepAlive()
+{
+    // Shares the open book's ownership: the controller lives as long as the book.
+    return std::shared_ptr<BookReferencesController>(m_book.shared_from_this(), this);
+}
+
 // Queries ------------------------------------------------------------------
 
-QFuture<std::vector<ReferenceImage>> BookEditorProvider::activeReferenceImages(const QString& ownerId)
+QFuture<std::vector<ReferenceImage>> BookReferencesController::activeReferenceImages(const QString& ownerId)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, ownerId] { return repo.loadReferenceImages(ownerId); })
-        .then(this, [self](std::vector<ReferenceImage> rows) {
-            std::erase_if(rows, [&](const ReferenceImage& row) { return !self->versionInActiveSet(row.setId); });
+        .then(&m_book, [self](std::vector<ReferenceImage> rows) {
+            std::erase_if(rows, [&](const ReferenceImage& row) { return !self->m_book.versionInActiveSet(row.setId); });
             return rows;
         });
 }
 
-std::optional<QString> BookEditorProvider::referenceImageFile(const ReferenceImage& row) const
+std::optional<QString> BookReferencesController::referenceImageFile(const ReferenceImage& row) const
 {
-    return fileForName(row.fileName);
+    return m_book.fileForName(row.fileName);
 }
 
 // Main picture and cache ---------------------------------------------------
 
-QFuture<void> BookEditorProvider::syncPrimaryReference(const QString& kind, const QString& ownerId)
+QFuture<void> BookReferencesController::syncPrimaryReference(const QString& kind, const QString& ownerId)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, kind, ownerId] {
             return syncMainPictureOnWorker(repo, bookId, kind, ownerId);
         })
-        .then(this, [self, ownerId](MainPictureSync sync) {
+        .then(&m_book, [self, ownerId](MainPictureSync sync) {
             self->m_referenceImages.insert(ownerId, std::move(sync.rows));
             if (sync.character)
                 for (Character& c : self->m_characters)
@@ -119,31 +135,31 @@ QFuture<void> BookEditorProvider::syncPrimaryReference(const QString& kind, cons
                     if (e.id == sync.entity->id)
                         e = *sync.entity;
             if (sync.main)
-                self->evict(*sync.main);
-            ++self->m_referenceEpoch;
-            emit self->changed(BookChange::References | BookChange::Pictures);
+                self->m_book.evict(*sync.main);
+            ++self->m_book.m_referenceEpoch;
+            self->m_session.notify(BookChange::References | BookChange::Pictures);
         });
 }
 
-QFuture<void> BookEditorProvider::refreshOwnerRefs(const QString& ownerId,
+QFuture<void> BookReferencesController::refreshOwnerRefs(const QString& ownerId,
                                                    const std::optional<std::vector<ReferenceImage>>& rows)
 {
     if (rows) {
         m_referenceImages.insert(ownerId, *rows);
-        return readyVoid();
+        return QtFuture::makeReadyFuture();
     }
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, ownerId] { return repo.loadReferenceImages(ownerId); })
-        .then(this, [self, ownerId](std::vector<ReferenceImage> loaded) {
+        .then(&m_book, [self, ownerId](std::vector<ReferenceImage> loaded) {
             self->m_referenceImages.insert(ownerId, std::move(loaded));
         });
 }
 
-QFuture<void> BookEditorProvider::refreshAllRefs()
+QFuture<void> BookReferencesController::refreshAllRefs()
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadAllReferenceImages(bookId); })
-        .then(this, [self](std::vector<ReferenceImage> all) {
+        .then(&m_book, [self](std::vector<ReferenceImage> all) {
             self->m_referenceImages.clear();
             for (ReferenceImage& row : all)
                 self->m_referenceImages[row.ownerId].push_back(std::move(row));
@@ -152,10 +168,10 @@ QFuture<void> BookEditorProvider::refreshAllRefs()
 
 // Gallery changes ----------------------------------------------------------
 
-QFuture<void> BookEditorProvider::addReferenceFromFile(const QString& kind, const QString& ownerId,
+QFuture<void> BookReferencesController::addReferenceFromFile(const QString& kind, const QString& ownerId,
                                                        const QString& path)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, setId = m_project.activeImageSetId, kind, ownerId, path] {
             bookeditor::refuseUnusablePicture(path);
@@ -163,62 +179,62 @@ QFuture<void> BookEditorProvider::addReferenceFromFile(const QString& kind, cons
             if (setId)
                 repo.setReferenceImageSet(row.id, setId);
         })
-        .then(this, [self, kind, ownerId] { return self->syncPrimaryReference(kind, ownerId); })
+        .then(&m_book, [self, kind, ownerId] { return self->syncPrimaryReference(kind, ownerId); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::addReferenceFromBytes(const QString& kind, const QString& ownerId,
+QFuture<void> BookReferencesController::addReferenceFromBytes(const QString& kind, const QString& ownerId,
                                                         const QByteArray& bytes)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, setId = m_project.activeImageSetId, kind, ownerId, bytes] {
             repo.addReferenceImageFromBytes(bookId, kind, ownerId, bytes, setId);
         })
-        .then(this, [self, kind, ownerId] { return self->syncPrimaryReference(kind, ownerId); })
+        .then(&m_book, [self, kind, ownerId] { return self->syncPrimaryReference(kind, ownerId); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::setPrimaryReference(const QString& kind, const QString& ownerId,
+QFuture<void> BookReferencesController::setPrimaryReference(const QString& kind, const QString& ownerId,
                                                       const QString& rowId)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, ownerId, rowId] { repo.setPrimaryReferenceImage(ownerId, rowId); })
-        .then(this, [self, kind, ownerId] { return self->syncPrimaryReference(kind, ownerId); })
+        .then(&m_book, [self, kind, ownerId] { return self->syncPrimaryReference(kind, ownerId); })
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::reorderReferences(const QString& ownerId, const QStringList& ids)
+QFuture<void> BookReferencesController::reorderReferences(const QString& ownerId, const QStringList& ids)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, ownerId, ids = std::vector<QString>(ids.begin(), ids.end())] {
             repo.reorderReferenceImages(ids);
             return repo.loadReferenceImages(ownerId);
         })
-        .then(this, [self, ownerId](std::vector<ReferenceImage> rows) {
+        .then(&m_book, [self, ownerId](std::vector<ReferenceImage> rows) {
             self->m_referenceImages.insert(ownerId, std::move(rows));
-            ++self->m_referenceEpoch;
-            emit self->changed(BookChange::References);
+            ++self->m_book.m_referenceEpoch;
+            self->m_session.notify(BookChange::References);
         });
 }
 
-QFuture<void> BookEditorProvider::deleteReference(const QString& kind, const ReferenceImage& row)
+QFuture<void> BookReferencesController::deleteReference(const QString& kind, const ReferenceImage& row)
 {
     if (row.viewKind == refselection::sheetViewKind()) {
         // The views are files beside the sheet, unknown to storage.
         for (int i = 0; i < refselection::kSheetViewCount; ++i) {
             const QString view = refselection::sheetViewFile(row.fileName, i);
-            const std::optional<QString> path = fileForName(view);
+            const std::optional<QString> path = m_book.fileForName(view);
             if (path && QFileInfo::exists(*path) && QFile::remove(*path))
-                evict(view);
+                m_book.evict(view);
         }
     }
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, row] { repo.deleteReferenceImage(row); })
-        .then(this,
+        .then(&m_book,
               [self, kind, row] {
-                  self->evict(row.fileName);
+                  self->m_book.evict(row.fileName);
                   return self->syncPrimaryReference(kind, row.ownerId);
               })
         .unwrap();
@@ -226,24 +242,24 @@ QFuture<void> BookEditorProvider::deleteReference(const QString& kind, const Ref
 
 // Running jobs -------------------------------------------------------------
 
-bool BookEditorProvider::isGeneratingRef(const QString& subjectId) const
+bool BookReferencesController::isGeneratingRef(const QString& subjectId) const
 {
     return m_refJobs.contains(subjectId);
 }
 
-bool BookEditorProvider::isGeneratingSheet(const QString& subjectId) const
+bool BookReferencesController::isGeneratingSheet(const QString& subjectId) const
 {
     return m_sheetJobs.contains(subjectId);
 }
 
-bool BookEditorProvider::refJobRunning(const QString& ownerId, bool sheet, int jobId) const
+bool BookReferencesController::refJobRunning(const QString& ownerId, bool sheet, int jobId) const
 {
     const QHash<QString, RunningJob>& jobs = sheet ? m_sheetJobs : m_refJobs;
     const auto job = jobs.constFind(ownerId);
     return job != jobs.constEnd() && job->id == jobId;
 }
 
-void BookEditorProvider::cancelRefGeneration(const QString& subjectId)
+void BookReferencesController::cancelRefGeneration(const QString& subjectId)
 {
     // The subject is free now; the aborted requests' endings find their jobs gone.
     const std::optional<RunningJob> ref =
@@ -255,23 +271,23 @@ void BookEditorProvider::cancelRefGeneration(const QString& subjectId)
     for (const std::optional<RunningJob>& job : {ref, sheet})
         if (job)
             job->abort.abort();
-    emit changed(BookChange::Jobs | BookChange::References);
+    m_session.notify(BookChange::Jobs | BookChange::References);
 }
 
 // Generated references and turnaround sheets --------------------------------
 
-const PromptBuilder& BookEditorProvider::referencePrompts() const
+const PromptBuilder& BookReferencesController::referencePrompts() const
 {
     // The builder is stateless; a holder opened without one still composes sheets.
     static const PromptBuilder fallback;
-    return m_promptBuilder ? *m_promptBuilder : fallback;
+    return m_book.promptBuilder() ? *m_book.promptBuilder() : fallback;
 }
 
 template <class T>
-QFuture<T> BookEditorProvider::endRefJob(QFuture<T> job, const QString& ownerId, bool sheet, int jobId)
+QFuture<T> BookReferencesController::endRefJob(QFuture<T> job, const QString& ownerId, bool sheet, int jobId)
 {
-    auto self = shared_from_this();
-    return job.then(this, [self, ownerId, sheet, jobId](QFuture<T> done) {
+    auto self = keepAlive();
+    return job.then(&m_book, [self, ownerId, sheet, jobId](QFuture<T> done) {
         if (!self->refJobRunning(ownerId, sheet, jobId)) {
             // Cancelled: the subject was freed then, and the abort is no failure.
             if constexpr (!std::is_void_v<T>)
@@ -280,7 +296,7 @@ QFuture<T> BookEditorProvider::endRefJob(QFuture<T> job, const QString& ownerId,
                 return;
         }
         (sheet ? self->m_sheetJobs : self->m_refJobs).remove(ownerId);
-        emit self->changed(BookChange::Jobs | BookChange::References);
+        self->m_session.notify(BookChange::Jobs | BookChange::References);
         if (const std::exception_ptr error = bookeditor::failureOf(done))
             std::rethrow_exception(error);
         if constexpr (!std::is_void_v<T>)
@@ -288,45 +304,45 @@ QFuture<T> BookEditorProvider::endRefJob(QFuture<T> job, const QString& ownerId,
     });
 }
 
-QFuture<void> BookEditorProvider::generateCharacterReference(const Character& character, const QString& prompt)
+QFuture<void> BookReferencesController::generateCharacterReference(const Character& character, const QString& prompt)
 {
     return generateReference(QStringLiteral("character"), character.id, prompt);
 }
 
-QFuture<void> BookEditorProvider::generateEntityReference(const StoryEntity& entity, const QString& prompt)
+QFuture<void> BookReferencesController::generateEntityReference(const StoryEntity& entity, const QString& prompt)
 {
     return generateReference(entity.kind, entity.id, prompt);
 }
 
-QFuture<void> BookEditorProvider::generateReference(const QString& kind, const QString& ownerId,
+QFuture<void> BookReferencesController::generateReference(const QString& kind, const QString& ownerId,
                                                     const QString& prompt)
 {
     // A running sheet job does not block a reference job.
     if (m_refJobs.contains(ownerId))
-        return readyVoid();
-    const RunningJob run{++m_lastJob, AbortSignal()};
+        return QtFuture::makeReadyFuture();
+    const RunningJob run{++m_book.m_lastJob, AbortSignal()};
     m_refJobs.insert(ownerId, run);
-    emit changed(BookChange::Jobs | BookChange::References);
+    m_session.notify(BookChange::Jobs | BookChange::References);
 
-    const QStringList style = styleReferenceImages();
+    const QStringList style = m_book.styleReferenceImages();
     QFuture<QByteArray> request =
-        style.isEmpty() ? generateImage(prompt, {}, run.context()) : editImage(prompt, style, {}, run.context());
-    auto self = shared_from_this();
+        style.isEmpty() ? m_book.generateImage(prompt, {}, run.context()) : m_book.editImage(prompt, style, {}, run.context());
+    auto self = keepAlive();
     QFuture<void> job =
         request
-            .then(this,
+            .then(&m_book,
                   [self, kind, ownerId, prompt, id = run.id](QByteArray bytes) {
                       if (!self->refJobRunning(ownerId, false, id))
-                          return readyVoid();
+                          return QtFuture::makeReadyFuture();
                       return self->storeGeneratedReference(kind, ownerId, bytes, prompt)
-                          .then(self.get(), [self, kind, ownerId](ReferenceImage) {
+                          .then(&self->m_book, [self, kind, ownerId](ReferenceImage) {
                               return self->syncPrimaryReference(kind, ownerId);
                           })
                           .unwrap()
-                          .then(self.get(), [self, kind, ownerId] {
+                          .then(&self->m_book, [self, kind, ownerId] {
                               // The book's first picture becomes its style reference.
                               const std::optional<QString> main = self->subjectMainFileName(kind, ownerId);
-                              return main ? self->adoptStyleReferenceIfNone(*main) : readyVoid();
+                              return main ? self->m_book.adoptStyleReferenceIfNone(*main) : QtFuture::makeReadyFuture();
                           })
                           .unwrap();
                   })
@@ -334,7 +350,7 @@ QFuture<void> BookEditorProvider::generateReference(const QString& kind, const Q
     return endRefJob(job, ownerId, false, run.id);
 }
 
-QFuture<ReferenceImage> BookEditorProvider::storeGeneratedReference(const QString& kind, const QString& ownerId,
+QFuture<ReferenceImage> BookReferencesController::storeGeneratedReference(const QString& kind, const QString& ownerId,
                                                                      const QByteArray& bytes, const QString& prompt)
 {
     ReferenceImageOptions options;
@@ -347,49 +363,49 @@ QFuture<ReferenceImage> BookEditorProvider::storeGeneratedReference(const QStrin
     });
 }
 
-std::optional<QString> BookEditorProvider::subjectMainFileName(const QString& kind, const QString& ownerId) const
+std::optional<QString> BookReferencesController::subjectMainFileName(const QString& kind, const QString& ownerId) const
 {
     std::optional<QString> name;
     if (refOwnerIsCharacter(kind)) {
-        if (const std::optional<Character> c = characterById(ownerId))
+        if (const std::optional<Character> c = m_book.subjects().characterById(ownerId))
             name = c->referenceImageFile;
-    } else if (const std::optional<StoryEntity> e = entityById(ownerId)) {
+    } else if (const std::optional<StoryEntity> e = m_book.subjects().entityById(ownerId)) {
         name = e->referenceImageFile;
     }
     return name && !name->isEmpty() ? name : std::nullopt;
 }
 
-QFuture<std::optional<ReferenceImage>> BookEditorProvider::editReference(const QString& kind, const ReferenceImage& row,
+QFuture<std::optional<ReferenceImage>> BookReferencesController::editReference(const QString& kind, const ReferenceImage& row,
                                                                          const QString& prompt)
 {
     const QString ownerId = row.ownerId;
     if (m_refJobs.contains(ownerId))
         return QtFuture::makeReadyFuture(std::optional<ReferenceImage>());
-    const std::optional<QString> source = fileForName(row.fileName);
+    const std::optional<QString> source = m_book.fileForName(row.fileName);
     if (!source)
         return QtFuture::makeExceptionalFuture<std::optional<ReferenceImage>>(
             std::make_exception_ptr(UserError(repositoryTexts().bookEditorRefFileMissing(row.fileName))));
-    const RunningJob run{++m_lastJob, AbortSignal()};
+    const RunningJob run{++m_book.m_lastJob, AbortSignal()};
     m_refJobs.insert(ownerId, run);
-    emit changed(BookChange::Jobs | BookChange::References);
+    m_session.notify(BookChange::Jobs | BookChange::References);
 
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<std::optional<ReferenceImage>> job =
-        detailEditTier(*source)
-            .then(this,
+        m_book.detailEditTier(*source)
+            .then(&m_book,
                   [self, prompt, source = *source, run](ImageResolution tier) {
                       // The tier's quality at the book's size; the request counts at that tier.
-                      const ImageJobContext context = self->jobContextFor(tier);
-                      return self->editImage(prompt, {source}, {},
+                      const ImageJobContext context = self->m_book.jobContextFor(tier);
+                      return self->m_book.editImage(prompt, {source}, {},
                                              run.context(ImageJobContext{tier, std::nullopt, context.quality}));
                   })
             .unwrap()
-            .then(this,
+            .then(&m_book,
                   [self, kind, ownerId, prompt, id = run.id](QByteArray bytes) {
                       if (!self->refJobRunning(ownerId, false, id))
                           return QtFuture::makeReadyFuture(std::optional<ReferenceImage>());
                       return self->storeGeneratedReference(kind, ownerId, bytes, prompt)
-                          .then(self.get(),
+                          .then(&self->m_book,
                                 [self, kind, ownerId](ReferenceImage stored) {
                                     return self->syncPrimaryReference(kind, ownerId)
                                         .then([stored] { return std::optional<ReferenceImage>(stored); });
@@ -400,42 +416,42 @@ QFuture<std::optional<ReferenceImage>> BookEditorProvider::editReference(const Q
     return endRefJob(job, ownerId, false, run.id);
 }
 
-QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, const QString& ownerId)
+QFuture<bool> BookReferencesController::generateTurnaroundSheet(const QString& kind, const QString& ownerId)
 {
     if (m_refJobs.contains(ownerId) || m_sheetJobs.contains(ownerId))
         return QtFuture::makeReadyFuture(false);
     std::optional<QString> source;
     QString name, description;
     if (refOwnerIsCharacter(kind)) {
-        const std::optional<Character> c = characterById(ownerId);
+        const std::optional<Character> c = m_book.subjects().characterById(ownerId);
         if (!c)
             return QtFuture::makeReadyFuture(false);
-        source = characterImage(*c);
+        source = m_book.subjects().characterImage(*c);
         name = c->name;
         description = c->description;
     } else {
-        const std::optional<StoryEntity> e = entityById(ownerId);
+        const std::optional<StoryEntity> e = m_book.subjects().entityById(ownerId);
         if (!e)
             return QtFuture::makeReadyFuture(false);
-        source = entityImage(*e);
+        source = m_book.subjects().entityImage(*e);
         name = e->name;
         description = e->description;
     }
     if (!source)
         return QtFuture::makeReadyFuture(false);
-    const RunningJob run{++m_lastJob, AbortSignal()};
+    const RunningJob run{++m_book.m_lastJob, AbortSignal()};
     m_sheetJobs.insert(ownerId, run);
-    emit changed(BookChange::Jobs | BookChange::References);
+    m_session.notify(BookChange::Jobs | BookChange::References);
 
     const QString prompt = referencePrompts().turnaroundSheetPrompt(
         enumFromName<ColorMode>(m_project.colorMode), description, name, m_project.stylePrompt);
     ImageRequestOptions options;
     options.size = QStringLiteral("1536x1024");
     options.quality = QStringLiteral("medium");
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QFuture<bool> job =
-        editImage(prompt, {*source}, options, run.context())
-            .then(this,
+        m_book.editImage(prompt, {*source}, options, run.context())
+            .then(&m_book,
                   [self, kind, ownerId, prompt, id = run.id](QByteArray bytes) {
                       if (!self->refJobRunning(ownerId, true, id))
                           return QtFuture::makeReadyFuture(false);
@@ -445,12 +461,12 @@ QFuture<bool> BookEditorProvider::generateTurnaroundSheet(const QString& kind, c
     return endRefJob(job, ownerId, true, run.id);
 }
 
-QFuture<bool> BookEditorProvider::storeTurnaroundSheet(const QString& kind, const QString& ownerId,
+QFuture<bool> BookReferencesController::storeTurnaroundSheet(const QString& kind, const QString& ownerId,
                                                        const QByteArray& bytes, const QString& prompt)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return QtConcurrent::run([bytes] { return imagecodec::splitTurnaroundSheet(bytes); })
-        .then(this,
+        .then(&m_book,
               [self, kind, ownerId, bytes, prompt](std::optional<imagecodec::TurnaroundSplit> split) {
                   ReferenceImageOptions options;
                   // A sheet that cannot be cut is kept as it came, without views.
@@ -459,7 +475,7 @@ QFuture<bool> BookEditorProvider::storeTurnaroundSheet(const QString& kind, cons
                   options.style = self->m_project.stylePrompt;
                   options.viewKind = refselection::sheetViewKind();
                   return self->m_executor.run([&repo = self->m_repository, bookId = self->m_project.id,
-                                               dir = self->m_imagesDir, setId = self->m_project.activeImageSetId,
+                                               dir = self->m_book.imagesDir(), setId = self->m_project.activeImageSetId,
                                                kind, ownerId, bytes, split, options] {
                       const ReferenceImage row = repo.addReferenceImageFromBytes(
                           bookId, kind, ownerId, split ? split->sheet : bytes, setId, options);
@@ -475,10 +491,10 @@ QFuture<bool> BookEditorProvider::storeTurnaroundSheet(const QString& kind, cons
                   });
               })
         .unwrap()
-        .then(this,
+        .then(&m_book,
               [self, kind, ownerId](QString sheetName) {
                   for (int i = 0; i < refselection::kSheetViewCount; ++i)
-                      self->evict(refselection::sheetViewFile(sheetName, i));
+                      self->m_book.evict(refselection::sheetViewFile(sheetName, i));
                   return self->syncPrimaryReference(kind, ownerId);
               })
         .unwrap()

@@ -11,6 +11,8 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_restyle_rules.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/openai/image_describer.h"
 #include "utils/image_codec.h"
 
@@ -431,7 +433,7 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleReference(const QStri
         .then(this,
               [self, ownerId](const std::optional<QString>& made) {
                   // The gallery shows the new picture once the set is switched to.
-                  return made ? self->refreshOwnerRefs(ownerId).then([made] { return made; })
+                  return made ? self->references().refreshOwnerRefs(ownerId).then([made] { return made; })
                               : QtFuture::makeReadyFuture(made);
               })
         .unwrap();
@@ -533,7 +535,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                                      restylerules::subjectLabel(QStringLiteral("character"), c.name),
                                                      c.id, fromStandard(m.ownerFiles, c.id, *path)});
                                         for (const EntityKind kind : {EntityKind::place, EntityKind::element})
-                                            for (const StoryEntity& e : self->entitiesOf(kind))
+                                            for (const StoryEntity& e : self->subjects().entitiesOf(kind))
                                                 if (const auto path = self->existingImageFile(e.referenceImageFile))
                                                     plan->subjects.push_back({e.kind,
                                                                               restylerules::subjectLabel(e.kind, e.name),

@@ -8,8 +8,11 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_restyle_rules.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/openai/image_describer.h"
 #include "utils/image_codec.h"
 #include "utils/date_time.h"
@@ -236,8 +239,8 @@ QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QStr
 {
     evict(fileName);
     const bool entity = kind == QLatin1String("place") || kind == QLatin1String("element");
-    std::optional<Character> character = entity ? std::nullopt : characterById(ownerId);
-    std::optional<StoryEntity> place = entity ? entityById(ownerId) : std::nullopt;
+    std::optional<Character> character = entity ? std::nullopt : subjects().characterById(ownerId);
+    std::optional<StoryEntity> place = entity ? subjects().entityById(ownerId) : std::nullopt;
     if (character)
         character->referenceImageFile = fileName;
     if (place)
@@ -266,7 +269,7 @@ QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QStr
                       for (StoryEntity& e : self->m_entities)
                           if (e.id == written.entity->id)
                               e = *written.entity;
-                  return self->refreshOwnerRefs(ownerId);
+                  return self->references().refreshOwnerRefs(ownerId);
               })
         .unwrap()
         .then(this, [self] {
@@ -326,5 +329,5 @@ QFuture<int> BookEditorProvider::regenerateAllInStyle()
     for (const Scene& scene : m_scenes)
         if (!scene.sceneText.trimmed().isEmpty() || !scene.illustrationIdea.trimmed().isEmpty())
             chosen.push_back(scene);
-    return runSceneBatch(chosen);
+    return imageJobs().runSceneBatch(chosen);
 }

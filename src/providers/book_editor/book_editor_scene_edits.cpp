@@ -7,8 +7,10 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/print_upscaler.h"
 
 #include <QFile>
@@ -19,28 +21,28 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 
-QFuture<void> BookEditorProvider::editSceneImage(const QString& sceneId, const QString& prompt,
+QFuture<void> BookImageJobsController::editSceneImage(const QString& sceneId, const QString& prompt,
                                                  bool preserveSourceResolution, const std::optional<QString>& size)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return runSceneJob(sceneId, true, [self, prompt, preserveSourceResolution, size](const Scene& scene,
                                                                                      const QString& current) {
         const ImageResolution book = enumFromName<ImageResolution>(self->m_project.imageResolution);
-        QFuture<ImageResolution> tier = size ? QtFuture::makeReadyFuture(book) : self->detailEditTier(current);
+        QFuture<ImageResolution> tier = size ? QtFuture::makeReadyFuture(book) : self->m_book.detailEditTier(current);
         return tier
-            .then(self.get(),
+            .then(&self->m_book,
                   [self, scene, current, prompt, preserveSourceResolution, size, book](ImageResolution editTier) {
                       const bool lossy = !(editTier == ImageResolution::high && book == ImageResolution::high);
                       ImageRequestOptions options;
-                      options.size = size ? *size : imageSizeString(self->sceneAspect(scene), editTier);
+                      options.size = size ? *size : imageSizeString(self->m_book.sceneAspect(scene), editTier);
                       options.quality = apiQuality(editTier);
                       options.lossy = lossy;
                       QFuture<QByteArray> answer =
-                          self->editImage(prompt, {current}, options,
-                                          self->sceneJobContext(scene.id, self->jobContextFor(editTier)));
+                          self->m_book.editImage(prompt, {current}, options,
+                                          self->sceneJobContext(scene.id, self->m_book.jobContextFor(editTier)));
                       if (preserveSourceResolution)
                           answer = answer
-                                       .then(self.get(),
+                                       .then(&self->m_book,
                                              [self, current](const QByteArray& bytes) {
                                                  return self->matchSourceResolution(bytes, current);
                                              })
@@ -53,19 +55,19 @@ QFuture<void> BookEditorProvider::editSceneImage(const QString& sceneId, const Q
     });
 }
 
-QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, bool fresh)
+QFuture<void> BookImageJobsController::redrawSceneAsDraft(const QString& sceneId, bool fresh)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return runSceneJob(sceneId, true, [self, fresh](const Scene& scene, const QString& current) {
         const QString last = scene.lastImagePrompt.value_or(QString());
         const QString prompt =
             fresh || last.trimmed().isEmpty() ? self->buildSceneGenerationPrompt(scene) : last;
-        const QStringList references = self->consistencyReferences(scene);
+        const QStringList references = self->m_book.references().consistencyReferences(scene);
         // The draft tier travels with this job's request only; a restyle or
         // another edit running meanwhile keeps its own.
-        const ImageJobContext job = self->sceneJobContext(scene.id, self->jobContextFor(ImageResolution::draft));
+        const ImageJobContext job = self->sceneJobContext(scene.id, self->m_book.jobContextFor(ImageResolution::draft));
         ImageRequestOptions options;
-        options.size = imageSizeString(self->sceneAspect(scene), ImageResolution::draft);
+        options.size = imageSizeString(self->m_book.sceneAspect(scene), ImageResolution::draft);
         options.quality = apiQuality(ImageResolution::draft);
         options.lossy = true;
         QFuture<QByteArray> answer;
@@ -75,7 +77,7 @@ QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, boo
             // The current picture is the template of the redraw.
             const ImageRequestInput input =
                 refselection::withContentTemplate(current, references.mid(0, 3), prompt);
-            answer = self->editImage(input.sentPrompt, input.files, options, job);
+            answer = self->m_book.editImage(input.sentPrompt, input.files, options, job);
         }
         return answer.then([prompt](const QByteArray& bytes) {
             return SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, true};
@@ -83,72 +85,72 @@ QFuture<void> BookEditorProvider::redrawSceneAsDraft(const QString& sceneId, boo
     });
 }
 
-QFuture<void> BookEditorProvider::createColoringPage(const QString& sceneId)
+QFuture<void> BookImageJobsController::createColoringPage(const QString& sceneId)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return runSceneJob(sceneId, true, [self](const Scene& scene, const QString& current) {
         const QString prompt = sceneimagejobs::coloringPagePrompt();
         ImageRequestOptions options;
-        options.size = self->imageSize();
-        options.quality = self->imageQuality();
-        options.lossy = self->storeLossy();
-        return self->editImage(prompt, {current}, options, self->sceneJobContext(scene.id))
+        options.size = self->m_book.imageSize();
+        options.quality = self->m_book.imageQuality();
+        options.lossy = self->m_book.storeLossy();
+        return self->m_book.editImage(prompt, {current}, options, self->sceneJobContext(scene.id))
             .then([prompt, lossy = options.lossy](const QByteArray& b) {
                 return SceneJobAnswer{b, QStringLiteral("coloring"), prompt, lossy};
             });
     });
 }
 
-QFuture<void> BookEditorProvider::hideCharacterInScene(const QString& characterName,
+QFuture<void> BookImageJobsController::hideCharacterInScene(const QString& characterName,
                                                        const std::optional<QString>& referenceFile,
                                                        const QString& note, const QString& sceneId, double x,
                                                        double y, double radius)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return runSceneJob(sceneId, true, [=](const Scene&, const QString& current) {
         const QString prompt = sceneimagejobs::hideCharacterPrompt(characterName, note);
         const ImageJobContext job = self->sceneJobContext(sceneId);
         QStringList files{current};
         if (referenceFile)
             files << *referenceFile;
-        return self->imageSizePx(current)
-            .then(self.get(), [=](QSize px) { return buildHoleMask(px.width(), px.height(), x, y, radius); })
+        return self->m_book.imageSizePx(current)
+            .then(&self->m_book, [=](QSize px) { return buildHoleMask(px.width(), px.height(), x, y, radius); })
             .unwrap()
-            .then(self.get(),
+            .then(&self->m_book,
                   [=](const QByteArray& mask) {
                       ImageRequestOptions options;
-                      options.size = self->imageSize();
-                      options.quality = self->imageQuality();
-                      options.lossy = self->storeLossy();
+                      options.size = self->m_book.imageSize();
+                      options.quality = self->m_book.imageQuality();
+                      options.lossy = self->m_book.storeLossy();
                       options.mask = mask;
-                      return self->editImage(prompt, files, options, job);
+                      return self->m_book.editImage(prompt, files, options, job);
                   })
             .unwrap()
-            .then([prompt, lossy = self->storeLossy()](const QByteArray& bytes) {
+            .then([prompt, lossy = self->m_book.storeLossy()](const QByteArray& bytes) {
                 return SceneJobAnswer{bytes, QStringLiteral("edit"), prompt, lossy};
             });
     });
 }
 
-QFuture<void> BookEditorProvider::regenerateSceneToMatchReference(const QString& sceneId, const QString& description,
+QFuture<void> BookImageJobsController::regenerateSceneToMatchReference(const QString& sceneId, const QString& description,
                                                                   const QString& characterName,
                                                                   const QString& referenceFile)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return runSceneJob(sceneId, true, [=](const Scene&, const QString& current) {
         const QString prompt = sceneimagejobs::matchReferencePrompt(characterName, description);
         ImageRequestOptions options;
-        options.size = self->imageSize();
-        options.quality = self->imageQuality();
-        options.lossy = self->storeLossy();
-        return self->editImage(prompt, {current, referenceFile}, options, self->sceneJobContext(sceneId))
+        options.size = self->m_book.imageSize();
+        options.quality = self->m_book.imageQuality();
+        options.lossy = self->m_book.storeLossy();
+        return self->m_book.editImage(prompt, {current, referenceFile}, options, self->sceneJobContext(sceneId))
             .then([prompt, lossy = options.lossy](const QByteArray& bytes) {
                 return SceneJobAnswer{bytes, QStringLiteral("consistency"), prompt, lossy};
             });
     });
 }
 
-QFuture<QByteArray> BookEditorProvider::matchSourceResolution(const QByteArray& bytes, const QString& sourceFile)
+QFuture<QByteArray> BookImageJobsController::matchSourceResolution(const QByteArray& bytes, const QString& sourceFile)
 {
     // Reading, decoding and scaling run on a worker; any failure keeps the answer as it came.
     return QtConcurrent::run([bytes, sourceFile] {
@@ -164,7 +166,7 @@ QFuture<QByteArray> BookEditorProvider::matchSourceResolution(const QByteArray& 
     });
 }
 
-QFuture<QByteArray> BookEditorProvider::buildHoleMask(int width, int height, double x, double y, double radius)
+QFuture<QByteArray> BookImageJobsController::buildHoleMask(int width, int height, double x, double y, double radius)
 {
     // QImage and QPainter on a plain image are safe off the UI thread.
     return QtConcurrent::run(

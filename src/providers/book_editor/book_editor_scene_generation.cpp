@@ -8,7 +8,9 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/reference_selection.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "services/openai/image_generator.h"
 
 #include <QFuture>
@@ -21,27 +23,45 @@
 #include <utility>
 #include <vector>
 
-QFuture<void> BookEditorProvider::generateSceneImage(const QString& sceneId, const QString& prompt,
+BookImageJobsController::BookImageJobsController(BookEditorProvider& book, BookSession& session,
+                                                 ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project), m_scenes(session.rows().scenes)
+{
+}
+
+std::shared_ptr<BookImageJobsController> BookImageJobsController::keepAlive()
+{
+    // Shares the open book's ownership: the controller lives as long as the book.
+    return std::shared_ptr<BookImageJobsController>(m_book.shared_from_this(), this);
+}
+
+QFuture<void> BookImageJobsController::generateSceneImage(const QString& sceneId, const QString& prompt,
                                                      const QSet<QString>& excludedReferences)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return runSceneJob(sceneId, false, [self, prompt, excludedReferences](const Scene& scene, const QString&) {
         // Excluded paths leave after the cap of eight; nothing moves up in their place.
-        const QStringList references = self->consistencyReferences(scene, excludedReferences);
+        const QStringList references = self->m_book.references().consistencyReferences(scene, excludedReferences);
         ImageRequestOptions options;
-        options.size = self->sceneImageSize(scene);
-        options.lossy = self->storeLossy();
+        options.size = self->m_book.sceneImageSize(scene);
+        options.lossy = self->m_book.storeLossy();
         return self->requestWithContentTemplate(scene, prompt, references, options, self->sceneJobContext(scene.id))
-            .then(self.get(), [self](const QByteArray& bytes) { return self->autoUpscaleForPrint(bytes); })
+            .then(&self->m_book, [self](const QByteArray& bytes) { return self->m_book.autoUpscaleForPrint(bytes); })
             .unwrap()
-            .then([prompt, lossy = self->storeLossy()](const QByteArray& bytes) {
+            .then([prompt, lossy = self->m_book.storeLossy()](const QByteArray& bytes) {
                 // The template line is for the image service only.
                 return SceneJobAnswer{bytes, QStringLiteral("generate"), prompt, lossy};
             });
     });
 }
 
-void BookEditorProvider::cancelSceneGeneration(const QString& sceneId)
+bool BookImageJobsController::isGeneratingScene(const QString& sceneId) const
+{
+    return m_book.m_generatingScenes.contains(sceneId);
+}
+
+void BookImageJobsController::cancelSceneGeneration(const QString& sceneId)
 {
     const auto job = m_sceneJobs.constFind(sceneId);
     if (job == m_sceneJobs.constEnd())
@@ -49,59 +69,54 @@ void BookEditorProvider::cancelSceneGeneration(const QString& sceneId)
     // The scene is free now; the aborted request's ending finds its job gone.
     const AbortSignal abort = job->abort;
     m_sceneJobs.erase(job);
-    m_generatingScenes.remove(sceneId);
+    m_book.m_generatingScenes.remove(sceneId);
     abort.abort();
-    emit changed(BookChange::Jobs);
+    m_session.notify(BookChange::Jobs);
 }
 
-ImageJobContext BookEditorProvider::sceneJobContext(const QString& sceneId, ImageJobContext base) const
+ImageJobContext BookImageJobsController::sceneJobContext(const QString& sceneId, ImageJobContext base) const
 {
     if (const auto job = m_sceneJobs.constFind(sceneId); job != m_sceneJobs.constEnd())
         base.abort = job->abort;
     return base;
 }
 
-int BookEditorProvider::missingImageCount() const
+int BookImageJobsController::missingImageCount() const
 {
     return static_cast<int>(std::count_if(m_scenes.begin(), m_scenes.end(),
                                           [](const Scene& s) { return !s.hidden && !s.imageFile; }));
 }
 
-bool BookEditorProvider::allScenesIllustrated() const
+bool BookImageJobsController::allScenesIllustrated() const
 {
     return !m_scenes.empty()
            && std::all_of(m_scenes.begin(), m_scenes.end(), [](const Scene& s) { return s.imageFile.has_value(); });
 }
 
-void BookEditorProvider::setImageForceDirect(bool forceDirect)
+void BookImageJobsController::setImageForceDirect(bool forceDirect)
 {
-    if (!m_imageService || m_imageService->forceDirect() == forceDirect)
+    if (!m_book.m_imageService || m_book.m_imageService->forceDirect() == forceDirect)
         return;
-    m_imageService->setForceDirect(forceDirect);
-    emit changed(BookChange::Settings);
+    m_book.m_imageService->setForceDirect(forceDirect);
+    m_session.notify(BookChange::Settings);
 }
 
-ColorMode BookEditorProvider::colorMode() const
+QFuture<void> BookImageJobsController::runSceneJob(const QString& sceneId, bool needsCurrentImage, SceneJobWork work)
 {
-    return enumFromName<ColorMode>(m_project.colorMode);
-}
-
-QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needsCurrentImage, SceneJobWork work)
-{
-    const std::optional<Scene> scene = sceneById(sceneId);
-    if (isLocked() || !scene || m_generatingScenes.contains(sceneId))
-        return readyVoid();
+    const std::optional<Scene> scene = m_book.sceneById(sceneId);
+    if (m_session.isLocked() || !scene || m_book.m_generatingScenes.contains(sceneId))
+        return QtFuture::makeReadyFuture();
     QString current;
     if (needsCurrentImage) {
-        const std::optional<QString> file = sceneImage(*scene);
+        const std::optional<QString> file = m_book.sceneImage(*scene);
         if (!file)
-            return readyVoid();
+            return QtFuture::makeReadyFuture();
         current = *file;
     }
-    m_generatingScenes.insert(sceneId);
-    const int jobId = ++m_lastJob;
+    m_book.m_generatingScenes.insert(sceneId);
+    const int jobId = ++m_book.m_lastJob;
     m_sceneJobs.insert(sceneId, RunningJob{jobId, AbortSignal()});
-    emit changed(BookChange::Jobs);
+    m_session.notify(BookChange::Jobs);
 
     QFuture<SceneJobAnswer> answer;
     try {
@@ -109,98 +124,98 @@ QFuture<void> BookEditorProvider::runSceneJob(const QString& sceneId, bool needs
     } catch (...) {
         answer = QtFuture::makeExceptionalFuture<SceneJobAnswer>(std::current_exception());
     }
-    auto self = shared_from_this();
+    auto self = keepAlive();
     // A cancel takes the job out at once; whatever it still brings is dropped.
     auto stillRunning = [self, sceneId, jobId] {
         const auto job = self->m_sceneJobs.constFind(sceneId);
         return job != self->m_sceneJobs.constEnd() && job->id == jobId;
     };
     return answer
-        .then(this,
+        .then(&m_book,
               [self, sceneId, stillRunning](const SceneJobAnswer& result) {
-                  if (!stillRunning() || self->indexOfScene(sceneId) < 0)
-                      return readyVoid();
+                  if (!stillRunning() || self->m_session.indexOfScene(sceneId) < 0)
+                      return QtFuture::makeReadyFuture();
                   return self->storeSceneImage(sceneId, result).then([](bool) {});
               })
         .unwrap()
-        .then(this, [self, sceneId, stillRunning](QFuture<void> done) {
+        .then(&m_book, [self, sceneId, stillRunning](QFuture<void> done) {
             if (!stillRunning())
                 return; // cancelled: the scene was freed then, and the abort is no failure
             self->m_sceneJobs.remove(sceneId);
-            self->m_generatingScenes.remove(sceneId);
-            emit self->changed(BookChange::Jobs);
+            self->m_book.m_generatingScenes.remove(sceneId);
+            self->m_session.notify(BookChange::Jobs);
             done.waitForFinished(); // passes a failure on unchanged
         });
 }
 
-QFuture<bool> BookEditorProvider::storeSceneImage(const QString& sceneId, const SceneJobAnswer& answer)
+QFuture<bool> BookImageJobsController::storeSceneImage(const QString& sceneId, const SceneJobAnswer& answer)
 {
-    if (indexOfScene(sceneId) < 0)
+    if (m_session.indexOfScene(sceneId) < 0)
         return QtFuture::makeReadyFuture(false);
     ImageVersionOptions options;
     options.lossy = answer.lossy;
     options.prompt = answer.prompt;
     options.setId = m_project.activeImageSetId;
     options.style = m_project.stylePrompt;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, sceneId, bytes = answer.bytes, source = answer.source,
               options] { return repo.addImageVersion(bookId, sceneId, bytes, source, options); })
-        .then(this,
+        .then(&m_book,
               [self, sceneId, prompt = answer.prompt](const ImageVersion& version) {
-                  self->evict(version.fileName);
-                  if (self->sceneImages().m_versionCounts.contains(sceneId))
-                      ++self->sceneImages().m_versionCounts[sceneId];
-                  if (self->indexOfScene(sceneId) < 0)
+                  self->m_book.evict(version.fileName);
+                  if (self->m_book.sceneImages().m_versionCounts.contains(sceneId))
+                      ++self->sceneImages().m_book.m_versionCounts[sceneId];
+                  if (self->m_session.indexOfScene(sceneId) < 0)
                       return QtFuture::makeReadyFuture(false);
                   // The scene as it is in memory now: edits made while the request ran stay.
                   return self
-                      ->writeScene(sceneId,
+                      ->m_session.writeScene(sceneId,
                                    [name = version.fileName, id = version.id, prompt](Scene& s) {
                                        s.imageFile = name;
                                        s.activeImageVersionId = id;
                                        s.lastImagePrompt = prompt;
                                    })
-                      .then(self.get(),
-                            [self, name = version.fileName] { return self->adoptStyleReferenceIfNone(name); })
+                      .then(&self->m_book,
+                            [self, name = version.fileName] { return self->m_book.adoptStyleReferenceIfNone(name); })
                       .unwrap()
                       .then([] { return true; });
               })
         .unwrap();
 }
 
-QFuture<std::optional<QString>> BookEditorProvider::contentTemplateFile(const Scene& scene)
+QFuture<std::optional<QString>> BookImageJobsController::contentTemplateFile(const Scene& scene)
 {
     if (!scene.contentTemplateVersionId)
         return QtFuture::makeReadyFuture(std::optional<QString>());
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, sceneId = scene.id] { return repo.loadImageVersions(sceneId); })
-        .then(this, [self, versionId = *scene.contentTemplateVersionId](const std::vector<ImageVersion>& versions) {
+        .then(&m_book, [self, versionId = *scene.contentTemplateVersionId](const std::vector<ImageVersion>& versions) {
             const auto found = std::find_if(versions.begin(), versions.end(),
                                             [&](const ImageVersion& v) { return v.id == versionId; });
             if (found == versions.end())
                 return std::optional<QString>();
-            return self->fileForName(found->fileName);
+            return self->m_book.fileForName(found->fileName);
         });
 }
 
-QFuture<QByteArray> BookEditorProvider::requestSceneImage(const QString& prompt, const QStringList& files,
+QFuture<QByteArray> BookImageJobsController::requestSceneImage(const QString& prompt, const QStringList& files,
                                                           const ImageRequestOptions& options,
                                                           const ImageJobContext& job)
 {
     if (files.isEmpty())
-        return generateImage(prompt, options, job);
-    return editImage(prompt, files, options, job);
+        return m_book.generateImage(prompt, options, job);
+    return m_book.editImage(prompt, files, options, job);
 }
 
-QFuture<QByteArray> BookEditorProvider::requestWithContentTemplate(const Scene& scene, const QString& prompt,
+QFuture<QByteArray> BookImageJobsController::requestWithContentTemplate(const Scene& scene, const QString& prompt,
                                                                    const QStringList& references,
                                                                    const ImageRequestOptions& options,
                                                                    const ImageJobContext& job)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return contentTemplateFile(scene)
-        .then(this,
+        .then(&m_book,
               [self, prompt, references, options, job](const std::optional<QString>& contentTemplate) {
                   const ImageRequestInput input = refselection::withContentTemplate(contentTemplate, references, prompt);
                   return self->requestSceneImage(input.sentPrompt, input.files, options, job);

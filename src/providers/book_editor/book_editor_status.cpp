@@ -4,6 +4,7 @@
 // Every save goes onto the stored book row; the returned row replaces the
 // in-memory one.
 
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 
 #include "data/repository_executor.h"
@@ -40,22 +41,36 @@ QString statusAuthorName(const Author& author)
 
 } // namespace
 
+BookDetailsController::BookDetailsController(BookEditorProvider& book, BookSession& session,
+                                             ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project), m_scenes(session.rows().scenes), m_characters(session.rows().characters),
+      m_entities(session.rows().entities)
+{
+}
+
+std::shared_ptr<BookDetailsController> BookDetailsController::keepAlive()
+{
+    // Shares the open book's ownership: the controller lives as long as the book.
+    return std::shared_ptr<BookDetailsController>(m_book.shared_from_this(), this);
+}
+
 // Workflow status and text stage --------------------------------------------
 
-BookStatus BookEditorProvider::bookStatus() const
+BookStatus BookDetailsController::bookStatus() const
 {
     return enumFromName<BookStatus>(m_project.status);
 }
 
-QFuture<void> BookEditorProvider::setBookStatus(BookStatus status)
+QFuture<void> BookDetailsController::setBookStatus(BookStatus status)
 {
     const QString name = enumName(status);
     if (m_project.status == name)
-        return readyVoid();
-    return writeProject([name](Project& p) { p.status = name; });
+        return QtFuture::makeReadyFuture();
+    return m_session.writeProject([name](Project& p) { p.status = name; });
 }
 
-std::optional<BookStatus> BookEditorProvider::suggestedStatus() const
+std::optional<BookStatus> BookDetailsController::suggestedStatus() const
 {
     const BookStatus current = bookStatus();
     if (m_project.publishedAt && current != BookStatus::published)
@@ -69,94 +84,94 @@ std::optional<BookStatus> BookEditorProvider::suggestedStatus() const
     return std::nullopt;
 }
 
-TextStatus BookEditorProvider::textStatus() const
+TextStatus BookDetailsController::textStatus() const
 {
     return textStatusFromIndex(m_project.textStatus);
 }
 
-QFuture<void> BookEditorProvider::setTextStatus(TextStatus status)
+QFuture<void> BookDetailsController::setTextStatus(TextStatus status)
 {
     const qint64 position = enumIndex(status);
-    if (isLocked() || m_project.textStatus == position)
-        return readyVoid();
-    return writeProject([position](Project& p) { p.textStatus = position; });
+    if (m_session.isLocked() || m_project.textStatus == position)
+        return QtFuture::makeReadyFuture();
+    return m_session.writeProject([position](Project& p) { p.textStatus = position; });
 }
 
 // Plot, marketing and presentation -----------------------------------------
 
-std::optional<PlotStructure> BookEditorProvider::plotStructure() const
+std::optional<PlotStructure> BookDetailsController::plotStructure() const
 {
     return PlotStructure::decode(m_project.plotStructure);
 }
 
-QFuture<void> BookEditorProvider::setPlotStructure(const std::optional<PlotStructure>& structure)
+QFuture<void> BookDetailsController::setPlotStructure(const std::optional<PlotStructure>& structure)
 {
     const std::optional<QString> encoded = structure ? structure->encode() : std::nullopt;
-    return writeProject([encoded](Project& p) { p.plotStructure = encoded; });
+    return m_session.writeProject([encoded](Project& p) { p.plotStructure = encoded; });
 }
 
-QFuture<void> BookEditorProvider::saveMarketingKit(const QString& encodedKit)
+QFuture<void> BookDetailsController::saveMarketingKit(const QString& encodedKit)
 {
-    return writeProject([encodedKit](Project& p) { p.marketingKit = encodedKit; });
+    return m_session.writeProject([encodedKit](Project& p) { p.marketingKit = encodedKit; });
 }
 
-QFuture<void> BookEditorProvider::applyBlurb(const QString& text)
+QFuture<void> BookDetailsController::applyBlurb(const QString& text)
 {
-    return writeProject([text](Project& p) {
+    return m_session.writeProject([text](Project& p) {
         p.summary = text;
         p.backCoverText = text;
     });
 }
 
-std::optional<CinemaSettings> BookEditorProvider::bookCinemaSettings() const
+std::optional<CinemaSettings> BookDetailsController::bookCinemaSettings() const
 {
     return CinemaSettings::decode(m_project.cinemaSettings);
 }
 
-CinemaSettings BookEditorProvider::effectiveCinemaSettings(const LayoutPrefs& prefs) const
+CinemaSettings BookDetailsController::effectiveCinemaSettings(const LayoutPrefs& prefs) const
 {
     if (std::optional<CinemaSettings> own = bookCinemaSettings())
         return *own;
     return CinemaSettings::load(prefs);
 }
 
-QFuture<void> BookEditorProvider::setBookCinemaSettings(const std::optional<CinemaSettings>& settings)
+QFuture<void> BookDetailsController::setBookCinemaSettings(const std::optional<CinemaSettings>& settings)
 {
     const std::optional<QString> encoded = settings ? std::optional<QString>(settings->encode()) : std::nullopt;
-    return writeProject([encoded](Project& p) { p.cinemaSettings = encoded; });
+    return m_session.writeProject([encoded](Project& p) { p.cinemaSettings = encoded; });
 }
 
-QFuture<void> BookEditorProvider::setTtsVoice(const std::optional<QString>& voice)
+QFuture<void> BookDetailsController::setTtsVoice(const std::optional<QString>& voice)
 {
-    if (isLocked() || m_project.ttsVoice == voice)
-        return readyVoid();
-    return writeProject([voice](Project& p) { p.ttsVoice = voice; });
+    if (m_session.isLocked() || m_project.ttsVoice == voice)
+        return QtFuture::makeReadyFuture();
+    return m_session.writeProject([voice](Project& p) { p.ttsVoice = voice; });
 }
 
 // Typed readings --------------------------------------------------------------
 
-BookLanguage BookEditorProvider::bookLanguage() const
+BookLanguage BookDetailsController::bookLanguage() const
 {
     return enumFromName<BookLanguage>(m_project.language);
 }
 
-BookFont BookEditorProvider::bookFont() const
+BookFont BookDetailsController::bookFont() const
 {
     return enumFromName<BookFont>(m_project.fontFamily);
 }
 
-BookFormat BookEditorProvider::bookFormat() const
+BookFormat BookDetailsController::bookFormat() const
 {
     return bookFormatFromIndex(m_project.bookFormat);
 }
 
 // Author link -------------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::assignManagedAuthor(const Author& author)
+QFuture<void> BookDetailsController::assignManagedAuthor(const Author& author)
 {
-    if (isLocked())
-        return readyVoid();
-    auto self = shared_from_this();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    auto self = keepAlive();
     // The record's photo is copied into the book folder first; without one on
     // disk the book keeps the photo it has.
     return m_executor
@@ -166,16 +181,16 @@ QFuture<void> BookEditorProvider::assignManagedAuthor(const Author& author)
                 return std::nullopt;
             return repo.importImageFile(bookId, QStringLiteral("authorphoto"), *source);
         })
-        .then(this,
+        .then(&m_book,
               [self, author](std::optional<QString> imported) {
                   if (imported) {
-                      self->evict(*imported);
+                      self->m_book.evict(*imported);
                       // The copy removed an earlier photo of another extension.
                       if (const std::optional<QString> old = self->m_project.authorPhotoFile; old && *old != *imported)
-                          self->evict(*old);
+                          self->m_book.evict(*old);
                   }
                   const QString bio = author.bio.trimmed();
-                  return self->writeProject([author, imported, bio, name = statusAuthorName(author)](Project& p) {
+                  return self->m_session.writeProject([author, imported, bio, name = statusAuthorName(author)](Project& p) {
                       p.author = name;
                       if (imported)
                           p.authorPhotoFile = imported;
@@ -188,14 +203,14 @@ QFuture<void> BookEditorProvider::assignManagedAuthor(const Author& author)
         .unwrap();
 }
 
-QFuture<void> BookEditorProvider::clearAuthorLink()
+QFuture<void> BookDetailsController::clearAuthorLink()
 {
-    if (isLocked())
-        return readyVoid();
-    return writeProject([](Project& p) { p.authorId = std::nullopt; });
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
+    return m_session.writeProject([](Project& p) { p.authorId = std::nullopt; });
 }
 
-QFuture<QString> BookEditorProvider::authorBioForExport()
+QFuture<QString> BookDetailsController::authorBioForExport()
 {
     if (const QString own = m_project.authorBio.trimmed(); !own.isEmpty())
         return QtFuture::makeReadyFuture(own);
@@ -207,7 +222,7 @@ QFuture<QString> BookEditorProvider::authorBioForExport()
     });
 }
 
-QFuture<QStringList> BookEditorProvider::authorDetailSummary()
+QFuture<QStringList> BookDetailsController::authorDetailSummary()
 {
     if (!m_project.authorId)
         return QtFuture::makeReadyFuture(QStringList());
@@ -217,7 +232,7 @@ QFuture<QStringList> BookEditorProvider::authorDetailSummary()
     });
 }
 
-QFuture<QList<PublisherEntry>> BookEditorProvider::publisherCatalogue()
+QFuture<QList<PublisherEntry>> BookDetailsController::publisherCatalogue()
 {
     return m_executor.run([&repo = m_repository, bookId = m_project.id] {
         QList<Project> books;

@@ -3,6 +3,7 @@
 // returned, so a failed write leaves the lists as they were.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_editor_rules.h"
 #include "providers/book_editor/book_subject_rules.h"
 
@@ -68,6 +69,20 @@ Row storedOrGiven(const std::vector<Row>& stored, const Row& given)
 
 } // namespace
 
+BookSubjectsController::BookSubjectsController(BookEditorProvider& book, BookSession& session,
+                                               ProjectRepository& repository, RepositoryExecutor& executor)
+    : m_book(book), m_session(session), m_repository(repository), m_executor(executor),
+      m_project(session.rows().project), m_scenes(session.rows().scenes), m_characters(session.rows().characters),
+      m_entities(session.rows().entities)
+{
+}
+
+std::shared_ptr<BookSubjectsController> BookSubjectsController::keepAlive()
+{
+    // Shares the open book's ownership: the controller lives as long as the book.
+    return std::shared_ptr<BookSubjectsController>(m_book.shared_from_this(), this);
+}
+
 namespace bookrules {
 
 QStringList parseRefList(const QString& stored)
@@ -113,21 +128,21 @@ QString bibleDigest(const StoryBible& bible)
 
 // Characters ---------------------------------------------------------------
 
-QFuture<void> BookEditorProvider::addCharacter(const CharacterDraft& draft)
+QFuture<void> BookSubjectsController::addCharacter(const CharacterDraft& draft)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, bookId = m_project.id, draft] { return repo.insertCharacter(bookId, draft); })
-        .then(this, [self](Character stored) {
+        .then(&m_book, [self](Character stored) {
             self->m_characters.push_back(std::move(stored));
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
-QFuture<void> BookEditorProvider::updateCharacterInfo(const Character& character, const QString& description,
+QFuture<void> BookSubjectsController::updateCharacterInfo(const Character& character, const QString& description,
                                                       std::optional<QString> name, std::optional<QString> aliases,
                                                       std::optional<QString> note, std::optional<QString> category)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, character, description, name, aliases, note, category] {
             // The change goes onto the stored row; a row gone from storage is saved as given.
@@ -139,33 +154,33 @@ QFuture<void> BookEditorProvider::updateCharacterInfo(const Character& character
             row.category = category.value_or(row.category);
             return repo.updateCharacter(row);
         })
-        .then(this, [self](Character stored) {
+        .then(&m_book, [self](Character stored) {
             for (Character& c : self->m_characters)
                 if (c.id == stored.id)
                     c = stored;
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
-QFuture<void> BookEditorProvider::setProtagonist(const QString& characterId)
+QFuture<void> BookSubjectsController::setProtagonist(const QString& characterId)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, characterId] {
             repo.setProtagonist(bookId, characterId);
             return repo.loadCharacters(bookId);
         })
-        .then(this, [self](std::vector<Character> loaded) {
+        .then(&m_book, [self](std::vector<Character> loaded) {
             self->m_characters = std::move(loaded);
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
-QFuture<QString> BookEditorProvider::duplicateCharacter(const Character& character)
+QFuture<QString> BookSubjectsController::duplicateCharacter(const Character& character)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
-        .run([&repo = m_repository, book = this, bookId = m_project.id, character] {
+        .run([&repo = m_repository, book = &m_book, bookId = m_project.id, character] {
             CharacterDraft draft;
             draft.name = bookrules::copyTitle(character.name);
             draft.description = character.description;
@@ -181,43 +196,43 @@ QFuture<QString> BookEditorProvider::duplicateCharacter(const Character& charact
             }
             return std::make_pair(copy.id, repo.loadCharacters(bookId));
         })
-        .then(this, [self](std::pair<QString, std::vector<Character>> result) {
+        .then(&m_book, [self](std::pair<QString, std::vector<Character>> result) {
             self->m_characters = std::move(result.second);
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
             return result.first;
         });
 }
 
-QFuture<void> BookEditorProvider::deleteCharacter(const Character& character)
+QFuture<void> BookSubjectsController::deleteCharacter(const Character& character)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, character] { repo.deleteCharacter(character); })
-        .then(this, [self, id = character.id] {
+        .then(&m_book, [self, id = character.id] {
             std::erase_if(self->m_characters, [&](const Character& c) { return c.id == id; });
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
 // Places and elements ------------------------------------------------------
 
-QFuture<void> BookEditorProvider::addEntity(EntityKind kind, const QString& description, const QString& name,
+QFuture<void> BookSubjectsController::addEntity(EntityKind kind, const QString& description, const QString& name,
                                             const EntityOptions& options)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, kind, description, name, options] {
             return repo.insertEntity(bookId, kind, description, name, options);
         })
-        .then(this, [self](StoryEntity stored) {
+        .then(&m_book, [self](StoryEntity stored) {
             self->m_entities.push_back(std::move(stored));
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
-QFuture<void> BookEditorProvider::updateEntityInfo(const StoryEntity& entity, const QString& description,
+QFuture<void> BookSubjectsController::updateEntityInfo(const StoryEntity& entity, const QString& description,
                                                    const EntityInfo& info)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
         .run([&repo = m_repository, bookId = m_project.id, entity, description, info] {
             const EntityKind kind = enumTryFromName<EntityKind>(entity.kind).value_or(EntityKind::place);
@@ -231,19 +246,19 @@ QFuture<void> BookEditorProvider::updateEntityInfo(const StoryEntity& entity, co
             row.category = info.category.value_or(row.category);
             return repo.updateEntity(row);
         })
-        .then(this, [self](StoryEntity stored) {
+        .then(&m_book, [self](StoryEntity stored) {
             for (StoryEntity& e : self->m_entities)
                 if (e.id == stored.id)
                     e = stored;
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
-QFuture<QString> BookEditorProvider::duplicateEntity(const StoryEntity& entity)
+QFuture<QString> BookSubjectsController::duplicateEntity(const StoryEntity& entity)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor
-        .run([&repo = m_repository, book = this, bookId = m_project.id, entity] {
+        .run([&repo = m_repository, book = &m_book, bookId = m_project.id, entity] {
             const EntityKind kind = enumTryFromName<EntityKind>(entity.kind).value_or(EntityKind::place);
             StoryEntity copy = repo.insertEntity(bookId, kind, entity.description, bookrules::copyTitle(entity.name),
                                                  EntityOptions::of(entity));
@@ -254,32 +269,32 @@ QFuture<QString> BookEditorProvider::duplicateEntity(const StoryEntity& entity)
             }
             return copy;
         })
-        .then(this, [self](StoryEntity copy) {
+        .then(&m_book, [self](StoryEntity copy) {
             QString id = copy.id;
             self->m_entities.push_back(std::move(copy));
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
             return id;
         });
 }
 
-QFuture<void> BookEditorProvider::deleteEntity(const StoryEntity& entity)
+QFuture<void> BookSubjectsController::deleteEntity(const StoryEntity& entity)
 {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     return m_executor.run([&repo = m_repository, entity] { repo.deleteEntity(entity); })
-        .then(this, [self, id = entity.id] {
+        .then(&m_book, [self, id = entity.id] {
             std::erase_if(self->m_entities, [&](const StoryEntity& e) { return e.id == id; });
-            emit self->changed(BookChange::References);
+            self->m_session.notify(BookChange::References);
         });
 }
 
 // Subject queries ----------------------------------------------------------
 
-std::vector<StoryEntity> BookEditorProvider::entitiesOf(EntityKind kind) const
+std::vector<StoryEntity> BookSubjectsController::entitiesOf(EntityKind kind) const
 {
-    return kind == EntityKind::place ? places() : elements();
+    return kind == EntityKind::place ? m_book.places() : m_book.elements();
 }
 
-std::optional<Character> BookEditorProvider::characterById(const QString& id) const
+std::optional<Character> BookSubjectsController::characterById(const QString& id) const
 {
     for (const Character& c : m_characters)
         if (c.id == id)
@@ -287,7 +302,7 @@ std::optional<Character> BookEditorProvider::characterById(const QString& id) co
     return std::nullopt;
 }
 
-std::optional<StoryEntity> BookEditorProvider::entityById(const QString& id) const
+std::optional<StoryEntity> BookSubjectsController::entityById(const QString& id) const
 {
     for (const StoryEntity& e : m_entities)
         if (e.id == id)
@@ -295,7 +310,7 @@ std::optional<StoryEntity> BookEditorProvider::entityById(const QString& id) con
     return std::nullopt;
 }
 
-QString BookEditorProvider::subjectName(const QString& kind, const QString& id) const
+QString BookSubjectsController::subjectName(const QString& kind, const QString& id) const
 {
     if (kind == kCharacterKind()) {
         const std::optional<Character> c = characterById(id);
@@ -305,57 +320,57 @@ QString BookEditorProvider::subjectName(const QString& kind, const QString& id) 
     return e ? e->name : QString();
 }
 
-std::optional<QString> BookEditorProvider::characterImage(const Character& character) const
+std::optional<QString> BookSubjectsController::characterImage(const Character& character) const
 {
-    return mainImageOnDisk(*this, character.referenceImageFile);
+    return mainImageOnDisk(m_book, character.referenceImageFile);
 }
 
-std::optional<QString> BookEditorProvider::entityImage(const StoryEntity& entity) const
+std::optional<QString> BookSubjectsController::entityImage(const StoryEntity& entity) const
 {
-    return mainImageOnDisk(*this, entity.referenceImageFile);
+    return mainImageOnDisk(m_book, entity.referenceImageFile);
 }
 
-std::vector<Scene> BookEditorProvider::scenesUsingSubject(const QString& kind, const QString& id) const
+std::vector<Scene> BookSubjectsController::scenesUsingSubject(const QString& kind, const QString& id) const
 {
     std::vector<Scene> out;
     for (const Scene& scene : m_scenes)
-        if (sceneList().sceneIncludes(scene.id, kind, id) && scene.imageFile && !scene.imageFile->trimmed().isEmpty())
+        if (m_book.sceneList().sceneIncludes(scene.id, kind, id) && scene.imageFile && !scene.imageFile->trimmed().isEmpty())
             out.push_back(scene);
     return out;
 }
 
-QList<int> BookEditorProvider::scenesIncludingSubject(const QString& kind, const QString& id) const
+QList<int> BookSubjectsController::scenesIncludingSubject(const QString& kind, const QString& id) const
 {
     QList<int> out;
     for (size_t i = 0; i < m_scenes.size(); ++i)
-        if (sceneList().sceneIncludes(m_scenes[i].id, kind, id))
+        if (m_book.sceneList().sceneIncludes(m_scenes[i].id, kind, id))
             out << static_cast<int>(i) + 1;
     return out;
 }
 
 // Cover links --------------------------------------------------------------
 
-QSet<QString> BookEditorProvider::assetRefs(const QString& asset) const
+QSet<QString> BookSubjectsController::assetRefs(const QString& asset) const
 {
     const QStringList keys =
         bookrules::parseRefList(asset == QLatin1String("cover") ? m_project.coverRefs : m_project.backRefs);
     return QSet<QString>(keys.begin(), keys.end());
 }
 
-QFuture<void> BookEditorProvider::toggleAssetRef(const QString& asset, const QString& kind, const QString& id)
+QFuture<void> BookSubjectsController::toggleAssetRef(const QString& asset, const QString& kind, const QString& id)
 {
-    if (isLocked())
-        return readyVoid();
+    if (m_session.isLocked())
+        return QtFuture::makeReadyFuture();
     const bool cover = asset == QLatin1String("cover");
     // Toggled on the stored list, so quick toggles in a row all count; memory
     // takes the saved row, and a failed write leaves it as it was.
-    return writeProject([cover, key = subjectLinkKey(kind, id)](Project& stored) {
+    return m_session.writeProject([cover, key = subjectLinkKey(kind, id)](Project& stored) {
         QString& list = cover ? stored.coverRefs : stored.backRefs;
         list = bookrules::toggledRefList(list, key);
     }, BookChange::Covers | BookChange::References);
 }
 
-std::vector<Character> BookEditorProvider::charactersForAsset(const QString& asset) const
+std::vector<Character> BookSubjectsController::charactersForAsset(const QString& asset) const
 {
     const QSet<QString> links = assetRefs(asset);
     std::vector<Character> out;
@@ -365,7 +380,7 @@ std::vector<Character> BookEditorProvider::charactersForAsset(const QString& ass
     return out;
 }
 
-std::vector<StoryEntity> BookEditorProvider::entitiesForAsset(const QString& asset, EntityKind kind) const
+std::vector<StoryEntity> BookSubjectsController::entitiesForAsset(const QString& asset, EntityKind kind) const
 {
     const QSet<QString> links = assetRefs(asset);
     std::vector<StoryEntity> out;
@@ -375,22 +390,22 @@ std::vector<StoryEntity> BookEditorProvider::entitiesForAsset(const QString& ass
     return out;
 }
 
-QString BookEditorProvider::assetCharacterContext(const QString& asset) const
+QString BookSubjectsController::assetCharacterContext(const QString& asset) const
 {
     return bookrules::characterContext(charactersForAsset(asset));
 }
 
-QString BookEditorProvider::assetPlacesContext(const QString& asset) const
+QString BookSubjectsController::assetPlacesContext(const QString& asset) const
 {
     return bookrules::entityContext(entitiesForAsset(asset, EntityKind::place));
 }
 
-QString BookEditorProvider::assetElementsContext(const QString& asset) const
+QString BookSubjectsController::assetElementsContext(const QString& asset) const
 {
     return bookrules::entityContext(entitiesForAsset(asset, EntityKind::element));
 }
 
-QString BookEditorProvider::bibleContext() const
+QString BookSubjectsController::bibleContext() const
 {
     return bookrules::bibleDigest(StoryBible::decode(m_project.storyBible));
 }

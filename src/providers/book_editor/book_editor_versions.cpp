@@ -6,8 +6,11 @@
 #include "models/enum_names.h"
 #include "models/imprint_info.h"
 #include "models/prompt_choices.h"
+#include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_session.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_versions_controller.h"
 #include "services/epub/epub_export_service.h"
 
@@ -42,11 +45,11 @@ bookarchive::ArchiveSource BookVersionsController::archiveSource()
     for (const Scene& scene : m_session.rows().scenes)
         source.scenes.push_back({scene, m_book.sceneImage(scene)});
     for (const Character& c : m_session.rows().characters)
-        source.characters.push_back({c, m_book.characterImage(c)});
-    for (const StoryEntity& e : m_book.entitiesOf(EntityKind::place))
-        source.places.push_back({e, m_book.entityImage(e)});
-    for (const StoryEntity& e : m_book.entitiesOf(EntityKind::element))
-        source.elements.push_back({e, m_book.entityImage(e)});
+        source.characters.push_back({c, m_book.subjects().characterImage(c)});
+    for (const StoryEntity& e : m_book.subjects().entitiesOf(EntityKind::place))
+        source.places.push_back({e, m_book.subjects().entityImage(e)});
+    for (const StoryEntity& e : m_book.subjects().entitiesOf(EntityKind::element))
+        source.elements.push_back({e, m_book.subjects().entityImage(e)});
     for (auto it = m_session.rows().sceneRefs.cbegin(); it != m_session.rows().sceneRefs.cend(); ++it)
         source.sceneLinks.insert(it.key(), QStringList(it.value().cbegin(), it.value().cend()));
     return source;
@@ -140,15 +143,15 @@ QFuture<QByteArray> BookVersionsController::buildEpub(EpubExportService& service
     for (const Scene& scene : input->scenes)
         sceneImages.insert(scene.id, m_book.sceneImage(scene));
     input->sceneImage = [sceneImages](const Scene& scene) { return sceneImages.value(scene.id); };
-    input->coverImage = m_book.coverImage();
-    input->backCoverImage = m_book.backCoverImage();
-    input->authorPhoto = m_book.authorPhotoImage();
-    input->dedicationPageImage = m_book.specialPageImage(SpecialPageKind::dedication);
-    input->authorPageImage = m_book.specialPageImage(SpecialPageKind::author);
-    input->publisherPageImage = m_book.specialPageImage(SpecialPageKind::publisher);
+    input->coverImage = m_book.covers().coverImage();
+    input->backCoverImage = m_book.covers().backCoverImage();
+    input->authorPhoto = m_book.covers().authorPhotoImage();
+    input->dedicationPageImage = m_book.covers().specialPageImage(SpecialPageKind::dedication);
+    input->authorPageImage = m_book.covers().specialPageImage(SpecialPageKind::author);
+    input->publisherPageImage = m_book.covers().specialPageImage(SpecialPageKind::publisher);
 
     const BookFont body = enumFromName<BookFont>(m_session.rows().project.fontFamily);
-    const BookFont special = m_book.specialPageFont();
+    const BookFont special = m_book.covers().specialPageFont();
     input->bodyFontFamily = family(body);
     if (special != body)
         input->specialFontFamily = family(special);
@@ -157,18 +160,18 @@ QFuture<QByteArray> BookVersionsController::buildEpub(EpubExportService& service
 
     const bool withProgramme = m_session.rows().project.showPublisherPage;
     auto self = m_book.shared_from_this();
-    return m_book.authorDetailSummary()
+    return m_book.details().authorDetailSummary()
         .then(&m_book,
               [self, input](const QStringList& lines) {
                   input->authorDetailLines = lines;
-                  return self->authorBioForExport();
+                  return self->details().authorBioForExport();
               })
         .unwrap()
         .then(&m_book,
               [self, input, withProgramme](const QString& bio) {
                   input->authorBio = bio;
                   // With the publisher page off the programme stays empty, covers or not.
-                  return withProgramme ? self->publisherCatalogue() : QtFuture::makeReadyFuture(QList<PublisherEntry>());
+                  return withProgramme ? self->details().publisherCatalogue() : QtFuture::makeReadyFuture(QList<PublisherEntry>());
               })
         .unwrap()
         .then(&m_book,

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "models/back_cover_text.h"
 #include "widgets/snack_bar.h"
@@ -21,7 +22,7 @@ BackCoverCard::BackCoverCard(BookEditorProvider& book, CoverCardEnv env, QWidget
 QString BackCoverCard::summaryText() const
 {
     const AppLocalizations& t = uiTexts(this);
-    const QString image = book().backCoverImage() ? t.backCardImageSet() : t.backCardNoImage();
+    const QString image = book().covers().backCoverImage() ? t.backCardImageSet() : t.backCardNoImage();
     const QString text = effectiveBackCoverText(book().project()).isEmpty() ? t.backCardNoText() : t.backCardTextSet();
     return image + QStringLiteral(" · ") + text;
 }

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/date_time.h"
 #include "widgets/widget_texts.h"
@@ -77,7 +78,7 @@ BookStatusMenu::BookStatusMenu(BookEditorProvider& book, std::function<void(Book
 
 void BookStatusMenu::refresh()
 {
-    const BookStatus status = m_book.bookStatus();
+    const BookStatus status = m_book.details().bookStatus();
     setText(bookFrameGlyph(::icon(status)) + QStringLiteral(" ") + label(status) + QStringLiteral(" ▾"));
     styleBookFrameChip(this, color(status, uicolor::primary(this)), 0.18, 0.5);
 }
@@ -87,8 +88,8 @@ QMenu* BookStatusMenu::buildMenu()
     const AppLocalizations& t = uiTexts(this);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("bookStatusPopup"));
-    const BookStatus current = m_book.bookStatus();
-    const std::optional<BookStatus> suggested = m_book.suggestedStatus();
+    const BookStatus current = m_book.details().bookStatus();
+    const std::optional<BookStatus> suggested = m_book.details().suggestedStatus();
     for (BookStatus status : enumValues<BookStatus>()) {
         QString text = bookFrameGlyph(::icon(status)) + QStringLiteral("  ") + label(status);
         // The text after the tab stands at the row's right end.
@@ -118,7 +119,7 @@ TextStatusMenu::TextStatusMenu(BookEditorProvider& book, QWidget* parent)
 
 void TextStatusMenu::refresh()
 {
-    const TextStatus status = m_book.textStatus();
+    const TextStatus status = m_book.details().textStatus();
     setText(bookFrameGlyph(::icon(status)) + QStringLiteral(" ") + displayLabel(status) + QStringLiteral(" ▾"));
     styleBookFrameChip(this, color(status, uicolor::primary(this)), 0.15, 0.4);
 }
@@ -126,14 +127,14 @@ void TextStatusMenu::refresh()
 QMenu* TextStatusMenu::buildMenu()
 {
     auto* menu = new QMenu(this);
-    const TextStatus current = m_book.textStatus();
+    const TextStatus current = m_book.details().textStatus();
     for (TextStatus status : enumValues<TextStatus>()) {
         QAction* action = menu->addAction(bookFrameGlyph(::icon(status)) + QStringLiteral("  ") + displayLabel(status));
         action->setCheckable(true);
         action->setChecked(status == current);
         action->setData(static_cast<int>(status));
         BookEditorProvider* book = &m_book;
-        connect(action, &QAction::triggered, this, [book, status] { book->setTextStatus(status); });
+        connect(action, &QAction::triggered, this, [book, status] { book->details().setTextStatus(status); });
     }
     return menu;
 }
@@ -260,16 +261,16 @@ PublishDialog::PublishDialog(bool offerDate, bool offerLock, QWidget* parent)
 QFuture<void> applyPublishChoice(BookEditorProvider& book, const PublishChoice& choice)
 {
     BookEditorProvider* holder = &book;
-    QFuture<void> step = book.setBookStatus(BookStatus::published);
+    QFuture<void> step = book.details().setBookStatus(BookStatus::published);
     if (choice.date) {
         step = step.then(holder, [holder] {
             BookDetailsUpdate update;
             update.publishedAt = std::optional<DateTime>(DateTime::now());
             if (!holder->isLocked())
-                return holder->updateBookDetails(update);
+                return holder->details().updateBookDetails(update);
             // Lifted only for the date write, so the chosen date is not dropped.
             return holder->setLocked(false)
-                .then(holder, [holder, update] { return holder->updateBookDetails(update); })
+                .then(holder, [holder, update] { return holder->details().updateBookDetails(update); })
                 .unwrap()
                 .then(holder, [holder] { return holder->setLocked(true); })
                 .unwrap();

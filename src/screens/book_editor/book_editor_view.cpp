@@ -4,6 +4,8 @@
 #include "l10n/app_localizations.h"
 #include "models/feature_module.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
@@ -201,7 +203,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
     connect(stopJob, &QToolButton::clicked, this, [this] {
         if (m_book.batchTotal() > 0)
-            m_book.cancelBatch();
+            m_book.imageJobs().cancelBatch();
         else
             m_book.print().cancelUpscale();
     });
@@ -865,7 +867,7 @@ void BookEditorView::showIntro()
 
 void BookEditorView::changeStatus(BookStatus status)
 {
-    if (status == m_book.bookStatus())
+    if (status == m_book.details().bookStatus())
         return;
     QPointer<BookEditorView> self(this);
     auto done = [self, status] {
@@ -875,7 +877,7 @@ void BookEditorView::changeStatus(BookStatus status)
         emit self->flowFinished();
     };
     if (status != BookStatus::published) {
-        m_book.setBookStatus(status).then(this, done);
+        m_book.details().setBookStatus(status).then(this, done);
         return;
     }
     auto* dialog = new PublishDialog(!m_book.project().publishedAt.has_value(), !m_book.isLocked(), this);

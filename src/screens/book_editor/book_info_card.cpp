@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "screens/book_editor/illustration_progress.h"
@@ -47,7 +48,7 @@ BookInfoFigures BookInfoFigures::of(const BookEditorProvider& book)
         f.blankPages += (scene.blankBefore ? 1 : 0) + (scene.blankAfter ? 1 : 0);
     }
     f.hidden = book.hiddenSceneCount();
-    f.missing = book.missingImageCount();
+    f.missing = book.imageJobs().missingImageCount();
     const bool dedicationPage = dedication::hasDedicationPage(p);
     if (dedicationPage)
         f.specialPages << t.bookInfoDedication();
@@ -239,7 +240,7 @@ void BookInfoCard::generateMissing()
                   t.bookInfoMissingTitle(), options, [self, confirmed](bool yes) {
                       if (!yes || !self)
                           return;
-                      self->m_book.generateImagesForScenes(confirmed).then(
+                      self->m_book.imageJobs().generateImagesForScenes(confirmed).then(
                           QCoreApplication::instance(), [self](QFuture<int> done) {
                               int made = 0;
                               try {

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/editor_common/book_editor_helpers.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/snack_bar.h"
@@ -21,7 +22,7 @@ CoverCard::CoverCard(BookEditorProvider& book, CoverCardEnv env, QWidget* parent
 QString CoverCard::summaryText() const
 {
     const AppLocalizations& t = uiTexts(this);
-    return book().coverImage() ? t.coverCardSet() : t.coverCardNotSet();
+    return book().covers().coverImage() ? t.coverCardSet() : t.coverCardNotSet();
 }
 
 QString CoverCard::initialPrompt(bool fresh) const
@@ -124,7 +125,7 @@ QFuture<void> pickCoverCandidate(QPointer<CoverCard> self, QFuture<QStringList> 
               [self, files, chosen](std::optional<int> index) -> QFuture<void> {
                   if (!self || !index || *index < 0 || *index >= files.size())
                       return QtFuture::makeReadyFuture();
-                  return self->book().setCoverFromCandidate(files[*index], chosen);
+                  return self->book().covers().setCoverFromCandidate(files[*index], chosen);
               })
         .unwrap();
 }
@@ -161,7 +162,7 @@ QFuture<void> CoverCard::variantsOf(const std::optional<QString>& prompt)
                       if (!self || !count)
                           return QtFuture::makeReadyFuture();
                       return self->book()
-                          .generateCoverCandidates(chosen, *count)
+                          .covers().generateCoverCandidates(chosen, *count)
                           .then(QCoreApplication::instance(),
                                 [self, chosen](QFuture<QStringList> done) { return pickCoverCandidate(self, done, chosen); })
                           .unwrap();

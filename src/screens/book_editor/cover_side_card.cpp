@@ -4,6 +4,10 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/editor_common/book_editor_helpers.h"
@@ -444,12 +448,12 @@ QWidget* CoverSideCard::buildBody()
 
 std::optional<QString> CoverSideCard::currentImage() const
 {
-    return m_side == CoverSide::front ? m_book.coverImage() : m_book.backCoverImage();
+    return m_side == CoverSide::front ? m_book.covers().coverImage() : m_book.covers().backCoverImage();
 }
 
 bool CoverSideCard::isGenerating() const
 {
-    return m_side == CoverSide::front ? m_book.isGeneratingCover() : m_book.isGeneratingBackCover();
+    return m_side == CoverSide::front ? m_book.covers().isGeneratingCover() : m_book.covers().isGeneratingBackCover();
 }
 
 bool CoverSideCard::editable() const
@@ -513,9 +517,9 @@ void CoverSideCard::trigger(const QString& key)
         checkAnatomy(false);
     else if (key == QLatin1String("cancel")) {
         if (m_side == CoverSide::front)
-            m_book.cancelCoverGeneration();
+            m_book.covers().cancelCoverGeneration();
         else
-            m_book.cancelBackCoverGeneration();
+            m_book.covers().cancelBackCoverGeneration();
     } else
         runOwn(key);
 }
@@ -647,9 +651,9 @@ QString CoverSideCard::compose(const PromptChoices& choices, const std::optional
     const Project& p = m_book.project();
     const QString s = slot();
     CoverSceneInput in;
-    in.characters = m_book.assetCharacterContext(s);
-    in.places = m_book.assetPlacesContext(s);
-    in.elements = m_book.assetElementsContext(s);
+    in.characters = m_book.subjects().assetCharacterContext(s);
+    in.places = m_book.subjects().assetPlacesContext(s);
+    in.elements = m_book.subjects().assetElementsContext(s);
     in.colorMode = m_book.colorMode();
     in.setting = p.setting;
     in.perspective = choices.perspective;
@@ -723,7 +727,7 @@ PromptDialogOptions CoverSideCard::promptOptions(std::function<QString(const Pro
     o.composer = composer;
     o.blockGuides = m_env.blockGuides;
     if (withReferences) {
-        o.references = m_book.referenceInfosForAsset(slot());
+        o.references = m_book.references().referenceInfosForAsset(slot());
         o.excludedReferences = excluded;
     }
     const Project& p = m_book.project();
@@ -735,12 +739,12 @@ PromptDialogOptions CoverSideCard::promptOptions(std::function<QString(const Pro
     o.onResolutionChanged = [book](ImageResolution r) {
         BookDetailsUpdate u;
         u.imageResolution = r;
-        coverCardIgnore(book->updateBookDetails(u));
+        coverCardIgnore(book->details().updateBookDetails(u));
     };
     o.onAspectChanged = [book](ImageAspect a) {
         BookDetailsUpdate u;
         u.imageAspect = a;
-        coverCardIgnore(book->updateBookDetails(u));
+        coverCardIgnore(book->details().updateBookDetails(u));
     };
     o.forceTextInImage = m_side == CoverSide::front ? p.coverTextInImage : p.backCoverTextInImage;
     o.prefs = m_env.prefs;
@@ -759,7 +763,7 @@ QFuture<void> CoverSideCard::generateFrom(const QString& prompt, const QSet<QStr
     return guardAiCall(
         this,
         [book, front, prompt, excluded] {
-            return front ? book->generateCover(prompt, excluded) : book->generateBackCover(prompt, excluded);
+            return front ? book->covers().generateCover(prompt, excluded) : book->covers().generateBackCover(prompt, excluded);
         },
         [self, before, checkAfter]() -> QFuture<void> {
             if (!self || !checkAfter || self->currentImage() == before || !self->settingOn("auto_anatomy_check"))
@@ -839,7 +843,7 @@ QFuture<void> CoverSideCard::dropFile(const QString& path)
 {
     if (!editable())
         return coverCardDone();
-    return finished(m_side == CoverSide::front ? m_book.setCoverFromFile(path) : m_book.setBackCoverFromFile(path));
+    return finished(m_side == CoverSide::front ? m_book.covers().setCoverFromFile(path) : m_book.covers().setBackCoverFromFile(path));
 }
 
 QFuture<void> CoverSideCard::paste()
@@ -850,7 +854,7 @@ QFuture<void> CoverSideCard::paste()
     BookEditorProvider* book = &m_book;
     const bool front = m_side == CoverSide::front;
     std::function<QFuture<void>(const QByteArray&)> into = [book, front](const QByteArray& bytes) {
-        return front ? book->setCoverFromBytes(bytes) : book->setBackCoverFromBytes(bytes);
+        return front ? book->covers().setCoverFromBytes(bytes) : book->covers().setBackCoverFromBytes(bytes);
     };
     return finished(pasteImageInto(this, std::move(into), front ? t.coverCardLabel() : t.backCardLabel(),
                                    m_env.readClipboard));
@@ -913,7 +917,7 @@ QFuture<void> CoverSideCard::checkAnatomy(bool automatic)
     run.applyFix = [book, front](const QString& instruction) {
         AssetEditOptions o;
         o.withReferences = false;
-        return front ? book->editCover(instruction, o) : book->editBackCover(instruction, o);
+        return front ? book->covers().editCover(instruction, o) : book->covers().editBackCover(instruction, o);
     };
     if (m_env.runAnatomy)
         return finished(m_env.runAnatomy(this, std::move(run)));
@@ -938,13 +942,13 @@ void CoverSideCard::openViewer()
     o.busyListenable = &m_book;
     o.isBusy = [weak, front] {
         const std::shared_ptr<BookEditorProvider> book = weak.lock();
-        return book && (front ? book->isGeneratingCover() : book->isGeneratingBackCover());
+        return book && (front ? book->covers().isGeneratingCover() : book->covers().isGeneratingBackCover());
     };
     o.currentFile = [weak, front]() -> std::optional<QString> {
         const std::shared_ptr<BookEditorProvider> book = weak.lock();
         if (!book)
             return std::nullopt;
-        return front ? book->coverImage() : book->backCoverImage();
+        return front ? book->covers().coverImage() : book->covers().backCoverImage();
     };
     const PageSizeMm page = coveraction::pageSizeOf(p);
     o.printWidthMm = page.width;
@@ -965,7 +969,7 @@ void CoverSideCard::openViewer()
                 const std::shared_ptr<BookEditorProvider> b = weak.lock();
                 if (!b)
                     return QtFuture::makeReadyFuture();
-                return front ? b->setCoverFromBytes(bytes) : b->setBackCoverFromBytes(bytes);
+                return front ? b->covers().setCoverFromBytes(bytes) : b->covers().setBackCoverFromBytes(bytes);
             });
         };
         o.onUpscale = [self, weak, s] {

@@ -3,6 +3,7 @@
 #include "models/book_setup.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/book_editor/scene_list_view.h"
 
@@ -134,13 +135,13 @@ SceneCardData SceneListModel::buildCard(const Scene& scene, int bookIndex, const
     if (!refs.isEmpty()) {
         for (const Character& c : subjects.characters)
             if (refs.contains(QStringLiteral("character:") + c.id))
-                card.subjects.append({m_book.characterImage(c), QStringLiteral("👤"), c.name});
+                card.subjects.append({m_book.subjects().characterImage(c), QStringLiteral("👤"), c.name});
         for (const StoryEntity& e : subjects.places)
             if (refs.contains(QStringLiteral("place:") + e.id))
-                card.subjects.append({m_book.entityImage(e), QStringLiteral("📍"), e.name});
+                card.subjects.append({m_book.subjects().entityImage(e), QStringLiteral("📍"), e.name});
         for (const StoryEntity& e : subjects.elements)
             if (refs.contains(QStringLiteral("element:") + e.id))
-                card.subjects.append({m_book.entityImage(e), QStringLiteral("◆"), e.name});
+                card.subjects.append({m_book.subjects().entityImage(e), QStringLiteral("◆"), e.name});
     }
     card.reviewed = scene.reviewed;
     card.hidden = scene.hidden;

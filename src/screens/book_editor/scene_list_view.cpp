@@ -1,4 +1,5 @@
 #include "screens/book_editor/scene_list_view.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "screens/book_editor/annotation_hint.h"
 #include "screens/scene_editor/scene_illustration.h"
 
@@ -1342,7 +1343,7 @@ void SceneListView::bulkGenerate()
         exitSceneSelection();
         const QSet<QString> set(ids.begin(), ids.end());
         QPointer<SceneListView> self(this);
-        m_book.generateImagesForScenes(set).then(this, [self](QFuture<int> done) {
+        m_book.imageJobs().generateImagesForScenes(set).then(this, [self](QFuture<int> done) {
             if (!self)
                 return;
             int made = 0;

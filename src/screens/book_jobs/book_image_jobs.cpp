@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
@@ -52,7 +53,7 @@ FutureTask<void> altTextsJob(QPointer<QWidget> view, QPointer<BookEditorProvider
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = file.readAll();
-            const QString text = co_await awaitFuture(view, s.altText(bytes, book->bookLanguage()));
+            const QString text = co_await awaitFuture(view, s.altText(bytes, book->details().bookLanguage()));
             if (!book)
                 break;
             co_await awaitFuture(view, book->texts().setSceneAltText(scene.id, text));

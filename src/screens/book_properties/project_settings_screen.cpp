@@ -5,6 +5,7 @@
 #include "models/book_status.h"
 #include "providers/author_list_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/isbn_pool_provider.h"
 #include "providers/project_list_provider.h"
@@ -174,13 +175,13 @@ ProjectSettingsScreen::ProjectSettingsScreen(ProjectSettingsDeps deps, QWidget* 
         m_values = BookPropertiesValues::fromProject(m_deps.book->project());
         BookEditorProvider* book = m_deps.book;
         if (!m_deps.updateDetails)
-            m_deps.updateDetails = [book](const BookDetailsUpdate& u) { return book->updateBookDetails(u); };
+            m_deps.updateDetails = [book](const BookDetailsUpdate& u) { return book->details().updateBookDetails(u); };
         if (!m_deps.setTtsVoice)
-            m_deps.setTtsVoice = [book](const QString& voice) { return book->setTtsVoice(voice); };
+            m_deps.setTtsVoice = [book](const QString& voice) { return book->details().setTtsVoice(voice); };
         if (!m_deps.assignManagedAuthor)
-            m_deps.assignManagedAuthor = [book](const Author& author) { return book->assignManagedAuthor(author); };
+            m_deps.assignManagedAuthor = [book](const Author& author) { return book->details().assignManagedAuthor(author); };
         if (!m_deps.clearAuthorLink)
-            m_deps.clearAuthorLink = [book] { return book->clearAuthorLink(); };
+            m_deps.clearAuthorLink = [book] { return book->details().clearAuthorLink(); };
         // The form on its own previews without the program's print
         // services; the editor hands the program's through its route.
         if (!m_deps.printSourceStory)

@@ -1,4 +1,5 @@
 #include "screens/book_tray/book_assets_view.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "providers/book_editor/book_tray_controller.h"
 #include "services/settings/layout_prefs.h"
@@ -1396,11 +1397,11 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
     else if (key == QLatin1String("toStyleRef"))
         return thenSnack(m_book.addStyleReferenceFromFile(*file), t.trayStyleRefAdded());
     else if (key == QLatin1String("asCover"))
-        return thenSnack(m_book.setCoverFromFile(*file), t.trayAsCoverDone());
+        return thenSnack(m_book.covers().setCoverFromFile(*file), t.trayAsCoverDone());
     else if (key == QLatin1String("asBackCover"))
-        return thenSnack(m_book.setBackCoverFromFile(*file), t.trayAsBackCoverDone());
+        return thenSnack(m_book.covers().setBackCoverFromFile(*file), t.trayAsBackCoverDone());
     else if (key == QLatin1String("asAuthorPhoto"))
-        return thenSnack(m_book.setAuthorPhotoFromFile(*file), t.trayAsAuthorPhotoDone());
+        return thenSnack(m_book.covers().setAuthorPhotoFromFile(*file), t.trayAsAuthorPhotoDone());
     return QtFuture::makeReadyFuture();
 }
 

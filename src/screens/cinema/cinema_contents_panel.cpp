@@ -1,6 +1,7 @@
 #include "screens/cinema/cinema_contents_panel.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/cinema/cinema_extra_pages.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 #include "screens/cinema/cinema_screen_parts.h"
@@ -55,17 +56,17 @@ std::optional<QString> thumbFile(const CinemaView& view, BookEditorProvider& boo
         }
         std::optional<QString> operator()(const CinemaAuthorView&) const
         {
-            if (std::optional<QString> photo = book.authorPhotoImage())
+            if (std::optional<QString> photo = book.covers().authorPhotoImage())
                 return photo;
-            return book.coverImage();
+            return book.covers().coverImage();
         }
         std::optional<QString> operator()(const CinemaBackCoverView&) const
         {
-            if (std::optional<QString> back = book.backCoverImage())
+            if (std::optional<QString> back = book.covers().backCoverImage())
                 return back;
-            return book.coverImage();
+            return book.covers().coverImage();
         }
-        std::optional<QString> operator()(const CinemaCoverView&) const { return book.coverImage(); }
+        std::optional<QString> operator()(const CinemaCoverView&) const { return book.covers().coverImage(); }
         std::optional<QString> operator()(const CinemaImprintView&) const { return std::nullopt; }
     };
     return std::visit(Visitor{book}, view);

@@ -1,6 +1,7 @@
 #include "screens/cinema/cinema_extra_pages.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/author_list_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/cinema/adaptive_image.h"
@@ -357,7 +358,7 @@ void CinemaCoverPage::refresh()
         return;
     const Project& p = m_book->project();
     const special_pages::CoverPlacement place = special_pages::coverPlacement(p);
-    const std::optional<QString> picture = m_book->coverImage();
+    const std::optional<QString> picture = m_book->covers().coverImage();
     m_card->setContent(picture, m_book->imageEpoch(), special_pages::coverText(p, picture.has_value()),
                        special_pages::coverScrim(p), place.x, place.y);
 }
@@ -397,7 +398,7 @@ void CinemaBackCoverPage::refresh()
     if (!m_book)
         return;
     const Project& p = m_book->project();
-    const std::optional<QString> picture = m_book->backCoverImage();
+    const std::optional<QString> picture = m_book->covers().backCoverImage();
     m_plan = special_pages::backCoverPlan(p, picture.has_value(), m_website);
     m_card->setVisible(m_plan.showPicture);
     if (m_plan.showPicture) {
@@ -448,10 +449,10 @@ void CinemaDedicationPage::refresh()
     if (!m_book)
         return;
     const Project& p = m_book->project();
-    showPageImage(m_image, p.dedicationUseImage ? m_book->specialPageImage(SpecialPageKind::dedication)
+    showPageImage(m_image, p.dedicationUseImage ? m_book->covers().specialPageImage(SpecialPageKind::dedication)
                                                 : std::nullopt);
     m_column.clear();
-    const QString family = ::family(m_book->specialPageFont());
+    const QString family = ::family(m_book->covers().specialPageFont());
     const QString symbol = p.dedicationSymbol.trimmed();
     if (!symbol.isEmpty()) {
         m_column.push_back(CinemaTextItem::of(symbol, family, 52, 400, 1.2, cinema_page::ink(), Qt::AlignHCenter));
@@ -543,7 +544,7 @@ void CinemaAuthorPage::refresh()
         return;
     const Project& p = m_book->project();
     const std::optional<QString> pageImage =
-        p.authorUseImage ? m_book->specialPageImage(SpecialPageKind::author) : std::nullopt;
+        p.authorUseImage ? m_book->covers().specialPageImage(SpecialPageKind::author) : std::nullopt;
     showPageImage(m_pageImage, pageImage);
     const AuthorPageTexts texts = authorPageTexts(p, linkedAuthor(p, m_env));
     m_heading = texts.heading;
@@ -555,8 +556,8 @@ void CinemaAuthorPage::refresh()
                      ? p.authorPhotoPosition
                      : QStringLiteral("left");
     m_nameAlign = authorNameAlignment(p.authorBioAlign, m_position);
-    m_family = ::family(m_book->specialPageFont());
-    const std::optional<QString> photo = pageImage ? std::nullopt : m_book->authorPhotoImage();
+    m_family = ::family(m_book->covers().specialPageFont());
+    const std::optional<QString> photo = pageImage ? std::nullopt : m_book->covers().authorPhotoImage();
     if (photo) {
         if (!m_photo) {
             m_photo = new PageImageView(std::nullopt, 300, PageImageView::Fit::cover, this);

@@ -1,4 +1,6 @@
 #include "screens/cinema/cinema_screen.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "screens/cinema/book_page.h"
 #include "screens/cinema/cinema_contents_panel.h"
@@ -343,7 +345,7 @@ void CinemaScreen::buildControls()
 
 QString CinemaScreen::fontFamilyShown() const
 {
-    return family(m_fontOverride.value_or(m_book->bookFont()));
+    return family(m_fontOverride.value_or(m_book->details().bookFont()));
 }
 
 ViewFrame* CinemaScreen::buildFrame(int index, QWidget* parent)
@@ -645,9 +647,9 @@ void CinemaScreen::refreshControls()
             input.views = m_views;
             input.currentIndex = index;
             input.pageAspect = cinema_view::pageAspect(m_book->project());
-            input.coverImage = m_book->coverImage();
-            input.backCoverImage = m_book->backCoverImage();
-            input.authorPhoto = m_book->authorPhotoImage();
+            input.coverImage = m_book->covers().coverImage();
+            input.backCoverImage = m_book->covers().backCoverImage();
+            input.authorPhoto = m_book->covers().authorPhotoImage();
             input.onSelect = [this](int i) { selectFromFilmstrip(i); };
             p.filmstrip = new CinemaFilmstrip(std::move(input), timers(), p.controls);
             p.filmstrip->setObjectName(QStringLiteral("cinemaFilmstrip"));
@@ -929,7 +931,7 @@ void CinemaScreen::pickFont()
 {
     if (m_fontSheet)
         return;
-    const BookFont current = m_fontOverride.value_or(m_book->bookFont());
+    const BookFont current = m_fontOverride.value_or(m_book->details().bookFont());
     QPointer<CinemaScreen> self(this);
     m_fontSheet = new CinemaFontSheet(
         current,

@@ -1,4 +1,5 @@
 #include "screens/cinema/cinema_session.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
@@ -1146,7 +1147,7 @@ void CinemaSession::applySettings(const CinemaSettings& settings)
     if (m_usesBookSettings) {
         // Without edit rights the book keeps its settings; the change holds for this presentation.
         if (canEditBook())
-            (void)m_book->setBookCinemaSettings(settings);
+            (void)m_book->details().setBookCinemaSettings(settings);
     } else if (m_ports.prefs) {
         settings.save(*m_ports.prefs);
     }
@@ -1164,9 +1165,9 @@ void CinemaSession::setUsesBookSettings(bool on)
         return;
     m_usesBookSettings = on;
     if (on) {
-        (void)m_book->setBookCinemaSettings(m_settings);
+        (void)m_book->details().setBookCinemaSettings(m_settings);
     } else {
-        (void)m_book->setBookCinemaSettings(std::nullopt);
+        (void)m_book->details().setBookCinemaSettings(std::nullopt);
         m_settings = m_ports.prefs ? CinemaSettings::load(*m_ports.prefs) : CinemaSettings();
     }
     update();

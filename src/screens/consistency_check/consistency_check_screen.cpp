@@ -4,6 +4,9 @@
 #include "l10n/enum_labels.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/fade_in_image.h"
@@ -227,7 +230,7 @@ ConsistencyCheckScreen::View ConsistencyCheckScreen::view() const
 
 std::optional<Character> ConsistencyCheckScreen::character() const
 {
-    return m_selected ? m_book.characterById(*m_selected) : std::nullopt;
+    return m_selected ? m_book.subjects().characterById(*m_selected) : std::nullopt;
 }
 
 QString ConsistencyCheckScreen::price(double usd) const
@@ -342,7 +345,7 @@ void ConsistencyCheckScreen::run()
     try {
         if (!m_env.check)
             throw UserError(uiTexts(this).detectSubjNoAi());
-        request = m_env.check(who->description, who->name, m_book.bookLanguage(), onProgress, referenceBytes,
+        request = m_env.check(who->description, who->name, m_book.details().bookLanguage(), onProgress, referenceBytes,
                               samples);
     } catch (...) {
         request = QtFuture::makeExceptionalFuture<QList<CharacterConsistencyFinding>>(std::current_exception());
@@ -393,7 +396,7 @@ void ConsistencyCheckScreen::fixScene(const ReportEntry& entry)
             return;
         QFuture<void> redraw;
         try {
-            redraw = self->m_book.regenerateSceneToMatchReference(sceneId, description, name, file);
+            redraw = self->m_book.imageJobs().regenerateSceneToMatchReference(sceneId, description, name, file);
         } catch (...) {
             redraw = QtFuture::makeExceptionalFuture<void>(std::current_exception());
         }

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "screens/cover_design/back_cover_layout_preview.h"
@@ -245,7 +246,7 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
         useCover->setChecked(m_state.useCover);
         connect(useCover, &QCheckBox::toggled, this, [this](bool on) { m_state.useCover = on; });
         column->addWidget(useCover);
-        column->addWidget(hint(m_book.coverImage() ? t.backDesignUseCoverSome() : t.backDesignUseCoverNone(), host));
+        column->addWidget(hint(m_book.covers().coverImage() ? t.backDesignUseCoverSome() : t.backDesignUseCoverNone(), host));
     }
     column->addWidget(new AssetSubjectsPanel(m_book, QStringLiteral("back"), m_env.prefs, host));
 
@@ -305,9 +306,9 @@ void BackCoverDesignDialog::buildSettings(QVBoxLayout* column)
             if (!m_common.pickColor)
                 return;
             // Colours are picked from the back image, else from the front one.
-            std::optional<QString> picture = m_book.backCoverImage();
+            std::optional<QString> picture = m_book.covers().backCoverImage();
             if (!picture)
-                picture = m_book.coverImage();
+                picture = m_book.covers().coverImage();
             QPointer<BackCoverDesignDialog> self(this);
             m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), picture,
                                [self](std::optional<QString> picked) {
@@ -517,7 +518,7 @@ QFuture<void> BackCoverDesignDialog::pickLogo()
         return QtFuture::makeReadyFuture();
     QFuture<std::optional<QString>> import;
     try {
-        import = m_book.importBackCoverLogo(*path);
+        import = m_book.covers().importBackCoverLogo(*path);
     } catch (...) {
         import = QtFuture::makeReadyFuture(std::optional<QString>());
     }

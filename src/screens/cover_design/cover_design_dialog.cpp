@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "screens/cover_design/cover_layout_preview.h"
@@ -334,7 +336,7 @@ void CoverDesignDialog::pickBackground()
     if (!m_common.pickColor)
         return;
     QPointer<CoverDesignDialog> self(this);
-    m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), m_book.coverImage(),
+    m_common.pickColor(this, m_state.colorHex, uiTexts(this).spineBackgroundLabel(), m_book.covers().coverImage(),
                        [self](std::optional<QString> picked) {
                            if (self && picked)
                                self->setColorHex(*picked);
@@ -366,7 +368,7 @@ QFuture<void> CoverDesignDialog::writeBook()
     std::function<QFuture<void>(BookEditorProvider&)> back;
     if (m_pendingBack)
         back = [json = *m_pendingBack](BookEditorProvider& book) {
-            return book.updateBookDetails(coverseries::backUpdate(book.project(), json));
+            return book.details().updateBookDetails(coverseries::backUpdate(book.project(), json));
         };
     return writeBookThen(m_state.toUpdate(), back);
 }

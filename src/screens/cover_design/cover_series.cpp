@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "records/tables.h"
 #include "widgets/widget_texts.h"
 
@@ -92,7 +93,7 @@ BookDetailsUpdate coverUpdate(const Project& p, const Json& c)
 
 QFuture<void> applyCoverSettings(BookEditorProvider& book, const Json& cover)
 {
-    return book.updateBookDetails(coverUpdate(book.project(), cover));
+    return book.details().updateBookDetails(coverUpdate(book.project(), cover));
 }
 
 } // namespace coverseries

@@ -2,6 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/cover_design/cover_series.h"
 #include "screens/cover_design/design_frame.h"
@@ -190,7 +193,7 @@ bool CoverDesignDialogBase::aiAllowed()
 
 std::optional<QString> CoverDesignDialogBase::savedImage() const
 {
-    return m_kind.asset == QLatin1String("cover") ? m_book.coverImage() : m_book.backCoverImage();
+    return m_kind.asset == QLatin1String("cover") ? m_book.covers().coverImage() : m_book.covers().backCoverImage();
 }
 
 QWidget* CoverDesignDialogBase::scenePanel(PromptChoices& scene, QWidget* host)
@@ -600,7 +603,7 @@ QFuture<void> CoverDesignDialogBase::makeDrafts()
     QList<QFuture<QByteArray>> calls;
     for (int i = 0; i < m_flags.draftCount; ++i) {
         try {
-            calls << m_book.assetSample(m_kind.asset, prompt, useCoverReference());
+            calls << m_book.covers().assetSample(m_kind.asset, prompt, useCoverReference());
         } catch (...) {
             calls << QtFuture::makeExceptionalFuture<QByteArray>(std::current_exception());
         }
@@ -645,7 +648,7 @@ QFuture<void> CoverDesignDialogBase::adoptDraft()
     scheduleRebuild();
     QFuture<void> job;
     try {
-        job = m_book.adoptAssetSample(m_kind.asset, *m_sample, m_samplePrompt);
+        job = m_book.covers().adoptAssetSample(m_kind.asset, *m_sample, m_samplePrompt);
     } catch (...) {
         job = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -736,8 +739,8 @@ QFuture<void> CoverDesignDialogBase::fixLettering()
     QFuture<void> job;
     try {
         const QString prompt = PromptBuilder::textFixPrompt(check->mismatches);
-        job = m_kind.asset == QLatin1String("cover") ? m_book.editCover(prompt, options)
-                                                     : m_book.editBackCover(prompt, options);
+        job = m_kind.asset == QLatin1String("cover") ? m_book.covers().editCover(prompt, options)
+                                                     : m_book.covers().editBackCover(prompt, options);
     } catch (...) {
         job = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -790,9 +793,9 @@ QFuture<void> CoverDesignDialogBase::startPanorama()
     PanoramaPromptInput in;
     in.backLayout = backCoverLayoutPromptFor(draft, publisherName());
     in.coverLayout = coverLayoutPromptFor(draft, publisherName());
-    in.characters = m_book.assetCharacterContext(m_kind.asset);
-    in.places = m_book.assetPlacesContext(m_kind.asset);
-    in.elements = m_book.assetElementsContext(m_kind.asset);
+    in.characters = m_book.subjects().assetCharacterContext(m_kind.asset);
+    in.places = m_book.subjects().assetPlacesContext(m_kind.asset);
+    in.elements = m_book.subjects().assetElementsContext(m_kind.asset);
     in.colorMode = enumFromName<ColorMode>(draft.colorMode);
     in.setting = draft.setting;
     in.style = draft.stylePrompt;
@@ -809,7 +812,7 @@ QFuture<void> CoverDesignDialogBase::startPanorama()
     scheduleRebuild();
     QFuture<void> job;
     try {
-        job = m_book.generatePanoramaWrap(prompt, page.height, page.width, spine);
+        job = m_book.covers().generatePanoramaWrap(prompt, page.height, page.width, spine);
     } catch (...) {
         job = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -819,7 +822,7 @@ QFuture<void> CoverDesignDialogBase::startPanorama()
 QFuture<void> CoverDesignDialogBase::writeBookThen(const BookDetailsUpdate& update,
                                                    std::function<QFuture<void>(BookEditorProvider&)> then)
 {
-    QFuture<void> write = m_book.updateBookDetails(update);
+    QFuture<void> write = m_book.details().updateBookDetails(update);
     if (!then)
         return write;
     QPointer<BookEditorProvider> book(&m_book);

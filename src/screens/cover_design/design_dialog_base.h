@@ -2,6 +2,7 @@
 
 #include "models/series_template.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "records/tables.h"
 #include "providers/book_editor/book_details_update.h"
 #include "services/settings/layout_prefs.h"
@@ -236,9 +237,9 @@ void CoverDesignDialogBase::fillPromptScene(PromptInput& in, const Project& draf
     in.style = draft.stylePrompt;
     in.setting = draft.setting;
     in.withStyleReference = !const_cast<BookEditorProvider&>(m_book).styleReferenceImages().isEmpty();
-    in.characters = m_book.assetCharacterContext(m_kind.asset);
-    in.places = m_book.assetPlacesContext(m_kind.asset);
-    in.elements = m_book.assetElementsContext(m_kind.asset);
+    in.characters = m_book.subjects().assetCharacterContext(m_kind.asset);
+    in.places = m_book.subjects().assetPlacesContext(m_kind.asset);
+    in.elements = m_book.subjects().assetElementsContext(m_kind.asset);
     in.perspective = scene.perspective;
     in.shotSize = scene.shotSize ? promptPhrase(*scene.shotSize) : QString();
     in.mood = scene.mood ? promptPhrase(*scene.mood) : QString();

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/cover_design/cover_layout_preview.h"
 #include "screens/cover_design/spine_design.h"
 #include "services/pod/cover_page_size.h"
@@ -251,8 +252,8 @@ WrapPreviewPanel::WrapPreviewPanel(Input input, QWidget* parent) : QWidget(paren
     std::vector<Scene> scenes;
     if (input.provider) {
         project = input.provider->project();
-        frontFile = input.provider->coverImage();
-        backFile = input.provider->backCoverImage();
+        frontFile = input.provider->covers().coverImage();
+        backFile = input.provider->covers().backCoverImage();
         scenes = input.provider->bookScenes();
     }
     const PageSizeMm page = coverPageMm(project);

@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "utils/cover_color.h"
@@ -463,7 +465,7 @@ void SpineDesignDialog::buildControls(QVBoxLayout* column)
     pickBackground->setObjectName(QStringLiteral("spinePickBackground"));
     connect(pickBackground, &QPushButton::clicked, this, [this, later] {
         const QString title = uiTexts(this).spineBackgroundColorTitle();
-        pickSpineColor(this, m_fields.coverColor, title, m_book.coverImage(), [this, later](std::optional<QString> picked) {
+        pickSpineColor(this, m_fields.coverColor, title, m_book.covers().coverImage(), [this, later](std::optional<QString> picked) {
             if (picked) {
                 m_fields.coverColor = *picked;
                 later();
@@ -551,7 +553,7 @@ QFuture<void> editSpineLayout(QWidget* parent, BookEditorProvider& book, const C
                              promise->finish();
                              return;
                          }
-                         target->updateBookDetails(dialog->fields().toUpdate()).then([promise](QFuture<void> stored) {
+                         target->details().updateBookDetails(dialog->fields().toUpdate()).then([promise](QFuture<void> stored) {
                              try {
                                  stored.waitForFinished();
                              } catch (...) {

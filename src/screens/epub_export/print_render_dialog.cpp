@@ -1,6 +1,7 @@
 #include "screens/epub_export/print_render_dialog.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "theme/material_icons.h"
 #include "utils/timer_source.h"
@@ -92,7 +93,7 @@ PrintRenderSnapshot PrintRenderSnapshot::of(const BookEditorProvider& book)
     s.active = book.print().isPrintRenderRunning();
     s.startedAt = book.print().printRenderStartedAt();
     s.report = book.print().printRenderReport();
-    s.cancelRequested = book.isBatchCancelRequested();
+    s.cancelRequested = book.imageJobs().isBatchCancelRequested();
     s.openJobs = std::max(0, book.batchTotal() - book.batchDone());
     s.avgSeconds = book.print().printRenderAvgSeconds();
     return s;
@@ -365,7 +366,7 @@ QFuture<void> showPrintRenderDialog(QWidget* context, BookEditorProvider& editor
     }
     BookEditorProvider* book = &editor;
     auto* dialog = new PrintRenderDialog([book] { return PrintRenderSnapshot::of(*book); },
-                                         [book] { book->cancelBatch(); }, timers, context);
+                                         [book] { book->imageJobs().cancelBatch(); }, timers, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     onBookChanged(book, dialog, BookChange::Print | BookChange::Jobs | BookChange::Pictures, &PrintRenderDialog::refresh);
     QObject::connect(dialog, &QObject::destroyed, qApp, [promise] { promise->finish(); });

@@ -4,6 +4,7 @@
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_versions_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
@@ -282,7 +283,7 @@ QFuture<void> openPdf(QWidget* context, BookEditorProvider& book, const ExportHu
             };
             // Changed bleeds are stored before the preview reads the book.
             if (const std::optional<BookDetailsUpdate> update = pdfBleedUpdate(b->project(), *choice))
-                b->updateBookDetails(*update).then(qApp, [open](QFuture<void> written) {
+                b->details().updateBookDetails(*update).then(qApp, [open](QFuture<void> written) {
                     try {
                         written.waitForFinished();
                     } catch (...) {
@@ -429,7 +430,7 @@ QFuture<void> exportSceneList(QWidget* context, BookEditorProvider& book, const 
             request.title = uiTexts(guard).exportSceneListTitle();
             request.fileName = sceneListFileBase(b->project().title);
             request.options = *options;
-            request.german = b->bookLanguage() == BookLanguage::de;
+            request.german = b->details().bookLanguage() == BookLanguage::de;
             deps.openSceneListPdf(guard, *b, request);
         }
         done->finish();

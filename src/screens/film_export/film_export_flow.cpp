@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "services/audio/app_audio_player.h"
@@ -306,8 +307,8 @@ void filmRunVideo(const FilmFlowPtr& flow, const QByteArray& pdf)
 void filmBuildPdf(const FilmFlowPtr& flow)
 {
     BookEditorProvider& book = *flow->book;
-    const CinemaSettings cinema = flow->deps.prefs ? book.effectiveCinemaSettings(*flow->deps.prefs)
-                                                   : book.bookCinemaSettings().value_or(CinemaSettings{});
+    const CinemaSettings cinema = flow->deps.prefs ? book.details().effectiveCinemaSettings(*flow->deps.prefs)
+                                                   : book.details().bookCinemaSettings().value_or(CinemaSettings{});
     auto args = std::make_shared<PdfBuildArgs>();
     args->project = book.project();
     for (const Scene& s : book.bookScenes())
@@ -320,13 +321,13 @@ void filmBuildPdf(const FilmFlowPtr& flow)
     if (flow->deps.settings)
         args->imprint = flow->deps.settings->imprint();
     // Both author parts are awaited before the build starts.
-    book.authorDetailSummary().then(qApp, [flow, args](QFuture<QStringList> details) {
+    book.details().authorDetailSummary().then(qApp, [flow, args](QFuture<QStringList> details) {
         try {
             args->authorDetails = details.result();
         } catch (...) {
             return flow->endWith(std::current_exception());
         }
-        flow->book->authorBioForExport().then(qApp, [flow, args](QFuture<QString> bio) {
+        flow->book->details().authorBioForExport().then(qApp, [flow, args](QFuture<QString> bio) {
             try {
                 args->authorBio = bio.result();
                 if (!flow->context)
@@ -644,8 +645,8 @@ QFuture<void> runFilmExport(QWidget* context, BookEditorProvider& book, double s
         const AppLocalizations& t = uiTexts(flow->context);
         const BookEditorProvider& book = *flow->book;
         LayoutPrefs* prefs = flow->deps.prefs;
-        const CinemaSettings cinema = prefs ? book.effectiveCinemaSettings(*prefs)
-                                            : book.bookCinemaSettings().value_or(CinemaSettings{});
+        const CinemaSettings cinema = prefs ? book.details().effectiveCinemaSettings(*prefs)
+                                            : book.details().bookCinemaSettings().value_or(CinemaSettings{});
         QStringList music{t.filmExportNoMusic()};
         const QList<CinemaMusic> tracks = offeredMusic();
         for (CinemaMusic track : tracks)

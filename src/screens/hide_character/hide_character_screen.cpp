@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "widgets/image_cache.h"
 #include "widgets/snack_bar.h"
 #include "widgets/status_views.h"
@@ -249,7 +251,7 @@ void HideCharacterScreen::rebuild()
     }
     m_noCharacters->setVisible(characters.empty());
 
-    const bool busy = m_book.isGeneratingScene(m_sceneId);
+    const bool busy = m_book.imageJobs().isGeneratingScene(m_sceneId);
     m_characters->setEnabled(!busy);
     m_slider->setEnabled(!busy);
     m_hint->setEnabled(!busy);
@@ -261,7 +263,7 @@ void HideCharacterScreen::rebuild()
 
 void HideCharacterScreen::run()
 {
-    const std::optional<Character> character = m_characterId ? m_book.characterById(*m_characterId) : std::nullopt;
+    const std::optional<Character> character = m_characterId ? m_book.subjects().characterById(*m_characterId) : std::nullopt;
     if (!character) {
         showSnack(this, uiTexts(this).hideCharChooseFirst());
         return;
@@ -276,7 +278,7 @@ QFuture<void> startHiding(BookEditorProvider& book, const QString& sceneId, cons
                           double size)
 {
     try {
-        return book.hideCharacterInScene(name, referenceFile, hint, sceneId, position.x(), position.y(), size);
+        return book.imageJobs().hideCharacterInScene(name, referenceFile, hint, sceneId, position.x(), position.y(), size);
     } catch (...) {
         return QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }

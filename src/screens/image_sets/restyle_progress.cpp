@@ -1,4 +1,5 @@
 #include "screens/image_sets/restyle_progress.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -236,7 +237,7 @@ RestyleProgressDialog::RestyleProgressDialog(BookEditorProvider& book, QWidget* 
     cancellingLayout->addLayout(cancellingHead);
     cancellingLayout->addWidget(restyleSmallLabel(t.restyleRunCancellingNote(), m_cancelling));
     layout->addWidget(m_cancelling);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.cancelBatch(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.imageJobs().cancelBatch(); });
     onBookChanged(&m_book, this, BookChange::Jobs | BookChange::ImageSets | BookChange::Pictures, &RestyleProgressDialog::refresh);
     refresh();
 }
@@ -268,7 +269,7 @@ void RestyleProgressDialog::refresh()
     const QStringList images = m_book.tray().restyledImages();
     m_pager->setVisible(!images.isEmpty());
     m_pager->setImages(images, m_book.tray().restyledImageGroups());
-    const bool cancelling = m_book.isBatchCancelRequested() && total > 0;
+    const bool cancelling = m_book.imageJobs().isBatchCancelRequested() && total > 0;
     m_cancel->setVisible(!cancelling);
     m_cancelling->setVisible(cancelling);
 }

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/marketing_kit/marketing_rules.h"
 #include "theme/material_icons.h"
 #include "utils/future_task.h"
@@ -575,7 +576,7 @@ void MarketingKitScreen::save()
 {
     if (!m_deps.book)
         return;
-    runVoid(this, m_deps.book->saveMarketingKit(m_kit.encode()), [this] {
+    runVoid(this, m_deps.book->details().saveMarketingKit(m_kit.encode()), [this] {
         m_unsaved = false;
         refresh();
         showSnack(this, uiTexts(this).mktKitSavedSnack(), SnackKind::success);
@@ -586,7 +587,7 @@ void MarketingKitScreen::applyBlurb(const QString& blurb)
 {
     if (!m_deps.book)
         return;
-    runVoid(this, m_deps.book->applyBlurb(blurb),
+    runVoid(this, m_deps.book->details().applyBlurb(blurb),
             [this] { showSnack(this, uiTexts(this).mktKitBlurbTaken(), SnackKind::success); });
 }
 

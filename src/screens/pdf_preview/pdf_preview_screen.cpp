@@ -4,6 +4,8 @@
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/layout_visibility_provider.h"
@@ -191,7 +193,7 @@ void PdfPreviewScreenPrivate::shutdown()
         update.bleedMarginMm = m_bleedMm;
         update.coverBleedMarginMm = m_coverBleedMm;
         if (m_params.provider)
-            book().updateBookDetails(update);
+            book().details().updateBookDetails(update);
     }
     m_debounce.reset();
     stopClock();
@@ -269,7 +271,7 @@ void PdfPreviewScreenPrivate::updateThenRebuild(const BookDetailsUpdate& update,
     refresh();
     QPointer<PdfPreviewScreen> guard = m_guard;
     // The build must read the changed book, so it waits for the update.
-    book().updateBookDetails(update).then(qApp, [this, guard, busy](QFuture<void> done) {
+    book().details().updateBookDetails(update).then(qApp, [this, guard, busy](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -448,7 +450,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
     };
     auto details = std::make_shared<QStringList>();
     auto bio = std::make_shared<QString>();
-    book().authorDetailSummary().then(qApp, [=, this](QFuture<QStringList> f) {
+    book().details().authorDetailSummary().then(qApp, [=, this](QFuture<QStringList> f) {
         try {
             *details = f.result();
         } catch (...) {
@@ -457,7 +459,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
         const std::shared_ptr<BookEditorProvider> b = weak.lock();
         if (!b || !guard)
             return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
-        b->authorBioForExport().then(qApp, [=, this](QFuture<QString> fb) {
+        b->details().authorBioForExport().then(qApp, [=, this](QFuture<QString> fb) {
             try {
                 *bio = fb.result();
             } catch (...) {
@@ -467,7 +469,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
             if (!b2 || !guard)
                 return fail(std::make_exception_ptr(std::runtime_error(uiTexts(nullptr).pdfPreviewBookClosed().toStdString())));
             QFuture<QList<PublisherEntry>> catalogue =
-                b2->project().showPublisherPage ? b2->publisherCatalogue()
+                b2->project().showPublisherPage ? b2->details().publisherCatalogue()
                                                 : QtFuture::makeReadyFuture(QList<PublisherEntry>());
             catalogue.then(qApp, [=, this](QFuture<QList<PublisherEntry>> fc) {
                 QList<PublisherEntry> entries;
@@ -486,7 +488,7 @@ QFuture<QByteArray> PdfPreviewScreenPrivate::makeInteriorBytes(int generation)
                         if (const std::optional<QString> file = m_deps.resolveImage(e.projectId, e.coverImageFile))
                             covers.insert(e.projectId, *file);
                 const CinemaSettings cinema =
-                    m_deps.prefs ? b3->effectiveCinemaSettings(*m_deps.prefs) : CinemaSettings{};
+                    m_deps.prefs ? b3->details().effectiveCinemaSettings(*m_deps.prefs) : CinemaSettings{};
                 PdfBuildArgs args;
                 args.authorBio = *bio;
                 args.authorDetails = *details;
@@ -1362,7 +1364,7 @@ void PdfPreviewScreenPrivate::refresh()
 
     rebuildChips();
 
-    const int missing = book().missingImageCount();
+    const int missing = book().imageJobs().missingImageCount();
     const bool missingFiles = m_params.mode() == PreviewMode::interior && !m_checks.missingFiles().isEmpty();
     m_missingBanner->setVisible(missing > 0 || missingFiles);
     QStringList missingLines;

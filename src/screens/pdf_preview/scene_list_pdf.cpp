@@ -1,6 +1,7 @@
 #include "screens/pdf_preview/scene_list_pdf.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "services/pdf/pdf_fonts.h"
 #include "widgets/widget_texts.h"
@@ -17,8 +18,8 @@ SceneListPdfInput sceneListInputOf(BookEditorProvider& book, const SceneListOpti
     in.author = book.project().author;
     for (const Scene& s : book.scenes())
         in.scenes.append(s);
-    in.coverImage = book.coverImage();
-    in.backCoverImage = book.backCoverImage();
+    in.coverImage = book.covers().coverImage();
+    in.backCoverImage = book.covers().backCoverImage();
     in.compact = options.compact;
     in.withIdea = options.includeImageIdeas;
     in.hyphenate = hyphenate;

@@ -7,6 +7,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pdf_preview/print_preflight.h"
@@ -288,7 +290,7 @@ QFuture<bool> PodOrderState::confirmLowRes(QWidget* context, const QStringList& 
 
 // --- the preflight card's findings -----------------------------------------
 
-int PodOrderState::scenesWithoutImage() const { return m_book.missingImageCount(); }
+int PodOrderState::scenesWithoutImage() const { return m_book.imageJobs().missingImageCount(); }
 
 QStringList PodOrderState::preflightWarnings() const
 {
@@ -432,7 +434,7 @@ QFuture<void> PodOrderState::applyBookFormat(PdfFormat format, QPointer<QWidget>
     QPointer<PodOrderState> self(this);
     BookDetailsUpdate update;
     update.pageFormat = enumName(format);
-    return m_book.updateBookDetails(update).then(qApp, [self, where, target](QFuture<void> done) {
+    return m_book.details().updateBookDetails(update).then(qApp, [self, where, target](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (const std::exception& e) {

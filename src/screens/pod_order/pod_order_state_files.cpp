@@ -8,6 +8,7 @@
 #include "data/safe_paths.h"
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/pod_provider.h"
 #include "providers/settings_provider.h"
 #include "services/pdf/pdf_export_service.h"
@@ -142,7 +143,7 @@ ImprintInfo PodOrderPrintFiles::imprint() const
 CinemaSettings PodOrderPrintFiles::presentationSettings(BookEditorProvider* editor) const
 {
     const BookEditorProvider& book = editor ? *editor : m_state.book();
-    return m_state.services().prefs ? book.effectiveCinemaSettings(*m_state.services().prefs) : CinemaSettings{};
+    return m_state.services().prefs ? book.details().effectiveCinemaSettings(*m_state.services().prefs) : CinemaSettings{};
 }
 
 int PodOrderPrintFiles::imageSceneCount() const
@@ -330,8 +331,8 @@ FutureTask<QByteArray> podInteriorRun(QPointer<PodOrderState> state, PodInterior
     if (!pdf)
         throw UserError(uiTexts(nullptr).podOrderPdfUnavailable());
     BookEditorProvider* book = build.editor ? build.editor : &state->book();
-    const QStringList details = co_await awaitFuture(state.data(), book->authorDetailSummary());
-    const QString bio = co_await awaitFuture(state.data(), book->authorBioForExport());
+    const QStringList details = co_await awaitFuture(state.data(), book->details().authorDetailSummary());
+    const QString bio = co_await awaitFuture(state.data(), book->details().authorBioForExport());
     const ImprintInfo imprint = build.imprint.value_or(state->printFiles().imprint());
     const PodPublisherRenderData publisher = co_await awaitFuture(state.data(), state->geometry().publisherRenderData(imprint, book));
     if (!pdf)

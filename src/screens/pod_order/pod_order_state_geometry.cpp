@@ -3,6 +3,8 @@
 #include "screens/pod_order/pod_order_state.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/pod_provider.h"
 #include "services/pdf/pdf_interior_count.h"
 #include "services/pod/expresta_pod_service.h"
@@ -128,13 +130,13 @@ FutureTask<PodPublisherRenderData> podPublisherRun(ImprintInfo imprint, QPointer
     PodPublisherRenderData data;
     if (!editor || !editor->project().showPublisherPage)
         co_return data;
-    data.entries = co_await awaitFuture(editor.data(), editor->publisherCatalogue());
+    data.entries = co_await awaitFuture(editor.data(), editor->details().publisherCatalogue());
     auto covers = std::make_shared<QHash<QString, std::optional<QString>>>();
     if (imprint.publisherShowCovers) {
         for (const PublisherEntry& entry : data.entries) {
             if (!editor)
                 break;
-            covers->insert(entry.projectId, co_await awaitFuture(editor.data(), editor->resolveBookImage(
+            covers->insert(entry.projectId, co_await awaitFuture(editor.data(), editor->covers().resolveBookImage(
                                                                                     entry.projectId, entry.coverImageFile)));
         }
     }

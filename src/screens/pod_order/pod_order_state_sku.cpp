@@ -5,6 +5,7 @@
 
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/pod_provider.h"
 #include "screens/pod_order/expresta_product_builder.h"
 #include "screens/pod_order/peecho_product_picker.h"
@@ -41,7 +42,7 @@ QFuture<void> PodOrderCodes::saveSkuToBook()
         return QtFuture::makeReadyFuture();
     BookDetailsUpdate update;
     update.podSku = *stored;
-    return m_state.book().updateBookDetails(update);
+    return m_state.book().details().updateBookDetails(update);
 }
 
 QFuture<void> PodOrderCodes::switchProvider(PodProviderKind kind)
@@ -133,7 +134,7 @@ QFuture<void> PodOrderCodes::saveEpubliBookSettings(std::optional<EpubliBookSett
         return QtFuture::makeReadyFuture();
     BookDetailsUpdate update;
     update.podSku = stored;
-    return m_state.book().updateBookDetails(update);
+    return m_state.book().details().updateBookDetails(update);
 }
 
 void PodOrderCodes::applyEpubliBookSettings()

@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/publisher_programme/programme_rules.h"
 #include "screens/publisher_programme/publisher_page_preview.h"
 #include "services/settings/layout_prefs.h"
@@ -257,7 +259,7 @@ void ProgrammePictureSection::refresh()
     if (!m_prompt->hasFocus() && m_prompt->toPlainText() != p.publisherPrompt)
         m_prompt->setPlainText(p.publisherPrompt);
     const std::optional<QString> background =
-        p.publisherUseImage ? m_book.specialPageImage(SpecialPageKind::publisher) : std::nullopt;
+        p.publisherUseImage ? m_book.covers().specialPageImage(SpecialPageKind::publisher) : std::nullopt;
     // The screen hands the preview its books, page and background.
     m_preview->setVisible(p.publisherUseImage && background.has_value());
 }
@@ -269,7 +271,7 @@ QFuture<void> ProgrammePictureSection::savePrompt()
         return QtFuture::makeReadyFuture();
     BookDetailsUpdate update;
     update.publisherPrompt = text;
-    QFuture<void> writing = m_book.updateBookDetails(update);
+    QFuture<void> writing = m_book.details().updateBookDetails(update);
     programme::reportWriteFailure(this, writing);
     return writing;
 }

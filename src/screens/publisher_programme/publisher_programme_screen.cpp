@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/project_list_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/publisher_programme/programme_picture_section.h"
@@ -154,7 +156,7 @@ void PublisherProgrammeScreen::showPage(PublisherPagePreview* preview)
     // The open book's generated background, only while its page is a picture page.
     std::optional<QString> background;
     if (open && open->publisherUseImage)
-        background = m_args.editor->specialPageImage(SpecialPageKind::publisher);
+        background = m_args.editor->covers().specialPageImage(SpecialPageKind::publisher);
     preview->setBackground(background);
 }
 
@@ -345,7 +347,7 @@ QFuture<void> PublisherProgrammeScreen::write(const QString& id, std::function<v
         // The open book's state takes the value over, so its own later save keeps it.
         BookDetailsUpdate update;
         forEditor(update);
-        writing = m_args.editor->updateBookDetails(update);
+        writing = m_args.editor->details().updateBookDetails(update);
     } else if (m_deps.executor && m_deps.repository) {
         writing = programme::writeField(*m_deps.executor, *m_deps.repository, id, std::move(change));
     } else {
@@ -411,7 +413,7 @@ QFuture<void> PublisherProgrammeScreen::moveBook(int from, int to)
     if (openOrder) {
         BookDetailsUpdate update;
         update.publisherOrder = *openOrder;
-        writing = bothWritten(this, writing, m_args.editor->updateBookDetails(update));
+        writing = bothWritten(this, writing, m_args.editor->details().updateBookDetails(update));
     }
     programme::reportWriteFailure(this, writing);
     return writing;

@@ -1,5 +1,6 @@
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
@@ -418,7 +419,7 @@ void SceneEditorBody::refreshPhoneBar()
     m_imagePane->setCanGenerate(canGenerate);
     m_generate->setVisible(bool(m_env.generateImage) || m_illustrator);
     m_generate->setEnabled(aiButtonsEnabled() && !isReadOnly() && canGenerate &&
-                           !m_book.isGeneratingScene(m_sceneId));
+                           !m_book.imageJobs().isGeneratingScene(m_sceneId));
 }
 
 void SceneEditorBody::relayoutPanes()

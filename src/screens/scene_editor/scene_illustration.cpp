@@ -2,8 +2,11 @@
 
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
@@ -157,7 +160,7 @@ QString SceneIllustrator::composePrompt(const Scene& scene, const QString& idea,
 
 bool SceneIllustrator::allIllustrated() const
 {
-    return m_book.allScenesIllustrated();
+    return m_book.imageJobs().allScenesIllustrated();
 }
 
 bool SceneIllustrator::allVisibleIllustrated() const
@@ -281,7 +284,7 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
         o.onResolutionChanged = [book](ImageResolution r) {
             BookDetailsUpdate u;
             u.imageResolution = r;
-            book->updateBookDetails(u).then(QCoreApplication::instance(), [](QFuture<void> done) {
+            book->details().updateBookDetails(u).then(QCoreApplication::instance(), [](QFuture<void> done) {
                 try {
                     done.waitForFinished();
                 } catch (...) {
@@ -295,13 +298,13 @@ QFuture<void> SceneIllustrator::runFlow(QString sceneId, bool fromList)
         o.book = &m_book;
         o.usage = m_env.usage;
         if (!fromList) {
-            o.references = m_book.referenceInfos(scene);
+            o.references = m_book.references().referenceInfos(scene);
             o.excludedReferences = excluded.get();
             const PageSizeMm page = bookPrintSizeMm(m_book);
             o.pageSizeMm = QSizeF(page.width, page.height);
             o.directCall = m_book.imageService() && m_book.imageService()->forceDirect();
             if (m_env.cloud && m_env.cloud->isAdminProfile())
-                o.onDirectCallChanged = [book](bool on) { book->setImageForceDirect(on); };
+                o.onDirectCallChanged = [book](bool on) { book->imageJobs().setImageForceDirect(on); };
         }
         const QString title = fromList
                                   ? t.bookEditorGenerateImageTitle(scene.title.trimmed().isEmpty()
@@ -334,7 +337,7 @@ QFuture<void> SceneIllustrator::generateWith(const QString& sceneId, bool fromLi
     const std::optional<QString> before = currentImagePath(sceneId);
     const QString chosen = *prompt;
     return guardAiCall(
-        m_view, [book = &m_book, sceneId, chosen, excluded] { return book->generateSceneImage(sceneId, chosen, excluded); },
+        m_view, [book = &m_book, sceneId, chosen, excluded] { return book->imageJobs().generateSceneImage(sceneId, chosen, excluded); },
         [self, sceneId, before, wasAll, fromList]() {
             return self ? self->finishRun(sceneId, before, wasAll, fromList) : sceneIllustrationDone();
         });
@@ -365,7 +368,7 @@ QFuture<void> SceneIllustrator::checkAnatomy(const QString& sceneId, bool automa
         return loadImageFileBytes(self ? self->currentImagePath(sceneId) : std::nullopt);
     };
     BookEditorProvider* book = &m_book;
-    check.applyFix = [book, sceneId](const QString& instruction) { return book->editSceneImage(sceneId, instruction); };
+    check.applyFix = [book, sceneId](const QString& instruction) { return book->imageJobs().editSceneImage(sceneId, instruction); };
     if (m_env.runAnatomy)
         return m_env.runAnatomy(m_view, std::move(check));
     return runAnatomyCheck(m_view, std::move(check), access());

@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_image_pane.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -576,7 +577,7 @@ ImagePanelActions SceneImagePane::panelActions()
     };
     a.cancel = [self, sceneId] {
         if (self)
-            self->m_book.cancelSceneGeneration(sceneId);
+            self->m_book.imageJobs().cancelSceneGeneration(sceneId);
     };
     offer("pick", [](SceneImagePane& p) { p.pickFile(); });
     offer("paste", [](SceneImagePane& p) { p.pasteImage(); });
@@ -630,7 +631,7 @@ void SceneImagePane::refresh()
         in.aiEnabled = aiButtonsEnabled(m_hooks.access);
         in.cameraAvailable = cameraAvailable();
         in.isStyleReference = m_book.isStyleReference(scene->imageFile);
-        in.generating = m_book.isGeneratingScene(m_sceneId);
+        in.generating = m_book.imageJobs().isGeneratingScene(m_sceneId);
         in.retrying = m_book.isRetryingAfterTimeout();
         in.showAnnotate = !m_settings || m_settings->useAnnotateImage();
         in.showHideCharacter = !m_settings || m_settings->useFindGame();

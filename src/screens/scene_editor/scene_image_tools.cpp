@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/async.h"
 #include "widgets/dialog_answer.h"
@@ -33,7 +34,7 @@ QFuture<void> startColoringPage(QWidget* context, BookEditorProvider& book, cons
 {
     QFuture<void> run;
     try {
-        run = book.createColoringPage(sceneId);
+        run = book.imageJobs().createColoringPage(sceneId);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }

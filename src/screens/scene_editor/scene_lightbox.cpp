@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/cloud_provider.h"
@@ -294,7 +295,7 @@ void SceneLightbox::refresh()
         m_index = int(scenes.size()) - 1;
     const Scene& scene = scenes[std::size_t(m_index)];
     const std::optional<QString> file = m_book.sceneImage(scene);
-    const bool generating = m_book.isGeneratingScene(scene.id);
+    const bool generating = m_book.imageJobs().isGeneratingScene(scene.id);
     const bool ai = aiAvailable();
     const bool locked = m_book.isLocked();
     ensureImageSize(file);
@@ -397,7 +398,7 @@ QFuture<void> SceneLightbox::applyEdit()
         CloudProvider* cloud = m_hooks.lightbox.cloud;
         if (cloud && cloud->isAdminProfile()) {
             auto keep = m_book.shared_from_this();
-            options.onDirectCallChanged = [keep](bool direct) { keep->setImageForceDirect(direct); };
+            options.onDirectCallChanged = [keep](bool direct) { keep->imageJobs().setImageForceDirect(direct); };
         }
         asked = answerLater<std::optional<QString>>([&](auto give) {
             openPromptDialog(this, prompt, l.sceneLbDetailTitle(), std::move(options), this, give);
@@ -413,7 +414,7 @@ QFuture<void> SceneLightbox::runEdit(const QString& sceneId, const QString& prom
 {
     QPointer<SceneLightbox> self(this);
     auto book = m_book.shared_from_this();
-    return m_book.editSceneImage(sceneId, prompt).then(qApp, [self, book, sceneId, prompt](QFuture<void> done) {
+    return m_book.imageJobs().editSceneImage(sceneId, prompt).then(qApp, [self, book, sceneId, prompt](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -467,7 +468,7 @@ QFuture<void> SceneLightbox::runAspect(const QString& sceneId, int width, int he
     const PromptBuilder* builder = m_book.promptBuilder();
     const QString prompt = builder ? builder->aspectChangePrompt(width, height) : QString();
     QPointer<SceneLightbox> self(this);
-    return m_book.editSceneImage(sceneId, prompt, true, apiSizeString(width, height))
+    return m_book.imageJobs().editSceneImage(sceneId, prompt, true, apiSizeString(width, height))
         .then(qApp, [self, sceneId, width, height](QFuture<void> done) {
             try {
                 done.waitForFinished();

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "widgets/flow_layout.h"
 #include "providers/layout_visibility_provider.h"
 #include "widgets/confirm_dialog.h"
@@ -142,12 +143,12 @@ QString SceneSubjectsCard::signature() const
           << QString::number(m_readOnly) << QString::number(m_book.referenceEpoch())
           << QString::number(m_book.imageEpoch());
     for (const Character& c : m_book.characters())
-        parts << QStringLiteral("c:") + c.id << c.name << m_book.characterImage(c).value_or(QString())
+        parts << QStringLiteral("c:") + c.id << c.name << m_book.subjects().characterImage(c).value_or(QString())
               << QString::number(m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("character"), c.id));
     for (EntityKind kind : {EntityKind::place, EntityKind::element}) {
         const QString key = kind == EntityKind::place ? QStringLiteral("place") : QStringLiteral("element");
-        for (const StoryEntity& e : m_book.entitiesOf(kind))
-            parts << key + QLatin1Char(':') + e.id << e.name << m_book.entityImage(e).value_or(QString())
+        for (const StoryEntity& e : m_book.subjects().entitiesOf(kind))
+            parts << key + QLatin1Char(':') + e.id << e.name << m_book.subjects().entityImage(e).value_or(QString())
                   << QString::number(m_book.sceneList().sceneIncludes(m_sceneId, key, e.id));
     }
     return parts.join(QChar(0x1f));
@@ -184,13 +185,13 @@ void SceneSubjectsCard::rebuild()
     QList<SubjectAvatar> items;
     for (const Character& c : m_book.characters())
         if (m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("character"), c.id))
-            items.append({m_book.characterImage(c), kCharacterGlyph, c.name});
-    for (const StoryEntity& e : m_book.entitiesOf(EntityKind::place))
+            items.append({m_book.subjects().characterImage(c), kCharacterGlyph, c.name});
+    for (const StoryEntity& e : m_book.subjects().entitiesOf(EntityKind::place))
         if (m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("place"), e.id))
-            items.append({m_book.entityImage(e), kPlaceGlyph, e.name});
-    for (const StoryEntity& e : m_book.entitiesOf(EntityKind::element))
+            items.append({m_book.subjects().entityImage(e), kPlaceGlyph, e.name});
+    for (const StoryEntity& e : m_book.subjects().entitiesOf(EntityKind::element))
         if (m_book.sceneList().sceneIncludes(m_sceneId, QStringLiteral("element"), e.id))
-            items.append({m_book.entityImage(e), kElementGlyph, e.name});
+            items.append({m_book.subjects().entityImage(e), kElementGlyph, e.name});
 
     QWidget* actions = nullptr;
     if (!items.isEmpty()) {
@@ -227,8 +228,8 @@ QWidget* SceneSubjectsCard::buildBody()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     const std::vector<Character> characters = m_book.characters();
-    const std::vector<StoryEntity> places = m_book.entitiesOf(EntityKind::place);
-    const std::vector<StoryEntity> elements = m_book.entitiesOf(EntityKind::element);
+    const std::vector<StoryEntity> places = m_book.subjects().entitiesOf(EntityKind::place);
+    const std::vector<StoryEntity> elements = m_book.subjects().entitiesOf(EntityKind::element);
     if (characters.empty() && places.empty() && elements.empty()) {
         m_empty = new QLabel(t.sceneEdNoSubjects(), body);
         m_empty->setWordWrap(true);
@@ -289,15 +290,15 @@ QWidget* SceneSubjectsCard::buildBody()
     };
     std::vector<Chip> list;
     for (const Character& c : characters)
-        list.push_back({c.id, c.name, m_book.characterImage(c)});
+        list.push_back({c.id, c.name, m_book.subjects().characterImage(c)});
     addGroup(t.sceneEdGroupCharacters(), QStringLiteral("character"), kCharacterGlyph, list);
     list.clear();
     for (const StoryEntity& e : places)
-        list.push_back({e.id, e.name, m_book.entityImage(e)});
+        list.push_back({e.id, e.name, m_book.subjects().entityImage(e)});
     addGroup(t.sceneEdGroupPlaces(), QStringLiteral("place"), kPlaceGlyph, list);
     list.clear();
     for (const StoryEntity& e : elements)
-        list.push_back({e.id, e.name, m_book.entityImage(e)});
+        list.push_back({e.id, e.name, m_book.subjects().entityImage(e)});
     addGroup(t.sceneEdGroupElements(), QStringLiteral("element"), kElementGlyph, list);
     return body;
 }

@@ -1,7 +1,9 @@
 #include "screens/scene_editor/scene_suggestions.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_illustration.h"
 #include "services/openai/story_tools_service.h"
@@ -107,7 +109,7 @@ QFuture<void> SceneSuggestions::suggestIdea(const QString& sceneId)
     const QString places = book->sceneList().scenePlacesContext(sceneId);
     const QString objects = book->sceneList().sceneElementsContext(sceneId);
     const QString absent = book->sceneList().sceneAbsentContext(sceneId);
-    const QString bible = book->bibleContext();
+    const QString bible = book->subjects().bibleContext();
     const QString setting = p.setting;
     auto ask = m_env.ai.suggestIllustrationIdea;
     QPointer<SceneSuggestions> self(this);
@@ -203,7 +205,7 @@ QFuture<void> SceneSuggestions::draftRedraw(const QString& sceneId, bool withIde
         if (!yes || !m_view)
             return sceneSuggestionDone();
         BookEditorProvider* book = &m_book;
-        return guardAiCall(m_view, [book, sceneId, withIdea] { return book->redrawSceneAsDraft(sceneId, withIdea); });
+        return guardAiCall(m_view, [book, sceneId, withIdea] { return book->imageJobs().redrawSceneAsDraft(sceneId, withIdea); });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_page_settings_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/scene_editor/scene_annotations.h"
@@ -343,7 +344,7 @@ void SceneTextPane::refreshAiControls()
     m_coach->setVisible(m_coachAvailable && !m_locked);
     m_coach->setEnabled(ai);
     m_redraw->setVisible(m_ideaChanged && !m_locked);
-    m_redraw->setEnabled(ai && !m_book.isGeneratingScene(m_sceneId));
+    m_redraw->setEnabled(ai && !m_book.imageJobs().isGeneratingScene(m_sceneId));
 }
 
 void SceneTextPane::refreshLastPrompt()

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/story_assistant/mascot_chat_prompts.h"
@@ -270,7 +271,7 @@ void MascotChatDock::ask()
     const QString plot = m_links.plot ? m_links.plot->toPlainText() : QString();
     const QString notes = m_links.notes ? m_links.notes->toPlainText() : QString();
     const QString story = m_links.story ? m_links.story->toPlainText() : QString();
-    m_stream = m_tools.streamText(mascotChatSystemPrompt(m_provider.bookLanguage()),
+    m_stream = m_tools.streamText(mascotChatSystemPrompt(m_provider.details().bookLanguage()),
                                   mascotChatUserPrompt(question, m_includeContext, plot, notes, story));
     OpenAiChatStream* stream = m_stream.get();
     connect(stream, &OpenAiChatStream::fragment, this, [this, answer](const QString& text) {

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/story_assistant/story_assistant_ai.h"
 #include "services/settings/layout_prefs.h"
 #include "theme/material_icons.h"
@@ -391,7 +392,7 @@ void StoryAssistantScreen::save(bool announce)
     BookDetailsUpdate update;
     update.sourceStory = story;
     update.plot = plot;
-    QFuture<void> written = book().updateBookDetails(update);
+    QFuture<void> written = book().details().updateBookDetails(update);
     written.then(this, [this, story, plot, announce](QFuture<void> done) {
         m_saving = false;
         try {
@@ -425,7 +426,7 @@ void StoryAssistantScreen::flush()
     m_savedStory = update.sourceStory;
     m_savedPlot = update.plot;
     // The book outlives the screen; the write completes after it has gone.
-    book().updateBookDetails(update);
+    book().details().updateBookDetails(update);
 }
 
 QString StoryAssistantScreen::saveStatusText() const

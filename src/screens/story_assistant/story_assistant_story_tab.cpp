@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/story_assistant/story_assistant_ai.h"
 #include "screens/story_assistant/story_guide_dialog.h"
@@ -177,7 +178,7 @@ void StoryAssistantScreen::refreshStoryTools()
                 .arg(uicolor::outlineVariant(this).name(),
                      (progress.inRange ? uicolor::primary(this) : uicolor::error(this)).name()));
     }
-    const BookFormat format = book().bookFormat();
+    const BookFormat format = book().details().bookFormat();
     m_formatLabel->setVisible(format != BookFormat::frei);
     if (format != BookFormat::frei)
         m_formatLabel->setText(label(format) + QStringLiteral(" · ") + ageRange(format));

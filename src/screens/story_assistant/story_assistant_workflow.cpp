@@ -3,6 +3,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/story_assistant/story_assistant_ai.h"
 #include "services/openai/story_tools_writing.h"
 #include "theme/material_icons.h"
@@ -110,13 +111,13 @@ QWidget* StoryAssistantScreen::buildStrip()
     return m_strip;
 }
 
-TextStatus StoryAssistantScreen::stage() const { return book().textStatus(); }
+TextStatus StoryAssistantScreen::stage() const { return book().details().textStatus(); }
 
 void StoryAssistantScreen::setStage(TextStatus next)
 {
     if (!canEditBook())
         return;
-    book().setTextStatus(next);
+    book().details().setTextStatus(next);
 }
 
 std::optional<storyassist::StatusStep> StoryAssistantScreen::currentStep() const
@@ -204,7 +205,7 @@ void StoryAssistantScreen::runStatusStep()
                                                                            : m_story;
     const TextStatus next = step->next;
     stream(step->prompt, editorFor(step->target), doc, {}, [this, next](const QString&) {
-        book().setTextStatus(next).then(this, [this](QFuture<void> done) {
+        book().details().setTextStatus(next).then(this, [this](QFuture<void> done) {
             endAiRequest();
             try {
                 done.waitForFinished();

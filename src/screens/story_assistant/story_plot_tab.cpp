@@ -3,6 +3,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/story_assistant/story_structure_outline.h"
 #include "screens/story_assistant/story_structure_picker.h"
@@ -173,7 +174,7 @@ void StoryPlotTab::insertStructure(const StoryStructure& structure)
     QTextCursor cursor(m_plot);
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
-    m_provider.setPlotStructure(PlotStructure{structure.name, structure.toBeats()});
+    m_provider.details().setPlotStructure(PlotStructure{structure.name, structure.toBeats()});
     emit plotTabRequested();
 }
 
@@ -183,13 +184,13 @@ void StoryPlotTab::removeStructure()
         return;
     if (m_outline)
         m_outline->discardPending();
-    m_provider.setPlotStructure(std::nullopt);
+    m_provider.details().setPlotStructure(std::nullopt);
 }
 
 void StoryPlotTab::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
-    const std::optional<PlotStructure> structure = m_provider.plotStructure();
+    const std::optional<PlotStructure> structure = m_provider.details().plotStructure();
     const bool named = structure && !structure->name.trimmed().isEmpty();
     m_chip->setVisible(named);
     if (named)

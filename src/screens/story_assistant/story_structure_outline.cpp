@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/story_assistant/story_plot_tab.h"
 #include "screens/story_assistant/story_plot_fields.h"
 #include "theme/material_icons.h"
@@ -217,5 +218,5 @@ void StoryStructureOutline::persist()
         next.beats << PlotBeat{beat.title, beatText(static_cast<int>(i)).trimmed(), beat.sceneIds};
     }
     m_structure = next;
-    m_provider.setPlotStructure(next);
+    m_provider.details().setPlotStructure(next);
 }

@@ -1,6 +1,7 @@
 #include "screens/storybook_designer/designer_appearance.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "records/tables.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/flow_layout.h"
@@ -103,20 +104,20 @@ void DesignerAppearanceDialog::change(const CinemaSettingsChanges& changes)
 {
     // From the settings of the last build: a book without settings of its own
     // gets the app-wide ones with this one change.
-    m_book.setBookCinemaSettings(m_shown.copyWith(changes));
+    m_book.details().setBookCinemaSettings(m_shown.copyWith(changes));
 }
 
 void DesignerAppearanceDialog::setPageNumbers(bool on)
 {
     BookDetailsUpdate update;
     update.showPageNumbers = on;
-    m_book.updateBookDetails(update);
+    m_book.details().updateBookDetails(update);
 }
 
 void DesignerAppearanceDialog::rebuild()
 {
     const AppLocalizations& t = uiTexts(this);
-    m_shown = m_book.effectiveCinemaSettings(m_env.prefs ? *m_env.prefs : appearanceFallbackPrefs());
+    m_shown = m_book.details().effectiveCinemaSettings(m_env.prefs ? *m_env.prefs : appearanceFallbackPrefs());
     if (QLayout* old = m_body->layout()) {
         for (QWidget* w : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         {

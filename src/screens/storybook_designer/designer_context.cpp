@@ -1,6 +1,7 @@
 #include "screens/storybook_designer/designer_context.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "screens/storybook_designer/extra_pages_env.h"
 
@@ -108,8 +109,8 @@ designer::ScenePaging DesignerContext::pagingOf(const QString& sceneId) const
 CinemaSettings DesignerContext::cinemaSettings() const
 {
     if (m_env.prefs)
-        return m_book->effectiveCinemaSettings(*m_env.prefs);
-    return m_book->bookCinemaSettings().value_or(CinemaSettings{});
+        return m_book->details().effectiveCinemaSettings(*m_env.prefs);
+    return m_book->details().bookCinemaSettings().value_or(CinemaSettings{});
 }
 
 void DesignerContext::setFilters(const DesignerFilters& filters)

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "screens/storybook_designer/batch_changes.h"
 #include "screens/storybook_designer/designer_appearance.h"
 #include "screens/storybook_designer/designer_list_view.h"
@@ -571,7 +572,7 @@ void StorybookDesignerScreen::refresh()
 
     const designer::PageFlow flow = m_context->buildFlow();
     p.pagesText->setText(t.designerPagesCount(flow.pageCount()));
-    const int missing = book.missingImageCount();
+    const int missing = book.imageJobs().missingImageCount();
     if (missing < 1) {
         p.imagesText->setText(t.designerAllImages());
         p.imagesText->setStyleSheet(QStringLiteral("color: %1;").arg(uicolor::muted(this).name()));

@@ -2,6 +2,8 @@
 
 #include "providers/author_list_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "models/author_summary.h"
@@ -150,7 +152,7 @@ void ImprintDialog::save()
     update.showImprint = m_show->isChecked();
     update.edition = m_edition->text().trimmed();
     update.printedIn = m_printedIn->text().trimmed();
-    m_book.updateBookDetails(update);
+    m_book.details().updateBookDetails(update);
     accept();
 }
 
@@ -318,7 +320,7 @@ void DedicationDialog::save()
     update.dedicationSymbol = m_symbol;
     update.showDedication = m_show->isChecked();
     update.dedicationPageSide = m_even ? QStringLiteral("even") : QStringLiteral("odd");
-    m_book.updateBookDetails(update);
+    m_book.details().updateBookDetails(update);
     accept();
 }
 
@@ -449,7 +451,7 @@ void AuthorPagePreview::rebuild()
     m_photoSide.clear();
     const Project& project = m_book.project();
     m_texts = authorPageTexts(project, linkedAuthor(project, m_env));
-    const std::optional<QString> photoFile = m_book.authorPhotoImage();
+    const std::optional<QString> photoFile = m_book.covers().authorPhotoImage();
     const QPixmap photo = photoFile ? authorPhotoCircle(*photoFile) : QPixmap();
     const bool hasPhoto = !photo.isNull();
     auto* column = new QVBoxLayout(this);
@@ -607,7 +609,7 @@ void AuthorPageDialog::save()
     update.showAuthorPage = m_show->isChecked();
     update.authorBioAlign = m_align;
     update.authorPhotoPosition = m_position;
-    m_book.updateBookDetails(update);
+    m_book.details().updateBookDetails(update);
     accept();
 }
 

@@ -1,6 +1,7 @@
 #include "screens/storybook_designer/extra_pages_menu.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "records/tables.h"
 #include "screens/storybook_designer/extra_page_dialogs.h"
 #include "models/scene_paging.h"
@@ -197,7 +198,7 @@ void SpecialPagesMenuButton::choose(const QString& value)
         args.onShowOnThisBook = [book](bool on) {
             BookDetailsUpdate update;
             update.showPublisherPage = on;
-            book->updateBookDetails(update);
+            book->details().updateBookDetails(update);
         };
         args.bookTitle = p.title;
         args.editor = &m_book;

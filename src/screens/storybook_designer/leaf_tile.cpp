@@ -2,6 +2,8 @@
 
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 #include "screens/storybook_designer/designer_context.h"
 #include "screens/storybook_designer/page_dialog.h"
@@ -520,7 +522,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
     case LeafKind::cover:
     case LeafKind::backCover: {
         const bool front = leaf.kind == LeafKind::cover;
-        const std::optional<QString> file = front ? book.coverImage() : book.backCoverImage();
+        const std::optional<QString> file = front ? book.covers().coverImage() : book.covers().backCoverImage();
         coverLook(file, front ? QStringLiteral("menu_book") : QStringLiteral("flip_to_back"));
         d->labelText = front ? l.designerLeafCover() : l.designerLeafBackCover();
         if (file)
@@ -531,7 +533,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
         break;
     }
     case LeafKind::dedication: {
-        const std::optional<QString> image = p.dedicationUseImage ? book.specialPageImage(SpecialPageKind::dedication)
+        const std::optional<QString> image = p.dedicationUseImage ? book.covers().specialPageImage(SpecialPageKind::dedication)
                                                                   : std::nullopt;
         if (image)
             coverLook(image, QStringLiteral("favorite_border"));
@@ -566,7 +568,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
         d->click = specialPageClick(LeafKind::imprint);
         break;
     case LeafKind::authorPage: {
-        const std::optional<QString> image = p.authorUseImage ? book.specialPageImage(SpecialPageKind::author)
+        const std::optional<QString> image = p.authorUseImage ? book.covers().specialPageImage(SpecialPageKind::author)
                                                               : std::nullopt;
         if (image) {
             coverLook(image, QStringLiteral("person_outline"));
@@ -594,7 +596,7 @@ void LeafTile::setLeaf(const Leaf& leaf)
             d->catalogueAsked = true;
             // A finished future runs its continuation at once: hop through the
             // event loop so this build completes before the catalogue is shown.
-            book.publisherCatalogue().then(qApp, [self](const QList<PublisherEntry>& entries) {
+            book.details().publisherCatalogue().then(qApp, [self](const QList<PublisherEntry>& entries) {
                 QMetaObject::invokeMethod(
                     qApp,
                     [self, entries] {
@@ -662,7 +664,7 @@ bool LeafTile::hasClickAction() const { return static_cast<bool>(d->click); }
 void LeafTile::openCoverViewer(bool front)
 {
     BookEditorProvider& book = d->context.book();
-    const std::optional<QString> file = front ? book.coverImage() : book.backCoverImage();
+    const std::optional<QString> file = front ? book.covers().coverImage() : book.covers().backCoverImage();
     if (!file)
         return;
     const AppLocalizations& l = uiTexts(this);
@@ -681,13 +683,13 @@ void LeafTile::openCoverViewer(bool front)
     o.onEdit = [self, guard, front, peers = o.peers] {
         if (!self || !guard)
             return;
-        const std::optional<QString> current = front ? guard->coverImage() : guard->backCoverImage();
+        const std::optional<QString> current = front ? guard->covers().coverImage() : guard->covers().backCoverImage();
         if (!current)
             return;
         showImageCropEditor(self, peers, *current, [guard, front](const QByteArray& bytes) {
             if (!guard)
                 return QtFuture::makeReadyFuture();
-            return front ? guard->setCoverFromBytes(bytes) : guard->setBackCoverFromBytes(bytes);
+            return front ? guard->covers().setCoverFromBytes(bytes) : guard->covers().setBackCoverFromBytes(bytes);
         });
     };
     LayoutPrefs* prefs = d->context.prefs();
@@ -703,7 +705,7 @@ void LeafTile::openCoverViewer(bool front)
         };
     o.busyListenable = b;
     o.isBusy = [guard, front] {
-        return guard && (front ? guard->isGeneratingCover() : guard->isGeneratingBackCover());
+        return guard && (front ? guard->covers().isGeneratingCover() : guard->covers().isGeneratingBackCover());
     };
     o.currentFile = [guard, front]() -> std::optional<QString> {
         if (!guard)

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/imprint_info.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "models/back_cover_text.h"
 #include "models/dedication.h"
 #include "models/scene_paging.h"
@@ -86,7 +87,7 @@ PageFlow buildFlow(const Project& book, const std::vector<Scene>& scenes, bool b
 
 PageFlow buildFlow(BookEditorProvider& book, bool withPublisher)
 {
-    const bool backImage = book.backCoverImage().has_value();
+    const bool backImage = book.covers().backCoverImage().has_value();
     return buildFlow(book.project(), book.scenes(), backImage, withPublisher);
 }
 

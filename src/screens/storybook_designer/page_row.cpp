@@ -3,8 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
-#include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_page_settings_controller.h"
+#include "providers/book_editor/book_scene_list_controller.h"
 #include "screens/storybook_designer/batch_changes.h"
 #include "screens/storybook_designer/designer_context.h"
 #include "screens/storybook_designer/designer_screen.h"
@@ -277,7 +278,7 @@ void ScenePreviewFromScene::setScene(const Scene& scene, std::optional<int> page
     BookEditorProvider& book = m_context.book();
     const Project& project = book.project();
     ScenePageInput base;
-    base.fontFamily = family(book.bookFont());
+    base.fontFamily = family(book.details().bookFont());
     base.imageFile = book.sceneImage(scene);
     base.imageRevision = book.imageEpoch();
     base.text = scene.sceneText;

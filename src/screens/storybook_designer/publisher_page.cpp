@@ -1,6 +1,8 @@
 #include "screens/storybook_designer/publisher_page.h"
 
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/settings_provider.h"
 #include "records/tables.h"
 #include "models/scene_paging.h"
@@ -48,7 +50,7 @@ void DesignerPublisherPage::reload()
     // The other books change rarely while the designer is open; read them once.
     const int serial = ++m_loadSerial;
     QPointer<DesignerPublisherPage> self(this);
-    m_book.publisherCatalogue().then(qApp, [self, serial](const QList<PublisherEntry>& entries) {
+    m_book.details().publisherCatalogue().then(qApp, [self, serial](const QList<PublisherEntry>& entries) {
         if (self && self->m_loadSerial == serial)
             self->setEntries(entries);
     });
@@ -77,7 +79,7 @@ void DesignerPublisherPage::loadCovers()
     QPointer<DesignerPublisherPage> self(this);
     QPointer<BookEditorProvider> book(&m_book);
     const PublisherCoverThumb::Resolver resolve = [book](const QString& id, const std::optional<QString>& name) {
-        return book ? book->resolveBookImage(id, name) : QtFuture::makeReadyFuture(std::optional<QString>());
+        return book ? book->covers().resolveBookImage(id, name) : QtFuture::makeReadyFuture(std::optional<QString>());
     };
     for (const PublisherEntry& e : std::as_const(m_entries)) {
         // Decoded for the largest thumbnail the page draws (110 × 1.6 high on a page 1000 high).
@@ -101,7 +103,7 @@ QString DesignerPublisherPage::backgroundIdentity() const
 {
     if (!m_book.project().publisherUseImage)
         return {};
-    const std::optional<QString> image = m_book.specialPageImage(SpecialPageKind::publisher);
+    const std::optional<QString> image = m_book.covers().specialPageImage(SpecialPageKind::publisher);
     if (!image)
         return {};
     return QStringLiteral("pub-bg-") + *image + QLatin1Char('-') + QString::number(m_book.imageEpoch());
@@ -156,7 +158,7 @@ void DesignerPublisherPage::paintEvent(QPaintEvent*)
 
     QRectF content = page.adjusted(64, 64, -64, -64);
     const std::optional<QString> image =
-        m_book.project().publisherUseImage ? m_book.specialPageImage(SpecialPageKind::publisher) : std::nullopt;
+        m_book.project().publisherUseImage ? m_book.covers().specialPageImage(SpecialPageKind::publisher) : std::nullopt;
     QImage background;
     if (image) {
         QImageReader reader(*image);
@@ -175,7 +177,7 @@ void DesignerPublisherPage::paintEvent(QPaintEvent*)
         p.fillRect(page, Qt::white);
     }
 
-    const QString family = ::family(m_book.specialPageFont());
+    const QString family = ::family(m_book.covers().specialPageFont());
     double y = content.top();
     y += pubDrawText(p, heading(), pubFont(family, 44, 800), kPubInk, content.left(), y, content.width());
     y += 40;

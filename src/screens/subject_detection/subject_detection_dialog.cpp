@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "services/wizard/wizard_rules.h"
 #include "widgets/modal_screen.h"
 #include "widgets/snack_bar.h"
@@ -28,7 +30,7 @@ QSet<QString> existingNames(const BookEditorProvider& book)
     for (const Character& c : book.characters())
         names.insert(c.name.trimmed().toLower());
     for (EntityKind kind : {EntityKind::place, EntityKind::element})
-        for (const StoryEntity& e : book.entitiesOf(kind))
+        for (const StoryEntity& e : book.subjects().entitiesOf(kind))
             names.insert(e.name.trimmed().toLower());
     return names;
 }
@@ -111,13 +113,13 @@ void createNextSubject(std::shared_ptr<BookEditorProvider> book, std::shared_ptr
     QFuture<void> step;
     try {
         if (next.kind) {
-            step = book->addEntity(*next.kind, next.suggestion.description, next.suggestion.name);
+            step = book->subjects().addEntity(*next.kind, next.suggestion.description, next.suggestion.name);
         } else {
             CharacterDraft draft;
             draft.name = next.suggestion.name;
             draft.description = next.suggestion.description;
             draft.isProtagonist = false;
-            step = book->addCharacter(draft);
+            step = book->subjects().addCharacter(draft);
         }
     } catch (...) {
         step = QtFuture::makeExceptionalFuture<void>(std::current_exception());
@@ -373,7 +375,7 @@ void showSubjectDetectionDialog(QWidget* parent, BookEditorProvider& book, const
     if (!parent)
         return;
     auto* dialog = new SubjectDetectionDialog(env, book.project().sourceStory, subjectdetection::existingNames(book),
-                                              book.bookLanguage(), parent);
+                                              book.details().bookLanguage(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> caller(parent);
     auto held = book.shared_from_this();

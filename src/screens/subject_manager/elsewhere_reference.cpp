@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "widgets/confirm_dialog.h"
@@ -148,7 +149,7 @@ void ElsewhereReference::rebuild()
     m_face->setFixedSize(kElsewherePictureSize, kElsewherePictureSize);
     m_hover->setStyleText(ref->style);
     m_hover->setSetName(offeredSetName());
-    if (const std::optional<QString> file = book.referenceImageFile(*ref)) {
+    if (const std::optional<QString> file = book.references().referenceImageFile(*ref)) {
         m_hover->setFile(*file, book.imageEpoch());
         QPointer<ElsewhereReference> self(this);
         QPointer<RoundedThumbFace> face(m_face);

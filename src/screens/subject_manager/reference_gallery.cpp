@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/elsewhere_reference.h"
 #include "widgets/confirm_dialog.h"
@@ -144,7 +145,7 @@ GalleryThumb::GalleryThumb(const SubjectViewContext& context, const QString& kin
         BookEditorProvider& b = *m_context.book;
         if (m_ref.isPrimary || b.isLocked())
             return;
-        reportReferenceFailure(this, b.setPrimaryReference(m_kind, m_ref.ownerId, m_ref.id));
+        reportReferenceFailure(this, b.references().setPrimaryReference(m_kind, m_ref.ownerId, m_ref.id));
     });
     m_menuButton = galleryBadgeButton(QStringLiteral("⋮"), l.homeCardOptions(), QStringLiteral("rgba(0,0,0,120)"), this);
     m_menuButton->move(kSize - 22, 2);
@@ -303,7 +304,7 @@ QFuture<void> AddReferenceTile::pickFile()
     }
     if (!path)
         return QtFuture::makeReadyFuture();
-    return reportReferenceFailure(this, book.addReferenceFromFile(m_kind, m_id, *path));
+    return reportReferenceFailure(this, book.references().addReferenceFromFile(m_kind, m_id, *path));
 }
 
 QFuture<void> AddReferenceTile::fromAblage()
@@ -318,7 +319,7 @@ QFuture<void> AddReferenceTile::fromAblage()
               [self, keep](const std::optional<QString>& file) -> QFuture<void> {
                   if (!file || !self || keep->isLocked())
                       return QtFuture::makeReadyFuture();
-                  return reportReferenceFailure(self, keep->addReferenceFromFile(self->m_kind, self->m_id, *file));
+                  return reportReferenceFailure(self, keep->references().addReferenceFromFile(self->m_kind, self->m_id, *file));
               })
         .unwrap();
 }
@@ -333,7 +334,7 @@ QFuture<void> AddReferenceTile::paste()
         showSnack(this, uiTexts(this).trayViewClipboardEmpty());
         return QtFuture::makeReadyFuture();
     }
-    return reportReferenceFailure(this, book.addReferenceFromBytes(m_kind, m_id, *bytes));
+    return reportReferenceFailure(this, book.references().addReferenceFromBytes(m_kind, m_id, *bytes));
 }
 
 // --- gallery ---------------------------------------------------------------------
@@ -378,7 +379,7 @@ void ReferenceGallery::reload()
     const int epoch = book.referenceEpoch();
     m_loadedEpoch = epoch;
     QPointer<ReferenceGallery> self(this);
-    book.activeReferenceImages(m_id)
+    book.references().activeReferenceImages(m_id)
         .then(qApp,
               [self, epoch](const std::vector<ReferenceImage>& rows) {
                   // A later revision has started its own load; this answer is stale.
@@ -428,7 +429,7 @@ void ReferenceGallery::rebuild()
     }
     m_scroll->show();
     for (std::size_t i = 0; i < m_refs.size(); ++i) {
-        auto* thumb = new GalleryThumb(m_context, m_kind, m_refs[i], book.referenceImageFile(m_refs[i]), m_strip);
+        auto* thumb = new GalleryThumb(m_context, m_kind, m_refs[i], book.references().referenceImageFile(m_refs[i]), m_strip);
         thumb->setObjectName(m_refs[i].id);
         connect(thumb, &GalleryThumb::tapped, this, [this, thumb] { openLightbox(int(m_thumbs.indexOf(thumb))); });
         connect(thumb, &GalleryThumb::dragReleased, this, [this, thumb](QPoint at) { dropThumb(thumb, at); });
@@ -475,7 +476,7 @@ QFuture<void> ReferenceGallery::moveReference(int from, int to)
     const QStringList order = reorderedReferenceIds(ids, from, to);
     if (order == ids)
         return QtFuture::makeReadyFuture();
-    return reportReferenceFailure(this, book.reorderReferences(m_id, order));
+    return reportReferenceFailure(this, book.references().reorderReferences(m_id, order));
 }
 
 void ReferenceGallery::openLightbox(int index)

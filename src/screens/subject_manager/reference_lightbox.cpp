@@ -4,6 +4,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/settings_provider.h"
 #include "services/prompts/prompt_builder.h"
@@ -213,7 +215,7 @@ QFuture<bool> confirmDeleteReference(QWidget* context, BookEditorProvider& book,
         showSnack(context, l.subjRefLockedKept());
         return QtFuture::makeReadyFuture(false);
     }
-    const std::optional<QString> file = book.referenceImageFile(reference);
+    const std::optional<QString> file = book.references().referenceImageFile(reference);
     QPointer<QWidget> view(context);
     auto keep = book.shared_from_this();
     // The answer is read once the dialog has closed.
@@ -222,7 +224,7 @@ QFuture<bool> confirmDeleteReference(QWidget* context, BookEditorProvider& book,
         if (answer == DeleteReferenceAnswer::none)
             return QtFuture::makeReadyFuture(false);
         const auto removeIt = [view, keep, kind, reference, archived = answer == DeleteReferenceAnswer::archive]() {
-            return keep->deleteReference(kind, reference).then(qApp, [view, archived] {
+            return keep->references().deleteReference(kind, reference).then(qApp, [view, archived] {
                 if (view)
                     showSnack(view, archived ? uiTexts(view).subjRefArchived() : uiTexts(view).subjRefDeleted());
                 return true;
@@ -230,7 +232,7 @@ QFuture<bool> confirmDeleteReference(QWidget* context, BookEditorProvider& book,
         };
         if (answer == DeleteReferenceAnswer::deleteOnly)
             return removeIt();
-        const QString name = keep->subjectName(kind, reference.ownerId);
+        const QString name = keep->subjects().subjectName(kind, reference.ownerId);
         if (!file)
             return QtFuture::makeReadyFuture(false);
         // Delete only once the copy really is in the tray.
@@ -363,7 +365,7 @@ std::optional<QString> ReferenceLightbox::fileAt(int index) const
 {
     if (index < 0 || index >= count())
         return std::nullopt;
-    return m_book.referenceImageFile(m_refs[std::size_t(index)]);
+    return m_book.references().referenceImageFile(m_refs[std::size_t(index)]);
 }
 
 QString ReferenceLightbox::counterText() const
@@ -388,7 +390,7 @@ void ReferenceLightbox::refresh()
     const ReferenceImage& ref = m_refs[std::size_t(m_index)];
     const std::optional<QString> file = fileAt(m_index);
     const bool main = ref.id == m_primaryId;
-    const bool busy = m_book.isGeneratingRef(ref.ownerId);
+    const bool busy = m_book.references().isGeneratingRef(ref.ownerId);
     const bool ai = m_context.aiAvailable();
     const bool locked = m_book.isLocked();
 
@@ -477,7 +479,7 @@ void ReferenceLightbox::makePrimary()
     if (m_refs.empty() || m_book.isLocked())
         return;
     const ReferenceImage ref = m_refs[std::size_t(m_index)];
-    m_book.setPrimaryReference(m_kind, ref.ownerId, ref.id).onFailed(qApp, [] {});
+    m_book.references().setPrimaryReference(m_kind, ref.ownerId, ref.id).onFailed(qApp, [] {});
     m_primaryId = ref.id;
     refresh();
 }
@@ -520,7 +522,7 @@ QFuture<void> ReferenceLightbox::runEdit(const ReferenceImage& row, const QStrin
     QPointer<ReferenceLightbox> self(this);
     QFuture<std::optional<ReferenceImage>> edit;
     try {
-        edit = m_book.editReference(m_kind, row, prompt);
+        edit = m_book.references().editReference(m_kind, row, prompt);
     } catch (...) {
         edit = QtFuture::makeExceptionalFuture<std::optional<ReferenceImage>>(std::current_exception());
     }
@@ -561,7 +563,7 @@ QFuture<void> ReferenceLightbox::checkAnatomy()
         if (!self || self->m_refs.empty())
             return QtFuture::makeReadyFuture();
         const ReferenceImage ref = self->m_refs[std::size_t(self->m_index)];
-        return keep->editReference(kind, ref, instruction).then(qApp, [self](const std::optional<ReferenceImage>& r) {
+        return keep->references().editReference(kind, ref, instruction).then(qApp, [self](const std::optional<ReferenceImage>& r) {
             if (r && self)
                 self->addResult(*r);
         });
@@ -581,8 +583,8 @@ void ReferenceLightbox::cropImage()
     const QString kind = m_kind;
     m_context.hooks.lightbox.openEditor(
         this, *file, l.subjRefCropSave(), l.subjRefCropSaved(), [self, keep, kind, ref](const QByteArray& bytes) {
-            return keep->addReferenceFromBytes(kind, ref.ownerId, bytes)
-                .then(qApp, [keep, ownerId = ref.ownerId] { return keep->activeReferenceImages(ownerId); })
+            return keep->references().addReferenceFromBytes(kind, ref.ownerId, bytes)
+                .then(qApp, [keep, ownerId = ref.ownerId] { return keep->references().activeReferenceImages(ownerId); })
                 .unwrap()
                 .then(qApp, [self](const std::vector<ReferenceImage>& rows) {
                     if (!self || self->m_closing || rows.empty())

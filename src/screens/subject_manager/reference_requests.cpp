@@ -4,6 +4,8 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "screens/subject_manager/regenerate_offer.h"
 #include "services/prompts/prompt_builder.h"
 #include "widgets/snack_bar.h"
@@ -34,8 +36,8 @@ QFuture<void> runSubjectRefRequest(std::shared_ptr<SubjectRefRequest> req)
     auto keep = book.shared_from_this();
     QFuture<void> generation;
     try {
-        generation = req->character ? book.generateCharacterReference(*req->character, req->prompt)
-                                    : book.generateEntityReference(*req->entity, req->prompt);
+        generation = req->character ? book.references().generateCharacterReference(*req->character, req->prompt)
+                                    : book.references().generateEntityReference(*req->entity, req->prompt);
     } catch (...) {
         generation = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -87,7 +89,7 @@ QFuture<void> startSubjectRefRequest(std::shared_ptr<SubjectRefRequest> req, con
     options.onResolutionChanged = [keep](ImageResolution resolution) {
         BookDetailsUpdate update;
         update.imageResolution = resolution;
-        keep->updateBookDetails(update).onFailed(qApp, [] {});
+        keep->details().updateBookDetails(update).onFailed(qApp, [] {});
     };
     options.onTurnaroundChanged = [req](bool on) { req->turnaround = on; };
     QWidget* card = req->card;
@@ -168,7 +170,7 @@ QFuture<void> turnaroundAfterReference(QWidget* card, const SubjectViewContext& 
 {
     QPointer<QWidget> view(card);
     auto keep = context.book->shared_from_this();
-    return keep->generateTurnaroundSheet(kind, id).then(qApp, [view, name](bool made) {
+    return keep->references().generateTurnaroundSheet(kind, id).then(qApp, [view, name](bool made) {
         if (!view)
             return;
         const AppLocalizations& l = uiTexts(view);
@@ -186,7 +188,7 @@ QFuture<void> requestTurnaround(QWidget* card, const SubjectViewContext& context
     auto keep = context.book->shared_from_this();
     QFuture<bool> sheet;
     try {
-        sheet = keep->generateTurnaroundSheet(kind, id);
+        sheet = keep->references().generateTurnaroundSheet(kind, id);
     } catch (...) {
         sheet = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }

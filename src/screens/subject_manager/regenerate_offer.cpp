@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -101,7 +103,7 @@ RegenerateProgressDialog::RegenerateProgressDialog(BookEditorProvider& book, QWi
     m_cancelling = new QLabel(l.restyleRunCancelling(), this);
     col->addWidget(m_cancel, 0, Qt::AlignHCenter);
     col->addWidget(m_cancelling, 0, Qt::AlignHCenter);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.cancelBatch(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.imageJobs().cancelBatch(); });
     onBookChanged(&m_book, this, BookChange::Jobs | BookChange::References | BookChange::Pictures | BookChange::ImageSets, &RegenerateProgressDialog::refresh);
     refresh();
 }
@@ -119,7 +121,7 @@ void RegenerateProgressDialog::refresh()
         m_bar->setRange(0, 0);
     }
     m_text->setText(uiTexts(this).regenProgressText(done, total));
-    const bool cancelling = m_book.isBatchCancelRequested() && total >= 1;
+    const bool cancelling = m_book.imageJobs().isBatchCancelRequested() && total >= 1;
     m_cancel->setVisible(!cancelling);
     m_cancelling->setVisible(cancelling);
 }
@@ -143,7 +145,7 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
     const QString disabledKey = QLatin1String(kRegenOfferDisabledKey);
     if (book.isLocked() || (prefs && prefs->flag(disabledKey, false)))
         return QtFuture::makeReadyFuture();
-    const int count = int(book.scenesUsingSubject(kind, id).size());
+    const int count = int(book.subjects().scenesUsingSubject(kind, id).size());
     if (count == 0)
         return QtFuture::makeReadyFuture();
     QPointer<QWidget> view(context);
@@ -161,7 +163,7 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
             new RegenerateProgressDialog(*keep, context ? context->window() : nullptr);
         progress->setAttribute(Qt::WA_DeleteOnClose);
         progress->show();
-        return keep->regenerateScenesForSubject(kind, id).then(qApp, [view, keep, progress](QFuture<int> done) {
+        return keep->imageJobs().regenerateScenesForSubject(kind, id).then(qApp, [view, keep, progress](QFuture<int> done) {
             if (progress)
                 progress->finishRun();
             const int made = done.result(); // a failure of the whole run goes on to the caller

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/timer_source.h"
 #include "widgets/image_cache.h"
@@ -209,7 +210,7 @@ StyleRefProgressDialog::StyleRefProgressDialog(BookEditorProvider& book, const Q
     cancelling->addWidget(cancellingText, 1);
     bottom->addWidget(m_cancelRow, 1);
     m_cancel = new QPushButton(QStringLiteral("⏹  ") + l.sharedCancel(), this);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.cancelBatch(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_book.imageJobs().cancelBatch(); });
     bottom->addWidget(m_cancel);
     col->addLayout(bottom);
 
@@ -261,7 +262,7 @@ void StyleRefProgressDialog::refresh()
                 image.scaled(QSize(372, 140), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         });
     }
-    const bool cancelling = m_book.isBatchCancelRequested() && total > 0;
+    const bool cancelling = m_book.imageJobs().isBatchCancelRequested() && total > 0;
     m_cancelRow->setVisible(cancelling);
     m_cancel->setVisible(!cancelling);
 }

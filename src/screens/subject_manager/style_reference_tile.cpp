@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "services/prompts/prompt_builder.h"
@@ -445,7 +446,7 @@ QFuture<void> StyleReferenceTile::generate()
     options.onResolutionChanged = [keep](ImageResolution resolution) {
         BookDetailsUpdate update;
         update.imageResolution = resolution;
-        keep->updateBookDetails(update).onFailed(qApp, [] {});
+        keep->details().updateBookDetails(update).onFailed(qApp, [] {});
     };
     return afterAnswer(m_context.confirmPrompt(this, first, uiTexts(this).styleTileGenerateTitle(), std::move(options)),
                        this, [this](const std::optional<QString>& prompt) {

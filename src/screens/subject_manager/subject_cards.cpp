@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/dialog_answer.h"
 #include "widgets/image_drop_zone.h"
@@ -104,8 +105,8 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
     m_generate = subjectHeaderButton(QString(), QString(), m_body);
     connect(m_generate, &QToolButton::clicked, this, [this] {
         BookEditorProvider& book = *m_context.book;
-        if (book.isGeneratingRef(m_inputs.id))
-            book.cancelRefGeneration(m_inputs.id);
+        if (book.references().isGeneratingRef(m_inputs.id))
+            book.references().cancelRefGeneration(m_inputs.id);
         else if (m_inputs.onGenerate)
             m_inputs.onGenerate();
     });
@@ -156,7 +157,7 @@ SubjectCard::SubjectCard(const SubjectViewContext& context, SubjectCardInputs in
     sheetRow->addWidget(subjectSpinner(m_sheetRow));
     sheetRow->addWidget(new QLabel(l.subjRefSheetRunning(), m_sheetRow), 1);
     m_sheetStop = subjectHeaderButton(QStringLiteral("⏹"), l.sharedCancel(), m_sheetRow);
-    connect(m_sheetStop, &QToolButton::clicked, this, [this] { m_context.book->cancelRefGeneration(m_inputs.id); });
+    connect(m_sheetStop, &QToolButton::clicked, this, [this] { m_context.book->references().cancelRefGeneration(m_inputs.id); });
     sheetRow->addWidget(m_sheetStop);
     col->addWidget(m_sheetRow);
 
@@ -184,7 +185,7 @@ void SubjectCard::refresh()
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
     const bool locked = book.isLocked();
-    const bool generating = book.isGeneratingRef(m_inputs.id);
+    const bool generating = book.references().isGeneratingRef(m_inputs.id);
     const bool wide = isWide();
 
     const QString title = m_inputs.title;
@@ -219,7 +220,7 @@ void SubjectCard::refresh()
     m_generate->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_paste->setEnabled(!locked);
     m_refRow->setVisible(generating);
-    m_sheetRow->setVisible(book.isGeneratingSheet(m_inputs.id));
+    m_sheetRow->setVisible(book.references().isGeneratingSheet(m_inputs.id));
 
     // Drops and Ctrl+V add references; in a locked book the card takes neither.
     ImageDropZoneOptions options;
@@ -256,7 +257,7 @@ void SubjectCard::handleDrop(const QStringList& paths)
     const dropzone::DropSplit split = dropzone::splitDroppedFiles(paths, true, false);
     if (split.images.isEmpty())
         return;
-    reportReferenceFailure(this, book.addReferenceFromFile(m_inputs.kind, m_inputs.id, split.images.first()));
+    reportReferenceFailure(this, book.references().addReferenceFromFile(m_inputs.kind, m_inputs.id, split.images.first()));
 }
 
 QFuture<void> SubjectCard::pasteReference()
@@ -269,7 +270,7 @@ QFuture<void> SubjectCard::pasteReference()
         showSnack(this, uiTexts(this).trayViewClipboardEmpty());
         return QtFuture::makeReadyFuture();
     }
-    return reportReferenceFailure(this, book.addReferenceFromBytes(m_inputs.kind, m_inputs.id, *bytes));
+    return reportReferenceFailure(this, book.references().addReferenceFromBytes(m_inputs.kind, m_inputs.id, *bytes));
 }
 
 QStringList SubjectCard::menuValues() const

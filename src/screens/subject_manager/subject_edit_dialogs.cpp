@@ -2,6 +2,7 @@
 
 #include "l10n/enum_labels.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "widgets/modal_screen.h"
 #include "widgets/resizable_views.h"
 #include "widgets/snack_bar.h"
@@ -55,24 +56,24 @@ QFuture<void> saveCharacter(BookEditorProvider& book, const std::optional<Charac
     if (!existing) {
         CharacterDraft draft{f.name, f.description, f.protagonist, f.aliases, f.note, f.category};
         const bool ticked = f.protagonist;
-        return book.addCharacter(draft)
+        return book.subjects().addCharacter(draft)
             .then(qApp,
                   [holder, ticked]() -> QFuture<void> {
                       const std::vector<Character> all = holder->characters();
                       if (!ticked || all.empty())
                           return QtFuture::makeReadyFuture();
-                      return holder->setProtagonist(all.back().id);
+                      return holder->subjects().setProtagonist(all.back().id);
                   })
             .unwrap();
     }
     const bool makeProtagonist = f.protagonist && !existing->isProtagonist;
     const QString id = existing->id;
-    return book.updateCharacterInfo(*existing, f.description, f.name, f.aliases, f.note, f.category)
+    return book.subjects().updateCharacterInfo(*existing, f.description, f.name, f.aliases, f.note, f.category)
         .then(qApp,
               [holder, makeProtagonist, id]() -> QFuture<void> {
                   if (!makeProtagonist)
                       return QtFuture::makeReadyFuture();
-                  return holder->setProtagonist(id);
+                  return holder->subjects().setProtagonist(id);
               })
         .unwrap();
 }
@@ -92,16 +93,16 @@ QFuture<void> saveEntity(BookEditorProvider& book, EntityKind kind, const std::o
         options.note = f.note.trimmed();
         options.textContent = text;
         options.containsText = f.containsText;
-        return book.addEntity(kind, f.description.trimmed(), f.name, options);
+        return book.subjects().addEntity(kind, f.description.trimmed(), f.name, options);
     }
-    BookEditorProvider::EntityInfo info;
+    BookSubjectsController::EntityInfo info;
     info.name = f.name;
     info.containsText = f.containsText;
     info.textContent = text;
     info.aliases = f.aliases.trimmed();
     info.note = f.note.trimmed();
     info.category = f.category.trimmed();
-    return book.updateEntityInfo(*existing, f.description.trimmed(), info);
+    return book.subjects().updateEntityInfo(*existing, f.description.trimmed(), info);
 }
 
 } // namespace subjectedit

@@ -3,6 +3,8 @@
 #include "l10n/enum_labels.h"
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/subject_manager/reference_requests.h"
 #include "widgets/confirm_dialog.h"
@@ -246,7 +248,7 @@ std::vector<SubjectRow> SubjectList::allRows() const
 {
     std::vector<SubjectRow> rows;
     if (const auto kind = entityKind()) {
-        for (const StoryEntity& e : m_book.entitiesOf(*kind))
+        for (const StoryEntity& e : m_book.subjects().entitiesOf(*kind))
             rows.push_back(rowOf(e));
     } else {
         for (const Character& c : m_book.characters())
@@ -258,11 +260,11 @@ std::vector<SubjectRow> SubjectList::allRows() const
 bool SubjectList::hasMainImageOnDisk(const QString& id) const
 {
     if (entityKind()) {
-        const auto e = m_book.entityById(id);
-        return e && m_book.entityImage(*e).has_value();
+        const auto e = m_book.subjects().entityById(id);
+        return e && m_book.subjects().entityImage(*e).has_value();
     }
-    const auto c = m_book.characterById(id);
-    return c && m_book.characterImage(*c).has_value();
+    const auto c = m_book.subjects().characterById(id);
+    return c && m_book.subjects().characterImage(*c).has_value();
 }
 
 void SubjectList::setQuery(const QString& query)
@@ -347,7 +349,7 @@ void SubjectList::rebuild()
     }
     m_stack->setCurrentIndex(1);
     const auto usage = [this](const SubjectRow& r) {
-        return int(m_book.scenesIncludingSubject(r.kindWord, r.id).size());
+        return int(m_book.subjects().scenesIncludingSubject(r.kindWord, r.id).size());
     };
     const std::vector<SubjectRow> shown = visibleRows(rows, m_query, m_sort, usage);
     const auto [total, missing] = statusTexts(int(rows.size()), missingReferenceCount(rows));
@@ -369,15 +371,15 @@ void SubjectList::rebuild()
         in.title = cardTitle(row.name);
         in.description = cardDescription(row.description);
         in.generationAvailable = ai;
-        in.usedIn = m_book.scenesIncludingSubject(row.kindWord, id);
+        in.usedIn = m_book.subjects().scenesIncludingSubject(row.kindWord, id);
         in.badge = row.isProtagonist ? t.subjListProtagonistBadge() : QString();
         in.onEdit = [self, id] {
             if (!self)
                 return;
             if (const auto kind = self->entityKind()) {
-                if (const auto e = self->m_book.entityById(id); e && self->m_env.editEntity)
+                if (const auto e = self->m_book.subjects().entityById(id); e && self->m_env.editEntity)
                     self->m_env.editEntity(self, *kind, *e);
-            } else if (const auto c = self->m_book.characterById(id); c && self->m_env.editCharacter) {
+            } else if (const auto c = self->m_book.subjects().characterById(id); c && self->m_env.editCharacter) {
                 self->m_env.editCharacter(self, *c);
             }
         };
@@ -398,7 +400,7 @@ void SubjectList::rebuild()
                                            if (self)
                                                self->makeProtagonist(id);
                                        }});
-        if (hasMainImageOnDisk(id) && !m_book.isGeneratingSheet(id))
+        if (hasMainImageOnDisk(id) && !m_book.references().isGeneratingSheet(id))
             in.extraEntries.push_back({QStringLiteral("turnaround"), t.subjListTurnaround(), [self, id] {
                                            if (self)
                                                self->generateTurnaround(id);
@@ -440,12 +442,12 @@ void SubjectList::deleteSubject(const QString& id)
     std::optional<Character> character;
     std::optional<StoryEntity> entity;
     if (kind) {
-        entity = m_book.entityById(id);
+        entity = m_book.subjects().entityById(id);
         if (!entity)
             return;
         name = entity->name;
     } else {
-        character = m_book.characterById(id);
+        character = m_book.subjects().characterById(id);
         if (!character)
             return;
         name = character->name;
@@ -457,7 +459,7 @@ void SubjectList::deleteSubject(const QString& id)
     const QString message = t.subjectsWillBeRemoved(name);
     const auto remove = [this, kind, entity, character] {
         try {
-            reportFailure(kind ? m_book.deleteEntity(*entity) : m_book.deleteCharacter(*character));
+            reportFailure(kind ? m_book.subjects().deleteEntity(*entity) : m_book.subjects().deleteCharacter(*character));
         } catch (const std::exception&) {
             showErrorSnackBar(this, std::current_exception());
         }
@@ -477,10 +479,10 @@ void SubjectList::duplicateSubject(const QString& id)
 {
     try {
         if (entityKind()) {
-            if (const auto e = m_book.entityById(id))
-                reportFailure(QFuture<void>(m_book.duplicateEntity(*e)));
-        } else if (const auto c = m_book.characterById(id)) {
-            reportFailure(QFuture<void>(m_book.duplicateCharacter(*c)));
+            if (const auto e = m_book.subjects().entityById(id))
+                reportFailure(QFuture<void>(m_book.subjects().duplicateEntity(*e)));
+        } else if (const auto c = m_book.subjects().characterById(id)) {
+            reportFailure(QFuture<void>(m_book.subjects().duplicateCharacter(*c)));
         }
     } catch (const std::exception&) {
         showErrorSnackBar(this, std::current_exception());
@@ -494,9 +496,9 @@ void SubjectList::generateReference(const QString& id)
         view = this;
     try {
         if (entityKind()) {
-            if (const auto e = m_book.entityById(id))
+            if (const auto e = m_book.subjects().entityById(id))
                 requestEntityReference(view, m_view, *e);
-        } else if (const auto c = m_book.characterById(id)) {
+        } else if (const auto c = m_book.subjects().characterById(id)) {
             requestCharacterReference(view, m_view, *c);
         }
     } catch (const std::exception&) {
@@ -511,12 +513,12 @@ void SubjectList::generateTurnaround(const QString& id)
         view = this;
     QString name;
     if (entityKind()) {
-        const auto e = m_book.entityById(id);
+        const auto e = m_book.subjects().entityById(id);
         if (!e)
             return;
         name = e->name;
     } else {
-        const auto c = m_book.characterById(id);
+        const auto c = m_book.subjects().characterById(id);
         if (!c)
             return;
         name = c->name;
@@ -531,7 +533,7 @@ void SubjectList::generateTurnaround(const QString& id)
 void SubjectList::makeProtagonist(const QString& id)
 {
     try {
-        reportFailure(m_book.setProtagonist(id));
+        reportFailure(m_book.subjects().setProtagonist(id));
     } catch (const std::exception&) {
         showErrorSnackBar(this, std::current_exception());
     }

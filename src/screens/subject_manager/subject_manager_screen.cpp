@@ -2,6 +2,7 @@
 
 #include "data/subject_recovery.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/settings_provider.h"
 #include "screens/subject_manager/style_reference_tile.h"
 #include "screens/subject_manager/subject_edit_dialogs.h"
@@ -366,7 +367,7 @@ void SubjectManagerScreen::recoverFromBackup()
 void SubjectManagerScreen::recoverNow()
 {
     QPointer<SubjectManagerScreen> self(this);
-    m_book.recoverSubjectsFromBackup()
+    m_book.details().recoverSubjectsFromBackup()
         .then(qApp,
               [self](const SubjectRecoveryResult& result) {
                   if (!self)

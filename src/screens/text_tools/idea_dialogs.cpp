@@ -2,6 +2,7 @@
 
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "widgets/snack_bar.h"
 #include "widgets/widget_texts.h"
@@ -201,7 +202,7 @@ void TitlesDialog::apply(const TitleProposal& proposal)
     update.title = proposal.title;
     update.subtitle = proposal.subtitle;
     QPointer<TitlesDialog> self(this);
-    m_book.updateBookDetails(update).then(qApp, [self, title = proposal.title](QFuture<void> done) {
+    m_book.details().updateBookDetails(update).then(qApp, [self, title = proposal.title](QFuture<void> done) {
         if (!self || !self->isOpen())
             return;
         try {

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "widgets/snack_bar.h"
@@ -54,7 +55,7 @@ void PromptCoachDialog::run()
         names << c.name;
     // The user interface is German, and so is the coaching.
     QFuture<PromptCoaching> request =
-        m_env.coachImagePrompt ? m_env.coachImagePrompt(m_book.bibleContext(), names.join(QStringLiteral(", ")),
+        m_env.coachImagePrompt ? m_env.coachImagePrompt(m_book.subjects().bibleContext(), names.join(QStringLiteral(", ")),
                                                         m_draft, BookLanguage::de, m_scene.sceneText)
                                : texttools::failedRequest<PromptCoaching>();
     QPointer<PromptCoachDialog> self(this);

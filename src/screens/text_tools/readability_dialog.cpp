@@ -2,6 +2,7 @@
 
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/text_tools/text_tools_rules.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "services/settings/layout_prefs.h"
@@ -153,7 +154,7 @@ void ReadabilityDialog::simplify()
                                return;
                            BookDetailsUpdate update;
                            update.sourceStory = answer;
-                           self->m_book.updateBookDetails(update).then(qApp, [self](QFuture<void> written) {
+                           self->m_book.details().updateBookDetails(update).then(qApp, [self](QFuture<void> written) {
                                if (!self)
                                    return;
                                try {
@@ -198,7 +199,7 @@ void ReadabilityDialog::simplerWord(const QString& word)
                     return;
                 BookDetailsUpdate update;
                 update.sourceStory = texttools::replaceWholeWord(story, word, suggestion);
-                self->m_book.updateBookDetails(update).then(qApp, [self, word](QFuture<void> written) {
+                self->m_book.details().updateBookDetails(update).then(qApp, [self, word](QFuture<void> written) {
                     if (!self)
                         return;
                     try {

@@ -2,6 +2,7 @@
 
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/text_tools/text_tools_rules.h"
 #include "screens/text_tools/text_tools_widgets.h"
 #include "services/settings/layout_prefs.h"
@@ -178,7 +179,7 @@ void StoryBibleDialog::save()
         m_bible.isEmpty() ? std::nullopt : std::optional<QString>(m_bible.encode());
     const StoryBible saved = m_bible;
     QPointer<StoryBibleDialog> self(this);
-    m_book.saveStoryBible(encoded).then(qApp, [self, saved](QFuture<void> done) {
+    m_book.details().saveStoryBible(encoded).then(qApp, [self, saved](QFuture<void> done) {
         if (!self || !self->isOpen())
             return;
         try {
@@ -199,7 +200,7 @@ void StoryBibleDialog::save()
 void StoryBibleDialog::applyToArchive()
 {
     QPointer<StoryBibleDialog> self(this);
-    m_book.applyBibleToArchive(m_bible).then(qApp, [self](QFuture<int> done) {
+    m_book.details().applyBibleToArchive(m_bible).then(qApp, [self](QFuture<int> done) {
         if (!self || !self->isOpen())
             return;
         try {

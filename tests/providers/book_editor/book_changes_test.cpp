@@ -1,5 +1,8 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
+#include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
@@ -49,13 +52,13 @@ TEST_F(BookEditorFixture, EachChangeNamesWhatItChanged)
              return QtFuture::makeReadyFuture();
          },
          C::Status},
-        {"character", [](BookEditorProvider& b, const QString&) { return b.addCharacter({"Mia", "rote Haare"}); },
+        {"character", [](BookEditorProvider& b, const QString&) { return b.subjects().addCharacter({"Mia", "rote Haare"}); },
          C::References},
         {"tray note", [](BookEditorProvider& b, const QString&) { return b.tray().addAssetNote("Notiz", "Titel"); }, C::Tray},
-        {"book status", [](BookEditorProvider& b, const QString&) { return b.setBookStatus(BookStatus::editing); },
+        {"book status", [](BookEditorProvider& b, const QString&) { return b.details().setBookStatus(BookStatus::editing); },
          C::Details},
         {"special page picture",
-         [](BookEditorProvider& b, const QString&) { return b.setSpecialPageUseImage(SpecialPageKind::publisher, true); },
+         [](BookEditorProvider& b, const QString&) { return b.covers().setSpecialPageUseImage(SpecialPageKind::publisher, true); },
          C::Details | C::Covers},
         {"lock", [](BookEditorProvider& b, const QString&) { return b.setLocked(true); }, C::Details | C::Lock},
     };
@@ -86,7 +89,7 @@ TEST_F(BookEditorFixture, ViewListeningToCoversIgnoresSceneAndTextChanges)
     settle();
     EXPECT_EQ(refreshed, 0);
 
-    await(book->setSpecialPageUseImage(SpecialPageKind::publisher, true));
+    await(book->covers().setSpecialPageUseImage(SpecialPageKind::publisher, true));
     EXPECT_EQ(refreshed, 1);
     await(book->setLocked(true));
     EXPECT_EQ(refreshed, 2);

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "support/fake_image_generator.h"
 
 #include "data/subject_recovery.h"
@@ -54,7 +56,7 @@ TEST_F(BookEditorBibleTest, BibleFillsBlankDescriptionsOfSubjectsWithTheWholeNam
                     {QStringLiteral("Wiese"), QStringLiteral("  ")}};
     bible.items = {{QStringLiteral("BALL"), QStringLiteral("rund")}, {QStringLiteral("Laterne"), QStringLiteral("hell")}};
 
-    EXPECT_EQ(await(book->applyBibleToArchive(bible)).result(), 4);
+    EXPECT_EQ(await(book->details().applyBibleToArchive(bible)).result(), 4);
 
     const std::vector<BibleFillExpectation> expected = {
         {QStringLiteral("Mia"), QStringLiteral("character"), QStringLiteral("rote Mütze")},
@@ -82,7 +84,7 @@ TEST_F(BookEditorBibleTest, BibleFillsBlankDescriptionsOfSubjectsWithTheWholeNam
             inStore = description(repo.loadCharacters(bookId), e.name);
         } else {
             const EntityKind kind = e.kind == QLatin1String("place") ? EntityKind::place : EntityKind::element;
-            inMemory = description(book->entitiesOf(kind), e.name);
+            inMemory = description(book->subjects().entitiesOf(kind), e.name);
             inStore = description(repo.loadEntities(bookId, kind), e.name);
         }
         EXPECT_EQ(inMemory, e.description) << e.name.toStdString();
@@ -99,10 +101,10 @@ TEST_F(BookEditorBibleTest, StoryBibleIsSavedAndCleared)
     openBook();
     StoryBible bible;
     bible.tone = QStringLiteral("heiter");
-    await(book->saveStoryBible(bible.encode())).waitForFinished();
+    await(book->details().saveStoryBible(bible.encode())).waitForFinished();
     EXPECT_EQ(StoryBible::decode(repo.loadProject(book->project().id)->storyBible), bible);
     EXPECT_EQ(notifications, 1);
-    await(book->saveStoryBible(std::nullopt)).waitForFinished();
+    await(book->details().saveStoryBible(std::nullopt)).waitForFinished();
     EXPECT_FALSE(repo.loadProject(book->project().id)->storyBible);
 }
 
@@ -114,16 +116,16 @@ TEST_F(BookEditorBibleTest, CopiedSubjectsArriveInMemoryWithTheirPictures)
     repo.addReferenceImageFromBytes(source, QStringLiteral("character"), fox.id, FakeImageGenerator::png(), std::nullopt);
     openBook();
 
-    const std::vector<CopyableSubject> offered = await(book->loadCopyableSubjects(source)).result();
+    const std::vector<CopyableSubject> offered = await(book->details().loadCopyableSubjects(source)).result();
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[0].kind, QStringLiteral("character"));
     EXPECT_EQ(offered[1].kind, QStringLiteral("place"));
 
     // Nothing chosen: nothing changes, nobody is told.
-    EXPECT_EQ(await(book->copySubjectsFrom({}, {}, {}, source)).result(), 0);
+    EXPECT_EQ(await(book->details().copySubjectsFrom({}, {}, {}, source)).result(), 0);
     EXPECT_EQ(notifications, 0);
 
-    EXPECT_EQ(await(book->copySubjectsFrom({fox.id}, {}, {forest.id}, source)).result(), 2);
+    EXPECT_EQ(await(book->details().copySubjectsFrom({fox.id}, {}, {forest.id}, source)).result(), 2);
     ASSERT_EQ(book->characters().size(), 1u);
     const Character copy = book->characters()[0];
     EXPECT_EQ(copy.name, QStringLiteral("Fuchs"));
@@ -131,7 +133,7 @@ TEST_F(BookEditorBibleTest, CopiedSubjectsArriveInMemoryWithTheirPictures)
     ASSERT_EQ(book->places().size(), 1u);
     EXPECT_EQ(book->places()[0].name, QStringLiteral("Wald"));
     ASSERT_EQ(book->referenceImages(copy.id).size(), 1u);
-    EXPECT_TRUE(book->characterImage(copy));
+    EXPECT_TRUE(book->subjects().characterImage(copy));
     EXPECT_EQ(notifications, 1);
 }
 
@@ -211,7 +213,7 @@ TEST_F(BookEditorRecoveryTest, RestoredSubjectsLinksAndPicturesAreBackInMemory)
     open(bookId);
     ASSERT_TRUE(book->characters().empty());
 
-    const SubjectRecoveryResult result = pumpUntilFinished(book->recoverSubjectsFromBackup()).result();
+    const SubjectRecoveryResult result = pumpUntilFinished(book->details().recoverSubjectsFromBackup()).result();
     EXPECT_EQ(result, (SubjectRecoveryResult{1, 2, 1}));
     ASSERT_EQ(book->characters().size(), 1u);
     EXPECT_EQ(book->characters()[0].id, fox.id);
@@ -221,7 +223,7 @@ TEST_F(BookEditorRecoveryTest, RestoredSubjectsLinksAndPicturesAreBackInMemory)
     EXPECT_TRUE(book->sceneList().sceneIncludes(sceneId, QStringLiteral("character"), fox.id));
     EXPECT_TRUE(book->sceneList().sceneIncludes(sceneId, QStringLiteral("place"), forest.id));
     EXPECT_EQ(book->referenceImages(fox.id).size(), 1u);
-    EXPECT_TRUE(book->characterImage(book->characters()[0]));
+    EXPECT_TRUE(book->subjects().characterImage(book->characters()[0]));
     EXPECT_EQ(notifications, 1);
 }
 
@@ -233,7 +235,7 @@ TEST_F(BookEditorRecoveryTest, WithoutASetAsideCopyTheErrorPassesOnAndMemoryStay
     repo.insertCharacter(bookId, CharacterDraft{QStringLiteral("Fuchs"), QString()});
     open(bookId);
 
-    QFuture<SubjectRecoveryResult> done = pumpUntilFinished(book->recoverSubjectsFromBackup());
+    QFuture<SubjectRecoveryResult> done = pumpUntilFinished(book->details().recoverSubjectsFromBackup());
     EXPECT_THROW(done.waitForFinished(), NoBackupFoundException);
     EXPECT_EQ(book->characters().size(), 1u);
     EXPECT_EQ(notifications, 0);
@@ -253,7 +255,7 @@ TEST_F(BookEditorRecoveryTest, AFailedFillStopsTheRestAndKeepsWhatWasSaved)
         bible.characters.append({QString::fromLatin1(name), QStringLiteral("klein"), {}, {}, {}});
     repo.failingWrite = 2;
 
-    QFuture<int> done = pumpUntilFinished(book->applyBibleToArchive(bible));
+    QFuture<int> done = pumpUntilFinished(book->details().applyBibleToArchive(bible));
     pumpUntilFinished(executor.run([] {}));
     EXPECT_THROW(done.waitForFinished(), RepositoryException);
     QStringList stored;

@@ -1,4 +1,5 @@
 #include "book_editor_asset_fixture.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "providers/book_editor/book_cover_rules.h"
 #include "providers/book_editor/reference_selection.h"
 #include "services/openai/openai_exception.h"
@@ -54,7 +55,7 @@ TEST_F(BookEditorCoversTest, PastedCoverBecomesCurrentVersionAndFirstStyleRefere
 {
     openBook();
     const QByteArray png = FakeImageGenerator::png(16, 12);
-    await(book->setCoverFromBytes(png)).waitForFinished();
+    await(book->covers().setCoverFromBytes(png)).waitForFinished();
 
     const std::vector<AssetImageVersion> stored = versions(QStringLiteral("cover"));
     ASSERT_EQ(stored.size(), 1u);
@@ -64,73 +65,73 @@ TEST_F(BookEditorCoversTest, PastedCoverBecomesCurrentVersionAndFirstStyleRefere
     EXPECT_EQ(book->project().coverImageFile, stored[0].fileName);
     EXPECT_EQ(storedBook().coverImageFile, stored[0].fileName);
     // A paste keeps its format and leaves prompt and style of the cover alone.
-    QFile file(*book->coverImage());
+    QFile file(*book->covers().coverImage());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), png);
     EXPECT_EQ(book->project().coverPrompt, QString());
     // The book had no style reference: its cover is one now.
     EXPECT_EQ(book->project().styleReferenceFile, stored[0].fileName);
-    EXPECT_FALSE(book->backCoverImage());
+    EXPECT_FALSE(book->covers().backCoverImage());
 }
 
 TEST_F(BookEditorCoversTest, ImportedBackCoverJoinsTheActiveSetAndLeavesTheStyleReference)
 {
     openBook();
     const QString path = writeFile(QStringLiteral("hinten.jpg"), FakeImageGenerator::jpeg());
-    await(book->setBackCoverFromFile(path)).waitForFinished();
+    await(book->covers().setBackCoverFromFile(path)).waitForFinished();
     const std::vector<AssetImageVersion> stored = versions(QStringLiteral("back"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_TRUE(isAssetVersionName(stored[0].fileName, QStringLiteral("back"), QStringLiteral("jpg")));
     EXPECT_EQ(stored[0].source, QStringLiteral("import"));
     EXPECT_EQ(book->project().backCoverImageFile, stored[0].fileName);
     EXPECT_FALSE(book->project().styleReferenceFile);
-    EXPECT_TRUE(book->backCoverImage());
+    EXPECT_TRUE(book->covers().backCoverImage());
 }
 
 TEST_F(BookEditorCoversTest, DeletingTheCurrentVersionPromotesTheNewestRemainingOrClears)
 {
     openBook();
     for (int i = 0; i < 3; ++i)
-        await(book->setBackCoverFromBytes(FakeImageGenerator::png(8 + i, 8))).waitForFinished();
+        await(book->covers().setBackCoverFromBytes(FakeImageGenerator::png(8 + i, 8))).waitForFinished();
     std::vector<AssetImageVersion> all = versions(QStringLiteral("back")); // newest first
     ASSERT_EQ(all.size(), 3u);
     ASSERT_EQ(book->project().backCoverImageFile, all[0].fileName);
 
     // An older, not current version goes without touching the current one.
-    await(book->deleteAssetVersion(QStringLiteral("back"), all[2])).waitForFinished();
+    await(book->covers().deleteAssetVersion(QStringLiteral("back"), all[2])).waitForFinished();
     EXPECT_EQ(book->project().backCoverImageFile, all[0].fileName);
     EXPECT_FALSE(QFileInfo::exists(*book->fileForName(all[2].fileName)));
 
-    await(book->deleteAssetVersion(QStringLiteral("back"), all[0])).waitForFinished();
+    await(book->covers().deleteAssetVersion(QStringLiteral("back"), all[0])).waitForFinished();
     EXPECT_EQ(book->project().backCoverImageFile, all[1].fileName);
     EXPECT_EQ(storedBook().backCoverImageFile, all[1].fileName);
 
-    await(book->deleteAssetVersion(QStringLiteral("back"), all[1])).waitForFinished();
+    await(book->covers().deleteAssetVersion(QStringLiteral("back"), all[1])).waitForFinished();
     EXPECT_FALSE(book->project().backCoverImageFile);
-    EXPECT_FALSE(book->backCoverImage());
+    EXPECT_FALSE(book->covers().backCoverImage());
     EXPECT_TRUE(versions(QStringLiteral("back")).empty());
 }
 
 TEST_F(BookEditorCoversTest, ActivatingAnOlderVersionAndChoosingATemplate)
 {
     openBook();
-    await(book->setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
-    await(book->setCoverFromBytes(FakeImageGenerator::png(9, 9))).waitForFinished();
-    const std::vector<AssetImageVersion> all = await(book->assetImageVersions(QStringLiteral("cover"))).result();
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(9, 9))).waitForFinished();
+    const std::vector<AssetImageVersion> all = await(book->covers().assetImageVersions(QStringLiteral("cover"))).result();
     ASSERT_EQ(all.size(), 2u);
-    await(book->activateAssetVersion(QStringLiteral("cover"), all[1])).waitForFinished();
+    await(book->covers().activateAssetVersion(QStringLiteral("cover"), all[1])).waitForFinished();
     EXPECT_EQ(storedBook().coverImageFile, all[1].fileName);
 
-    await(book->setAssetContentTemplate(QStringLiteral("back"), all[0])).waitForFinished();
+    await(book->covers().setAssetContentTemplate(QStringLiteral("back"), all[0])).waitForFinished();
     EXPECT_EQ(storedBook().backTemplateVersionId, all[0].id);
     EXPECT_FALSE(storedBook().coverTemplateVersionId);
-    await(book->setAssetContentTemplate(QStringLiteral("back"), std::nullopt)).waitForFinished();
+    await(book->covers().setAssetContentTemplate(QStringLiteral("back"), std::nullopt)).waitForFinished();
     EXPECT_FALSE(storedBook().backTemplateVersionId);
 
     // Nothing changes on a locked book.
     lock();
-    await(book->activateAssetVersion(QStringLiteral("cover"), all[0])).waitForFinished();
-    await(book->setCoverFromBytes(FakeImageGenerator::png(10, 10))).waitForFinished();
+    await(book->covers().activateAssetVersion(QStringLiteral("cover"), all[0])).waitForFinished();
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(10, 10))).waitForFinished();
     EXPECT_EQ(storedBook().coverImageFile, all[1].fileName);
     EXPECT_EQ(versions(QStringLiteral("cover")).size(), 2u);
     EXPECT_EQ(notifications, 0);
@@ -143,32 +144,32 @@ TEST_F(BookEditorCoversTest, AdoptCurrentAssetCopiesOnlyAPictureNoVersionHolds)
     changeBook(bookId, [&](Project& p) { p.coverImageFile = loose; });
     open(bookId);
 
-    await(book->adoptCurrentAsset(QStringLiteral("cover"))).waitForFinished();
+    await(book->covers().adoptCurrentAsset(QStringLiteral("cover"))).waitForFinished();
     std::vector<AssetImageVersion> stored = versions(QStringLiteral("cover"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].source, QStringLiteral("import"));
     EXPECT_EQ(book->project().coverImageFile, stored[0].fileName);
 
     // The current picture is a version now: a second call does nothing.
-    await(book->adoptCurrentAsset(QStringLiteral("cover"))).waitForFinished();
+    await(book->covers().adoptCurrentAsset(QStringLiteral("cover"))).waitForFinished();
     EXPECT_EQ(versions(QStringLiteral("cover")).size(), 1u);
     // A back cover without picture has nothing to adopt.
-    await(book->adoptCurrentAsset(QStringLiteral("back"))).waitForFinished();
+    await(book->covers().adoptCurrentAsset(QStringLiteral("back"))).waitForFinished();
     EXPECT_TRUE(versions(QStringLiteral("back")).empty());
 }
 
 TEST_F(BookEditorCoversTest, VersionsOfOtherImageSetsAreHiddenButPromotedAcrossSets)
 {
     openBook();
-    await(book->setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
     const AssetImageVersion other = versions(QStringLiteral("cover"))[0];
     repo.setAssetImageVersionSet(other.id, QStringLiteral("anderes-set"));
-    await(book->setCoverFromBytes(FakeImageGenerator::png(9, 9))).waitForFinished();
-    const std::vector<AssetImageVersion> shown = await(book->assetImageVersions(QStringLiteral("cover"))).result();
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(9, 9))).waitForFinished();
+    const std::vector<AssetImageVersion> shown = await(book->covers().assetImageVersions(QStringLiteral("cover"))).result();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].id, other.id);
 
-    await(book->deleteAssetVersion(QStringLiteral("cover"), shown[0])).waitForFinished();
+    await(book->covers().deleteAssetVersion(QStringLiteral("cover"), shown[0])).waitForFinished();
     EXPECT_EQ(book->project().coverImageFile, other.fileName);
 }
 
@@ -176,8 +177,8 @@ TEST_F(BookEditorCoversTest, BackCoverLogoImportGivesTheNameOrNone)
 {
     openBook();
     const QString path = writeFile(QStringLiteral("logo.png"), FakeImageGenerator::png(4, 4));
-    EXPECT_EQ(await(book->importBackCoverLogo(path)).result(), QStringLiteral("back_logo.png"));
-    EXPECT_FALSE(await(book->importBackCoverLogo(temp.filePath(QStringLiteral("fehlt.png")))).result());
+    EXPECT_EQ(await(book->covers().importBackCoverLogo(path)).result(), QStringLiteral("back_logo.png"));
+    EXPECT_FALSE(await(book->covers().importBackCoverLogo(temp.filePath(QStringLiteral("fehlt.png")))).result());
     EXPECT_FALSE(book->project().backCoverLogoFile);
 }
 
@@ -206,13 +207,13 @@ protected:
     /// A current cover that is not a style reference, so that only the cover match sends it.
     QString plainCover()
     {
-        await(book->setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
+        await(book->covers().setCoverFromBytes(FakeImageGenerator::png(8, 8))).waitForFinished();
         await(book->removeStyleReference(*book->project().coverImageFile)).waitForFinished();
-        return *book->coverImage();
+        return *book->covers().coverImage();
     }
     bool idle() const
     {
-        return !book->isGeneratingCover() && !book->isGeneratingBackCover();
+        return !book->covers().isGeneratingCover() && !book->covers().isGeneratingBackCover();
     }
     qint64 imageCount() const { return book->project().generatedImageCount; }
 };
@@ -221,7 +222,7 @@ TEST_F(CoverJobsTest, PanoramaIsRequestedAtTheWrapProportionsAndCutIntoBothSides
 {
     openAt(QStringLiteral("standard"));
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(1536, 1056)));
-    await(book->generatePanoramaWrap(QStringLiteral("Ein Wald"), 297, 210, 10)).waitForFinished();
+    await(book->covers().generatePanoramaWrap(QStringLiteral("Ein Wald"), 297, 210, 10)).waitForFinished();
 
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, QStringLiteral("generate"));
@@ -233,8 +234,8 @@ TEST_F(CoverJobsTest, PanoramaIsRequestedAtTheWrapProportionsAndCutIntoBothSides
     ASSERT_EQ(front.size(), 1u);
     EXPECT_EQ(back[0].source, QStringLiteral("generate"));
     EXPECT_EQ(front[0].prompt, QStringLiteral("Ein Wald"));
-    EXPECT_EQ(coverFilePixelSize(*book->backCoverImage()), QSize(750, 1056));
-    EXPECT_EQ(coverFilePixelSize(*book->coverImage()), QSize(750, 1056));
+    EXPECT_EQ(coverFilePixelSize(*book->covers().backCoverImage()), QSize(750, 1056));
+    EXPECT_EQ(coverFilePixelSize(*book->covers().coverImage()), QSize(750, 1056));
     EXPECT_EQ(book->project().coverPrompt, QStringLiteral("Ein Wald"));
     EXPECT_EQ(book->project().coverStyle, QStringLiteral("Aquarell"));
     EXPECT_TRUE(idle());
@@ -244,7 +245,7 @@ TEST_F(CoverJobsTest, PanoramaAtPrintQualityUsesTheLongEdgeOf3840)
 {
     openAt(QStringLiteral("high"));
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("abgelehnt")));
-    QFuture<void> job = await(book->generatePanoramaWrap(QStringLiteral("Ein Wald"), 297, 210, 10));
+    QFuture<void> job = await(book->covers().generatePanoramaWrap(QStringLiteral("Ein Wald"), 297, 210, 10));
     EXPECT_THROW(job.waitForFinished(), OpenAiException);
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].size, QStringLiteral("3840x2656"));
@@ -256,7 +257,7 @@ TEST_F(CoverJobsTest, PanoramaThatCannotBeCutFailsAndKeepsBothSides)
 {
     openAt(QStringLiteral("standard"));
     images.script(FakeImageGenerator::Outcome::image(QByteArray("kein Bild")));
-    QFuture<void> job = await(book->generatePanoramaWrap(QStringLiteral("Ein Wald"), 297, 210, 10));
+    QFuture<void> job = await(book->covers().generatePanoramaWrap(QStringLiteral("Ein Wald"), 297, 210, 10));
     try {
         job.waitForFinished();
         ADD_FAILURE() << "no failure";
@@ -268,7 +269,7 @@ TEST_F(CoverJobsTest, PanoramaThatCannotBeCutFailsAndKeepsBothSides)
     EXPECT_TRUE(idle());
 
     // Measures that cannot be cut send nothing.
-    EXPECT_THROW(await(book->generatePanoramaWrap(QStringLiteral("x"), 297, 0, 10)).waitForFinished(), UserError);
+    EXPECT_THROW(await(book->covers().generatePanoramaWrap(QStringLiteral("x"), 297, 0, 10)).waitForFinished(), UserError);
     EXPECT_EQ(images.calls().size(), 1u);
     EXPECT_TRUE(idle());
 }
@@ -277,19 +278,19 @@ TEST_F(CoverJobsTest, OneJobPerSideAndThePanoramaTakesBoth)
 {
     openAt(QStringLiteral("standard"));
     images.setHoldAll(true);
-    QFuture<void> front = book->generateCover(QStringLiteral("vorne"));
+    QFuture<void> front = book->covers().generateCover(QStringLiteral("vorne"));
     drain();
     ASSERT_EQ(images.calls().size(), 1u);
-    EXPECT_TRUE(book->isGeneratingCover());
+    EXPECT_TRUE(book->covers().isGeneratingCover());
 
     // The front side is busy: a second front job, candidates and the panorama send nothing.
-    EXPECT_TRUE(await(book->generateCover(QStringLiteral("nochmal"))).isFinished());
-    EXPECT_TRUE(await(book->editCover(QStringLiteral("anders"))).isFinished());
-    EXPECT_TRUE(await(book->generateCoverCandidates(QStringLiteral("k"), 2)).result().isEmpty());
-    EXPECT_TRUE(await(book->generatePanoramaWrap(QStringLiteral("p"), 297, 210, 10)).isFinished());
+    EXPECT_TRUE(await(book->covers().generateCover(QStringLiteral("nochmal"))).isFinished());
+    EXPECT_TRUE(await(book->covers().editCover(QStringLiteral("anders"))).isFinished());
+    EXPECT_TRUE(await(book->covers().generateCoverCandidates(QStringLiteral("k"), 2)).result().isEmpty());
+    EXPECT_TRUE(await(book->covers().generatePanoramaWrap(QStringLiteral("p"), 297, 210, 10)).isFinished());
     EXPECT_EQ(images.calls().size(), 1u);
     // The back side is free.
-    QFuture<void> back = book->generateBackCover(QStringLiteral("hinten"));
+    QFuture<void> back = book->covers().generateBackCover(QStringLiteral("hinten"));
     drain();
     EXPECT_EQ(images.calls().size(), 2u);
     images.releaseAll();
@@ -297,11 +298,11 @@ TEST_F(CoverJobsTest, OneJobPerSideAndThePanoramaTakesBoth)
     await(back).waitForFinished();
     EXPECT_TRUE(idle());
 
-    QFuture<void> wrap = book->generatePanoramaWrap(QStringLiteral("p"), 297, 210, 10);
-    EXPECT_TRUE(book->isGeneratingCover());
-    EXPECT_TRUE(book->isGeneratingBackCover());
-    EXPECT_TRUE(await(book->generateCover(QStringLiteral("vorne"))).isFinished());
-    EXPECT_TRUE(await(book->generateBackCover(QStringLiteral("hinten"))).isFinished());
+    QFuture<void> wrap = book->covers().generatePanoramaWrap(QStringLiteral("p"), 297, 210, 10);
+    EXPECT_TRUE(book->covers().isGeneratingCover());
+    EXPECT_TRUE(book->covers().isGeneratingBackCover());
+    EXPECT_TRUE(await(book->covers().generateCover(QStringLiteral("vorne"))).isFinished());
+    EXPECT_TRUE(await(book->covers().generateBackCover(QStringLiteral("hinten"))).isFinished());
     EXPECT_EQ(images.calls().size(), 3u);
     images.releaseAll();
     await(wrap);
@@ -311,7 +312,7 @@ TEST_F(CoverJobsTest, OneJobPerSideAndThePanoramaTakesBoth)
 TEST_F(CoverJobsTest, GeneratedCoverIsAStoredVersionAndTheFirstStyleReference)
 {
     openAt(QStringLiteral("standard"));
-    await(book->generateCover(QStringLiteral("Ein Drache"))).waitForFinished();
+    await(book->covers().generateCover(QStringLiteral("Ein Drache"))).waitForFinished();
 
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, QStringLiteral("generate"));
@@ -335,7 +336,7 @@ TEST_F(CoverJobsTest, GeneratedCoverIsAStoredVersionAndTheFirstStyleReference)
     EXPECT_EQ(imageCount(), 1);
 
     // The second cover is sent with the first as style reference and does not replace it.
-    await(book->generateCover(QStringLiteral("Zwei Drachen"))).waitForFinished();
+    await(book->covers().generateCover(QStringLiteral("Zwei Drachen"))).waitForFinished();
     ASSERT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(images.calls()[1].files, QStringList{*book->fileForName(stored[0].fileName)});
     EXPECT_EQ(versions(QStringLiteral("cover"))[0].source, QStringLiteral("edit"));
@@ -346,11 +347,11 @@ TEST_F(CoverJobsTest, BackCoverFollowsTheFrontCoverAndTheTemplate)
 {
     openAt(QStringLiteral("standard"));
     const QString cover = plainCover();
-    await(book->setBackCoverFromBytes(FakeImageGenerator::png(9, 9))).waitForFinished();
+    await(book->covers().setBackCoverFromBytes(FakeImageGenerator::png(9, 9))).waitForFinished();
     const AssetImageVersion tpl = versions(QStringLiteral("back"))[0];
-    await(book->setAssetContentTemplate(QStringLiteral("back"), tpl)).waitForFinished();
+    await(book->covers().setAssetContentTemplate(QStringLiteral("back"), tpl)).waitForFinished();
 
-    await(book->generateBackCover(QStringLiteral("Rückseite"))).waitForFinished();
+    await(book->covers().generateBackCover(QStringLiteral("Rückseite"))).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     const FakeImageGenerator::Call& call = images.calls()[0];
     EXPECT_EQ(call.kind, QStringLiteral("edit"));
@@ -367,7 +368,7 @@ TEST_F(CoverJobsTest, BackCoverFollowsTheFrontCoverAndTheTemplate)
     changeBook(book->project().id, [](Project& p) { p.backCoverUseCover = false; });
     await(book->dispose()).waitForFinished();
     open(book->project().id);
-    await(book->generateBackCover(QStringLiteral("Rückseite"))).waitForFinished();
+    await(book->covers().generateBackCover(QStringLiteral("Rückseite"))).waitForFinished();
     ASSERT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(images.calls()[1].files, QStringList{*book->fileForName(tpl.fileName)});
     EXPECT_FALSE(images.calls()[1].prompt.contains(coverrules::kCoverMatchingLine));
@@ -376,15 +377,15 @@ TEST_F(CoverJobsTest, BackCoverFollowsTheFrontCoverAndTheTemplate)
 TEST_F(CoverJobsTest, EditSendsTheCurrentPictureAndFallsBackToGenerating)
 {
     openAt(QStringLiteral("standard"));
-    await(book->editBackCover(QStringLiteral("neu"))).waitForFinished();
+    await(book->covers().editBackCover(QStringLiteral("neu"))).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, QStringLiteral("generate"));
-    const QString current = *book->backCoverImage();
+    const QString current = *book->covers().backCoverImage();
 
     AssetEditOptions options;
     options.size = QStringLiteral("1536x1024");
     options.withReferences = false;
-    await(book->editBackCover(QStringLiteral("heller"), options)).waitForFinished();
+    await(book->covers().editBackCover(QStringLiteral("heller"), options)).waitForFinished();
     ASSERT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(images.calls()[1].files, QStringList{current});
     EXPECT_EQ(images.calls()[1].size, QStringLiteral("1536x1024"));
@@ -399,12 +400,12 @@ TEST_F(CoverJobsTest, KeepingTheSourceResolutionScalesTheAnswerUp)
 {
     openAt(QStringLiteral("standard"));
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(64, 32)));
-    await(book->generateCover(QStringLiteral("groß"))).waitForFinished();
+    await(book->covers().generateCover(QStringLiteral("groß"))).waitForFinished();
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(32, 16)));
     AssetEditOptions options;
     options.preserveSourceResolution = true;
-    await(book->editCover(QStringLiteral("klein"), options)).waitForFinished();
-    EXPECT_EQ(coverFilePixelSize(*book->coverImage()), QSize(64, 32));
+    await(book->covers().editCover(QStringLiteral("klein"), options)).waitForFinished();
+    EXPECT_EQ(coverFilePixelSize(*book->covers().coverImage()), QSize(64, 32));
 }
 
 TEST_F(CoverJobsTest, CancelledJobDropsTheAnswerButCountsIt)
@@ -412,18 +413,18 @@ TEST_F(CoverJobsTest, CancelledJobDropsTheAnswerButCountsIt)
     openAt(QStringLiteral("standard"));
     const QString cover = plainCover();
     images.setHoldAll(true);
-    QFuture<void> job = book->generateCover(QStringLiteral("vorne"));
+    QFuture<void> job = book->covers().generateCover(QStringLiteral("vorne"));
     drain();
     // Only the running side can be cancelled.
-    book->cancelBackCoverGeneration();
-    EXPECT_TRUE(book->isGeneratingCover());
-    book->cancelCoverGeneration();
-    EXPECT_FALSE(book->isGeneratingCover()) << "the side is free at once";
+    book->covers().cancelBackCoverGeneration();
+    EXPECT_TRUE(book->covers().isGeneratingCover());
+    book->covers().cancelCoverGeneration();
+    EXPECT_FALSE(book->covers().isGeneratingCover()) << "the side is free at once";
     images.releaseAll();
     await(job).waitForFinished();
 
     EXPECT_EQ(versions(QStringLiteral("cover")).size(), 1u);
-    EXPECT_EQ(*book->coverImage(), cover);
+    EXPECT_EQ(*book->covers().coverImage(), cover);
     EXPECT_EQ(imageCount(), 1);
     EXPECT_TRUE(idle());
 }
@@ -431,7 +432,7 @@ TEST_F(CoverJobsTest, CancelledJobDropsTheAnswerButCountsIt)
 TEST_F(CoverJobsTest, CandidatesAreMadeOneAfterTheOther)
 {
     openAt(QStringLiteral("standard"));
-    const QStringList files = await(book->generateCoverCandidates(QStringLiteral("Vorschlag"), 3)).result();
+    const QStringList files = await(book->covers().generateCoverCandidates(QStringLiteral("Vorschlag"), 3)).result();
     ASSERT_EQ(files.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(QFileInfo(files[i]).fileName(), QStringLiteral("covervar_%1.png").arg(i));
@@ -441,7 +442,7 @@ TEST_F(CoverJobsTest, CandidatesAreMadeOneAfterTheOther)
     EXPECT_TRUE(idle());
 
     // Choosing one files it as a version and keeps the prompt.
-    await(book->setCoverFromCandidate(files[1], QStringLiteral("Vorschlag"))).waitForFinished();
+    await(book->covers().setCoverFromCandidate(files[1], QStringLiteral("Vorschlag"))).waitForFinished();
     EXPECT_EQ(versions(QStringLiteral("cover")).size(), 1u);
     EXPECT_EQ(storedBook().coverPrompt, QStringLiteral("Vorschlag"));
     EXPECT_EQ(storedBook().coverStyle, QStringLiteral("Aquarell"));
@@ -451,12 +452,12 @@ TEST_F(CoverJobsTest, CancellingCandidatesKeepsThoseMadeBefore)
 {
     openAt(QStringLiteral("standard"));
     images.setHoldAll(true);
-    QFuture<QStringList> run = book->generateCoverCandidates(QStringLiteral("Vorschlag"), 3);
+    QFuture<QStringList> run = book->covers().generateCoverCandidates(QStringLiteral("Vorschlag"), 3);
     drain();
     ASSERT_TRUE(images.releaseOne());
     while (images.heldCount() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    book->cancelCoverGeneration();
+    book->covers().cancelCoverGeneration();
     images.releaseAll();
     const QStringList files = await(run).result();
     ASSERT_EQ(files.size(), 1);
@@ -469,7 +470,7 @@ TEST_F(CoverJobsTest, SampleIsADraftThatIsCountedButNotStored)
 {
     openAt(QStringLiteral("high"));
     const QString cover = plainCover();
-    const QByteArray bytes = await(book->assetSample(QStringLiteral("back"), QStringLiteral("Skizze"))).result();
+    const QByteArray bytes = await(book->covers().assetSample(QStringLiteral("back"), QStringLiteral("Skizze"))).result();
     EXPECT_FALSE(bytes.isEmpty());
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].size, QStringLiteral("1536x1024")); // landscape
@@ -481,10 +482,10 @@ TEST_F(CoverJobsTest, SampleIsADraftThatIsCountedButNotStored)
     EXPECT_TRUE(idle());
 
     // The caller may turn the cover match off.
-    await(book->assetSample(QStringLiteral("back"), QStringLiteral("Skizze"), false)).waitForFinished();
+    await(book->covers().assetSample(QStringLiteral("back"), QStringLiteral("Skizze"), false)).waitForFinished();
     EXPECT_TRUE(images.calls()[1].files.isEmpty());
 
-    await(book->adoptAssetSample(QStringLiteral("back"), bytes, QStringLiteral("Skizze"))).waitForFinished();
+    await(book->covers().adoptAssetSample(QStringLiteral("back"), bytes, QStringLiteral("Skizze"))).waitForFinished();
     const std::vector<AssetImageVersion> stored = versions(QStringLiteral("back"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].source, QStringLiteral("generate"));

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_details_controller.h"
 
 TEST_F(BookEditorFixture, BookDetailsAreWrittenInOneSave)
 {
@@ -8,7 +9,7 @@ TEST_F(BookEditorFixture, BookDetailsAreWrittenInOneSave)
     update.textStatus = TextStatus::fertig;
     update.language = BookLanguage::en;
     update.maxPages = std::optional<qint64>();
-    await(book->updateBookDetails(update));
+    await(book->details().updateBookDetails(update));
 
     const Project stored = *repo.loadProject(book->project().id);
     EXPECT_EQ(stored.title, QStringLiteral("Der Mondhase"));
@@ -19,7 +20,7 @@ TEST_F(BookEditorFixture, BookDetailsAreWrittenInOneSave)
     EXPECT_EQ(notifications, 1);
 
     // No settings at all still saves the row and notifies.
-    await(book->updateBookDetails({}));
+    await(book->details().updateBookDetails({}));
     EXPECT_EQ(notifications, 2);
 }
 
@@ -28,11 +29,11 @@ TEST_F(BookEditorFixture, ReplacingTheStoryKeepsTheOldOneOnce)
     openBook();
     BookDetailsUpdate first;
     first.sourceStory = QStringLiteral("Es war einmal");
-    await(book->updateBookDetails(first)); // from a blank story: nothing kept
-    await(book->updateBookDetails(first)); // the same text: nothing kept
+    await(book->details().updateBookDetails(first)); // from a blank story: nothing kept
+    await(book->details().updateBookDetails(first)); // the same text: nothing kept
     BookDetailsUpdate second;
     second.sourceStory = QStringLiteral("Es war zweimal");
-    await(book->updateBookDetails(second));
+    await(book->details().updateBookDetails(second));
 
     const std::vector<StoryVersion> versions = repo.loadStoryVersions(book->project().id);
     ASSERT_EQ(versions.size(), 1u);
@@ -46,7 +47,7 @@ TEST_F(BookEditorFixture, BookDetailsAreIgnoredOnALockedBook)
     lock();
     BookDetailsUpdate update;
     update.title = QStringLiteral("Neu");
-    await(book->updateBookDetails(update));
+    await(book->details().updateBookDetails(update));
     EXPECT_EQ(repo.loadProject(book->project().id)->title, QStringLiteral("Buch"));
     EXPECT_EQ(book->project().title, QStringLiteral("Buch"));
     EXPECT_EQ(notifications, 0);

@@ -1,4 +1,5 @@
 #include "book_editor_asset_fixture.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "book_editor_test_peer.h"
 
 #include <QFileInfo>
@@ -10,23 +11,23 @@ using BookEditorSpecialPagesTest = BookEditorAssetFixture;
 TEST_F(BookEditorSpecialPagesTest, StyleTemplatesAndAuthorPhotoAreStoredUnderTheirKeys)
 {
     openBook();
-    await(book->setSpecialPageStyleRefFromBytes(SpecialPageKind::dedication, FakeImageGenerator::png()))
+    await(book->covers().setSpecialPageStyleRefFromBytes(SpecialPageKind::dedication, FakeImageGenerator::png()))
         .waitForFinished();
     EXPECT_EQ(storedBook().dedicationStyleRefFile, QStringLiteral("dedicationstylref.png"));
-    EXPECT_TRUE(book->specialPageStyleRef(SpecialPageKind::dedication));
-    EXPECT_FALSE(book->specialPageStyleRef(SpecialPageKind::author));
+    EXPECT_TRUE(book->covers().specialPageStyleRef(SpecialPageKind::dedication));
+    EXPECT_FALSE(book->covers().specialPageStyleRef(SpecialPageKind::author));
 
     const QString photo = writeFile(QStringLiteral("ich.jpg"), FakeImageGenerator::jpeg());
-    await(book->setAuthorPhotoFromFile(photo)).waitForFinished();
+    await(book->covers().setAuthorPhotoFromFile(photo)).waitForFinished();
     EXPECT_EQ(storedBook().authorPhotoFile, QStringLiteral("authorphoto.jpg"));
-    EXPECT_TRUE(book->authorPhotoImage());
+    EXPECT_TRUE(book->covers().authorPhotoImage());
 
     // The template and photo setters work on a locked book too; the use switch does not.
     lock();
     const QString tpl = writeFile(QStringLiteral("vorlage.png"), FakeImageGenerator::png());
-    await(book->setSpecialPageStyleRefFromFile(SpecialPageKind::publisher, tpl)).waitForFinished();
+    await(book->covers().setSpecialPageStyleRefFromFile(SpecialPageKind::publisher, tpl)).waitForFinished();
     EXPECT_EQ(storedBook().publisherStyleRefFile, QStringLiteral("publisherstylref.png"));
-    await(book->setSpecialPageUseImage(SpecialPageKind::publisher, true)).waitForFinished();
+    await(book->covers().setSpecialPageUseImage(SpecialPageKind::publisher, true)).waitForFinished();
     EXPECT_FALSE(storedBook().publisherUseImage);
 }
 
@@ -36,13 +37,13 @@ TEST_F(BookEditorSpecialPagesTest, ClearingThePageImageKeepsTheFile)
     const QString name = repo.saveImageBytes(bookId, QStringLiteral("authorpage"), FakeImageGenerator::png());
     changeBook(bookId, [&](Project& p) { p.authorImageFile = name; });
     open(bookId);
-    const std::optional<QString> path = book->specialPageImage(SpecialPageKind::author);
+    const std::optional<QString> path = book->covers().specialPageImage(SpecialPageKind::author);
     ASSERT_TRUE(path);
 
     lock();
-    await(book->clearSpecialPageImage(SpecialPageKind::author)).waitForFinished();
+    await(book->covers().clearSpecialPageImage(SpecialPageKind::author)).waitForFinished();
     EXPECT_FALSE(storedBook().authorImageFile);
-    EXPECT_FALSE(book->specialPageImage(SpecialPageKind::author));
+    EXPECT_FALSE(book->covers().specialPageImage(SpecialPageKind::author));
     EXPECT_TRUE(QFileInfo::exists(*path));
 }
 
@@ -54,12 +55,12 @@ TEST_F(BookEditorSpecialPagesTest, SpecialPageFontFallsBackToTheBookFont)
         p.specialPageFontFamily = QString();
     });
     open(bookId);
-    EXPECT_EQ(book->specialPageFont(), BookFont::specialElite);
+    EXPECT_EQ(book->covers().specialPageFont(), BookFont::specialElite);
 
     changeBook(bookId, [](Project& p) { p.specialPageFontFamily = enumName(BookFont::nunito); });
     await(book->dispose()).waitForFinished();
     open(bookId);
-    EXPECT_EQ(book->specialPageFont(), BookFont::nunito);
+    EXPECT_EQ(book->covers().specialPageFont(), BookFont::nunito);
 }
 
 // Generating page images -------------------------------------------------------
@@ -81,7 +82,7 @@ protected:
         open(id);
         for (const SpecialPageKind kind : {SpecialPageKind::publisher, SpecialPageKind::author,
                                            SpecialPageKind::dedication})
-            await(book->setSpecialPageStyleRefFromBytes(kind, FakeImageGenerator::png())).waitForFinished();
+            await(book->covers().setSpecialPageStyleRefFromBytes(kind, FakeImageGenerator::png())).waitForFinished();
     }
     static QString errorText(const std::exception_ptr& error)
     {
@@ -96,32 +97,32 @@ protected:
 TEST_F(SpecialPageJobsTest, AuthorPageSendsTemplateThenPhotoAndStoresThePage)
 {
     openWithTemplates();
-    await(book->setAuthorPhotoFromFile(writeFile(QStringLiteral("ich.jpg"), FakeImageGenerator::jpeg())))
+    await(book->covers().setAuthorPhotoFromFile(writeFile(QStringLiteral("ich.jpg"), FakeImageGenerator::jpeg())))
         .waitForFinished();
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::author)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::author)).result());
 
     ASSERT_EQ(images.calls().size(), 1u);
     const FakeImageGenerator::Call& call = images.calls()[0];
     EXPECT_EQ(call.kind, QStringLiteral("edit"));
-    EXPECT_EQ(call.files, (QStringList{*book->specialPageStyleRef(SpecialPageKind::author), *book->authorPhotoImage()}));
+    EXPECT_EQ(call.files, (QStringList{*book->covers().specialPageStyleRef(SpecialPageKind::author), *book->covers().authorPhotoImage()}));
     EXPECT_EQ(call.prompt, prompts.specialPagePrompt(SpecialPageKind::author, QStringLiteral("Schreibt gern."),
                                                      ColorMode::color, QStringLiteral("Über die Autorin"), QString()));
     EXPECT_EQ(call.size, QStringLiteral("1536x1024"));
     EXPECT_TRUE(call.lossy);
     // Stored lossy below print quality.
     EXPECT_EQ(storedBook().authorImageFile, QStringLiteral("authorpage.jpg"));
-    EXPECT_TRUE(book->specialPageImage(SpecialPageKind::author));
-    EXPECT_FALSE(book->isGeneratingSpecialPage());
+    EXPECT_TRUE(book->covers().specialPageImage(SpecialPageKind::author));
+    EXPECT_FALSE(book->covers().isGeneratingSpecialPage());
     EXPECT_EQ(book->project().generatedImageCount, 1);
 }
 
 TEST_F(SpecialPageJobsTest, PagePromptsPerKind)
 {
     openWithTemplates([](Project& p) { p.publisherPrompt = QStringLiteral("   "); });
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::publisher)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::publisher)).result());
     // Without author photo only the template goes.
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::author)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::author)).result());
     ASSERT_EQ(images.calls().size(), 3u);
     EXPECT_EQ(images.calls()[0].prompt, prompts.specialPagePrompt(SpecialPageKind::dedication, QStringLiteral("Für Mia"),
                                                                   ColorMode::color, QString(), QStringLiteral("Herz")));
@@ -133,22 +134,22 @@ TEST_F(SpecialPageJobsTest, PagePromptsPerKind)
     changeBook(book->project().id, [](Project& p) { p.publisherPrompt = QStringLiteral("  Drei Bücher  "); });
     await(book->dispose()).waitForFinished();
     open(book->project().id);
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::publisher)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::publisher)).result());
     EXPECT_TRUE(images.calls()[3].prompt.endsWith(QStringLiteral(".\nDrei Bücher")));
 }
 
 TEST_F(SpecialPageJobsTest, FailureKeepsThePreviousPageAndTheError)
 {
     openWithTemplates();
-    ASSERT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
-    QFile page(*book->specialPageImage(SpecialPageKind::dedication));
+    ASSERT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    QFile page(*book->covers().specialPageImage(SpecialPageKind::dedication));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QByteArray before = page.readAll();
     page.close();
 
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("abgelehnt")));
-    EXPECT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
-    EXPECT_FALSE(book->isGeneratingSpecialPage());
+    EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_FALSE(book->covers().isGeneratingSpecialPage());
     EXPECT_EQ(storedBook().dedicationImageFile, QStringLiteral("dedicationpage.jpg"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_EQ(page.readAll(), before);
@@ -163,26 +164,26 @@ TEST_F(SpecialPageJobsTest, RefusalsChangeNothing)
     openBook();
     // No style template: false at once, the kept error untouched.
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("alt")));
-    await(book->setSpecialPageStyleRefFromBytes(SpecialPageKind::author, FakeImageGenerator::png())).waitForFinished();
-    EXPECT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::author)).result());
+    await(book->covers().setSpecialPageStyleRefFromBytes(SpecialPageKind::author, FakeImageGenerator::png())).waitForFinished();
+    EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::author)).result());
     notifications = 0;
-    EXPECT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     EXPECT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(book->takeLastBatchError());
 
     // One special page job at a time, of any kind.
     images.setHoldAll(true);
-    QFuture<bool> running = book->generateSpecialPageImage(SpecialPageKind::author);
-    EXPECT_TRUE(book->isGeneratingSpecialPage());
-    await(book->setSpecialPageStyleRefFromBytes(SpecialPageKind::dedication, FakeImageGenerator::png()))
+    QFuture<bool> running = book->covers().generateSpecialPageImage(SpecialPageKind::author);
+    EXPECT_TRUE(book->covers().isGeneratingSpecialPage());
+    await(book->covers().setSpecialPageStyleRefFromBytes(SpecialPageKind::dedication, FakeImageGenerator::png()))
         .waitForFinished();
-    EXPECT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     images.releaseAll();
     EXPECT_TRUE(await(running).result());
 
     lock();
-    EXPECT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::author)).result());
+    EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::author)).result());
     EXPECT_EQ(images.calls().size(), 2u);
 }
 
@@ -190,11 +191,11 @@ TEST_F(SpecialPageJobsTest, ABatchErrorSurvivesAPageMadeDuringTheBatch)
 {
     openWithTemplates();
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Stapelfehler")));
-    ASSERT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    ASSERT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
 
     // While a batch runs the kept error is the batch's and stays.
     BookEditorTestPeer::setBatch(*book, 3, false);
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     BookEditorTestPeer::setBatch(*book, 0, false);
     const std::exception_ptr error = book->takeLastBatchError();
     ASSERT_TRUE(error);
@@ -202,8 +203,8 @@ TEST_F(SpecialPageJobsTest, ABatchErrorSurvivesAPageMadeDuringTheBatch)
 
     // Without a batch a new page job starts with no error kept.
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("alt")));
-    ASSERT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
-    EXPECT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    ASSERT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     EXPECT_FALSE(book->takeLastBatchError());
 }
 
@@ -211,7 +212,7 @@ TEST_F(SpecialPageJobsTest, ARequestRefusedByACancelledBatchIsNoError)
 {
     openWithTemplates();
     BookEditorTestPeer::setBatch(*book, 3, true);
-    EXPECT_FALSE(await(book->generateSpecialPageImage(SpecialPageKind::dedication)).result());
+    EXPECT_FALSE(await(book->covers().generateSpecialPageImage(SpecialPageKind::dedication)).result());
     BookEditorTestPeer::setBatch(*book, 0, false);
     EXPECT_TRUE(images.calls().empty());
     EXPECT_FALSE(book->takeLastBatchError());

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_image_rules.h"
 
@@ -185,7 +186,7 @@ TEST_F(ImageSetTest, SwitchToAnEmptySetClearsStandardPicturesAndKeepsSetlessOnes
     EXPECT_EQ(stored(sceneA).imageFile, std::nullopt);
     EXPECT_EQ(shown(sceneB), imported.fileName);
     EXPECT_EQ(book->project().coverImageFile, std::nullopt);
-    EXPECT_EQ(book->characterById(miaId)->referenceImageFile, std::nullopt);
+    EXPECT_EQ(book->subjects().characterById(miaId)->referenceImageFile, std::nullopt);
     EXPECT_EQ(repo.loadCharacters(bookId)[0].referenceImageFile, std::nullopt);
     EXPECT_GT(book->imageEpoch(), epoch);
     EXPECT_EQ(book->referenceEpoch(), refEpoch + 1);
@@ -204,7 +205,7 @@ TEST_F(ImageSetTest, SwitchBackBringsTheNewestStandardPictures)
     EXPECT_EQ(shown(sceneA), newer.fileName);
     EXPECT_EQ(book->sceneById(sceneA)->activeImageVersionId, newer.id);
     EXPECT_EQ(book->project().coverImageFile, coverFile);
-    EXPECT_EQ(book->characterById(miaId)->referenceImageFile, miaFile);
+    EXPECT_EQ(book->subjects().characterById(miaId)->referenceImageFile, miaFile);
 }
 
 TEST_F(ImageSetTest, SwitchMapsStyleReferencesThatAreScenePictures)

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_references_controller.h"
 
 #include "support/fake_image_generator.h"
 #include "utils/user_error.h"
@@ -360,7 +361,7 @@ TEST_F(BookEditorImagesTest, PicturesThatDoNotDecodeOrAreHugeAreRefusedAndUnusua
         EXPECT_EQ(await(book->sceneImages().sceneImageVersions(a)).result().size(), before + (c.refusal.isEmpty() ? 1 : 0));
         // References are read the same way.
         if (!c.refusal.isEmpty()) {
-            EXPECT_THROW(await(book->addReferenceFromFile("character", mia.id, source)).waitForFinished(), UserError);
+            EXPECT_THROW(await(book->references().addReferenceFromFile("character", mia.id, source)).waitForFinished(), UserError);
             EXPECT_TRUE(repo.loadReferenceImages(mia.id).empty());
         }
     }

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 
 #include "providers/book_editor/book_editor_internal.h"
 
@@ -56,43 +58,43 @@ protected:
 TEST_F(ReferenceJobsTest, AGeneratedReferenceIsStoredBecomesMainAndTheBooksStyle)
 {
     openWithImages();
-    await(book->generateCharacterReference(*book->characterById(ole.id), QStringLiteral("Ole lacht")));
+    await(book->references().generateCharacterReference(*book->subjects().characterById(ole.id), QStringLiteral("Ole lacht")));
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, "generate");
     EXPECT_EQ(images.calls()[0].prompt, "Ole lacht");
     const std::vector<ReferenceImage> rows = repo.loadReferenceImages(ole.id);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].prompt, "Ole lacht");
-    EXPECT_EQ(book->characterById(ole.id)->referenceImageFile, rows[0].fileName);
+    EXPECT_EQ(book->subjects().characterById(ole.id)->referenceImageFile, rows[0].fileName);
     EXPECT_EQ(book->project().styleReferenceFile, rows[0].fileName);
-    EXPECT_FALSE(book->isGeneratingRef(ole.id));
+    EXPECT_FALSE(book->references().isGeneratingRef(ole.id));
 
     // Now the book has a style reference: the next one is an edit of it.
-    await(book->generateEntityReference(*book->entityById(wald.id), QStringLiteral("Wald bei Nacht")));
+    await(book->references().generateEntityReference(*book->subjects().entityById(wald.id), QStringLiteral("Wald bei Nacht")));
     ASSERT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(images.calls()[1].kind, "edit");
     EXPECT_EQ(images.calls()[1].files, QStringList{path(rows[0].fileName)});
     EXPECT_EQ(book->project().styleReferenceFile, rows[0].fileName);
-    EXPECT_EQ(book->entityById(wald.id)->referenceImageFile, repo.loadReferenceImages(wald.id).at(0).fileName);
+    EXPECT_EQ(book->subjects().entityById(wald.id)->referenceImageFile, repo.loadReferenceImages(wald.id).at(0).fileName);
 }
 
 TEST_F(ReferenceJobsTest, OneReferenceJobPerSubjectAndCancelDropsTheAnswer)
 {
     openWithImages();
     images.setHoldAll(true);
-    const Character o = *book->characterById(ole.id);
-    QFuture<void> first = book->generateCharacterReference(o, "a");
-    QFuture<void> second = book->generateCharacterReference(o, "b");
+    const Character o = *book->subjects().characterById(ole.id);
+    QFuture<void> first = book->references().generateCharacterReference(o, "a");
+    QFuture<void> second = book->references().generateCharacterReference(o, "b");
     EXPECT_TRUE(second.isFinished());
     EXPECT_EQ(images.calls().size(), 1u);
-    EXPECT_TRUE(book->isGeneratingRef(ole.id));
+    EXPECT_TRUE(book->references().isGeneratingRef(ole.id));
     notifications = 0;
-    book->cancelRefGeneration(ole.id);
+    book->references().cancelRefGeneration(ole.id);
     EXPECT_EQ(notifications, 1);
     images.releaseAll();
     EXPECT_FALSE(failure(first));
     EXPECT_TRUE(repo.loadReferenceImages(ole.id).empty());
-    EXPECT_FALSE(book->isGeneratingRef(ole.id));
+    EXPECT_FALSE(book->references().isGeneratingRef(ole.id));
     EXPECT_FALSE(book->project().styleReferenceFile);
 }
 
@@ -100,8 +102,8 @@ TEST_F(ReferenceJobsTest, AFailedRequestClearsTheMarkAndStoresNothing)
 {
     openWithImages();
     images.script(FakeImageGenerator::Outcome::failed("kaputt"));
-    EXPECT_TRUE(failure(book->generateCharacterReference(*book->characterById(ole.id), "x")));
-    EXPECT_FALSE(book->isGeneratingRef(ole.id));
+    EXPECT_TRUE(failure(book->references().generateCharacterReference(*book->subjects().characterById(ole.id), "x")));
+    EXPECT_FALSE(book->references().isGeneratingRef(ole.id));
     EXPECT_TRUE(repo.loadReferenceImages(ole.id).empty());
 }
 
@@ -110,7 +112,7 @@ TEST_F(ReferenceJobsTest, EditingAReferenceAddsANewPictureFromThatFileAlone)
     openWithImages();
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(10, 10, Qt::green)));
     const std::optional<ReferenceImage> added =
-        await(book->editReference("character", miaMain, QStringLiteral("mit Hut"))).result();
+        await(book->references().editReference("character", miaMain, QStringLiteral("mit Hut"))).result();
     ASSERT_TRUE(added);
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].files, QStringList{path(miaMain.fileName)});
@@ -119,15 +121,15 @@ TEST_F(ReferenceJobsTest, EditingAReferenceAddsANewPictureFromThatFileAlone)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].fileName, miaMain.fileName);
     EXPECT_EQ(rows[1].id, added->id);
-    EXPECT_EQ(book->characterById(mia.id)->referenceImageFile, miaMain.fileName);
-    EXPECT_FALSE(book->isGeneratingRef(mia.id));
+    EXPECT_EQ(book->subjects().characterById(mia.id)->referenceImageFile, miaMain.fileName);
+    EXPECT_FALSE(book->references().isGeneratingRef(mia.id));
 }
 
 TEST_F(ReferenceJobsTest, AThreeByTwoSheetGivesSixViews)
 {
     openWithImages();
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(90, 60, Qt::blue)));
-    EXPECT_TRUE(await(book->generateTurnaroundSheet("character", mia.id)).result());
+    EXPECT_TRUE(await(book->references().generateTurnaroundSheet("character", mia.id)).result());
     ASSERT_EQ(images.calls().size(), 1u);
     const FakeImageGenerator::Call& call = images.calls()[0];
     EXPECT_EQ(call.kind, "edit");
@@ -146,16 +148,16 @@ TEST_F(ReferenceJobsTest, AThreeByTwoSheetGivesSixViews)
         EXPECT_TRUE(QFileInfo::exists(path(sheets[0].fileName + QStringLiteral(".v%1.jpg").arg(i)))) << i;
     EXPECT_FALSE(QFileInfo::exists(path(sheets[0].fileName + ".v6.jpg")));
     // The main picture stays the primary one; the sheet's views go out with requests.
-    EXPECT_EQ(book->characterById(mia.id)->referenceImageFile, miaMain.fileName);
-    EXPECT_FALSE(book->isGeneratingSheet(mia.id));
-    EXPECT_EQ(book->turnaroundSheet(mia.id)->id, sheets[0].id);
+    EXPECT_EQ(book->subjects().characterById(mia.id)->referenceImageFile, miaMain.fileName);
+    EXPECT_FALSE(book->references().isGeneratingSheet(mia.id));
+    EXPECT_EQ(book->references().turnaroundSheet(mia.id)->id, sheets[0].id);
 }
 
 TEST_F(ReferenceJobsTest, AnUndecodableSheetIsKeptAsPngWithoutViews)
 {
     openWithImages();
     images.script(FakeImageGenerator::Outcome::image(QByteArray("kein Bild")));
-    EXPECT_TRUE(await(book->generateTurnaroundSheet("character", mia.id)).result());
+    EXPECT_TRUE(await(book->references().generateTurnaroundSheet("character", mia.id)).result());
     const std::vector<ReferenceImage> sheets = sheetsOf(mia.id);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_TRUE(sheets[0].fileName.endsWith(".png"));
@@ -169,22 +171,22 @@ TEST_F(ReferenceJobsTest, SheetGuards)
 {
     openWithImages();
     // No main picture: no sheet and no request.
-    EXPECT_FALSE(await(book->generateTurnaroundSheet("character", ole.id)).result());
-    EXPECT_FALSE(await(book->generateTurnaroundSheet("place", wald.id)).result());
-    EXPECT_FALSE(await(book->generateTurnaroundSheet("character", "unbekannt")).result());
+    EXPECT_FALSE(await(book->references().generateTurnaroundSheet("character", ole.id)).result());
+    EXPECT_FALSE(await(book->references().generateTurnaroundSheet("place", wald.id)).result());
+    EXPECT_FALSE(await(book->references().generateTurnaroundSheet("character", "unbekannt")).result());
     EXPECT_TRUE(images.calls().empty());
 
     images.setHoldAll(true);
-    QFuture<void> reference = book->generateCharacterReference(*book->characterById(mia.id), "x");
+    QFuture<void> reference = book->references().generateCharacterReference(*book->subjects().characterById(mia.id), "x");
     // A sheet waits for no reference job: it is refused.
-    EXPECT_FALSE(await(book->generateTurnaroundSheet("character", mia.id)).result());
+    EXPECT_FALSE(await(book->references().generateTurnaroundSheet("character", mia.id)).result());
     images.releaseAll();
     await(reference);
     images.setHoldAll(true);
-    QFuture<bool> sheet = book->generateTurnaroundSheet("character", mia.id);
-    EXPECT_FALSE(await(book->generateTurnaroundSheet("character", mia.id)).result());
+    QFuture<bool> sheet = book->references().generateTurnaroundSheet("character", mia.id);
+    EXPECT_FALSE(await(book->references().generateTurnaroundSheet("character", mia.id)).result());
     // A reference job may run beside a sheet.
-    QFuture<void> beside = book->generateCharacterReference(*book->characterById(mia.id), "y");
+    QFuture<void> beside = book->references().generateCharacterReference(*book->subjects().characterById(mia.id), "y");
     EXPECT_EQ(images.calls().size(), 3u);
     images.releaseAll();
     await(beside);
@@ -195,12 +197,12 @@ TEST_F(ReferenceJobsTest, ACancelledSheetLeavesNoRowAndNoViews)
 {
     openWithImages();
     images.script(FakeImageGenerator::Outcome::held(FakeImageGenerator::png(90, 60)));
-    QFuture<bool> sheet = book->generateTurnaroundSheet("character", mia.id);
-    EXPECT_TRUE(book->isGeneratingSheet(mia.id));
-    book->cancelRefGeneration(mia.id);
+    QFuture<bool> sheet = book->references().generateTurnaroundSheet("character", mia.id);
+    EXPECT_TRUE(book->references().isGeneratingSheet(mia.id));
+    book->references().cancelRefGeneration(mia.id);
     images.releaseAll();
     EXPECT_FALSE(await(sheet).result());
     EXPECT_TRUE(sheetsOf(mia.id).empty());
     EXPECT_EQ(QDir(repo.imagesDirectory(bookId)).entryList({"*.v0.jpg"}, QDir::Files).size(), 0);
-    EXPECT_FALSE(book->isGeneratingSheet(mia.id));
+    EXPECT_FALSE(book->references().isGeneratingSheet(mia.id));
 }

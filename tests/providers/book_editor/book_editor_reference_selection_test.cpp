@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_references_controller.h"
 
 #include "providers/book_editor/reference_selection.h"
 #include "support/fake_image_generator.h"
@@ -15,13 +16,13 @@ struct ReferenceSelectionTestPeer {
                                         const std::optional<QString>& templateFile, const QString& prompt,
                                         const QSet<QString>& exclude = {})
     {
-        return b.sceneRequestInput(scene, templateFile, prompt, exclude);
+        return b.references().sceneRequestInput(scene, templateFile, prompt, exclude);
     }
     static ImageRequestInput coverInput(const BookEditorProvider& b, const QString& slot,
                                         const std::optional<QString>& templateFile, const QString& prompt,
                                         const QSet<QString>& exclude = {})
     {
-        return b.assetRequestInput(slot, templateFile, prompt, exclude);
+        return b.references().assetRequestInput(slot, templateFile, prompt, exclude);
     }
 };
 
@@ -108,7 +109,7 @@ protected:
             out << i.label;
         return out;
     }
-    std::vector<ReferenceImageInfo> infosOfA() { return book->referenceInfos(*book->sceneById(sceneA())); }
+    std::vector<ReferenceImageInfo> infosOfA() { return book->references().referenceInfos(*book->sceneById(sceneA())); }
 
     QString bookId;
 };
@@ -141,7 +142,7 @@ TEST_F(ReferenceSelectionTest, StyleThenMainsThenViewsWithTheTemplateInFront)
     EXPECT_EQ(infos[3].kind, "character");
     EXPECT_FALSE(infos[3].fromSheet);
     EXPECT_TRUE(infos[5].fromSheet);
-    EXPECT_TRUE(book->sceneSendsTurnaroundSheet(*book->sceneById(sceneA())));
+    EXPECT_TRUE(book->references().sceneSendsTurnaroundSheet(*book->sceneById(sceneA())));
 
     const QString templateFile = path(QStringLiteral("vorlage.png"));
     const ImageRequestInput input = refselection::withContentTemplate(
@@ -229,7 +230,7 @@ TEST_F(ReferenceSelectionTest, SubjectEntriesFollowSheetsViewsAndMainPictures)
     open(bookId);
 
     using Entries = std::vector<ReferenceImageInfo>;
-    auto infos = [&](int scene) { return book->referenceInfos(scenes[scene]); };
+    auto infos = [&](int scene) { return book->references().referenceInfos(scenes[scene]); };
     const QString miaS = path(miaSheet.fileName), oleS = path(oleSheet.fileName);
     EXPECT_EQ(infos(0), (Entries{{path(miaPlain.fileName), "Mia", "character", false},
                                  {miaS + ".v1.jpg", "Mia · Dreiviertelansicht", "character", true},
@@ -238,7 +239,7 @@ TEST_F(ReferenceSelectionTest, SubjectEntriesFollowSheetsViewsAndMainPictures)
     EXPECT_EQ(filesOf(infos(1)), (QStringList{oleS + ".v1.jpg", oleS + ".v2.jpg", oleS + ".v3.jpg"}));
     EXPECT_EQ(infos(2), (Entries{{path(piaFront.fileName), "Pia · Vorderansicht", "character", false},
                                  {path(piaTop.fileName), "Pia · Draufsicht (von oben)", "character", false}}));
-    EXPECT_FALSE(book->sceneSendsTurnaroundSheet(scenes[2]));
+    EXPECT_FALSE(book->references().sceneSendsTurnaroundSheet(scenes[2]));
     EXPECT_EQ(infos(3), (Entries{{path(luMain.fileName), "Lu", "character", false}}));
     EXPECT_EQ(infos(4), (Entries{{path(namelessMain.fileName), "Figur", "character", false},
                                  {path(placeMain.fileName), "Ort/Gegenstand", "place", false}}));
@@ -315,10 +316,10 @@ TEST_F(ReferenceSelectionTest, MissingFilesAndOtherSetsAreLeftOut)
     open(bookId);
 
     EXPECT_EQ(filesOf(infosOfA()), QStringList{path(style[1])});
-    EXPECT_FALSE(book->sceneSendsTurnaroundSheet(*book->sceneById(sceneA())));
-    EXPECT_FALSE(book->turnaroundSheet(mia.id));
+    EXPECT_FALSE(book->references().sceneSendsTurnaroundSheet(*book->sceneById(sceneA())));
+    EXPECT_FALSE(book->references().turnaroundSheet(mia.id));
     // Covers without links take every subject.
-    EXPECT_EQ(filesOf(book->referenceInfosForAsset(QStringLiteral("cover"))),
+    EXPECT_EQ(filesOf(book->references().referenceInfosForAsset(QStringLiteral("cover"))),
               (QStringList{path(style[1]), path(oleMain.fileName)}));
     (void)miaMain;
 }

@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 
 #include "providers/book_editor/reference_selection.h"
 #include "support/fake_image_generator.h"
@@ -28,7 +30,7 @@ protected:
         options.isPrimary = primary;
         return repo.addReferenceImageFromBytes(bookId, ownerKind, ownerId, FakeImageGenerator::png(), setId, options);
     }
-    std::optional<QString> miaMain() { return book->characterById(mia.id)->referenceImageFile; }
+    std::optional<QString> miaMain() { return book->subjects().characterById(mia.id)->referenceImageFile; }
     std::optional<QString> storedMiaMain()
     {
         for (const Character& c : repo.loadCharacters(bookId))
@@ -56,7 +58,7 @@ TEST_F(ReferenceGalleryTest, TheMainPictureFollowsAddsPromotionsAndDeletes)
 {
     open(bookId);
     const int epoch = book->referenceEpoch();
-    await(book->addReferenceFromBytes("character", mia.id, FakeImageGenerator::png()));
+    await(book->references().addReferenceFromBytes("character", mia.id, FakeImageGenerator::png()));
     ASSERT_EQ(book->referenceImages(mia.id).size(), 1u);
     const ReferenceImage first = book->referenceImages(mia.id).at(0);
     EXPECT_EQ(miaMain(), first.fileName);
@@ -64,17 +66,17 @@ TEST_F(ReferenceGalleryTest, TheMainPictureFollowsAddsPromotionsAndDeletes)
     EXPECT_EQ(book->referenceEpoch(), epoch + 1);
     EXPECT_EQ(notifications, 1);
 
-    await(book->addReferenceFromBytes("character", mia.id, FakeImageGenerator::png(4, 4)));
+    await(book->references().addReferenceFromBytes("character", mia.id, FakeImageGenerator::png(4, 4)));
     const ReferenceImage second = book->referenceImages(mia.id).at(1);
     EXPECT_EQ(miaMain(), first.fileName);
-    await(book->setPrimaryReference("character", mia.id, second.id));
+    await(book->references().setPrimaryReference("character", mia.id, second.id));
     EXPECT_EQ(miaMain(), second.fileName);
 
     // The deleted primary's place goes to the first remaining picture.
-    await(book->deleteReference("character", book->referenceImages(mia.id).at(1)));
+    await(book->references().deleteReference("character", book->referenceImages(mia.id).at(1)));
     EXPECT_EQ(miaMain(), first.fileName);
     EXPECT_FALSE(QFileInfo::exists(path(second.fileName)));
-    await(book->deleteReference("character", book->referenceImages(mia.id).at(0)));
+    await(book->references().deleteReference("character", book->referenceImages(mia.id).at(0)));
     EXPECT_EQ(miaMain(), std::nullopt);
     EXPECT_EQ(storedMiaMain(), std::nullopt);
     EXPECT_TRUE(book->referenceImages(mia.id).empty());
@@ -86,8 +88,8 @@ TEST_F(ReferenceGalleryTest, APlainPictureIsChosenBeforeASheetWhenNoneIsPrimary)
     const ReferenceImage plain = addRef("place", wald.id, {}, false);
     open(bookId);
     // A third picture is not primary either: the gallery has pictures.
-    await(book->addReferenceFromBytes("place", wald.id, FakeImageGenerator::png()));
-    EXPECT_EQ(book->entityById(wald.id)->referenceImageFile, plain.fileName);
+    await(book->references().addReferenceFromBytes("place", wald.id, FakeImageGenerator::png()));
+    EXPECT_EQ(book->subjects().entityById(wald.id)->referenceImageFile, plain.fileName);
     EXPECT_EQ(repo.loadEntities(bookId, EntityKind::place).at(0).referenceImageFile, plain.fileName);
 }
 
@@ -100,7 +102,7 @@ TEST_F(ReferenceGalleryTest, DeletingASheetRemovesTheViewsThatExist)
         f.write("x");
     }
     open(bookId);
-    await(book->deleteReference("character", sheet));
+    await(book->references().deleteReference("character", sheet));
     const QStringList left = QDir(repo.imagesDirectory(bookId)).entryList(QDir::Files);
     EXPECT_TRUE(left.filter(sheet.fileName).isEmpty()) << left.join(", ").toStdString();
     EXPECT_TRUE(repo.loadReferenceImages(mia.id).empty());
@@ -112,7 +114,7 @@ TEST_F(ReferenceGalleryTest, ReorderingReloadsTheGalleryAndKeepsTheMainPicture)
     const ReferenceImage b = addRef("character", mia.id);
     open(bookId);
     const int epoch = book->referenceEpoch();
-    await(book->reorderReferences(mia.id, {b.id, a.id}));
+    await(book->references().reorderReferences(mia.id, {b.id, a.id}));
     ASSERT_EQ(book->referenceImages(mia.id).size(), 2u);
     EXPECT_EQ(book->referenceImages(mia.id).at(0).id, b.id);
     EXPECT_EQ(book->referenceEpoch(), epoch + 1);
@@ -132,7 +134,7 @@ TEST_F(ReferenceGalleryTest, TheActiveSetFiltersReadsAndTakesNewPictures)
     addRef("character", mia.id, {}, std::nullopt, other);
     open(bookId);
 
-    const std::vector<ReferenceImage> shown = await(book->activeReferenceImages(mia.id)).result();
+    const std::vector<ReferenceImage> shown = await(book->references().activeReferenceImages(mia.id)).result();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].id, none.id);
     EXPECT_EQ(shown[1].id, inActive.id);
@@ -144,15 +146,15 @@ TEST_F(ReferenceGalleryTest, TheActiveSetFiltersReadsAndTakesNewPictures)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(FakeImageGenerator::png());
     f.close();
-    await(book->addReferenceFromFile("character", mia.id, source));
+    await(book->references().addReferenceFromFile("character", mia.id, source));
     EXPECT_EQ(repo.loadReferenceImages(mia.id).back().setId, active);
 }
 
 TEST_F(ReferenceGalleryTest, CancellingWhenNothingRunsChangesNothing)
 {
     open(bookId);
-    book->cancelRefGeneration(mia.id);
+    book->references().cancelRefGeneration(mia.id);
     EXPECT_EQ(notifications, 0);
-    EXPECT_FALSE(book->isGeneratingRef(mia.id));
-    EXPECT_FALSE(book->isGeneratingSheet(mia.id));
+    EXPECT_FALSE(book->references().isGeneratingRef(mia.id));
+    EXPECT_FALSE(book->references().isGeneratingSheet(mia.id));
 }

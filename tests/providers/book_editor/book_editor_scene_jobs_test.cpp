@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/prompts/prompt_builder.h"
@@ -71,7 +72,7 @@ TEST_F(BookEditorSceneJobsTest, APlainSceneIsAGenerationAndTheFirstPictureBecome
 {
     openWith(2, false);
     const QString a = sceneId(0);
-    await(book->generateSceneImage(a, QStringLiteral("Ein Fuchs"))).waitForFinished();
+    await(book->imageJobs().generateSceneImage(a, QStringLiteral("Ein Fuchs"))).waitForFinished();
 
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, QStringLiteral("generate"));
@@ -88,10 +89,10 @@ TEST_F(BookEditorSceneJobsTest, APlainSceneIsAGenerationAndTheFirstPictureBecome
     EXPECT_EQ(this->stored(a).lastImagePrompt, QStringLiteral("Ein Fuchs"));
     EXPECT_EQ(storedBook().styleReferenceFile, stored[0].fileName);
     EXPECT_EQ(storedBook().generatedImageCount, 1);
-    EXPECT_FALSE(book->isGeneratingScene(a));
+    EXPECT_FALSE(book->imageJobs().isGeneratingScene(a));
 
     // A second picture keeps the first one as style reference.
-    await(book->generateSceneImage(sceneId(1), QStringLiteral("Ein Hase"))).waitForFinished();
+    await(book->imageJobs().generateSceneImage(sceneId(1), QStringLiteral("Ein Hase"))).waitForFinished();
     EXPECT_EQ(storedBook().styleReferenceFile, stored[0].fileName);
 }
 
@@ -103,7 +104,7 @@ TEST_F(BookEditorSceneJobsTest, TheContentTemplateGoesFirstAndItsLineNeverReache
     const ImageVersion templ = versions(a).at(0);
     await(book->sceneImages().setSceneContentTemplate(a, templ)).waitForFinished();
 
-    await(book->generateSceneImage(a, QStringLiteral("Ein Fuchs"))).waitForFinished();
+    await(book->imageJobs().generateSceneImage(a, QStringLiteral("Ein Fuchs"))).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     const FakeImageGenerator::Call& call = images.calls()[0];
     EXPECT_EQ(call.kind, QStringLiteral("edit"));
@@ -121,24 +122,24 @@ TEST_F(BookEditorSceneJobsTest, OneJobPerSceneSharedByGenerationAndEdits)
     giveImage(a, 16, 16);
     images.setHoldAll(true);
     notifications = 0;
-    QFuture<void> first = book->generateSceneImage(a, QStringLiteral("Eins"));
-    EXPECT_TRUE(book->isGeneratingScene(a));
+    QFuture<void> first = book->imageJobs().generateSceneImage(a, QStringLiteral("Eins"));
+    EXPECT_TRUE(book->imageJobs().isGeneratingScene(a));
     EXPECT_GE(notifications, 1);
-    QFuture<void> second = book->generateSceneImage(a, QStringLiteral("Zwei"));
-    QFuture<void> edit = book->editSceneImage(a, QStringLiteral("Drei"));
-    QFuture<void> draft = book->redrawSceneAsDraft(a, false);
+    QFuture<void> second = book->imageJobs().generateSceneImage(a, QStringLiteral("Zwei"));
+    QFuture<void> edit = book->imageJobs().editSceneImage(a, QStringLiteral("Drei"));
+    QFuture<void> draft = book->imageJobs().redrawSceneAsDraft(a, false);
     EXPECT_TRUE(second.isFinished());
     EXPECT_TRUE(edit.isFinished());
     EXPECT_TRUE(draft.isFinished());
     // Another scene runs beside it.
-    QFuture<void> other = book->generateSceneImage(sceneId(1), QStringLiteral("Vier"));
+    QFuture<void> other = book->imageJobs().generateSceneImage(sceneId(1), QStringLiteral("Vier"));
     pumpUntil([&] { return images.calls().size() == 2; });
     images.releaseAll();
     await(first).waitForFinished();
     await(other).waitForFinished();
     EXPECT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(versions(a).size(), 2u);
-    EXPECT_FALSE(book->isGeneratingScene(a));
+    EXPECT_FALSE(book->imageJobs().isGeneratingScene(a));
 }
 
 TEST_F(BookEditorSceneJobsTest, ACancelledJobIsCountedButStoresNothing)
@@ -148,12 +149,12 @@ TEST_F(BookEditorSceneJobsTest, ACancelledJobIsCountedButStoresNothing)
     giveImage(a, 16, 16);
     const std::optional<QString> before = stored(a).imageFile;
     images.setHoldAll(true);
-    QFuture<void> job = book->generateSceneImage(a, QStringLiteral("Eins"));
+    QFuture<void> job = book->imageJobs().generateSceneImage(a, QStringLiteral("Eins"));
     pumpUntil([&] { return images.heldCount() == 1; });
     notifications = 0;
-    book->cancelSceneGeneration(a);
+    book->imageJobs().cancelSceneGeneration(a);
     EXPECT_EQ(notifications, 1);
-    book->cancelSceneGeneration(sceneId(0) + QStringLiteral("x")); // not generating: nothing
+    book->imageJobs().cancelSceneGeneration(sceneId(0) + QStringLiteral("x")); // not generating: nothing
     EXPECT_EQ(notifications, 1);
     images.releaseAll();
     await(job).waitForFinished();
@@ -161,7 +162,7 @@ TEST_F(BookEditorSceneJobsTest, ACancelledJobIsCountedButStoresNothing)
     EXPECT_EQ(storedBook().generatedImageCount, 1);
     EXPECT_EQ(versions(a).size(), 1u);
     EXPECT_EQ(stored(a).imageFile, before);
-    EXPECT_FALSE(book->isGeneratingScene(a));
+    EXPECT_FALSE(book->imageJobs().isGeneratingScene(a));
 }
 
 TEST_F(BookEditorSceneJobsTest, AFailedJobFreesTheSceneAndPassesTheErrorOn)
@@ -169,9 +170,9 @@ TEST_F(BookEditorSceneJobsTest, AFailedJobFreesTheSceneAndPassesTheErrorOn)
     openWith(1, true);
     const QString a = sceneId(0);
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Abgelehnt")));
-    QFuture<void> job = await(book->generateSceneImage(a, QStringLiteral("Eins")));
+    QFuture<void> job = await(book->imageJobs().generateSceneImage(a, QStringLiteral("Eins")));
     EXPECT_THROW(job.waitForFinished(), OpenAiException);
-    EXPECT_FALSE(book->isGeneratingScene(a));
+    EXPECT_FALSE(book->imageJobs().isGeneratingScene(a));
     EXPECT_TRUE(versions(a).empty());
     EXPECT_FALSE(stored(a).imageFile.has_value());
 }
@@ -183,12 +184,12 @@ TEST_F(BookEditorSceneJobsTest, SevenScenesRunThreeAtATimeStartedInOrder)
     QSet<QString> all;
     for (int i = 0; i < 7; ++i)
         all << sceneId(i);
-    QFuture<int> batch = book->generateImagesForScenes(all);
+    QFuture<int> batch = book->imageJobs().generateImagesForScenes(all);
     pumpUntil([&] { return images.heldCount() == 3; });
     EXPECT_EQ(book->batchTotal(), 7);
     EXPECT_EQ(book->batchDone(), 0);
     // Another batch is refused while this one runs.
-    EXPECT_EQ(await(book->generateMissingSceneImages()).result(), 0);
+    EXPECT_EQ(await(book->imageJobs().generateMissingSceneImages()).result(), 0);
     while (images.calls().size() < 7 || images.heldCount() > 0) {
         images.releaseOne();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -233,7 +234,7 @@ TEST_F(BookEditorSceneJobsTest, WithoutAStyleReferenceTheFirstSceneRunsAlone)
 {
     openWith(5, false);
     images.setHoldAll(true);
-    QFuture<int> batch = book->generateMissingSceneImages();
+    QFuture<int> batch = book->imageJobs().generateMissingSceneImages();
     pumpUntil([&] { return images.heldCount() == 1; });
     drain();
     EXPECT_EQ(images.calls().size(), 1u);
@@ -253,19 +254,19 @@ TEST_F(BookEditorSceneJobsTest, CancellingABatchStoresRunningRequestsAndStartsNo
 {
     openWith(7, true);
     images.setHoldAll(true);
-    QFuture<int> batch = book->generateMissingSceneImages();
+    QFuture<int> batch = book->imageJobs().generateMissingSceneImages();
     pumpUntil([&] { return images.heldCount() == 3; });
     notifications = 0;
-    book->cancelBatch();
-    EXPECT_TRUE(book->isBatchCancelRequested());
+    book->imageJobs().cancelBatch();
+    EXPECT_TRUE(book->imageJobs().isBatchCancelRequested());
     EXPECT_EQ(notifications, 1);
-    book->cancelBatch();
+    book->imageJobs().cancelBatch();
     EXPECT_EQ(notifications, 1);
     images.releaseAll();
     pumpUntil([&] { return batch.isFinished(); });
     EXPECT_EQ(batch.result(), 3);
     EXPECT_EQ(images.calls().size(), 3u);
-    EXPECT_FALSE(book->isBatchCancelRequested());
+    EXPECT_FALSE(book->imageJobs().isBatchCancelRequested());
     EXPECT_EQ(book->batchTotal(), 0);
     drain();
     for (int i = 0; i < 3; ++i)
@@ -282,7 +283,7 @@ TEST_F(BookEditorSceneJobsTest, TheLastErrorOfABatchIsTakenOnce)
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Erster Fehler")));
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("Zweiter Fehler")));
     QSet<QString> all{sceneId(0), sceneId(1), sceneId(2)};
-    EXPECT_EQ(await(book->generateImagesForScenes(all)).result(), 1);
+    EXPECT_EQ(await(book->imageJobs().generateImagesForScenes(all)).result(), 1);
     const std::exception_ptr error = book->takeLastBatchError();
     ASSERT_NE(error, nullptr);
     try {
@@ -300,9 +301,9 @@ TEST_F(BookEditorSceneJobsTest, ADraftRedrawAndAJobBesideItKeepTheirOwnTier)
     const QString b = sceneId(1);
     giveImage(b, 16, 16);
     images.setHoldAll(true);
-    QFuture<void> draft = book->redrawSceneAsDraft(b, false);
+    QFuture<void> draft = book->imageJobs().redrawSceneAsDraft(b, false);
     pumpUntil([&] { return images.heldCount() == 1; });
-    QFuture<void> single = book->generateSceneImage(a, QStringLiteral("Ein Fuchs"));
+    QFuture<void> single = book->imageJobs().generateSceneImage(a, QStringLiteral("Ein Fuchs"));
     pumpUntil([&] { return images.heldCount() == 2; });
 
     const FakeImageGenerator::Call& redraw = images.calls()[0];
@@ -344,7 +345,7 @@ TEST_F(BookEditorSceneJobsTest, DetailEditTierFollowsThePictureSize)
         giveImage(a, c.width, c.height);
         const size_t before = images.calls().size();
         const Project counted = storedBook();
-        await(book->editSceneImage(a, QStringLiteral("Mehr Sterne"))).waitForFinished();
+        await(book->imageJobs().editSceneImage(a, QStringLiteral("Mehr Sterne"))).waitForFinished();
         drain();
         ASSERT_EQ(images.calls().size(), before + 1);
         const FakeImageGenerator::Call& call = images.calls()[before];
@@ -362,7 +363,7 @@ TEST_F(BookEditorSceneJobsTest, HidingACharacterSendsThePictureAndAMaskOfItsSize
     openWith(1, true);
     const QString a = sceneId(0);
     giveImage(a, 40, 20);
-    await(book->hideCharacterInScene(QStringLiteral("Mia"), std::nullopt, QString(), a, 0.5, 0.5, 0.9))
+    await(book->imageJobs().hideCharacterInScene(QStringLiteral("Mia"), std::nullopt, QString(), a, 0.5, 0.5, 0.9))
         .waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     const FakeImageGenerator::Call& call = images.calls()[0];
@@ -382,7 +383,7 @@ TEST_F(BookEditorSceneJobsTest, ColoringAndMatchingStoreTheirSources)
     openWith(1, true);
     const QString a = sceneId(0);
     giveImage(a, 16, 16);
-    await(book->createColoringPage(a)).waitForFinished();
+    await(book->imageJobs().createColoringPage(a)).waitForFinished();
     EXPECT_EQ(versions(a).back().source, QStringLiteral("coloring"));
     EXPECT_EQ(images.calls().back().quality, QStringLiteral("medium"));
 
@@ -391,7 +392,7 @@ TEST_F(BookEditorSceneJobsTest, ColoringAndMatchingStoreTheirSources)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(FakeImageGenerator::png(8, 8));
     out.close();
-    await(book->regenerateSceneToMatchReference(a, QString(), QStringLiteral("Mia"), reference)).waitForFinished();
+    await(book->imageJobs().regenerateSceneToMatchReference(a, QString(), QStringLiteral("Mia"), reference)).waitForFinished();
     EXPECT_EQ(versions(a).back().source, QStringLiteral("consistency"));
     ASSERT_EQ(images.calls().back().files.size(), 2);
     EXPECT_EQ(images.calls().back().files.at(1), reference);
@@ -403,7 +404,7 @@ TEST_F(BookEditorSceneJobsTest, PreservingTheSourceResolutionScalesTheAnswerUp)
     const QString a = sceneId(0);
     giveImage(a, 64, 32);
     images.setDefaultBytes(FakeImageGenerator::png(16, 16));
-    await(book->editSceneImage(a, QStringLiteral("Mehr Sterne"), true)).waitForFinished();
+    await(book->imageJobs().editSceneImage(a, QStringLiteral("Mehr Sterne"), true)).waitForFinished();
     QImage stored(*book->fileForName(versions(a).back().fileName));
     EXPECT_EQ(std::max(stored.width(), stored.height()), 64);
 }
@@ -419,14 +420,14 @@ TEST_F(BookEditorSceneJobsTest, ADraftRedrawSendsThePictureAndThreeReferencesAFr
     giveImage(a, 16, 16);
     const QString current = *book->sceneImage(*book->sceneById(a));
 
-    await(book->redrawSceneAsDraft(a, false)).waitForFinished();
+    await(book->imageJobs().redrawSceneAsDraft(a, false)).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].files, (QStringList{current} + style.mid(0, 3)));
     EXPECT_TRUE(images.calls()[0].prompt.endsWith(refselection::contentTemplateLine()));
     EXPECT_EQ(versions(a).back().prompt, book->sceneById(a)->lastImagePrompt.value_or(QString()));
     EXPECT_FALSE(versions(a).back().prompt.contains(refselection::contentTemplateLine()));
 
-    await(book->redrawSceneAsDraft(a, true)).waitForFinished();
+    await(book->imageJobs().redrawSceneAsDraft(a, true)).waitForFinished();
     ASSERT_EQ(images.calls().size(), 2u);
     EXPECT_EQ(images.calls()[1].files, style);
     EXPECT_FALSE(images.calls()[1].prompt.contains(refselection::contentTemplateLine()));
@@ -440,7 +441,7 @@ TEST_F(BookEditorSceneJobsTest, UntickedReferencesAreNotSent)
     for (int i = 0; i < 4; ++i)
         await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
     const QStringList style = book->styleReferenceImages();
-    await(book->generateSceneImage(sceneId(0), QStringLiteral("Ein Fuchs"), {style[1], style[3]})).waitForFinished();
+    await(book->imageJobs().generateSceneImage(sceneId(0), QStringLiteral("Ein Fuchs"), {style[1], style[3]})).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].files, (QStringList{style[0], style[2]}));
 }
@@ -449,7 +450,7 @@ TEST_F(BookEditorSceneJobsTest, ASceneEditedWhileItsBatchJobRunsKeepsTheEdit)
 {
     openWith(2, true);
     images.setHoldAll(true);
-    QFuture<int> batch = book->generateMissingSceneImages();
+    QFuture<int> batch = book->imageJobs().generateMissingSceneImages();
     pumpUntil([&] { return images.heldCount() == 2; });
     await(book->texts().setSceneAltText(sceneId(0), QStringLiteral("Ein Fuchs im Wald"))).waitForFinished();
     images.releaseAll();
@@ -457,24 +458,24 @@ TEST_F(BookEditorSceneJobsTest, ASceneEditedWhileItsBatchJobRunsKeepsTheEdit)
     EXPECT_EQ(batch.result(), 2);
     EXPECT_EQ(stored(sceneId(0)).altText, QStringLiteral("Ein Fuchs im Wald"));
     EXPECT_TRUE(stored(sceneId(0)).imageFile.has_value());
-    EXPECT_EQ(book->missingImageCount(), 0);
-    EXPECT_TRUE(book->allScenesIllustrated());
+    EXPECT_EQ(book->imageJobs().missingImageCount(), 0);
+    EXPECT_TRUE(book->imageJobs().allScenesIllustrated());
 }
 
 TEST_F(BookEditorSceneJobsTest, CountsOfScenesWithoutPicturesAndTheDirectRoute)
 {
     openWith(3, true);
-    EXPECT_EQ(book->missingImageCount(), 3);
-    EXPECT_FALSE(book->allScenesIllustrated());
+    EXPECT_EQ(book->imageJobs().missingImageCount(), 3);
+    EXPECT_FALSE(book->imageJobs().allScenesIllustrated());
     giveImage(sceneId(0), 8, 8);
     await(book->sceneList().setSceneHidden(sceneId(1), true)).waitForFinished();
-    EXPECT_EQ(book->missingImageCount(), 1); // hidden scenes do not count
-    EXPECT_FALSE(book->allScenesIllustrated());
+    EXPECT_EQ(book->imageJobs().missingImageCount(), 1); // hidden scenes do not count
+    EXPECT_FALSE(book->imageJobs().allScenesIllustrated());
 
     notifications = 0;
-    book->setImageForceDirect(true);
+    book->imageJobs().setImageForceDirect(true);
     EXPECT_TRUE(images.forceDirect());
     EXPECT_EQ(notifications, 1);
-    book->setImageForceDirect(true);
+    book->imageJobs().setImageForceDirect(true);
     EXPECT_EQ(notifications, 1);
 }

@@ -1,6 +1,7 @@
 // A scene picture through the real image service to a loopback server: the
 // multipart edit carries the template and the eight references in order.
 
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "book_editor_fixture.h"
 #include "providers/book_editor/reference_selection.h"
 #include "services/cloud/managed_image_service.h"
@@ -87,7 +88,7 @@ TEST_F(BookEditorSceneRequestWireTest, TheEditCarriesTheTemplateAndEightReferenc
     repo.updateScene(scene);
 
     open(bookId);
-    await(book->generateSceneImage(a, QStringLiteral("Mia spielt"))).waitForFinished();
+    await(book->imageJobs().generateSceneImage(a, QStringLiteral("Mia spielt"))).waitForFinished();
 
     ASSERT_EQ(server.requests().size(), 1);
     const RecordedHttpRequest& sent = server.requests()[0];

@@ -1,4 +1,6 @@
 #include "book_editor_asset_fixture.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "models/enum_names.h"
 #include "services/settings/layout_prefs.h"
@@ -56,7 +58,7 @@ TEST_F(BookEditorStatusTest, SuggestedStatusFollowsDateAndPictures)
         if (book)
             await(book->dispose());
         open(bookId);
-        EXPECT_EQ(book->suggestedStatus(), c.expected) << c.name;
+        EXPECT_EQ(book->details().suggestedStatus(), c.expected) << c.name;
     }
 }
 
@@ -71,11 +73,11 @@ TEST_F(BookEditorStatusTest, StoredValuesOutOfRangeReadAsDefaults)
         p.cinemaSettings = QStringLiteral("[1,2");
     });
     open(bookId);
-    EXPECT_EQ(book->textStatus(), TextStatus::idee);
-    EXPECT_EQ(book->bookFormat(), BookFormat::frei);
-    EXPECT_EQ(book->bookStatus(), BookStatus::draft);
-    EXPECT_FALSE(book->plotStructure());
-    EXPECT_FALSE(book->bookCinemaSettings());
+    EXPECT_EQ(book->details().textStatus(), TextStatus::idee);
+    EXPECT_EQ(book->details().bookFormat(), BookFormat::frei);
+    EXPECT_EQ(book->details().bookStatus(), BookStatus::draft);
+    EXPECT_FALSE(book->details().plotStructure());
+    EXPECT_FALSE(book->details().bookCinemaSettings());
 }
 
 namespace {
@@ -103,23 +105,23 @@ TEST_F(BookEditorStatusTest, LockDecidesPerOperation)
     plot.name = QStringLiteral("Heldenreise");
 
     const std::vector<StatusLockCase> cases = {
-        {"status", [](auto& b, auto&) { return b.setBookStatus(BookStatus::editing); },
+        {"status", [](auto& b, auto&) { return b.details().setBookStatus(BookStatus::editing); },
          [](const Project& p) { return p.status == QLatin1String("editing"); }, true},
-        {"plot", [&](auto& b, auto&) { return b.setPlotStructure(plot); },
+        {"plot", [&](auto& b, auto&) { return b.details().setPlotStructure(plot); },
          [](const Project& p) { return p.plotStructure.has_value(); }, true},
-        {"marketing kit", [](auto& b, auto&) { return b.saveMarketingKit(QStringLiteral("{\"a\":1}")); },
+        {"marketing kit", [](auto& b, auto&) { return b.details().saveMarketingKit(QStringLiteral("{\"a\":1}")); },
          [](const Project& p) { return p.marketingKit == QStringLiteral("{\"a\":1}"); }, true},
-        {"blurb", [](auto& b, auto&) { return b.applyBlurb(QStringLiteral("Klappentext")); },
+        {"blurb", [](auto& b, auto&) { return b.details().applyBlurb(QStringLiteral("Klappentext")); },
          [](const Project& p) { return p.summary == QLatin1String("Klappentext"); }, true},
-        {"cinema", [&](auto& b, auto&) { return b.setBookCinemaSettings(cinema); },
+        {"cinema", [&](auto& b, auto&) { return b.details().setBookCinemaSettings(cinema); },
          [](const Project& p) { return p.cinemaSettings.has_value(); }, true},
-        {"story bible", [](auto& b, auto&) { return b.saveStoryBible(QStringLiteral("{\"tone\":\"heiter\"}")); },
+        {"story bible", [](auto& b, auto&) { return b.details().saveStoryBible(QStringLiteral("{\"tone\":\"heiter\"}")); },
          [](const Project& p) { return p.storyBible.has_value(); }, true},
-        {"text stage", [](auto& b, auto&) { return b.setTextStatus(TextStatus::rohfassung); },
+        {"text stage", [](auto& b, auto&) { return b.details().setTextStatus(TextStatus::rohfassung); },
          [](const Project& p) { return p.textStatus == enumIndex(TextStatus::rohfassung); }, false},
-        {"voice", [](auto& b, auto&) { return b.setTtsVoice(QStringLiteral("nova")); },
+        {"voice", [](auto& b, auto&) { return b.details().setTtsVoice(QStringLiteral("nova")); },
          [](const Project& p) { return p.ttsVoice == QStringLiteral("nova"); }, false},
-        {"author link", [](auto& b, const Author& a) { return b.assignManagedAuthor(a); },
+        {"author link", [](auto& b, const Author& a) { return b.details().assignManagedAuthor(a); },
          [&](const Project& p) { return p.authorId == author.id; }, false},
     };
     for (bool locked : {false, true}) {
@@ -149,13 +151,13 @@ TEST_F(BookEditorStatusTest, UnchangedValuesSaveNothingAndStayQuiet)
     });
     open(bookId);
     const int writesBefore = repo.projectWrites;
-    await(book->setBookStatus(BookStatus::editing)).waitForFinished();
-    await(book->setTextStatus(TextStatus::plot)).waitForFinished();
-    await(book->setTtsVoice(QStringLiteral("fable"))).waitForFinished();
+    await(book->details().setBookStatus(BookStatus::editing)).waitForFinished();
+    await(book->details().setTextStatus(TextStatus::plot)).waitForFinished();
+    await(book->details().setTtsVoice(QStringLiteral("fable"))).waitForFinished();
     EXPECT_EQ(repo.projectWrites, writesBefore);
     EXPECT_EQ(notifications, 0);
 
-    await(book->setTtsVoice(std::nullopt)).waitForFinished();
+    await(book->details().setTtsVoice(std::nullopt)).waitForFinished();
     EXPECT_FALSE(storedBook().ttsVoice);
     EXPECT_EQ(notifications, 1);
 }
@@ -168,7 +170,7 @@ TEST_F(BookEditorStatusTest, BlurbReplacesSummaryAndBackCoverText)
         p.backCoverText = QStringLiteral("auch alt");
     });
     open(bookId);
-    await(book->applyBlurb(QStringLiteral("Neu und spannend"))).waitForFinished();
+    await(book->details().applyBlurb(QStringLiteral("Neu und spannend"))).waitForFinished();
     EXPECT_EQ(storedBook().summary, QStringLiteral("Neu und spannend"));
     EXPECT_EQ(storedBook().backCoverText, QStringLiteral("Neu und spannend"));
 }
@@ -178,23 +180,23 @@ TEST_F(BookEditorStatusTest, CinemaSettingsOfTheBookElseTheAppDefaults)
     LayoutPrefs prefs(timers);
     prefs.setFraction(QStringLiteral("cinema.textMargin"), 90);
     openBook();
-    EXPECT_EQ(book->effectiveCinemaSettings(prefs).textMargin, 90);
+    EXPECT_EQ(book->details().effectiveCinemaSettings(prefs).textMargin, 90);
 
     CinemaSettings own;
     own.textMargin = 30;
-    await(book->setBookCinemaSettings(own)).waitForFinished();
-    EXPECT_EQ(book->bookCinemaSettings(), own);
-    EXPECT_EQ(book->effectiveCinemaSettings(prefs), own);
+    await(book->details().setBookCinemaSettings(own)).waitForFinished();
+    EXPECT_EQ(book->details().bookCinemaSettings(), own);
+    EXPECT_EQ(book->details().effectiveCinemaSettings(prefs), own);
 
-    await(book->setBookCinemaSettings(std::nullopt)).waitForFinished();
+    await(book->details().setBookCinemaSettings(std::nullopt)).waitForFinished();
     EXPECT_FALSE(storedBook().cinemaSettings);
-    EXPECT_EQ(book->effectiveCinemaSettings(prefs).textMargin, 90);
+    EXPECT_EQ(book->details().effectiveCinemaSettings(prefs).textMargin, 90);
 }
 
 TEST_F(BookEditorStatusTest, LinkingAnAuthorBringsNamePhotoBiographyAndGender)
 {
     openBook();
-    await(book->setAuthorPhotoFromFile(writeFile(QStringLiteral("alt.png"), FakeImageGenerator::png())))
+    await(book->covers().setAuthorPhotoFromFile(writeFile(QStringLiteral("alt.png"), FakeImageGenerator::png())))
         .waitForFinished();
     const QString oldPhoto = book->fileForName(QStringLiteral("authorphoto.png")).value();
     ASSERT_TRUE(QFileInfo::exists(oldPhoto));
@@ -208,7 +210,7 @@ TEST_F(BookEditorStatusTest, LinkingAnAuthorBringsNamePhotoBiographyAndGender)
     const Author anna = repo.createAuthor(fields);
     const int epochBefore = book->imageEpoch();
 
-    await(book->assignManagedAuthor(anna)).waitForFinished();
+    await(book->details().assignManagedAuthor(anna)).waitForFinished();
     const Project row = storedBook();
     EXPECT_EQ(row.author, QStringLiteral("Anna Berg"));
     EXPECT_EQ(row.authorId, anna.id);
@@ -227,7 +229,7 @@ TEST_F(BookEditorStatusTest, LinkingAnAuthorBringsNamePhotoBiographyAndGender)
 TEST_F(BookEditorStatusTest, AnAuthorWithoutPhotoOrBiographyKeepsTheBooksAndClearingKeepsAll)
 {
     openBook();
-    await(book->setAuthorPhotoFromFile(writeFile(QStringLiteral("eigen.png"), FakeImageGenerator::png())))
+    await(book->covers().setAuthorPhotoFromFile(writeFile(QStringLiteral("eigen.png"), FakeImageGenerator::png())))
         .waitForFinished();
     changeBook(book->project().id, [](Project& p) { p.authorBio = QStringLiteral("Eigene Zeilen"); });
     await(book->dispose());
@@ -237,13 +239,13 @@ TEST_F(BookEditorStatusTest, AnAuthorWithoutPhotoOrBiographyKeepsTheBooksAndClea
     fields.name = QStringLiteral("Ohnefoto");
     fields.photoFile = QStringLiteral("author__fehlt.png"); // named, but not on disk
     const Author plain = repo.createAuthor(fields);
-    await(book->assignManagedAuthor(plain)).waitForFinished();
+    await(book->details().assignManagedAuthor(plain)).waitForFinished();
     EXPECT_EQ(storedBook().author, QStringLiteral("Ohnefoto"));
     EXPECT_EQ(storedBook().authorPhotoFile, QStringLiteral("authorphoto.png"));
     EXPECT_EQ(storedBook().authorBio, QStringLiteral("Eigene Zeilen"));
     EXPECT_EQ(storedBook().authorId, plain.id);
 
-    await(book->clearAuthorLink()).waitForFinished();
+    await(book->details().clearAuthorLink()).waitForFinished();
     const Project row = storedBook();
     EXPECT_FALSE(row.authorId);
     EXPECT_EQ(row.author, QStringLiteral("Ohnefoto"));
@@ -267,14 +269,14 @@ TEST_F(BookEditorStatusTest, AuthorTextsForExportsComeFromTheBookElseTheRecord)
     });
     open(bookId);
 
-    EXPECT_EQ(await(book->authorBioForExport()).result(), QStringLiteral("Aus dem Verzeichnis"));
-    EXPECT_EQ(await(book->authorDetailSummary()).result(),
+    EXPECT_EQ(await(book->details().authorBioForExport()).result(), QStringLiteral("Aus dem Verzeichnis"));
+    EXPECT_EQ(await(book->details().authorDetailSummary()).result(),
               (QStringList{QStringLiteral("Born 1980 in Kiel"), QStringLiteral("Lives in Bonn")}));
 
     changeBook(bookId, [](Project& p) { p.authorBio = QStringLiteral("  Eigene  "); });
     await(book->dispose());
     open(bookId);
-    EXPECT_EQ(await(book->authorBioForExport()).result(), QStringLiteral("Eigene"));
+    EXPECT_EQ(await(book->details().authorBioForExport()).result(), QStringLiteral("Eigene"));
 
     // A record that no longer exists gives empty texts, never an error.
     changeBook(bookId, [](Project& p) {
@@ -283,8 +285,8 @@ TEST_F(BookEditorStatusTest, AuthorTextsForExportsComeFromTheBookElseTheRecord)
     });
     await(book->dispose());
     open(bookId);
-    EXPECT_EQ(await(book->authorBioForExport()).result(), QString());
-    EXPECT_TRUE(await(book->authorDetailSummary()).result().isEmpty());
+    EXPECT_EQ(await(book->details().authorBioForExport()).result(), QString());
+    EXPECT_TRUE(await(book->details().authorDetailSummary()).result().isEmpty());
 }
 
 TEST_F(BookEditorStatusTest, PublisherCatalogueLeavesThisBookOut)
@@ -301,7 +303,7 @@ TEST_F(BookEditorStatusTest, PublisherCatalogueLeavesThisBookOut)
     changeBook(unlisted, [](Project& p) { p.title = QStringLiteral("Nicht im Programm"); });
     open(thisBook);
 
-    const QList<PublisherEntry> entries = await(book->publisherCatalogue()).result();
+    const QList<PublisherEntry> entries = await(book->details().publisherCatalogue()).result();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].projectId, other);
     EXPECT_EQ(entries[0].title, QStringLiteral("Anderes Buch"));

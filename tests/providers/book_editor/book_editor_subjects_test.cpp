@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_scene_list_controller.h"
@@ -38,12 +39,12 @@ protected:
 TEST_F(BookSubjectsTest, SubjectChangesAreWrittenOnALockedBook)
 {
     lock();
-    await(book->addCharacter(CharacterDraft{"Ole", "ein Junge", true}));
-    await(book->updateCharacterInfo(mia, QStringLiteral("mit roter Mütze"), QStringLiteral("Mia Maus")));
-    const QString copyId = await(book->duplicateCharacter(mia)).result();
-    await(book->addEntity(EntityKind::element, QStringLiteral("blau"), QStringLiteral("Boot")));
-    await(book->updateEntityInfo(wald, QStringLiteral("hell"), {.name = QStringLiteral("Lichtung")}));
-    await(book->deleteEntity(ball));
+    await(book->subjects().addCharacter(CharacterDraft{"Ole", "ein Junge", true}));
+    await(book->subjects().updateCharacterInfo(mia, QStringLiteral("mit roter Mütze"), QStringLiteral("Mia Maus")));
+    const QString copyId = await(book->subjects().duplicateCharacter(mia)).result();
+    await(book->subjects().addEntity(EntityKind::element, QStringLiteral("blau"), QStringLiteral("Boot")));
+    await(book->subjects().updateEntityInfo(wald, QStringLiteral("hell"), {.name = QStringLiteral("Lichtung")}));
+    await(book->subjects().deleteEntity(ball));
 
     EXPECT_EQ(storedCharacterNames(), (QStringList{"Mia Maus", "Ole", "Mia (Kopie)"}));
     QStringList names;
@@ -52,18 +53,18 @@ TEST_F(BookSubjectsTest, SubjectChangesAreWrittenOnALockedBook)
     EXPECT_EQ(names, storedCharacterNames());
     // A character added to a book with characters never takes the protagonist flag.
     EXPECT_FALSE(book->characters().at(1).isProtagonist);
-    EXPECT_EQ(book->characterById(copyId)->description, QStringLiteral("ein Mädchen"));
-    EXPECT_EQ(book->characterById(mia.id)->description, QStringLiteral("mit roter Mütze"));
-    EXPECT_EQ(book->subjectName(QStringLiteral("place"), wald.id), QStringLiteral("Lichtung"));
+    EXPECT_EQ(book->subjects().characterById(copyId)->description, QStringLiteral("ein Mädchen"));
+    EXPECT_EQ(book->subjects().characterById(mia.id)->description, QStringLiteral("mit roter Mütze"));
+    EXPECT_EQ(book->subjects().subjectName(QStringLiteral("place"), wald.id), QStringLiteral("Lichtung"));
     EXPECT_EQ(repo.loadEntities(bookId, EntityKind::place).at(0).description, QStringLiteral("hell"));
-    EXPECT_FALSE(book->entityById(ball.id));
+    EXPECT_FALSE(book->subjects().entityById(ball.id));
     EXPECT_TRUE(repo.loadEntities(bookId, EntityKind::element).at(0).name == QStringLiteral("Boot"));
     EXPECT_EQ(notifications, 6);
 
-    await(book->setProtagonist(book->characters().at(1).id));
+    await(book->subjects().setProtagonist(book->characters().at(1).id));
     EXPECT_FALSE(book->characters().at(0).isProtagonist);
     EXPECT_TRUE(book->characters().at(1).isProtagonist);
-    await(book->deleteCharacter(*book->characterById(copyId)));
+    await(book->subjects().deleteCharacter(*book->subjects().characterById(copyId)));
     EXPECT_EQ(storedCharacterNames(), (QStringList{"Mia Maus", "Ole"}));
     EXPECT_EQ(book->characters().size(), 2u);
 }
@@ -72,9 +73,9 @@ TEST_F(BookSubjectsTest, AFailedSubjectWriteLeavesTheListsAlone)
 {
     repo.deleteCharacter(mia);
     // Saving a row that is gone fails in storage; memory keeps the old row.
-    const QFuture<void> done = await(book->updateCharacterInfo(mia, QStringLiteral("neu")));
+    const QFuture<void> done = await(book->subjects().updateCharacterInfo(mia, QStringLiteral("neu")));
     EXPECT_TRUE(bookeditor::failureOf(done));
-    EXPECT_EQ(book->characterById(mia.id)->description, QStringLiteral("ein Mädchen"));
+    EXPECT_EQ(book->subjects().characterById(mia.id)->description, QStringLiteral("ein Mädchen"));
 }
 
 TEST_F(BookSubjectsTest, DuplicateCopiesReferencesAndKeepsTheSecondAsPrimary)
@@ -87,27 +88,27 @@ TEST_F(BookSubjectsTest, DuplicateCopiesReferencesAndKeepsTheSecondAsPrimary)
     repo.setPrimaryReferenceImage(wald.id, second.id);
     ASSERT_TRUE(QFile::remove(*book->fileForName(gone.fileName)));
 
-    const QString copyId = await(book->duplicateEntity(wald)).result();
+    const QString copyId = await(book->subjects().duplicateEntity(wald)).result();
 
     const std::vector<ReferenceImage> copies = repo.loadReferenceImages(copyId);
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_FALSE(copies[0].isPrimary);
     EXPECT_TRUE(copies[1].isPrimary);
-    const std::optional<StoryEntity> copy = book->entityById(copyId);
+    const std::optional<StoryEntity> copy = book->subjects().entityById(copyId);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->name, QStringLiteral("Wald (Kopie)"));
     // Shown at once with its main picture, without reopening the book.
     EXPECT_EQ(copy->referenceImageFile, copies[1].fileName);
-    EXPECT_EQ(book->entityImage(*copy), book->fileForName(copies[1].fileName));
-    EXPECT_EQ(book->entitiesOf(EntityKind::place).back().id, copyId);
+    EXPECT_EQ(book->subjects().entityImage(*copy), book->fileForName(copies[1].fileName));
+    EXPECT_EQ(book->subjects().entitiesOf(EntityKind::place).back().id, copyId);
 }
 
 TEST_F(BookSubjectsTest, DuplicateWithoutFilesHasNoMainPicture)
 {
     mia.name.clear();
     mia.referenceImageFile = QStringLiteral("fehlt.png");
-    const QString copyId = await(book->duplicateCharacter(mia)).result();
-    const std::optional<Character> copy = book->characterById(copyId);
+    const QString copyId = await(book->subjects().duplicateCharacter(mia)).result();
+    const std::optional<Character> copy = book->subjects().characterById(copyId);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->name, QString());
     EXPECT_FALSE(copy->referenceImageFile);
@@ -118,42 +119,42 @@ TEST_F(BookSubjectsTest, ScenesOfASubject)
 {
     await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), mia.id));
     await(book->sceneList().toggleSceneRef(sceneId(2), QStringLiteral("character"), mia.id));
-    EXPECT_EQ(book->scenesIncludingSubject(QStringLiteral("character"), mia.id), (QList<int>{1, 3}));
+    EXPECT_EQ(book->subjects().scenesIncludingSubject(QStringLiteral("character"), mia.id), (QList<int>{1, 3}));
     // Only scenes with a picture are redrawn; a blank name is no picture.
-    const std::vector<Scene> using_ = book->scenesUsingSubject(QStringLiteral("character"), mia.id);
+    const std::vector<Scene> using_ = book->subjects().scenesUsingSubject(QStringLiteral("character"), mia.id);
     ASSERT_EQ(using_.size(), 1u);
     EXPECT_EQ(using_[0].id, sceneId(2));
-    EXPECT_EQ(book->subjectName(QStringLiteral("place"), ball.id), QStringLiteral("Ball"));
-    EXPECT_EQ(book->subjectName(QStringLiteral("character"), wald.id), QString());
+    EXPECT_EQ(book->subjects().subjectName(QStringLiteral("place"), ball.id), QStringLiteral("Ball"));
+    EXPECT_EQ(book->subjects().subjectName(QStringLiteral("character"), wald.id), QString());
 }
 
 TEST_F(BookSubjectsTest, CoverLinksLimitTheContextTexts)
 {
-    EXPECT_EQ(book->assetCharacterContext(QStringLiteral("cover")), QStringLiteral("Mia (Hauptfigur): ein Mädchen"));
-    await(book->toggleAssetRef(QStringLiteral("cover"), QStringLiteral("place"), wald.id));
-    EXPECT_EQ(book->assetCharacterContext(QStringLiteral("cover")), QString());
-    EXPECT_EQ(book->assetElementsContext(QStringLiteral("cover")), QString());
-    EXPECT_EQ(book->assetPlacesContext(QStringLiteral("cover")), QStringLiteral("Wald: dunkel"));
+    EXPECT_EQ(book->subjects().assetCharacterContext(QStringLiteral("cover")), QStringLiteral("Mia (Hauptfigur): ein Mädchen"));
+    await(book->subjects().toggleAssetRef(QStringLiteral("cover"), QStringLiteral("place"), wald.id));
+    EXPECT_EQ(book->subjects().assetCharacterContext(QStringLiteral("cover")), QString());
+    EXPECT_EQ(book->subjects().assetElementsContext(QStringLiteral("cover")), QString());
+    EXPECT_EQ(book->subjects().assetPlacesContext(QStringLiteral("cover")), QStringLiteral("Wald: dunkel"));
     EXPECT_EQ(repo.loadProject(bookId)->coverRefs, QStringLiteral("[\"place:%1\"]").arg(wald.id));
     // The back cover keeps its own links.
-    EXPECT_EQ(book->assetElementsContext(QStringLiteral("back")), QStringLiteral("Ball: rund"));
+    EXPECT_EQ(book->subjects().assetElementsContext(QStringLiteral("back")), QStringLiteral("Ball: rund"));
 }
 
 TEST_F(BookSubjectsTest, AFailedCoverLinkWriteKeepsTheShownLinks)
 {
-    await(book->toggleAssetRef(QStringLiteral("back"), QStringLiteral("element"), ball.id));
-    const QSet<QString> before = book->assetRefs(QStringLiteral("back"));
+    await(book->subjects().toggleAssetRef(QStringLiteral("back"), QStringLiteral("element"), ball.id));
+    const QSet<QString> before = book->subjects().assetRefs(QStringLiteral("back"));
     repo.deleteProject(bookId);
-    const QFuture<void> done = await(book->toggleAssetRef(QStringLiteral("back"), QStringLiteral("place"), wald.id));
+    const QFuture<void> done = await(book->subjects().toggleAssetRef(QStringLiteral("back"), QStringLiteral("place"), wald.id));
     EXPECT_TRUE(bookeditor::failureOf(done));
-    EXPECT_EQ(book->assetRefs(QStringLiteral("back")), before);
+    EXPECT_EQ(book->subjects().assetRefs(QStringLiteral("back")), before);
 }
 
 TEST_F(BookSubjectsTest, CoverLinksDoNothingOnALockedBook)
 {
     lock();
-    await(book->toggleAssetRef(QStringLiteral("cover"), QStringLiteral("place"), wald.id));
-    EXPECT_TRUE(book->assetRefs(QStringLiteral("cover")).isEmpty());
+    await(book->subjects().toggleAssetRef(QStringLiteral("cover"), QStringLiteral("place"), wald.id));
+    EXPECT_TRUE(book->subjects().assetRefs(QStringLiteral("cover")).isEmpty());
     EXPECT_EQ(repo.loadProject(bookId)->coverRefs, QString());
     EXPECT_EQ(notifications, 0);
 }

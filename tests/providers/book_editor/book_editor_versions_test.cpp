@@ -1,4 +1,6 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "data/book_archive.h"
 #include "data/book_archive_writer.h"
@@ -589,13 +591,13 @@ TEST_F(BookArchiveRoundTrip, EpubGathersVisibleScenesFontsAndProgramme)
     EXPECT_EQ(in.authorBio, "Schreibt am liebsten nachts.");
     EXPECT_TRUE(in.authorDetailLines.isEmpty());
     // A special page font of its own is passed with its family name.
-    EXPECT_EQ(in.specialFontFamily, family(book->specialPageFont()));
-    EXPECT_EQ(in.specialFont.has_value(), epubfonts::load(book->specialPageFont()).has_value());
+    EXPECT_EQ(in.specialFontFamily, family(book->covers().specialPageFont()));
+    EXPECT_EQ(in.specialFont.has_value(), epubfonts::load(book->covers().specialPageFont()).has_value());
 
     // The special pages use the body font: no special font, no family name.
     BookDetailsUpdate same;
     same.specialFont = enumFromName<BookFont>(book->project().fontFamily);
-    await(book->updateBookDetails(same));
+    await(book->details().updateBookDetails(same));
     await(book->versions().buildEpub(service, imprint, EpubLayout::reflowable));
     EXPECT_FALSE(service.last->specialFont);
     EXPECT_EQ(service.last->specialFontFamily, "");

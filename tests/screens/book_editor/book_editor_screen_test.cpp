@@ -1,4 +1,5 @@
 #include "screens/book_editor/book_editor_screen.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "widgets/navigation/route_registration.h"
 #include "support/recording_pages.h"
 
@@ -322,7 +323,7 @@ TEST_F(BookPageTest, PublishingSetsStatusThenDateThenLock)
     ASSERT_NE(view->publishDialog(), nullptr);
     static_cast<PublishDialog*>(view->publishDialog())->cancelButton()->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(holder.bookStatus(), BookStatus::draft);
+    EXPECT_EQ(holder.details().bookStatus(), BookStatus::draft);
 
     QSignalSpy finished(view, &BookEditorView::flowFinished);
     view->changeStatus(BookStatus::published);
@@ -332,13 +333,13 @@ TEST_F(BookPageTest, PublishingSetsStatusThenDateThenLock)
     ASSERT_NE(dialog->lockBox(), nullptr);
     dialog->publishButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
-    EXPECT_EQ(holder.bookStatus(), BookStatus::published);
+    EXPECT_EQ(holder.details().bookStatus(), BookStatus::published);
     EXPECT_TRUE(holder.project().publishedAt.has_value());
     EXPECT_TRUE(holder.isLocked());
 
     // Dated and locked: nothing left to offer.
     view->changeStatus(BookStatus::done);
-    ASSERT_TRUE(pumpUntil([&] { return holder.bookStatus() == BookStatus::done; }));
+    ASSERT_TRUE(pumpUntil([&] { return holder.details().bookStatus() == BookStatus::done; }));
     view->changeStatus(BookStatus::published);
     dialog = static_cast<PublishDialog*>(view->publishDialog());
     ASSERT_NE(dialog, nullptr);

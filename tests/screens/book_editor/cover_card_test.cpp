@@ -1,4 +1,5 @@
 #include "screens/book_editor/back_cover_card.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/book_editor/cover_card.h"
 
 #include "data/app_database.h"
@@ -450,7 +451,7 @@ TEST_F(CoverCardTest, ADroppedOrPastedImageBecomesTheSidesPicture)
     BackCoverCard* rear = makeBack();
     const QString file = writeFile(QStringLiteral("abgelegt.png"), FakeImageGenerator::png(48, 48, Qt::green));
     card->dropZone()->handleDrop({file});
-    ASSERT_TRUE(pumpUntil([&] { return bool(book->coverImage()); }));
+    ASSERT_TRUE(pumpUntil([&] { return bool(book->covers().coverImage()); }));
     settle();
     EXPECT_EQ(versions(QStringLiteral("cover")).size(), 1u);
     EXPECT_TRUE(card->preview()->hasImage());
@@ -460,11 +461,11 @@ TEST_F(CoverCardTest, ADroppedOrPastedImageBecomesTheSidesPicture)
     // Ctrl+V while the pointer rests on the preview.
     const QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(rear->dropZone()->handleKey(ctrlV));
-    ASSERT_TRUE(pumpUntil([&] { return bool(book->backCoverImage()); }));
+    ASSERT_TRUE(pumpUntil([&] { return bool(book->covers().backCoverImage()); }));
     settle();
-    EXPECT_EQ(QImage(*book->backCoverImage()).size(), QSize(30, 20));
+    EXPECT_EQ(QImage(*book->covers().backCoverImage()).size(), QSize(30, 20));
     EXPECT_EQ(snackText(), QStringLiteral("Rückseite aus Zwischenablage eingefügt."));
-    EXPECT_FALSE(book->coverImage() == book->backCoverImage());
+    EXPECT_FALSE(book->covers().coverImage() == book->covers().backCoverImage());
 
     // Ctrl+C there copies the cover to the clipboard.
     const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
@@ -533,7 +534,7 @@ TEST_F(CoverCardTest, CancelAbortsTheCoverRequestAndFreesTheSideAtOnce)
     card->trigger(QStringLiteral("cancel"));
 
     // Free at once, before anything came back.
-    EXPECT_FALSE(book->isGeneratingCover());
+    EXPECT_FALSE(book->covers().isGeneratingCover());
     QApplication::processEvents();
     EXPECT_FALSE(card->preview()->isGenerating());
     EXPECT_FALSE(card->action(QStringLiteral("cancel")));

@@ -1,4 +1,5 @@
 #include "screens/book_editor/scene_list_view.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
@@ -363,7 +364,7 @@ TEST_F(SceneListTest, DeleteWaitsForUndoAndUndoBringsTheSceneBackWhole)
 {
     openBook();
     const QString b = sceneId(1);
-    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
     await(book->sceneList().toggleSceneRef(b, QStringLiteral("character"), book->characters().at(0).id));
     makeView();
     view->deleteSceneWithUndo(b);
@@ -536,7 +537,7 @@ TEST_F(SceneListTest, ScreenshotOfTilesInTheirStates)
     await(book->sceneImages().setSceneImageFromFile(sceneId(0), file));
     await(book->sceneList().setSceneReviewed(sceneId(0), true));
     await(book->sceneList().setSceneHidden(sceneId(2), true));
-    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("Rasko")}));
     await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
     book->texts().addAnnotation(sceneId(0), ProofCategory::style, QStringLiteral("Kürzer"), QString(), -1);
     makeView();

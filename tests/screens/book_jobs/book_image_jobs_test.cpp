@@ -1,4 +1,5 @@
 #include "screens/book_jobs/book_image_jobs.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/prompts/prompt_builder.h"
@@ -87,12 +88,12 @@ TEST_F(BookImageJobsTest, PrintQualityIsRefusedWhileABatchRuns)
     openBook();
     page.show();
     images.setHoldAll(true);
-    QFuture<int> batch = book->generateMissingSceneImages();
+    QFuture<int> batch = book->imageJobs().generateMissingSceneImages();
     ASSERT_TRUE(pumpUntil([&] { return book->batchTotal() >= 1; }));
     await(renderBookPrintQuality(&page, *book, services()));
     EXPECT_EQ(snackText(), QStringLiteral("Gerade läuft schon eine Bilderzeugung – bitte warten."));
     EXPECT_TRUE(questions.isEmpty());
-    book->cancelBatch();
+    book->imageJobs().cancelBatch();
     images.setHoldAll(false);
     images.releaseAll();
     await(batch);

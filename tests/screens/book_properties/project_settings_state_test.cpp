@@ -1,4 +1,5 @@
 #include "screens/book_properties/project_settings_screen.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
@@ -406,7 +407,7 @@ TEST_F(PropsStateTest, StoryAssistantSavesFirstAndOpensFromTheEditor)
             EXPECT_EQ(order, (std::vector<QString>{u"closed"_s, u"open"_s}));
         } else {
             EXPECT_EQ(order, std::vector<QString>{u"open"_s});
-            await(book->updateBookDetails([] {
+            await(book->details().updateBookDetails([] {
                 BookDetailsUpdate u;
                 u.sourceStory = u"Vom Assistenten."_s;
                 return u;

@@ -1,4 +1,6 @@
 #include "screens/cinema/cinema_extra_pages.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "records/tables.h"
@@ -248,13 +250,13 @@ TEST_F(CinemaSpecialPagesTest, ScreenshotsOfEverySpecialPage)
 
     QImage photo(200, 260, QImage::Format_RGB32);
     photo.fill(QColor(0xC0, 0x80, 0x60));
-    await(book->setAuthorPhotoFromFile(writeFile(QStringLiteral("ich.png"), pngBytes(photo))));
+    await(book->covers().setAuthorPhotoFromFile(writeFile(QStringLiteral("ich.png"), pngBytes(photo))));
     QImage cover(800, 800, QImage::Format_RGB32);
     for (int y = 0; y < 800; ++y)
         for (int x = 0; x < 800; ++x)
             cover.setPixelColor(x, y, QColor(40 + x / 8, 90 + y / 10, 160));
-    await(book->setCoverFromBytes(pngBytes(cover)));
-    await(book->setBackCoverFromBytes(pngBytes(cover.mirrored(true, false))));
+    await(book->covers().setCoverFromBytes(pngBytes(cover)));
+    await(book->covers().setBackCoverFromBytes(pngBytes(cover.mirrored(true, false))));
 
     shoot(front, "cinema_cover");
     EXPECT_FALSE(front.scaffold()->textBox().isEmpty());
@@ -269,7 +271,7 @@ TEST_F(CinemaSpecialPagesTest, ScreenshotsOfEverySpecialPage)
     ASSERT_NE(author.photo(), nullptr);
     BookDetailsUpdate top;
     top.authorPhotoPosition = QStringLiteral("top");
-    await(book->updateBookDetails(top));
+    await(book->details().updateBookDetails(top));
     shoot(author, "cinema_author_top");
     EXPECT_EQ(author.photoPosition(), QStringLiteral("top"));
 }

@@ -1,4 +1,5 @@
 #include "screens/cinema/cinema_screen.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "cinema_screen_fixture.h"
 #include "screens/cinema/book_page.h"
@@ -500,7 +501,7 @@ TEST_F(CinemaScreenTest, FontSheetChangesThisPresentationOnly)
     s.pickFont();
     CinemaFontSheet* sheet = s.fontSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->current(), book->bookFont());
+    EXPECT_EQ(sheet->current(), book->details().bookFont());
     for (BookFont font : cinemaFontChoices())
         ASSERT_NE(sheet->row(font), nullptr) << enumName(font).toStdString();
     EXPECT_EQ(cinemaFontChoices().size(), 12);
@@ -645,7 +646,7 @@ TEST_F(CinemaScreenTest, ShotsOfTransitionsMidTurnAndControls)
     for (const auto& kind : kinds) {
         CinemaSettings own = settings;
         own.transition = kind.transition;
-        await(book->setBookCinemaSettings(own));
+        await(book->details().setBookCinemaSettings(own));
         CinemaOpenOptions options;
         options.initialSceneId = book->bookScenes().at(0).id;
         CinemaScreen& s = show(options);

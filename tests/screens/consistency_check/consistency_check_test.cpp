@@ -1,4 +1,5 @@
 #include "screens/consistency_check/consistency_check_screen.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "services/settings/layout_prefs.h"
@@ -380,7 +381,7 @@ TEST_F(ConsistencyCheckTest, NothingToCheckAndAMissingReference)
     EXPECT_EQ(ai.batchesBegun, ai.batchesEnded);
 
     screen->selectCharacter(miaId);
-    QFile::remove(*book->fileForName(book->characterById(miaId)->referenceImageFile));
+    QFile::remove(*book->fileForName(book->subjects().characterById(miaId)->referenceImageFile));
     screen->run();
     EXPECT_TRUE(ai.calls.isEmpty());
     EXPECT_EQ(snackText(), QStringLiteral("Für „Mia“ fehlt das Referenzbild."));

@@ -3,6 +3,7 @@
 // detection and the consistency check, a multipart image edit with mask for
 // the hiding of a character.
 
+#include "providers/book_editor/book_subjects_controller.h"
 #include "screens/consistency_check/consistency_check_screen.h"
 #include "screens/hide_character/hide_character_screen.h"
 #include "screens/subject_detection/subject_detection_dialog.h"
@@ -105,11 +106,11 @@ TEST_F(SubjectChecksOpenAiTest, DetectionCreatesTheNewSubjects)
     EXPECT_EQ(sent["messages"][1]["content"], "Mia und der Fuchs spielen am See.");
     EXPECT_EQ(dialog->createButton()->text(), QStringLiteral("Anlegen (2)"));
     dialog->createButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return book->entitiesOf(EntityKind::place).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return book->subjects().entitiesOf(EntityKind::place).size() == 1; }));
     ASSERT_EQ(book->characters().size(), 2u);
     EXPECT_EQ(book->characters().back().name, QStringLiteral("Fuchs"));
     EXPECT_EQ(book->characters().back().description, QStringLiteral("rotes Fell"));
-    EXPECT_EQ(book->entitiesOf(EntityKind::place).front().name, QStringLiteral("See"));
+    EXPECT_EQ(book->subjects().entitiesOf(EntityKind::place).front().name, QStringLiteral("See"));
 }
 
 TEST_F(SubjectChecksOpenAiTest, TheConsistencyCheckSendsBothPicturesAndReports)

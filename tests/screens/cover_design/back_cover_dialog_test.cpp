@@ -1,4 +1,6 @@
 #include "screens/cover_design/back_cover_dialog.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "screens/cover_design/design_dialog_fixture.h"
 #include "providers/settings_provider.h"
@@ -135,7 +137,7 @@ protected:
         seams.pickLogoFile = [this](QWidget*) { return logoPath; };
         return show(std::make_unique<BackCoverDesignDialog>(*book, env, allowGenerate, seams, host.get()));
     }
-    void setDetails(const BookDetailsUpdate& u) { await(book->updateBookDetails(u)); }
+    void setDetails(const BookDetailsUpdate& u) { await(book->details().updateBookDetails(u)); }
 
     std::optional<QString> seriesName;
     std::optional<QString> logoPath;
@@ -374,7 +376,7 @@ TEST_F(BackCoverDialogTest, ThreeDraftsWithOneFailingLeaveNoneThenAdoptRecordsTh
     await(d.adoptDraft());
     pump();
     EXPECT_TRUE(d.drafts().isEmpty());
-    EXPECT_TRUE(book->backCoverImage().has_value());
+    EXPECT_TRUE(book->covers().backCoverImage().has_value());
 }
 
 TEST_F(BackCoverDialogTest, LetteringCheckReadsTheBackAndFixesTheAdoptedOne)
@@ -543,7 +545,7 @@ TEST_F(BackCoverDialogTest, Screenshot)
     u.backCoverBarcodeCell = 24;
     u.backCoverQrCell = 20;
     setDetails(u);
-    await(book->setBackCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(200, 160, 110))));
+    await(book->covers().setBackCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(200, 160, 110))));
     prefs.setFlag(QStringLiteral("backDesign.guides"), true);
     prefs.setFlag(QStringLiteral("backDesign.shopView"), true);
     prefs.setFlag(QStringLiteral("backDesign.wrapView"), true);

@@ -1,4 +1,6 @@
 #include "screens/cover_design/cover_design_dialog.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "screens/cover_design/design_dialog_fixture.h"
 #include "providers/book_editor/book_cover_rules.h"
@@ -81,7 +83,7 @@ TEST_F(CoverDesignDialogTest, EveryClosePathWritesTheRowOnce)
         EXPECT_EQ(storedBook().coverTemplate, QStringLiteral("banner"));
         dialog.reset();
         // The next opening starts from what was stored.
-        await(book->updateBookDetails([] {
+        await(book->details().updateBookDetails([] {
             BookDetailsUpdate u;
             u.coverTemplate = QStringLiteral("custom");
             return u;
@@ -179,7 +181,7 @@ TEST_F(CoverDesignDialogTest, ThreeDraftsWithOneFailingLeaveNoneAndTheError)
     await(d.adoptDraft());
     pump();
     EXPECT_TRUE(d.drafts().isEmpty());
-    EXPECT_TRUE(book->coverImage().has_value());
+    EXPECT_TRUE(book->covers().coverImage().has_value());
     EXPECT_EQ(find<QLabel>(QStringLiteral("coverDraftHint"))->text().left(20),
               QStringLiteral("Erzeugt aus den Einstellungen").left(20));
 }
@@ -187,7 +189,7 @@ TEST_F(CoverDesignDialogTest, ThreeDraftsWithOneFailingLeaveNoneAndTheError)
 TEST_F(CoverDesignDialogTest, LetteringCheckBelongsToItsSourceAndFixesTheAdoptedCover)
 {
     openBook();
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.title = QStringLiteral("Mia am Meer");
         u.author = QStringLiteral("Ona Berg");
@@ -253,18 +255,18 @@ TEST_F(CoverDesignDialogTest, PanoramaAsksThenRecordsBackAndCover)
     const double spine = spinedesign::spineMm(book->project(), book->bookScenes(), {});
     EXPECT_EQ(images.calls()[0].size, coverrules::panoramaSizeText(page.height, page.width, spine, false));
     EXPECT_FALSE(d.errorText()) << d.errorText().value_or(QString()).toStdString();
-    ASSERT_TRUE(book->coverImage());
-    ASSERT_TRUE(book->backCoverImage());
-    const QImage front(*book->coverImage());
-    const QImage back(*book->backCoverImage());
+    ASSERT_TRUE(book->covers().coverImage());
+    ASSERT_TRUE(book->covers().backCoverImage());
+    const QImage front(*book->covers().coverImage());
+    const QImage back(*book->covers().backCoverImage());
     const QColor f = front.pixelColor(front.width() / 2, front.height() / 2);
     const QColor b = back.pixelColor(back.width() / 2, back.height() / 2);
     EXPECT_GT(f.blue(), 200);
     EXPECT_LT(f.red(), 60);
     EXPECT_GT(b.red(), 200);
     EXPECT_LT(b.blue(), 60);
-    const auto backVersions = await(book->assetImageVersions(QStringLiteral("back"))).result();
-    const auto coverVersions = await(book->assetImageVersions(QStringLiteral("cover"))).result();
+    const auto backVersions = await(book->covers().assetImageVersions(QStringLiteral("back"))).result();
+    const auto coverVersions = await(book->covers().assetImageVersions(QStringLiteral("cover"))).result();
     ASSERT_EQ(backVersions.size(), 1u);
     ASSERT_EQ(coverVersions.size(), 1u);
     EXPECT_LE(backVersions[0].createdAt.microsecondsSinceEpoch(), coverVersions[0].createdAt.microsecondsSinceEpoch());
@@ -278,7 +280,7 @@ TEST_F(CoverDesignDialogTest, AutomaticTextColourFollowsTheCoverAndIsLightWithou
     EXPECT_FALSE(d.cellLuminance());
     CoverLayoutPreviewInput in = d.previewInput(false);
     EXPECT_FALSE(coverink::coverTextIsDark(in.textColor, in.luminances, 2));
-    await(book->setCoverFromBytes(FakeImageGenerator::png(60, 60, QColor(0xF8, 0xE3, 0xD4))));
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(60, 60, QColor(0xF8, 0xE3, 0xD4))));
     pump();
     ASSERT_TRUE(pumpUntil([&d] { return d.cellLuminance().has_value(); }));
     EXPECT_EQ(d.cellLuminance()->size(), 25);
@@ -328,13 +330,13 @@ TEST_F(CoverDesignDialogTest, Screenshot)
 {
     uicheck::ThemeScope theme;
     openBook();
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.title = QStringLiteral("Mia und der Mondfisch");
         u.author = QStringLiteral("Ona Berg");
         return u;
     }()));
-    await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
     prefs.setFlag(QStringLiteral("coverDesign.guides"), true);
     prefs.setFlag(QStringLiteral("coverDesign.wrapView"), true);
     prefs.setFlag(QStringLiteral("coverDesign.shopView"), true);
@@ -374,7 +376,7 @@ TEST_F(SpineDesignDialogTest, CancelWritesNothingSaveWritesTheTenFields)
     EXPECT_NE(spine.findChild<QPushButton*>(QStringLiteral("spineResetInk")), nullptr);
     spine.fields().thickness = QStringLiteral("0");
     spine.fields().showAuthor = true;
-    await(book->updateBookDetails(spine.fields().toUpdate()));
+    await(book->details().updateBookDetails(spine.fields().toUpdate()));
     const Project p = storedBook();
     EXPECT_EQ(p.spineTextColor, QStringLiteral("#3D2B1F"));
     EXPECT_EQ(p.spineWidthMm, std::nullopt);
@@ -433,7 +435,7 @@ TEST_F(SpineDesignDialogTest, Screenshot)
 {
     uicheck::ThemeScope theme;
     openBook();
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.title = QStringLiteral("Mia und der Mondfisch");
         u.author = QStringLiteral("Ona Berg");
@@ -479,7 +481,7 @@ TEST(CoverSeriesRules, ApplyReadsWithFallbacks)
 TEST_F(CoverDesignDialogTest, SeriesTemplateAppliesInASecondBookAndKeepsItsBackPart)
 {
     openBook();
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.backCoverTemplate = QStringLiteral("column");
         u.backCoverBarcodeCell = 20;
@@ -610,7 +612,7 @@ TEST_F(CoverDesignDialogTest, ThePreviewAndItsToolsAreWholeAtTheSizeTheProgramSh
 {
     uicheck::ThemeScope theme;
     openBook();
-    await(book->setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
+    await(book->covers().setCoverFromBytes(FakeImageGenerator::png(400, 560, QColor(70, 110, 160))));
     host->show();
     open(true);
     // The program shows the dialog at most 900 × 760 in its window; its

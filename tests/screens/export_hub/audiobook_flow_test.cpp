@@ -1,4 +1,5 @@
 #include "screens/export_hub/audiobook_flow.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_fixture.h"
@@ -167,7 +168,7 @@ TEST_F(AudiobookFlowTest, WithoutRecordingsItSaysSoAndAsksForNothing)
 
 TEST_F(AudiobookFlowTest, AJoinedFileIsReportedWithItsSizeInMegabytes)
 {
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.title = QStringLiteral("Der kleine Bär");
         return u;

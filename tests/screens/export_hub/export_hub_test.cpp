@@ -1,4 +1,5 @@
 #include "screens/export_hub/export_hub.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/epub_export/export_options_dialog.h"
 
 #include "data/app_database.h"
@@ -468,7 +469,7 @@ TEST_F(ExportHubTest, TheSceneListOpensWithItsFileNameAndOptions)
     await(exporthub::exportSceneList(&editor, *book, deps));
     EXPECT_FALSE(request) << "cancelled options open nothing";
     options = SceneListOptions{true, false};
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.title = QStringLiteral("Hund/Katze");
         return u;

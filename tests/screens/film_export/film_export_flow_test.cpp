@@ -1,4 +1,5 @@
 #include "screens/film_export/film_export_flow.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "models/cinema_settings.h"
 #include "providers/book_editor/book_details_update.h"
@@ -128,7 +129,7 @@ protected:
 
 TEST_F(FilmFlowTest, QuestionsThenFramesIntoTheBookFolder)
 {
-    await(book->updateBookDetails(BookDetailsUpdate{.title = QStringLiteral("ÄÖÜ")}));
+    await(book->details().updateBookDetails(BookDetailsUpdate{.title = QStringLiteral("ÄÖÜ")}));
     answers = {0, 0, 1};
     const auto flow = runFilmExport(&editor, *book, 12, deps);
     // The progress dialog lists three steps without ffmpeg.

@@ -1,4 +1,5 @@
 #include "screens/hide_character/hide_character_screen.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/book_editor/scene_image_jobs.h"
@@ -210,12 +211,12 @@ TEST_F(HideCharacterScreenTest, AFailureClosesTheScreenAndOffersARetry)
     EXPECT_TRUE(snack->message().contains(QStringLiteral("Keine Verbindung"))) << snack->message().toStdString();
     ASSERT_TRUE(snack->actionButton());
     EXPECT_EQ(snack->actionButton()->text(), QStringLiteral("Wiederholen"));
-    EXPECT_FALSE(book->isGeneratingScene(scene));
+    EXPECT_FALSE(book->imageJobs().isGeneratingScene(scene));
     const std::size_t before = images.calls().size();
     snack->actionButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return images.calls().size() > before; }));
     EXPECT_EQ(images.calls().back().prompt, images.calls().front().prompt);
     EXPECT_EQ(images.calls().back().mask, images.calls().front().mask);
-    ASSERT_TRUE(pumpUntil([&] { return !book->isGeneratingScene(scene); }));
+    ASSERT_TRUE(pumpUntil([&] { return !book->imageJobs().isGeneratingScene(scene); }));
     drain();
 }

@@ -1,4 +1,5 @@
 #include "providers/book_editor/book_details_update.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "screens/pdf_preview/pdf_preview_private.h"
 #include "screens/pdf_preview/pdf_preview_screen.h"
@@ -332,7 +333,7 @@ TEST_F(PdfPreviewScreenTest, ZoomAndModesAreStored)
 
 TEST_F(PdfPreviewScreenTest, BleedStepsAreStoredOnceAfterThePause)
 {
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.bleedMarginActive = true;
         u.bleedMarginMm = 7.0;
@@ -371,7 +372,7 @@ TEST_F(PdfPreviewScreenTest, BleedStepsAreStoredOnceAfterThePause)
 
 TEST_F(PdfPreviewScreenTest, ClosingWithAPendingStepStoresTheWidth)
 {
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.bleedMarginActive = true;
         u.bleedMarginMm = 3.0;

@@ -1,4 +1,5 @@
 #include "providers/book_editor/book_details_update.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_editor_fixture.h"
 #include "screens/export_hub/export_hub.h"
 #include "screens/pdf_preview/scene_list_pdf.h"
@@ -54,7 +55,7 @@ TEST_F(WorkingDocOpenersTest, SourceStoryPreviewPrintsTheGivenTextWithTheBooksCu
     BookDetailsUpdate rename;
     rename.title = QStringLiteral("Neuer Titel");
     rename.author = QStringLiteral("Ada");
-    await(book->updateBookDetails(rename));
+    await(book->details().updateBookDetails(rename));
     const QString text = openerPdfText(await(params.documentBuilder(PreviewLayout{})).result());
     EXPECT_TRUE(text.contains(QStringLiteral("NeuerTitel"))) << "read when the build runs";
     EXPECT_TRUE(text.contains(QStringLiteral("vonAda")));

@@ -1,4 +1,5 @@
 #include "pod_order_screen_fixture.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "screens/pdf_preview/print_preflight.h"
 #include "screens/pod_order/pod_order_preflight_card.h"
@@ -84,7 +85,7 @@ protected:
         update.pageFormat = u"custom"_s;
         update.customWidthMm = std::optional<qint64>(width);
         update.customHeightMm = std::optional<qint64>(height);
-        await(book->updateBookDetails(update));
+        await(book->details().updateBookDetails(update));
     }
     /// Writes `bytes` as `name` into the book's images folder.
     void writeImage(const QString& name, const QByteArray& bytes)
@@ -144,7 +145,7 @@ TEST_F(PodOrderChecksTest, UnreadableMissingAndAbsentImagesAreLeftOut)
     // The cover's name is set but its file is gone; scene 1 is unreadable,
     // scene 2 has no image, scene 3 is a portrait image on an A5 page.
     setImageNames(u"gone.png"_s, {u"junk.png"_s, std::nullopt, u"small.png"_s});
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.pageFormat = u"a5"_s;
         return u;

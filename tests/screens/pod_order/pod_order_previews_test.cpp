@@ -1,4 +1,5 @@
 #include "pod_order_screen_fixture.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "screens/pdf_preview/pdf_preview_screen.h"
 #include "screens/pod_order/pod_order_previews.h"
@@ -107,7 +108,7 @@ TEST_F(PodOrderPreviewsTest, TheFileStemReplacesTheNineCharacters)
         SCOPED_TRACE(c.title.toStdString());
         BookDetailsUpdate u;
         u.title = c.title;
-        await(book->updateBookDetails(u));
+        await(book->details().updateBookDetails(u));
         EXPECT_EQ(state().fileStem(), c.stem);
     }
 }
@@ -230,7 +231,7 @@ TEST_F(PodOrderPreviewsTest, TheSavedInteriorTakesTheStoredCoverPlace)
     chosen = temp.filePath(u"innen"_s);
     BookDetailsUpdate u;
     u.title = u"Mein/Buch"_s;
-    await(book->updateBookDetails(u));
+    await(book->details().updateBookDetails(u));
     await(state().saveInteriorPdf(screen.get()));
     ASSERT_EQ(built.size(), 1);
     EXPECT_TRUE(built[0].includeCover);
@@ -358,7 +359,7 @@ TEST_F(PodOrderPreviewsTest, TheWrapPreviewRastersTheBuiltCoverAndShowsItsGuides
     PodOrderScreen& s = openWithSeams();
     BookDetailsUpdate u;
     u.title = u"Die kleine Laterne"_s;
-    await(book->updateBookDetails(u));
+    await(book->details().updateBookDetails(u));
     s.previewActions()->wrapButton()->click();
     // A real build under the sanitizers: allow it more than the usual wait.
     QElapsedTimer clock;

@@ -1,4 +1,6 @@
 #include "screens/publisher_programme/publisher_page_preview.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/publisher_programme/publisher_programme_screen.h"
 #include "screens/publisher_programme/programme_picture_section.h"
 
@@ -187,7 +189,7 @@ protected:
         args.onShowOnThisBook = [editor](bool on) {
             BookDetailsUpdate update;
             update.showPublisherPage = on;
-            editor->updateBookDetails(update);
+            editor->details().updateBookDetails(update);
         };
         screen = std::make_unique<PublisherProgrammeScreen>(deps, args);
         screen->resize(760, 820);
@@ -196,9 +198,9 @@ protected:
     }
     void addPageImage()
     {
-        await(book->setSpecialPageStyleRefFromBytes(SpecialPageKind::publisher, FakeImageGenerator::png(40, 60)));
+        await(book->covers().setSpecialPageStyleRefFromBytes(SpecialPageKind::publisher, FakeImageGenerator::png(40, 60)));
         images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(60, 80, Qt::green)));
-        ASSERT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::publisher)).result());
+        ASSERT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::publisher)).result());
         drain();
         QCoreApplication::processEvents();
     }
@@ -306,7 +308,7 @@ TEST_F(ProgrammeOpenBookTest, MovingTheOpenBookReachesItsEditorSoItsLaterSaveKee
     // A later save of the editor (any field) does not undo the place.
     BookDetailsUpdate later;
     later.subtitle = QStringLiteral("Neu");
-    await(book->updateBookDetails(later));
+    await(book->details().updateBookDetails(later));
     drain();
     const Project stored = *repo.loadProject(bookId);
     EXPECT_EQ(stored.publisherOrder, 4);

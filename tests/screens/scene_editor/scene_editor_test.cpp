@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
@@ -398,12 +399,12 @@ TEST_F(SceneEditorTest, SubjectsCardListsGroupsTogglesLinksAndStacksAvatars)
     EXPECT_EQ(asked, 0) << "no links, no question";
 
     for (const char* name : {"Rasko", "Mila", "Oma", "Opa"})
-        await(book->addCharacter(CharacterDraft{QString::fromUtf8(name), {}}));
+        await(book->subjects().addCharacter(CharacterDraft{QString::fromUtf8(name), {}}));
     drain();
     EXPECT_EQ(card.groupLabels(), QStringList{QStringLiteral("Figuren")});
-    await(book->addEntity(EntityKind::place, {}, QStringLiteral("Wald")));
-    await(book->addEntity(EntityKind::place, {}, QStringLiteral("See")));
-    await(book->addEntity(EntityKind::element, {}, QStringLiteral("Laterne")));
+    await(book->subjects().addEntity(EntityKind::place, {}, QStringLiteral("Wald")));
+    await(book->subjects().addEntity(EntityKind::place, {}, QStringLiteral("See")));
+    await(book->subjects().addEntity(EntityKind::element, {}, QStringLiteral("Laterne")));
     drain();
     EXPECT_EQ(card.groupLabels(), (QStringList{QStringLiteral("Figuren"), QStringLiteral("Orte"),
                                                QStringLiteral("Gegenstände")}));
@@ -653,8 +654,8 @@ TEST_F(SceneEditorTest, ScreenshotsAtThreeWidths)
         uicheck::expectUiClean(b, "scene_editor");
         body.reset();
     }
-    await(book->addCharacter(CharacterDraft{QStringLiteral("Rasko"), {}}));
-    await(book->addEntity(EntityKind::place, {}, QStringLiteral("Wunderwald")));
+    await(book->subjects().addCharacter(CharacterDraft{QStringLiteral("Rasko"), {}}));
+    await(book->subjects().addEntity(EntityKind::place, {}, QStringLiteral("Wunderwald")));
     await(book->sceneList().toggleSceneRef(sceneId(0), QStringLiteral("character"), book->characters().at(0).id));
     await(book->pageSettings().setSceneSound(sceneId(0), SceneSound::chime));
     drain();

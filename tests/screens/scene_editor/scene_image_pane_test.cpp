@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_image_pane.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "screens/scene_editor/scene_lightbox.h"
 #include "providers/book_editor/book_tray_controller.h"
 
@@ -409,7 +410,7 @@ TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
     SceneImagePane& p = makePane(hooks());
     const QString id = sceneId(0);
 
-    QFuture<void> first = book->generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
+    QFuture<void> first = book->imageJobs().generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
     ASSERT_TRUE(spinUntil([&] { return api.server.requests().size() == 1; }));
     QCoreApplication::processEvents();
     auto* overlay = p.findChild<ImageGeneratingOverlay*>();
@@ -417,7 +418,7 @@ TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
     overlay->cancelButton()->click();
 
     // Free at once, before anything came back, and the overlay is gone.
-    EXPECT_FALSE(book->isGeneratingScene(id));
+    EXPECT_FALSE(book->imageJobs().isGeneratingScene(id));
     QCoreApplication::processEvents();
     const auto shownOverlays = p.findChildren<ImageGeneratingOverlay*>();
     EXPECT_TRUE(std::none_of(shownOverlays.begin(), shownOverlays.end(),
@@ -432,7 +433,7 @@ TEST_F(SceneImagePaneTest, CancelAbortsTheRequestAndFreesTheSceneAtOnce)
 
     // The next job runs and is stored.
     api.server.stall = false;
-    QFuture<void> second = book->generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
+    QFuture<void> second = book->imageJobs().generateSceneImage(id, QStringLiteral("Ein Fuchs im Schnee"));
     ASSERT_TRUE(spinUntilFinished(second));
     EXPECT_NO_THROW(second.waitForFinished());
     drain();

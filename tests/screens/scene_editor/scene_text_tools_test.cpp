@@ -1,4 +1,5 @@
 #include "screens/scene_editor/scene_editor_screen.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
@@ -400,7 +401,7 @@ TEST_F(SceneTextToolsTest, AMarkupOnlyTextIsRefusedAndAFailureKeepsTheOldNarrati
 TEST_F(SceneTextToolsTest, AnotherSceneGetsAFreshRowAndTheOldPlayerStops)
 {
     openBook();
-    await(book->setTtsVoice(QStringLiteral("nova")));
+    await(book->details().setTtsVoice(QStringLiteral("nova")));
     makeBody(0);
     EXPECT_EQ(row()->voice(), "nova");
     QFuture<void> run = row()->generate();

@@ -1,4 +1,5 @@
 #include "screens/story_assistant/mascot_chat_dock.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "l10n/app_localizations_de.h"
 #include "screens/story_assistant/mascot_chat_prompts.h"
@@ -135,7 +136,7 @@ TEST_F(MascotChatDockTest, AnswerStreamsIntoTheHistoryWithContext)
 
 TEST_F(MascotChatDockTest, EnglishBookGetsTheEnglishAnswerLine)
 {
-    await(book->updateBookDetails([] {
+    await(book->details().updateBookDetails([] {
         BookDetailsUpdate u;
         u.language = BookLanguage::en;
         return u;

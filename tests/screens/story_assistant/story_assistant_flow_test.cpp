@@ -1,5 +1,6 @@
 // From the idea to the draft against a loopback AI server that streams its
 // answers, then a restored version, closing and reopening.
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/story_assistant/story_assistant_screen.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
@@ -98,7 +99,7 @@ protected:
         screen->stepButton()->click();
         ASSERT_TRUE(spinUntil([&] { return !screen->isBusy(); }));
         drain();
-        EXPECT_EQ(book->textStatus(), expectedNext);
+        EXPECT_EQ(book->details().textStatus(), expectedNext);
     }
 
     void settleAutosave()
@@ -149,8 +150,8 @@ TEST_F(StoryAssistantFlowTest, FromIdeaToDraftRestoreAndReopen)
     plotTab->outline()->beatDocument(0)->setPlainText(u"Der Bär wacht hungrig auf."_s);
     timers.advance(StoryStructureOutline::kSaveDelayMs);
     drain();
-    ASSERT_TRUE(book->plotStructure());
-    EXPECT_EQ(book->plotStructure()->beats.at(0).content, u"Der Bär wacht hungrig auf."_s);
+    ASSERT_TRUE(book->details().plotStructure());
+    EXPECT_EQ(book->details().plotStructure()->beats.at(0).content, u"Der Bär wacht hungrig auf."_s);
     step(TextStatus::grundgeruest);
     EXPECT_EQ(screen->storyText(), u"1. Der Bär erwacht.\n2. Er findet Honig."_s);
     settleAutosave();
@@ -179,9 +180,9 @@ TEST_F(StoryAssistantFlowTest, FromIdeaToDraftRestoreAndReopen)
     EXPECT_EQ(screen->storyText(), u"1. Der Bär erwacht.\n2. Er findet Honig."_s);
     EXPECT_TRUE(screen->plotText().endsWith(structure.templateText));
     EXPECT_EQ(screen->stage(), TextStatus::rohfassung);
-    ASSERT_TRUE(book->plotStructure());
-    EXPECT_EQ(book->plotStructure()->name, structure.name);
-    EXPECT_EQ(book->plotStructure()->beats.at(0).content, u"Der Bär wacht hungrig auf."_s);
+    ASSERT_TRUE(book->details().plotStructure());
+    EXPECT_EQ(book->details().plotStructure()->name, structure.name);
+    EXPECT_EQ(book->details().plotStructure()->beats.at(0).content, u"Der Bär wacht hungrig auf."_s);
     EXPECT_TRUE(screen->notesText().isEmpty());
     EXPECT_FALSE(screen->isDirty());
     const auto versions = repo.loadStoryVersions(book->project().id);

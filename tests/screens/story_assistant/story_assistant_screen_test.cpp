@@ -1,4 +1,5 @@
 #include "screens/story_assistant/story_assistant_screen.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "screens/story_assistant/story_assistant_fake_ai.h"
@@ -336,7 +337,7 @@ TEST_F(StoryAssistantTest, StatusStepsStreamFromIdeaToDraft)
     QCoreApplication::processEvents();
     EXPECT_FALSE(screen->isBusy());
     EXPECT_FALSE(screen->keywordsEditor()->isReadOnly());
-    EXPECT_EQ(book->textStatus(), TextStatus::stichpunkte);
+    EXPECT_EQ(book->details().textStatus(), TextStatus::stichpunkte);
 
     // Stichpunkte -> Plot.
     screen->runStatusStep();
@@ -345,7 +346,7 @@ TEST_F(StoryAssistantTest, StatusStepsStreamFromIdeaToDraft)
     ai.last()->end();
     drain();
     EXPECT_EQ(screen->plotText(), u"Ein Bär verirrt sich."_s);
-    EXPECT_EQ(book->textStatus(), TextStatus::plot);
+    EXPECT_EQ(book->details().textStatus(), TextStatus::plot);
 
     // Plot -> Grundgerüst replaces the story without a question.
     screen->storyDocument()->setPlainText(u"Alte Geschichte"_s);
@@ -357,7 +358,7 @@ TEST_F(StoryAssistantTest, StatusStepsStreamFromIdeaToDraft)
     ai.last()->end();
     drain();
     EXPECT_EQ(screen->storyText(), u"1. Bär"_s);
-    EXPECT_EQ(book->textStatus(), TextStatus::grundgeruest);
+    EXPECT_EQ(book->details().textStatus(), TextStatus::grundgeruest);
     EXPECT_FALSE(screen->storyEditor()->isReadOnly());
 
     // A failing step keeps what arrived and the stage.
@@ -366,7 +367,7 @@ TEST_F(StoryAssistantTest, StatusStepsStreamFromIdeaToDraft)
     ai.last()->fail(u"Keine Verbindung"_s);
     drain();
     EXPECT_EQ(screen->storyText(), u"Es war"_s);
-    EXPECT_EQ(book->textStatus(), TextStatus::grundgeruest);
+    EXPECT_EQ(book->details().textStatus(), TextStatus::grundgeruest);
     EXPECT_FALSE(screen->isBusy());
     EXPECT_EQ(lastSnack(), u"Keine Verbindung"_s);
 }

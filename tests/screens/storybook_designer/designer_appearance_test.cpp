@@ -1,4 +1,5 @@
 #include "screens/storybook_designer/designer_appearance.h"
+#include "providers/book_editor/book_details_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "records/tables.h"
@@ -48,11 +49,11 @@ TEST_F(DesignerAppearanceDialogTest, TheFirstChangeCopiesTheAppDefaultsIntoTheBo
     defaults.save(prefs);
     DesignerAppearanceDialog dialog(*book, env);
     EXPECT_TRUE(segment(dialog.shareButtons(), QStringLiteral("Groß"))->isChecked());
-    EXPECT_FALSE(book->bookCinemaSettings());
+    EXPECT_FALSE(book->details().bookCinemaSettings());
 
     segment(dialog.sideButtons(), QStringLiteral("Rechts"))->click();
     drain();
-    std::optional<CinemaSettings> own = book->bookCinemaSettings();
+    std::optional<CinemaSettings> own = book->details().bookCinemaSettings();
     ASSERT_TRUE(own);
     CinemaSettings expected = CinemaSettings::load(prefs);
     EXPECT_EQ(expected.flourish, FlourishStyle::star);
@@ -63,16 +64,16 @@ TEST_F(DesignerAppearanceDialogTest, TheFirstChangeCopiesTheAppDefaultsIntoTheBo
     CinemaSettings other = defaults;
     other.flourish = FlourishStyle::wave;
     other.save(prefs);
-    EXPECT_EQ(book->effectiveCinemaSettings(prefs).flourish, FlourishStyle::star);
+    EXPECT_EQ(book->details().effectiveCinemaSettings(prefs).flourish, FlourishStyle::star);
 
     // "Groß" stores exactly 70, whatever was stored before.
     segment(dialog.shareButtons(), QStringLiteral("Sehr groß"))->click();
     drain();
-    EXPECT_EQ(book->bookCinemaSettings()->combinedImageShare, 80);
+    EXPECT_EQ(book->details().bookCinemaSettings()->combinedImageShare, 80);
     segment(dialog.shareButtons(), QStringLiteral("Groß"))->click();
     drain();
-    EXPECT_EQ(book->bookCinemaSettings()->combinedImageShare, 70);
-    EXPECT_TRUE(book->bookCinemaSettings()->firstPageRight);
+    EXPECT_EQ(book->details().bookCinemaSettings()->combinedImageShare, 70);
+    EXPECT_TRUE(book->details().bookCinemaSettings()->firstPageRight);
 }
 
 TEST_F(DesignerAppearanceDialogTest, OrnamentChoicesAndTheEggSwitch)
@@ -87,7 +88,7 @@ TEST_F(DesignerAppearanceDialogTest, OrnamentChoicesAndTheEggSwitch)
     ASSERT_TRUE(dialog.eggSwitch());
     dialog.eggSwitch()->click();
     drain();
-    EXPECT_TRUE(book->bookCinemaSettings()->eggColorful);
+    EXPECT_TRUE(book->details().bookCinemaSettings()->eggColorful);
     saveWidgetShot(dialog, "designer_appearance");
     uicheck::expectUiClean(dialog, "designer_appearance");
 
@@ -96,15 +97,15 @@ TEST_F(DesignerAppearanceDialogTest, OrnamentChoicesAndTheEggSwitch)
     drain();
     EXPECT_TRUE(dialog.flourishChips().isEmpty());
     EXPECT_FALSE(dialog.eggSwitch());
-    EXPECT_EQ(book->bookCinemaSettings()->flourish, FlourishStyle::egg);
-    EXPECT_TRUE(book->bookCinemaSettings()->eggColorful);
+    EXPECT_EQ(book->details().bookCinemaSettings()->flourish, FlourishStyle::egg);
+    EXPECT_TRUE(book->details().bookCinemaSettings()->eggColorful);
 
     // Page numbers go through the book details.
     const bool numbers = book->project().showPageNumbers;
     dialog.pageNumbersSwitch()->click();
     drain();
     EXPECT_EQ(book->project().showPageNumbers, !numbers);
-    EXPECT_FALSE(book->bookCinemaSettings()->showFlourish);
+    EXPECT_FALSE(book->details().bookCinemaSettings()->showFlourish);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "screens/storybook_designer/publisher_page.h"
+#include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_covers_controller.h"
 #include "screens/storybook_designer/extra_page_dialogs.h"
 #include "screens/storybook_designer/extra_pages_menu.h"
 
@@ -250,7 +252,7 @@ protected:
     {
         QImage photo(120, 160, QImage::Format_RGB32);
         photo.fill(QColor(0xC0, 0x80, 0x60));
-        await(book->setAuthorPhotoFromFile(writeFile(QStringLiteral("ich.png"), pngBytes(photo))));
+        await(book->covers().setAuthorPhotoFromFile(writeFile(QStringLiteral("ich.png"), pngBytes(photo))));
     }
 
     SpecialPagesEnv env;
@@ -422,8 +424,8 @@ TEST_F(SpecialPageDialogsTest, DedicationDialogScreenshot)
     BookDetailsUpdate d;
     d.dedicationText = QStringLiteral("Für Mia und Ben,\ndie jeden Abend eine Geschichte wollen.");
     d.dedicationSymbol = QStringLiteral("🌙");
-    await(book->updateBookDetails(d));
-    await(book->setSpecialPageUseImage(SpecialPageKind::dedication, true));
+    await(book->details().updateBookDetails(d));
+    await(book->covers().setSpecialPageUseImage(SpecialPageKind::dedication, true));
     DedicationDialog dialog(*book, env, host.get());
     EXPECT_EQ(dialog.workingSymbol(), QStringLiteral("🌙"));
     dialog.resize(520, 760);
@@ -446,10 +448,10 @@ TEST_F(SpecialPageDialogsTest, PublisherPageHeadingAndBackground)
     saveWidgetShot(page, "publisher_page");
     uicheck::expectUiClean(page, "publisher_page");
 
-    await(book->setSpecialPageUseImage(SpecialPageKind::publisher, true));
+    await(book->covers().setSpecialPageUseImage(SpecialPageKind::publisher, true));
     images.script(FakeImageGenerator::Outcome::image(FakeImageGenerator::png(60, 80, Qt::yellow)));
-    await(book->setSpecialPageStyleRefFromBytes(SpecialPageKind::publisher, FakeImageGenerator::png()));
-    ASSERT_TRUE(await(book->generateSpecialPageImage(SpecialPageKind::publisher)).result());
+    await(book->covers().setSpecialPageStyleRefFromBytes(SpecialPageKind::publisher, FakeImageGenerator::png()));
+    ASSERT_TRUE(await(book->covers().generateSpecialPageImage(SpecialPageKind::publisher)).result());
     EXPECT_TRUE(page.backgroundIdentity().startsWith(QStringLiteral("pub-bg-")));
 }
 

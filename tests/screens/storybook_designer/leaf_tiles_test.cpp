@@ -1,4 +1,5 @@
 #include "screens/storybook_designer/designer_context.h"
+#include "providers/book_editor/book_details_controller.h"
 #include "screens/storybook_designer/grid_view.h"
 #include "screens/storybook_designer/leaf_tile.h"
 #include "screens/storybook_designer/page_dialog.h"
@@ -285,7 +286,7 @@ TEST_F(DesignerTilesTest, SpecialPagesHoverAsThePresentationDrawsThemWhenItIsThe
     openSixScenes(true);
     BookDetailsUpdate show;
     show.showImprint = true;
-    await(book->updateBookDetails(show));
+    await(book->details().updateBookDetails(show));
     const int& made = cinema.made;
     QWidget window;
     window.resize(1000, 800);

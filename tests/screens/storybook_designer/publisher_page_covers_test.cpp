@@ -1,4 +1,5 @@
 #include "screens/storybook_designer/publisher_page.h"
+#include "providers/book_editor/book_covers_controller.h"
 
 #include "providers/book_editor/book_editor_asset_fixture.h"
 #include "providers/settings_provider.h"
@@ -19,7 +20,7 @@ protected:
         openBook();
         QImage cover(300, 400, QImage::Format_RGB32);
         cover.fill(QColor(0x5B, 0x4A, 0xA8));
-        await(book->setCoverFromFile(writeFile(QStringLiteral("titel.png"), pngBytes(cover))));
+        await(book->covers().setCoverFromFile(writeFile(QStringLiteral("titel.png"), pngBytes(cover))));
         env.settings = &settings;
     }
 
@@ -41,11 +42,11 @@ protected:
 TEST_F(PublisherPageCoversTest, OtherBooksImagesResolveThroughTheBook)
 {
     ASSERT_TRUE(book->project().coverImageFile);
-    const std::optional<QString> path = await(book->resolveBookImage(book->project().id, book->project().coverImageFile)).result();
+    const std::optional<QString> path = await(book->covers().resolveBookImage(book->project().id, book->project().coverImageFile)).result();
     ASSERT_TRUE(path);
     EXPECT_TRUE(QFileInfo(*path).isFile());
-    EXPECT_FALSE(await(book->resolveBookImage(book->project().id, QStringLiteral("weg.png"))).result());
-    EXPECT_FALSE(await(book->resolveBookImage(book->project().id, std::nullopt)).result());
+    EXPECT_FALSE(await(book->covers().resolveBookImage(book->project().id, QStringLiteral("weg.png"))).result());
+    EXPECT_FALSE(await(book->covers().resolveBookImage(book->project().id, std::nullopt)).result());
 }
 
 TEST_F(PublisherPageCoversTest, CoversLoadOnlyWhileTheImprintShowsThem)

@@ -1,4 +1,5 @@
 #include "screens/subject_detection/subject_detection_dialog.h"
+#include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_editor_fixture.h"
 #include "support/look_check.h"
@@ -213,9 +214,9 @@ TEST_F(SubjectDetectionTest, CharactersThenPlacesThenElementsAreCreatedInOrder)
     pumpUntil([&] { return !snackText().isEmpty(); });
     EXPECT_EQ(snackText(), QStringLiteral("3 Eintrag/Einträge angelegt."));
     EXPECT_EQ(characterNames(), (QStringList{QStringLiteral("  Fuchs "), QStringLiteral("Mia"), QStringLiteral("Ole")}));
-    ASSERT_EQ(book->entitiesOf(EntityKind::place).size(), 2u);
-    EXPECT_EQ(book->entitiesOf(EntityKind::place).back().name, QStringLiteral("Berg"));
-    EXPECT_EQ(book->entitiesOf(EntityKind::place).back().description, QStringLiteral("hoch"));
+    ASSERT_EQ(book->subjects().entitiesOf(EntityKind::place).size(), 2u);
+    EXPECT_EQ(book->subjects().entitiesOf(EntityKind::place).back().name, QStringLiteral("Berg"));
+    EXPECT_EQ(book->subjects().entitiesOf(EntityKind::place).back().description, QStringLiteral("hoch"));
 }
 
 TEST_F(SubjectDetectionTest, EverythingKnownLeavesNothingToCreate)
@@ -275,5 +276,5 @@ TEST_F(SubjectDetectionTest, AFailingCreationSaysHowManyWereMade)
     EXPECT_TRUE(snackText().contains(QStringLiteral("Figur nicht gespeichert")));
     // The entries before the failure stay; nothing after it is made.
     EXPECT_EQ(characterNames(), (QStringList{QStringLiteral("  Fuchs "), QStringLiteral("Mia")}));
-    EXPECT_EQ(book->entitiesOf(EntityKind::place).size(), 1u);
+    EXPECT_EQ(book->subjects().entitiesOf(EntityKind::place).size(), 1u);
 }

@@ -1,4 +1,6 @@
 #include "screens/subject_manager/subject_edit_dialogs.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "screens/subject_manager/subject_lists.h"
 #include "screens/subject_manager/subject_manager_screen.h"
 
@@ -233,8 +235,8 @@ TEST_F(SubjectManagerTest, UntickedTextBoxStoresEmptyText)
     f.textContent = QStringLiteral("Zum Wunderwald");
     await(subjectedit::saveEntity(*book, EntityKind::element, std::nullopt, f));
     drain();
-    ASSERT_EQ(book->entitiesOf(EntityKind::element).size(), 1u);
-    const StoryEntity e = book->entitiesOf(EntityKind::element).front();
+    ASSERT_EQ(book->subjects().entitiesOf(EntityKind::element).size(), 1u);
+    const StoryEntity e = book->subjects().entitiesOf(EntityKind::element).front();
     EXPECT_FALSE(e.containsText);
     EXPECT_TRUE(e.textContent.isEmpty());
 }
@@ -315,9 +317,9 @@ TEST_F(SubjectManagerTest, ListsShowEmptyStateSearchAndSharedDeleteKey)
     place.name = QStringLiteral("Wald");
     await(subjectedit::saveEntity(*book, EntityKind::place, std::nullopt, place));
     drain();
-    screen->list(1)->deleteSubject(book->entitiesOf(EntityKind::place).front().id);
+    screen->list(1)->deleteSubject(book->subjects().entitiesOf(EntityKind::place).front().id);
     drain();
-    EXPECT_TRUE(book->entitiesOf(EntityKind::place).empty());
+    EXPECT_TRUE(book->subjects().entitiesOf(EntityKind::place).empty());
     EXPECT_EQ(confirmations.back(), QStringLiteral("Ort löschen?|deleteEntity"));
 }
 
@@ -332,7 +334,7 @@ TEST_F(SubjectManagerTest, ScreenshotOfTheCharactersTab)
         for (int i = 0; i < 3; ++i) {
             QImage image(64, 64, QImage::Format_RGB32);
             image.fill(QColor::fromHsv((c * 3 + i) * 40, 160, 230));
-            await(book->addReferenceFromBytes(QStringLiteral("character"), all[c].id, pngBytes(image)));
+            await(book->references().addReferenceFromBytes(QStringLiteral("character"), all[c].id, pngBytes(image)));
         }
     drain();
     uicheck::ThemeScope theme;

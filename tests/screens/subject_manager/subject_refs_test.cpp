@@ -1,4 +1,6 @@
 #include "screens/subject_manager/reference_gallery.h"
+#include "providers/book_editor/book_subjects_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "screens/subject_manager/reference_lightbox.h"
 #include "screens/subject_manager/reference_requests.h"
 #include "screens/subject_manager/regenerate_offer.h"
@@ -119,10 +121,10 @@ protected:
     void addRefs(int n)
     {
         for (int i = 0; i < n; ++i)
-            await(book->addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(8 + i, 8)));
+            await(book->references().addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(8 + i, 8)));
         drain();
     }
-    std::vector<ReferenceImage> refs() { return await(book->activeReferenceImages(mia.id)).result(); }
+    std::vector<ReferenceImage> refs() { return await(book->references().activeReferenceImages(mia.id)).result(); }
     void settleAll()
     {
         for (int i = 0; i < 6; ++i) {
@@ -322,7 +324,7 @@ TEST_F(SubjectRefsTest, ATickedSheetFollowsTheReferenceThenTheOffer)
     settleAll();
     tickTurnaround = true;
     auto* card = new SubjectCard(context(), inputs(), window);
-    await(requestCharacterReference(card, context(), *book->characterById(mia.id)));
+    await(requestCharacterReference(card, context(), *book->subjects().characterById(mia.id)));
     settleAll();
     EXPECT_EQ(lastTitle, QStringLiteral("Referenzbild für Mia"));
     ASSERT_EQ(images.calls().size(), 2u);
@@ -343,15 +345,15 @@ TEST_F(SubjectRefsTest, CancelAbortsTheReferenceRequestAndFreesTheSubjectAtOnce)
     auto* card = new SubjectCard(context(), inputs(), window);
     card->show();
     const QString cancel = uiTexts(card).sharedCancel();
-    QFuture<void> first = requestCharacterReference(card, context(), *book->characterById(mia.id));
+    QFuture<void> first = requestCharacterReference(card, context(), *book->subjects().characterById(mia.id));
     ASSERT_TRUE(spinUntil([&] { return api.server.requests().size() == 1; }));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(book->isGeneratingRef(mia.id));
+    ASSERT_TRUE(book->references().isGeneratingRef(mia.id));
     ASSERT_EQ(card->generateButton()->toolTip(), cancel) << "the card offers to cancel";
     card->generateButton()->click();
 
     // Free at once, before anything came back.
-    EXPECT_FALSE(book->isGeneratingRef(mia.id));
+    EXPECT_FALSE(book->references().isGeneratingRef(mia.id));
     QCoreApplication::processEvents();
     EXPECT_NE(card->generateButton()->toolTip(), cancel);
     // The connection is closed, not left to run into its time-out.
@@ -364,7 +366,7 @@ TEST_F(SubjectRefsTest, CancelAbortsTheReferenceRequestAndFreesTheSubjectAtOnce)
 
     // The next one runs and is stored.
     api.server.stall = false;
-    QFuture<void> second = requestCharacterReference(card, context(), *book->characterById(mia.id));
+    QFuture<void> second = requestCharacterReference(card, context(), *book->subjects().characterById(mia.id));
     ASSERT_TRUE(spinUntilFinished(second));
     settleAll();
     EXPECT_EQ(api.server.requests().size(), 2);
@@ -379,7 +381,7 @@ TEST_F(SubjectRefsTest, AFailedRequestRetriesTheSamePromptWithoutTheDialog)
 {
     images.script(FakeImageGenerator::Outcome::failed(QStringLiteral("kaputt")));
     auto* card = new SubjectCard(context(), inputs(), window);
-    await(requestCharacterReference(card, context(), *book->characterById(mia.id)));
+    await(requestCharacterReference(card, context(), *book->subjects().characterById(mia.id)));
     settleAll();
     ASSERT_EQ(images.calls().size(), 1u);
     const SnackBarView* snack = nullptr;

@@ -1,4 +1,5 @@
 #include "screens/subject_manager/elsewhere_reference.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "screens/subject_manager/style_ref_recompute.h"
 #include "screens/subject_manager/style_reference_tile.h"
@@ -280,7 +281,7 @@ TEST_F(SubjectStyleTest, RecomputeAsksShowsProgressAndReports)
 TEST_F(SubjectStyleTest, AReferenceOfAnotherSetIsOfferedAndAdopted)
 {
     const ImageSet aquarell = activeVariant(QStringLiteral("Aquarell"), QStringLiteral("aquarell"));
-    await(book->addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(10, 10)));
+    await(book->references().addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(10, 10)));
     await(book->switchImageSet(standardId()));
     settleAll();
 
@@ -319,7 +320,7 @@ TEST_F(SubjectStyleTest, AReferenceOfAnotherSetIsOfferedAndAdopted)
 TEST_F(SubjectStyleTest, AFailedRedrawShowsTheImageErrorDialog)
 {
     activeVariant(QStringLiteral("Aquarell"), QStringLiteral("aquarell"));
-    await(book->addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(10, 10)));
+    await(book->references().addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(10, 10)));
     activeVariant(QStringLiteral("Kreide"), QStringLiteral("kreide"));
     settleAll();
     auto* view = new ElsewhereReference(context(), QStringLiteral("character"), mia.id, QStringLiteral("Noch keine Bilder"),
