@@ -6,6 +6,7 @@
 #include "data/repository_executor.h"
 #include "data/safe_paths.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_versions_controller.h"
 #include "services/audio/recording_enhancement.h"
 #include "services/audiobook/audiobook_export_service.h"
 #include "services/epub/epub_export_service.h"
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
                     args.isSet(QStringLiteral("fixed")) ? EpubLayout::fixed : EpubLayout::reflowable;
                 ImprintInfo imprint;
                 imprint.publisherName = args.value(QStringLiteral("publisher"));
-                const QByteArray bytes = await(book->buildEpub(epubs, imprint, layout));
+                const QByteArray bytes = await(book->versions().buildEpub(epubs, imprint, layout));
                 return writeFile(QDir(outDir).filePath(layout == EpubLayout::fixed ? QStringLiteral("book-fixed.epub") : QStringLiteral("book.epub")), bytes) ? 0 : 1;
             }
             QStringList recordings;

@@ -165,7 +165,7 @@ QFuture<bool> BookImageJobsController::storeSceneImage(const QString& sceneId, c
               [self, sceneId, prompt = answer.prompt](const ImageVersion& version) {
                   self->m_book.evict(version.fileName);
                   if (self->m_book.sceneImages().m_versionCounts.contains(sceneId))
-                      ++self->sceneImages().m_book.m_versionCounts[sceneId];
+                      ++self->m_book.sceneImages().m_versionCounts[sceneId];
                   if (self->m_session.indexOfScene(sceneId) < 0)
                       return QtFuture::makeReadyFuture(false);
                   // The scene as it is in memory now: edits made while the request ran stay.

@@ -61,6 +61,7 @@ private:
     // The book's other areas store new versions here and keep the counts true.
     friend class BookEditorProvider;
     friend class BookPrintController;
+    friend class BookImageJobsController;
 
     QFuture<void> activateVersion(const QString& sceneId, const ImageVersion& version);
     QFuture<void> takeNewVersion(const QString& sceneId, QFuture<ImageVersion> added);
