@@ -117,7 +117,8 @@ Probes = probes(check.violations, BASE, MUST_FAIL, MUST_PASS)
 class AgreesWithCtags(unittest.TestCase):
     """The counts on the real tree match Universal Ctags' reading of it, so
     the reader without a compiler is no weaker than ctags. Ctags names some
-    destructors and not others; both sides leave them out here."""
+    destructors and not others, and names deleted members, which the check
+    does not count; both sides leave them out here."""
 
     @unittest.skipUnless(shutil.which("ctags"), "Universal Ctags is not installed")
     def test_counts_of_large_classes_match(self):
@@ -130,7 +131,8 @@ class AgreesWithCtags(unittest.TestCase):
         for line in out.splitlines():
             tag = json.loads(line)
             if (tag.get("kind") in ("prototype", "function") and tag.get("access") == "public"
-                    and tag.get("scopeKind") in ("class", "struct") and not tag["name"].startswith("~")):
+                    and tag.get("scopeKind") in ("class", "struct") and not tag["name"].startswith("~")
+                    and "= delete" not in tag.get("pattern", "")):
                 tagged[tag["scope"]] += 1
         ours = {}
         for name, path, line, count in check.classes(root, ["src"]):
