@@ -27,6 +27,11 @@ included file's folder:
   the shared test support) includes no UI code, a test of a UI folder no app
   code.
 
+Folder-private headers: the open book's session and the shared inner parts
+of its areas are headers that only their own folder of src may include, so
+that a change to them rebuilds that folder alone; views reach the book through
+its provider and controllers.
+
 One door to the database: outside src/data no code reaches the SQLite
 connection (`connection()`, `SqliteConnection`, the record operations) or
 writes an SQL statement; everything else goes through the repository.
@@ -70,6 +75,13 @@ DATABASE = [
                 r'DELETE\s+FROM\b|CREATE\s+(TABLE|INDEX|TRIGGER)\b|DROP\s+(TABLE|INDEX)\b|ALTER\s+TABLE\b|PRAGMA\s)'),
      "holds SQL"),
 ]
+
+
+# Headers that only files of their own folder in src may include; tests may.
+FOLDER_PRIVATE = {
+    "src/providers/book_editor/book_session.h",
+    "src/providers/book_editor/book_editor_internal.h",
+}
 
 
 class TableError(Exception):
@@ -307,6 +319,10 @@ def include_violations(root: pathlib.Path, table: Table, edges):
                     continue
                 if target_rel.parts[0] != "src":
                     yield f"{name}:{number}: {line} (src includes test code)"
+                    continue
+                if target_rel.as_posix() in FOLDER_PRIVATE and rel.parent != target_rel.parent:
+                    yield (f"{name}:{number}: {line} ({target_rel.as_posix()} is private to "
+                           f"{target_rel.parent.as_posix()}/)")
                     continue
                 layer, used = rel.parts[1], target_rel.parts[1]
                 if layer not in table.library:

@@ -84,6 +84,10 @@ MUST_FAIL = [
         "src/services/story_splitter.h": "#pragma once\n",
         "src/services/sync/sync_plan.cpp": '#include "services/story_splitter.h"\n'},
      None, "services/sync includes services (src/services/sync/sync_plan.cpp:1: "),
+    ("the book session's header outside its folder", {
+        "src/providers/book_editor/book_session.h": "#pragma once\n",
+        "src/screens/book_editor/book_editor_view.cpp": '#include "providers/book_editor/book_session.h"\n'},
+     None, "is private to src/providers/book_editor/"),
     ("a folder the table does not declare", "src/plugins/thing.cpp",
      '#include "utils/json.h"\n', "src/plugins/: a folder the layer table"),
 ]

@@ -2,6 +2,7 @@
 
 // Shared by the implementation files of BookEditorProvider only.
 
+#include "providers/book_editor/book_session.h"
 #include "utils/cancelled.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_page_settings_controller.h"

@@ -252,3 +252,40 @@ void BookEditorProvider::replaceScene(const Scene& scene)
         m_scenes[index] = scene;
 }
 
+
+// The writes of the areas still here go through the session.
+QFuture<void> BookEditorProvider::writeScene(const QString& id, SceneChange change)
+{
+    return m_session->writeScene(id, std::move(change));
+}
+
+QFuture<void> BookEditorProvider::writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes,
+                                              bool notifyAlways)
+{
+    return m_session->writeScenes(changes, notifyAlways);
+}
+
+QFuture<void> BookEditorProvider::writeProject(ProjectChange change, BookChanges also)
+{
+    return m_session->writeProject(std::move(change), also);
+}
+
+void BookEditorProvider::applyWritten(const Scene& stored, const SceneChange& change)
+{
+    m_session->applyWritten(stored, change);
+}
+
+void BookEditorProvider::takeReloadedScenes(std::vector<Scene> loaded)
+{
+    m_session->takeReloadedScenes(std::move(loaded));
+}
+
+int BookEditorProvider::indexOfScene(const QString& id) const
+{
+    return m_session->indexOfScene(id);
+}
+
+void BookEditorProvider::flushInBackground()
+{
+    m_session->flushInBackground();
+}

@@ -13,7 +13,7 @@
 #include "models/story_bible.h"
 #include "providers/book_editor/book_changes.h"
 #include "providers/book_editor/book_details_update.h"
-#include "providers/book_editor/book_session.h"
+#include "providers/book_editor/book_save_timing.h"
 #include "providers/book_editor/book_text_search.h"
 #include "providers/book_editor/reference_selection.h"
 #include "services/print_upscaler.h"
@@ -44,6 +44,8 @@ class BookDetailsController;
 class BookImageJobsController;
 class BookPageSettingsController;
 class BookPrintController;
+class BookSession;
+struct StoredBook;
 class BookReferencesController;
 class BookSceneImagesController;
 class BookSceneListController;
@@ -143,11 +145,11 @@ public:
     ~BookEditorProvider() override;
 
     /// Debounce of the scene text edits.
-    static constexpr int kSaveDelayMs = BookSession::kSaveDelayMs;
+    static constexpr int kSaveDelayMs = booksaving::kSaveDelayMs;
     /// Latest write of a scene text edit, counted from the first unsaved one.
-    static constexpr int kMaxSaveWaitMs = BookSession::kMaxSaveWaitMs;
+    static constexpr int kMaxSaveWaitMs = booksaving::kMaxSaveWaitMs;
     /// The manual save shows its saving state at least this long.
-    static constexpr int kMinSavingMs = BookSession::kMinSavingMs;
+    static constexpr int kMinSavingMs = booksaving::kMinSavingMs;
 
     // Lifetime.
     /// Starts the last flush and stops listening to the application; the
@@ -178,10 +180,10 @@ public:
     /// and for any name that is not one plain file name ("../x", "/etc/x").
     std::optional<QString> fileForName(const std::optional<QString>& name) const;
     std::optional<QString> sceneImage(const Scene& scene);
-    bool isLocked() const { return m_session->isLocked(); }
-    bool hasUnsavedChanges() const { return m_session->hasUnsavedChanges(); }
-    bool isSaving() const { return m_session->isSaving(); }
-    std::optional<QDateTime> lastSavedAt() const { return m_session->lastSavedAt(); }
+    bool isLocked() const;
+    bool hasUnsavedChanges() const;
+    bool isSaving() const;
+    std::optional<QDateTime> lastSavedAt() const;
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
@@ -373,8 +375,8 @@ signals:
 private:
     /// A change of one scene row, applied both to the stored row (on the
     /// worker) and to the in-memory row (when the write returns).
-    using SceneChange = BookSession::SceneChange;
-    using ProjectChange = BookSession::ProjectChange;
+    using SceneChange = std::function<void(Scene&)>;
+    using ProjectChange = std::function<void(Project&)>;
 
     BookEditorProvider(ProjectRepository& repository, RepositoryExecutor& executor,
                        ImageGenerator* imageService, const PromptBuilder* promptBuilder,
@@ -392,26 +394,20 @@ private:
 
     // Writing.
     // The session writes; these name its writes for the areas still here.
-    QFuture<void> writeScene(const QString& id, SceneChange change) { return m_session->writeScene(id, std::move(change)); }
+    QFuture<void> writeScene(const QString& id, SceneChange change);
     /// Writes the change to every listed scene, one after the other; the scenes
     /// written before a failure keep it. Notifies once when `notifyAlways` or
     /// when anything was written.
-    QFuture<void> writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes, bool notifyAlways)
-    {
-        return m_session->writeScenes(changes, notifyAlways);
-    }
+    QFuture<void> writeScenes(const std::vector<std::pair<QString, SceneChange>>& changes, bool notifyAlways);
     /// Writes the book row; notifies Details and `also` for the areas whose
     /// fields the change sets.
-    QFuture<void> writeProject(ProjectChange change, BookChanges also = {})
-    {
-        return m_session->writeProject(std::move(change), also);
-    }
+    QFuture<void> writeProject(ProjectChange change, BookChanges also = {});
     /// Applies a returned stored row to memory: the change on the in-memory
     /// row, with the stored row's change stamp.
-    void applyWritten(const Scene& stored, const SceneChange& change) { m_session->applyWritten(stored, change); }
-    void takeReloadedScenes(std::vector<Scene> loaded) { m_session->takeReloadedScenes(std::move(loaded)); }
+    void applyWritten(const Scene& stored, const SceneChange& change);
+    void takeReloadedScenes(std::vector<Scene> loaded);
     void replaceScene(const Scene& scene);
-    int indexOfScene(const QString& id) const { return m_session->indexOfScene(id); }
+    int indexOfScene(const QString& id) const;
 
     /// Writes `change` to one scene unless the book is locked or the scene
     /// unknown, or `unchanged` says the stored value already holds.
@@ -428,7 +424,7 @@ private:
     // Debounced edits.
     friend class BookTextsController;
     std::unique_ptr<BookTextsController> m_texts;
-    void flushInBackground() { m_session->flushInBackground(); }
+    void flushInBackground();
 
     // Image requests, style references and image sets.
     friend struct BookEditorTestPeer;

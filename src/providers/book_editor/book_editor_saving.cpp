@@ -42,3 +42,23 @@ QFuture<void> BookEditorProvider::dispose()
     disconnect(this, &BookEditorProvider::imageEvicted, nullptr, nullptr);
     return flushed;
 }
+
+bool BookEditorProvider::isLocked() const
+{
+    return m_session->isLocked();
+}
+
+bool BookEditorProvider::hasUnsavedChanges() const
+{
+    return m_session->hasUnsavedChanges();
+}
+
+bool BookEditorProvider::isSaving() const
+{
+    return m_session->isSaving();
+}
+
+std::optional<QDateTime> BookEditorProvider::lastSavedAt() const
+{
+    return m_session->lastSavedAt();
+}

@@ -7,7 +7,6 @@
 
 #include "data/project_repository.h"
 #include "models/cinema_settings.h"
-#include "providers/book_editor/book_session.h"
 
 #include <QFuture>
 #include <QString>
@@ -15,6 +14,7 @@
 #include <optional>
 
 class BookEditorProvider;
+class BookSession;
 
 class BookPageSettingsController
 {
@@ -44,7 +44,7 @@ public:
     QFuture<void> setAllSceneParticles(SceneParticle particle);
 
 private:
-    using SceneChange = BookSession::SceneChange;
+    using SceneChange = std::function<void(Scene&)>;
 
     /// Writes `change` to every scene (one write each), skipping those for
     /// which `unchanged` holds; notifies once, also when nothing was written.

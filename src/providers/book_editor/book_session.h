@@ -7,6 +7,7 @@
 
 #include "data/project_repository.h"
 #include "providers/book_editor/book_changes.h"
+#include "providers/book_editor/book_save_timing.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -63,11 +64,11 @@ public:
     using KeepAlive = std::function<std::shared_ptr<const void>()>;
 
     /// Debounce of the scene text edits.
-    static constexpr int kSaveDelayMs = 500;
+    static constexpr int kSaveDelayMs = booksaving::kSaveDelayMs;
     /// Latest write of a scene text edit, counted from the first unsaved one.
-    static constexpr int kMaxSaveWaitMs = 2000;
+    static constexpr int kMaxSaveWaitMs = booksaving::kMaxSaveWaitMs;
     /// The manual save shows its saving state at least this long.
-    static constexpr int kMinSavingMs = 1000;
+    static constexpr int kMinSavingMs = booksaving::kMinSavingMs;
 
     BookSession(ProjectRepository& repository, RepositoryExecutor& executor, TimerSource& timers, StoredBook&& book,
                 KeepAlive owner);

@@ -7,16 +7,17 @@
 
 #include "data/project_repository.h"
 #include "models/ai_records.h"
-#include "providers/book_editor/book_session.h"
 #include "providers/book_editor/book_text_search.h"
 
 #include <QFuture>
+#include <functional>
 #include <QList>
 #include <QString>
 #include <optional>
 #include <vector>
 
 class BookEditorProvider;
+class BookSession;
 class RepositoryExecutor;
 class TimerSource;
 
@@ -65,7 +66,7 @@ public:
     bool canUndoTextEdit() const { return m_lastTextEdit.has_value(); }
 
 private:
-    using SceneChange = BookSession::SceneChange;
+    using SceneChange = std::function<void(Scene&)>;
 
     /// Applies the edit in memory, schedules its write and tells the views of
     /// the scene; nothing when it changes nothing.
