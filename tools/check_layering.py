@@ -28,7 +28,8 @@ included file's folder:
   code.
 
 Folder-private headers: the open book's session and the shared inner parts
-of its areas are headers that only their own folder of src may include, so
+of its areas are headers that only the source files of their own folder in
+src (and the other private headers there) may include, so
 that a change to them rebuilds that folder alone; views reach the book through
 its provider and controllers.
 
@@ -77,7 +78,9 @@ DATABASE = [
 ]
 
 
-# Headers that only files of their own folder in src may include; tests may.
+# Headers that only the source files of their own folder in src, and the
+# other headers listed here, may include; a public header of the folder that
+# included one would hand it to every view. Tests may.
 FOLDER_PRIVATE = {
     "src/providers/book_editor/book_session.h",
     "src/providers/book_editor/book_editor_internal.h",
@@ -320,7 +323,9 @@ def include_violations(root: pathlib.Path, table: Table, edges):
                 if target_rel.parts[0] != "src":
                     yield f"{name}:{number}: {line} (src includes test code)"
                     continue
-                if target_rel.as_posix() in FOLDER_PRIVATE and rel.parent != target_rel.parent:
+                if target_rel.as_posix() in FOLDER_PRIVATE and (
+                        rel.parent != target_rel.parent
+                        or (rel.suffix not in (".cpp", ".cc", ".cxx") and name not in FOLDER_PRIVATE)):
                     yield (f"{name}:{number}: {line} ({target_rel.as_posix()} is private to "
                            f"{target_rel.parent.as_posix()}/)")
                     continue

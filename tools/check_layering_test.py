@@ -88,6 +88,10 @@ MUST_FAIL = [
         "src/providers/book_editor/book_session.h": "#pragma once\n",
         "src/screens/book_editor/book_editor_view.cpp": '#include "providers/book_editor/book_session.h"\n'},
      None, "is private to src/providers/book_editor/"),
+    ("the book session's header in a public header of its folder", {
+        "src/providers/book_editor/book_session.h": "#pragma once\n",
+        "src/providers/book_editor/book_texts_controller.h": '#pragma once\n#include "book_session.h"\n'},
+     None, "is private to src/providers/book_editor/"),
     ("a folder the table does not declare", "src/plugins/thing.cpp",
      '#include "utils/json.h"\n', "src/plugins/: a folder the layer table"),
 ]
