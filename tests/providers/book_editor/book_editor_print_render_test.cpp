@@ -84,12 +84,14 @@ protected:
     }
     PrintRenderPlan plan() { return await(book->print().planPrintRender()).result(); }
     /// Runs the event loop until the condition holds (header reads and
-    /// upscales answer from worker threads); gives up after 20 s.
+    /// upscales answer from worker threads); gives up after 90 s. The limit
+    /// only ends a hung test: sanitised builds on a loaded machine have
+    /// needed more than 20 s for a scan.
     void pumpUntil(const std::function<bool()>& condition)
     {
         QElapsedTimer waited;
         waited.start();
-        while (!condition() && waited.elapsed() < 20000) {
+        while (!condition() && waited.elapsed() < 90000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(1);
         }
