@@ -78,11 +78,6 @@ SceneEditorBody::~SceneEditorBody()
     // (a document emptied on destruction) must not reach it.
     disconnect(m_textPane->textEdit(), nullptr, this, nullptr);
     disconnect(m_textPane->ideaEdit(), nullptr, this, nullptr);
-    // A pane the editor never arranged has no parent to take it along.
-    if (!m_textPane->parent())
-        delete m_textPane;
-    if (!m_imageSide->parent())
-        delete m_imageSide;
 }
 
 void SceneEditorBody::setOnSceneSelected(std::function<void(const QString&)> callback)

@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr int kPhoneWindowWidth = 600;
 constexpr int kSideBySidePaneWidth = 800;
 constexpr int kSideBySideLandscapeWidth = 620;
 constexpr int kNarrowPaneWidth = 600;
+constexpr int kSplitPaneMargin = 20;
 const QColor kSceneHiddenOrange(0xF5, 0x7C, 0x00);
 const QColor kSceneDoneGreen(0x2E, 0x7D, 0x32);
 
@@ -66,9 +68,9 @@ void sceneSetTextColor(QWidget* w, const QColor& c)
     w->setPalette(p);
 }
 
-/// A scroll area with its inner column, still empty: the pane goes in last
-/// (scenePaneScrollFill), once the area is at its place, so the pane's tree
-/// is moved once and not again with every box around it.
+/// A scroll area with its inner column, still empty: the pane goes in
+/// (scenePaneScrollFill) once the area is at its place, so the pane's tree
+/// is not moved again with every box around it.
 QScrollArea* scenePaneScroll(int margin, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
@@ -93,6 +95,50 @@ void scenePaneScrollFill(QScrollArea* scroll, QWidget* content)
     content->setParent(inner);
     static_cast<QVBoxLayout*>(inner->layout())->insertWidget(0, content);
     content->show();
+}
+
+/// The side-by-side arrangement: the image side's scroll area on the left,
+/// the text pane's on the right, both still empty.
+struct ScenePaneSplit {
+    ResizableSplit* split;
+    QScrollArea* left;
+    QScrollArea* right;
+};
+
+ScenePaneSplit scenePaneSplit(LayoutPrefs* prefs, QWidget* parent)
+{
+    QScrollArea* left = scenePaneScroll(kSplitPaneMargin, nullptr);
+    QScrollArea* right = scenePaneScroll(kSplitPaneMargin, nullptr);
+    auto* split = new ResizableSplit(QStringLiteral("split.sceneEditor"), left, right, prefs, 0.5, 0.3, 0.7, parent);
+    return {split, left, right};
+}
+
+/// Puts the panes' Tab stops after every other one of the window, the image
+/// side's before the text pane's, each in its own order: built in place, the
+/// panes would otherwise take Tab turns where they were made, not after the
+/// controls around them, as when they join the window at their first
+/// arrangement.
+void scenePanesTabLast(QWidget* imageSide, QWidget* textPane)
+{
+    QWidget* top = imageSide->window();
+    QList<QWidget*> image;
+    QList<QWidget*> text;
+    QWidget* last = nullptr;
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (imageSide->isAncestorOf(w))
+            image << w;
+        else if (textPane->isAncestorOf(w))
+            text << w;
+        else
+            last = w;
+    }
+    for (QWidget* w : image + text) {
+        if (last)
+            QWidget::setTabOrder(last, w);
+        last = w;
+    }
 }
 
 } // namespace
@@ -125,17 +171,25 @@ void SceneEditorBody::build()
     m_panesHost->installEventFilter(this);
     m_column->addWidget(m_panesHost, 1);
 
-    // Both panes are made without a parent and get one only in their first
-    // arrangement, once the editor is shown at its width: under the
-    // application's style sheet every move of a polished widget polishes its
-    // whole tree again, and these two are most of the editor.
-    m_textPane = new SceneTextPane(m_book, m_prefs,
-                                   m_env.spellDictionaryDir.value_or(SpellCheckService::defaultDictionaryDir()),
-                                   nullptr);
-    m_textPane->hide();
-    m_textPane->grammar()->setCheck(m_env.checkGrammar);
+    buildPhoneBar();
+    m_column->addWidget(m_phoneBar);
+    buildPanes();
+    Q_UNUSED(t);
+}
+
+void SceneEditorBody::buildPanes()
+{
+    // Both panes are built inside the side-by-side arrangement, the one a
+    // desktop window shows, which waits hidden until the editor is shown at
+    // its width (relayoutPanes): under the application's style sheet every
+    // move of a polished widget polishes its whole tree again, and these two
+    // are most of the editor. The image side comes first, then the text
+    // pane, as Tab walks them; a narrow editor moves them once.
+    const ScenePaneSplit built = scenePaneSplit(m_prefs, m_panesHost);
+    m_builtSplit = built.split;
+    m_builtSplit->hide();
     // The image side: the illustration and history cards with the subjects card below.
-    m_imageSide = new QWidget;
+    m_imageSide = new QWidget(built.left->widget());
     auto* imageCol = new QVBoxLayout(m_imageSide);
     imageCol->setContentsMargins(0, 0, 0, 0);
     m_subjects = new SceneSubjectsCard(m_book, m_prefs, m_visibility, m_imageSide);
@@ -147,11 +201,12 @@ void SceneEditorBody::build()
     m_imagePane = new SceneImagePane(m_book, m_prefs, m_visibility, m_env.settings, imageHooks, m_subjects,
                                      nullptr, m_imageSide);
     imageCol->addWidget(m_imagePane);
-    m_imageSide->hide();
-
-    buildPhoneBar();
-    m_column->addWidget(m_phoneBar);
-    Q_UNUSED(t);
+    scenePaneScrollFill(built.left, m_imageSide);
+    m_textPane = new SceneTextPane(m_book, m_prefs,
+                                   m_env.spellDictionaryDir.value_or(SpellCheckService::defaultDictionaryDir()),
+                                   built.right->widget());
+    m_textPane->grammar()->setCheck(m_env.checkGrammar);
+    scenePaneScrollFill(built.right, m_textPane);
 }
 
 void SceneEditorBody::buildNavHeader()
@@ -449,29 +504,33 @@ void SceneEditorBody::relayoutPanes()
     // their fields, focus histories and cards across the change.
     const bool textHadFocus = m_textPane->isAncestorOf(QApplication::focusWidget());
     QWidget* focused = textHadFocus ? QApplication::focusWidget() : nullptr;
-    // Before the first arrangement they have no parent and stay so until
-    // they are put in place.
-    for (QWidget* pane : {static_cast<QWidget*>(m_textPane), m_imageSide}) {
-        if (!pane->parentWidget())
-            continue;
-        pane->hide();
-        pane->setParent(m_panesHost);
+    // The first side-by-side arrangement is the one the panes were built in.
+    const bool firstArrangement = m_builtSplit != nullptr;
+    const bool builtInPlace = mode == PaneMode::split && firstArrangement;
+    if (!builtInPlace) {
+        for (QWidget* pane : {static_cast<QWidget*>(m_textPane), m_imageSide}) {
+            pane->hide();
+            pane->setParent(m_panesHost);
+        }
+        delete m_builtSplit;
+        m_builtSplit = nullptr;
     }
     delete m_arrangement;
     m_arrangement = nullptr;
     m_split = nullptr;
     m_stackedScroll = nullptr;
     m_message->setVisible(mode == PaneMode::message);
-    if (mode == PaneMode::split) {
-        QScrollArea* left = scenePaneScroll(20, nullptr);
-        QScrollArea* right = scenePaneScroll(20, nullptr);
-        m_split = new ResizableSplit(QStringLiteral("split.sceneEditor"), left, right, m_prefs, 0.5, 0.3, 0.7,
-                                     m_panesHost);
-        scenePaneScrollFill(left, m_imageSide);
-        scenePaneScrollFill(right, m_textPane);
+    if (builtInPlace) {
+        m_split = std::exchange(m_builtSplit, nullptr);
+        m_arrangement = m_split;
+    } else if (mode == PaneMode::split) {
+        const ScenePaneSplit split = scenePaneSplit(m_prefs, m_panesHost);
+        scenePaneScrollFill(split.left, m_imageSide);
+        scenePaneScrollFill(split.right, m_textPane);
+        m_split = split.split;
         m_arrangement = m_split;
     } else if (mode == PaneMode::stacked) {
-        const int margin = narrow ? 12 : 20;
+        const int margin = narrow ? 12 : kSplitPaneMargin;
         m_stackedScroll = scenePaneScroll(margin, m_panesHost);
         auto* column = new QWidget;
         auto* col = new QVBoxLayout(column);
@@ -498,6 +557,8 @@ void SceneEditorBody::relayoutPanes()
         m_arrangement->setGeometry(m_panesHost->contentsRect());
         m_arrangement->show();
     }
+    if (firstArrangement)
+        scenePanesTabLast(m_imageSide, m_textPane);
     if (focused && m_textPane->isVisibleTo(this))
         focused->setFocus(Qt::OtherFocusReason);
 }

@@ -190,6 +190,7 @@ private:
     void buildNavHeader();
     void buildExtrasStrip();
     void buildPhoneBar();
+    void buildPanes();
     void refresh();
     void refreshNavHeader();
     void refreshExtras();
@@ -238,6 +239,9 @@ private:
     SceneSubjectsCard* m_subjects = nullptr;
     QWidget* m_arrangement = nullptr;
     ResizableSplit* m_split = nullptr;
+    // The side-by-side arrangement the panes are built in, until the first
+    // arrangement takes it or puts the panes elsewhere.
+    ResizableSplit* m_builtSplit = nullptr;
     QScrollArea* m_stackedScroll = nullptr;
     PaneMode m_mode = PaneMode::none;
     QString m_arrangementKey;

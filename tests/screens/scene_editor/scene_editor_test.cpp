@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_fixture.h"
 #include "providers/cloud_provider.h"
 #include "providers/layout_visibility_provider.h"
+#include "screens/scene_editor/scene_image_pane.h"
 #include "screens/scene_editor/scene_subjects_card.h"
 #include "screens/scene_editor/scene_text_pane.h"
 #include "services/settings/layout_prefs.h"
@@ -499,6 +500,45 @@ TEST_F(SceneEditorTest, LayoutFollowsWindowAndPaneWidths)
     SceneEditorBody& split = makeBody(1, 1400, 900);
     ASSERT_NE(split.split(), nullptr);
     EXPECT_DOUBLE_EQ(split.split()->fraction(), 0.7);
+}
+
+TEST_F(SceneEditorTest, TabReachesTheHeaderThenTheImageSideThenTheTextPane)
+{
+    openBook();
+    // Side by side and stacked; embedded as in the book editor, whose layout
+    // menu is made again before the editor is shown.
+    for (const int width : {1400, 599}) {
+        SCOPED_TRACE(width);
+        body = std::make_unique<SceneEditorBody>(*book, sceneId(1), env(), SceneEditorOpening{});
+        body->setOnSceneSelected([](const QString&) {});
+        body->resize(width, 900);
+        body->show();
+        QCoreApplication::processEvents();
+        QList<QWidget*> stops;
+        for (QWidget* w = body->nextInFocusChain(); w != body.get(); w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus)
+                stops << w;
+        const auto span = [&](const QList<QWidget*>& roots) {
+            int first = -1;
+            int last = -1;
+            for (int i = 0; i < stops.size(); ++i)
+                for (QWidget* root : roots)
+                    if (root->isAncestorOf(stops[i])) {
+                        first = first < 0 ? i : first;
+                        last = i;
+                    }
+            return std::make_pair(first, last);
+        };
+        const auto image = span(QList<QWidget*>{body->imagePane(), body->subjectsCard()});
+        const auto text = span(QList<QWidget*>{body->textPane()});
+        ASSERT_GE(image.first, 0);
+        ASSERT_GE(text.first, 0);
+        EXPECT_LT(stops.indexOf(body->layoutMenuButton()), image.first);
+        EXPECT_LT(stops.indexOf(body->positionPill()), image.first);
+        // Chips the cards make again later join at the end, so only where each side starts is fixed.
+        EXPECT_LT(image.first, text.first);
+        EXPECT_LT(stops.indexOf(pane().titleEdit()), stops.indexOf(pane().textEdit()));
+    }
 }
 
 TEST_F(SceneEditorTest, LetteringIsWrittenTrimmedAndKeptWhenUnticked)
