@@ -10,6 +10,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "support/bench_support.h"
 
@@ -160,7 +161,7 @@ void BM_LoadBook(benchmark::State& state)
     for (auto _ : state) {
         BookEditorProvider::Ptr book = lib.open(timers);
         state.PauseTiming();
-        if (book->scenes().size() != size_t(kEditorBenchScenes) || book->imageSets().size() != size_t(kEditorBenchImageSets)
+        if (book->scenes().size() != size_t(kEditorBenchScenes) || book->sets().imageSets().size() != size_t(kEditorBenchImageSets)
             || book->characters().size() != size_t(kEditorBenchCharacters)) {
             state.SkipWithError("the opened book is incomplete");
             lib.close(book);

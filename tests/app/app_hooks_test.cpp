@@ -4,6 +4,7 @@
 #include "app/cover_design_openers.h"
 #include "app/image_set_openers.h"
 #include "app/subject_manager_openers.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/cloud_provider.h"
 #include "screens/cinema/cinema_screen.h"
 #include "screens/book_editor/book_editor_screen.h"
@@ -147,12 +148,12 @@ TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
     ASSERT_TRUE(picture.save(reference));
     QFuture<void> added = book->addStyleReferenceFromFile(reference);
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return added.isFinished(); }));
-    QFuture<std::optional<ImageSet>> made = book->createImageSet(ColorMode::blackWhite, QStringLiteral("Malbuch"),
+    QFuture<std::optional<ImageSet>> made = book->sets().createImageSet(ColorMode::blackWhite, QStringLiteral("Malbuch"),
                                                                  QStringLiteral("malbuch"), QStringLiteral("Linien"));
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return made.isFinished(); }));
     ASSERT_TRUE(made.result().has_value());
-    if (book->activeImageSetId() != made.result()->id) {
-        QFuture<void> switched = book->switchImageSet(made.result()->id);
+    if (book->sets().activeImageSetId() != made.result()->id) {
+        QFuture<void> switched = book->sets().switchImageSet(made.result()->id);
         ASSERT_TRUE(RunningApp::pumpUntil([&] { return switched.isFinished(); }));
     }
     ASSERT_GT(book->tray().styleRefRecomputeSourceCount(), 0);

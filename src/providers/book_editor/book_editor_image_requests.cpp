@@ -8,6 +8,7 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "services/openai/image_generator.h"
 #include "services/openai/openai_exception.h"
 #include "services/print_upscaler.h"
@@ -162,7 +163,7 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
                       bookeditor::reportUnawaited("Bildzähler nicht gespeichert:", bookeditor::failureOf(counted));
                       if (self->m_onImageGenerated)
                           self->m_onImageGenerated();
-                      self->refreshSetImageCounts();
+                      self->sets().refreshSetImageCounts();
                       return bytes;
                   });
               })
@@ -188,22 +189,6 @@ QFuture<void> BookEditorProvider::countImage(ImageResolution tier)
             break;
         }
     });
-}
-
-QFuture<void> BookEditorProvider::refreshSetImageCounts()
-{
-    auto self = shared_from_this();
-    return m_executor.run([&repo = m_repository, bookId = m_project.id] { return repo.loadSceneSetMembership(bookId); })
-        .then(this,
-              [self](std::vector<SceneSetMembership> rows) {
-                  std::map<std::optional<QString>, QSet<QString>> map;
-                  for (const SceneSetMembership& row : rows)
-                      map[row.setId].insert(row.sceneId);
-                  self->m_setSceneIds = std::move(map);
-                  emit self->changed(BookChange::ImageSets);
-              })
-        .onFailed([](const std::exception& e) { qWarning().noquote() << "Bildsätze nicht gezählt:" << e.what(); })
-        .onFailed([] { qWarning().noquote() << "Bildsätze nicht gezählt."; });
 }
 
 // Image helpers ------------------------------------------------------------------

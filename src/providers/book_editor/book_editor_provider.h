@@ -42,6 +42,7 @@ class AiUsageProvider;
 class BookCoversController;
 class BookDetailsController;
 class BookImageJobsController;
+class BookImageSetsController;
 class BookPageSettingsController;
 class BookPrintController;
 class BookSession;
@@ -167,9 +168,6 @@ public:
     std::vector<Character> characters() const { return m_characters; }
     std::vector<StoryEntity> places() const;
     std::vector<StoryEntity> elements() const;
-    std::vector<ImageSet> imageSets() const { return m_imageSets; }
-    std::optional<ImageSet> activeImageSet() const;
-    bool versionInActiveSet(const std::optional<QString>& setId) const;
     std::optional<Scene> sceneById(const QString& id) const;
     ImageAspect sceneAspect(const Scene& scene) const;
     bool hasAnyOriginal() const;
@@ -232,11 +230,6 @@ public:
     using ImageRequestOptions = ::ImageRequestOptions;
     /// Called after every finished image request; its work is not awaited.
     void setOnImageGenerated(std::function<void()> callback) { m_onImageGenerated = std::move(callback); }
-    /// Reloads which scenes have pictures in which image set, then notifies;
-    /// a failed read keeps the old map.
-    QFuture<void> refreshSetImageCounts();
-    /// Scene ids with a picture per image set id (none: pictures without set); none until loaded.
-    const std::optional<std::map<std::optional<QString>, QSet<QString>>>& setSceneIds() const { return m_setSceneIds; }
     int batchTotal() const { return m_batchTotal; }
     int batchDone() const { return m_batchDone; }
     bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
@@ -267,25 +260,9 @@ public:
     /// is being generated or a batch runs.
     QFuture<void> generateStyleReferenceFromPrompt(const QString& prompt);
 
-    /// The book has at most this many image sets, the standard set included.
-    static constexpr int kMaxImageSets = 10;
-    static bool isStandardSet(const ImageSet& set);
-    std::optional<QString> activeImageSetId() const { return m_project.activeImageSetId; }
-    /// The standard set's id; creates the set when missing and files the
-    /// current pictures without set into it on every call. No notification.
-    QFuture<std::optional<QString>> ensureStandardSet();
-    /// A new empty set (after the standard set); none on a locked or full book.
-    QFuture<std::optional<ImageSet>> createImageSet(ColorMode colorMode, const QString& name,
-                                                    const QString& styleLabel, const QString& stylePrompt);
-    /// The name to store for a wished name: trimmed, then " (2)" … " (99)" when taken.
-    QString uniqueImageSetName(const QString& name, const std::optional<QString>& exceptId = std::nullopt) const;
-    bool imageSetNameExists(const QString& name) const;
-    QFuture<void> renameImageSet(const QString& id, const QString& name);
-    /// Deletes a set other than the standard set, with its scene pictures.
-    QFuture<void> deleteImageSet(const QString& id);
-    /// Makes the set (or no set, for none) active and brings its pictures in;
-    /// one book write and one notification.
-    QFuture<void> switchImageSet(const std::optional<QString>& id);
+    // The image sets, switching between them and their scene counts.
+    BookImageSetsController& sets() { return *m_sets; }
+    const BookImageSetsController& sets() const { return *m_sets; }
 
     // Scene image jobs: new pictures of one scene, batches over many, and
     // edits of a scene's current picture.
@@ -458,10 +435,6 @@ private:
     QFuture<void> writeStyleRefs(const QStringList& names);
     /// Appends a stored style reference name unless listed, then notifies.
     QFuture<void> takeNewStyleReference(const QString& name);
-    /// Switches sets; scenes whose picture is one of `deletedFiles` are cleared.
-    QFuture<void> switchImageSetClearing(const std::optional<QString>& id, const QSet<QString>& deletedFiles);
-    /// Puts a stored set row into the list: replaced by id, else first or last.
-    void placeImageSet(const ImageSet& set, bool first);
 
     // Scene image jobs; the batch's abort is shared with restyles and print renders.
     /// `base` with the abort of the running batch, so that its cancel stops
@@ -526,8 +499,6 @@ private:
     QString restylePageStatus(const Scene& scene, const QString& fallback) const;
     /// Paths of the linked subjects' pictures named in `ownerFiles` that exist: characters, places, objects; at most 4.
     QStringList restylePageRefs(const QString& sceneId, const QHash<QString, QString>& ownerFiles);
-    std::optional<ImageSet> heldImageSet(const std::optional<QString>& id) const;
-    std::optional<ImageSet> lastStandardSet() const;
     QFuture<std::optional<ImageSet>> runRestyleInto(const ImageSet& set, const RestyleJob& job,
                                                     std::shared_ptr<RestylePlan> plan);
     QFuture<void> pointSubjectTo(const QString& kind, const QString& ownerId, const QString& fileName);
@@ -579,12 +550,13 @@ private:
     std::unique_ptr<BookSceneImagesController> m_sceneImages;
 
     // Image requests, style references and image sets.
+    friend class BookImageSetsController;
+    std::unique_ptr<BookImageSetsController> m_sets;
     int m_batchTotal = 0;
     int m_batchDone = 0;
     bool m_batchCancelRequested = false;
     bool m_retryingAfterTimeout = false;
     std::exception_ptr m_lastBatchError;
-    std::optional<std::map<std::optional<QString>, QSet<QString>>> m_setSceneIds;
     std::function<void()> m_onImageGenerated;
     /// Views read a running restyle's tier here; requests carry their own context.
     std::optional<ImageResolution> m_restyleResolution;

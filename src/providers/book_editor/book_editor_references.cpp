@@ -4,6 +4,7 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/book_subjects_controller.h"
@@ -105,7 +106,7 @@ QFuture<std::vector<ReferenceImage>> BookReferencesController::activeReferenceIm
     auto self = keepAlive();
     return m_executor.run([&repo = m_repository, ownerId] { return repo.loadReferenceImages(ownerId); })
         .then(&m_book, [self](std::vector<ReferenceImage> rows) {
-            std::erase_if(rows, [&](const ReferenceImage& row) { return !self->m_book.versionInActiveSet(row.setId); });
+            std::erase_if(rows, [&](const ReferenceImage& row) { return !self->m_book.sets().versionInActiveSet(row.setId); });
             return rows;
         });
 }

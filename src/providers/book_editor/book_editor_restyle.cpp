@@ -10,6 +10,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_references_controller.h"
@@ -246,25 +247,6 @@ void BookEditorProvider::endRestyleRun()
     emit changed(BookChange::Jobs | BookChange::ImageSets);
 }
 
-std::optional<ImageSet> BookEditorProvider::heldImageSet(const std::optional<QString>& id) const
-{
-    if (!id)
-        return std::nullopt;
-    for (const ImageSet& set : m_imageSets)
-        if (set.id == *id)
-            return set;
-    return std::nullopt;
-}
-
-std::optional<ImageSet> BookEditorProvider::lastStandardSet() const
-{
-    std::optional<ImageSet> found;
-    for (const ImageSet& set : m_imageSets)
-        if (isStandardSet(set))
-            found = set;
-    return found;
-}
-
 QString BookEditorProvider::restylePageStatus(const Scene& scene, const QString& fallback) const
 {
     const int index = indexOfScene(scene.id);
@@ -495,14 +477,14 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
 
     auto self = shared_from_this();
     QFuture<std::optional<ImageSet>> run =
-        createImageSet(colorMode, name, styleLabel, stylePrompt)
+        sets().createImageSet(colorMode, name, styleLabel, stylePrompt)
             .then(this,
                   [self, job, plan, includeCovers, includeSubjects](const std::optional<ImageSet>& created) {
                       if (!created) {
                           self->endRestyleRun();
                           return QtFuture::makeReadyFuture(std::optional<ImageSet>());
                       }
-                      const std::optional<ImageSet> standard = self->lastStandardSet();
+                      const std::optional<ImageSet> standard = self->sets().lastStandardSet();
                       plan->fromStandard = job.regenerate && standard.has_value();
                       QStringList sceneIds;
                       for (const Scene& scene : plan->pages)
@@ -620,7 +602,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                   return self->m_executor.run([&repo = self->m_repository, row] { return repo.upsertImageSet(row); })
                       .then(self.get(), [self, target](const ImageSet& stored) {
                           *target = stored;
-                          self->placeImageSet(stored, false);
+                          self->sets().placeImageSet(stored, false);
                       });
               })
         .unwrap()
@@ -696,9 +678,9 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                       int(plan->styleSources.size()), plan->coversMade, int(plan->covers.size()), plan->pagesMade,
                       int(plan->pages.size()));
                   self->endRestyleRun();
-                  return self->switchImageSet(target->id).then(self.get(), [self, target] {
-                      if (self->m_setSceneIds)
-                          self->refreshSetImageCounts();
+                  return self->sets().switchImageSet(target->id).then(self.get(), [self, target] {
+                      if (self->sets().setSceneIds())
+                          self->sets().refreshSetImageCounts();
                       return std::optional<ImageSet>(*target);
                   });
               })

@@ -10,6 +10,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_references_controller.h"
@@ -56,11 +57,11 @@ QFuture<T> restyleAlways(QObject* context, QFuture<T> work, End end)
 
 QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
 {
-    const std::optional<ImageSet> active = heldImageSet(m_project.activeImageSetId);
-    if (restyleRefused() || !active || isStandardSet(*active))
+    const std::optional<ImageSet> active = sets().heldImageSet(m_project.activeImageSetId);
+    if (restyleRefused() || !active || BookImageSetsController::isStandardSet(*active))
         return QtFuture::makeReadyFuture(0);
     m_restyleRunning = true;
-    const std::optional<ImageSet> standard = lastStandardSet();
+    const std::optional<ImageSet> standard = sets().lastStandardSet();
     QStringList sceneIds;
     for (const Scene& scene : m_scenes)
         sceneIds << scene.id;
@@ -115,7 +116,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                                              emit self->changed(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
-                          .then(self.get(), [self, id = active.id] { return self->switchImageSet(id); })
+                          .then(self.get(), [self, id = active.id] { return self->sets().switchImageSet(id); })
                           .unwrap();
                   })
             .unwrap()
@@ -127,8 +128,8 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
 
 QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescriber* describer, bool force)
 {
-    const std::optional<ImageSet> active = heldImageSet(m_project.activeImageSetId);
-    if (restyleRefused() || !active || isStandardSet(*active) ||
+    const std::optional<ImageSet> active = sets().heldImageSet(m_project.activeImageSetId);
+    if (restyleRefused() || !active || BookImageSetsController::isStandardSet(*active) ||
         (!force && !active->styleRefFiles.trimmed().isEmpty()))
         return QtFuture::makeReadyFuture(0);
     m_restyleRunning = true;
@@ -136,10 +137,10 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
     auto self = shared_from_this();
     auto made = std::make_shared<QStringList>();
     QFuture<int> run =
-        ensureStandardSet()
+        sets().ensureStandardSet()
             .then(this,
                   [self, job, made, activeId = active->id](const std::optional<QString>&) {
-                      const std::optional<ImageSet> standard = self->lastStandardSet();
+                      const std::optional<ImageSet> standard = self->sets().lastStandardSet();
                       QStringList names = standard ? imagerules::decodeFileList(standard->styleRefFiles) : QStringList();
                       if (names.isEmpty())
                           names = self->styleReferenceFileNames();
@@ -147,7 +148,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                       for (const QString& name : names)
                           if (const auto path = self->fileForName(name); path && self->exists(*path))
                               *sources << *path;
-                      const std::optional<ImageSet> target = self->heldImageSet(activeId);
+                      const std::optional<ImageSet> target = self->sets().heldImageSet(activeId);
                       if (sources->isEmpty() || !target)
                           return QtFuture::makeReadyFuture();
                       self->startRestyleBatch(int(sources->size()));
@@ -188,9 +189,9 @@ QFuture<bool> BookEditorProvider::restyleReferenceIntoActiveSet(const QString& k
                                                                 const ReferenceImage& reference,
                                                                 const ImageDescriber* describer)
 {
-    const std::optional<ImageSet> active = heldImageSet(m_project.activeImageSetId);
+    const std::optional<ImageSet> active = sets().heldImageSet(m_project.activeImageSetId);
     const std::optional<QString> source = fileForName(reference.fileName);
-    if (restyleRefused() || !active || isStandardSet(*active) || !source || !QFileInfo::exists(*source))
+    if (restyleRefused() || !active || BookImageSetsController::isStandardSet(*active) || !source || !QFileInfo::exists(*source))
         return QtFuture::makeReadyFuture(false);
     m_restyleRunning = true;
     const RestyleJob job{{}, true, true, describer};

@@ -9,6 +9,7 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 
@@ -39,24 +40,26 @@ std::optional<QString> setQueryExistingFile(const QString& folder, const QString
 
 std::optional<bool> BookTrayController::sceneHasImageInSet(const QString& sceneId, const ImageSet& set) const
 {
-    if (!m_book.m_setSceneIds)
+    const auto& setSceneIds = m_book.sets().setSceneIds();
+    if (!setSceneIds)
         return std::nullopt;
     auto holds = [&](const std::optional<QString>& key) {
-        const auto found = m_book.m_setSceneIds->find(key);
-        return found != m_book.m_setSceneIds->end() && found->second.contains(sceneId);
+        const auto found = setSceneIds->find(key);
+        return found != setSceneIds->end() && found->second.contains(sceneId);
     };
-    return holds(set.id) || (BookEditorProvider::isStandardSet(set) && holds(std::nullopt));
+    return holds(set.id) || (BookImageSetsController::isStandardSet(set) && holds(std::nullopt));
 }
 
 int BookTrayController::imageCountForSet(const ImageSet& set) const
 {
-    if (!m_book.m_setSceneIds)
+    const auto& setSceneIds = m_book.sets().setSceneIds();
+    if (!setSceneIds)
         return 0;
     QSet<QString> scenes;
-    if (const auto found = m_book.m_setSceneIds->find(set.id); found != m_book.m_setSceneIds->end())
+    if (const auto found = setSceneIds->find(set.id); found != setSceneIds->end())
         scenes = found->second;
-    if (BookEditorProvider::isStandardSet(set))
-        if (const auto without = m_book.m_setSceneIds->find(std::nullopt); without != m_book.m_setSceneIds->end())
+    if (BookImageSetsController::isStandardSet(set))
+        if (const auto without = setSceneIds->find(std::nullopt); without != setSceneIds->end())
             scenes.unite(without->second);
     return static_cast<int>(scenes.size());
 }
@@ -67,7 +70,7 @@ QFuture<std::optional<QString>> BookTrayController::sceneImageForSet(const QStri
 {
     auto self = m_book.shared_from_this();
     return m_executor
-        .run([&repo = m_repository, sceneId, setId = set.id, standard = BookEditorProvider::isStandardSet(set)] {
+        .run([&repo = m_repository, sceneId, setId = set.id, standard = BookImageSetsController::isStandardSet(set)] {
             std::optional<ImageVersion> newest;
             // Oldest first: of equal times the later row is the newer one.
             for (const ImageVersion& v : repo.loadImageVersions(sceneId))
@@ -161,7 +164,7 @@ BookTrayController::referenceImagesElsewhere(const QString& ownerId)
         .then(&m_book, [self, this](std::vector<ReferenceImage> gallery) {
             std::vector<ReferenceElsewhere> out;
             if (std::any_of(gallery.begin(), gallery.end(),
-                            [&](const ReferenceImage& r) { return self->versionInActiveSet(r.setId); }))
+                            [&](const ReferenceImage& r) { return self->sets().versionInActiveSet(r.setId); }))
                 return out;
             std::stable_partition(gallery.begin(), gallery.end(), [](const ReferenceImage& r) { return r.isPrimary; });
             QSet<QString> seen;
@@ -183,20 +186,20 @@ BookTrayController::referenceImagesElsewhere(const QString& ownerId)
 
 bool BookTrayController::activeSetIsVariant() const
 {
-    const std::optional<ImageSet> set = m_book.activeImageSet();
-    return set && !BookEditorProvider::isStandardSet(*set);
+    const std::optional<ImageSet> set = m_book.sets().activeImageSet();
+    return set && !BookImageSetsController::isStandardSet(*set);
 }
 
 bool BookTrayController::activeSetIsColouringBook() const
 {
-    const std::optional<ImageSet> set = m_book.activeImageSet();
-    return set && !BookEditorProvider::isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
+    const std::optional<ImageSet> set = m_book.sets().activeImageSet();
+    return set && !BookImageSetsController::isStandardSet(*set) && set->colorMode == enumName(ColorMode::blackWhite);
 }
 
 bool BookTrayController::activeSetMissingStyleRefs()
 {
-    const std::optional<ImageSet> set = m_book.activeImageSet();
-    return set && !BookEditorProvider::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.hasStyleReference();
+    const std::optional<ImageSet> set = m_book.sets().activeImageSet();
+    return set && !BookImageSetsController::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.hasStyleReference();
 }
 
 // Restyle counts and cost ------------------------------------------------------------------
@@ -252,7 +255,7 @@ int BookTrayController::styleRefRecomputeSourceCount()
 {
     QStringList names;
     for (const ImageSet& set : m_imageSets)
-        if (BookEditorProvider::isStandardSet(set)) {
+        if (BookImageSetsController::isStandardSet(set)) {
             names = imagerules::decodeFileList(set.styleRefFiles);
             break;
         }

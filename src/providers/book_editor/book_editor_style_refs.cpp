@@ -9,6 +9,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "utils/json.h"
 
 #include <QFuture>
@@ -163,7 +164,7 @@ QFuture<void> BookEditorProvider::writeStyleRefs(const QStringList& names)
             if (written.project)
                 self->m_project = std::move(*written.project);
             if (written.activeSet)
-                self->placeImageSet(*written.activeSet, false);
+                self->sets().placeImageSet(*written.activeSet, false);
             emit self->changed(BookChange::References | BookChange::ImageSets | BookChange::Details);
         });
 }
@@ -267,7 +268,7 @@ QFuture<void> BookEditorProvider::adoptStyleReferenceIfNone(const QString& fileN
                 return;
             self->m_project = std::move(*written.project);
             if (written.activeSet)
-                self->placeImageSet(*written.activeSet, false);
+                self->sets().placeImageSet(*written.activeSet, false);
             emit self->changed(BookChange::References | BookChange::ImageSets | BookChange::Details);
         });
 }

@@ -6,6 +6,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
@@ -556,7 +557,7 @@ void BookEditorView::refresh()
     m_textStatusMenu->setVisible(wc.statusMenus);
     m_statusMenu->refresh();
     m_textStatusMenu->refresh();
-    const bool sets = m_book.imageSets().size() >= 2;
+    const bool sets = m_book.sets().imageSets().size() >= 2;
     m_imageSetMenu->setVisible(sets);
     if (sets)
         m_imageSetMenu->setCompact(wc.phone);

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/image_sets/restyle_progress.h"
 #include "services/settings/layout_prefs.h"
@@ -431,7 +432,7 @@ ImageSetsScreen::ImageSetsScreen(Deps deps, std::optional<ImageSetsSeams> seams,
 QStringList ImageSetsScreen::menuValues(const ImageSet& set) const
 {
     QStringList values{QStringLiteral("grid"), QStringLiteral("rename")};
-    if (!BookEditorProvider::isStandardSet(set))
+    if (!BookImageSetsController::isStandardSet(set))
         values << QStringLiteral("styleRefs") << QStringLiteral("delete");
     return values;
 }
@@ -440,8 +441,8 @@ QWidget* ImageSetsScreen::buildTile(const ImageSet& set)
 {
     const AppLocalizations& t = uiTexts(this);
     BookEditorProvider& book = *m_deps.book;
-    const bool active = book.activeImageSetId() == set.id;
-    const bool standard = BookEditorProvider::isStandardSet(set);
+    const bool active = book.sets().activeImageSetId() == set.id;
+    const bool standard = BookImageSetsController::isStandardSet(set);
     const QString id = set.id;
     auto* tile = new SetTileFrame([this, id] { tapSet(id); }, m_listHost);
     tile->setProperty("setId", id);
@@ -544,7 +545,7 @@ void ImageSetsScreen::rebuild()
         }
         delete item;
     }
-    const std::vector<ImageSet> sets = book.imageSets();
+    const std::vector<ImageSet> sets = book.sets().imageSets();
     if (sets.empty()) {
         auto* card = new QLabel(t.setsNone(), m_listHost);
         card->setObjectName(QStringLiteral("setsNoneCard"));
@@ -562,13 +563,13 @@ void ImageSetsScreen::rebuild()
     m_fill->setEnabled(!locked);
     m_styleRefs->setVisible(book.tray().activeSetMissingStyleRefs());
     m_styleRefs->setEnabled(!locked);
-    m_newSet->setEnabled(!locked && count < BookEditorProvider::kMaxImageSets && jobs > 0);
-    const bool showCost = jobs > 0 && count < BookEditorProvider::kMaxImageSets;
+    m_newSet->setEnabled(!locked && count < BookImageSetsController::kMaxImageSets && jobs > 0);
+    const bool showCost = jobs > 0 && count < BookImageSetsController::kMaxImageSets;
     m_cost->setVisible(showCost);
     if (showCost)
         m_cost->setText(t.setsCostLine(book.tray().restyleCostEstimate(m_deps.usage)));
     QStringList notes;
-    if (count >= BookEditorProvider::kMaxImageSets)
+    if (count >= BookImageSetsController::kMaxImageSets)
         notes << t.setsMaxReached();
     if (jobs == 0)
         notes << t.setsNoImages();
@@ -578,20 +579,20 @@ void ImageSetsScreen::rebuild()
 
 void ImageSetsScreen::tapSet(const QString& setId)
 {
-    if (m_deps.book->activeImageSetId() == setId)
+    if (m_deps.book->sets().activeImageSetId() == setId)
         return;
-    m_deps.book->switchImageSet(setId);
+    m_deps.book->sets().switchImageSet(setId);
 }
 
 void ImageSetsScreen::rename(const QString& setId)
 {
-    for (const ImageSet& set : m_deps.book->imageSets()) {
+    for (const ImageSet& set : m_deps.book->sets().imageSets()) {
         if (set.id != setId)
             continue;
         BookEditorProvider::Ptr book = m_deps.book;
         m_seams.askName(this, set.name, [book, setId](std::optional<QString> name) {
             if (name && !name->trimmed().isEmpty())
-                book->renameImageSet(setId, name->trimmed());
+                book->sets().renameImageSet(setId, name->trimmed());
         });
     }
 }
@@ -599,8 +600,8 @@ void ImageSetsScreen::rename(const QString& setId)
 void ImageSetsScreen::remove(const QString& setId)
 {
     const AppLocalizations& t = uiTexts(this);
-    for (const ImageSet& set : m_deps.book->imageSets()) {
-        if (set.id != setId || BookEditorProvider::isStandardSet(set))
+    for (const ImageSet& set : m_deps.book->sets().imageSets()) {
+        if (set.id != setId || BookImageSetsController::isStandardSet(set))
             continue;
         ConfirmOptions options;
         options.confirmLabel = t.sharedDelete();
@@ -608,7 +609,7 @@ void ImageSetsScreen::remove(const QString& setId)
         BookEditorProvider::Ptr book = m_deps.book;
         m_seams.confirm(this, t.setsDeleteMessage(set.name), t.setsDeleteTitle(), options, [book, setId](bool yes) {
             if (yes)
-                book->deleteImageSet(setId);
+                book->sets().deleteImageSet(setId);
         });
     }
 }
@@ -616,7 +617,7 @@ void ImageSetsScreen::remove(const QString& setId)
 QFuture<void> ImageSetsScreen::showSetGrid(const QString& setId)
 {
     QString title = uiTexts(this).setsUnnamed();
-    for (const ImageSet& set : m_deps.book->imageSets())
+    for (const ImageSet& set : m_deps.book->sets().imageSets())
         if (set.id == setId && !set.name.trimmed().isEmpty())
             title = set.name;
     QPointer<ImageSetsScreen> self(this);
@@ -676,7 +677,7 @@ QFuture<void> ImageSetsScreen::recomputeStyleRefs(const QString& setId)
 {
     BookEditorProvider::Ptr book = m_deps.book;
     QPointer<ImageSetsScreen> self(this);
-    QFuture<void> switched = book->activeImageSetId() == setId ? setsReadyVoid() : book->switchImageSet(setId);
+    QFuture<void> switched = book->sets().activeImageSetId() == setId ? setsReadyVoid() : book->sets().switchImageSet(setId);
     return switched
         .then(qApp,
               [self, book] {
@@ -766,11 +767,11 @@ FutureTask<void> ImageSetsScreen::createRun()
     const QString name = params->name.trimmed();
     if (name.isEmpty())
         co_return;
-    if (book->imageSetNameExists(name)) {
+    if (book->sets().imageSetNameExists(name)) {
         ConfirmOptions options;
         options.confirmLabel = t.newSetDuplicateConfirm();
         options.destructive = false;
-        const QString message = t.newSetDuplicateMessage(name, book->uniqueImageSetName(name));
+        const QString message = t.newSetDuplicateMessage(name, book->sets().uniqueImageSetName(name));
         const QFuture<bool> yesAsked = answerLater<bool>(
             [&](auto answer) { m_seams.confirm(this, message, t.newSetDuplicateTitle(), options, answer); });
         const bool yes = co_await awaitFuture(this, yesAsked);

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
@@ -29,7 +30,7 @@ constexpr double kElsewhereFade = 0.45;
 
 QString activeSetDisplayName(const BookEditorProvider& book)
 {
-    const std::optional<ImageSet> set = book.activeImageSet();
+    const std::optional<ImageSet> set = book.sets().activeImageSet();
     if (!set || set->name.trimmed().isEmpty())
         return uiTexts(nullptr).elsewhereStandard();
     return set->name;
@@ -108,9 +109,9 @@ void ElsewhereReference::reload()
 bool ElsewhereReference::restyleOffered() const
 {
     const BookEditorProvider& book = *m_context.book;
-    const std::optional<ImageSet> set = book.activeImageSet();
+    const std::optional<ImageSet> set = book.sets().activeImageSet();
     // Without a describer the redraw cannot be made, so it is not offered.
-    return set && !BookEditorProvider::isStandardSet(*set) && !book.isLocked() && m_context.hooks.describer;
+    return set && !BookImageSetsController::isStandardSet(*set) && !book.isLocked() && m_context.hooks.describer;
 }
 
 void ElsewhereReference::rebuild()

@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/timer_source.h"
 #include "widgets/image_cache.h"
@@ -294,7 +295,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
                                    StyleRefRecomputeRun run)
 {
     BookEditorProvider& book = *view.book;
-    const std::optional<ImageSet> set = book.activeImageSet();
+    const std::optional<ImageSet> set = book.sets().activeImageSet();
     if (!set)
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(context);

@@ -2,6 +2,7 @@
 #include "book_editor_test_peer.h"
 
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 
 #include <QFile>
 #include <QImage>
@@ -212,11 +213,11 @@ TEST_F(ImageRequestTest, FinishedRequestRefreshesSetMembership)
 {
     openWith(QStringLiteral("standard"));
     repo.addImageVersion(book->project().id, sceneId(0), FakeImageGenerator::png(), "generate");
-    EXPECT_FALSE(book->setSceneIds().has_value());
+    EXPECT_FALSE(book->sets().setSceneIds().has_value());
     await(RequestPeer::generate(*book, QStringLiteral("p"))).waitForFinished();
     drain();
-    ASSERT_TRUE(book->setSceneIds().has_value());
-    EXPECT_EQ(book->setSceneIds()->at(std::nullopt), QSet<QString>{sceneId(0)});
+    ASSERT_TRUE(book->sets().setSceneIds().has_value());
+    EXPECT_EQ(book->sets().setSceneIds()->at(std::nullopt), QSet<QString>{sceneId(0)});
 }
 
 TEST_F(ImageRequestTest, DetailEditTierFromTheHeader)

@@ -1,4 +1,5 @@
 #include "book_editor_fixture.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_image_rules.h"
@@ -65,14 +66,14 @@ protected:
     ImageSet create(const QString& name)
     {
         const std::optional<ImageSet> set =
-            await(book->createImageSet(ColorMode::color, name, QStringLiteral("aquarell"), QString())).result();
+            await(book->sets().createImageSet(ColorMode::color, name, QStringLiteral("aquarell"), QString())).result();
         EXPECT_TRUE(set.has_value());
         return set.value_or(ImageSet{});
     }
     QString standardId() const
     {
-        for (const ImageSet& s : book->imageSets())
-            if (BookEditorProvider::isStandardSet(s))
+        for (const ImageSet& s : book->sets().imageSets())
+            if (BookImageSetsController::isStandardSet(s))
                 return s.id;
         return {};
     }
@@ -87,7 +88,7 @@ TEST_F(ImageSetTest, FirstSetBringsTheStandardSetAndFilesTheCurrentPictures)
 {
     await(book->toggleStyleReference(versionA.fileName)).waitForFinished();
     const ImageSet wald = create(QStringLiteral("Wald"));
-    const std::vector<ImageSet> sets = book->imageSets();
+    const std::vector<ImageSet> sets = book->sets().imageSets();
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].name, "Standard");
     EXPECT_EQ(sets[0].styleLabel, "standard");
@@ -102,14 +103,14 @@ TEST_F(ImageSetTest, FirstSetBringsTheStandardSetAndFilesTheCurrentPictures)
     EXPECT_EQ(repo.loadReferenceImages(miaId)[0].setId, standard);
     EXPECT_EQ(book->referenceImages(miaId)[0].setId, standard);
     // Creating does not switch.
-    EXPECT_EQ(book->activeImageSetId(), std::nullopt);
+    EXPECT_EQ(book->sets().activeImageSetId(), std::nullopt);
 
     // A later call files pictures made meanwhile and creates no second standard set.
     const QString sceneC = repo.loadScenes(bookId)[2].id;
     const ImageVersion later = showVersion(sceneC, std::nullopt);
     await(book->dispose());
     open(bookId);
-    EXPECT_EQ(await(book->ensureStandardSet()).result(), standard);
+    EXPECT_EQ(await(book->sets().ensureStandardSet()).result(), standard);
     EXPECT_EQ(setOfVersion(sceneC, later.id), standard);
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
 }
@@ -119,20 +120,20 @@ TEST_F(ImageSetTest, NamesAreTrimmedAndMadeUnique)
     EXPECT_EQ(create(QStringLiteral("Wald")).name, "Wald");
     EXPECT_EQ(create(QStringLiteral("wald ")).name, "wald (2)");
     EXPECT_EQ(create(QStringLiteral("Wald (2)")).name, "Wald (2) (2)");
-    EXPECT_EQ(book->uniqueImageSetName(QStringLiteral("  Meer ")), "Meer");
+    EXPECT_EQ(book->sets().uniqueImageSetName(QStringLiteral("  Meer ")), "Meer");
     create(QStringLiteral("Meer"));
     create(QStringLiteral("MEER (2)"));
-    EXPECT_EQ(book->uniqueImageSetName(QStringLiteral(" Meer")), "Meer (3)");
-    EXPECT_EQ(book->uniqueImageSetName(QStringLiteral("   ")), "");
-    EXPECT_TRUE(book->imageSetNameExists(QStringLiteral("sTANDARD")));
-    EXPECT_FALSE(book->imageSetNameExists(QStringLiteral("Wüste")));
+    EXPECT_EQ(book->sets().uniqueImageSetName(QStringLiteral(" Meer")), "Meer (3)");
+    EXPECT_EQ(book->sets().uniqueImageSetName(QStringLiteral("   ")), "");
+    EXPECT_TRUE(book->sets().imageSetNameExists(QStringLiteral("sTANDARD")));
+    EXPECT_FALSE(book->sets().imageSetNameExists(QStringLiteral("Wüste")));
 
-    const QString waldId = book->imageSets()[1].id;
+    const QString waldId = book->sets().imageSets()[1].id;
     // Its own name does not count against a set.
-    await(book->renameImageSet(waldId, QStringLiteral(" WALD "))).waitForFinished();
-    EXPECT_EQ(book->imageSets()[1].name, "WALD");
-    await(book->renameImageSet(waldId, QStringLiteral("  "))).waitForFinished();
-    EXPECT_EQ(book->imageSets()[1].name, "");
+    await(book->sets().renameImageSet(waldId, QStringLiteral(" WALD "))).waitForFinished();
+    EXPECT_EQ(book->sets().imageSets()[1].name, "WALD");
+    await(book->sets().renameImageSet(waldId, QStringLiteral("  "))).waitForFinished();
+    EXPECT_EQ(book->sets().imageSets()[1].name, "");
     for (const ImageSet& s : repo.loadImageSets(bookId)) {
         if (s.id == waldId) {
             EXPECT_EQ(s.name, "");
@@ -144,9 +145,9 @@ TEST_F(ImageSetTest, TenSetsAtMost)
 {
     for (int i = 1; i <= 9; ++i)
         create(QStringLiteral("Set %1").arg(i));
-    EXPECT_EQ(book->imageSets().size(), 10u);
+    EXPECT_EQ(book->sets().imageSets().size(), 10u);
     const std::optional<ImageSet> eleventh =
-        await(book->createImageSet(ColorMode::color, "Zuviel", "x", "")).result();
+        await(book->sets().createImageSet(ColorMode::color, "Zuviel", "x", "")).result();
     EXPECT_FALSE(eleventh.has_value());
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 10u);
 }
@@ -155,13 +156,13 @@ TEST_F(ImageSetTest, LockedBookChangesNoSet)
 {
     const ImageSet wald = create(QStringLiteral("Wald"));
     lock();
-    EXPECT_FALSE(await(book->createImageSet(ColorMode::color, "Meer", "x", "")).result().has_value());
-    await(book->renameImageSet(wald.id, "Neu")).waitForFinished();
-    await(book->switchImageSet(wald.id)).waitForFinished();
-    await(book->deleteImageSet(wald.id)).waitForFinished();
+    EXPECT_FALSE(await(book->sets().createImageSet(ColorMode::color, "Meer", "x", "")).result().has_value());
+    await(book->sets().renameImageSet(wald.id, "Neu")).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().deleteImageSet(wald.id)).waitForFinished();
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
-    EXPECT_EQ(book->imageSets()[1].name, "Wald");
-    EXPECT_EQ(book->activeImageSetId(), std::nullopt);
+    EXPECT_EQ(book->sets().imageSets()[1].name, "Wald");
+    EXPECT_EQ(book->sets().activeImageSetId(), std::nullopt);
     EXPECT_EQ(notifications, 0);
 }
 
@@ -176,10 +177,10 @@ TEST_F(ImageSetTest, SwitchToAnEmptySetClearsStandardPicturesAndKeepsSetlessOnes
     const int refEpoch = book->referenceEpoch();
     repo.projectWrites = 0;
     notifications = 0;
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(repo.projectWrites, 1);
-    EXPECT_EQ(book->activeImageSetId(), wald.id);
+    EXPECT_EQ(book->sets().activeImageSetId(), wald.id);
     EXPECT_EQ(repo.loadProject(bookId)->activeImageSetId, wald.id);
     EXPECT_EQ(shown(sceneA), std::nullopt);
     EXPECT_EQ(book->sceneById(sceneA)->activeImageVersionId, std::nullopt);
@@ -200,8 +201,8 @@ TEST_F(ImageSetTest, SwitchBackBringsTheNewestStandardPictures)
     ImageVersionOptions options;
     options.setId = standard;
     const ImageVersion newer = repo.addImageVersion(bookId, sceneA, png(), "generate", options);
-    await(book->switchImageSet(wald.id)).waitForFinished();
-    await(book->switchImageSet(standard)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(standard)).waitForFinished();
     EXPECT_EQ(shown(sceneA), newer.fileName);
     EXPECT_EQ(book->sceneById(sceneA)->activeImageVersionId, newer.id);
     EXPECT_EQ(book->project().coverImageFile, coverFile);
@@ -216,19 +217,19 @@ TEST_F(ImageSetTest, SwitchMapsStyleReferencesThatAreScenePictures)
     open(bookId);
     await(book->toggleStyleReference(versionA.fileName)).waitForFinished();
     await(book->toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     // A style reference that is a scene's picture follows the scene into the set.
     EXPECT_EQ(book->styleReferenceFileNames(), (QStringList{waldA.fileName, "style__x.png"}));
     EXPECT_EQ(repo.loadProject(bookId)->styleReferenceFile, waldA.fileName);
-    await(book->switchImageSet(standardId())).waitForFinished();
+    await(book->sets().switchImageSet(standardId())).waitForFinished();
     EXPECT_EQ(book->styleReferenceFileNames(), (QStringList{versionA.fileName, "style__x.png"}));
     EXPECT_EQ(shown(sceneA), versionA.fileName);
 
     // A set with its own list brings it unchanged, the single column following its first name.
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     await(book->toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
-    await(book->switchImageSet(standardId())).waitForFinished();
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(standardId())).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     EXPECT_EQ(book->styleReferenceFileNames(), QStringList{waldA.fileName});
     EXPECT_EQ(repo.loadProject(bookId)->styleReferenceFile, waldA.fileName);
 }
@@ -239,10 +240,10 @@ TEST_F(ImageSetTest, SwitchToNoSetOnlyClearsTheActiveSet)
     const ImageVersion waldA = showVersion(sceneA, wald.id);
     await(book->dispose());
     open(bookId);
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     const Project before = book->project();
-    await(book->switchImageSet(std::nullopt)).waitForFinished();
-    EXPECT_EQ(book->activeImageSetId(), std::nullopt);
+    await(book->sets().switchImageSet(std::nullopt)).waitForFinished();
+    EXPECT_EQ(book->sets().activeImageSetId(), std::nullopt);
     EXPECT_EQ(shown(sceneA), waldA.fileName);
     EXPECT_EQ(book->project().coverImageFile, before.coverImageFile);
     EXPECT_EQ(book->project().styleReferenceFiles, before.styleReferenceFiles);
@@ -251,7 +252,7 @@ TEST_F(ImageSetTest, SwitchToNoSetOnlyClearsTheActiveSet)
 TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFileShown)
 {
     const ImageSet wald = create(QStringLiteral("Wald"));
-    await(book->switchImageSet(wald.id)).waitForFinished();
+    await(book->sets().switchImageSet(wald.id)).waitForFinished();
     // Wald's pictures: scene A, and scene C which has no standard picture.
     await(book->sceneImages().setSceneImageFromBytes(sceneA, png())).waitForFinished();
     const QString sceneC = sceneId(2);
@@ -263,9 +264,9 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     const AssetImageVersion waldCover = repo.addAssetImageVersion(bookId, "cover", png(), "generate",
                                                                   ImageVersionOptions{.setId = wald.id});
 
-    await(book->deleteImageSet(wald.id)).waitForFinished();
-    EXPECT_EQ(book->activeImageSetId(), standardId());
-    EXPECT_EQ(book->imageSets().size(), 1u);
+    await(book->sets().deleteImageSet(wald.id)).waitForFinished();
+    EXPECT_EQ(book->sets().activeImageSetId(), standardId());
+    EXPECT_EQ(book->sets().imageSets().size(), 1u);
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 1u);
     EXPECT_FALSE(onDisk(waldA));
     EXPECT_FALSE(onDisk(waldC));
@@ -282,7 +283,7 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
 TEST_F(ImageSetTest, StandardSetCannotBeDeleted)
 {
     create(QStringLiteral("Wald"));
-    await(book->deleteImageSet(standardId())).waitForFinished();
+    await(book->sets().deleteImageSet(standardId())).waitForFinished();
     EXPECT_EQ(repo.loadImageSets(bookId).size(), 2u);
     EXPECT_EQ(setOfVersion(sceneA, versionA.id), standardId());
 }

@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
@@ -394,7 +395,7 @@ TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
     EXPECT_EQ(storedBook.styleReferenceFiles, QStringLiteral("[\"") + jpg + QStringLiteral("\"]"));
     const ImageSet storedSet = repo.loadImageSets(id).at(0);
     EXPECT_EQ(storedSet.styleRefFiles, QStringLiteral("[\"") + jpg + QStringLiteral("\",\"x.png\"]"));
-    EXPECT_EQ(book->imageSets().at(0).styleRefFiles, storedSet.styleRefFiles);
+    EXPECT_EQ(book->sets().imageSets().at(0).styleRefFiles, storedSet.styleRefFiles);
     EXPECT_EQ(stored(sceneId(0)).imageFile, jpg);
     EXPECT_EQ(book->scenes()[0].imageFile, jpg);
     EXPECT_FALSE(QFileInfo::exists(book->imagesDir() + QLatin1Char('/') + version.fileName));

@@ -2,6 +2,7 @@
 #include "book_editor_test_peer.h"
 
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "services/openai/image_describer.h"
 #include "support/fake_image_generator.h"
@@ -119,9 +120,9 @@ protected:
     std::optional<ImageSet> switchToNewVariant()
     {
         const std::optional<ImageSet> set =
-            await(book->createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
+            await(book->sets().createImageSet(ColorMode::color, "Skizze", "skizze", "Bleistift")).result();
         if (set)
-            await(book->switchImageSet(set->id));
+            await(book->sets().switchImageSet(set->id));
         return set;
     }
 
@@ -167,7 +168,7 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 1/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
     EXPECT_EQ(book->restyledFiles().size(), 8);
     EXPECT_EQ(book->restyledFileGroups().value(book->restyledFiles().first()), "Stil-Referenz");
-    EXPECT_EQ(book->activeImageSetId(), set->id);
+    EXPECT_EQ(book->sets().activeImageSetId(), set->id);
     EXPECT_EQ(versionsIn(set->id).size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(book->scenes()[i].imageFile, pageFiles[i]);
@@ -227,7 +228,7 @@ TEST_F(RestyleTest, RegenerateModeDescribesAndDrawsAnew)
         EXPECT_EQ(describer.modes[2], c.styleMode);
         EXPECT_EQ(describer.modes[3], c.subjectMode);
         EXPECT_EQ(describer.subjects, "Mia");
-        EXPECT_EQ(book->activeImageSetId(), set->id);
+        EXPECT_EQ(book->sets().activeImageSetId(), set->id);
         // Stored under "regenerate".
         for (const ImageVersion& v : versionsIn(set->id))
             EXPECT_EQ(v.prompt, "regenerate");
@@ -267,7 +268,7 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
     // The request already sent is kept; nothing after it started.
     EXPECT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 0/1, Seiten 0/5");
-    EXPECT_EQ(book->activeImageSetId(), set->id);
+    EXPECT_EQ(book->sets().activeImageSetId(), set->id);
     EXPECT_TRUE(versionsIn(set->id).empty());
     EXPECT_EQ(book->batchTotal(), 0);
     EXPECT_FALSE(book->takeLastBatchError());
@@ -282,7 +283,7 @@ TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
     ASSERT_TRUE(set);
     EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
     EXPECT_TRUE(book->takeLastBatchError());
-    EXPECT_EQ(book->activeImageSetId(), set->id);
+    EXPECT_EQ(book->sets().activeImageSetId(), set->id);
 }
 
 TEST_F(RestyleTest, RefusalsStartNothing)
@@ -300,7 +301,7 @@ TEST_F(RestyleTest, RefusalsStartNothing)
     lock();
     EXPECT_FALSE(restyle(false));
     EXPECT_TRUE(images.calls().empty());
-    EXPECT_TRUE(book->imageSets().empty());
+    EXPECT_TRUE(book->sets().imageSets().empty());
 }
 
 TEST_F(RestyleTest, HighResolutionBookStoresLosslessPicturesScaledForPrint)
@@ -343,9 +344,9 @@ TEST_F(RestyleTest, MissingPagesComeOneByOneFromTheStandardSet)
     EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 0);
     EXPECT_EQ(images.calls().size(), 5u);
     // The standard set refuses.
-    for (const ImageSet& s : book->imageSets())
-        if (BookEditorProvider::isStandardSet(s))
-            await(book->switchImageSet(s.id));
+    for (const ImageSet& s : book->sets().imageSets())
+        if (BookImageSetsController::isStandardSet(s))
+            await(book->sets().switchImageSet(s.id));
     EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 0);
 }
 
@@ -392,7 +393,7 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
     const QStringList made = book->styleReferenceFileNames();
     ASSERT_EQ(made.size(), 1);
     EXPECT_NE(made.first(), styleFile);
-    EXPECT_EQ(imagerules::decodeFileList(book->activeImageSet()->styleRefFiles), made);
+    EXPECT_EQ(imagerules::decodeFileList(book->sets().activeImageSet()->styleRefFiles), made);
     // Has its own now: only with force again.
     EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer)).result(), 0);
     EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer, true)).result(), 1);
@@ -491,9 +492,9 @@ TEST_F(RestyleTest, EscapingErrorEndsTheRunWithoutSummaryOrSwitch)
     EXPECT_TRUE(run.isCanceled() || bookeditor::failureOf(run));
     EXPECT_FALSE(book->lastRestyleSummary());
     EXPECT_EQ(images.calls().size(), 1u);
-    for (const ImageSet& s : book->imageSets())
+    for (const ImageSet& s : book->sets().imageSets())
         if (s.styleLabel == "Aquarell")
-            EXPECT_NE(book->activeImageSetId(), s.id);
+            EXPECT_NE(book->sets().activeImageSetId(), s.id);
     // Idle again: another restyle may start.
     EXPECT_EQ(book->batchTotal(), 0);
     EXPECT_FALSE(book->restyleResolution());

@@ -2,6 +2,7 @@
 #include "book_editor_test_peer.h"
 
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QFile>
@@ -74,9 +75,9 @@ TEST_F(StyleRefTest, RemovingTheLastClearsBothColumnsAndTheActiveSet)
 {
     openWithColumns(QStringLiteral("[\"a.png\"]"), QStringLiteral("a.png"));
     const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
+        await(book->sets().createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
     ASSERT_TRUE(variant);
-    await(book->switchImageSet(variant->id)).waitForFinished();
+    await(book->sets().switchImageSet(variant->id)).waitForFinished();
     await(book->removeStyleReference(QStringLiteral("a.png"))).waitForFinished();
     EXPECT_EQ(storedBook().styleReferenceFiles, std::nullopt);
     EXPECT_EQ(storedBook().styleReferenceFile, std::nullopt);
@@ -85,7 +86,7 @@ TEST_F(StyleRefTest, RemovingTheLastClearsBothColumnsAndTheActiveSet)
             EXPECT_EQ(set.styleRefFiles, "");
         }
     }
-    EXPECT_EQ(book->activeImageSet()->styleRefFiles, "");
+    EXPECT_EQ(book->sets().activeImageSet()->styleRefFiles, "");
 
     // Removing a name that is not listed stores nothing and notifies nobody.
     notifications = 0;
@@ -188,8 +189,8 @@ TEST_F(StyleRefTest, FirstPictureIsAdoptedOnlyWhenThereIsNone)
 {
     openWithColumns(std::nullopt, std::nullopt);
     const std::optional<ImageSet> variant =
-        await(book->createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
-    await(book->switchImageSet(variant->id)).waitForFinished();
+        await(book->sets().createImageSet(ColorMode::color, "Aquarell", "aquarell", "")).result();
+    await(book->sets().switchImageSet(variant->id)).waitForFinished();
     // Two pictures finishing together: the first one wins.
     QFuture<void> a = BookEditorTestPeer::adoptStyleReference(*book, QStringLiteral("erstes.png"));
     QFuture<void> b = BookEditorTestPeer::adoptStyleReference(*book, QStringLiteral("zweites.png"));
@@ -198,7 +199,7 @@ TEST_F(StyleRefTest, FirstPictureIsAdoptedOnlyWhenThereIsNone)
     EXPECT_EQ(book->styleReferenceFileNames(), QStringList{"erstes.png"});
     EXPECT_EQ(storedBook().styleReferenceFile, QStringLiteral("erstes.png"));
     EXPECT_EQ(storedBook().styleReferenceFiles, QStringLiteral("[\"erstes.png\"]"));
-    EXPECT_EQ(book->activeImageSet()->styleRefFiles, QStringLiteral("[\"erstes.png\"]"));
+    EXPECT_EQ(book->sets().activeImageSet()->styleRefFiles, QStringLiteral("[\"erstes.png\"]"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/app_database.h"
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/open_book_registry.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
@@ -747,10 +748,10 @@ TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
     {
         auto page = open(book.id);
         EXPECT_TRUE(page->view()->imageSetMenu()->isHidden());
-        pumpUntilFinished(page->book()->ensureStandardSet());
-        pumpUntilFinished(page->book()->createImageSet(ColorMode::color, QStringLiteral("Malbuch"), QString(), QString()));
+        pumpUntilFinished(page->book()->sets().ensureStandardSet());
+        pumpUntilFinished(page->book()->sets().createImageSet(ColorMode::color, QStringLiteral("Malbuch"), QString(), QString()));
         QCoreApplication::processEvents();
-        ASSERT_GE(page->book()->imageSets().size(), 2u);
+        ASSERT_GE(page->book()->sets().imageSets().size(), 2u);
         EXPECT_FALSE(page->view()->imageSetMenu()->isHidden());
     }
     pumpUntilFinished(executor.run([] {}));
@@ -758,7 +759,7 @@ TEST_F(BookPageTest, TheImageSetChipShowsFromTwoSetsAndFallsBackToTheFirst)
     stored.activeImageSetId = QStringLiteral("weg");
     repo.updateProject(stored);
     auto page = open(book.id);
-    const std::vector<ImageSet> sets = page->book()->imageSets();
+    const std::vector<ImageSet> sets = page->book()->sets().imageSets();
     const QString first = sets.front().name.trimmed().isEmpty() ? QStringLiteral("Set") : sets.front().name;
     EXPECT_EQ(page->view()->imageSetMenu()->shownName(), first);
 }

@@ -1,4 +1,5 @@
 #include "screens/subject_manager/elsewhere_reference.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "screens/subject_manager/style_ref_recompute.h"
@@ -149,14 +150,14 @@ protected:
     /// A variant set made active (after the standard set was settled).
     ImageSet activeVariant(const QString& name, const QString& label)
     {
-        await(book->ensureStandardSet());
+        await(book->sets().ensureStandardSet());
         const std::optional<ImageSet> set =
-            await(book->createImageSet(ColorMode::color, name, label, QStringLiteral("Wasserfarben"))).result();
-        await(book->switchImageSet(set->id));
+            await(book->sets().createImageSet(ColorMode::color, name, label, QStringLiteral("Wasserfarben"))).result();
+        await(book->sets().switchImageSet(set->id));
         drain();
         return *set;
     }
-    QString standardId() { return *await(book->ensureStandardSet()).result(); }
+    QString standardId() { return *await(book->sets().ensureStandardSet()).result(); }
 
     FakeImageGenerator images;
     PromptBuilder prompts;
@@ -282,7 +283,7 @@ TEST_F(SubjectStyleTest, AReferenceOfAnotherSetIsOfferedAndAdopted)
 {
     const ImageSet aquarell = activeVariant(QStringLiteral("Aquarell"), QStringLiteral("aquarell"));
     await(book->references().addReferenceFromBytes(QStringLiteral("character"), mia.id, FakeImageGenerator::png(10, 10)));
-    await(book->switchImageSet(standardId()));
+    await(book->sets().switchImageSet(standardId()));
     settleAll();
 
     auto* gallery = new ReferenceGallery(context(), QStringLiteral("character"), mia.id, window);
