@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QFuture>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -283,7 +284,7 @@ QString BookTrayController::restyleCostEstimate(const AiUsageProvider* usage)
 QStringList BookTrayController::restyledImages() const
 {
     QStringList files;
-    for (const QString& name : m_book.m_restyledFiles)
+    for (const QString& name : m_book.sets().restyledFiles())
         if (const std::optional<QString> path = m_book.fileForName(name))
             files << *path;
     return files;
@@ -293,11 +294,13 @@ std::vector<BookTrayController::ImageGroup> BookTrayController::restyledImageGro
 {
     const AppLocalizations& t = repositoryTexts();
     std::vector<ImageGroup> out;
+    const QStringList restyled = m_book.sets().restyledFiles();
+    const QHash<QString, QString> groups = m_book.sets().restyledFileGroups();
     for (const QString& group :
          {t.bookSetGroupStyleRef(), t.bookSetGroupSubjects(), t.bookSetGroupCovers(), t.bookSetGroupScenes()}) {
         QStringList files;
-        for (const QString& name : m_book.m_restyledFiles)
-            if (m_book.m_restyledFileGroups.value(name) == group)
+        for (const QString& name : restyled)
+            if (groups.value(name) == group)
                 if (const std::optional<QString> path = m_book.fileForName(name))
                     files << *path;
         if (!files.isEmpty())
@@ -310,10 +313,10 @@ QString BookTrayController::restyleQualityLabel() const
 {
     if (m_book.m_batchTotal < 1)
         return QString();
-    return shortLabel(m_book.m_restyleResolution.value_or(m_book.bookResolution()));
+    return shortLabel(m_book.sets().restyleResolution().value_or(m_book.bookResolution()));
 }
 
 std::optional<QString> BookTrayController::lastRestyledImage() const
 {
-    return m_book.fileForName(m_book.m_lastRestyledFile);
+    return m_book.fileForName(m_book.sets().lastRestyledFile());
 }

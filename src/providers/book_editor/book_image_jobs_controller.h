@@ -67,6 +67,7 @@ public:
 private:
     // Restyles of the active set run their pages as a scene batch.
     friend class BookEditorProvider;
+    friend class BookImageSetsController;
 
     /// This controller, keeping the open book alive while queued work runs.
     std::shared_ptr<BookImageJobsController> keepAlive();

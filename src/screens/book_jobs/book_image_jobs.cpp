@@ -4,6 +4,7 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
@@ -92,7 +93,7 @@ FutureTask<void> restyleJob(QPointer<QWidget> view, QPointer<BookEditorProvider>
     int made = 0;
     std::exception_ptr failure;
     try {
-        made = co_await awaitFuture(view, book->regenerateAllInStyle());
+        made = co_await awaitFuture(view, book->sets().regenerateAllInStyle());
     } catch (...) {
         failure = std::current_exception();
     }

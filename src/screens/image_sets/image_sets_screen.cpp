@@ -317,7 +317,7 @@ void NewSetParamsDialog::makePreview(bool fromStyleRef)
     refresh();
     const NewSetParams p = params();
     QPointer<NewSetParamsDialog> self(this);
-    m_book->restyleTestImage(m_in.colorMode, fromStyleRef, p.keepComposition, p.resolution, p.regenerate,
+    m_book->sets().restyleTestImage(m_in.colorMode, fromStyleRef, p.keepComposition, p.resolution, p.regenerate,
                              m_in.stylePrompt, p.regenerate ? m_describer : nullptr)
         .then(qApp, [self](QFuture<std::optional<QByteArray>> done) {
             if (!self)
@@ -660,7 +660,7 @@ QFuture<void> ImageSetsScreen::reportCount(QFuture<int> run, const QString& fail
 QFuture<void> ImageSetsScreen::fillMissing()
 {
     BookEditorProvider::Ptr book = m_deps.book;
-    QFuture<int> run = runWithProgress<int>(this, *book, [book] { return book->restyleMissingScenesInActiveSet(); });
+    QFuture<int> run = runWithProgress<int>(this, *book, [book] { return book->sets().restyleMissingScenesInActiveSet(); });
     return reportCount(run, uiTexts(this).setsFillFailed(), true);
 }
 
@@ -669,7 +669,7 @@ QFuture<void> ImageSetsScreen::computeStyleRefs()
     BookEditorProvider::Ptr book = m_deps.book;
     const ImageDescriber* describer = m_deps.describer;
     QFuture<int> run = runWithProgress<int>(this, *book,
-                                            [book, describer] { return book->restyleStyleRefsForActiveSet(describer); });
+                                            [book, describer] { return book->sets().restyleStyleRefsForActiveSet(describer); });
     return reportCount(run, uiTexts(this).setsStyleRefsFailed(), false);
 }
 
@@ -687,7 +687,7 @@ QFuture<void> ImageSetsScreen::recomputeStyleRefs(const QString& setId)
                       return self->m_deps.recomputeStyleRefs(self, *book);
                   const ImageDescriber* describer = self->m_deps.describer;
                   QFuture<int> run = runWithProgress<int>(
-                      self, *book, [book, describer] { return book->restyleStyleRefsForActiveSet(describer, true); });
+                      self, *book, [book, describer] { return book->sets().restyleStyleRefsForActiveSet(describer, true); });
                   return self->reportCount(run, uiTexts(self).setsStyleRefsFailed(), false);
               })
         .unwrap();
@@ -795,7 +795,7 @@ FutureTask<void> ImageSetsScreen::createRun()
     try {
         run = runWithProgress<std::optional<ImageSet>>(this, *book, [book, p, colorMode, name, styleLabel,
                                                                      stylePrompt, describer] {
-            return book->createImageSetByRestyle(colorMode, p.cover, p.refs, p.keepComposition, name, p.resolution,
+            return book->sets().createImageSetByRestyle(colorMode, p.cover, p.refs, p.keepComposition, name, p.resolution,
                                                  p.regenerate, styleLabel, stylePrompt, describer);
         });
     } catch (...) {
@@ -811,7 +811,7 @@ FutureTask<void> ImageSetsScreen::createRun()
         std::exception_ptr error;
         const std::optional<ImageSet> set = setsRunOutcome(done, *book, error).value_or(std::nullopt);
         const AppLocalizations& t = uiTexts(self);
-        const std::optional<QString> summary = book->lastRestyleSummary();
+        const std::optional<QString> summary = book->sets().lastRestyleSummary();
         const QString suffix = summary ? QStringLiteral(" (") + *summary + QLatin1Char(')') : QString();
         if (error)
             self->m_seams.showError(self, error, t.newSetRunFailed(), summary ? t.newSetProduced(*summary) : QString());

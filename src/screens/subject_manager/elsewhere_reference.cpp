@@ -183,7 +183,7 @@ void ElsewhereReference::rebuild()
         spin->setTextVisible(false);
         spin->setFixedSize(16, 16);
         busy->addWidget(spin);
-        const QString stage = book.restyleStage();
+        const QString stage = book.sets().restyleStage();
         m_busyText = new QLabel(stage.isEmpty() ? l.elsewhereAdopting() : stage, m_busyRow);
         busy->addWidget(m_busyText, 1);
         column->addWidget(m_busyRow);
@@ -228,7 +228,7 @@ QFuture<void> ElsewhereReference::adopt()
     auto keep = book.shared_from_this();
     QFuture<void> run;
     try {
-        run = keep->adoptReferenceIntoActiveSet(m_kind, m_id, *ref);
+        run = keep->sets().adoptReferenceIntoActiveSet(m_kind, m_id, *ref);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -275,7 +275,7 @@ QFuture<void> ElsewhereReference::startRestyle(const ReferenceImage& offeredRef)
     const SubjectViewContext context = m_context;
     QFuture<bool> run;
     try {
-        run = keep->restyleReferenceIntoActiveSet(m_kind, m_id, *ref, m_context.hooks.describer);
+        run = keep->sets().restyleReferenceIntoActiveSet(m_kind, m_id, *ref, m_context.hooks.describer);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
     }

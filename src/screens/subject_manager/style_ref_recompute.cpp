@@ -240,10 +240,10 @@ void StyleRefProgressDialog::refresh()
         m_bar->setRange(0, 0);
         m_count->setText(l.styleRecomputeCollecting());
     }
-    const QString item = m_book.restyleStatus();
+    const QString item = m_book.sets().restyleStatus();
     m_itemRow->setVisible(!item.isEmpty());
     m_item->setText(item);
-    const QString stage = m_book.restyleStage();
+    const QString stage = m_book.sets().restyleStage();
     m_stage->setText(stage);
     m_stage->setVisible(!stage.isEmpty());
     m_retry->setVisible(m_book.isRetryingAfterTimeout());
@@ -326,7 +326,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
         };
         QFuture<int> running;
         try {
-            running = keep->restyleStyleRefsForActiveSet(describer, true);
+            running = keep->sets().restyleStyleRefsForActiveSet(describer, true);
         } catch (...) {
             closeProgress();
             return QtFuture::makeExceptionalFuture(std::current_exception());

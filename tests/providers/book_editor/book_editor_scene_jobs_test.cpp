@@ -1,5 +1,6 @@
 #include "book_editor_fixture.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/prompts/prompt_builder.h"
@@ -220,7 +221,7 @@ TEST_F(BookEditorSceneJobsTest, RegeneratingAllInStyleDrawsTheScenesWithTextOrId
     repo.updateProject(row);
     book = await(BookEditorProvider::load(repo, executor, &images, &prompts, id, {}, &timers)).result();
 
-    QFuture<int> batch = book->regenerateAllInStyle();
+    QFuture<int> batch = book->sets().regenerateAllInStyle();
     pumpUntil([&] { return batch.isFinished(); });
     EXPECT_EQ(batch.result(), 3);
     ASSERT_EQ(images.calls().size(), 3u);
