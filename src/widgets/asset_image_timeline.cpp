@@ -1,5 +1,6 @@
 #include "widgets/asset_image_timeline.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
@@ -307,7 +308,7 @@ void AssetImageTimeline::rebuild()
             shown.setId = v.setId;
             TimelineTile::Flags flags;
             flags.active = current && *current == v.fileName;
-            flags.original = m_book.isStyleReference(v.fileName);
+            flags.original = m_book.references().isStyleReference(v.fileName);
             flags.templ = pinned && *pinned == v.id;
             flags.locked = locked;
             const QString file = m_book.fileForName(v.fileName).value_or(QString());
@@ -419,7 +420,7 @@ void AssetImageTimeline::toggleStyleReference(int index)
 {
     if (index < 0 || index >= count())
         return;
-    m_book.toggleStyleReference((*m_versions)[size_t(index)].fileName)
+    m_book.references().toggleStyleReference((*m_versions)[size_t(index)].fileName)
         .onFailed(qApp, [guard = QPointer<AssetImageTimeline>(this)] {
             if (guard)
                 guard->report(std::current_exception());

@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "providers/book_editor/book_editor_asset_fixture.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
 #include "services/settings/layout_prefs.h"
@@ -260,7 +261,7 @@ TEST_F(AssetStripTest, ThePinMovesAndATapOnThePinnedOneRemovesIt)
 
     s->toggleStyleReference(1);
     settle(s);
-    EXPECT_TRUE(book->isStyleReference(v1.fileName));
+    EXPECT_TRUE(book->references().isStyleReference(v1.fileName));
     EXPECT_TRUE(s->tile(1)->flags().original);
 }
 

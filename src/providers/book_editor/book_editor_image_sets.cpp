@@ -9,6 +9,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "utils/date_time.h"
 
 #include <QFuture>
@@ -556,7 +557,7 @@ QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QSt
             // The cached version counts were of the set that was active before.
             self->sceneImages().m_versionCounts.clear();
             ++self->m_imageEpoch;
-            ++self->m_referenceEpoch;
+            ++self->references().m_referenceEpoch;
             emit self->changed(bookchanges::all());
             if (out.error)
                 std::rethrow_exception(out.error);

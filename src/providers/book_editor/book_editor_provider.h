@@ -242,29 +242,6 @@ public:
     std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
     /// The tier of a running restyle, for views; requests never read it.
     std::optional<ImageResolution> restyleResolution() const { return m_restyleResolution; }
-    int referenceEpoch() const { return m_referenceEpoch; }
-
-    /// The style reference list: the list column, else the single column.
-    QStringList styleReferenceFileNames() const;
-    bool isStyleReference(const std::optional<QString>& name) const;
-    /// Paths of the enabled style references that exist, in list order.
-    QStringList styleReferenceImages();
-    bool hasStyleReference();
-    bool isStyleReferenceEnabled(const QString& name) const { return !m_disabledStyleRefs.contains(name); }
-    bool isGeneratingStyleReference() const { return m_generatingStyleRef; }
-    /// Switches a style reference off or on for this session; nothing is stored.
-    void toggleStyleReferenceEnabled(const QString& name);
-    /// Removes a listed name (every occurrence) or appends another; nothing on a locked book.
-    QFuture<void> toggleStyleReference(const QString& name);
-    /// Toggles the scene's current picture as style reference.
-    QFuture<void> setAsStyleReference(const QString& sceneId);
-    QFuture<void> removeStyleReference(const QString& name);
-    QFuture<void> addStyleReferenceFromFile(const QString& path);
-    QFuture<void> addStyleReferenceFromBytes(const QByteArray& bytes);
-    /// Generates a style reference from the prompt alone; nothing while one
-    /// is being generated or a batch runs.
-    QFuture<void> generateStyleReferenceFromPrompt(const QString& prompt);
-
     /// The book has at most this many image sets, the standard set included.
     static constexpr int kMaxImageSets = 10;
     static bool isStandardSet(const ImageSet& set);
@@ -456,12 +433,6 @@ private:
     QFuture<ImageResolution> detailEditTier(const QString& file);
     /// Adds one to the book's image count and to the tier's count.
     QFuture<void> countImage(ImageResolution tier);
-    /// Makes `fileName` the book's style reference when it has none (list in both book columns + active set).
-    QFuture<void> adoptStyleReferenceIfNone(const QString& fileName);
-    /// Stores the list in both book columns and mirrors it into the active set.
-    QFuture<void> writeStyleRefs(const QStringList& names);
-    /// Appends a stored style reference name unless listed, then notifies.
-    QFuture<void> takeNewStyleReference(const QString& name);
     /// Switches sets; scenes whose picture is one of `deletedFiles` are cleared.
     QFuture<void> switchImageSetClearing(const std::optional<QString>& id, const QSet<QString>& deletedFiles);
     /// Puts a stored set row into the list: replaced by id, else first or last.
@@ -592,10 +563,6 @@ private:
     std::function<void()> m_onImageGenerated;
     /// Views read a running restyle's tier here; requests carry their own context.
     std::optional<ImageResolution> m_restyleResolution;
-    int m_referenceEpoch = 0;
-    /// Style references switched off for this session.
-    QSet<QString> m_disabledStyleRefs;
-    bool m_generatingStyleRef = false;
 
     // Scene image jobs; scenes being upscaled count as busy too.
     friend class BookImageJobsController;

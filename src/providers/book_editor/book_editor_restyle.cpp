@@ -554,7 +554,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSetByRestyle(
                                                          : repositoryTexts().restyleBackCover(),
                                                      slot, fromStandard(m.slotFiles, slot, *path)});
                                     }
-                                    plan->styleSources = self->styleReferenceImages();
+                                    plan->styleSources = self->references().styleReferenceImages();
                                     if (plan->fromStandard) {
                                         QStringList standardRefs;
                                         for (const QString& file : imagerules::decodeFileList(standard->styleRefFiles))

@@ -142,7 +142,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                       const std::optional<ImageSet> standard = self->lastStandardSet();
                       QStringList names = standard ? imagerules::decodeFileList(standard->styleRefFiles) : QStringList();
                       if (names.isEmpty())
-                          names = self->styleReferenceFileNames();
+                          names = self->references().styleReferenceFileNames();
                       auto sources = std::make_shared<QStringList>();
                       for (const QString& name : names)
                           if (const auto path = self->fileForName(name); path && self->exists(*path))
@@ -173,7 +173,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                                 [self, made] {
                                     // Replaces the set's list and the book's, so the new references count at once.
                                     return made->isEmpty() ? QtFuture::makeReadyFuture()
-                                                           : self->writeStyleRefs(*made);
+                                                           : self->references().writeStyleRefs(*made);
                                 })
                           .unwrap();
                   })
@@ -273,7 +273,7 @@ QFuture<void> BookEditorProvider::pointSubjectTo(const QString& kind, const QStr
               })
         .unwrap()
         .then(this, [self] {
-            ++self->m_referenceEpoch;
+            ++self->references().m_referenceEpoch;
             emit self->changed(BookChange::References | BookChange::ImageSets);
         });
 }
@@ -289,7 +289,7 @@ QFuture<std::optional<QByteArray>> BookEditorProvider::restyleTestImage(ColorMod
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
     std::optional<QString> source;
     if (preferStyleRef)
-        if (const QStringList refs = styleReferenceImages(); !refs.isEmpty())
+        if (const QStringList refs = references().styleReferenceImages(); !refs.isEmpty())
             source = refs.first();
     if (!source)
         if (const auto cover = fileForName(m_project.coverImageFile); cover && exists(*cover))

@@ -664,7 +664,7 @@ QString CoverSideCard::compose(const PromptChoices& choices, const std::optional
     in.style = choices.style ? *choices.style : p.stylePrompt;
     in.textInImage = m_side == CoverSide::front ? p.coverTextInImage : p.backCoverTextInImage;
     in.title = p.title;
-    in.withStyleReference = const_cast<BookEditorProvider&>(m_book).hasStyleReference();
+    in.withStyleReference = const_cast<BookEditorProvider&>(m_book).references().hasStyleReference();
     static const PromptBuilder fallbackBuilder;
     const PromptBuilder* builder = m_book.promptBuilder();
     const PromptBuilder& b = builder ? *builder : fallbackBuilder;

@@ -1,6 +1,7 @@
 #include "screens/book_tray/book_assets_view.h"
 #include "providers/book_editor/book_covers_controller.h"
 
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "services/settings/layout_prefs.h"
 #include "widgets/hover_image_preview.h"
@@ -1395,7 +1396,7 @@ QFuture<void> BookAssetsView::runMenu(const QString& id, const QString& key)
     else if (key == QLatin1String("coloring"))
         return imageai::createColoringPageFromFile(this, m_book, *file);
     else if (key == QLatin1String("toStyleRef"))
-        return thenSnack(m_book.addStyleReferenceFromFile(*file), t.trayStyleRefAdded());
+        return thenSnack(m_book.references().addStyleReferenceFromFile(*file), t.trayStyleRefAdded());
     else if (key == QLatin1String("asCover"))
         return thenSnack(m_book.covers().setCoverFromFile(*file), t.trayAsCoverDone());
     else if (key == QLatin1String("asBackCover"))

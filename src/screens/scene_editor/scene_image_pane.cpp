@@ -1,5 +1,6 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -594,7 +595,7 @@ ImagePanelActions SceneImagePane::panelActions()
           [sceneId](SceneImagePane& p) { sceneimagetools::createColoringPage(&p, p.m_book, sceneId, p.m_hooks); });
     offer("analyzeStyle",
           [sceneId](SceneImagePane& p) { sceneimagetools::analyzeStyle(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.setAsStyleReference(sceneId), &p); });
+    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.references().setAsStyleReference(sceneId), &p); });
     offer("describe",
           [sceneId](SceneImagePane& p) { sceneimagetools::describeImage(&p, p.m_book, sceneId, p.m_hooks); });
     offer("export", [](SceneImagePane& p) { p.exportImage(); });
@@ -630,7 +631,7 @@ void SceneImagePane::refresh()
         in.showActions = !locked;
         in.aiEnabled = aiButtonsEnabled(m_hooks.access);
         in.cameraAvailable = cameraAvailable();
-        in.isStyleReference = m_book.isStyleReference(scene->imageFile);
+        in.isStyleReference = m_book.references().isStyleReference(scene->imageFile);
         in.generating = m_book.imageJobs().isGeneratingScene(m_sceneId);
         in.retrying = m_book.isRetryingAfterTimeout();
         in.showAnnotate = !m_settings || m_settings->useAnnotateImage();

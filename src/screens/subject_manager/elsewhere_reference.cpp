@@ -55,7 +55,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     setMinimumHeight(ReferenceGallery::kStripHeight);
 
     onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
-        if (m_context.book->referenceEpoch() != m_requestedEpoch)
+        if (m_context.book->references().referenceEpoch() != m_requestedEpoch)
             reload();
         else
             rebuild();
@@ -80,7 +80,7 @@ QString ElsewhereReference::offeredSetName() const { return m_items.empty() ? QS
 void ElsewhereReference::reload()
 {
     BookEditorProvider& book = *m_context.book;
-    const int epoch = book.referenceEpoch();
+    const int epoch = book.references().referenceEpoch();
     m_requestedEpoch = epoch;
     QPointer<ElsewhereReference> self(this);
     QFuture<std::vector<BookTrayController::ReferenceElsewhere>> load;

@@ -359,7 +359,7 @@ ReferenceGallery::ReferenceGallery(const SubjectViewContext& context, const QStr
     ImageCache::instance().followBook(*m_context.book);
     onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
         BookEditorProvider& b = *m_context.book;
-        if (b.referenceEpoch() != m_loadedEpoch)
+        if (b.references().referenceEpoch() != m_loadedEpoch)
             reload();
         else if (b.isLocked() != m_locked || b.imageEpoch() != m_shownImageEpoch)
             rebuild();
@@ -376,7 +376,7 @@ QString ReferenceGallery::identity() const
 void ReferenceGallery::reload()
 {
     BookEditorProvider& book = *m_context.book;
-    const int epoch = book.referenceEpoch();
+    const int epoch = book.references().referenceEpoch();
     m_loadedEpoch = epoch;
     QPointer<ReferenceGallery> self(this);
     book.references().activeReferenceImages(m_id)

@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "services/prompts/prompt_builder.h"
@@ -54,7 +55,7 @@ QFuture<void> addStyleFilesInOrder(std::shared_ptr<BookEditorProvider> book, QSt
     if (paths.isEmpty())
         return QtFuture::makeReadyFuture();
     const QString first = paths.takeFirst();
-    return book->addStyleReferenceFromFile(first)
+    return book->references().addStyleReferenceFromFile(first)
         .then(qApp, [book, paths] { return addStyleFilesInOrder(book, paths); })
         .unwrap();
 }
@@ -196,7 +197,7 @@ StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& n
         m_eye->move(2, 2);
         connect(m_eye, &QToolButton::clicked, this, [this] {
             if (!m_context.book->isLocked())
-                m_context.book->toggleStyleReferenceEnabled(m_name);
+                m_context.book->references().toggleStyleReferenceEnabled(m_name);
         });
     }
     m_menuButton = styleTileRoundButton(QStringLiteral("⋮"), l.homeCardOptions(), this);
@@ -243,7 +244,7 @@ QFuture<void> StyleRefThumb::runMenuValue(const QString& value)
     if (value == QLatin1String("ablage") && m_file)
         return copyImageToTrayReporting(this, book, *m_file);
     if (value == QLatin1String("delete"))
-        return reportStyleFailure(this, book.removeStyleReference(m_name));
+        return reportStyleFailure(this, book.references().removeStyleReference(m_name));
     return QtFuture::makeReadyFuture();
 }
 
@@ -278,7 +279,7 @@ bool StyleReferenceTile::eventFilter(QObject* watched, QEvent* event)
 void StyleReferenceTile::placeSummary()
 {
     // The preview stands in for the body: only a folded card shows it.
-    const bool hasRefs = !m_context.book->styleReferenceFileNames().isEmpty();
+    const bool hasRefs = !m_context.book->references().styleReferenceFileNames().isEmpty();
     m_summaryHost->setVisible(hasRefs && !m_card->isExpanded());
 }
 
@@ -297,7 +298,7 @@ QWidget* StyleReferenceTile::buildBody()
 void StyleReferenceTile::refresh()
 {
     BookEditorProvider& book = *m_context.book;
-    const QStringList names = book.styleReferenceFileNames();
+    const QStringList names = book.references().styleReferenceFileNames();
     std::vector<std::optional<QString>> files;
     for (const QString& n : names)
         files.push_back(book.fileForName(n));
@@ -323,14 +324,14 @@ void StyleReferenceTile::fillBody()
         return;
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
-    const QStringList names = book.styleReferenceFileNames();
+    const QStringList names = book.references().styleReferenceFileNames();
     const bool locked = book.isLocked();
-    const bool generating = book.isGeneratingStyleReference();
+    const bool generating = book.references().isGeneratingStyleReference();
     const bool batch = book.batchTotal() >= 1;
     const bool variant = book.tray().activeSetIsVariant();
     QStringList parts{names.join(QChar(0x1f)), QString::number(book.imageEpoch()), book.project().stylePrompt};
     for (const QString& n : names)
-        parts << (book.isStyleReferenceEnabled(n) ? QStringLiteral("1") : QStringLiteral("0"));
+        parts << (book.references().isStyleReferenceEnabled(n) ? QStringLiteral("1") : QStringLiteral("0"));
     parts << QString::number(int(locked)) << QString::number(int(generating)) << QString::number(int(batch))
           << QString::number(int(variant));
     const QString signature = parts.join(QLatin1Char('|'));
@@ -405,7 +406,7 @@ void StyleReferenceTile::fillBody()
         row->setSpacing(10);
         for (const QString& name : names) {
             auto* thumb = new StyleRefThumb(m_context, name, book.fileForName(name),
-                                            book.isStyleReferenceEnabled(name), strip);
+                                            book.references().isStyleReferenceEnabled(name), strip);
             m_thumbs << thumb;
             row->addWidget(thumb);
         }
@@ -428,7 +429,7 @@ QFuture<void> StyleReferenceTile::generate()
 {
     BookEditorProvider& book = *m_context.book;
     const PromptBuilder* builder = book.promptBuilder();
-    if (!builder || book.isLocked() || book.isGeneratingStyleReference() || book.batchTotal() >= 1)
+    if (!builder || book.isLocked() || book.references().isGeneratingStyleReference() || book.batchTotal() >= 1)
         return QtFuture::makeReadyFuture();
     const QString style = book.project().stylePrompt;
     const QString first = builder->styleReferencePrompt(book.colorMode(), style);
@@ -460,7 +461,7 @@ QFuture<void> StyleReferenceTile::startGeneration(const QString& prompt)
     QPointer<StyleReferenceTile> self(this);
     QFuture<void> run;
     try {
-        run = keep->generateStyleReferenceFromPrompt(prompt);
+        run = keep->references().generateStyleReferenceFromPrompt(prompt);
     } catch (...) {
         run = QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -507,7 +508,7 @@ QFuture<void> StyleReferenceTile::fromAblage()
               [self, keep](const std::optional<QString>& path) -> QFuture<void> {
                   if (!path || !self)
                       return QtFuture::makeReadyFuture();
-                  return reportStyleFailure(self, keep->addStyleReferenceFromFile(*path));
+                  return reportStyleFailure(self, keep->references().addStyleReferenceFromFile(*path));
               })
         .unwrap();
 }
@@ -522,7 +523,7 @@ QFuture<void> StyleReferenceTile::paste()
         showErrorSnackBar(this, uiTexts(this).trayViewClipboardEmpty());
         return QtFuture::makeReadyFuture();
     }
-    return reportStyleFailure(this, book.addStyleReferenceFromBytes(*bytes));
+    return reportStyleFailure(this, book.references().addStyleReferenceFromBytes(*bytes));
 }
 
 QFuture<void> StyleReferenceTile::recomputeForSet()

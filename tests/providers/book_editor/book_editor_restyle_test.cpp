@@ -2,6 +2,7 @@
 #include "book_editor_test_peer.h"
 
 #include "providers/book_editor/book_image_rules.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "services/openai/image_describer.h"
 #include "support/fake_image_generator.h"
@@ -172,7 +173,7 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(book->scenes()[i].imageFile, pageFiles[i]);
     EXPECT_EQ(imagerules::decodeFileList(set->styleRefFiles), QStringList{book->restyledFiles().first()});
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{book->restyledFiles().first()});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{book->restyledFiles().first()});
     EXPECT_NE(book->project().coverImageFile, coverFile);
     EXPECT_EQ(book->characters()[0].referenceImageFile, restyledMia);
     // Idle again; every request counted under the run's tier.
@@ -372,7 +373,7 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_EQ(book->batchTotal(), 0);
 
     // Without a style reference the cover is drawn; a failure gives none.
-    await(book->removeStyleReference(styleFile));
+    await(book->references().removeStyleReference(styleFile));
     images.script(FakeImageGenerator::Outcome::failed("nein"));
     EXPECT_FALSE(await(book->restyleTestImage(ColorMode::color, true, true, ImageResolution::draft, false, "", nullptr))
                      .result());
@@ -389,7 +390,7 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, "generate");
     EXPECT_EQ(describer.modes, std::vector{DescribeMode::contentLoose});
-    const QStringList made = book->styleReferenceFileNames();
+    const QStringList made = book->references().styleReferenceFileNames();
     ASSERT_EQ(made.size(), 1);
     EXPECT_NE(made.first(), styleFile);
     EXPECT_EQ(imagerules::decodeFileList(book->activeImageSet()->styleRefFiles), made);
