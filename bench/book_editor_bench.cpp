@@ -10,6 +10,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "support/bench_support.h"
 
@@ -206,7 +207,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
             }
         }
         const qint64 typedNs = clock.nsecsElapsed();
-        awaitEditorFuture(book->flushPendingSaves());
+        awaitEditorFuture(book->saving().flushPendingSaves());
         const qint64 flushedNs = clock.nsecsElapsed() - typedNs;
 
         state.PauseTiming();
@@ -216,7 +217,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
         if (writesPerRound >= 0 && writes != writesPerRound)
             state.SkipWithError("the number of writes changed between rounds");
         writesPerRound = writes;
-        if (book->hasUnsavedChanges())
+        if (book->saving().hasUnsavedChanges())
             state.SkipWithError("edits left unsaved after the flush");
         lib.close(book);
         state.ResumeTiming();

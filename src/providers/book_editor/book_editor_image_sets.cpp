@@ -389,14 +389,14 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
                                                                     const QString& styleLabel,
                                                                     const QString& stylePrompt)
 {
-    if (isLocked() || m_imageSets.size() >= size_t(kMaxImageSets))
+    if (m_session->isLocked() || m_imageSets.size() >= size_t(kMaxImageSets))
         return QtFuture::makeReadyFuture(std::optional<ImageSet>());
     auto self = shared_from_this();
     return ensureStandardSet()
         .then(this,
               [self, colorMode, name, styleLabel, stylePrompt](const std::optional<QString>&) {
                   // Checked again: a book from before sets may only now have got its standard set.
-                  if (self->isLocked() || self->m_imageSets.size() >= size_t(kMaxImageSets))
+                  if (self->m_session->isLocked() || self->m_imageSets.size() >= size_t(kMaxImageSets))
                       return QtFuture::makeReadyFuture(std::optional<ImageSet>());
                   ImageSet row = ImageSet::withDefaults();
                   row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -428,7 +428,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::createImageSet(ColorMode co
 QFuture<void> BookEditorProvider::renameImageSet(const QString& id, const QString& name)
 {
     const auto held = std::find_if(m_imageSets.begin(), m_imageSets.end(), [&](const ImageSet& s) { return s.id == id; });
-    if (isLocked() || held == m_imageSets.end())
+    if (m_session->isLocked() || held == m_imageSets.end())
         return readyVoid();
     ImageSet row = *held;
     row.name = uniqueImageSetName(name, id);
@@ -443,7 +443,7 @@ QFuture<void> BookEditorProvider::renameImageSet(const QString& id, const QStrin
 QFuture<void> BookEditorProvider::deleteImageSet(const QString& id)
 {
     const auto held = std::find_if(m_imageSets.begin(), m_imageSets.end(), [&](const ImageSet& s) { return s.id == id; });
-    if (isLocked() || held == m_imageSets.end() || isStandardSet(*held))
+    if (m_session->isLocked() || held == m_imageSets.end() || isStandardSet(*held))
         return readyVoid();
     const bool wasActive = m_project.activeImageSetId == id;
     QStringList sceneIds;
@@ -519,7 +519,7 @@ QFuture<void> BookEditorProvider::switchImageSet(const std::optional<QString>& i
 QFuture<void> BookEditorProvider::switchImageSetClearing(const std::optional<QString>& id,
                                                          const QSet<QString>& deletedFiles)
 {
-    if (isLocked())
+    if (m_session->isLocked())
         return readyVoid();
     auto self = shared_from_this();
     return m_executor

@@ -46,6 +46,7 @@ class BookPageSettingsController;
 class BookPrintController;
 class BookReferencesController;
 class BookSceneImagesController;
+class BookSavingController;
 class BookSceneListController;
 class BookSubjectsController;
 class BookTextsController;
@@ -178,21 +179,13 @@ public:
     /// and for any name that is not one plain file name ("../x", "/etc/x").
     std::optional<QString> fileForName(const std::optional<QString>& name) const;
     std::optional<QString> sceneImage(const Scene& scene);
-    bool isLocked() const { return m_session->isLocked(); }
-    bool hasUnsavedChanges() const { return m_session->hasUnsavedChanges(); }
-    bool isSaving() const { return m_session->isSaving(); }
-    std::optional<QDateTime> lastSavedAt() const { return m_session->lastSavedAt(); }
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
 
     // Saving and the lock.
-    /// Writes every dirty scene, in the order they were first edited.
-    QFuture<void> flushPendingSaves();
-    /// The manual save: flushes and shows isSaving() for at least a second.
-    /// A second call while one runs returns at once.
-    QFuture<void> saveNow();
-    QFuture<void> setLocked(bool locked);
+    BookSavingController& saving() { return *m_saving; }
+    const BookSavingController& saving() const { return *m_saving; }
 
     // Image files.
     /// Cached existence test; answers stay valid until the image epoch moves.
@@ -530,6 +523,8 @@ private:
     QString m_imagesDir;
 
     std::unique_ptr<BookSession> m_session;
+    // Saving and the lock: the session's state, as the screens see it.
+    std::unique_ptr<BookSavingController> m_saving;
     // The rows live in the session; these name them for the areas that still
     // work on them here.
     Project& m_project;

@@ -190,7 +190,7 @@ struct BookEditorProvider::RestylePlan {
 
 bool BookEditorProvider::restyleRefused() const
 {
-    return isLocked() || m_batchTotal > 0 || m_restyleRunning;
+    return m_session->isLocked() || m_batchTotal > 0 || m_restyleRunning;
 }
 
 QString BookEditorProvider::restyleTierLabel() const

@@ -212,7 +212,7 @@ QFuture<void> BookEditorProvider::adoptReferenceIntoActiveSet(const QString& kin
                                                               const ReferenceImage& reference)
 {
     const std::optional<QString> source = fileForName(reference.fileName);
-    if (isLocked() || !source || !QFileInfo::exists(*source))
+    if (m_session->isLocked() || !source || !QFileInfo::exists(*source))
         return readyVoid();
     ReferenceImageOptions options;
     options.isPrimary = false;

@@ -2,23 +2,26 @@
 // application lifecycle.
 
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_saving_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-QFuture<void> BookEditorProvider::flushPendingSaves()
+BookSavingController::BookSavingController(BookSession& session) : m_session(session) {}
+
+QFuture<void> BookSavingController::flushPendingSaves()
 {
-    return m_session->flushPendingSaves();
+    return m_session.flushPendingSaves();
 }
 
-QFuture<void> BookEditorProvider::saveNow()
+QFuture<void> BookSavingController::saveNow()
 {
-    return m_session->saveNow();
+    return m_session.saveNow();
 }
 
-QFuture<void> BookEditorProvider::setLocked(bool locked)
+QFuture<void> BookSavingController::setLocked(bool locked)
 {
-    return m_session->setLocked(locked);
+    return m_session.setLocked(locked);
 }
 
 void BookEditorProvider::applicationStateChanged(Qt::ApplicationState state)
@@ -37,7 +40,7 @@ QFuture<void> BookEditorProvider::dispose()
         disconnect(qGuiApp, nullptr, this, nullptr);
     if (QCoreApplication::instance())
         disconnect(QCoreApplication::instance(), nullptr, this, nullptr);
-    QFuture<void> flushed = flushPendingSaves();
+    QFuture<void> flushed = m_session->flushPendingSaves();
     disconnect(this, &BookEditorProvider::changed, nullptr, nullptr);
     disconnect(this, &BookEditorProvider::imageEvicted, nullptr, nullptr);
     return flushed;

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_covers_controller.h"
@@ -264,7 +265,7 @@ void CoverDesignDialogBase::rebuild()
     updateLuminance();
     const AppLocalizations& t = uiTexts(this);
     QStringList banner;
-    if (m_book.isLocked())
+    if (m_book.saving().isLocked())
         banner << t.designBookLocked();
     if (m_saveFailed && m_errorText)
         banner << *m_errorText;

@@ -1,6 +1,7 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -410,7 +411,7 @@ void SceneImagePane::choosePreview(const std::optional<QString>& setId)
 QFuture<void> SceneImagePane::activatePreviewedSet()
 {
     const std::optional<ImageSet> set = previewSet();
-    if (!set || m_book.isLocked())
+    if (!set || m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<SceneImagePane> self(this);
     return paneReportVoid(m_book.switchImageSet(set->id), self, [self] {
@@ -502,7 +503,7 @@ void SceneImagePane::refreshPreview()
     m_previewHint->setText(QStringLiteral("👁  ") +
                            l.sceneEditorSetPreviewHint(preview->name.isEmpty() ? l.sceneImgSetFallback() : preview->name,
                                                        activeName));
-    m_activate->setVisible(!m_book.isLocked());
+    m_activate->setVisible(!m_book.saving().isLocked());
     const QString key = QStringLiteral("preview-") + m_sceneId + QStringLiteral("-") + preview->id;
     if (key != m_previewKey) {
         m_previewKey = key;
@@ -538,7 +539,7 @@ ImagePanelActions SceneImagePane::panelActions()
     ImagePanelActions a;
     const QString sceneId = m_sceneId;
     const bool ai = aiAvailable();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     SceneImageKeyInputs in;
     in.locked = locked;
     in.aiAvailable = ai;
@@ -616,7 +617,7 @@ void SceneImagePane::refresh()
     if (!scene)
         return;
     const std::optional<QString> image = m_book.sceneImage(*scene);
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool ai = aiAvailable();
     if (showIllustration) {
         rebuildTabs();

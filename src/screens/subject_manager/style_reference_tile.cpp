@@ -6,6 +6,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "services/prompts/prompt_builder.h"
@@ -162,7 +163,7 @@ void StaggeredStyleRefs::paintEvent(QPaintEvent*)
 StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& name, std::optional<QString> file,
                              bool enabled, QWidget* parent)
     : QWidget(parent), m_context(context), m_name(name), m_file(std::move(file)), m_enabled(enabled),
-      m_locked(context.book->isLocked())
+      m_locked(context.book->saving().isLocked())
 {
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
@@ -196,7 +197,7 @@ StyleRefThumb::StyleRefThumb(const SubjectViewContext& context, const QString& n
                                      m_enabled ? l.styleTileDisableTip() : l.styleTileEnableTip(), this);
         m_eye->move(2, 2);
         connect(m_eye, &QToolButton::clicked, this, [this] {
-            if (!m_context.book->isLocked())
+            if (!m_context.book->saving().isLocked())
                 m_context.book->references().toggleStyleReferenceEnabled(m_name);
         });
     }
@@ -239,7 +240,7 @@ QFuture<void> StyleRefThumb::runMenuValue(const QString& value)
         copyImageFileToClipboard(this, m_file);
         return QtFuture::makeReadyFuture();
     }
-    if (m_locked || book.isLocked())
+    if (m_locked || book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     if (value == QLatin1String("ablage") && m_file)
         return copyImageToTrayReporting(this, book, *m_file);
@@ -325,7 +326,7 @@ void StyleReferenceTile::fillBody()
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
     const QStringList names = book.references().styleReferenceFileNames();
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     const bool generating = book.references().isGeneratingStyleReference();
     const bool batch = book.batchTotal() >= 1;
     const bool variant = book.tray().activeSetIsVariant();
@@ -429,7 +430,7 @@ QFuture<void> StyleReferenceTile::generate()
 {
     BookEditorProvider& book = *m_context.book;
     const PromptBuilder* builder = book.promptBuilder();
-    if (!builder || book.isLocked() || book.references().isGeneratingStyleReference() || book.batchTotal() >= 1)
+    if (!builder || book.saving().isLocked() || book.references().isGeneratingStyleReference() || book.batchTotal() >= 1)
         return QtFuture::makeReadyFuture();
     const QString style = book.project().stylePrompt;
     const QString first = builder->styleReferencePrompt(book.colorMode(), style);
@@ -481,7 +482,7 @@ QFuture<void> StyleReferenceTile::startGeneration(const QString& prompt)
 QFuture<void> StyleReferenceTile::pick()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const AppLocalizations& l = uiTexts(this);
     const QStringList files = m_context.hooks.pickImageFiles
@@ -499,7 +500,7 @@ QFuture<void> StyleReferenceTile::pick()
 QFuture<void> StyleReferenceTile::fromAblage()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<StyleReferenceTile> self(this);
     auto keep = book.shared_from_this();
@@ -516,7 +517,7 @@ QFuture<void> StyleReferenceTile::fromAblage()
 QFuture<void> StyleReferenceTile::paste()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked())
+    if (book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     const std::optional<QByteArray> bytes = m_context.readClipboard();
     if (!bytes || bytes->isEmpty()) {
@@ -529,7 +530,7 @@ QFuture<void> StyleReferenceTile::paste()
 QFuture<void> StyleReferenceTile::recomputeForSet()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.isLocked() || book.batchTotal() >= 1 || !book.tray().activeSetIsVariant())
+    if (book.saving().isLocked() || book.batchTotal() >= 1 || !book.tray().activeSetIsVariant())
         return QtFuture::makeReadyFuture();
     return reportStyleFailure(this, runStyleRefRecompute(this, m_context, m_context.hooks.describer, m_recomputeRun));
 }

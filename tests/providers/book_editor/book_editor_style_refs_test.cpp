@@ -3,6 +3,7 @@
 
 #include "support/fake_image_generator.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 
 #include <QFile>
@@ -119,7 +120,7 @@ TEST_F(StyleRefTest, SceneImageAsStyleReferenceRespectsImageAndLock)
     lock();
     await(book->references().setAsStyleReference(sceneId(0))).waitForFinished();
     EXPECT_TRUE(book->references().styleReferenceFileNames().isEmpty());
-    await(book->setLocked(false)).waitForFinished();
+    await(book->saving().setLocked(false)).waitForFinished();
     await(book->references().setAsStyleReference(sceneId(0))).waitForFinished();
     EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{file});
     EXPECT_TRUE(book->references().isStyleReference(file));
