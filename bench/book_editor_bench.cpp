@@ -11,6 +11,7 @@
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_texts_controller.h"
 #include "support/bench_support.h"
 
@@ -207,7 +208,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
             }
         }
         const qint64 typedNs = clock.nsecsElapsed();
-        awaitEditorFuture(book->flushPendingSaves());
+        awaitEditorFuture(book->saving().flushPendingSaves());
         const qint64 flushedNs = clock.nsecsElapsed() - typedNs;
 
         state.PauseTiming();
@@ -217,7 +218,7 @@ void BM_KeystrokesThenFlush(benchmark::State& state)
         if (writesPerRound >= 0 && writes != writesPerRound)
             state.SkipWithError("the number of writes changed between rounds");
         writesPerRound = writes;
-        if (book->hasUnsavedChanges())
+        if (book->saving().hasUnsavedChanges())
             state.SkipWithError("edits left unsaved after the flush");
         lib.close(book);
         state.ResumeTiming();

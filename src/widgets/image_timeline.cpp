@@ -1,5 +1,6 @@
 #include "widgets/image_timeline.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "models/book_setup.h"
@@ -533,7 +534,7 @@ void ImageTimeline::rebuild()
     const std::optional<Scene> scene = m_book.sceneById(m_sceneId);
     const std::vector<ImageSet> sets = m_book.sets().imageSets();
     const int revision = m_book.imageEpoch();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const int focused = shownFocus();
     const Project& project = m_book.project();
     const PageSizeMm page =

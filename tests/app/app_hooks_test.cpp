@@ -17,6 +17,7 @@
 #include "support/loopback_backend.h"
 #include "app/root_view.h"
 #include "running_app.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include <QAbstractButton>
@@ -146,7 +147,7 @@ TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
     QImage picture(64, 64, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(reference));
-    QFuture<void> added = book->addStyleReferenceFromFile(reference);
+    QFuture<void> added = book->references().addStyleReferenceFromFile(reference);
     ASSERT_TRUE(RunningApp::pumpUntil([&] { return added.isFinished(); }));
     QFuture<std::optional<ImageSet>> made = book->sets().createImageSet(ColorMode::blackWhite, QStringLiteral("Malbuch"),
                                                                  QStringLiteral("malbuch"), QStringLiteral("Linien"));

@@ -72,7 +72,7 @@ QString BookImageJobsController::buildSceneGenerationPrompt(const Scene& scene)
     in.idea = scene.illustrationIdea.trimmed().isEmpty() ? scene.sceneText : scene.illustrationIdea;
     in.setting = m_project.setting;
     in.style = m_project.stylePrompt;
-    in.withStyleReference = !m_book.styleReferenceImages().empty();
+    in.withStyleReference = !m_book.references().styleReferenceImages().empty();
     in.blocks.withTurnaroundSheet = m_book.references().sceneSendsTurnaroundSheet(scene);
     static const PromptBuilder fallbackBuilder;
     return (m_book.promptBuilder() ? *m_book.promptBuilder() : fallbackBuilder).generationPrompt(in);

@@ -118,7 +118,7 @@ QFuture<void> BookCoversController::activateAssetFile(const QString& slot, const
                }
            }, BookChange::Covers | BookChange::Pictures)
         // A book without style reference takes its cover as one.
-        .then(&m_book, [self, fileName] { return self->m_book.adoptStyleReferenceIfNone(fileName); })
+        .then(&m_book, [self, fileName] { return self->m_book.references().adoptStyleReferenceIfNone(fileName); })
         .unwrap();
 }
 

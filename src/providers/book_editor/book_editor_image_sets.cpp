@@ -10,6 +10,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "utils/date_time.h"
 
@@ -451,14 +452,14 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::createImageSet(ColorMo
                                                                     const QString& styleLabel,
                                                                     const QString& stylePrompt)
 {
-    if (m_book.isLocked() || m_imageSets.size() >= size_t(kMaxImageSets))
+    if (m_session.isLocked() || m_imageSets.size() >= size_t(kMaxImageSets))
         return QtFuture::makeReadyFuture(std::optional<ImageSet>());
     auto self = keepAlive();
     return ensureStandardSet()
         .then(&m_book,
               [self, colorMode, name, styleLabel, stylePrompt](const std::optional<QString>&) {
                   // Checked again: a book from before sets may only now have got its standard set.
-                  if (self->m_book.isLocked() || self->m_imageSets.size() >= size_t(kMaxImageSets))
+                  if (self->m_session.isLocked() || self->m_imageSets.size() >= size_t(kMaxImageSets))
                       return QtFuture::makeReadyFuture(std::optional<ImageSet>());
                   ImageSet row = ImageSet::withDefaults();
                   row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -490,7 +491,7 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::createImageSet(ColorMo
 QFuture<void> BookImageSetsController::renameImageSet(const QString& id, const QString& name)
 {
     const auto held = std::find_if(m_imageSets.begin(), m_imageSets.end(), [&](const ImageSet& s) { return s.id == id; });
-    if (m_book.isLocked() || held == m_imageSets.end())
+    if (m_session.isLocked() || held == m_imageSets.end())
         return QtFuture::makeReadyFuture();
     ImageSet row = *held;
     row.name = uniqueImageSetName(name, id);
@@ -505,7 +506,7 @@ QFuture<void> BookImageSetsController::renameImageSet(const QString& id, const Q
 QFuture<void> BookImageSetsController::deleteImageSet(const QString& id)
 {
     const auto held = std::find_if(m_imageSets.begin(), m_imageSets.end(), [&](const ImageSet& s) { return s.id == id; });
-    if (m_book.isLocked() || held == m_imageSets.end() || isStandardSet(*held))
+    if (m_session.isLocked() || held == m_imageSets.end() || isStandardSet(*held))
         return QtFuture::makeReadyFuture();
     const bool wasActive = m_project.activeImageSetId == id;
     QStringList sceneIds;
@@ -581,7 +582,7 @@ QFuture<void> BookImageSetsController::switchImageSet(const std::optional<QStrin
 QFuture<void> BookImageSetsController::switchImageSetClearing(const std::optional<QString>& id,
                                                          const QSet<QString>& deletedFiles)
 {
-    if (m_book.isLocked())
+    if (m_session.isLocked())
         return QtFuture::makeReadyFuture();
     auto self = keepAlive();
     return m_executor
@@ -619,7 +620,7 @@ QFuture<void> BookImageSetsController::switchImageSetClearing(const std::optiona
             // The cached version counts were of the set that was active before.
             self->m_book.sceneImages().m_versionCounts.clear();
             ++self->m_book.m_imageEpoch;
-            ++self->m_book.m_referenceEpoch;
+            ++self->m_book.references().m_referenceEpoch;
             self->m_session.notify(bookchanges::all());
             if (out.error)
                 std::rethrow_exception(out.error);

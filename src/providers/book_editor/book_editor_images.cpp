@@ -93,7 +93,7 @@ QFuture<bool> BookSceneImagesController::undoSceneImage(const QString& sceneId)
         .then(&m_book,
               [self, this, sceneId](const std::vector<ImageVersion>& versions) {
                   const std::optional<Scene> now = self->sceneById(sceneId);
-                  if (self->isLocked() || !now || !now->imageFile)
+                  if (self->m_session->isLocked() || !now || !now->imageFile)
                       return QtFuture::makeReadyFuture(false);
                   const auto current = std::find_if(versions.begin(), versions.end(), [&](const ImageVersion& v) {
                       return v.fileName == *now->imageFile;

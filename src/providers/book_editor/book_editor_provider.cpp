@@ -9,6 +9,7 @@
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_rules.h"
@@ -70,6 +71,7 @@ BookEditorProvider::BookEditorProvider(ProjectRepository& repository, Repository
       m_print(std::make_unique<BookPrintController>(*this, *m_session, repository, executor)),
       m_tray(std::make_unique<BookTrayController>(*this, *m_session, repository, executor, timers))
 {
+    m_saving = std::make_unique<BookSavingController>(*m_session);
     m_texts = std::make_unique<BookTextsController>(*this, *m_session, repository, executor, timers);
     m_pageSettings = std::make_unique<BookPageSettingsController>(*this, *m_session);
     m_sceneImages = std::make_unique<BookSceneImagesController>(*this, *m_session, repository, executor);

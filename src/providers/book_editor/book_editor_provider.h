@@ -49,6 +49,7 @@ class BookSession;
 struct StoredBook;
 class BookReferencesController;
 class BookSceneImagesController;
+class BookSavingController;
 class BookSceneListController;
 class BookSubjectsController;
 class BookTextsController;
@@ -178,21 +179,13 @@ public:
     /// and for any name that is not one plain file name ("../x", "/etc/x").
     std::optional<QString> fileForName(const std::optional<QString>& name) const;
     std::optional<QString> sceneImage(const Scene& scene);
-    bool isLocked() const;
-    bool hasUnsavedChanges() const;
-    bool isSaving() const;
-    std::optional<QDateTime> lastSavedAt() const;
     int imageEpoch() const { return m_imageEpoch; }
     ImageGenerator* imageService() const { return m_imageService; }
     const PromptBuilder* promptBuilder() const { return m_promptBuilder; }
 
     // Saving and the lock.
-    /// Writes every dirty scene, in the order they were first edited.
-    QFuture<void> flushPendingSaves();
-    /// The manual save: flushes and shows isSaving() for at least a second.
-    /// A second call while one runs returns at once.
-    QFuture<void> saveNow();
-    QFuture<void> setLocked(bool locked);
+    BookSavingController& saving() { return *m_saving; }
+    const BookSavingController& saving() const { return *m_saving; }
 
     // Image files.
     /// Cached existence test; answers stay valid until the image epoch moves.
@@ -235,29 +228,6 @@ public:
     bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
     /// The last error a batch job met; cleared by taking it.
     std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
-    int referenceEpoch() const { return m_referenceEpoch; }
-
-    /// The style reference list: the list column, else the single column.
-    QStringList styleReferenceFileNames() const;
-    bool isStyleReference(const std::optional<QString>& name) const;
-    /// Paths of the enabled style references that exist, in list order.
-    QStringList styleReferenceImages();
-    bool hasStyleReference();
-    bool isStyleReferenceEnabled(const QString& name) const { return !m_disabledStyleRefs.contains(name); }
-    bool isGeneratingStyleReference() const { return m_generatingStyleRef; }
-    /// Switches a style reference off or on for this session; nothing is stored.
-    void toggleStyleReferenceEnabled(const QString& name);
-    /// Removes a listed name (every occurrence) or appends another; nothing on a locked book.
-    QFuture<void> toggleStyleReference(const QString& name);
-    /// Toggles the scene's current picture as style reference.
-    QFuture<void> setAsStyleReference(const QString& sceneId);
-    QFuture<void> removeStyleReference(const QString& name);
-    QFuture<void> addStyleReferenceFromFile(const QString& path);
-    QFuture<void> addStyleReferenceFromBytes(const QByteArray& bytes);
-    /// Generates a style reference from the prompt alone; nothing while one
-    /// is being generated or a batch runs.
-    QFuture<void> generateStyleReferenceFromPrompt(const QString& prompt);
-
     // The image sets, switching between them and their scene counts.
     BookImageSetsController& sets() { return *m_sets; }
     const BookImageSetsController& sets() const { return *m_sets; }
@@ -388,12 +358,6 @@ private:
     QFuture<ImageResolution> detailEditTier(const QString& file);
     /// Adds one to the book's image count and to the tier's count.
     QFuture<void> countImage(ImageResolution tier);
-    /// Makes `fileName` the book's style reference when it has none (list in both book columns + active set).
-    QFuture<void> adoptStyleReferenceIfNone(const QString& fileName);
-    /// Stores the list in both book columns and mirrors it into the active set.
-    QFuture<void> writeStyleRefs(const QStringList& names);
-    /// Appends a stored style reference name unless listed, then notifies.
-    QFuture<void> takeNewStyleReference(const QString& name);
 
     // Scene image jobs; the batch's abort is shared with restyles and print renders.
     /// `base` with the abort of the running batch, so that its cancel stops
@@ -435,6 +399,8 @@ private:
     QString m_imagesDir;
 
     std::unique_ptr<BookSession> m_session;
+    // Saving and the lock: the session's state, as the screens see it.
+    std::unique_ptr<BookSavingController> m_saving;
     // The rows live in the session; these name them for the areas that still
     // work on them here.
     Project& m_project;
@@ -467,10 +433,6 @@ private:
     bool m_retryingAfterTimeout = false;
     std::exception_ptr m_lastBatchError;
     std::function<void()> m_onImageGenerated;
-    int m_referenceEpoch = 0;
-    /// Style references switched off for this session.
-    QSet<QString> m_disabledStyleRefs;
-    bool m_generatingStyleRef = false;
 
     // Scene image jobs; scenes being upscaled count as busy too.
     friend class BookImageJobsController;

@@ -166,7 +166,7 @@ bool BookReferencesController::selectionExists(const QString& path) const
 QStringList BookReferencesController::selectionStyleFiles() const
 {
     // The style list's existence tests share the holder's cache, as the selection's own do.
-    return m_book.styleReferenceImages();
+    return styleReferenceImages();
 }
 
 std::optional<ReferenceImage> BookReferencesController::turnaroundSheet(const QString& subjectId) const
@@ -344,7 +344,7 @@ void BookReferencesController::startSheetSplit(const ReferenceImage& sheet)
             self->m_book.evict(refselection::sheetViewFile(name, i));
         if (self->m_book.isDisposed())
             return;
-        ++self->m_book.m_referenceEpoch;
+        ++self->m_referenceEpoch;
         self->m_session.notify(BookChange::References | BookChange::Pictures);
     });
     // A job that ended at once has already cleaned up after itself.

@@ -190,7 +190,7 @@ struct BookImageSetsController::RestylePlan {
 
 bool BookImageSetsController::restyleRefused() const
 {
-    return m_book.isLocked() || m_book.m_batchTotal > 0 || m_restyleRunning;
+    return m_session.isLocked() || m_book.m_batchTotal > 0 || m_restyleRunning;
 }
 
 QString BookImageSetsController::restyleTierLabel() const
@@ -535,7 +535,7 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::createImageSetByRestyl
                                                          : repositoryTexts().restyleBackCover(),
                                                      slot, fromStandard(m.slotFiles, slot, *path)});
                                     }
-                                    plan->styleSources = self->m_book.styleReferenceImages();
+                                    plan->styleSources = self->m_book.references().styleReferenceImages();
                                     if (plan->fromStandard) {
                                         QStringList standardRefs;
                                         for (const QString& file : imagerules::decodeFileList(standard->styleRefFiles))

@@ -142,7 +142,7 @@ QFuture<int> BookImageSetsController::restyleStyleRefsForActiveSet(const ImageDe
                       const std::optional<ImageSet> standard = self->lastStandardSet();
                       QStringList names = standard ? imagerules::decodeFileList(standard->styleRefFiles) : QStringList();
                       if (names.isEmpty())
-                          names = self->m_book.styleReferenceFileNames();
+                          names = self->m_book.references().styleReferenceFileNames();
                       auto sources = std::make_shared<QStringList>();
                       for (const QString& name : names)
                           if (const auto path = self->m_book.fileForName(name); path && self->m_book.exists(*path))
@@ -173,7 +173,7 @@ QFuture<int> BookImageSetsController::restyleStyleRefsForActiveSet(const ImageDe
                                 [self, made] {
                                     // Replaces the set's list and the book's, so the new references count at once.
                                     return made->isEmpty() ? QtFuture::makeReadyFuture()
-                                                           : self->m_book.writeStyleRefs(*made);
+                                                           : self->m_book.references().writeStyleRefs(*made);
                                 })
                           .unwrap();
                   })
@@ -212,7 +212,7 @@ QFuture<void> BookImageSetsController::adoptReferenceIntoActiveSet(const QString
                                                               const ReferenceImage& reference)
 {
     const std::optional<QString> source = m_book.fileForName(reference.fileName);
-    if (m_book.isLocked() || !source || !QFileInfo::exists(*source))
+    if (m_session.isLocked() || !source || !QFileInfo::exists(*source))
         return QtFuture::makeReadyFuture();
     ReferenceImageOptions options;
     options.isPrimary = false;
@@ -273,7 +273,7 @@ QFuture<void> BookImageSetsController::pointSubjectTo(const QString& kind, const
               })
         .unwrap()
         .then(&m_book, [self] {
-            ++self->m_book.m_referenceEpoch;
+            ++self->m_book.references().m_referenceEpoch;
             self->m_session.notify(BookChange::References | BookChange::ImageSets);
         });
 }
@@ -289,7 +289,7 @@ QFuture<std::optional<QByteArray>> BookImageSetsController::restyleTestImage(Col
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
     std::optional<QString> source;
     if (preferStyleRef)
-        if (const QStringList refs = m_book.styleReferenceImages(); !refs.isEmpty())
+        if (const QStringList refs = m_book.references().styleReferenceImages(); !refs.isEmpty())
             source = refs.first();
     if (!source)
         if (const auto cover = m_book.fileForName(m_project.coverImageFile); cover && m_book.exists(*cover))

@@ -10,6 +10,7 @@
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 
@@ -200,7 +201,7 @@ bool BookTrayController::activeSetIsColouringBook() const
 bool BookTrayController::activeSetMissingStyleRefs()
 {
     const std::optional<ImageSet> set = m_book.sets().activeImageSet();
-    return set && !BookImageSetsController::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.hasStyleReference();
+    return set && !BookImageSetsController::isStandardSet(*set) && set->styleRefFiles.trimmed().isEmpty() && m_book.references().hasStyleReference();
 }
 
 // Restyle counts and cost ------------------------------------------------------------------
@@ -228,7 +229,7 @@ int BookTrayController::restyleSubjectRefCount()
 
 int BookTrayController::restyleStyleRefCount()
 {
-    return static_cast<int>(m_book.styleReferenceImages().size());
+    return static_cast<int>(m_book.references().styleReferenceImages().size());
 }
 
 int BookTrayController::restyleCoverCount()
@@ -261,7 +262,7 @@ int BookTrayController::styleRefRecomputeSourceCount()
             break;
         }
     if (names.isEmpty())
-        names = m_book.styleReferenceFileNames();
+        names = m_book.references().styleReferenceFileNames();
     return static_cast<int>(std::count_if(names.begin(), names.end(), [this](const QString& name) {
         const std::optional<QString> path = m_book.fileForName(name);
         return path && m_book.exists(*path);

@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "utils/date_time.h"
 #include "widgets/widget_texts.h"
@@ -267,17 +268,17 @@ QFuture<void> applyPublishChoice(BookEditorProvider& book, const PublishChoice& 
         step = step.then(holder, [holder] {
             BookDetailsUpdate update;
             update.publishedAt = std::optional<DateTime>(DateTime::now());
-            if (!holder->isLocked())
+            if (!holder->saving().isLocked())
                 return holder->details().updateBookDetails(update);
             // Lifted only for the date write, so the chosen date is not dropped.
-            return holder->setLocked(false)
+            return holder->saving().setLocked(false)
                 .then(holder, [holder, update] { return holder->details().updateBookDetails(update); })
                 .unwrap()
-                .then(holder, [holder] { return holder->setLocked(true); })
+                .then(holder, [holder] { return holder->saving().setLocked(true); })
                 .unwrap();
         }).unwrap();
     }
     if (choice.lock)
-        step = step.then(holder, [holder] { return holder->setLocked(true); }).unwrap();
+        step = step.then(holder, [holder] { return holder->saving().setLocked(true); }).unwrap();
     return step;
 }

@@ -8,6 +8,7 @@
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/feedback_badge_provider.h"
 #include "providers/layout_visibility_provider.h"
@@ -483,7 +484,7 @@ bool BookEditorView::canEdit() const
 
 bool BookEditorView::editingAllowed() const
 {
-    return canEdit() && !m_book.isLocked();
+    return canEdit() && !m_book.saving().isLocked();
 }
 
 EditorActionAvailability BookEditorView::availability() const
@@ -544,7 +545,7 @@ void BookEditorView::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
     const EditorWidthClass wc = widthClass();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool lektorat = isLektorat();
 
     m_lock->setVisible(canEdit());
@@ -563,7 +564,7 @@ void BookEditorView::refresh()
         m_imageSetMenu->setCompact(wc.phone);
 
     const SaveStatusLine save =
-        saveStatusLine(t, m_book.isSaving(), m_book.hasUnsavedChanges(), m_book.lastSavedAt());
+        saveStatusLine(t, m_book.saving().isSaving(), m_book.saving().hasUnsavedChanges(), m_book.saving().lastSavedAt());
     m_saveStatus->setVisible(!wc.phone && save.kind != SaveStatusLine::Kind::none);
     m_saveStatus->setText(save.text);
     const QString colour = save.kind == SaveStatusLine::Kind::unsaved ? uicolor::error(this).name()
@@ -609,7 +610,7 @@ void BookEditorView::refresh()
         button->setVisible(shown);
     }
     m_fab->setVisible(editorShowsAddSceneButton(batch, upscale, locked, lektorat, canEdit()));
-    m_overlay->setMessage(m_book.isSaving() ? t.bookFrameSavingOverlay() : QString());
+    m_overlay->setMessage(m_book.saving().isSaving() ? t.bookFrameSavingOverlay() : QString());
     refreshBody();
     placeFab();
 }
@@ -881,7 +882,7 @@ void BookEditorView::changeStatus(BookStatus status)
         m_book.details().setBookStatus(status).then(this, done);
         return;
     }
-    auto* dialog = new PublishDialog(!m_book.project().publishedAt.has_value(), !m_book.isLocked(), this);
+    auto* dialog = new PublishDialog(!m_book.project().publishedAt.has_value(), !m_book.saving().isLocked(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_publishDialog = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, done] {
@@ -899,9 +900,9 @@ void BookEditorView::toggleLock()
 {
     if (!canEdit())
         return;
-    const bool lock = !m_book.isLocked();
+    const bool lock = !m_book.saving().isLocked();
     QPointer<BookEditorView> self(this);
-    m_book.setLocked(lock).then(this, [self, lock] {
+    m_book.saving().setLocked(lock).then(this, [self, lock] {
         if (!self)
             return;
         const AppLocalizations& t = uiTexts(self);
@@ -921,9 +922,9 @@ void BookEditorView::addScene()
 void BookEditorView::saveNow()
 {
     // A save that runs already is not started again.
-    if (m_book.isSaving())
+    if (m_book.saving().isSaving())
         return;
-    m_book.saveNow();
+    m_book.saving().saveNow();
     refresh();
 }
 

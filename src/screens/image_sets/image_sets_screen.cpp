@@ -5,6 +5,7 @@
 #include "models/enum_names.h"
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/image_sets/restyle_progress.h"
 #include "services/settings/layout_prefs.h"
@@ -556,7 +557,7 @@ void ImageSetsScreen::rebuild()
     }
     for (const ImageSet& set : sets)
         m_list->addWidget(buildTile(set));
-    const bool locked = book.isLocked();
+    const bool locked = book.saving().isLocked();
     const int count = static_cast<int>(sets.size());
     const int jobs = book.tray().restyleJobCount();
     m_fill->setVisible(book.tray().activeSetIsVariant());

@@ -1,6 +1,8 @@
 #include "screens/scene_editor/scene_image_pane.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
 #include "l10n/app_localizations.h"
@@ -410,7 +412,7 @@ void SceneImagePane::choosePreview(const std::optional<QString>& setId)
 QFuture<void> SceneImagePane::activatePreviewedSet()
 {
     const std::optional<ImageSet> set = previewSet();
-    if (!set || m_book.isLocked())
+    if (!set || m_book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     QPointer<SceneImagePane> self(this);
     return paneReportVoid(m_book.sets().switchImageSet(set->id), self, [self] {
@@ -502,7 +504,7 @@ void SceneImagePane::refreshPreview()
     m_previewHint->setText(QStringLiteral("👁  ") +
                            l.sceneEditorSetPreviewHint(preview->name.isEmpty() ? l.sceneImgSetFallback() : preview->name,
                                                        activeName));
-    m_activate->setVisible(!m_book.isLocked());
+    m_activate->setVisible(!m_book.saving().isLocked());
     const QString key = QStringLiteral("preview-") + m_sceneId + QStringLiteral("-") + preview->id;
     if (key != m_previewKey) {
         m_previewKey = key;
@@ -538,7 +540,7 @@ ImagePanelActions SceneImagePane::panelActions()
     ImagePanelActions a;
     const QString sceneId = m_sceneId;
     const bool ai = aiAvailable();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     SceneImageKeyInputs in;
     in.locked = locked;
     in.aiAvailable = ai;
@@ -595,7 +597,7 @@ ImagePanelActions SceneImagePane::panelActions()
           [sceneId](SceneImagePane& p) { sceneimagetools::createColoringPage(&p, p.m_book, sceneId, p.m_hooks); });
     offer("analyzeStyle",
           [sceneId](SceneImagePane& p) { sceneimagetools::analyzeStyle(&p, p.m_book, sceneId, p.m_hooks); });
-    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.setAsStyleReference(sceneId), &p); });
+    offer("styleRef", [sceneId](SceneImagePane& p) { paneReportVoid(p.m_book.references().setAsStyleReference(sceneId), &p); });
     offer("describe",
           [sceneId](SceneImagePane& p) { sceneimagetools::describeImage(&p, p.m_book, sceneId, p.m_hooks); });
     offer("export", [](SceneImagePane& p) { p.exportImage(); });
@@ -616,7 +618,7 @@ void SceneImagePane::refresh()
     if (!scene)
         return;
     const std::optional<QString> image = m_book.sceneImage(*scene);
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     const bool ai = aiAvailable();
     if (showIllustration) {
         rebuildTabs();
@@ -631,7 +633,7 @@ void SceneImagePane::refresh()
         in.showActions = !locked;
         in.aiEnabled = aiButtonsEnabled(m_hooks.access);
         in.cameraAvailable = cameraAvailable();
-        in.isStyleReference = m_book.isStyleReference(scene->imageFile);
+        in.isStyleReference = m_book.references().isStyleReference(scene->imageFile);
         in.generating = m_book.imageJobs().isGeneratingScene(m_sceneId);
         in.retrying = m_book.isRetryingAfterTimeout();
         in.showAnnotate = !m_settings || m_settings->useAnnotateImage();

@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_print_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_scene_images_controller.h"
 #include "providers/cloud_provider.h"
 #include "providers/settings_provider.h"
@@ -297,7 +298,7 @@ void SceneLightbox::refresh()
     const std::optional<QString> file = m_book.sceneImage(scene);
     const bool generating = m_book.imageJobs().isGeneratingScene(scene.id);
     const bool ai = aiAvailable();
-    const bool locked = m_book.isLocked();
+    const bool locked = m_book.saving().isLocked();
     ensureImageSize(file);
     const bool printOk = atPrintQuality();
 

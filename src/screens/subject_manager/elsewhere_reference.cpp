@@ -4,6 +4,7 @@
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 #include "screens/subject_manager/reference_gallery.h"
 #include "widgets/confirm_dialog.h"
@@ -46,7 +47,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     row->setSpacing(0);
     row->setAlignment(Qt::AlignTop);
     m_addTile = new AddReferenceTile(m_context, m_kind, m_id, this);
-    m_addTile->setEnabled(!m_context.book->isLocked());
+    m_addTile->setEnabled(!m_context.book->saving().isLocked());
     row->addWidget(m_addTile, 0, Qt::AlignTop);
     row->addSpacing(12);
     m_empty = new QLabel(m_label, this);
@@ -56,7 +57,7 @@ ElsewhereReference::ElsewhereReference(const SubjectViewContext& context, const 
     setMinimumHeight(ReferenceGallery::kStripHeight);
 
     onBookChanged(m_context.book, this, BookChange::References | BookChange::Jobs | BookChange::Pictures | BookChange::ImageSets | BookChange::Details | BookChange::Scenes, [this] {
-        if (m_context.book->referenceEpoch() != m_requestedEpoch)
+        if (m_context.book->references().referenceEpoch() != m_requestedEpoch)
             reload();
         else
             rebuild();
@@ -81,7 +82,7 @@ QString ElsewhereReference::offeredSetName() const { return m_items.empty() ? QS
 void ElsewhereReference::reload()
 {
     BookEditorProvider& book = *m_context.book;
-    const int epoch = book.referenceEpoch();
+    const int epoch = book.references().referenceEpoch();
     m_requestedEpoch = epoch;
     QPointer<ElsewhereReference> self(this);
     QFuture<std::vector<BookTrayController::ReferenceElsewhere>> load;
@@ -111,7 +112,7 @@ bool ElsewhereReference::restyleOffered() const
     const BookEditorProvider& book = *m_context.book;
     const std::optional<ImageSet> set = book.sets().activeImageSet();
     // Without a describer the redraw cannot be made, so it is not offered.
-    return set && !BookImageSetsController::isStandardSet(*set) && !book.isLocked() && m_context.hooks.describer;
+    return set && !BookImageSetsController::isStandardSet(*set) && !book.saving().isLocked() && m_context.hooks.describer;
 }
 
 void ElsewhereReference::rebuild()
@@ -119,7 +120,7 @@ void ElsewhereReference::rebuild()
     const AppLocalizations& l = uiTexts(this);
     BookEditorProvider& book = *m_context.book;
     auto* row = static_cast<QHBoxLayout*>(layout());
-    m_addTile->setEnabled(!book.isLocked());
+    m_addTile->setEnabled(!book.saving().isLocked());
     const std::optional<ReferenceImage> ref = offered();
     m_empty->setVisible(!ref);
     if (m_offer) {
@@ -192,7 +193,7 @@ void ElsewhereReference::rebuild()
         auto* flow = new FlowLayout(buttons, 6);
         m_adopt = new QPushButton(QStringLiteral("⤓  ") + l.elsewhereAdopt(), buttons);
         m_adopt->setObjectName(QStringLiteral("elsewhereAdopt"));
-        m_adopt->setEnabled(!book.isLocked());
+        m_adopt->setEnabled(!book.saving().isLocked());
         connect(m_adopt, &QPushButton::clicked, this, [this] { adopt(); });
         flow->addWidget(m_adopt);
         if (restyleOffered()) {
@@ -221,7 +222,7 @@ QFuture<void> ElsewhereReference::adopt()
 {
     BookEditorProvider& book = *m_context.book;
     const std::optional<ReferenceImage> ref = offered();
-    if (!ref || m_busy || book.isLocked())
+    if (!ref || m_busy || book.saving().isLocked())
         return QtFuture::makeReadyFuture();
     setBusy(true);
     QPointer<ElsewhereReference> self(this);

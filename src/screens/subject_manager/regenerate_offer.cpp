@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "services/settings/layout_prefs.h"
@@ -143,7 +144,7 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
                                               RegenerateOfferAsk ask)
 {
     const QString disabledKey = QLatin1String(kRegenOfferDisabledKey);
-    if (book.isLocked() || (prefs && prefs->flag(disabledKey, false)))
+    if (book.saving().isLocked() || (prefs && prefs->flag(disabledKey, false)))
         return QtFuture::makeReadyFuture();
     const int count = int(book.subjects().scenesUsingSubject(kind, id).size());
     if (count == 0)

@@ -1,5 +1,6 @@
 #include "book_editor_fixture.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
 
 #include "providers/book_editor/book_image_rules.h"
@@ -86,7 +87,7 @@ protected:
 
 TEST_F(ImageSetTest, FirstSetBringsTheStandardSetAndFilesTheCurrentPictures)
 {
-    await(book->toggleStyleReference(versionA.fileName)).waitForFinished();
+    await(book->references().toggleStyleReference(versionA.fileName)).waitForFinished();
     const ImageSet wald = create(QStringLiteral("Wald"));
     const std::vector<ImageSet> sets = book->sets().imageSets();
     ASSERT_EQ(sets.size(), 2u);
@@ -174,7 +175,7 @@ TEST_F(ImageSetTest, SwitchToAnEmptySetClearsStandardPicturesAndKeepsSetlessOnes
     await(book->dispose());
     open(bookId);
     const int epoch = book->imageEpoch();
-    const int refEpoch = book->referenceEpoch();
+    const int refEpoch = book->references().referenceEpoch();
     repo.projectWrites = 0;
     notifications = 0;
     await(book->sets().switchImageSet(wald.id)).waitForFinished();
@@ -190,7 +191,7 @@ TEST_F(ImageSetTest, SwitchToAnEmptySetClearsStandardPicturesAndKeepsSetlessOnes
     EXPECT_EQ(book->subjects().characterById(miaId)->referenceImageFile, std::nullopt);
     EXPECT_EQ(repo.loadCharacters(bookId)[0].referenceImageFile, std::nullopt);
     EXPECT_GT(book->imageEpoch(), epoch);
-    EXPECT_EQ(book->referenceEpoch(), refEpoch + 1);
+    EXPECT_EQ(book->references().referenceEpoch(), refEpoch + 1);
 }
 
 TEST_F(ImageSetTest, SwitchBackBringsTheNewestStandardPictures)
@@ -215,22 +216,22 @@ TEST_F(ImageSetTest, SwitchMapsStyleReferencesThatAreScenePictures)
     const ImageVersion waldA = showVersion(sceneA, wald.id);
     await(book->dispose());
     open(bookId);
-    await(book->toggleStyleReference(versionA.fileName)).waitForFinished();
-    await(book->toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
+    await(book->references().toggleStyleReference(versionA.fileName)).waitForFinished();
+    await(book->references().toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
     await(book->sets().switchImageSet(wald.id)).waitForFinished();
     // A style reference that is a scene's picture follows the scene into the set.
-    EXPECT_EQ(book->styleReferenceFileNames(), (QStringList{waldA.fileName, "style__x.png"}));
+    EXPECT_EQ(book->references().styleReferenceFileNames(), (QStringList{waldA.fileName, "style__x.png"}));
     EXPECT_EQ(repo.loadProject(bookId)->styleReferenceFile, waldA.fileName);
     await(book->sets().switchImageSet(standardId())).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), (QStringList{versionA.fileName, "style__x.png"}));
+    EXPECT_EQ(book->references().styleReferenceFileNames(), (QStringList{versionA.fileName, "style__x.png"}));
     EXPECT_EQ(shown(sceneA), versionA.fileName);
 
     // A set with its own list brings it unchanged, the single column following its first name.
     await(book->sets().switchImageSet(wald.id)).waitForFinished();
-    await(book->toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
+    await(book->references().toggleStyleReference(QStringLiteral("style__x.png"))).waitForFinished();
     await(book->sets().switchImageSet(standardId())).waitForFinished();
     await(book->sets().switchImageSet(wald.id)).waitForFinished();
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{waldA.fileName});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{waldA.fileName});
     EXPECT_EQ(repo.loadProject(bookId)->styleReferenceFile, waldA.fileName);
 }
 
@@ -260,7 +261,7 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     const QString waldA = *shown(sceneA);
     const QString waldC = *shown(sceneC);
     ASSERT_TRUE(onDisk(waldA));
-    await(book->setAsStyleReference(sceneC)).waitForFinished();
+    await(book->references().setAsStyleReference(sceneC)).waitForFinished();
     const AssetImageVersion waldCover = repo.addAssetImageVersion(bookId, "cover", png(), "generate",
                                                                   ImageVersionOptions{.setId = wald.id});
 
@@ -273,7 +274,7 @@ TEST_F(ImageSetTest, DeletingTheActiveSetReturnsToStandardAndLeavesNoDeletedFile
     EXPECT_EQ(shown(sceneA), versionA.fileName);
     EXPECT_EQ(shown(sceneC), std::nullopt);
     EXPECT_EQ(stored(sceneC).imageFile, std::nullopt);
-    EXPECT_FALSE(book->styleReferenceFileNames().contains(waldC));
+    EXPECT_FALSE(book->references().styleReferenceFileNames().contains(waldC));
     EXPECT_FALSE(repo.loadProject(bookId)->styleReferenceFiles.value_or("").contains(waldC));
     // The set's cover stays in the history.
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "cover")[0].id, waldCover.id);

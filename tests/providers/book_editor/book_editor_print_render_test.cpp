@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_print_controller.h"
 #include "support/event_wait.h"
 #include "support/fake_image_generator.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_scene_list_controller.h"
 
 #include <QBuffer>
@@ -389,7 +390,7 @@ TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
     ASSERT_TRUE(sizes);
     EXPECT_GT(sizes->first, sizes->second);
     const QString jpg = version.fileName.chopped(4) + QStringLiteral(".jpg");
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{jpg});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{jpg});
     const Project storedBook = *repo.loadProject(id);
     EXPECT_EQ(storedBook.styleReferenceFile, jpg);
     EXPECT_EQ(storedBook.styleReferenceFiles, QStringLiteral("[\"") + jpg + QStringLiteral("\"]"));
@@ -399,7 +400,7 @@ TEST_F(PrintRenderTest, JpegConversionOfAStyleReferenceKeepsEveryListValid)
     EXPECT_EQ(stored(sceneId(0)).imageFile, jpg);
     EXPECT_EQ(book->scenes()[0].imageFile, jpg);
     EXPECT_FALSE(QFileInfo::exists(book->imagesDir() + QLatin1Char('/') + version.fileName));
-    EXPECT_EQ(book->styleReferenceImages(), QStringList{book->imagesDir() + QLatin1Char('/') + jpg});
+    EXPECT_EQ(book->references().styleReferenceImages(), QStringList{book->imagesDir() + QLatin1Char('/') + jpg});
 }
 
 TEST_F(PrintRenderTest, ConvertAllCountsSavedBytesAndOldNames)

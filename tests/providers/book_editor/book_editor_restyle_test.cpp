@@ -3,6 +3,7 @@
 
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "services/openai/image_describer.h"
 #include "support/fake_image_generator.h"
@@ -173,7 +174,7 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(book->scenes()[i].imageFile, pageFiles[i]);
     EXPECT_EQ(imagerules::decodeFileList(set->styleRefFiles), QStringList{book->sets().restyledFiles().first()});
-    EXPECT_EQ(book->styleReferenceFileNames(), QStringList{book->sets().restyledFiles().first()});
+    EXPECT_EQ(book->references().styleReferenceFileNames(), QStringList{book->sets().restyledFiles().first()});
     EXPECT_NE(book->project().coverImageFile, coverFile);
     EXPECT_EQ(book->characters()[0].referenceImageFile, restyledMia);
     // Idle again; every request counted under the run's tier.
@@ -373,7 +374,7 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_EQ(book->batchTotal(), 0);
 
     // Without a style reference the cover is drawn; a failure gives none.
-    await(book->removeStyleReference(styleFile));
+    await(book->references().removeStyleReference(styleFile));
     images.script(FakeImageGenerator::Outcome::failed("nein"));
     EXPECT_FALSE(await(book->sets().restyleTestImage(ColorMode::color, true, true, ImageResolution::draft, false, "", nullptr))
                      .result());
@@ -390,7 +391,7 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].kind, "generate");
     EXPECT_EQ(describer.modes, std::vector{DescribeMode::contentLoose});
-    const QStringList made = book->styleReferenceFileNames();
+    const QStringList made = book->references().styleReferenceFileNames();
     ASSERT_EQ(made.size(), 1);
     EXPECT_NE(made.first(), styleFile);
     EXPECT_EQ(imagerules::decodeFileList(book->sets().activeImageSet()->styleRefFiles), made);

@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 #include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/reference_selection.h"
 #include "providers/book_editor/scene_image_jobs.h"
 #include "services/prompts/prompt_builder.h"
@@ -415,8 +416,8 @@ TEST_F(BookEditorSceneJobsTest, ADraftRedrawSendsThePictureAndThreeReferencesAFr
     openWith(1, false);
     const QString a = sceneId(0);
     for (int i = 0; i < 5; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
-    const QStringList style = book->styleReferenceImages();
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
+    const QStringList style = book->references().styleReferenceImages();
     ASSERT_EQ(style.size(), 5);
     giveImage(a, 16, 16);
     const QString current = *book->sceneImage(*book->sceneById(a));
@@ -440,8 +441,8 @@ TEST_F(BookEditorSceneJobsTest, UntickedReferencesAreNotSent)
 {
     openWith(1, false);
     for (int i = 0; i < 4; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
-    const QStringList style = book->styleReferenceImages();
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(6 + i, 6))).waitForFinished();
+    const QStringList style = book->references().styleReferenceImages();
     await(book->imageJobs().generateSceneImage(sceneId(0), QStringLiteral("Ein Fuchs"), {style[1], style[3]})).waitForFinished();
     ASSERT_EQ(images.calls().size(), 1u);
     EXPECT_EQ(images.calls()[0].files, (QStringList{style[0], style[2]}));

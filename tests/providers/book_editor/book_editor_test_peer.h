@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_references_controller.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -32,7 +33,7 @@ struct BookEditorTestPeer {
     static QFuture<QByteArray> autoUpscale(Provider& b, const QByteArray& bytes) { return b.autoUpscaleForPrint(bytes); }
     static QFuture<QSize> imageSizePx(Provider& b, const QString& file) { return b.imageSizePx(file); }
     static QFuture<ImageResolution> detailEditTier(Provider& b, const QString& file) { return b.detailEditTier(file); }
-    static QFuture<void> adoptStyleReference(Provider& b, const QString& name) { return b.adoptStyleReferenceIfNone(name); }
+    static QFuture<void> adoptStyleReference(Provider& b, const QString& name) { return b.references().adoptStyleReferenceIfNone(name); }
     static void setBatch(Provider& b, int total, bool cancelRequested)
     {
         b.m_batchTotal = total;

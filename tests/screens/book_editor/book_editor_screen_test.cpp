@@ -7,6 +7,7 @@
 #include "data/drift_project_repository.h"
 #include "data/repository_executor.h"
 #include "providers/book_editor/book_image_sets_controller.h"
+#include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/open_book_registry.h"
 #include "providers/cloud_provider.h"
 #include "providers/pod_provider.h"
@@ -336,7 +337,7 @@ TEST_F(BookPageTest, PublishingSetsStatusThenDateThenLock)
     ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(holder.details().bookStatus(), BookStatus::published);
     EXPECT_TRUE(holder.project().publishedAt.has_value());
-    EXPECT_TRUE(holder.isLocked());
+    EXPECT_TRUE(holder.saving().isLocked());
 
     // Dated and locked: nothing left to offer.
     view->changeStatus(BookStatus::done);
@@ -365,7 +366,7 @@ TEST_F(BookPageTest, ALockedBookWithoutDateStillGetsTheChosenDate)
     dialog->publishButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
     EXPECT_TRUE(page->book()->project().publishedAt.has_value());
-    EXPECT_TRUE(page->book()->isLocked());
+    EXPECT_TRUE(page->book()->saving().isLocked());
 }
 
 TEST_F(BookPageTest, TheStatusMenuMarksTheSuggestion)
@@ -574,7 +575,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->saveStatusLabel()->text(), QStringLiteral("Ungespeicherte Änderungen"));
     timers.advance(BookEditorProvider::kSaveDelayMs);
-    ASSERT_TRUE(pumpUntil([&] { return !holder.hasUnsavedChanges() && holder.lastSavedAt().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !holder.saving().hasUnsavedChanges() && holder.saving().lastSavedAt().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->saveStatusLabel()->text().startsWith(QStringLiteral("Gespeichert ")))
         << view->saveStatusLabel()->text().toStdString();
@@ -582,11 +583,11 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     // Ctrl+S shows the busy overlay while the save runs.
     view->setFocus();
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(holder.isSaving());
+    EXPECT_TRUE(holder.saving().isSaving());
     EXPECT_TRUE(view->busyOverlay()->isBusy());
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     timers.advance(BookEditorProvider::kMinSavingMs);
-    ASSERT_TRUE(pumpUntil([&] { return !holder.isSaving(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !holder.saving().isSaving(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->busyOverlay()->isBusy());
 
@@ -594,7 +595,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     QSignalSpy finished(view, &BookEditorView::flowFinished);
     view->lockButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() == 1; }));
-    EXPECT_TRUE(holder.isLocked());
+    EXPECT_TRUE(holder.saving().isLocked());
     EXPECT_EQ(view->lockButton()->toolTip(), QStringLiteral("Schreibschutz aufheben"));
     EXPECT_TRUE(view->addSceneButton()->isHidden());
     const std::size_t before = holder.scenes().size();
@@ -603,7 +604,7 @@ TEST_F(BookPageTest, SaveStatusLockAndManualSave)
     EXPECT_EQ(holder.scenes().size(), before);
     view->lockButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return finished.count() == 2; }));
-    EXPECT_FALSE(holder.isLocked());
+    EXPECT_FALSE(holder.saving().isLocked());
     EXPECT_FALSE(view->addSceneButton()->isHidden());
 }
 
@@ -855,7 +856,7 @@ TEST_F(BookPageTest, TheSceneListGetsThePreferencesAndTheSessionOfThePage)
     cloud.setSignedIn(AuthUser{QStringLiteral("u"), {}}, readOnly);
     cloud.setSessionRole(UserRole::nurLesen);
     EXPECT_FALSE(list->canEditBook()) << "a read-only session acts as a locked book";
-    EXPECT_FALSE(page->book()->isLocked());
+    EXPECT_FALSE(page->book()->saving().isLocked());
 }
 
 namespace {

@@ -181,14 +181,14 @@ TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
     EXPECT_EQ(tile->recomputeButton(), nullptr) << "no variant set active";
     await(tile->pick());
     settleAll();
-    const QStringList names = book->styleReferenceFileNames();
+    const QStringList names = book->references().styleReferenceFileNames();
     ASSERT_EQ(names.size(), 3) << "three chosen files, three references";
     ASSERT_EQ(tile->thumbs().size(), 3);
     EXPECT_EQ(tile->hintLabel()->text(), QStringLiteral("Alle neuen Bilder übernehmen diesen Zeichenstil."));
 
     tile->thumbs()[1]->eyeButton()->click();
     settleAll();
-    EXPECT_FALSE(book->isStyleReferenceEnabled(names[1]));
+    EXPECT_FALSE(book->references().isStyleReferenceEnabled(names[1]));
     StyleRefThumb* off = tile->thumbs()[1];
     ASSERT_NE(off->disabledBadge(), nullptr);
     EXPECT_EQ(off->disabledBadge()->text(), QStringLiteral("⊘ Deaktiviert"));
@@ -201,8 +201,8 @@ TEST_F(SubjectStyleTest, TheTileFollowsTheLockAndTheSwitchedOffState)
     settleAll();
     ASSERT_NE(tile->recomputeButton(), nullptr);
     EXPECT_TRUE(tile->recomputeButton()->isEnabled());
-    if (book->styleReferenceFileNames().isEmpty())
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
+    if (book->references().styleReferenceFileNames().isEmpty())
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
     settleAll();
 
     lock();
@@ -226,7 +226,7 @@ TEST_F(SubjectStyleTest, FoldedTheCardShowsTheStaggeredPreview)
     EXPECT_EQ(tile->card()->summary(),
               QStringLiteral("Noch keine – das erste erzeugte Bild wird automatisch zur Referenz."));
     for (int i = 0; i < 7; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(8 + i, 8)));
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(8 + i, 8)));
     settleAll();
     ASSERT_NE(tile->staggered(), nullptr);
     EXPECT_TRUE(tile->card()->summary().isEmpty());
@@ -237,7 +237,7 @@ TEST_F(SubjectStyleTest, FoldedTheCardShowsTheStaggeredPreview)
 
 TEST_F(SubjectStyleTest, RecomputeAsksShowsProgressAndReports)
 {
-    await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
+    await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(12, 12)));
     activeVariant(QStringLiteral(""), QStringLiteral("Kreide"));
     ManualTimerSource timers;
     QStringList asked;
@@ -343,13 +343,13 @@ TEST_F(SubjectStyleTest, StyleTabShot)
     uicheck::ThemeScope look;
     activeVariant(QStringLiteral("Kreide"), QStringLiteral("kreide"));
     for (int i = 0; i < 3; ++i)
-        await(book->addStyleReferenceFromBytes(FakeImageGenerator::png(40, 40, QColor::fromHsv(i * 90, 200, 220))));
+        await(book->references().addStyleReferenceFromBytes(FakeImageGenerator::png(40, 40, QColor::fromHsv(i * 90, 200, 220))));
     settleAll();
     auto* tile = new StyleReferenceTile(context(), window);
     tile->resize(560, 320);
     tile->show();
     settleAll();
-    book->toggleStyleReferenceEnabled(book->styleReferenceFileNames().first());
+    book->references().toggleStyleReferenceEnabled(book->references().styleReferenceFileNames().first());
     settleAll();
     saveWidgetShot(*tile, "subject_manager_style_tile");
     uicheck::expectUiClean(*tile, "subject_manager_style_tile");
