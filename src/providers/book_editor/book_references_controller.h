@@ -112,6 +112,8 @@ private:
     friend class BookEditorProvider;
     friend class BookDetailsController;
     friend class BookPrintController;
+    // Restyling a subject's picture into another set moves the gallery epoch.
+    friend class BookImageSetsController;
 
     /// This controller, keeping the open book alive while queued work runs.
     std::shared_ptr<BookReferencesController> keepAlive();
