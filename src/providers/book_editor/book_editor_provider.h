@@ -228,11 +228,6 @@ public:
     QFuture<void> refreshSetImageCounts();
     /// Scene ids with a picture per image set id (none: pictures without set); none until loaded.
     const std::optional<std::map<std::optional<QString>, QSet<QString>>>& setSceneIds() const { return m_setSceneIds; }
-    int batchTotal() const { return m_batchTotal; }
-    int batchDone() const { return m_batchDone; }
-    bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
-    /// The last error a batch job met; cleared by taking it.
-    std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
     /// The tier of a running restyle, for views; requests never read it.
     std::optional<ImageResolution> restyleResolution() const { return m_restyleResolution; }
     /// The book has at most this many image sets, the standard set included.
@@ -431,10 +426,6 @@ private:
     /// Puts a stored set row into the list: replaced by id, else first or last.
     void placeImageSet(const ImageSet& set, bool first);
 
-    // Scene image jobs; the batch's abort is shared with restyles and print renders.
-    /// `base` with the abort of the running batch, so that its cancel stops
-    /// the requests under way too.
-    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
 
 
     // Cover, back cover and special page jobs; also read by other areas.
@@ -549,11 +540,6 @@ private:
     std::unique_ptr<BookSceneImagesController> m_sceneImages;
 
     // Image requests, style references and image sets.
-    int m_batchTotal = 0;
-    int m_batchDone = 0;
-    bool m_batchCancelRequested = false;
-    bool m_retryingAfterTimeout = false;
-    std::exception_ptr m_lastBatchError;
     std::optional<std::map<std::optional<QString>, QSet<QString>>> m_setSceneIds;
     std::function<void()> m_onImageGenerated;
     /// Views read a running restyle's tier here; requests carry their own context.
@@ -565,8 +551,6 @@ private:
     QSet<QString> m_generatingScenes;
     /// The number of the latest image job of any kind.
     int m_lastJob = 0;
-    /// Aborts the requests of the running batch; a new one for each batch.
-    AbortSignal m_batchAbort;
 
     // Reference images, turnaround sheets and their views.
     friend class BookReferencesController;

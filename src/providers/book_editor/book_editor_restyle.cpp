@@ -9,6 +9,7 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_restyle_rules.h"
 #include "providers/book_editor/book_subjects_controller.h"
@@ -190,7 +191,7 @@ struct BookEditorProvider::RestylePlan {
 
 bool BookEditorProvider::restyleRefused() const
 {
-    return m_session->isLocked() || m_batchTotal > 0 || m_restyleRunning;
+    return m_session->isLocked() || imageJobs().m_batchTotal > 0 || m_restyleRunning;
 }
 
 QString BookEditorProvider::restyleTierLabel() const
@@ -225,19 +226,19 @@ void BookEditorProvider::markRestyled(const QString& fileName, const QString& gr
 
 void BookEditorProvider::startRestyleBatch(int total)
 {
-    m_batchCancelRequested = false;
-    m_batchAbort = AbortSignal();
-    m_lastBatchError = nullptr;
-    m_batchTotal = total;
-    m_batchDone = 0;
+    imageJobs().m_batchCancelRequested = false;
+    imageJobs().m_batchAbort = AbortSignal();
+    imageJobs().m_lastBatchError = nullptr;
+    imageJobs().m_batchTotal = total;
+    imageJobs().m_batchDone = 0;
     emit changed(BookChange::Jobs | BookChange::ImageSets);
 }
 
 void BookEditorProvider::endRestyleRun()
 {
-    m_batchTotal = 0;
-    m_batchDone = 0;
-    m_batchCancelRequested = false;
+    imageJobs().m_batchTotal = 0;
+    imageJobs().m_batchDone = 0;
+    imageJobs().m_batchCancelRequested = false;
     m_restyleResolution.reset();
     m_restyleRunning = false;
     m_restyleStyleLabel.clear();
@@ -318,7 +319,7 @@ QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, c
     if (!job.redraws()) {
         setRestyleStage(repositoryTexts().restyleStageEdit(tier));
         return editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
-                         options, batchJobContext(job.context));
+                         options, imageJobs().batchJobContext(job.context));
     }
     setRestyleStage(repositoryTexts().restyleStageDescribe());
     auto self = shared_from_this();
@@ -329,8 +330,8 @@ QFuture<QByteArray> BookEditorProvider::produceRestyled(const QString& source, c
                                                                         job.keepComposition);
                   self->setRestyleStage(repositoryTexts().restyleStageRedraw(tier));
                   // The source itself is not sent: the description carries its content.
-                  return extraRefs.isEmpty() ? self->generateImage(prompt, options, self->batchJobContext(job.context))
-                                             : self->editImage(prompt, extraRefs, options, self->batchJobContext(job.context));
+                  return extraRefs.isEmpty() ? self->generateImage(prompt, options, self->imageJobs().batchJobContext(job.context))
+                                             : self->editImage(prompt, extraRefs, options, self->imageJobs().batchJobContext(job.context));
               })
         .unwrap();
 }
@@ -347,7 +348,7 @@ QFuture<std::optional<QString>> BookEditorProvider::keepRestyleItemError(QFuture
     return item.then(this, [self](QFuture<std::optional<QString>> done) -> std::optional<QString> {
         if (const std::exception_ptr error = bookeditor::failureOf(done)) {
             if (!restyleCancelRefusal(error))
-                self->m_lastBatchError = error;
+                self->imageJobs().m_lastBatchError = error;
             return std::nullopt;
         }
         return done.result();
@@ -361,7 +362,7 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleItem(const QString& s
                                                                 const QStringList& extraRefs, bool showStages,
                                                                 const QString& group, RestyleStore store)
 {
-    if (m_batchCancelRequested)
+    if (imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const bool forPrint = bookResolution() == ImageResolution::high;
     auto self = shared_from_this();
@@ -455,7 +456,7 @@ QFuture<std::optional<QString>> BookEditorProvider::restyleOneInBatch(const Scen
                                                                       const std::optional<QString>& sourceOverride,
                                                                       const RestyleJob& job)
 {
-    if (m_batchCancelRequested)
+    if (imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const std::optional<QString> name = sourceOverride ? sourceOverride : scene.imageFile;
     const std::optional<QString> source = name && !name->trimmed().isEmpty() ? fileForName(name) : std::nullopt;
@@ -589,14 +590,14 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
     auto self = shared_from_this();
     auto target = std::make_shared<ImageSet>(set);
     auto itemDone = [self] {
-        ++self->m_batchDone;
+        ++self->imageJobs().m_batchDone;
         emit self->changed(BookChange::Jobs | BookChange::ImageSets);
     };
     // One item at a time from one list, until it is used up or the run is cancelled.
     auto oneByOne = [self, plan](size_t count, std::function<QFuture<void>(size_t)> step) {
         plan->nextItem = 0;
         return restylerules::repeatWhile(
-            self.get(), [self, plan, count] { return !self->m_batchCancelRequested && plan->nextItem < count; },
+            self.get(), [self, plan, count] { return !self->imageJobs().m_batchCancelRequested && plan->nextItem < count; },
             [plan, step] { return step(plan->nextItem++); });
     };
 
@@ -661,7 +662,7 @@ QFuture<std::optional<ImageSet>> BookEditorProvider::runRestyleInto(const ImageS
                   for (size_t w = 0; w < count; ++w)
                       workers << restylerules::repeatWhile(
                           self.get(),
-                          [self, plan] { return !self->m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
+                          [self, plan] { return !self->imageJobs().m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
                           [self, plan, target, job, itemDone] {
                               const size_t position = plan->nextPage++;
                               const Scene scene = plan->pages.at(position);

@@ -102,7 +102,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                       const QHash<QString, QString> ownerFiles = members.active.ownerFiles;
                       return restylerules::repeatWhile(
                                  self.get(),
-                                 [self, pages, next] { return !self->m_batchCancelRequested && *next < pages->size(); },
+                                 [self, pages, next] { return !self->imageJobs().m_batchCancelRequested && *next < pages->size(); },
                                  [self, pages, next, active, job, count, ownerFiles] {
                                      const MissingRestylePage page = pages->at((*next)++);
                                      self->setRestyleStatus(self->restylePageStatus(page.scene, QStringLiteral("?")));
@@ -111,7 +111,7 @@ QFuture<int> BookEditorProvider::restyleMissingScenesInActiveSet()
                                          .then(self.get(), [self, count](const std::optional<QString>& made) {
                                              if (made)
                                                  ++*count;
-                                             ++self->m_batchDone;
+                                             ++self->imageJobs().m_batchDone;
                                              emit self->changed(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
@@ -155,7 +155,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                       return restylerules::repeatWhile(
                                  self.get(),
                                  [self, sources, next] {
-                                     return !self->m_batchCancelRequested && *next < sources->size();
+                                     return !self->imageJobs().m_batchCancelRequested && *next < sources->size();
                                  },
                                  [self, sources, next, job, made, set = *target] {
                                      const qsizetype i = (*next)++;
@@ -165,7 +165,7 @@ QFuture<int> BookEditorProvider::restyleStyleRefsForActiveSet(const ImageDescrib
                                          .then(self.get(), [self, made](const std::optional<QString>& name) {
                                              if (name)
                                                  *made << *name;
-                                             ++self->m_batchDone;
+                                             ++self->imageJobs().m_batchDone;
                                              emit self->changed(BookChange::Jobs | BookChange::ImageSets);
                                          });
                                  })
@@ -285,7 +285,7 @@ QFuture<std::optional<QByteArray>> BookEditorProvider::restyleTestImage(ColorMod
                                                                         bool regenerate, const QString& stylePrompt,
                                                                         const ImageDescriber* describer)
 {
-    if (m_batchTotal > 0 || m_restyleRunning || (regenerate && !describer))
+    if (imageJobs().m_batchTotal > 0 || m_restyleRunning || (regenerate && !describer))
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
     std::optional<QString> source;
     if (preferStyleRef)

@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
 
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
@@ -177,7 +178,7 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     EXPECT_NE(book->project().coverImageFile, coverFile);
     EXPECT_EQ(book->characters()[0].referenceImageFile, restyledMia);
     // Idle again; every request counted under the run's tier.
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     EXPECT_FALSE(book->restyleResolution());
     EXPECT_EQ(book->restyleStatus(), "");
     EXPECT_EQ(repo.loadProject(bookId)->generatedDraftCount, 8);
@@ -255,7 +256,7 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
                                              ImageResolution::standard, false, QStringLiteral("Aquarell"),
                                              QString(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return images.heldCount() == 1; }));
-    EXPECT_EQ(book->batchTotal(), 8);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 8);
     EXPECT_EQ(book->restyleStatus(), "Stil-Referenz");
     EXPECT_EQ(book->restyleStage(), "wird in den neuen Stil übertragen (Standard, Bild-KI) …");
     // The run's tier is shown, never sent with other jobs' requests.
@@ -270,8 +271,8 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
     EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 0/1, Seiten 0/5");
     EXPECT_EQ(book->activeImageSetId(), set->id);
     EXPECT_TRUE(versionsIn(set->id).empty());
-    EXPECT_EQ(book->batchTotal(), 0);
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
@@ -282,7 +283,7 @@ TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
     const std::optional<ImageSet> set = restyle(false);
     ASSERT_TRUE(set);
     EXPECT_EQ(book->lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
-    EXPECT_TRUE(book->takeLastBatchError());
+    EXPECT_TRUE(book->imageJobs().takeLastBatchError());
     EXPECT_EQ(book->activeImageSetId(), set->id);
 }
 
@@ -339,7 +340,7 @@ TEST_F(RestyleTest, MissingPagesComeOneByOneFromTheStandardSet)
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(book->scenes()[i].imageFile);
     EXPECT_FALSE(book->scenes()[5].imageFile);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     // All there now: nothing more to draw.
     EXPECT_EQ(await(book->restyleMissingScenesInActiveSet()).result(), 0);
     EXPECT_EQ(images.calls().size(), 5u);
@@ -370,7 +371,7 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_TRUE(repo.loadImageSets(bookId).empty());
     EXPECT_EQ(int(versionsIn(QString()).size()), versionsBefore);
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "style").size(), 0u);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 
     // Without a style reference the cover is drawn; a failure gives none.
     await(book->references().removeStyleReference(styleFile));
@@ -378,7 +379,7 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_FALSE(await(book->restyleTestImage(ColorMode::color, true, true, ImageResolution::draft, false, "", nullptr))
                      .result());
     EXPECT_EQ(images.calls().back().files, QStringList{path(coverFile)});
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
@@ -397,7 +398,7 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
     // Has its own now: only with force again.
     EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer)).result(), 0);
     EXPECT_EQ(await(book->restyleStyleRefsForActiveSet(&describer, true)).result(), 1);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 }
 
 TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
@@ -412,7 +413,7 @@ TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
     const QString redrawn = *book->characters()[0].referenceImageFile;
     EXPECT_NE(redrawn, miaFile);
     EXPECT_EQ(repo.loadCharacters(bookId)[0].referenceImageFile, redrawn);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 
     await(book->adoptReferenceIntoActiveSet("character", miaId, original));
     const QString adopted = *book->characters()[0].referenceImageFile;
@@ -496,7 +497,7 @@ TEST_F(RestyleTest, EscapingErrorEndsTheRunWithoutSummaryOrSwitch)
         if (s.styleLabel == "Aquarell")
             EXPECT_NE(book->activeImageSetId(), s.id);
     // Idle again: another restyle may start.
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     EXPECT_FALSE(book->restyleResolution());
     repo.failImageSetWhen = {};
     EXPECT_TRUE(restyle(false));
