@@ -3,6 +3,7 @@
 
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_covers_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_saving_controller.h"
 #include "widgets/ablage_image_picker.h"
 #include "widgets/image_error_dialog.h"
@@ -325,7 +326,7 @@ QFuture<void> SpecialPageImageControls::generate()
             showSnack(self, t.spImgPageMade(), SnackKind::success);
             return;
         }
-        const std::exception_ptr error = book->takeLastBatchError();
+        const std::exception_ptr error = book->imageJobs().takeLastBatchError();
         if (error) {
             if (self->m_env.showError)
                 self->m_env.showError(self, error, t.spImgGenerateFailedTitle());

@@ -17,6 +17,7 @@
 #include "support/loopback_backend.h"
 #include "app/root_view.h"
 #include "running_app.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
 
@@ -182,6 +183,6 @@ TEST(AppHooks, RecomputingASetsStyleReferencesAsksWithTheCostFirst)
     EXPECT_TRUE(asked.contains(QStringLiteral("Vorlage ist die Stil-Referenz des Standard-Sets (1 Bild).")))
         << asked.join(" | ").toStdString();
     EXPECT_FALSE(asked.filter(QStringLiteral("Qualität: ")).isEmpty());
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     book->dispose();
 }

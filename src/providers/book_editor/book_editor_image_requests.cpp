@@ -8,6 +8,7 @@
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "services/openai/image_generator.h"
 #include "services/openai/openai_exception.h"
@@ -130,7 +131,7 @@ QFuture<QByteArray> BookEditorProvider::editImage(const QString& prompt, const Q
 
 QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const ImageJobContext& job)
 {
-    if (m_batchTotal > 0 && m_batchCancelRequested)
+    if (imageJobs().m_batchTotal > 0 && imageJobs().m_batchCancelRequested)
         return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(Cancelled{}));
     if (!m_imageService)
         return QtFuture::makeExceptionalFuture<QByteArray>(
@@ -144,12 +145,12 @@ QFuture<QByteArray> BookEditorProvider::runImage(ImageRequest request, const Ima
               [self, request](QFuture<QByteArray> first) {
                   if (!imageRequestTimedOut(first))
                       return first;
-                  self->m_retryingAfterTimeout = true;
+                  self->imageJobs().m_retryingAfterTimeout = true;
                   emit self->changed(BookChange::Jobs);
                   return request()
                       .then(self.get(),
                             [self](QFuture<QByteArray> second) {
-                                self->m_retryingAfterTimeout = false;
+                                self->imageJobs().m_retryingAfterTimeout = false;
                                 emit self->changed(BookChange::Jobs);
                                 return second;
                             })

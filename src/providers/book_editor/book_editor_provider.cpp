@@ -188,11 +188,6 @@ ColorMode BookEditorProvider::colorMode() const
     return enumFromName<ColorMode>(m_project.colorMode);
 }
 
-ImageJobContext BookEditorProvider::batchJobContext(ImageJobContext base) const
-{
-    base.abort = m_batchAbort;
-    return base;
-}
 
 // Image file cache ---------------------------------------------------------
 

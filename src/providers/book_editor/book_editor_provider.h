@@ -223,11 +223,6 @@ public:
     using ImageRequestOptions = ::ImageRequestOptions;
     /// Called after every finished image request; its work is not awaited.
     void setOnImageGenerated(std::function<void()> callback) { m_onImageGenerated = std::move(callback); }
-    int batchTotal() const { return m_batchTotal; }
-    int batchDone() const { return m_batchDone; }
-    bool isRetryingAfterTimeout() const { return m_retryingAfterTimeout; }
-    /// The last error a batch job met; cleared by taking it.
-    std::exception_ptr takeLastBatchError() { return std::exchange(m_lastBatchError, nullptr); }
     // The image sets, switching between them and their scene counts.
     BookImageSetsController& sets() { return *m_sets; }
     const BookImageSetsController& sets() const { return *m_sets; }
@@ -359,10 +354,6 @@ private:
     /// Adds one to the book's image count and to the tier's count.
     QFuture<void> countImage(ImageResolution tier);
 
-    // Scene image jobs; the batch's abort is shared with restyles and print renders.
-    /// `base` with the abort of the running batch, so that its cancel stops
-    /// the requests under way too.
-    ImageJobContext batchJobContext(ImageJobContext base = {}) const;
 
 
     // Cover, back cover and special page jobs; also read by other areas.
@@ -427,11 +418,6 @@ private:
     // Image requests, style references and image sets.
     friend class BookImageSetsController;
     std::unique_ptr<BookImageSetsController> m_sets;
-    int m_batchTotal = 0;
-    int m_batchDone = 0;
-    bool m_batchCancelRequested = false;
-    bool m_retryingAfterTimeout = false;
-    std::exception_ptr m_lastBatchError;
     std::function<void()> m_onImageGenerated;
 
     // Scene image jobs; scenes being upscaled count as busy too.
@@ -440,8 +426,6 @@ private:
     QSet<QString> m_generatingScenes;
     /// The number of the latest image job of any kind.
     int m_lastJob = 0;
-    /// Aborts the requests of the running batch; a new one for each batch.
-    AbortSignal m_batchAbort;
 
     // Reference images, turnaround sheets and their views.
     friend class BookReferencesController;

@@ -8,6 +8,8 @@
 #include "data/repository_texts.h"
 #include "models/book_setup.h"
 #include "providers/book_editor/book_editor_internal.h"
+#include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_restyle_rules.h"
@@ -190,7 +192,7 @@ struct BookImageSetsController::RestylePlan {
 
 bool BookImageSetsController::restyleRefused() const
 {
-    return m_session.isLocked() || m_book.m_batchTotal > 0 || m_restyleRunning;
+    return m_session.isLocked() || m_book.imageJobs().m_batchTotal > 0 || m_restyleRunning;
 }
 
 QString BookImageSetsController::restyleTierLabel() const
@@ -225,19 +227,19 @@ void BookImageSetsController::markRestyled(const QString& fileName, const QStrin
 
 void BookImageSetsController::startRestyleBatch(int total)
 {
-    m_book.m_batchCancelRequested = false;
-    m_book.m_batchAbort = AbortSignal();
-    m_book.m_lastBatchError = nullptr;
-    m_book.m_batchTotal = total;
-    m_book.m_batchDone = 0;
+    m_book.imageJobs().m_batchCancelRequested = false;
+    m_book.imageJobs().m_batchAbort = AbortSignal();
+    m_book.imageJobs().m_lastBatchError = nullptr;
+    m_book.imageJobs().m_batchTotal = total;
+    m_book.imageJobs().m_batchDone = 0;
     m_session.notify(BookChange::Jobs | BookChange::ImageSets);
 }
 
 void BookImageSetsController::endRestyleRun()
 {
-    m_book.m_batchTotal = 0;
-    m_book.m_batchDone = 0;
-    m_book.m_batchCancelRequested = false;
+    m_book.imageJobs().m_batchTotal = 0;
+    m_book.imageJobs().m_batchDone = 0;
+    m_book.imageJobs().m_batchCancelRequested = false;
     m_restyleResolution.reset();
     m_restyleRunning = false;
     m_restyleStyleLabel.clear();
@@ -299,7 +301,7 @@ QFuture<QByteArray> BookImageSetsController::produceRestyled(const QString& sour
     if (!job.redraws()) {
         setRestyleStage(repositoryTexts().restyleStageEdit(tier));
         return m_book.editImage(restylerules::restylePrompt(set.stylePrompt, colorMode), QStringList{source} + extraRefs,
-                         options, m_book.batchJobContext(job.context));
+                         options, m_book.imageJobs().batchJobContext(job.context));
     }
     setRestyleStage(repositoryTexts().restyleStageDescribe());
     auto self = keepAlive();
@@ -310,8 +312,8 @@ QFuture<QByteArray> BookImageSetsController::produceRestyled(const QString& sour
                                                                         job.keepComposition);
                   self->setRestyleStage(repositoryTexts().restyleStageRedraw(tier));
                   // The source itself is not sent: the description carries its content.
-                  return extraRefs.isEmpty() ? self->m_book.generateImage(prompt, options, self->m_book.batchJobContext(job.context))
-                                             : self->m_book.editImage(prompt, extraRefs, options, self->m_book.batchJobContext(job.context));
+                  return extraRefs.isEmpty() ? self->m_book.generateImage(prompt, options, self->m_book.imageJobs().batchJobContext(job.context))
+                                             : self->m_book.editImage(prompt, extraRefs, options, self->m_book.imageJobs().batchJobContext(job.context));
               })
         .unwrap();
 }
@@ -328,7 +330,7 @@ QFuture<std::optional<QString>> BookImageSetsController::keepRestyleItemError(QF
     return item.then(&m_book, [self](QFuture<std::optional<QString>> done) -> std::optional<QString> {
         if (const std::exception_ptr error = bookeditor::failureOf(done)) {
             if (!restyleCancelRefusal(error))
-                self->m_book.m_lastBatchError = error;
+                self->m_book.imageJobs().m_lastBatchError = error;
             return std::nullopt;
         }
         return done.result();
@@ -342,7 +344,7 @@ QFuture<std::optional<QString>> BookImageSetsController::restyleItem(const QStri
                                                                 const QStringList& extraRefs, bool showStages,
                                                                 const QString& group, RestyleStore store)
 {
-    if (m_book.m_batchCancelRequested)
+    if (m_book.imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const bool forPrint = m_book.bookResolution() == ImageResolution::high;
     auto self = keepAlive();
@@ -436,7 +438,7 @@ QFuture<std::optional<QString>> BookImageSetsController::restyleOneInBatch(const
                                                                       const std::optional<QString>& sourceOverride,
                                                                       const RestyleJob& job)
 {
-    if (m_book.m_batchCancelRequested)
+    if (m_book.imageJobs().m_batchCancelRequested)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const std::optional<QString> name = sourceOverride ? sourceOverride : scene.imageFile;
     const std::optional<QString> source = name && !name->trimmed().isEmpty() ? m_book.fileForName(name) : std::nullopt;
@@ -570,14 +572,14 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::runRestyleInto(const I
     auto self = keepAlive();
     auto target = std::make_shared<ImageSet>(set);
     auto itemDone = [self] {
-        ++self->m_book.m_batchDone;
+        ++self->m_book.imageJobs().m_batchDone;
         self->m_session.notify(BookChange::Jobs | BookChange::ImageSets);
     };
     // One item at a time from one list, until it is used up or the run is cancelled.
     auto oneByOne = [self, plan](size_t count, std::function<QFuture<void>(size_t)> step) {
         plan->nextItem = 0;
         return restylerules::repeatWhile(
-            &self->m_book, [self, plan, count] { return !self->m_book.m_batchCancelRequested && plan->nextItem < count; },
+            &self->m_book, [self, plan, count] { return !self->m_book.imageJobs().m_batchCancelRequested && plan->nextItem < count; },
             [plan, step] { return step(plan->nextItem++); });
     };
 
@@ -642,7 +644,7 @@ QFuture<std::optional<ImageSet>> BookImageSetsController::runRestyleInto(const I
                   for (size_t w = 0; w < count; ++w)
                       workers << restylerules::repeatWhile(
                           &self->m_book,
-                          [self, plan] { return !self->m_book.m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
+                          [self, plan] { return !self->m_book.imageJobs().m_batchCancelRequested && plan->nextPage < plan->pages.size(); },
                           [self, plan, target, job, itemDone] {
                               const size_t position = plan->nextPage++;
                               const Scene scene = plan->pages.at(position);

@@ -9,6 +9,7 @@
 #include "providers/ai_usage_provider.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
@@ -312,7 +313,7 @@ std::vector<BookTrayController::ImageGroup> BookTrayController::restyledImageGro
 
 QString BookTrayController::restyleQualityLabel() const
 {
-    if (m_book.m_batchTotal < 1)
+    if (m_book.imageJobs().m_batchTotal < 1)
         return QString();
     return shortLabel(m_book.sets().restyleResolution().value_or(m_book.bookResolution()));
 }

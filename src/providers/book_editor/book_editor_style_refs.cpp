@@ -8,6 +8,7 @@
 #include "data/repository_texts.h"
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_image_sets_controller.h"
@@ -236,7 +237,7 @@ QFuture<void> BookReferencesController::addStyleReferenceFromBytes(const QByteAr
 
 QFuture<void> BookReferencesController::generateStyleReferenceFromPrompt(const QString& prompt)
 {
-    if (m_generatingStyleRef || m_book.batchTotal() > 0)
+    if (m_generatingStyleRef || m_book.imageJobs().batchTotal() > 0)
         return QtFuture::makeReadyFuture();
     m_generatingStyleRef = true;
     m_session.notify(BookChange::Jobs | BookChange::References);

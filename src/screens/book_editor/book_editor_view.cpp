@@ -204,7 +204,7 @@ BookEditorView::BookEditorView(BookEditorProvider& book, const BookEditorDeps& d
     stopJob->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     stopJob->setText(QStringLiteral("⏹  ") + uiTexts(this).sharedCancel());
     connect(stopJob, &QToolButton::clicked, this, [this] {
-        if (m_book.batchTotal() > 0)
+        if (m_book.imageJobs().batchTotal() > 0)
             m_book.imageJobs().cancelBatch();
         else
             m_book.print().cancelUpscale();
@@ -581,14 +581,14 @@ void BookEditorView::refresh()
     // New feedback replies and unseen print-order changes.
     m_moreIcon->setBadge(overflowMenuBadge(m_deps.feedbackBadge, m_deps.cloud, m_deps.pod));
 
-    const bool batch = m_book.batchTotal() > 0;
+    const bool batch = m_book.imageJobs().batchTotal() > 0;
     const bool upscale = m_book.print().upscaleTotal() > 0;
     m_bottomProgress->setVisible(batch || upscale);
     if (batch) {
-        m_bottomBar->setRange(0, m_book.batchTotal());
-        m_bottomBar->setValue(m_book.batchDone());
-        m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.batchDone(), m_book.batchTotal(),
-                                                         jobProgressSuffix(m_book.batchDone(), m_book.batchTotal())));
+        m_bottomBar->setRange(0, m_book.imageJobs().batchTotal());
+        m_bottomBar->setValue(m_book.imageJobs().batchDone());
+        m_bottomLabel->setText(t.bookEditorBatchProgress(m_book.imageJobs().batchDone(), m_book.imageJobs().batchTotal(),
+                                                         jobProgressSuffix(m_book.imageJobs().batchDone(), m_book.imageJobs().batchTotal())));
     } else if (upscale) {
         m_bottomBar->setRange(0, m_book.print().upscaleTotal());
         m_bottomBar->setValue(m_book.print().upscaleDone());

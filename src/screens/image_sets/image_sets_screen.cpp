@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "models/enum_names.h"
 #include "providers/ai_usage_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
@@ -60,7 +61,7 @@ std::optional<T> setsRunOutcome(QFuture<T>& done, BookEditorProvider& book, std:
     } catch (...) {
         thrown = std::current_exception();
     }
-    error = book.takeLastBatchError();
+    error = book.imageJobs().takeLastBatchError();
     if (!error)
         error = thrown;
     return value;

@@ -246,8 +246,8 @@ RestyleProgressDialog::RestyleProgressDialog(BookEditorProvider& book, QWidget* 
 void RestyleProgressDialog::refresh()
 {
     const AppLocalizations& t = uiTexts(this);
-    const int total = m_book.batchTotal();
-    const int done = m_book.batchDone();
+    const int total = m_book.imageJobs().batchTotal();
+    const int done = m_book.imageJobs().batchDone();
     if (total >= 1) {
         m_bar->setRange(0, total);
         m_bar->setValue(std::min(done, total));

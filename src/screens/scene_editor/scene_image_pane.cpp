@@ -635,7 +635,7 @@ void SceneImagePane::refresh()
         in.cameraAvailable = cameraAvailable();
         in.isStyleReference = m_book.references().isStyleReference(scene->imageFile);
         in.generating = m_book.imageJobs().isGeneratingScene(m_sceneId);
-        in.retrying = m_book.isRetryingAfterTimeout();
+        in.retrying = m_book.imageJobs().isRetryingAfterTimeout();
         in.showAnnotate = !m_settings || m_settings->useAnnotateImage();
         in.showHideCharacter = !m_settings || m_settings->useFindGame();
         in.showColoringPage = !m_settings || m_settings->useColoringPage();

@@ -307,7 +307,7 @@ void SceneLightbox::refresh()
         m_picture->setImage(*file, m_book.imageEpoch());
     m_empty->setVisible(!file);
     m_busy->setVisible(generating);
-    m_busyText->setText(m_book.isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.sceneLbEditing());
+    m_busyText->setText(m_book.imageJobs().isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.sceneLbEditing());
     m_prev->setVisible(m_index >= 1);
     m_next->setVisible(m_index < int(scenes.size()) - 1);
     const int count = int(scenes.size());

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_saving_controller.h"
@@ -199,7 +200,7 @@ void ElsewhereReference::rebuild()
         if (restyleOffered()) {
             m_restyle = new QPushButton(QStringLiteral("🖌  ") + l.elsewhereRestyle(activeSetDisplayName(book)), buttons);
             m_restyle->setObjectName(QStringLiteral("elsewhereRestyle"));
-            m_restyle->setEnabled(book.batchTotal() < 1);
+            m_restyle->setEnabled(book.imageJobs().batchTotal() < 1);
             connect(m_restyle, &QPushButton::clicked, this, [this] { restyle(); });
             flow->addWidget(m_restyle);
         }
@@ -291,7 +292,7 @@ QFuture<void> ElsewhereReference::startRestyle(const ReferenceImage& offeredRef)
         if (!self)
             return;
         const QString title = uiTexts(self).elsewhereRestyleFailed();
-        const std::exception_ptr recorded = keep->takeLastBatchError();
+        const std::exception_ptr recorded = keep->imageJobs().takeLastBatchError();
         self->setBusy(false);
         if (failure)
             context.showImageError(self, failure, title);

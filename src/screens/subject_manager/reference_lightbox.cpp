@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_subjects_controller.h"
@@ -397,7 +398,7 @@ void ReferenceLightbox::refresh()
 
     m_picture->setImage(file.value_or(QString()), m_book.imageEpoch());
     m_busy->setVisible(busy);
-    m_busyText->setText(m_book.isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.subjRefEditing());
+    m_busyText->setText(m_book.imageJobs().isRetryingAfterTimeout() ? l.sceneLbRetrying() : l.subjRefEditing());
     m_prev->setVisible(m_index >= 1);
     m_next->setVisible(m_index < count() - 1);
     m_counter->setText(counterText());

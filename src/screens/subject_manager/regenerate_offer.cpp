@@ -113,8 +113,8 @@ QString RegenerateProgressDialog::progressText() const { return m_text->text(); 
 
 void RegenerateProgressDialog::refresh()
 {
-    const int total = m_book.batchTotal();
-    const int done = m_book.batchDone();
+    const int total = m_book.imageJobs().batchTotal();
+    const int done = m_book.imageJobs().batchDone();
     if (total >= 1) {
         m_bar->setRange(0, total);
         m_bar->setValue(std::min(done, total));
@@ -171,7 +171,7 @@ QFuture<void> offerRegenerateScenesForSubject(QWidget* context, BookEditorProvid
             if (!view)
                 return;
             const AppLocalizations& l = uiTexts(view);
-            if (keep->takeLastBatchError())
+            if (keep->imageJobs().takeLastBatchError())
                 showErrorSnackBar(view, l.regenFailed());
             else if (made == 0)
                 showSnack(view, l.regenNone());

@@ -230,8 +230,8 @@ StyleRefProgressDialog::~StyleRefProgressDialog() = default;
 void StyleRefProgressDialog::refresh()
 {
     const AppLocalizations& l = uiTexts(this);
-    const int total = m_book.batchTotal();
-    const int done = m_book.batchDone();
+    const int total = m_book.imageJobs().batchTotal();
+    const int done = m_book.imageJobs().batchDone();
     if (total >= 1) {
         m_bar->setRange(0, total);
         m_bar->setValue(std::min(done, total));
@@ -246,7 +246,7 @@ void StyleRefProgressDialog::refresh()
     const QString stage = m_book.sets().restyleStage();
     m_stage->setText(stage);
     m_stage->setVisible(!stage.isEmpty());
-    m_retry->setVisible(m_book.isRetryingAfterTimeout());
+    m_retry->setVisible(m_book.imageJobs().isRetryingAfterTimeout());
     const qint64 elapsed = (m_timers.now().toMSecsSinceEpoch() - m_openedAt) / 1000;
     m_time->setText(stylerecompute::timeText(elapsed, total, done));
 
@@ -337,7 +337,7 @@ QFuture<void> runStyleRefRecompute(QWidget* context, const SubjectViewContext& v
             const int made = done.result();
             if (!caller)
                 return;
-            if (const std::exception_ptr error = keep->takeLastBatchError()) {
+            if (const std::exception_ptr error = keep->imageJobs().takeLastBatchError()) {
                 view.showImageError(caller, error, uiTexts(caller).styleRecomputeFailed());
                 return;
             }

@@ -5,6 +5,7 @@
 #include "providers/book_editor/book_details_update.h"
 #include "providers/book_editor/book_editor_provider.h"
 #include "providers/book_editor/book_details_controller.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 #include "providers/book_editor/book_saving_controller.h"
 #include "providers/book_editor/book_tray_controller.h"
@@ -328,7 +329,7 @@ void StyleReferenceTile::fillBody()
     const QStringList names = book.references().styleReferenceFileNames();
     const bool locked = book.saving().isLocked();
     const bool generating = book.references().isGeneratingStyleReference();
-    const bool batch = book.batchTotal() >= 1;
+    const bool batch = book.imageJobs().batchTotal() >= 1;
     const bool variant = book.tray().activeSetIsVariant();
     QStringList parts{names.join(QChar(0x1f)), QString::number(book.imageEpoch()), book.project().stylePrompt};
     for (const QString& n : names)
@@ -430,7 +431,7 @@ QFuture<void> StyleReferenceTile::generate()
 {
     BookEditorProvider& book = *m_context.book;
     const PromptBuilder* builder = book.promptBuilder();
-    if (!builder || book.saving().isLocked() || book.references().isGeneratingStyleReference() || book.batchTotal() >= 1)
+    if (!builder || book.saving().isLocked() || book.references().isGeneratingStyleReference() || book.imageJobs().batchTotal() >= 1)
         return QtFuture::makeReadyFuture();
     const QString style = book.project().stylePrompt;
     const QString first = builder->styleReferencePrompt(book.colorMode(), style);
@@ -530,7 +531,7 @@ QFuture<void> StyleReferenceTile::paste()
 QFuture<void> StyleReferenceTile::recomputeForSet()
 {
     BookEditorProvider& book = *m_context.book;
-    if (book.saving().isLocked() || book.batchTotal() >= 1 || !book.tray().activeSetIsVariant())
+    if (book.saving().isLocked() || book.imageJobs().batchTotal() >= 1 || !book.tray().activeSetIsVariant())
         return QtFuture::makeReadyFuture();
     return reportStyleFailure(this, runStyleRefRecompute(this, m_context, m_context.hooks.describer, m_recomputeRun));
 }

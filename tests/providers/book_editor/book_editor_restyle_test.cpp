@@ -1,6 +1,7 @@
 #include "book_editor_fixture.h"
 #include "book_editor_test_peer.h"
 
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_image_rules.h"
 #include "providers/book_editor/book_image_sets_controller.h"
 #include "providers/book_editor/book_references_controller.h"
@@ -178,7 +179,7 @@ TEST_F(RestyleTest, EditModeRedrawsEveryPictureAndShowsTheNewSet)
     EXPECT_NE(book->project().coverImageFile, coverFile);
     EXPECT_EQ(book->characters()[0].referenceImageFile, restyledMia);
     // Idle again; every request counted under the run's tier.
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     EXPECT_FALSE(book->sets().restyleResolution());
     EXPECT_EQ(book->sets().restyleStatus(), "");
     EXPECT_EQ(repo.loadProject(bookId)->generatedDraftCount, 8);
@@ -256,7 +257,7 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
                                              ImageResolution::standard, false, QStringLiteral("Aquarell"),
                                              QString(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return images.heldCount() == 1; }));
-    EXPECT_EQ(book->batchTotal(), 8);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 8);
     EXPECT_EQ(book->sets().restyleStatus(), "Stil-Referenz");
     EXPECT_EQ(book->sets().restyleStage(), "wird in den neuen Stil übertragen (Standard, Bild-KI) …");
     // The run's tier is shown, never sent with other jobs' requests.
@@ -271,8 +272,8 @@ TEST_F(RestyleTest, CancelAfterTheStyleReferencesStillSummarisesAndSwitches)
     EXPECT_EQ(book->sets().lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 0/1, Seiten 0/5");
     EXPECT_EQ(book->sets().activeImageSetId(), set->id);
     EXPECT_TRUE(versionsIn(set->id).empty());
-    EXPECT_EQ(book->batchTotal(), 0);
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
@@ -283,7 +284,7 @@ TEST_F(RestyleTest, FailedItemIsSkippedAndLeftAsTheBatchError)
     const std::optional<ImageSet> set = restyle(false);
     ASSERT_TRUE(set);
     EXPECT_EQ(book->sets().lastRestyleSummary(), "Referenzen 0/1, Stil-Ref. 1/1, Cover 1/1, Seiten 5/5");
-    EXPECT_TRUE(book->takeLastBatchError());
+    EXPECT_TRUE(book->imageJobs().takeLastBatchError());
     EXPECT_EQ(book->sets().activeImageSetId(), set->id);
 }
 
@@ -340,7 +341,7 @@ TEST_F(RestyleTest, MissingPagesComeOneByOneFromTheStandardSet)
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(book->scenes()[i].imageFile);
     EXPECT_FALSE(book->scenes()[5].imageFile);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     // All there now: nothing more to draw.
     EXPECT_EQ(await(book->sets().restyleMissingScenesInActiveSet()).result(), 0);
     EXPECT_EQ(images.calls().size(), 5u);
@@ -371,7 +372,7 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_TRUE(repo.loadImageSets(bookId).empty());
     EXPECT_EQ(int(versionsIn(QString()).size()), versionsBefore);
     EXPECT_EQ(repo.loadAssetImageVersions(bookId, "style").size(), 0u);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 
     // Without a style reference the cover is drawn; a failure gives none.
     await(book->references().removeStyleReference(styleFile));
@@ -379,7 +380,7 @@ TEST_F(RestyleTest, TestImageIsCountedButNothingIsStored)
     EXPECT_FALSE(await(book->sets().restyleTestImage(ColorMode::color, true, true, ImageResolution::draft, false, "", nullptr))
                      .result());
     EXPECT_EQ(images.calls().back().files, QStringList{path(coverFile)});
-    EXPECT_FALSE(book->takeLastBatchError());
+    EXPECT_FALSE(book->imageJobs().takeLastBatchError());
 }
 
 TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
@@ -398,7 +399,7 @@ TEST_F(RestyleTest, StyleReferencesForTheActiveSetReplaceItsListAndTheBooks)
     // Has its own now: only with force again.
     EXPECT_EQ(await(book->sets().restyleStyleRefsForActiveSet(&describer)).result(), 0);
     EXPECT_EQ(await(book->sets().restyleStyleRefsForActiveSet(&describer, true)).result(), 1);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 }
 
 TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
@@ -413,7 +414,7 @@ TEST_F(RestyleTest, SubjectPictureFromAnotherSetRedrawnOrTakenOver)
     const QString redrawn = *book->characters()[0].referenceImageFile;
     EXPECT_NE(redrawn, miaFile);
     EXPECT_EQ(repo.loadCharacters(bookId)[0].referenceImageFile, redrawn);
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
 
     await(book->sets().adoptReferenceIntoActiveSet("character", miaId, original));
     const QString adopted = *book->characters()[0].referenceImageFile;
@@ -497,7 +498,7 @@ TEST_F(RestyleTest, EscapingErrorEndsTheRunWithoutSummaryOrSwitch)
         if (s.styleLabel == "Aquarell")
             EXPECT_NE(book->sets().activeImageSetId(), s.id);
     // Idle again: another restyle may start.
-    EXPECT_EQ(book->batchTotal(), 0);
+    EXPECT_EQ(book->imageJobs().batchTotal(), 0);
     EXPECT_FALSE(book->sets().restyleResolution());
     repo.failImageSetWhen = {};
     EXPECT_TRUE(restyle(false));

@@ -2,6 +2,7 @@
 
 #include "providers/book_editor/book_editor_internal.h"
 #include "providers/book_editor/book_editor_provider.h"
+#include "providers/book_editor/book_image_jobs_controller.h"
 #include "providers/book_editor/book_references_controller.h"
 
 #include <QByteArray>
@@ -36,9 +37,9 @@ struct BookEditorTestPeer {
     static QFuture<void> adoptStyleReference(Provider& b, const QString& name) { return b.references().adoptStyleReferenceIfNone(name); }
     static void setBatch(Provider& b, int total, bool cancelRequested)
     {
-        b.m_batchTotal = total;
-        b.m_batchCancelRequested = cancelRequested;
+        b.imageJobs().m_batchTotal = total;
+        b.imageJobs().m_batchCancelRequested = cancelRequested;
     }
     /// What cancelling a running batch does: no new item starts.
-    static void requestCancel(Provider& b) { b.m_batchCancelRequested = true; }
+    static void requestCancel(Provider& b) { b.imageJobs().m_batchCancelRequested = true; }
 };
